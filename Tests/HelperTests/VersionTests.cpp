@@ -1,0 +1,13 @@
+#include <gtest/gtest.h>
+
+#include "Support/TempHome.hpp"
+
+using murvo::test::runProgram;
+
+TEST(HelperVersion, BothSpellingsPrintTheVersion) {
+  for (const char* word : {"version", "--version"}) {
+    auto result = runProgram({MURVO_BINARY, word});
+    EXPECT_EQ(result.status, 0) << word;
+    EXPECT_EQ(result.out, "0.17.0\n") << word;
+  }
+}
