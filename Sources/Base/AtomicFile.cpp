@@ -1,0 +1,116 @@
+#include "Base/AtomicFile.hpp"
+
+#include "Base/Uuid.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace murvo::AtomicFile {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what, const fs::path& path) {
+  throw std::system_error(errno, std::generic_category(), what + " " + path.string());
+}
+
+// Closes a descriptor when it goes out of scope.
+struct FileDescriptor {
+  int fd = -1;
+  ~FileDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  int release() {
+    int result = ::close(fd);
+    fd = -1;
+    return result;
+  }
+};
+
+// Writes all of `data`, retrying after interrupts and short writes; false with errno set on error.
+bool writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+fs::path folderOf(const fs::path& path) {
+  return path.has_parent_path() ? path.parent_path() : fs::path(".");
+}
+
+// Makes the rename itself durable; a folder that cannot be synced does not undo the write.
+void syncFolder(const fs::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+void write(const fs::path& path, std::string_view content, std::optional<mode_t> mode) {
+  fs::path temp = folderOf(path) / ("." + path.filename().string() + ".tmp-" + Uuid::generate());
+  FileDescriptor file{::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.value_or(0666))};
+  if (file.fd < 0) fail("cannot create", temp);
+  auto removeTempAndFail = [&](const char* what) {
+    int saved = errno;
+    ::unlink(temp.c_str());
+    errno = saved;
+    fail(what, path);
+  };
+  if (mode && ::fchmod(file.fd, *mode) != 0) removeTempAndFail("cannot set permissions of");
+  if (!writeAll(file.fd, content)) removeTempAndFail("cannot write");
+  if (::fsync(file.fd) != 0) removeTempAndFail("cannot sync");
+  if (file.release() != 0) removeTempAndFail("cannot close");
+  if (::rename(temp.c_str(), path.c_str()) != 0) removeTempAndFail("cannot replace");
+  syncFolder(folderOf(path));
+}
+
+std::optional<std::string> read(const fs::path& path, std::optional<std::size_t> maxBytes) {
+  FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) return std::nullopt;
+  struct stat info {};
+  if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  std::size_t limit = maxBytes.value_or(SIZE_MAX);
+  if (static_cast<std::size_t>(info.st_size) > limit) return std::nullopt;
+  std::string content;
+  content.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[65536];
+  while (true) {
+    ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return content;
+    if (content.size() + static_cast<std::size_t>(n) > limit) return std::nullopt;  // grew while reading
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+void appendLine(const fs::path& path, std::string_view line, mode_t mode) {
+  appendLines(path, {std::string(line)}, mode);
+}
+
+void appendLines(const fs::path& path, const std::vector<std::string>& lines, mode_t mode) {
+  std::string batch;
+  for (const auto& line : lines) {
+    batch += line;
+    batch += '\n';
+  }
+  FileDescriptor file{::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode)};
+  if (file.fd < 0) fail("cannot open", path);
+  if (!writeAll(file.fd, batch)) fail("cannot append to", path);
+  if (file.release() != 0) fail("cannot close", path);
+}
+
+}  // namespace murvo::AtomicFile

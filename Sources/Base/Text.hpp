@@ -1,0 +1,116 @@
+#pragma once
+// UTF-8 text helpers over ICU: user-perceived characters, trimming, lines, case, normalisation,
+// ICU-syntax regular expressions, locale date formatting and collation. Invalid UTF-8 never crashes:
+// every function that needs valid text repairs it first (invalid sequences become U+FFFD).
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace murvo {
+
+namespace Text {
+
+// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
+bool isValidUTF8(std::string_view text);
+// `text` with every invalid UTF-8 sequence replaced by U+FFFD; valid text comes back unchanged.
+std::string repairUTF8(std::string_view text);
+// The Unicode scalars of `text` (after repair).
+std::u32string toUTF32(std::string_view text);
+// UTF-8 form of Unicode scalars; surrogates and values above U+10FFFF become U+FFFD.
+std::string fromUTF32(std::u32string_view scalars);
+
+// Number of user-perceived characters (grapheme clusters).
+std::size_t length(std::string_view text);
+// The first `count` user-perceived characters (whole characters only).
+std::string prefix(std::string_view text, std::size_t count);
+// The last `count` user-perceived characters (whole characters only).
+std::string suffix(std::string_view text, std::size_t count);
+
+// True for the tab and the Unicode space separators (general category Zs).
+bool isWhitespace(char32_t c);
+// True for U+000A..U+000D, U+0085, U+2028 and U+2029.
+bool isNewline(char32_t c);
+// `text` without leading and trailing tabs and space separators.
+std::string trimWhitespace(std::string_view text);
+// `text` without leading and trailing tabs, space separators and line breaks.
+std::string trimWhitespaceAndNewlines(std::string_view text);
+// Splits at each line-break character (so "\r\n" yields an empty piece between); keeps empty pieces.
+std::vector<std::string> splitLines(std::string_view text);
+
+// Lower-case form in `locale` (empty: ICU's default locale).
+std::string lowercased(std::string_view text, std::string_view locale = {});
+// Upper-case form in `locale` (empty: ICU's default locale).
+std::string uppercased(std::string_view text, std::string_view locale = {});
+// Unicode case folding, for caseless matching that does not depend on a locale.
+std::string caseFolded(std::string_view text);
+// True when `needle` occurs in `haystack` ignoring case (case folding; an empty needle is never contained).
+bool containsCaseInsensitive(std::string_view haystack, std::string_view needle);
+// Unicode normalisation form C.
+std::string nfc(std::string_view text);
+
+// Compares two texts the way `locale` sorts them, ignoring case: negative, zero or positive.
+int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b, std::string_view locale = {});
+// Sorts `texts` in place by localizedCaseInsensitiveCompare in `locale`.
+void sortLocalizedCaseInsensitive(std::vector<std::string>& texts, std::string_view locale = {});
+
+// Formats `time` with a fixed ICU pattern ("yyyy-MM-dd", "HH:mm:ss") in `locale` ("de_DE", "en_US_POSIX")
+// and `timeZone` (an Olson id; empty: the local time zone from TZ or /etc/localtime).
+std::string formatDate(std::chrono::system_clock::time_point time, std::string_view pattern,
+                       std::string_view locale, std::string_view timeZone = {});
+// Formats `time` with the locale's best pattern for a skeleton such as "ddMMHHmm" (DateTimePatternGenerator).
+std::string formatDateTemplate(std::chrono::system_clock::time_point time, std::string_view skeleton,
+                               std::string_view locale, std::string_view timeZone = {});
+
+}  // namespace Text
+
+// A compiled ICU regular expression. Offsets are byte offsets into the (valid) UTF-8 text searched;
+// invalid input is repaired first and offsets then refer to the repaired text.
+class Regex {
+ public:
+  enum Flag : unsigned {
+    caseInsensitive = 1u << 0,  // (?i)
+    anchorsMatchLines = 1u << 1,  // (?m): ^ and $ at line boundaries
+    dotMatchesLineSeparators = 1u << 2,  // (?s)
+    allowCommentsAndWhitespace = 1u << 3,  // (?x)
+  };
+  // One capture group of a match; absent when the group did not take part.
+  struct Group {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::string text;
+  };
+  struct Match {
+    std::size_t begin = 0;  // byte offset of the whole match
+    std::size_t end = 0;
+    std::string text;
+    std::vector<std::optional<Group>> groups;  // groups 1..n (index 0 is group 1)
+  };
+
+  // Compiles an ICU-syntax pattern; throws std::invalid_argument when it does not compile.
+  explicit Regex(std::string_view pattern, unsigned flags = 0);
+  // Compiles a pattern, nullopt when it does not compile.
+  static std::optional<Regex> compile(std::string_view pattern, unsigned flags = 0);
+
+  // Every non-overlapping match, left to right.
+  std::vector<Match> matches(std::string_view text) const;
+  // The first match, if any.
+  std::optional<Match> firstMatch(std::string_view text) const;
+  // True when the pattern matches somewhere in `text`.
+  bool contains(std::string_view text) const;
+  // True when the pattern matches the whole of `text`.
+  bool matchesWhole(std::string_view text) const;
+  // Replaces every match by `replacement` in ICU syntax ("$1" inserts group 1, "\$" a dollar sign).
+  std::string replace(std::string_view text, std::string_view replacement) const;
+  // Number of capture groups in the pattern.
+  std::size_t groupCount() const;
+
+ private:
+  struct Impl;
+  std::shared_ptr<const Impl> impl_;
+};
+
+}  // namespace murvo
