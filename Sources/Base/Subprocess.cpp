@@ -259,10 +259,12 @@ class Child {
     if (exited_) return;
     int status = 0;
     pid_t r = ::waitpid(pid_, &status, WNOHANG);
-    if (r != pid_) return;
+    bool reapedElsewhere = r < 0 && errno == ECHILD;  // SIGCHLD ignored: the status is lost, the exit is not
+    if (r != pid_ && !reapedElsewhere) return;
     exited_ = true;
     lastOutput_ = Clock::now();
     closeFd(stdin_);
+    if (reapedElsewhere) return;
     if (WIFEXITED(status)) result_.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result_.signal = WTERMSIG(status);
   }

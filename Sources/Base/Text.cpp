@@ -35,6 +35,10 @@ icu::Locale localeFor(std::string_view name) {
   return name.empty() ? icu::Locale::getDefault() : icu::Locale(std::string(name).c_str());
 }
 
+icu::Locale caseLocaleFor(std::string_view name) {
+  return name.empty() ? icu::Locale::getRoot() : icu::Locale(std::string(name).c_str());
+}
+
 // Decodes the scalar at byte `pos` and advances it; U+FFFD for an invalid sequence.
 char32_t nextScalar(std::string_view text, std::size_t& pos) {
   UChar32 c;
@@ -215,11 +219,11 @@ std::vector<std::string> splitLines(std::string_view text) {
 }
 
 std::string lowercased(std::string_view text, std::string_view locale) {
-  return toUTF8(toUnicode(text).toLower(localeFor(locale)));
+  return toUTF8(toUnicode(text).toLower(caseLocaleFor(locale)));
 }
 
 std::string uppercased(std::string_view text, std::string_view locale) {
-  return toUTF8(toUnicode(text).toUpper(localeFor(locale)));
+  return toUTF8(toUnicode(text).toUpper(caseLocaleFor(locale)));
 }
 
 std::string caseFolded(std::string_view text) { return toUTF8(toUnicode(text).foldCase()); }
@@ -286,9 +290,9 @@ struct UTF8Matcher {
 
   UTF8Matcher(const icu::RegexPattern& pattern, std::string_view input) : text(Text::repairUTF8(input)) {
     UErrorCode status = U_ZERO_ERROR;
-    utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
     matcher.reset(pattern.matcher(status));
     if (U_FAILURE(status) || !matcher) throw std::runtime_error("cannot create a regular expression matcher");
+    utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
     matcher->reset(utext);
   }
   ~UTF8Matcher() {

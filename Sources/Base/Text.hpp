@@ -41,9 +41,9 @@ std::string trimWhitespaceAndNewlines(std::string_view text);
 // Splits at each line-break character (so "\r\n" yields an empty piece between); keeps empty pieces.
 std::vector<std::string> splitLines(std::string_view text);
 
-// Lower-case form in `locale` (empty: ICU's default locale).
+// Lower-case form by the rules of `locale` (empty: locale-independent rules).
 std::string lowercased(std::string_view text, std::string_view locale = {});
-// Upper-case form in `locale` (empty: ICU's default locale).
+// Upper-case form by the rules of `locale` (empty: locale-independent rules).
 std::string uppercased(std::string_view text, std::string_view locale = {});
 // Unicode case folding, for caseless matching that does not depend on a locale.
 std::string caseFolded(std::string_view text);
@@ -52,7 +52,7 @@ bool containsCaseInsensitive(std::string_view haystack, std::string_view needle)
 // Unicode normalisation form C.
 std::string nfc(std::string_view text);
 
-// Compares two texts the way `locale` sorts them, ignoring case: negative, zero or positive.
+// Compares two texts the way `locale` (empty: the user's locale) sorts them, ignoring case: negative, zero or positive.
 int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b, std::string_view locale = {});
 // Sorts `texts` in place by localizedCaseInsensitiveCompare in `locale`.
 void sortLocalizedCaseInsensitive(std::vector<std::string>& texts, std::string_view locale = {});

@@ -151,6 +151,15 @@ TEST(Subprocess, ChildStartsWithNoSignalIgnoredOrBlocked) {
   }
 }
 
+TEST(Subprocess, IgnoredChildSignalStillEnds) {
+  signal(SIGCHLD, SIG_IGN);  // the kernel reaps children itself; their status is lost
+  auto r = Subprocess::run({"/bin/sh", "-c", "echo out; exit 4"});
+  signal(SIGCHLD, SIG_DFL);
+  EXPECT_EQ(r.out, "out\n");
+  EXPECT_EQ(r.spawnError, 0);
+  EXPECT_FALSE(r.ok());
+}
+
 TEST(Subprocess, WhichSearchesPath) {
   auto sh = Subprocess::which("sh");
   ASSERT_TRUE(sh);

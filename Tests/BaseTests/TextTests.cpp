@@ -109,6 +109,8 @@ TEST(Text, Utf8ValidityAndRepair) {
 TEST(Text, CaseAndNormalisation) {
   EXPECT_EQ(Text::lowercased("\u00C4RGER \u0130", "de_DE"), "\u00E4rger i\u0307");
   EXPECT_EQ(Text::lowercased("I", "tr_TR"), "\u0131");
+  EXPECT_EQ(Text::lowercased("I\u00C4"), "i\u00E4");  // no locale: the same everywhere
+  EXPECT_EQ(Text::uppercased("i\u00DF"), "ISS");
   EXPECT_EQ(Text::uppercased("stra\u00DFe", "de_DE"), "STRASSE");
   EXPECT_TRUE(Text::containsCaseInsensitive("Gro\u00DFe Stra\u00DFe", "STRASSE"));
   EXPECT_TRUE(Text::containsCaseInsensitive("Hello World", "o w"));
