@@ -144,5 +144,12 @@ TEST(MobileProjectRecords, NonFiniteNumbersAreLeftOutOrClamped) {
   EXPECT_NO_THROW(MobileJob::fromJSON(json::parse(written.dump())));
 }
 
+TEST(MobileProjectRecords, TextThatIsNotUTF8StillEncodes) {
+  MobileSession session("s", MobileState::permission);
+  session.message = std::string("Allow \xff\xfe?");
+  const auto text = encode(session);
+  EXPECT_EQ(decode<MobileSession>(text).message, "Allow \xEF\xBF\xBD\xEF\xBF\xBD?");
+}
+
 }  // namespace
 }  // namespace murvo
