@@ -173,7 +173,9 @@ class Child {
 
   void spawn(const std::vector<std::string>& argv) {
     SpawnSetup setup;
-    for (int target = 0; target < 3; ++target) posix_spawn_file_actions_adddup2(&setup.actions, childEnds_[target], target);
+    int errorEnd = options_.mergeErrorIntoOutput ? childEnds_[1] : childEnds_[2];
+    for (int target = 0; target < 2; ++target) posix_spawn_file_actions_adddup2(&setup.actions, childEnds_[target], target);
+    posix_spawn_file_actions_adddup2(&setup.actions, errorEnd, 2);
     if (options_.workingDirectory)
       posix_spawn_file_actions_addchdir_np(&setup.actions, options_.workingDirectory->c_str());
     configureAttributes(setup.attributes);

@@ -21,6 +21,7 @@ class Subprocess {
     std::map<std::string, std::string> setEnv;  // variables added or replaced in the child's environment
     std::vector<std::string> unsetEnv;  // variables removed from the child's environment
     std::optional<std::filesystem::path> workingDirectory;  // the child's working directory
+    bool mergeErrorIntoOutput = false;  // standard error shares the output pipe, so `out` keeps the writing order
   };
   struct Result {
     int spawnError = 0;  // errno when the program could not be started (e.g. ENOENT), else 0

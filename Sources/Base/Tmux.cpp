@@ -1,0 +1,100 @@
+#include "Base/Tmux.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "Base/Subprocess.hpp"
+#include "Base/Text.hpp"
+
+namespace murvo {
+
+namespace {
+
+bool isExecutableFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  for (;;) {
+    size_t end = text.find(separator, start);
+    pieces.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return pieces;
+    start = end + 1;
+  }
+}
+
+bool isPositiveNumber(const std::string& field) {
+  long long value = 0;
+  auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+  return error == std::errc() && end == field.data() + field.size() && value > 0;
+}
+
+}  // namespace
+
+std::optional<std::string> which(const std::string& name, const std::vector<std::string>& extraFolders) {
+  const char* pathVariable = std::getenv("PATH");
+  std::vector<std::string> folders = split(pathVariable ? pathVariable : "", ':');
+  folders.insert(folders.end(), extraFolders.begin(), extraFolders.end());
+  for (const auto& folder : folders) {
+    if (folder.empty()) continue;
+    std::string candidate = folder + "/" + name;
+    if (isExecutableFile(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+CaptureResult capture(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::optional<std::string>& input, std::chrono::milliseconds timeout) {
+  // A name without a folder means the file in the working folder, never a PATH search.
+  std::vector<std::string> argv{program.find('/') == std::string::npos ? "./" + program : program};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  Subprocess::Options options;
+  options.input = input.value_or("");
+  options.mergeErrorIntoOutput = true;
+  options.timeout = timeout;
+  auto result = Subprocess::run(argv, options);
+  if (result.spawnError != 0) return {127, std::strerror(result.spawnError)};
+  int status = result.signal != 0 ? result.signal : result.exitCode;
+  // A child that ran out of time never counts as a success, even when it caught the signal and exited with 0.
+  if (result.timedOut && status == 0) status = SIGTERM;
+  return {status, Text::repairUTF8(result.out)};
+}
+
+namespace Tmux {
+
+const std::optional<std::string>& path() {
+  static const std::optional<std::string> found =
+      which("tmux", {"/usr/local/bin", "/opt/homebrew/bin", "/usr/bin", "/bin"});
+  return found;
+}
+
+std::map<std::string, Pane> parsePaneList(const std::string& listing) {
+  std::map<std::string, Pane> panes;
+  for (const auto& line : split(listing, '\n')) {
+    if (line.empty()) continue;
+    auto fields = split(line, '\t');
+    if (fields.size() < 4) continue;
+    panes[fields[0]] = Pane{fields[1], fields[2], isPositiveNumber(fields[3])};
+  }
+  return panes;
+}
+
+std::map<std::string, Pane> panes() {
+  if (!path()) return {};
+  auto listing = capture(*path(), {"list-panes", "-a", "-F",
+                                   "#{pane_tty}\t#{pane_id}\t#{session_name}\t#{session_attached}"});
+  if (listing.status != 0) return {};
+  return parsePaneList(listing.output);
+}
+
+}  // namespace Tmux
+
+}  // namespace murvo
