@@ -1,0 +1,221 @@
+#pragma once
+// The one way the program's own JSON files are encoded, decoded, read and written: pretty-printed,
+// sorted keys, unescaped slashes, dates as whole-second ISO-8601 UTC text, absent optionals left out.
+// Records provide `Json toJSON() const` and `static T fromJSON(const Json&)`; fromJSON throws (any
+// std::exception, normally JSONIO::DecodeError) when the value does not decode.
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace murvo {
+
+using Json = nlohmann::json;
+
+namespace JSONIO {
+
+namespace fs = std::filesystem;
+
+struct DecodeError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Encoded text of a value with the shared settings. Text that is not valid UTF-8 is written with
+// U+FFFD in place of the bad bytes rather than failing the whole file.
+std::string encode(const Json& value);
+// The JSON value of a text, or nothing when it is not JSON (invalid UTF-8 included).
+std::optional<Json> decode(std::string_view text);
+
+// The whole file's JSON value; nothing when missing, unreadable or not JSON. Never throws.
+std::optional<Json> readJSON(const fs::path& url);
+// Writes the encoded value atomically (temporary file in the same folder, then rename). Creates no
+// folders. Throws std::system_error (or the encoder's error); the previous file then stays as it was.
+void writeJSON(const Json& value, const fs::path& url);
+
+// Dates: "YYYY-MM-DDTHH:MM:SSZ" only.
+std::string encodeDate(std::chrono::sys_seconds date);
+std::optional<std::chrono::sys_seconds> decodeDate(std::string_view text);
+
+template <class T>
+struct Coder;  // decode/encode of one JSON value of type T; specialised below
+
+template <class T>
+T decodeAs(const Json& value) {
+  return Coder<T>::decode(value);
+}
+template <class T>
+Json encodeAs(const T& value) {
+  return Coder<T>::encode(value);
+}
+
+// The object itself, or DecodeError when the value is not a JSON object.
+const Json& object(const Json& value);
+
+// Field readers for fromJSON. A missing key and null are the same; a wrong type throws DecodeError.
+template <class T>
+std::optional<T> optionalField(const Json& obj, std::string_view key) {
+  auto it = object(obj).find(key);
+  if (it == obj.end() || it->is_null()) return std::nullopt;
+  try {
+    return decodeAs<T>(*it);
+  } catch (const DecodeError& e) {
+    throw DecodeError(std::string(key) + ": " + e.what());
+  }
+}
+template <class T>
+T requiredField(const Json& obj, std::string_view key) {
+  auto value = optionalField<T>(obj, key);
+  if (!value) throw DecodeError("missing key " + std::string(key));
+  return std::move(*value);
+}
+template <class T>
+T fieldOr(const Json& obj, std::string_view key, T fallback) {
+  auto value = optionalField<T>(obj, key);
+  return value ? std::move(*value) : std::move(fallback);
+}
+
+// Field writers for toJSON; an absent optional is left out.
+template <class T>
+void put(Json& obj, std::string_view key, const T& value) {
+  obj[std::string(key)] = encodeAs<T>(value);
+}
+template <class T>
+void put(Json& obj, std::string_view key, const std::optional<T>& value) {
+  if (value) put(obj, key, *value);
+}
+
+// A record from its file; nothing when missing, unreadable or undecodable. Never throws.
+template <class T>
+std::optional<T> read(const fs::path& url) {
+  auto value = readJSON(url);
+  if (!value) return std::nullopt;
+  try {
+    return decodeAs<T>(*value);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+// Writes a record atomically; throws like writeJSON.
+template <class T>
+void write(const T& value, const fs::path& url) {
+  writeJSON(encodeAs<T>(value), url);
+}
+
+// ---- coders ----
+
+template <class T>
+struct Coder {  // records
+  static T decode(const Json& v) { return T::fromJSON(v); }
+  static Json encode(const T& v) { return v.toJSON(); }
+};
+
+template <>
+struct Coder<Json> {
+  static Json decode(const Json& v) { return v; }
+  static Json encode(const Json& v) { return v; }
+};
+
+template <>
+struct Coder<std::string> {
+  static std::string decode(const Json& v) {
+    if (!v.is_string()) throw DecodeError("expected a string");
+    return v.get<std::string>();
+  }
+  static Json encode(const std::string& v) { return v; }
+};
+
+template <>
+struct Coder<bool> {
+  static bool decode(const Json& v) {
+    if (!v.is_boolean()) throw DecodeError("expected a boolean");
+    return v.get<bool>();
+  }
+  static Json encode(bool v) { return v; }
+};
+
+// Integers: only integral JSON numbers that fit the type.
+template <class T>
+  requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
+struct Coder<T> {
+  static T decode(const Json& v) {
+    if (v.is_number_unsigned()) {
+      auto u = v.get<std::uint64_t>();
+      if (u <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return static_cast<T>(u);
+    } else if (v.is_number_integer()) {
+      auto i = v.get<std::int64_t>();
+      if (std::is_signed_v<T> ? (i >= static_cast<std::int64_t>(std::numeric_limits<T>::min()) &&
+                                 i <= static_cast<std::int64_t>(std::numeric_limits<T>::max()))
+                              : (i >= 0 && static_cast<std::uint64_t>(i) <=
+                                               static_cast<std::uint64_t>(std::numeric_limits<T>::max())))
+        return static_cast<T>(i);
+    }
+    throw DecodeError("expected an integer in range");
+  }
+  static Json encode(T v) { return v; }
+};
+
+template <>
+struct Coder<double> {
+  static double decode(const Json& v) {
+    if (!v.is_number()) throw DecodeError("expected a number");
+    double d = v.get<double>();
+    if (!std::isfinite(d)) throw DecodeError("number out of range");
+    return d;
+  }
+  static Json encode(double v) {
+    if (!std::isfinite(v)) throw std::invalid_argument("non-finite number cannot be encoded");
+    return v;
+  }
+};
+
+template <>
+struct Coder<std::chrono::sys_seconds> {
+  static std::chrono::sys_seconds decode(const Json& v) {
+    auto date = decodeDate(Coder<std::string>::decode(v));
+    if (!date) throw DecodeError("expected an ISO-8601 date with whole seconds");
+    return *date;
+  }
+  static Json encode(std::chrono::sys_seconds v) { return encodeDate(v); }
+};
+
+template <class T>
+struct Coder<std::vector<T>> {
+  static std::vector<T> decode(const Json& v) {
+    if (!v.is_array()) throw DecodeError("expected a list");
+    std::vector<T> out;
+    out.reserve(v.size());
+    for (const Json& element : v) out.push_back(decodeAs<T>(element));
+    return out;
+  }
+  static Json encode(const std::vector<T>& v) {
+    Json out = Json::array();
+    for (const T& element : v) out.push_back(encodeAs<T>(element));
+    return out;
+  }
+};
+
+template <class T>
+struct Coder<std::map<std::string, T>> {
+  static std::map<std::string, T> decode(const Json& v) {
+    std::map<std::string, T> out;
+    for (const auto& [key, element] : object(v).items()) out.emplace(key, decodeAs<T>(element));
+    return out;
+  }
+  static Json encode(const std::map<std::string, T>& v) {
+    Json out = Json::object();
+    for (const auto& [key, element] : v) out[key] = encodeAs<T>(element);
+    return out;
+  }
+};
+
+}  // namespace JSONIO
+}  // namespace murvo

@@ -1,0 +1,127 @@
+#include "WayfellCore/Paths.hpp"
+
+#include <pwd.h>
+#include <unicode/utf8.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "WayfellCore/Brand.hpp"
+
+namespace murvo::Paths {
+
+namespace {
+
+std::optional<std::string> nonEmptyEnv(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value || !*value) return std::nullopt;
+  return std::string(value);
+}
+
+bool exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(p, ec);
+}
+
+std::string withoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+fs::path systemHome() {
+  if (auto home = nonEmptyEnv("HOME")) return *home;
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+    return found->pw_dir;
+  return "/";
+}
+
+fs::path home() {
+  if (auto home = nonEmptyEnv("WAYFELL_HOME")) return *home;
+  return systemHome();
+}
+
+fs::path newBase() { return home() / Brand::dataDir; }
+fs::path legacyBase() { return home() / Brand::legacyDataDir; }
+
+fs::path base() {
+  fs::path current = newBase();
+  if (exists(current)) return current;
+  fs::path legacy = legacyBase();
+  if (isRealDirectory(legacy)) return legacy;
+  return current;
+}
+
+fs::path bin() { return base() / "bin"; }
+fs::path cli() { return bin() / Brand::cli; }
+fs::path legacyCLI() { return bin() / Brand::legacyCLI; }
+fs::path live() { return base() / "live"; }
+fs::path projects() { return base() / "projects"; }
+fs::path config() { return base() / "config.json"; }
+fs::path claudeDir() { return home() / ".claude"; }
+fs::path claudeProjects() { return claudeDir() / "projects"; }
+fs::path claudeSkills() { return claudeDir() / "skills"; }
+fs::path claudeSettings() { return claudeDir() / "settings.json"; }
+fs::path claudeSessions() { return claudeDir() / "sessions"; }
+
+bool isDemo() {
+  const char* value = std::getenv("WAYFELL_DEMO");
+  return value && std::string_view(value) == "1";
+}
+
+void ensureDirs() {
+  fs::path root = base();
+  for (const fs::path& dir : {root, root / "bin", root / "live", root / "projects"}) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+  }
+}
+
+std::optional<std::string> migrateDataDir() {
+  fs::path current = newBase();
+  fs::path legacy = legacyBase();
+  if (exists(current) || !isRealDirectory(legacy)) return std::nullopt;
+  std::error_code ec;
+  fs::rename(legacy, current, ec);
+  if (ec) return std::nullopt;
+  fs::create_directory_symlink(fs::absolute(current, ec), legacy, ec);
+  return "Daten übernommen: " + legacy.string() + " → " + current.string();
+}
+
+std::string abbreviate(std::string_view path) {
+  std::string h = withoutTrailingSlashes(home().string());
+  if (path == h) return "~";
+  if (path.size() > h.size() && path.substr(0, h.size()) == h && path[h.size()] == '/')
+    return "~" + std::string(path.substr(h.size()));
+  return std::string(path);
+}
+
+std::string safeFileName(std::string_view name) {
+  constexpr size_t maxLength = 80;
+  std::string out;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(name.data());
+  int32_t length = static_cast<int32_t>(name.size());
+  for (int32_t i = 0; i < length && out.size() < maxLength;) {
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                c == '_' || c == '-';
+    out += keep ? static_cast<char>(c) : '_';
+  }
+  return out.empty() ? "_" : out;
+}
+
+bool isRealDirectory(const fs::path& url) {
+  std::error_code ec;
+  fs::file_status link = fs::symlink_status(url, ec);
+  if (ec) return false;
+  if (fs::is_symlink(link)) return false;
+  return fs::is_directory(link);
+}
+
+}  // namespace murvo::Paths

@@ -1,0 +1,54 @@
+#pragma once
+// Every location of the data directory and of Claude Code's user folder, computed afresh at each use
+// from the environment (WAYFELL_HOME) and the file system; also the legacy-directory migration and
+// the file-safe form of names.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace murvo::Paths {
+
+namespace fs = std::filesystem;
+
+// The user's home folder as the system knows it ($HOME, else the password database); ignores WAYFELL_HOME.
+fs::path systemHome();
+// WAYFELL_HOME when set and not empty (taken as it stands), else the system home folder.
+fs::path home();
+
+fs::path newBase();     // home/.murvo
+fs::path legacyBase();  // home/.skiff-watch
+fs::path base();        // the data directory every store uses
+fs::path bin();
+fs::path cli();
+fs::path legacyCLI();
+fs::path live();
+fs::path projects();
+fs::path config();
+fs::path claudeDir();
+fs::path claudeProjects();
+fs::path claudeSkills();
+fs::path claudeSettings();
+fs::path claudeSessions();
+
+// WAYFELL_DEMO is exactly "1".
+bool isDemo();
+
+// Creates base, base/bin, base/live and base/projects; every failure is ignored.
+void ensureDirs();
+
+// Moves a legacy data directory to the current name and links the old name to it.
+// Returns the (German-only) message when something was moved.
+std::optional<std::string> migrateDataDir();
+
+// The path for display, with the home folder shortened to "~".
+std::string abbreviate(std::string_view path);
+
+// ASCII letters, digits, ".", "_" and "-" stay; every other scalar (and every byte that is not valid
+// UTF-8) becomes "_"; at most 80 characters; never empty.
+std::string safeFileName(std::string_view name);
+
+// A directory that is not a symbolic link; false on any error.
+bool isRealDirectory(const fs::path& url);
+
+}  // namespace murvo::Paths

@@ -1,0 +1,176 @@
+#include "WayfellCore/ProcessUtil.hpp"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Base/Text.hpp"
+#include "WayfellCore/Paths.hpp"
+
+namespace murvo::ProcessUtil {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int maxAncestorSteps = 15;
+
+std::optional<std::string> readSmallFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return content.str();
+}
+
+template <class Int>
+std::optional<Int> parseNumber(std::string_view text) {
+  Int value{};
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// The blank-separated fields after the closing ")" of the command name, which may itself hold
+// blanks and parentheses.
+std::vector<std::string_view> fieldsAfterCommand(std::string_view stat) {
+  std::vector<std::string_view> fields;
+  size_t close = stat.rfind(')');
+  if (close == std::string_view::npos) return fields;
+  std::string_view rest = stat.substr(close + 1);
+  size_t pos = 0;
+  while (pos < rest.size()) {
+    size_t start = rest.find_first_not_of(" \n", pos);
+    if (start == std::string_view::npos) break;
+    size_t end = rest.find_first_of(" \n", start);
+    if (end == std::string_view::npos) end = rest.size();
+    fields.push_back(rest.substr(start, end - start));
+    pos = end;
+  }
+  return fields;
+}
+
+bool isCharacterDevice(const fs::path& path, dev_t device) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == device;
+}
+
+// The device node for a terminal device number: pseudo-terminals directly ("/dev/pts/N" for the
+// Unix98 majors 136-143), anything else by looking through /dev for the node with that number.
+std::optional<std::string> deviceName(dev_t device) {
+  unsigned int major = ::major(device), minor = ::minor(device);
+  if (major >= 136 && major <= 143) {
+    std::string candidate = "/dev/pts/" + std::to_string((major - 136) * 256 + minor);
+    if (isCharacterDevice(candidate, device)) return candidate;
+  }
+  std::error_code ec;
+  for (const fs::path& folder : {fs::path("/dev/pts"), fs::path("/dev")}) {
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      if (isCharacterDevice(it->path(), device)) return it->path().string();
+    }
+  }
+  return std::nullopt;
+}
+
+fs::path procPath(pid_t pid) { return fs::path("/proc") / std::to_string(pid); }
+
+}  // namespace
+
+std::optional<ProcessRecord> kinfo(pid_t pid) {
+  if (pid <= 0) return std::nullopt;
+  auto stat = readSmallFile(procPath(pid) / "stat");
+  if (!stat) return std::nullopt;
+  size_t open = stat->find('(');
+  size_t close = stat->rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close < open) return std::nullopt;
+  auto ownPid = parseNumber<pid_t>(std::string_view(*stat).substr(0, open > 0 ? open - 1 : 0));
+  auto fields = fieldsAfterCommand(*stat);
+  // After the name: state, ppid, pgrp, session, tty_nr.
+  if (!ownPid || *ownPid != pid || fields.size() < 5) return std::nullopt;
+  auto parent = parseNumber<pid_t>(fields[1]);
+  auto ttyNumber = parseNumber<std::int64_t>(fields[4]);
+  if (!parent || !ttyNumber) return std::nullopt;
+  return ProcessRecord{pid, *parent, stat->substr(open + 1, close - open - 1),
+                       static_cast<std::uint32_t>(*ttyNumber)};
+}
+
+std::optional<pid_t> parentPid(pid_t pid) {
+  auto record = kinfo(pid);
+  if (!record) return std::nullopt;
+  return record->parentPid;
+}
+
+std::optional<std::string> command(pid_t pid) {
+  auto record = kinfo(pid);
+  if (!record) return std::nullopt;
+  return record->command;
+}
+
+std::optional<std::string> executablePath(pid_t pid) {
+  if (pid <= 0) return std::nullopt;
+  std::error_code ec;
+  fs::path target = fs::read_symlink(procPath(pid) / "exe", ec);
+  if (ec || target.empty()) return std::nullopt;
+  // The kernel marks an executable that was removed or replaced since the start; the path is still
+  // where the program was started from.
+  std::string path = target.string();
+  constexpr std::string_view deleted = " (deleted)";
+  if (path.ends_with(deleted) && !fs::exists(target, ec)) path.resize(path.size() - deleted.size());
+  return path;
+}
+
+std::optional<std::string> tty(pid_t pid) {
+  auto record = kinfo(pid);
+  if (!record || record->ttyNumber == 0) return std::nullopt;
+  // tty_nr packs the minor number's low byte in bits 0-7, the major in bits 8-19 and the rest of
+  // the minor in bits 20-31.
+  std::uint32_t nr = record->ttyNumber;
+  unsigned int major = (nr >> 8) & 0xfff;
+  unsigned int minor = (nr & 0xff) | ((nr >> 12) & 0xfff00);
+  return deviceName(makedev(major, minor));
+}
+
+bool isAlive(pid_t pid) {
+  if (pid <= 0) return false;
+  return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+pid_t ownParent() { return ::getppid(); }
+
+std::string hostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return "";
+  return name;
+}
+
+bool looksLikeClaude(pid_t pid) {
+  if (auto record = kinfo(pid); record && record->command == "claude") return true;
+  auto path = executablePath(pid);
+  if (!path) return false;
+  std::string lower = Text::lowercased(*path, "en_US_POSIX");
+  return lower.find("/claude/") != std::string::npos || lower.ends_with("/claude") ||
+         lower.ends_with("/claude.exe") || lower.find("claude-code") != std::string::npos;
+}
+
+std::optional<pid_t> findClaudeAncestor(pid_t start) {
+  pid_t pid = start;
+  for (int step = 0; pid > 1 && step < maxAncestorSteps; ++step) {
+    std::error_code ec;
+    if (fs::exists(Paths::claudeSessions() / (std::to_string(pid) + ".json"), ec)) return pid;
+    if (looksLikeClaude(pid)) return pid;
+    auto record = kinfo(pid);
+    if (!record || record->parentPid == pid) break;
+    pid = record->parentPid;
+  }
+  return std::nullopt;
+}
+
+}  // namespace murvo::ProcessUtil

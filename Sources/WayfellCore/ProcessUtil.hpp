@@ -1,0 +1,39 @@
+#pragma once
+// Facts about processes from the Linux process table (/proc): parent, short name, executable,
+// controlling terminal, liveness, and the Claude Code process that owns a helper call.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace murvo {
+
+// The fields of one process's /proc/<pid>/stat that the system uses.
+struct ProcessRecord {
+  pid_t pid = 0;
+  pid_t parentPid = 0;
+  std::string command;         // the kernel's short name (comm, at most 15 bytes)
+  std::uint32_t ttyNumber = 0;  // tty_nr: the controlling terminal's encoded device number, 0 for none
+};
+
+namespace ProcessUtil {
+
+std::optional<ProcessRecord> kinfo(pid_t pid);
+std::optional<pid_t> parentPid(pid_t pid);
+std::optional<std::string> command(pid_t pid);
+std::optional<std::string> executablePath(pid_t pid);
+// The controlling terminal as tmux names a pane's tty ("/dev/pts/3"), or nothing.
+std::optional<std::string> tty(pid_t pid);
+// Signal 0 succeeds, or fails only for lack of permission; false for ids of 0 or less.
+bool isAlive(pid_t pid);
+pid_t ownParent();
+std::string hostName();
+// Named "claude", or an executable path that says so (".../claude", ".../claude/...", "claude-code").
+bool looksLikeClaude(pid_t pid);
+// The nearest process from `start` upwards (at most 15 processes) that has a Claude Code session
+// registry entry or looks like Claude Code.
+std::optional<pid_t> findClaudeAncestor(pid_t start);
+
+}  // namespace ProcessUtil
+}  // namespace murvo
