@@ -180,6 +180,16 @@ std::string prefix(std::string_view text, std::size_t count) {
   return valid.substr(0, boundaries[std::min(count, boundaries.size() - 1)]);
 }
 
+std::vector<std::string> characters(std::string_view text) {
+  std::string valid = repairUTF8(text);
+  auto boundaries = graphemeBoundaries(valid);
+  std::vector<std::string> out;
+  out.reserve(boundaries.size() - 1);
+  for (std::size_t i = 1; i < boundaries.size(); ++i)
+    out.push_back(valid.substr(boundaries[i - 1], boundaries[i] - boundaries[i - 1]));
+  return out;
+}
+
 std::string suffix(std::string_view text, std::size_t count) {
   if (isSimpleASCII(text)) return std::string(text.substr(text.size() - std::min(count, text.size())));
   std::string valid = repairUTF8(text);

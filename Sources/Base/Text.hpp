@@ -27,6 +27,8 @@ std::string fromUTF32(std::u32string_view scalars);
 std::size_t length(std::string_view text);
 // The first `count` user-perceived characters (whole characters only).
 std::string prefix(std::string_view text, std::size_t count);
+// The user-perceived characters of `text` in order, each as its UTF-8 text (after repair).
+std::vector<std::string> characters(std::string_view text);
 // The last `count` user-perceived characters (whole characters only).
 std::string suffix(std::string_view text, std::size_t count);
 

@@ -1,12 +1,9 @@
 #include "WayfellCore/L10n.hpp"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <mutex>
 #include <vector>
 
+#include "Base/System.hpp"
 #include "Base/Text.hpp"
 #include "WayfellCore/Config.hpp"
 
@@ -18,12 +15,6 @@ namespace {
 
 std::mutex settingMutex;
 std::optional<std::string> currentSetting;
-
-std::optional<std::string> envValue(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value || !*value) return std::nullopt;
-  return std::string(value);
-}
 
 // "C", "POSIX" and their codeset or modifier forms ("C.UTF-8") name no language.
 bool namesNoLanguage(std::string_view value) {
@@ -66,12 +57,12 @@ void setSetting(std::string value) {
 
 std::optional<std::string> systemLanguage() {
   std::optional<std::string> value;
-  if (auto list = envValue("LANGUAGE")) {
+  if (auto list = System::environment("LANGUAGE")) {
     auto entries = split(*list, ':');
     if (!entries.empty()) value = entries.front();
   }
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    if (!value) value = envValue(name);
+    if (!value) value = System::environment(name);
   }
   if (!value || namesNoLanguage(*value)) return std::nullopt;
   return value;
@@ -94,13 +85,9 @@ std::string DateFormatter::string(std::chrono::system_clock::time_point time) co
 DateFormatter dateFormatter(std::string_view dateTemplate) { return {locale(), std::string(dateTemplate)}; }
 
 std::optional<std::string> systemFullName() {
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_gecos)
-    return std::nullopt;
-  std::string_view gecos = found->pw_gecos;
-  std::string fullName(gecos.substr(0, gecos.find(',')));
+  auto user = System::currentUser();
+  if (!user) return std::nullopt;
+  std::string fullName = user->gecos.substr(0, user->gecos.find(','));
   if (fullName.empty()) return std::nullopt;
   return fullName;
 }

@@ -1,25 +1,15 @@
 #include "WayfellCore/Paths.hpp"
 
-#include <pwd.h>
 #include <unicode/utf8.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <vector>
-
+#include "Base/System.hpp"
 #include "WayfellCore/Brand.hpp"
 
 namespace murvo::Paths {
 
 namespace {
 
-std::optional<std::string> nonEmptyEnv(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value || !*value) return std::nullopt;
-  return std::string(value);
-}
-
-bool exists(const fs::path& p) {
+bool itemExists(const fs::path& p) {
   std::error_code ec;
   return fs::exists(p, ec);
 }
@@ -32,17 +22,13 @@ std::string withoutTrailingSlashes(std::string path) {
 }  // namespace
 
 fs::path systemHome() {
-  if (auto home = nonEmptyEnv("HOME")) return *home;
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-    return found->pw_dir;
+  if (auto home = System::environment("HOME")) return *home;
+  if (auto user = System::currentUser(); user && !user->home.empty()) return user->home;
   return "/";
 }
 
 fs::path home() {
-  if (auto home = nonEmptyEnv("WAYFELL_HOME")) return *home;
+  if (auto home = System::environment("WAYFELL_HOME")) return *home;
   return systemHome();
 }
 
@@ -51,7 +37,7 @@ fs::path legacyBase() { return home() / Brand::legacyDataDir; }
 
 fs::path base() {
   fs::path current = newBase();
-  if (exists(current)) return current;
+  if (itemExists(current)) return current;
   fs::path legacy = legacyBase();
   if (isRealDirectory(legacy)) return legacy;
   return current;
@@ -70,8 +56,7 @@ fs::path claudeSettings() { return claudeDir() / "settings.json"; }
 fs::path claudeSessions() { return claudeDir() / "sessions"; }
 
 bool isDemo() {
-  const char* value = std::getenv("WAYFELL_DEMO");
-  return value && std::string_view(value) == "1";
+  return System::environment("WAYFELL_DEMO") == "1";
 }
 
 void ensureDirs() {
@@ -85,7 +70,7 @@ void ensureDirs() {
 std::optional<std::string> migrateDataDir() {
   fs::path current = newBase();
   fs::path legacy = legacyBase();
-  if (exists(current) || !isRealDirectory(legacy)) return std::nullopt;
+  if (itemExists(current) || !isRealDirectory(legacy)) return std::nullopt;
   std::error_code ec;
   fs::rename(legacy, current, ec);
   if (ec) return std::nullopt;

@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <vector>
 
+#include "Base/AtomicFile.hpp"
 #include "Base/Text.hpp"
 #include "WayfellCore/Paths.hpp"
 
@@ -21,15 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int maxAncestorSteps = 15;
-
-std::optional<std::string> readSmallFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return content.str();
-}
 
 template <class Int>
 std::optional<Int> parseNumber(std::string_view text) {
@@ -86,7 +77,7 @@ fs::path procPath(pid_t pid) { return fs::path("/proc") / std::to_string(pid); }
 
 std::optional<ProcessRecord> kinfo(pid_t pid) {
   if (pid <= 0) return std::nullopt;
-  auto stat = readSmallFile(procPath(pid) / "stat");
+  auto stat = AtomicFile::read(procPath(pid) / "stat");
   if (!stat) return std::nullopt;
   size_t open = stat->find('(');
   size_t close = stat->rfind(')');

@@ -1,10 +1,9 @@
 #include "WayfellCore/ProjectResolver.hpp"
 
-#include <pwd.h>
-
 #include <cstdint>
-#include <vector>
+#include <optional>
 
+#include "Base/System.hpp"
 #include "Base/Text.hpp"
 #include "WayfellCore/Paths.hpp"
 
@@ -12,13 +11,15 @@ namespace murvo {
 
 namespace {
 
-std::optional<std::string> homeOfUser(const std::string& user) {
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
-    return std::nullopt;
-  return std::string(found->pw_dir);
+std::string withoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::optional<std::string> homeOfUser(const std::string& name) {
+  auto user = System::user(name);
+  if (!user || user->home.empty()) return std::nullopt;
+  return user->home;
 }
 
 // "~" and "~/…" stand for the system home folder, "~name/…" for that user's; an unknown user stays as written.
@@ -29,8 +30,7 @@ std::string expandTilde(std::string_view path) {
   std::string rest(slash == std::string_view::npos ? std::string_view() : path.substr(slash));
   auto home = user.empty() ? std::optional(Paths::systemHome().string()) : homeOfUser(user);
   if (!home) return std::string(path);
-  std::string expanded = *home;
-  while (expanded.size() > 1 && expanded.back() == '/') expanded.pop_back();
+  std::string expanded = withoutTrailingSlashes(*home);
   if (expanded == "/" && !rest.empty()) return rest;
   return expanded + rest;
 }
@@ -50,9 +50,7 @@ std::string ProjectRef::key() const { return Paths::safeFileName(name) + "-" + P
 namespace ProjectResolver {
 
 std::string normalize(std::string_view path) {
-  std::string out = expandTilde(path);
-  while (out.size() > 1 && out.back() == '/') out.pop_back();
-  return out;
+  return withoutTrailingSlashes(expandTilde(path));
 }
 
 ProjectRef resolve(std::string_view workingFolder, const std::vector<std::string>& roots) {

@@ -28,6 +28,11 @@ TEST(Text, LengthAndPrefixCountWholeCharacters) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(Text::length(c.text), c.length);
     EXPECT_EQ(Text::prefix(c.text, 2), c.firstTwo);
+    auto characters = Text::characters(c.text);
+    EXPECT_EQ(characters.size(), c.length);
+    std::string joined;
+    for (const auto& character : characters) joined += character;
+    EXPECT_EQ(joined, Text::repairUTF8(c.text));
   }
 }
 

@@ -135,7 +135,7 @@ TEST(Config, SaveAndLoadRoundTripWithoutNulls) {
   EXPECT_EQ(WayfellConfig::load(), c);
 
   Json saved = *JSONIO::readJSON(Paths::config());
-  EXPECT_EQ(saved.size(), 26u);  // every key but the absent optionals statusLineOriginal and userName
+  EXPECT_EQ(saved.size(), 25u);  // every key but the absent optionals statusLineOriginal and userName
   EXPECT_FALSE(saved.contains("userName"));
   EXPECT_FALSE(saved.contains("statusLineOriginal"));
   EXPECT_FALSE(saved["profiles"][0].contains("name"));

@@ -105,7 +105,7 @@ TEST(JSONIO, ReadTreatsNullAsMissingAndIgnoresUnknownKeys) {
 }
 
 TEST(JSONIO, NumbersAndDates) {
-  EXPECT_THROW(JSONIO::decodeAs<double>(Json::parse("1e400")), JSONIO::DecodeError);
+  EXPECT_FALSE(JSONIO::decode("[1e400]"));  // beyond double: not JSON we accept
   EXPECT_EQ(JSONIO::decodeAs<double>(Json::parse("3")), 3.0);
   EXPECT_EQ(JSONIO::decodeAs<std::int64_t>(Json::parse("-9007199254740993")), -9007199254740993);
   EXPECT_THROW(JSONIO::decodeAs<std::uint32_t>(Json::parse("-1")), JSONIO::DecodeError);

@@ -1,0 +1,23 @@
+#pragma once
+// The process environment and the password database, read safely (unset, empty and missing entries
+// all come back as nothing).
+#include <optional>
+#include <string>
+
+namespace murvo::System {
+
+// The value of an environment variable that is set and not empty.
+std::optional<std::string> environment(const char* name);
+
+// One entry of the password database.
+struct UserEntry {
+  std::string name;
+  std::string home;
+  std::string gecos;  // comma-separated; the first field is the full name
+};
+// The entry of the user the process runs as.
+std::optional<UserEntry> currentUser();
+// The entry of the user with this login name.
+std::optional<UserEntry> user(const std::string& name);
+
+}  // namespace murvo::System
