@@ -3,6 +3,7 @@
 // all come back as nothing).
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace murvo::System {
 
@@ -19,5 +20,9 @@ struct UserEntry {
 std::optional<UserEntry> currentUser();
 // The entry of the user with this login name.
 std::optional<UserEntry> user(const std::string& name);
+
+// `value` as one POSIX shell word taken literally: unchanged when it holds only [A-Za-z0-9._:/[]-]
+// (and is not empty), else in single quotes with each quote written as '\''.
+std::string shellWord(std::string_view value);
 
 }  // namespace murvo::System

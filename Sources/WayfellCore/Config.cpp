@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "Base/Dates.hpp"
+#include "Base/System.hpp"
 #include "Base/Uuid.hpp"
 #include "WayfellCore/Paths.hpp"
 
@@ -25,35 +26,11 @@ T forgiving(const Json& obj, std::string_view key, T fallback) {
   }
 }
 
-bool isPlainShellWord(const std::string& value) {
-  for (unsigned char c : value) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-                 c == '_' || c == ':' || c == '/' || c == '[' || c == ']' || c == '-';
-    if (!plain) return false;
-  }
-  return true;
-}
-
-// One POSIX shell word that the shell takes literally.
-std::string shellWord(const std::string& value) {
-  if (isPlainShellWord(value)) return value;
-  std::string quoted = "'";
-  for (char c : value) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 // Moves an existing config.json that does not decode out of the way, keeping its bytes.
 void keepUndecodableFile(const std::filesystem::path& url) {
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::symlink_status(url, ec))) return;
-  auto value = JSONIO::readJSON(url);
-  if (value) {
-    try {
-      WayfellConfig::fromJSON(*value);
-      return;
-    } catch (const std::exception&) {
-    }
-  }
+  if (JSONIO::read<WayfellConfig>(url)) return;
   auto stamp = Dates::toISO8601(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
   auto aside = url;
   aside += ".bad-" + stamp;
@@ -123,8 +100,8 @@ const std::vector<StartProfile>& StartProfile::defaults() {
 
 std::string StartProfile::arguments() const {
   std::string out;
-  if (!model.empty()) out += " --model " + shellWord(model);
-  if (!effort.empty()) out += " --effort " + shellWord(effort);
+  if (!model.empty()) out += " --model " + System::shellWord(model);
+  if (!effort.empty()) out += " --effort " + System::shellWord(effort);
   return out;
 }
 

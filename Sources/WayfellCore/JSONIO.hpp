@@ -83,6 +83,10 @@ T fieldOr(const Json& obj, std::string_view key, T fallback) {
   return value ? std::move(*value) : std::move(fallback);
 }
 
+inline std::string fieldOr(const Json& obj, std::string_view key, const char* fallback) {
+  return fieldOr<std::string>(obj, key, fallback);
+}
+
 // Field writers for toJSON; an absent optional is left out.
 template <class T>
 void put(Json& obj, std::string_view key, const T& value) {

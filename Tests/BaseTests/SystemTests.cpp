@@ -28,3 +28,14 @@ TEST(System, PasswordDatabase) {
   ASSERT_TRUE(me);
   EXPECT_EQ(System::user(me->name)->home, me->home);
 }
+
+TEST(System, ShellWord) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"opus[1m]", "opus[1m]"},
+      {"", "''"},
+      {"a b", "'a b'"},
+      {"it's", "'it'\\''s'"},
+      {"\xFF", "'\xFF'"},
+  };
+  for (const auto& [value, expected] : cases) EXPECT_EQ(System::shellWord(value), expected) << value;
+}

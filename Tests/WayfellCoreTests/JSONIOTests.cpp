@@ -104,6 +104,18 @@ TEST(JSONIO, ReadTreatsNullAsMissingAndIgnoresUnknownKeys) {
   EXPECT_EQ(JSONIO::read<Sample>(home.path() / "s.json"), (Sample{"x", std::nullopt, 0, someTime}));
 }
 
+TEST(JSONIO, FieldReaders) {
+  Json obj = Json::parse(R"({"name":"x","none":null,"flag":1})");
+  EXPECT_EQ(JSONIO::fieldOr(obj, "name", "fallback"), "x");
+  EXPECT_EQ(JSONIO::fieldOr(obj, "none", "fallback"), "fallback");
+  EXPECT_EQ(JSONIO::fieldOr(obj, "missing", "fallback"), "fallback");
+  EXPECT_THROW(JSONIO::fieldOr(obj, "flag", false), JSONIO::DecodeError);
+  EXPECT_THROW(JSONIO::requiredField<std::string>(obj, "none"), JSONIO::DecodeError);
+  EXPECT_THROW(JSONIO::optionalField<std::string>(Json::array(), "name"), JSONIO::DecodeError);
+  EXPECT_EQ((JSONIO::decodeAs<std::map<std::string, int>>(Json::parse(R"({"a":1,"b":2})"))),
+            (std::map<std::string, int>{{"a", 1}, {"b", 2}}));
+}
+
 TEST(JSONIO, NumbersAndDates) {
   EXPECT_FALSE(JSONIO::decode("[1e400]"));  // beyond double: not JSON we accept
   EXPECT_EQ(JSONIO::decodeAs<double>(Json::parse("3")), 3.0);

@@ -84,7 +84,13 @@ std::string readFile(const fs::path& path) {
 class TmuxServer {
  public:
   TmuxServer() : socket_("murvo-core-" + std::to_string(getpid())) {}
-  ~TmuxServer() { run({"kill-server"}); }
+  ~TmuxServer() {
+    auto socket = run({"display-message", "-p", "#{socket_path}"}).out;
+    run({"kill-server"});
+    while (!socket.empty() && socket.back() == '\n') socket.pop_back();
+    std::error_code ec;
+    if (!socket.empty()) fs::remove(socket, ec);
+  }
   test::RunResult run(std::vector<std::string> args) const {
     args.insert(args.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
     return test::runProgram(args);
