@@ -1,0 +1,504 @@
+#include "WayfellCore/Installer.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+#include <stdexcept>
+#include <system_error>
+
+#include "Base/AtomicFile.hpp"
+#include "Base/Dates.hpp"
+#include "Base/Text.hpp"
+#include "WayfellCore/L10n.hpp"
+#include "WayfellCore/Paths.hpp"
+#include "WayfellCore/ProjectResolver.hpp"
+#include "WayfellCore/Templates.hpp"
+
+namespace murvo::Installer {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) out += (i ? std::string(separator) : "") + parts[i];
+  return out;
+}
+
+void failed(Report& report, const std::string& line, const std::exception& error) {
+  report.lines.push_back(line + error.what());
+  report.ok = false;
+}
+
+bool isListOfObjects(const Json& value) {
+  return value.is_array() && std::all_of(value.begin(), value.end(), [](const Json& v) { return v.is_object(); });
+}
+
+bool isListOfStrings(const Json& value) {
+  return value.is_array() && std::all_of(value.begin(), value.end(), [](const Json& v) { return v.is_string(); });
+}
+
+// The member `key` when it is an object, else an empty object.
+Json objectMember(const Json& parent, const std::string& key) {
+  auto it = parent.find(key);
+  return it != parent.end() && it->is_object() ? *it : Json::object();
+}
+
+// The groups of one hook event; a value that is not a list of objects counts as empty.
+Json eventGroups(const Json& hooks, std::string_view event) {
+  auto it = hooks.find(std::string(event));
+  return it != hooks.end() && isListOfObjects(*it) ? *it : Json::array();
+}
+
+Json withoutOurGroups(const Json& groups) {
+  Json kept = Json::array();
+  for (auto& group : groups)
+    if (!isOurs(group)) kept.push_back(group);
+  return kept;
+}
+
+bool isOurStatusLine(std::string_view command) { return isOurCommand(command) && contains(command, "statusline"); }
+
+// Our permission entries: the anchored form for any of our paths and the two earlier wildcard forms.
+bool isOurPermission(std::string_view entry) {
+  if (entry == wildcardPermissionEntry || entry == formerPermissionEntry) return true;
+  return entry.starts_with("Bash(") && entry.ends_with(":*)") && isOurCommand(entry.substr(5, entry.size() - 8));
+}
+
+void mergeHooks(Json& settings) {
+  Json hooks = objectMember(settings, "hooks");
+  Json ourGroup = {{"hooks", Json::array({{{"type", "command"}, {"command", hookCommand()}, {"timeout", 10}}})}};
+  for (auto event : hookEvents) {
+    Json groups = withoutOurGroups(eventGroups(hooks, event));
+    groups.push_back(ourGroup);
+    hooks[std::string(event)] = groups;
+  }
+  settings["hooks"] = hooks;
+
+  Json permissions = objectMember(settings, "permissions");
+  auto current = permissionEntry();
+  Json allow = Json::array();
+  if (auto it = permissions.find("allow"); it != permissions.end() && isListOfStrings(*it))
+    for (auto& entry : *it)
+      if (entry.get<std::string>() == current || !isOurPermission(entry.get<std::string>())) allow.push_back(entry);
+  if (std::find(allow.begin(), allow.end(), Json(current)) == allow.end()) allow.push_back(current);
+  permissions["allow"] = allow;
+  settings["permissions"] = permissions;
+}
+
+void removeHooks(Json& settings) {
+  if (auto hooks = settings.find("hooks"); hooks != settings.end() && hooks->is_object()) {
+    for (auto event : hookEvents) {
+      Json kept = withoutOurGroups(eventGroups(*hooks, event));
+      if (kept.empty()) hooks->erase(std::string(event));
+      else (*hooks)[std::string(event)] = kept;
+    }
+  }
+  if (auto permissions = settings.find("permissions"); permissions != settings.end() && permissions->is_object()) {
+    if (auto allow = permissions->find("allow"); allow != permissions->end() && isListOfStrings(*allow)) {
+      Json kept = Json::array();
+      for (auto& entry : *allow)
+        if (!isOurPermission(entry.get<std::string>())) kept.push_back(entry);
+      *allow = kept;
+    }
+  }
+}
+
+bool isExecutableFile(const fs::path& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+bool isSameFile(const fs::path& a, const fs::path& b) {
+  struct stat first, second;
+  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+// Writes the helper's bytes to bin/murvo.new (mode 0755) and renames it over bin/murvo, so the
+// installed helper is replaced in one step and never missing. Throws.
+void placeHelper(std::string_view bytes) {
+  fs::path temp = Paths::bin() / "murvo.new";
+  std::error_code ignored;
+  fs::remove(temp, ignored);
+  AtomicFile::write(temp, bytes, 0755);
+  fs::rename(temp, Paths::cli());
+}
+
+Report copyHelper(const fs::path& source) {
+  Report report;
+  Paths::ensureDirs();
+  fs::path cli = Paths::cli();
+  try {
+    if (!isSameFile(source, cli)) {
+      auto bytes = AtomicFile::read(source);
+      if (!bytes) throw std::system_error(ENOENT, std::generic_category(), source.string());
+      placeHelper(*bytes);
+    }
+    fs::permissions(cli, fs::perms(0755), fs::perm_options::replace);
+  } catch (const std::exception& error) {
+    failed(report, L("✗ Hilfsprogramm nicht kopiert: ", "✗ Helper not copied: "), error);
+    return report;
+  }
+  linkLegacyCLI();
+  report.lines.push_back(L("✓ Hilfsprogramm: ", "✓ Helper: ") + cli.string() +
+                         L(" (alter Name `wayfell` leitet weiter)", " (old name `wayfell` redirects)"));
+  return report;
+}
+
+fs::path skillFile(std::string_view name) { return Paths::claudeSkills() / std::string(name) / "SKILL.md"; }
+
+std::optional<std::string> readUTF8(const fs::path& file) {
+  auto text = AtomicFile::read(file);
+  if (!text || !Text::isValidUTF8(*text)) return std::nullopt;
+  return text;
+}
+
+// Adds the given roots (normalised) to the configured ones and saves the configuration.
+void addProjectRoots(Report& report, WayfellConfig& config, const std::vector<std::string>& roots) {
+  for (auto& root : roots) {
+    auto normalized = ProjectResolver::normalize(root);
+    if (std::find(config.projectRoots.begin(), config.projectRoots.end(), normalized) == config.projectRoots.end())
+      config.projectRoots.push_back(normalized);
+  }
+  try {
+    config.save();
+    report.lines.push_back(L("✓ Projektordner: ", "✓ Project folders: ") + joined(config.projectRoots, ", "));
+  } catch (const std::exception& error) {
+    failed(report, L("✗ Einstellungen nicht gespeichert: ", "✗ Settings not saved: "), error);
+  }
+}
+
+}  // namespace
+
+void Report::append(const Report& other) {
+  lines.insert(lines.end(), other.lines.begin(), other.lines.end());
+  ok = ok && other.ok;
+}
+
+std::string cliReference() {
+  std::string path = Paths::cli().string();
+  bool plain = std::all_of(path.begin(), path.end(), [](unsigned char c) {
+    return std::isalnum(c) || c == '/' || c == '.' || c == '_' || c == '-';
+  });
+  if (plain) return path;
+  std::string quoted = "'";
+  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string hookCommand() { return cliReference() + " hook"; }
+std::string statusLineCommand() { return cliReference() + " statusline --wrap"; }
+std::string permissionEntry() { return "Bash(" + cliReference() + ":*)"; }
+
+std::optional<Json> loadSettings() {
+  auto text = AtomicFile::read(Paths::claudeSettings());
+  if (!text) return std::nullopt;
+  auto value = JSONIO::decode(*text);
+  if (!value || !value->is_object()) return std::nullopt;
+  return value;
+}
+
+void updateSettings(const std::function<void(Json&)>& change) {
+  fs::path path = Paths::claudeSettings();
+  Json settings = Json::object();
+  std::optional<mode_t> mode;
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0) {
+    auto text = AtomicFile::read(path);
+    if (!text) throw std::runtime_error(path.string() + L(" ist nicht lesbar", " cannot be read"));
+    settings = Json::parse(*text);
+    if (!settings.is_object())
+      throw std::runtime_error(L("settings.json ist kein JSON-Objekt", "settings.json is not a JSON object"));
+    mode = info.st_mode & 07777;
+    std::string stamp = Dates::toISO8601(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+    stamp.erase(std::remove(stamp.begin(), stamp.end(), ':'), stamp.end());
+    fs::path backup = path.parent_path() / ("settings.json.bak-murvo-" + stamp);
+    std::error_code ignored;
+    if (fs::copy_file(path, backup, ignored)) fs::permissions(backup, fs::perms(*mode), ignored);
+  } else if (errno != ENOENT) {
+    throw std::system_error(errno, std::generic_category(), path.string());
+  }
+  change(settings);
+  std::string text = JSONIO::encode(settings);
+  fs::create_directories(Paths::claudeDir());
+  AtomicFile::write(path, text, mode);
+}
+
+bool isOurCommand(std::string_view command) {
+  return std::any_of(std::begin(markers), std::end(markers),
+                     [&](std::string_view marker) { return contains(command, marker); });
+}
+
+bool isOurs(const Json& group) {
+  if (!group.is_object()) return false;
+  auto hooks = group.find("hooks");
+  if (hooks == group.end() || !isListOfObjects(*hooks)) return false;
+  return std::any_of(hooks->begin(), hooks->end(), [](const Json& entry) {
+    auto command = entry.find("command");
+    return command != entry.end() && command->is_string() && isOurCommand(command->get<std::string>());
+  });
+}
+
+bool hooksInstalled() {
+  auto settings = loadSettings();
+  if (!settings) return false;
+  auto hooks = settings->find("hooks");
+  if (hooks == settings->end() || !hooks->is_object()) return false;
+  return std::any_of(std::begin(hookEvents), std::end(hookEvents), [&](std::string_view event) {
+    auto groups = eventGroups(*hooks, event);
+    return std::any_of(groups.begin(), groups.end(), isOurs);
+  });
+}
+
+bool isStatusLineInstalled() {
+  auto settings = loadSettings();
+  if (!settings) return false;
+  auto line = settings->find("statusLine");
+  if (line == settings->end() || !line->is_object()) return false;
+  auto command = line->find("command");
+  return command != line->end() && command->is_string() && isOurStatusLine(command->get<std::string>());
+}
+
+Report installStatusLine() {
+  Report report;
+  auto config = WayfellConfig::load();
+  try {
+    updateSettings([&](Json& settings) {
+      Json line = settings.contains("statusLine") && settings["statusLine"].is_object()
+                      ? settings["statusLine"]
+                      : Json{{"type", "command"}};
+      if (auto command = line.find("command"); command != line.end() && command->is_string() &&
+                                               !isOurStatusLine(command->get<std::string>()))
+        config.statusLineOriginal = command->get<std::string>();
+      line["type"] = "command";
+      line["command"] = statusLineCommand();
+      settings["statusLine"] = line;
+    });
+    config.save();
+  } catch (const std::exception& error) {
+    failed(report, L("✗ Statuszeile nicht geändert: ", "✗ Status line not changed: "), error);
+    return report;
+  }
+  report.lines.push_back(L("✓ Statuszeile ergänzt (vorher: ", "✓ Status line extended (before: ") +
+                         config.statusLineOriginal.value_or(L("keine", "none")) + ")");
+  return report;
+}
+
+Report removeStatusLine() {
+  Report report;
+  if (!isStatusLineInstalled()) return report;
+  auto original = WayfellConfig::load().statusLineOriginal;
+  try {
+    updateSettings([&](Json& settings) {
+      if (!original) {
+        settings.erase("statusLine");
+        return;
+      }
+      Json line = objectMember(settings, "statusLine");
+      line["type"] = "command";
+      line["command"] = *original;
+      settings["statusLine"] = line;
+    });
+  } catch (const std::exception& error) {
+    failed(report, L("✗ Statuszeile nicht wiederhergestellt: ", "✗ Status line not restored: "), error);
+    return report;
+  }
+  report.lines.push_back(L("✓ Statuszeile wiederhergestellt", "✓ Status line restored") +
+                         (original ? ": " + *original : ""));
+  return report;
+}
+
+bool isTitleControlInstalled() {
+  auto settings = loadSettings();
+  if (!settings) return false;
+  auto env = settings->find("env");
+  if (env == settings->end() || !env->is_object()) return false;
+  auto value = env->find(std::string(titleEnvKey));
+  if (value == env->end()) return false;
+  if (value->is_string()) {
+    auto text = value->get<std::string>();
+    return text == "1" || Text::lowercased(text, "en_US_POSIX") == "true";
+  }
+  if (value->is_boolean()) return value->get<bool>();
+  return value->is_number() && value->get<double>() == 1;
+}
+
+Report installTitleControl() {
+  Report report;
+  auto config = WayfellConfig::load();
+  bool wasInstalled = isTitleControlInstalled();
+  try {
+    updateSettings([](Json& settings) {
+      Json env = objectMember(settings, "env");
+      env[std::string(titleEnvKey)] = "1";
+      settings["env"] = env;
+    });
+    if (!wasInstalled) config.titleEnvAdded = true;
+    config.save();
+  } catch (const std::exception& error) {
+    failed(report, L("✗ Terminal-Titel-Einstellung nicht geändert: ", "✗ Terminal title setting not changed: "),
+           error);
+    return report;
+  }
+  report.lines.push_back(L("✓ Claudes eigene Terminal-Titel abgeschaltet (", "✓ Claude's own terminal titles turned off (") +
+                         std::string(titleEnvKey) + L("=1, gilt für neue Sessions)", "=1, applies to new sessions)"));
+  return report;
+}
+
+Report removeTitleControl() {
+  Report report;
+  auto config = WayfellConfig::load();
+  if (!config.titleEnvAdded || !isTitleControlInstalled()) return report;
+  try {
+    updateSettings([](Json& settings) {
+      Json env = objectMember(settings, "env");
+      env.erase(std::string(titleEnvKey));
+      if (env.empty()) settings.erase("env");
+      else settings["env"] = env;
+    });
+    config.titleEnvAdded = false;
+    config.save();
+  } catch (const std::exception& error) {
+    failed(report, L("✗ Terminal-Titel-Einstellung nicht zurückgesetzt: ", "✗ Terminal title setting not reset: "),
+           error);
+    return report;
+  }
+  report.lines.push_back(
+      L("✓ Claudes eigene Terminal-Titel wieder eingeschaltet", "✓ Claude's own terminal titles turned back on"));
+  return report;
+}
+
+bool refreshCLI(const fs::path& source) {
+  fs::path cli = Paths::cli();
+  bool installed = isExecutableFile(cli);
+  if (!installed && !isExecutableFile(Paths::legacyCLI())) return false;
+  auto bytes = AtomicFile::read(source);
+  if (!bytes) return false;
+  if (installed && AtomicFile::read(cli) == bytes) {
+    linkLegacyCLI();
+    return false;
+  }
+  bool replaced = true;
+  try {
+    placeHelper(*bytes);
+  } catch (const std::exception&) {
+    replaced = false;
+  }
+  linkLegacyCLI();
+  return replaced;
+}
+
+void linkLegacyCLI() {
+  fs::path link = Paths::legacyCLI();
+  std::error_code error;
+  if (fs::read_symlink(link, error) == "murvo" && !error) return;
+  fs::remove(link, error);
+  fs::create_symlink("murvo", link, error);
+}
+
+bool skillIsOurs(std::string_view name) {
+  auto text = readUTF8(skillFile(name));
+  return text && (contains(*text, skillMarker) || contains(*text, legacySkillMarker));
+}
+
+std::vector<std::string> writeSkills(const IntegrationFeatures& features) {
+  std::vector<std::string> lines;
+  std::set<std::string> enabled;
+  for (auto& skill : Templates::skills(features)) {
+    enabled.insert(skill.name);
+    fs::path file = skillFile(skill.name);
+    std::error_code error;
+    if (fs::exists(file, error) && !skillIsOurs(skill.name)) {
+      lines.push_back("! Skill /" + skill.name +
+                      L(" existiert bereits (nicht vom Murvo) – übersprungen", " already exists (not from Murvo) – skipped"));
+      continue;
+    }
+    std::string text = skill.content(cliReference(), features);
+    if (readUTF8(file) == text) continue;
+    try {
+      fs::create_directories(file.parent_path());
+      AtomicFile::write(file, text);
+      lines.push_back("✓ Skill /" + skill.name);
+    } catch (const std::exception& failure) {
+      lines.push_back("✗ Skill /" + skill.name + ": " + failure.what());
+    }
+  }
+  for (auto name : Templates::allSkillNames) {
+    if (enabled.count(std::string(name)) || !skillIsOurs(name)) continue;
+    std::error_code ignored;
+    fs::remove_all(skillFile(name).parent_path(), ignored);
+    lines.push_back("✓ Skill /" + std::string(name) + L(" entfernt (abgeschaltet)", " removed (turned off)"));
+  }
+  return lines;
+}
+
+std::vector<std::string> refreshSkills() {
+  if (!hooksInstalled()) return {};
+  return writeSkills(WayfellConfig::load().integration);
+}
+
+bool isInstalled() {
+  if (!isExecutableFile(Paths::cli())) return false;
+  auto settings = loadSettings();
+  if (!settings || settings->empty()) return false;
+  auto hooks = settings->find("hooks");
+  if (hooks == settings->end() || !hooks->is_object() || hooks->empty()) return false;
+  for (auto event : hookEvents) {
+    auto it = hooks->find(std::string(event));
+    if (it == hooks->end() || !isListOfObjects(*it) || it->empty()) return false;
+    if (std::none_of(it->begin(), it->end(), isOurs)) return false;
+  }
+  auto skills = Templates::skills(WayfellConfig::load().integration);
+  return std::all_of(skills.begin(), skills.end(), [](const Templates::Skill& skill) { return skillIsOurs(skill.name); });
+}
+
+Report install(const fs::path& cliSource, const std::vector<std::string>& roots) {
+  Report report = copyHelper(cliSource);
+  auto config = WayfellConfig::load();
+  addProjectRoots(report, config, roots);
+  try {
+    updateSettings(mergeHooks);
+    report.lines.push_back(L("✓ Freigabe für das Hilfsprogramm", "✓ Permission for the helper") + " (" +
+                           permissionEntry() + ")");
+    report.lines.push_back("✓ Hooks in " + Paths::claudeSettings().string() + " (" +
+                           joined(std::vector<std::string>(std::begin(hookEvents), std::end(hookEvents)), ", ") + ")");
+  } catch (const std::exception& error) {
+    failed(report, L("✗ Hooks nicht eingetragen: ", "✗ Hooks not added: "), error);
+  }
+  auto skillLines = writeSkills(config.integration);
+  if (skillLines.empty()) skillLines.push_back(L("✓ Skills aktuell", "✓ Skills up to date"));
+  for (auto& line : skillLines) {
+    if (line.starts_with("✗")) report.ok = false;
+    report.lines.push_back(line);
+  }
+  return report;
+}
+
+Report uninstall() {
+  Report report = removeStatusLine();
+  report.append(removeTitleControl());
+  try {
+    updateSettings(removeHooks);
+    report.lines.push_back(L("✓ Hooks entfernt", "✓ Hooks removed"));
+  } catch (const std::exception& error) {
+    failed(report, L("✗ Hooks nicht entfernt: ", "✗ Hooks not removed: "), error);
+  }
+  for (auto name : Templates::allSkillNames) {
+    if (!skillIsOurs(name)) continue;
+    std::error_code ignored;
+    fs::remove_all(skillFile(name).parent_path(), ignored);
+    report.lines.push_back("✓ Skill /" + std::string(name) + L(" entfernt", " removed"));
+  }
+  report.lines.push_back(L("Daten in ", "Data in ") + Paths::base().string() +
+                         L(" bleiben erhalten.", " is kept."));
+  return report;
+}
+
+}  // namespace murvo::Installer
