@@ -15,7 +15,7 @@ namespace {
 
 struct PlanCase {
   const char* name;
-  const char* text;
+  std::string text;
   size_t max;
   std::vector<std::string> steps;
 };
@@ -40,7 +40,7 @@ const std::vector<PlanCase> planCases = {
      {"1", "2", "3", "4", "5", "6 continued"}},
     {"continuation lines and blank line", "## next\n- a\nmore text\n\nignored\n- b\n", 6, {"a more text", "b"}},
     {"long item is cut, continuation after a long item is dropped",
-     ("## next\n- " + long250 + "\n- " + long200 + "\ndropped\n").c_str(), 6,
+     "## next\n- " + long250 + "\n- " + long200 + "\ndropped\n", 6,
      {std::string(177, 'a') + "…", std::string(177, 'b') + "…"}},
     {"fenced code gets no special treatment", "## next\n```\n# comment\n- x\n```\n", 6, {}},
     {"crlf yields blank lines; a tab indents by one", "## next\r\n- a\r\n\tcontinued?\r\n\t- tabbed\r\n", 6,

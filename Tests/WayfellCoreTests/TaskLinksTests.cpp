@@ -74,7 +74,7 @@ TEST_F(TaskLinksTest, BareAddressesAndPaths) {
                               Seg::linkTo({"example.com/docs", "https://www.example.com/docs/x", Kind::web}),
                               Seg::plainText(").")}));
   EXPECT_EQ(TaskLinkParser::compute("mail mailto:a@b.org", base_).links(),
-            std::vector<TaskLink>{{"mailto:a@b.org", "mailto:a@b.org", Kind::web}});
+            (std::vector<TaskLink>{{"mailto:a@b.org", "mailto:a@b.org", Kind::web}}));
   std::string plan = base_ + "/docs/plan.pdf";
   EXPECT_EQ(TaskLinkParser::compute("at " + plan + ", done", base_).segments,
             (std::vector<Seg>{Seg::plainText("at "), Seg::linkTo({"plan.pdf", plan, Kind::file}),
