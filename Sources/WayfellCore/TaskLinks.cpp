@@ -1,13 +1,11 @@
 #include "WayfellCore/TaskLinks.hpp"
 
-#include <pwd.h>
-
 #include <cctype>
 #include <filesystem>
 #include <set>
 
 #include "Base/Text.hpp"
-#include "WayfellCore/Paths.hpp"
+#include "WayfellCore/ProjectResolver.hpp"
 
 namespace murvo {
 namespace {
@@ -119,20 +117,6 @@ std::string percentEncodedPath(std::string_view path) {
   return out;
 }
 
-// The real home folder of the user (not the data directory's override), or of a named user.
-std::optional<std::string> homeFolder(const std::string& user) {
-  if (user.empty()) return Paths::systemHome().string();
-  if (auto* entry = getpwnam(user.c_str())) return entry->pw_dir;
-  return std::nullopt;
-}
-
-std::string expandTilde(const std::string& path) {
-  if (!startsWith(path, "~")) return path;
-  auto slash = std::min(path.find('/'), path.size());
-  auto home = homeFolder(path.substr(1, slash - 1));
-  return home ? *home + path.substr(slash) : path;
-}
-
 // "." and ".." components and redundant separators resolved, no trailing "/".
 std::string standardized(const std::string& path) {
   std::vector<std::string> parts;
@@ -175,7 +159,7 @@ std::optional<TaskLink> resolve(const std::string& target, const std::optional<s
     path = url ? url->path : target.substr(7);
   }
   if (auto decoded = percentDecoded(path)) path = *decoded;
-  path = expandTilde(path);
+  path = ProjectResolver::normalize(path);  // expands "~" and "~user" to the real home folders
   if (!startsWith(path, "/")) {
     if (!base) return std::nullopt;
     path = *base + "/" + path;

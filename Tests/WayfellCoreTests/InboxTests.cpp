@@ -4,6 +4,7 @@
 
 #include "Base/Dates.hpp"
 #include "Base/Uuid.hpp"
+#include "Support/ScopedLanguage.hpp"
 #include "Support/TempHome.hpp"
 #include "WayfellCore/Inbox.hpp"
 #include "WayfellCore/L10n.hpp"
@@ -15,13 +16,8 @@ namespace {
 
 class InboxTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = L10n::setting();
-    L10n::setSetting("en");
-  }
-  void TearDown() override { L10n::setSetting(previous_); }
   test::TempHome home_;
-  std::string previous_;
+  test::ScopedLanguage language_{"en"};
   ProjectRef project_{"web", "/work/a/web"};
 };
 

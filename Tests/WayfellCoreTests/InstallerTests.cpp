@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Support/ScopedLanguage.hpp"
 #include "Support/TempHome.hpp"
 #include "WayfellCore/Config.hpp"
 #include "WayfellCore/Installer.hpp"
@@ -45,11 +46,6 @@ ino_t inodeOf(const fs::path& path) {
 
 class InstallerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = L10n::setting();
-    L10n::setSetting("en");
-  }
-  void TearDown() override { L10n::setSetting(previous_); }
 
   void writeSettings(const std::string& text) const { home_.write(".claude/settings.json", text); }
   void writeSettings(const Json& value) const { writeSettings(value.dump(2)); }
@@ -60,7 +56,7 @@ class InstallerTest : public ::testing::Test {
   }
 
   test::TempHome home_;
-  std::string previous_;
+  test::ScopedLanguage language_{"en"};
 };
 
 }  // namespace

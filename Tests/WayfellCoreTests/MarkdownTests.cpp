@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Support/ScopedLanguage.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Markdown.hpp"
 
@@ -57,8 +58,7 @@ TEST(Markdown, InlineRules) {
 }
 
 TEST(Markdown, PageEscapesTitleAndFollowsLanguage) {
-  auto previous = L10n::setting();
-  L10n::setSetting("en");
+  test::ScopedLanguage language("en");
   std::string page = Markdown::page("A < B & C", "proj", "<p>x</p>");
   EXPECT_EQ(page.rfind("<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">\n<meta name=\"viewport\" "
                        "content=\"width=device-width, initial-scale=1\"><title>A &lt; B &amp; C</title>\n<style>\n"
@@ -71,5 +71,4 @@ TEST(Markdown, PageEscapesTitleAndFollowsLanguage) {
   EXPECT_EQ(std::count(page.begin(), page.end(), '\n'), 13);
   L10n::setSetting("de");
   EXPECT_NE(Markdown::page("t", "s", "").find("<html lang=\"de\">"), std::string::npos);
-  L10n::setSetting(previous);
 }

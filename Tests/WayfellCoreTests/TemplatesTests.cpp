@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Support/ScopedLanguage.hpp"
 #include "Support/TempHome.hpp"
 #include "WayfellCore/Config.hpp"
 #include "WayfellCore/L10n.hpp"
@@ -80,14 +81,12 @@ const std::string germanWrapUpWithoutTodos =
 class TemplatesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_ = L10n::setting();
     WayfellConfig config;
     config.userName = "  Anna ";
     config.save();
   }
-  void TearDown() override { L10n::setSetting(previous_); }
   test::TempHome home_;
-  std::string previous_;
+  test::ScopedLanguage language_{"en"};
 };
 
 }  // namespace
