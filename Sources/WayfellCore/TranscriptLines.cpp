@@ -1,0 +1,420 @@
+#include "WayfellCore/TranscriptLines.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <simdjson.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "Base/Dates.hpp"
+#include "Base/Text.hpp"
+
+namespace murvo {
+
+namespace dom = simdjson::dom;
+
+struct LineProcessor::Json {
+  dom::parser parser;
+};
+
+namespace {
+
+constexpr std::string_view typePrefix = R"("type":")";
+constexpr std::int64_t secondsPerDay = 86400;
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// Seconds between UTC and local time at `unixSeconds`.
+std::int64_t localOffset(std::int64_t unixSeconds) {
+  const std::chrono::sys_seconds t{std::chrono::seconds(unixSeconds)};
+  const auto local = Dates::localTime(t);
+  const std::chrono::year_month_day date{std::chrono::year(local.year), std::chrono::month(local.month),
+                                         std::chrono::day(local.day)};
+  const std::int64_t localSeconds = std::chrono::sys_days(date).time_since_epoch().count() * secondsPerDay +
+                                    local.hour * 3600 + local.minute * 60 + local.second;
+  return localSeconds - unixSeconds;
+}
+
+// A JSON number as a token count: clamped to the 64-bit range, fractions dropped.
+std::optional<std::int64_t> tokenCount(dom::element value) {
+  switch (value.type()) {
+    case dom::element_type::INT64: return value.get_int64().value_unsafe();
+    case dom::element_type::UINT64:
+      return static_cast<std::int64_t>(
+          std::min<std::uint64_t>(value.get_uint64().value_unsafe(), std::numeric_limits<std::int64_t>::max()));
+    case dom::element_type::DOUBLE: return clampedInteger(value.get_double().value_unsafe());
+    default: return std::nullopt;
+  }
+}
+
+std::optional<std::string_view> stringValue(dom::element value) {
+  std::string_view s;
+  if (value.get_string().get(s)) return std::nullopt;
+  return s;
+}
+
+// The text after `mark` up to the next double quote, anywhere in the line; no escapes are read.
+std::optional<std::string_view> quotedAfter(std::string_view line, std::string_view mark) {
+  const void* hit = memmem(line.data(), line.size(), mark.data(), mark.size());
+  if (!hit) return std::nullopt;
+  const std::size_t start = static_cast<const char*>(hit) - line.data() + mark.size();
+  const std::size_t end = line.find('"', start);
+  if (end == std::string_view::npos) return std::nullopt;
+  return line.substr(start, end - start);
+}
+
+}  // namespace
+
+// ---- LocalClock ----
+
+LocalClock::Local LocalClock::at(std::int64_t unixSeconds) {
+  const std::int64_t hour = floorDiv(unixSeconds, 3600);
+  if (hour != hour_) {
+    hour_ = hour;
+    offset_ = localOffset(hour * 3600);
+    uniform_ = offset_ == localOffset(hour * 3600 + 3599);
+  }
+  const std::int64_t local = unixSeconds + (uniform_ ? offset_ : localOffset(unixSeconds));
+  const std::int64_t day = floorDiv(local, secondsPerDay);
+  return Local{day, static_cast<int>((local - day * secondsPerDay) / 60)};
+}
+
+std::string LocalClock::dayKey(std::int64_t day) {
+  const std::chrono::year_month_day date{std::chrono::sys_days(std::chrono::days(day))};
+  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                     static_cast<unsigned>(date.day()));
+}
+
+// ---- LineProcessor ----
+
+// What an event line says, gathered in one pass over its object.
+struct LineProcessor::EventFields {
+  std::optional<std::string_view> type, timestamp, cwd, sessionId;
+  bool isMeta = false;
+  bool messageIsObject = false;
+  bool contentIsPrompt = false;  // the content rule of a prompt holds
+  bool hasUsage = false;
+  std::optional<std::string_view> messageId, model;
+  std::int64_t input = 0, output = 0, cacheRead = 0, cacheCreate = 0;
+};
+
+namespace {
+
+// Prompt test of a message's content: a string not starting with "<" or "Caveat:", or an array of
+// objects with a "text" element and no "tool_result" element.
+bool contentIsPrompt(dom::element content) {
+  if (auto text = stringValue(content)) return !text->starts_with("<") && !text->starts_with("Caveat:");
+  dom::array elements;
+  if (content.get_array().get(elements)) return false;
+  bool hasText = false;
+  for (dom::element element : elements) {
+    dom::object object;
+    if (element.get_object().get(object)) return false;
+    for (auto [key, value] : object) {
+      if (key != "type") continue;
+      auto type = stringValue(value);
+      if (type == "tool_result") return false;
+      if (type == "text") hasText = true;
+    }
+  }
+  return hasText;
+}
+
+void readUsage(dom::element value, LineProcessor::EventFields& fields) {
+  dom::object usage;
+  if (value.get_object().get(usage)) return;
+  fields.hasUsage = true;
+  for (auto [key, count] : usage) {
+    std::int64_t* target = key == "input_tokens"                  ? &fields.input
+                           : key == "output_tokens"               ? &fields.output
+                           : key == "cache_read_input_tokens"     ? &fields.cacheRead
+                           : key == "cache_creation_input_tokens" ? &fields.cacheCreate
+                                                                  : nullptr;
+    if (target) *target = tokenCount(count).value_or(0);
+  }
+}
+
+void readMessage(dom::element value, LineProcessor::EventFields& fields) {
+  dom::object message;
+  if (value.get_object().get(message)) return;
+  fields.messageIsObject = true;
+  for (auto [key, field] : message) {
+    if (key == "content") fields.contentIsPrompt = contentIsPrompt(field);
+    else if (key == "id") fields.messageId = stringValue(field);
+    else if (key == "model") fields.model = stringValue(field);
+    else if (key == "usage") readUsage(field, fields);
+  }
+}
+
+}  // namespace
+
+LineProcessor::LineProcessor(std::vector<std::string> roots)
+    : roots_(std::move(roots)), json_(std::make_unique<Json>()) {}
+
+LineProcessor::~LineProcessor() = default;
+
+std::optional<IndexTime> LineProcessor::parseDate(std::string_view text) { return Dates::parseISO8601Fractional(text); }
+
+std::string LineProcessor::shortModel(std::string_view model) {
+  std::string lower(model);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (std::string_view family : {"opus", "sonnet", "haiku", "fable"}) {
+    if (lower.find(family) != std::string::npos) {
+      std::string label(family);
+      label[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(label[0])));
+      return label;
+    }
+  }
+  return std::string(model);
+}
+
+LineProcessor::LineKind LineProcessor::classify(std::string_view line) {
+  const std::string_view head = line.substr(0, std::min(line.size(), headBytes));
+  bool message = false, user = false;
+  const char* at = head.data();
+  const char* end = head.data() + head.size();
+  while (const void* hit = memmem(at, end - at, typePrefix.data(), typePrefix.size())) {
+    const std::string_view rest(static_cast<const char*>(hit), end - static_cast<const char*>(hit));
+    if (rest.starts_with(markTitle) || rest.starts_with(markCost)) return LineKind::title;
+    message = message || rest.starts_with(markMessage);
+    user = user || rest.starts_with(markUser);
+    at = static_cast<const char*>(hit) + typePrefix.size();
+  }
+  if (message) return LineKind::event;
+  if (user) return line.size() > oversizeBytes ? LineKind::oversizeUser : LineKind::event;
+  return LineKind::ignored;
+}
+
+void LineProcessor::consume(std::string_view line, TranscriptFileState& state, TranscriptIndexData& index) {
+  consumeLine(line, false, state, index);
+}
+
+void LineProcessor::consumeLine(std::string_view line, bool padded, TranscriptFileState& state,
+                                TranscriptIndexData& index) {
+  switch (classify(line)) {
+    case LineKind::ignored: return;
+    case LineKind::title: return titleLine(padded ? line : paddedCopy(line), index);
+    case LineKind::event: return eventLine(padded ? line : paddedCopy(line), state, index);
+    case LineKind::oversizeUser: return oversizeUserLine(line, state, index);
+  }
+}
+
+std::string_view LineProcessor::paddedCopy(std::string_view line) {
+  scratch_.assign(line);
+  scratch_.reserve(line.size() + simdjson::SIMDJSON_PADDING);
+  return {scratch_.data(), line.size()};
+}
+
+void LineProcessor::titleLine(std::string_view json, TranscriptIndexData& index) {
+  dom::object object;
+  if (json_->parser.parse(json.data(), json.size(), false).get_object().get(object)) return;
+  std::optional<std::string_view> sessionId, title;
+  std::optional<double> cost;
+  for (auto [key, value] : object) {
+    if (key == "sessionId") sessionId = stringValue(value);
+    else if (key == "aiTitle") title = stringValue(value);
+    else if (key == "totalCostUSD") {
+      double d;
+      cost = value.is_number() && !value.get_double().get(d) ? std::optional<double>(d) : std::nullopt;
+    }
+  }
+  if (!sessionId) return;
+  const std::string id(*sessionId);
+  SessionStat* stat = session(id, index);
+  if (title) {
+    if (stat) stat->title = std::string(*title);
+    pendingTitles_[id] = std::string(*title);
+  }
+  if (cost) {
+    if (stat) stat->costUSD = *cost;
+    pendingCosts_[id] = *cost;
+  }
+}
+
+void LineProcessor::eventLine(std::string_view json, TranscriptFileState& state, TranscriptIndexData& index) {
+  EventFields fields;
+  dom::object object;
+  if (json_->parser.parse(json.data(), json.size(), false).get_object().get(object)) return;
+  for (auto [key, value] : object) {
+    if (key == "type") fields.type = stringValue(value);
+    else if (key == "timestamp") fields.timestamp = stringValue(value);
+    else if (key == "cwd") fields.cwd = stringValue(value);
+    else if (key == "sessionId") fields.sessionId = stringValue(value);
+    else if (key == "isMeta") fields.isMeta = value.is_bool() && value.get_bool().value_unsafe();
+    else if (key == "message") readMessage(value, fields);
+  }
+  if (!fields.type || !fields.timestamp || !fields.cwd) return;
+  const auto time = parseDate(*fields.timestamp);
+  if (!time) return;
+  const ProjectRef& ref = activity(*time, *fields.cwd, fields.sessionId, state, index);
+  const auto local = clock_.at(std::chrono::floor<std::chrono::seconds>(*time).time_since_epoch().count());
+  ProjectDayStat* stat = findDayStat(local.day, ref, index);
+  if (*fields.type == "user") {
+    if (stat && !fields.isMeta && fields.messageIsObject && fields.contentIsPrompt) addSaturating(stat->prompts, 1);
+  } else if (*fields.type == "assistant") {
+    countTokens(fields, stat, state, index);
+  }
+}
+
+void LineProcessor::countTokens(const EventFields& fields, ProjectDayStat* stat, TranscriptFileState& state,
+                                TranscriptIndexData& index) {
+  if (!fields.messageIsObject || !fields.hasUsage) return;
+  if (fields.messageId && state.lastMessageId == *fields.messageId) return;
+  if (fields.messageId) state.lastMessageId = std::string(*fields.messageId);
+  else state.lastMessageId.reset();
+  std::int64_t total = 0;
+  for (auto count : {fields.input, fields.output, fields.cacheRead, fields.cacheCreate}) addSaturating(total, count);
+  if (total < 1) return;
+  const std::string_view model = fields.model.value_or("?");
+  if (model == "<synthetic>") return;
+  const std::string label = shortModel(model);
+  if (stat) {
+    addSaturating(stat->inputTokens, fields.input);
+    addSaturating(stat->outputTokens, fields.output);
+    addSaturating(stat->cacheRead, fields.cacheRead);
+    addSaturating(stat->cacheCreate, fields.cacheCreate);
+    addSaturating(stat->byModel[label], total);
+  }
+  if (!fields.sessionId) return;
+  if (SessionStat* s = session(*fields.sessionId, index)) {
+    addSaturating(s->tokens, total);
+    addSaturating(s->outputTokens, fields.output);
+    addSaturating(s->models[label], total);
+  }
+}
+
+void LineProcessor::oversizeUserLine(std::string_view line, TranscriptFileState& state, TranscriptIndexData& index) {
+  const auto timestamp = quotedAfter(line, markTimestamp);
+  const auto cwd = quotedAfter(line, markCwd);
+  if (!timestamp || !cwd || !Text::isValidUTF8(*timestamp) || !Text::isValidUTF8(*cwd)) return;
+  const auto time = parseDate(*timestamp);
+  if (!time) return;
+  activity(*time, *cwd, std::nullopt, state, index);
+}
+
+const ProjectRef& LineProcessor::activity(IndexTime date, std::string_view cwd,
+                                          std::optional<std::string_view> sessionId, TranscriptFileState& state,
+                                          TranscriptIndexData& index) {
+  using std::chrono::seconds;
+  const ProjectRef& ref = project(cwd);
+  IndexTime step = date;
+  if (state.lastEvent && date > *state.lastEvent && date - *state.lastEvent <= seconds(600)) step = *state.lastEvent;
+  for (; step <= date; step += seconds(60)) {
+    const auto local = clock_.at(std::chrono::floor<seconds>(step).time_since_epoch().count());
+    ProjectDayStat& stat = dayStat(local.day, ref, index);
+    stat.setMinute(local.minute);
+    if (sessionId && std::find(stat.sessions.begin(), stat.sessions.end(), *sessionId) == stat.sessions.end())
+      stat.sessions.emplace_back(*sessionId);
+  }
+  if (!state.lastEvent || date > *state.lastEvent) state.lastEvent = date;
+  if (!sessionId) return ref;
+  if (SessionStat* s = session(*sessionId, index)) {
+    s->first = std::min(s->first, date);
+    s->last = std::max(s->last, date);
+    return ref;
+  }
+  SessionStat stat;
+  stat.sessionId = std::string(*sessionId);
+  stat.path = ref.path;
+  stat.name = ref.name;
+  if (auto it = pendingTitles_.find(stat.sessionId); it != pendingTitles_.end()) stat.title = it->second;
+  if (auto it = pendingCosts_.find(stat.sessionId); it != pendingCosts_.end()) stat.costUSD = it->second;
+  stat.first = stat.last = date;
+  index.sessions.emplace(stat.sessionId, std::move(stat));
+  return ref;
+}
+
+const ProjectRef& LineProcessor::project(std::string_view cwd) {
+  if (lastProject_ && cwd == lastCwd_) return *lastProject_;
+  lastCwd_.assign(cwd);
+  auto it = projectByCwd_.find(lastCwd_);
+  if (it == projectByCwd_.end()) it = projectByCwd_.emplace(lastCwd_, ProjectResolver::resolve(lastCwd_, roots_)).first;
+  lastProject_ = &it->second;
+  return it->second;
+}
+
+ProjectDayStat& LineProcessor::dayStat(std::int64_t day, const ProjectRef& ref, TranscriptIndexData& index) {
+  if (ProjectDayStat* stat = findDayStat(day, ref, index)) return *stat;
+  auto& projects = index.days[LocalClock::dayKey(day)];
+  auto& stat = projects.emplace(ref.path, ProjectDayStat(ref.path, ref.name)).first->second;
+  remember(day, ref, index, &stat);
+  return stat;
+}
+
+ProjectDayStat* LineProcessor::findDayStat(std::int64_t day, const ProjectRef& ref, TranscriptIndexData& index) {
+  if (lastStat_ && lastIndex_ == &index && day == lastDay_ && &ref == lastStatProject_) return lastStat_;
+  auto dayIt = index.days.find(LocalClock::dayKey(day));
+  if (dayIt == index.days.end()) return nullptr;
+  auto it = dayIt->second.find(ref.path);
+  if (it == dayIt->second.end()) return nullptr;
+  remember(day, ref, index, &it->second);
+  return &it->second;
+}
+
+void LineProcessor::remember(std::int64_t day, const ProjectRef& ref, TranscriptIndexData& index,
+                             ProjectDayStat* stat) {
+  if (lastIndex_ != &index) lastSession_ = nullptr;
+  lastIndex_ = &index;
+  lastDay_ = day;
+  lastStatProject_ = &ref;
+  lastStat_ = stat;
+}
+
+SessionStat* LineProcessor::session(std::string_view sessionId, TranscriptIndexData& index) {
+  if (lastSession_ && lastIndex_ == &index && sessionId == lastSessionId_) return lastSession_;
+  auto it = index.sessions.find(std::string(sessionId));
+  if (it == index.sessions.end()) return nullptr;
+  if (lastIndex_ != &index) lastStat_ = nullptr;
+  lastIndex_ = &index;
+  lastSessionId_.assign(sessionId);
+  lastSession_ = &it->second;
+  return lastSession_;
+}
+
+void LineProcessor::process(const std::filesystem::path& file, TranscriptFileState& state,
+                            TranscriptIndexData& index) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::lseek(fd, static_cast<off_t>(state.offset), SEEK_SET);
+  constexpr std::size_t padding = simdjson::SIMDJSON_PADDING;
+  std::vector<char> buffer(chunkBytes + padding);
+  std::size_t pending = 0;          // bytes of the incomplete line at the buffer's start
+  std::uint64_t skipped = 0;        // bytes of an ignored incomplete line that were not kept
+  bool skipping = false;
+  for (;;) {
+    if (buffer.size() < pending + chunkBytes + padding) buffer.resize(pending + chunkBytes + padding);
+    const ssize_t n = ::read(fd, buffer.data() + pending, chunkBytes);
+    if (n <= 0) break;
+    char* const data = buffer.data();
+    const std::size_t end = pending + static_cast<std::size_t>(n);
+    std::size_t lineStart = 0;
+    for (std::size_t searchFrom = pending;;) {
+      const void* hit = std::memchr(data + searchFrom, '\n', end - searchFrom);
+      if (!hit) break;
+      const std::size_t lineEnd = static_cast<const char*>(hit) - data;
+      if (!skipping) consumeLine({data + lineStart, lineEnd - lineStart}, true, state, index);
+      state.offset += skipped + (lineEnd + 1 - lineStart);
+      skipped = 0;
+      skipping = false;
+      lineStart = searchFrom = lineEnd + 1;
+    }
+    pending = end - lineStart;
+    // An incomplete line that will be ignored need not be kept while it grows: only its length counts.
+    if (!skipping && pending >= headBytes && classify({data + lineStart, pending}) == LineKind::ignored)
+      skipping = true;
+    if (skipping) {
+      skipped += pending;
+      pending = 0;
+    } else if (lineStart > 0) {
+      std::memmove(data, data + lineStart, pending);
+    }
+  }
+  ::close(fd);
+}
+
+}  // namespace murvo

@@ -1,0 +1,330 @@
+#include "WayfellCore/Usage.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Base/Dates.hpp"
+#include "Base/Text.hpp"
+#include "WayfellCore/L10n.hpp"
+#include "WayfellCore/LineFile.hpp"
+#include "WayfellCore/Paths.hpp"
+#include "WayfellCore/Saturating.hpp"
+
+namespace murvo {
+
+namespace {
+
+using std::chrono::seconds;
+using std::chrono::sys_seconds;
+
+bool isMonthlyKey(std::string_view key) {
+  return key == "thirty_day" || key == "monthly" || key == "month" || key == "30d";
+}
+
+// A status-line number: JSON numbers, and booleans as 1 or 0.
+std::optional<double> statusNumber(const Json& value) {
+  if (value.is_boolean()) return value.get<bool>() ? 1.0 : 0.0;
+  if (value.is_number()) return value.get<double>();
+  return std::nullopt;
+}
+
+// The used percentage of a limit object, when the value is one.
+std::optional<double> limitPercent(const Json& value) {
+  if (!value.is_object()) return std::nullopt;
+  auto it = value.find("used_percentage");
+  if (it == value.end()) return std::nullopt;
+  return statusNumber(*it);
+}
+
+// Seconds since 1970 as a date; fractions are dropped, values out of range give nothing.
+std::optional<sys_seconds> unixDate(const Json& value) {
+  auto number = statusNumber(value);
+  if (!number) return std::nullopt;
+  auto date = Dates::fromUnixSeconds(*number);
+  if (!date) return std::nullopt;
+  return std::chrono::floor<seconds>(*date);
+}
+
+UsageLimit limitFrom(const std::string& key, const Json& object, double percent, sys_seconds now) {
+  std::optional<sys_seconds> resetsAt;
+  if (auto it = object.find("resets_at"); it != object.end()) resetsAt = unixDate(*it);
+  return UsageLimit{key, UsageStore::label(key), percent, resetsAt, now};
+}
+
+std::optional<UsageSnapshot> readSnapshot() { return JSONIO::read<UsageSnapshot>(UsageStore::url()); }
+
+bool sameLocalDay(sys_seconds a, sys_seconds b) {
+  auto x = Dates::localTime(a), y = Dates::localTime(b);
+  return x.year == y.year && x.month == y.month && x.day == y.day;
+}
+
+// Rounded to the nearest whole number, halves away from zero; out-of-range values are clamped.
+std::int64_t roundedPercent(double percent) { return clampedInteger(std::round(percent)); }
+
+}  // namespace
+
+// ---- records ----
+
+int UsageLimit::order() const {
+  if (key == "five_hour") return 0;
+  if (key == "seven_day") return 1;
+  if (isMonthlyKey(key)) return 2;
+  return 10;
+}
+
+Json UsageLimit::toJSON() const {
+  Json out = Json::object();
+  JSONIO::put(out, "key", key);
+  JSONIO::put(out, "label", label);
+  JSONIO::put(out, "usedPercent", usedPercent);
+  JSONIO::put(out, "resetsAt", resetsAt);
+  JSONIO::put(out, "seenAt", seenAt);
+  return out;
+}
+
+UsageLimit UsageLimit::fromJSON(const Json& value) {
+  return UsageLimit{JSONIO::requiredField<std::string>(value, "key"),
+                    JSONIO::requiredField<std::string>(value, "label"),
+                    JSONIO::requiredField<double>(value, "usedPercent"),
+                    JSONIO::optionalField<sys_seconds>(value, "resetsAt"),
+                    JSONIO::requiredField<sys_seconds>(value, "seenAt")};
+}
+
+std::vector<UsageLimit> UsageSnapshot::sortedLimits() const {
+  auto sorted = limits;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const UsageLimit& a, const UsageLimit& b) {
+    if (a.order() != b.order()) return a.order() < b.order();
+    return a.label < b.label;
+  });
+  return sorted;
+}
+
+std::optional<UsageLimit> UsageSnapshot::primary() const {
+  auto sorted = sortedLimits();
+  if (sorted.empty()) return std::nullopt;
+  return sorted.front();
+}
+
+Json UsageSnapshot::toJSON() const {
+  Json out = Json::object();
+  JSONIO::put(out, "limits", limits);
+  JSONIO::put(out, "updatedAt", updatedAt);
+  return out;
+}
+
+UsageSnapshot UsageSnapshot::fromJSON(const Json& value) {
+  return UsageSnapshot{JSONIO::requiredField<std::vector<UsageLimit>>(value, "limits"),
+                       JSONIO::requiredField<sys_seconds>(value, "updatedAt")};
+}
+
+Json UsagePoint::toJSON() const {
+  Json out = Json::object();
+  JSONIO::put(out, "time", time);
+  JSONIO::put(out, "key", key);
+  JSONIO::put(out, "percent", percent);
+  JSONIO::put(out, "resetsAt", resetsAt);
+  return out;
+}
+
+UsagePoint UsagePoint::fromJSON(const Json& value) {
+  return UsagePoint{JSONIO::requiredField<sys_seconds>(value, "time"),
+                    JSONIO::requiredField<std::string>(value, "key"),
+                    JSONIO::requiredField<double>(value, "percent"),
+                    JSONIO::optionalField<sys_seconds>(value, "resetsAt")};
+}
+
+// ---- UsageStore ----
+
+namespace UsageStore {
+
+std::filesystem::path url() { return Paths::base() / "usage.json"; }
+
+std::optional<UsageSnapshot> load(sys_seconds now) {
+  auto snapshot = readSnapshot();
+  if (!snapshot) return std::nullopt;
+  std::erase_if(snapshot->limits, [&](const UsageLimit& limit) {
+    return (limit.resetsAt && *limit.resetsAt < now) || now - limit.seenAt > seconds(43200);
+  });
+  if (snapshot->limits.empty()) return std::nullopt;
+  return snapshot;
+}
+
+std::vector<UsageLimit> parse(const Json& rateLimits, sys_seconds now) {
+  std::vector<UsageLimit> result;
+  if (!rateLimits.is_object()) return result;
+  for (const auto& [name, value] : rateLimits.items()) {
+    if (!value.is_object()) continue;
+    if (value.contains("used_percentage")) {
+      if (auto percent = limitPercent(value)) result.push_back(limitFrom(name, value, *percent, now));
+      continue;
+    }
+    for (const auto& [innerName, inner] : value.items()) {
+      if (auto percent = limitPercent(inner)) result.push_back(limitFrom(innerName, inner, *percent, now));
+    }
+  }
+  return result;
+}
+
+void merge(const std::vector<UsageLimit>& limits, sys_seconds now) {
+  if (limits.empty()) return;
+  std::vector<UsageLimit> stored = readSnapshot().value_or(UsageSnapshot{}).limits;
+  // The first stored limit of a key wins; the file's order is kept and new keys follow.
+  std::vector<UsageLimit> merged;
+  auto find = [&](const std::string& key) {
+    return std::find_if(merged.begin(), merged.end(), [&](const UsageLimit& l) { return l.key == key; });
+  };
+  for (const auto& limit : stored)
+    if (find(limit.key) == merged.end()) merged.push_back(limit);
+
+  bool changed = false;
+  for (const auto& limit : limits) {
+    auto it = find(limit.key);
+    if (it != merged.end() && it->usedPercent == limit.usedPercent && it->resetsAt == limit.resetsAt &&
+        now - it->seenAt < seconds(30))
+      continue;
+    if (it != merged.end()) *it = limit;
+    else merged.push_back(limit);
+    changed = true;
+  }
+  if (!changed) return;
+
+  Paths::ensureDirs();
+  try {
+    JSONIO::write(UsageSnapshot{merged, now}, url());
+  } catch (const std::exception&) {
+  }
+  std::vector<UsagePoint> points;
+  for (const auto& limit : limits) points.push_back(UsagePoint{now, limit.key, limit.usedPercent, limit.resetsAt});
+  UsageHistory::append(points);
+}
+
+std::string label(std::string_view key) {
+  if (key == "five_hour") return "5h";
+  if (key == "seven_day") return "7d";
+  if (isMonthlyKey(key)) return "30d";
+  std::string text(key);
+  for (auto pos = text.find("claude_"); pos != std::string::npos; pos = text.find("claude_", pos))
+    text.erase(pos, 7);
+  std::replace(text.begin(), text.end(), '_', ' ');
+  std::string first = Text::prefix(text, 1);
+  return Text::uppercased(first) + text.substr(first.size());
+}
+
+std::optional<std::string> resetText(std::optional<sys_seconds> resetsAt, sys_seconds now) {
+  if (!resetsAt) return std::nullopt;
+  if (sameLocalDay(*resetsAt, now)) {
+    auto local = Dates::localTime(*resetsAt);
+    return fmt::format("{:02}:{:02}", local.hour, local.minute);
+  }
+  if (*resetsAt - now < seconds(518400))
+    return Text::formatDate(*resetsAt, "EEEEEE HH:mm", L10n::isEnglish() ? "en_US" : "de_DE");
+  return Text::formatDateTemplate(*resetsAt, "ddMMHHmm", L10n::locale());
+}
+
+std::string shortText(const std::vector<UsageLimit>& limits, sys_seconds now) {
+  std::string text;
+  for (const auto& limit : limits) {
+    if (!text.empty()) text += " \u00B7 ";
+    text += fmt::format("{} {}%", limit.label, roundedPercent(limit.usedPercent));
+    if (auto reset = resetText(limit.resetsAt, now)) text += fmt::format(" ({})", *reset);
+  }
+  return text;
+}
+
+}  // namespace UsageStore
+
+// ---- UsageHistory ----
+
+namespace UsageHistory {
+
+namespace {
+
+// Every decodable point of the file in file order; nothing when the file cannot be read.
+std::optional<std::vector<UsagePoint>> readPoints() {
+  auto lines = LineFile::readLines(url());
+  if (!lines) return std::nullopt;
+  std::vector<UsagePoint> points;
+  for (const auto& line : *lines) {
+    auto value = JSONIO::decode(line);
+    if (!value) continue;
+    try {
+      points.push_back(UsagePoint::fromJSON(*value));
+    } catch (const std::exception&) {
+    }
+  }
+  return points;
+}
+
+std::vector<std::string> encodeAll(const std::vector<UsagePoint>& points) {
+  std::vector<std::string> lines;
+  for (const auto& point : points) {
+    try {
+      lines.push_back(LineFile::encode(point.toJSON()));
+    } catch (const std::exception&) {
+    }
+  }
+  return lines;
+}
+
+void keepSince(std::vector<UsagePoint>& points, sys_seconds since) {
+  std::erase_if(points, [&](const UsagePoint& p) { return p.time < since; });
+}
+
+}  // namespace
+
+std::filesystem::path url() { return Paths::base() / "usage-history.jsonl"; }
+
+void append(const std::vector<UsagePoint>& points) { LineFile::append(url(), encodeAll(points)); }
+
+std::vector<UsagePoint> load(sys_seconds since) {
+  auto points = readPoints().value_or(std::vector<UsagePoint>{});
+  keepSince(points, since);
+  return points;
+}
+
+void prune(sys_seconds now) {
+  auto bytes = LineFile::size(url());
+  if (!bytes || *bytes <= 300000) return;
+  auto points = readPoints();
+  if (!points || points->empty()) return;
+  keepSince(*points, now - seconds(1209600));
+  LineFile::replace(url(), encodeAll(*points));
+}
+
+std::optional<sys_seconds> forecast(const UsageLimit& limit, const std::vector<UsagePoint>& history, sys_seconds now) {
+  const double percent = limit.usedPercent;
+  if (!(percent < 100)) return std::nullopt;
+  const auto& key = limit.key;
+  const auto& reset = limit.resetsAt;
+  double rate = 0;  // percent per second
+  if (reset && (*reset - now > seconds(21600) || key.starts_with("seven_day"))) {
+    const seconds window = (key.starts_with("thirty") || key.starts_with("month")) ? seconds(2592000) : seconds(604800);
+    const double elapsed = static_cast<double>((now - (*reset - window)).count());
+    if (percent < 10 || elapsed < 86400) return std::nullopt;
+    rate = percent / elapsed;
+  } else {
+    const UsagePoint* first = nullptr;
+    const UsagePoint* last = nullptr;
+    for (const auto& point : history) {
+      if (point.key != key || point.time < now - seconds(3600) || point.resetsAt != reset) continue;
+      if (!first) first = &point;
+      last = &point;
+    }
+    if (!first) return std::nullopt;
+    const double span = static_cast<double>((last->time - first->time).count());
+    if (span < 600) return std::nullopt;
+    rate = (last->percent - first->percent) / span;
+  }
+  if (!(rate > 0)) return std::nullopt;
+  const double secondsToFull = (100 - percent) / rate;
+  if (!std::isfinite(secondsToFull) || secondsToFull > 1e11) return std::nullopt;
+  const auto full = now + std::chrono::duration_cast<seconds>(std::chrono::duration<double>(secondsToFull));
+  if (reset && full >= *reset) return std::nullopt;
+  return full;
+}
+
+}  // namespace UsageHistory
+
+}  // namespace murvo
