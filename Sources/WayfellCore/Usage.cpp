@@ -320,9 +320,8 @@ std::optional<sys_seconds> forecast(const UsageLimit& limit, const std::vector<U
   if (!(rate > 0)) return std::nullopt;
   const double secondsToFull = (100 - percent) / rate;
   if (!std::isfinite(secondsToFull) || secondsToFull > 1e11) return std::nullopt;
-  const auto full = now + std::chrono::duration_cast<seconds>(std::chrono::duration<double>(secondsToFull));
-  if (reset && full >= *reset) return std::nullopt;
-  return full;
+  if (reset && secondsToFull >= static_cast<double>((*reset - now).count())) return std::nullopt;
+  return now + seconds(std::llround(secondsToFull));
 }
 
 }  // namespace UsageHistory

@@ -62,12 +62,13 @@ TEST(MetricsStore, ParsesTheStatusLineObject) {
 }
 
 TEST(MetricsStore, ParsesTheRealStatusLine) {
-  std::ifstream in(MURVO_FIXTURES_REAL "/claude-code-2.1.346/oauth-run/statusline/0028-statusline.json");
+  std::ifstream in(MURVO_FIXTURES_REAL "/claude-code-2.1.346/oauth-run/statusline/0022-statusline.json");
   auto metrics = MetricsStore::parse(Json::parse(in), T0);
   ASSERT_TRUE(metrics.has_value());
   EXPECT_EQ(metrics->sessionId, "1abf1815-07f3-44f1-9ae4-ce5d72d30269");
   EXPECT_EQ(metrics->model, "Sonnet 5.5");
-  EXPECT_TRUE(metrics->contextPercent.has_value());
+  EXPECT_EQ(metrics->contextPercent, 1.0);
+  EXPECT_EQ(metrics->totalTokens, 3269);
 }
 
 TEST(MetricsStore, SaveThrottlesUnchangedValues) {

@@ -59,7 +59,7 @@ TEST(TranscriptReader, DescribesToolUses) {
       {"WebFetch", {{"url", "https://example.com/a"}}, "WebFetch: https://example.com/a"},
       {"Task", {{"description", seventy + "e"}}, "Task: " + std::string(69, 'd') + "\u2026"},
       {"Task", {{"description", seventy}}, "Task: " + seventy},
-      {"Task", {{"description", std::string(71, 'a').replace(0, 2, "\u00e4")}}, "Task: \u00e4" + std::string(68, 'a') + "\u2026"},
+      {"Task", {{"description", std::string(71, 'a').replace(0, 1, "\u00e4")}}, "Task: \u00e4" + std::string(68, 'a') + "\u2026"},
       {"Todo", {{"todos", Json::array()}, {"command", 5}}, "Todo"},
       {"Empty", {{"pattern", ""}}, "Empty"},
   };
