@@ -1,0 +1,87 @@
+#pragma once
+// Stateless stores over the data directory's live records and project statuses, the status input that
+// sessions report, and the reader of Claude Code's session registry.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "WayfellCore/Models.hpp"
+
+namespace murvo {
+
+namespace fs = std::filesystem;
+
+// Reads every file of a folder whose extension is exactly "json", in listing order (hidden entries
+// included), decoding each with `T::fromJSON`; files that fail are skipped. Never throws.
+template <class T>
+std::vector<std::pair<fs::path, T>> readRecordFolder(const fs::path& folder);
+
+namespace LiveStore {
+fs::path url(std::string_view sessionId);
+std::optional<LiveRecord> load(std::string_view sessionId);
+// Throws on an encoding or write failure; the file is replaced atomically.
+void save(const LiveRecord& record);
+std::vector<LiveRecord> loadAll();
+// Deletes the record files whose updatedAt lies more than `olderThanDays` days before `now`.
+// Each deletion removes exactly the file that was read. Never throws.
+void prune(int olderThanDays, Date now = nowDate());
+}  // namespace LiveStore
+
+namespace StatusStore {
+
+// A value of the status input that is refused; the text names the field's canonical key.
+class InputError : public std::exception {
+ public:
+  explicit InputError(std::string key) : key_(std::move(key)) {}
+  const std::string& key() const { return key_; }
+  // "Ungültiger Wert für "key"" / "Invalid value for "key"", in the interface language.
+  std::string description() const;
+  const char* what() const noexcept override;
+
+ private:
+  std::string key_;
+  mutable std::string text_;
+};
+
+fs::path url(const ProjectRef& project);
+std::optional<ProjectStatus> load(const ProjectRef& project);
+// Writes the status to the file of its own name and path. A file there that does not decode is kept
+// first as "<name>.bad-<UTC time>" beside it. Throws on an encoding or write failure.
+void save(const ProjectStatus& status);
+std::vector<ProjectStatus> loadAll();
+// The project's status, or an empty one for the project when it has none that decodes.
+ProjectStatus loadOrEmpty(const ProjectRef& project, Date now = nowDate());
+
+// Merges a status report (a JSON object from a session) into `status`. Throws InputError, or the todo
+// parser's error for a bad todo list; the changes before the failing field stay applied.
+void apply(const Json& input, ProjectStatus& status, Date now = nowDate());
+
+}  // namespace StatusStore
+
+namespace ClaudeSessionReader {
+// The registry entries of interactive sessions whose process is alive and is Claude Code (or node).
+std::vector<ClaudeSession> running();
+// The registry entry of one process, without any test of its kind or process.
+std::optional<ClaudeSession> session(std::int32_t pid);
+}  // namespace ClaudeSessionReader
+
+// ---- template definitions ----
+
+template <class T>
+std::vector<std::pair<fs::path, T>> readRecordFolder(const fs::path& folder) {
+  std::vector<std::pair<fs::path, T>> out;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const fs::path& path = it->path();
+    if (path.extension() != ".json") continue;
+    if (auto record = JSONIO::read<T>(path)) out.emplace_back(path, std::move(*record));
+  }
+  return out;
+}
+
+}  // namespace murvo

@@ -1,0 +1,66 @@
+#pragma once
+// A project's numbered todo list: the forgiving parser of loose input, the list operations, the
+// load-change-save of a project's list, and the texts built from a list.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "WayfellCore/Models.hpp"
+
+namespace murvo {
+
+// A free word for a state ("offen", "in arbeit", "DONE "...), or nothing.
+std::optional<TodoState> looseTodoState(std::string_view word);
+
+namespace TodoStore {
+
+class TodoError : public std::exception {
+ public:
+  enum class Kind { unknown, badInput };
+  static TodoError unknown(std::int64_t number) { return TodoError(Kind::unknown, number, {}); }
+  static TodoError badInput(std::string message) { return TodoError(Kind::badInput, 0, std::move(message)); }
+
+  Kind kind() const { return kind_; }
+  std::int64_t number() const { return number_; }
+  // The message in the interface language as it is when the description is read.
+  std::string description() const;
+  const char* what() const noexcept override;
+
+ private:
+  TodoError(Kind kind, std::int64_t number, std::string message)
+      : kind_(kind), number_(number), message_(std::move(message)) {}
+  Kind kind_;
+  std::int64_t number_;
+  std::string message_;
+  mutable std::string text_;
+};
+
+using Change = std::function<void(std::vector<TodoItem>&)>;
+
+// Items from one loose JSON value (null or absent: empty), numbered 1...n. Throws TodoError::badInput.
+std::vector<TodoItem> parse(const Json* value, Date now = nowDate());
+// Loads the project's status (or starts an empty one), runs the change on its todo list and saves it.
+// The change's error propagates and nothing is written then.
+ProjectStatus update(const ProjectRef& project, const Change& change, Date now = nowDate());
+
+void add(const std::vector<std::string>& texts, std::vector<TodoItem>& items, Date now = nowDate());
+void set(const std::vector<std::int64_t>& ids, TodoState state, std::vector<TodoItem>& items,
+         Date now = nowDate());
+void toggleImportant(const std::vector<std::int64_t>& ids, std::vector<TodoItem>& items, Date now = nowDate());
+void remove(const std::vector<std::int64_t>& ids, std::vector<TodoItem>& items);
+void edit(std::int64_t id, const std::string& text, std::vector<TodoItem>& items, Date now = nowDate());
+
+// "<prefix> · 2/5 erledigt · jetzt: 3. text"
+std::string summary(const ProjectStatus& status, std::string_view prefix);
+// The listing the helper prints: a heading and one line per item.
+std::string render(const ProjectStatus& status);
+// The open items for a new session, or nothing when the project has no readable status with open items.
+std::optional<std::string> sessionContext(const ProjectRef& project, std::string_view cli);
+
+}  // namespace TodoStore
+
+}  // namespace murvo

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <set>
+
+#include "Base/Dates.hpp"
+#include "Support/TempHome.hpp"
+#include "WayfellCore/Paths.hpp"
+#include "WayfellCore/Stores.hpp"
+
+using namespace murvo;
+namespace fs = std::filesystem;
+
+namespace {
+
+Date at(std::string_view iso) { return *Dates::parseISO8601(iso); }
+
+std::set<std::string> fileNames(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+std::string withState(Json json, const char* state) {
+  json["state"] = state;
+  return json.dump();
+}
+
+LiveRecord record(const std::string& id, Date updated) {
+  return LiveRecord(id, "/w/app", ProjectRef{"app", "/w/app"}, LiveState::waiting, updated);
+}
+
+}  // namespace
+
+TEST(LiveStore, NamesFilesBySafeSessionId) {
+  test::TempHome home;
+  LiveStore::save(record("a/b:c ü", at("2026-03-01T10:00:00Z")));
+  LiveStore::save(record("", at("2026-03-01T10:00:00Z")));
+  LiveStore::save(record(std::string(100, 'x'), at("2026-03-01T10:00:00Z")));
+  EXPECT_EQ(fileNames(home.dataDir() / "live"),
+            (std::set<std::string>{"a_b_c__.json", "_.json", std::string(80, 'x') + ".json"}));
+  auto loaded = LiveStore::load("a/b:c ü");
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->sessionId, "a/b:c ü");
+  EXPECT_EQ(LiveStore::load("a_b_c_?")->sessionId, "a/b:c ü") << "ids that map to one name share the file";
+  EXPECT_FALSE(LiveStore::load("missing"));
+}
+
+TEST(LiveStore, LoadAllTakesOnlyDecodableJsonFiles) {
+  test::TempHome home;
+  LiveStore::save(record("good", at("2026-03-01T10:00:00Z")));
+  std::string text = home.read(".murvo/live/good.json");
+  for (const char* name : {"x.JSON", "x.json.bak", "x", ".hidden.json"}) home.write(fs::path(".murvo/live") / name, text);
+  home.write(".murvo/live/truncated.json", text.substr(0, text.size() / 2));
+  home.write(".murvo/live/binary.json", std::string("\xff\xfe{\x00", 4));
+  home.write(".murvo/live/idle.json", withState(Json::parse(text), "idle"));
+  auto all = LiveStore::loadAll();
+  EXPECT_EQ(all.size(), 2u) << "good.json and the hidden .hidden.json";
+}
+
+TEST(LiveStore, PruneDeletesExactlyTheStaleFilesItRead) {
+  test::TempHome home;
+  Date now = at("2026-03-31T12:00:00Z");
+  LiveStore::save(record("edge", now - std::chrono::days{30}));
+  LiveStore::save(record("old", now - std::chrono::days{30} - std::chrono::seconds{1}));
+  LiveStore::save(record("current", now));
+  // A stale copy of another session's record under a different name: only the copy may go.
+  auto stale = record("current", now - std::chrono::days{60});
+  home.write(".murvo/live/copy.json", stale.toJSON().dump());
+  home.write(".murvo/live/idle.json",
+             withState(record("idle", now - std::chrono::days{90}).toJSON(), "idle"));
+  LiveStore::prune(30, now);
+  EXPECT_EQ(fileNames(home.dataDir() / "live"), (std::set<std::string>{"edge.json", "current.json", "idle.json"}));
+  EXPECT_TRUE(LiveStore::load("current"));
+}
+
+TEST(StatusStore, SavesToTheFileOfItsOwnProject) {
+  test::TempHome home;
+  ProjectRef a{"app", "/one/app"}, b{"app", "/two/app"};
+  EXPECT_NE(StatusStore::url(a), StatusStore::url(b));
+  ProjectStatus s(a, at("2026-03-01T10:00:00Z"));
+  s.title = "Import";
+  StatusStore::save(s);
+  EXPECT_EQ(StatusStore::load(a), s);
+  EXPECT_FALSE(StatusStore::load(b));
+  EXPECT_EQ(StatusStore::url(a).filename(), "app-" + ProjectResolver::shortHash("/one/app") + ".json");
+
+  // A status read from another project's file lands in its own file on the next write.
+  home.write(fs::path(".murvo/projects") / StatusStore::url(b).filename(), home.read(StatusStore::url(a)));
+  auto misplaced = readRecordFolder<ProjectStatus>(home.dataDir() / "projects");
+  EXPECT_EQ(misplaced.size(), 2u);
+  StatusStore::save(*StatusStore::load(a));
+  EXPECT_EQ(StatusStore::loadAll().size(), 2u);
+}
+
+TEST(StatusStore, KeepsAnUndecodableFileBeforeReplacingIt) {
+  test::TempHome home;
+  ProjectRef p{"app", "/w/app"};
+  fs::path file = StatusStore::url(p);
+  const std::string handEdit = R"({"projectName":"app","projectPath":"/w/app","progress":"42","todos":[]})";
+  home.write(fs::relative(file, home.path()), handEdit);
+  EXPECT_FALSE(StatusStore::load(p));
+  EXPECT_TRUE(StatusStore::loadAll().empty());
+
+  ProjectStatus fresh = StatusStore::loadOrEmpty(p);
+  EXPECT_TRUE(fresh.todos.empty());
+  StatusStore::save(fresh);
+  EXPECT_EQ(StatusStore::load(p), fresh);
+  std::vector<fs::path> kept;
+  for (const auto& e : fs::directory_iterator(file.parent_path()))
+    if (e.path().filename().string().starts_with(file.filename().string() + ".bad-")) kept.push_back(e.path());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(home.read(fs::relative(kept[0], home.path())), handEdit);
+  EXPECT_EQ(StatusStore::loadAll().size(), 1u) << "the kept copy is not read as a status";
+
+  // A decodable file is simply replaced.
+  StatusStore::save(fresh);
+  EXPECT_EQ(fileNames(file.parent_path()).size(), 2u);
+}
+
+// ---- Claude Code's session registry, with real processes ----
+
+namespace {
+
+// Starts a copy of `sleep` under the given program name, so the process's short name is that name.
+class NamedProcess {
+ public:
+  NamedProcess(const fs::path& dir, const std::string& name) {
+    fs::path program = dir / name;
+    fs::copy_file("/bin/sleep", program, fs::copy_options::overwrite_existing);
+    std::string path = program.string();
+    char* argv[] = {path.data(), const_cast<char*>("30"), nullptr};
+    if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+  }
+  ~NamedProcess() { stop(); }
+  pid_t pid() const { return pid_; }
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+void writeRegistry(const test::TempHome& home, int pid, const std::string& sessionId,
+                   const std::string& extra = "") {
+  home.write(fs::path(".claude/sessions") / (std::to_string(pid) + ".json"),
+             R"({"pid":)" + std::to_string(pid) + R"(,"sessionId":")" + sessionId +
+                 R"(","cwd":"/w/app","status":"busy")" + extra + "}");
+}
+
+std::set<std::string> runningIds() {
+  std::set<std::string> ids;
+  for (const auto& s : ClaudeSessionReader::running()) ids.insert(s.sessionId);
+  return ids;
+}
+
+}  // namespace
+
+TEST(ClaudeSessionReader, CountsLiveClaudeProcessesOnly) {
+  test::TempHome home;
+  NamedProcess claude(home.path(), "claude");
+  NamedProcess node(home.path(), "node22");
+  NamedProcess other(home.path(), "sleeper");
+  ASSERT_GT(claude.pid(), 0);
+  writeRegistry(home, claude.pid(), "claude-session");
+  writeRegistry(home, node.pid(), "node-session");
+  writeRegistry(home, other.pid(), "other-session");
+  writeRegistry(home, 1, "init-kind", R"(,"kind":"background")");
+  home.write(".claude/sessions/broken.json", "{\"pid\":");
+  EXPECT_EQ(runningIds(), (std::set<std::string>{"claude-session", "node-session"}));
+
+  int ended = claude.pid();
+  claude.stop();
+  EXPECT_EQ(runningIds(), (std::set<std::string>{"node-session"}));
+  auto entry = ClaudeSessionReader::session(ended);
+  ASSERT_TRUE(entry) << "the file of an ended process is still read by pid";
+  EXPECT_EQ(entry->sessionId, "claude-session");
+  EXPECT_FALSE(ClaudeSessionReader::session(123456789));
+}
+
+TEST(ClaudeSessionReader, DemoModeSkipsTheProcessTestButNotTheKind) {
+  test::TempHome home;
+  writeRegistry(home, 999999, "gone");
+  writeRegistry(home, 999998, "service", R"(,"kind":"sdk")");
+  writeRegistry(home, 999997, "interactive", R"(,"kind":"interactive")");
+  EXPECT_TRUE(runningIds().empty());
+  setenv("WAYFELL_DEMO", "1", 1);
+  auto ids = runningIds();
+  unsetenv("WAYFELL_DEMO");
+  EXPECT_EQ(ids, (std::set<std::string>{"gone", "interactive"}));
+}
