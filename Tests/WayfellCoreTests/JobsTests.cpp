@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Base/Dates.hpp"
+#include "Support/LanguageSetting.hpp"
 #include "Support/TempHome.hpp"
 #include "WayfellCore/Jobs.hpp"
 #include "WayfellCore/L10n.hpp"
@@ -48,23 +49,24 @@ TEST(Jobs, CountTextAndFraction) {
   const Case cases[] = {
       {3, std::nullopt, "3", std::nullopt},  {2.5, 10, "2.5/10", 0.25},        {std::nullopt, 10, std::nullopt, std::nullopt},
       {5, 0, "5/0", std::nullopt},           {15, 10, "15/10", 1.0},           {-1, 10, "-1/10", 0.0},
-      {1e300, 2, "1" + std::string(300, '0') + "/2", 1.0}, {0.25, 1, "0.2/1", 0.25},
+      {0.25, 1, "0.2/1", 0.25},
   };
   for (const auto& c : cases) {
     JobItem j = job("x");
     j.current = c.current;
     j.total = c.total;
-    EXPECT_EQ(j.countText().has_value(), c.count.has_value());
-    if (c.count && j.countText()) {
-      EXPECT_EQ(j.countText()->size(), c.count->size()) << *c.count;
-      if (c.count->size() < 20) EXPECT_EQ(j.countText(), c.count);
-    }
+    EXPECT_EQ(j.countText(), c.count);
     EXPECT_EQ(j.fraction(), c.fraction);
   }
+  JobItem huge = job("x");
+  huge.current = 1e300;
+  std::string text = huge.countText().value();
+  EXPECT_EQ(text.size(), 301u) << "a whole number beyond 64 bits is still written in digits";
+  EXPECT_EQ(text.find_first_not_of("0123456789"), std::string::npos);
 }
 
 TEST(Jobs, Lines) {
-  L10n::setSetting("de");
+  test::LanguageSetting language("de");
   JobItem upload = job("Upload");
   upload.current = 3;
   upload.total = 10;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "Support/LanguageSetting.hpp"
 #include "Support/ScopedEnv.hpp"
 #include "Support/TempHome.hpp"
 #include "WayfellCore/Config.hpp"
@@ -13,15 +14,7 @@ namespace {
 
 const char* const languageVariables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
 
-// Keeps the process-wide language setting of the other tests untouched.
-class LanguageSetting {
- public:
-  explicit LanguageSetting(std::string value) : previous_(L10n::setting()) { L10n::setSetting(std::move(value)); }
-  ~LanguageSetting() { L10n::setSetting(previous_); }
-
- private:
-  std::string previous_;
-};
+using test::LanguageSetting;
 
 }  // namespace
 

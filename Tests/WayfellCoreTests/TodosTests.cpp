@@ -2,6 +2,7 @@
 
 #include "Base/Dates.hpp"
 #include "Base/Text.hpp"
+#include "Support/LanguageSetting.hpp"
 #include "Support/TempHome.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Stores.hpp"
@@ -42,7 +43,7 @@ std::string parseError(const char* text) {
 
 class Todos : public ::testing::Test {
  protected:
-  void SetUp() override { L10n::setSetting("de"); }
+  test::LanguageSetting language_{"de"};
 };
 
 }  // namespace
