@@ -1,8 +1,5 @@
 #include "WayfellCore/Config.hpp"
 
-#include <system_error>
-
-#include "Base/Dates.hpp"
 #include "Base/System.hpp"
 #include "Base/Uuid.hpp"
 #include "WayfellCore/Paths.hpp"
@@ -10,38 +7,10 @@
 namespace murvo {
 
 using JSONIO::fieldOr;
+using JSONIO::forgiving;
 using JSONIO::optionalField;
 using JSONIO::put;
 using JSONIO::requiredField;
-
-namespace {
-
-// A nested group or list that does not decode takes its fallback; the rest of the file still counts.
-template <class T>
-T forgiving(const Json& obj, std::string_view key, T fallback) {
-  try {
-    return fieldOr<T>(obj, key, fallback);
-  } catch (const std::exception&) {
-    return fallback;
-  }
-}
-
-// Moves an existing config.json that does not decode out of the way, keeping its bytes.
-void keepUndecodableFile(const std::filesystem::path& url) {
-  std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(url, ec))) return;
-  if (JSONIO::read<WayfellConfig>(url)) return;
-  auto stamp = Dates::toISO8601(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
-  auto aside = url;
-  aside += ".bad-" + stamp;
-  for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(aside, ec)); ++n) {
-    aside = url;
-    aside += ".bad-" + stamp + "-" + std::to_string(n);
-  }
-  std::filesystem::rename(url, aside);
-}
-
-}  // namespace
 
 // ---- IntegrationFeatures ----
 
@@ -230,7 +199,7 @@ WayfellConfig WayfellConfig::load() {
 void WayfellConfig::save() const {
   Paths::ensureDirs();
   auto url = Paths::config();
-  keepUndecodableFile(url);
+  JSONIO::keepUndecodable<WayfellConfig>(url);
   JSONIO::write(*this, url);
 }
 

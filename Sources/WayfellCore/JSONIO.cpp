@@ -25,6 +25,20 @@ void writeJSON(const Json& value, const fs::path& url) {
   AtomicFile::write(url, encode(value));
 }
 
+void keepAside(const fs::path& url) {
+  std::error_code ec;
+  auto stamp = Dates::toISO8601(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+  auto aside = url;
+  aside += ".bad-" + stamp;
+  for (int n = 2; fs::exists(fs::symlink_status(aside, ec)); ++n) {
+    aside = url;
+    aside += ".bad-" + stamp + "-" + std::to_string(n);
+  }
+  // A second name for the same bytes; a copy where the file system has no hard links.
+  fs::create_hard_link(url, aside, ec);
+  if (ec) fs::copy_file(url, aside);
+}
+
 std::string encodeDate(std::chrono::sys_seconds date) { return Dates::toISO8601(date); }
 
 std::optional<std::chrono::sys_seconds> decodeDate(std::string_view text) { return Dates::parseISO8601(text); }

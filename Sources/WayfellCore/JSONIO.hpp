@@ -87,6 +87,16 @@ inline std::string fieldOr(const Json& obj, std::string_view key, const char* fa
   return fieldOr<std::string>(obj, key, fallback);
 }
 
+// The field's value, or the fallback when it is missing, null or does not decode at all.
+template <class T>
+T forgiving(const Json& obj, std::string_view key, T fallback) {
+  try {
+    return fieldOr<T>(obj, key, fallback);
+  } catch (const std::exception&) {
+    return fallback;
+  }
+}
+
 // Field writers for toJSON; an absent optional is left out.
 template <class T>
 void put(Json& obj, std::string_view key, const T& value) {
@@ -112,6 +122,17 @@ std::optional<T> read(const fs::path& url) {
 template <class T>
 void write(const T& value, const fs::path& url) {
   writeJSON(encodeAs<T>(value), url);
+}
+
+// Keeps the present bytes of a file beside it as "<name>.bad-<UTC time>" ("-2", "-3"… when that name is
+// taken); the file itself stays in place. Throws std::filesystem::filesystem_error when it cannot.
+void keepAside(const fs::path& url);
+// Before a file is replaced: when one exists there that does not decode as T, keeps it aside, so a hand
+// edit or a foreign writer is never silently erased.
+template <class T>
+void keepUndecodable(const fs::path& url) {
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(url, ec)) && !read<T>(url)) keepAside(url);
 }
 
 // ---- coders ----

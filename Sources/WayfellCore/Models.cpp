@@ -59,6 +59,25 @@ std::string_view symbol(TodoState state) { return nameOf(todoStateSymbols, state
 std::string_view rawValue(JobState state) { return nameOf(jobStateNames, state); }
 std::string_view rawValue(ProjectPhase phase) { return nameOf(phaseNames, phase); }
 
+std::string looseWordKey(std::string_view word) { return Text::trimWhitespace(Text::lowercased(word)); }
+
+const Json* firstPresent(const Json& object, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) {
+    auto it = object.find(key);
+    if (it != object.end()) return &*it;
+  }
+  return nullptr;
+}
+
+const char* LocalizedError::what() const noexcept {
+  try {
+    text_ = description();
+  } catch (...) {
+    return "error";
+  }
+  return text_.c_str();
+}
+
 std::optional<ProjectPhase> looseProjectPhase(std::string_view word) {
   static constexpr std::array<std::pair<std::string_view, ProjectPhase>, 14> words{{
       {"active", ProjectPhase::active},      {"aktiv", ProjectPhase::active},
@@ -69,10 +88,7 @@ std::optional<ProjectPhase> looseProjectPhase(std::string_view word) {
       {"done", ProjectPhase::done},          {"erledigt", ProjectPhase::done},
       {"abgeschlossen", ProjectPhase::done}, {"fertig", ProjectPhase::done},
   }};
-  std::string normal = Text::trimWhitespace(Text::lowercased(word));
-  for (const auto& [text, phase] : words)
-    if (normal == text) return phase;
-  return std::nullopt;
+  return lookUpLooseWord(words, word);
 }
 
 // ---- LiveRecord ----
@@ -223,20 +239,6 @@ ProjectStatus::ProjectStatus(const ProjectRef& project, Date now)
 
 ProjectRef ProjectStatus::ref() const { return ProjectRef{projectName, projectPath}; }
 
-namespace {
-
-// A list that falls back to empty when any part of it does not decode.
-template <class T>
-std::vector<T> forgivingList(const Json& json, std::string_view key) {
-  try {
-    return fieldOr(json, key, std::vector<T>{});
-  } catch (const std::exception&) {
-    return {};
-  }
-}
-
-}  // namespace
-
 Json ProjectStatus::toJSON() const {
   Json j = Json::object();
   put(j, "projectName", projectName);
@@ -269,9 +271,9 @@ ProjectStatus ProjectStatus::fromJSON(const Json& json) {
   s.waitingFor = optionalField<std::string>(json, "waitingFor");
   s.userAction = optionalField<std::string>(json, "userAction");
   s.note = optionalField<std::string>(json, "note");
-  s.todos = forgivingList<TodoItem>(json, "todos");
-  s.jobs = forgivingList<JobItem>(json, "jobs");
-  s.reports = forgivingList<ReportRef>(json, "reports");
+  s.todos = forgiving(json, "todos", std::vector<TodoItem>{});
+  s.jobs = forgiving(json, "jobs", std::vector<JobItem>{});
+  s.reports = forgiving(json, "reports", std::vector<ReportRef>{});
   s.updatedAt = fieldOr(json, "updatedAt", distantPast());
   return s;
 }

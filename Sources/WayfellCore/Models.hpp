@@ -1,10 +1,14 @@
 #pragma once
 // The records both programs share in the data directory: live records of sessions, project statuses with
 // their todo items, jobs and reports, and Claude Code's own session registry entries as we read them.
+#include <array>
 #include <cstdint>
+#include <exception>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Base/Dates.hpp"
@@ -18,6 +22,29 @@ using Date = std::chrono::sys_seconds;
 // The raw text of an enumeration case, and the case of a raw text (exact, case-sensitive).
 template <class E>
 std::optional<E> parseRaw(std::string_view raw);
+
+// Looks a free word up in a table: the word is lower-cased and trimmed of blanks and tabs, then compared exactly.
+std::string looseWordKey(std::string_view word);
+template <class E, std::size_t N>
+std::optional<E> lookUpLooseWord(const std::array<std::pair<std::string_view, E>, N>& table, std::string_view word) {
+  std::string key = looseWordKey(word);
+  for (const auto& [text, value] : table)
+    if (key == text) return value;
+  return std::nullopt;
+}
+
+// The value of the first of the keys that the object holds (a null counts as held), or nullptr.
+const Json* firstPresent(const Json& object, std::initializer_list<const char*> keys);
+
+// An error whose message is chosen in the interface language at the moment it is read.
+class LocalizedError : public std::exception {
+ public:
+  virtual std::string description() const = 0;
+  const char* what() const noexcept override;
+
+ private:
+  mutable std::string text_;
+};
 
 // The current time in whole seconds, the precision every stored date has.
 Date nowDate();

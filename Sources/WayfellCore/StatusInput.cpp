@@ -15,25 +15,7 @@ std::string InputError::description() const {
   return L("Ungültiger Wert für \"" + key_ + "\"", "Invalid value for \"" + key_ + "\"");
 }
 
-const char* InputError::what() const noexcept {
-  try {
-    text_ = description();
-  } catch (...) {
-    return "invalid status input";
-  }
-  return text_.c_str();
-}
-
 namespace {
-
-// The value of the first alias the object holds; a present null counts as found.
-const Json* field(const Json& input, std::initializer_list<const char*> keys) {
-  for (const char* key : keys) {
-    auto it = input.find(key);
-    if (it != input.end()) return &*it;
-  }
-  return nullptr;
-}
 
 std::optional<std::string> text(const Json& value) {
   if (!value.is_string()) return std::nullopt;
@@ -81,28 +63,28 @@ void mergeDone(std::vector<DoneEntry>& done, const std::vector<std::string>& tex
 }  // namespace
 
 void apply(const Json& input, ProjectStatus& status, Date now) {
-  if (const Json* v = field(input, {"title", "titel"})) status.title = text(*v);
-  if (const Json* v = field(input, {"phase", "zustand", "state"})) {
+  if (const Json* v = firstPresent(input, {"title", "titel"})) status.title = text(*v);
+  if (const Json* v = firstPresent(input, {"phase", "zustand", "state"})) {
     std::optional<ProjectPhase> phase;
     if (v->is_string() && !(phase = looseProjectPhase(v->get_ref<const std::string&>()))) throw InputError("phase");
     status.phase = phase;
   }
-  if (const Json* v = field(input, {"progress", "fortschritt"})) {
+  if (const Json* v = firstPresent(input, {"progress", "fortschritt"})) {
     std::optional<std::int64_t> progress;
     if (!v->is_null() && !(progress = percent(*v))) throw InputError("progress");
     status.progress = progress;
   }
-  if (const Json* v = field(input, {"nextSteps", "naechsteSchritte", "nächsteSchritte", "next"})) {
+  if (const Json* v = firstPresent(input, {"nextSteps", "naechsteSchritte", "nächsteSchritte", "next"})) {
     auto steps = textList(*v, "nextSteps");
     if (steps.size() > 10) steps.resize(10);
     status.nextSteps = std::move(steps);
   }
-  if (const Json* v = field(input, {"done", "erledigt"})) mergeDone(status.done, textList(*v, "done"), now);
-  if (const Json* v = field(input, {"waitingFor", "wartetAuf", "blockedBy"})) status.waitingFor = text(*v);
-  if (const Json* v = field(input, {"userAction", "fuerDich", "fürDich", "duMusst", "nextForUser"}))
+  if (const Json* v = firstPresent(input, {"done", "erledigt"})) mergeDone(status.done, textList(*v, "done"), now);
+  if (const Json* v = firstPresent(input, {"waitingFor", "wartetAuf", "blockedBy"})) status.waitingFor = text(*v);
+  if (const Json* v = firstPresent(input, {"userAction", "fuerDich", "fürDich", "duMusst", "nextForUser"}))
     status.userAction = text(*v);
-  if (const Json* v = field(input, {"note", "notiz"})) status.note = text(*v);
-  if (const Json* v = field(input, {"todos", "aufgaben", "todo"})) status.todos = TodoStore::parse(v, now);
+  if (const Json* v = firstPresent(input, {"note", "notiz"})) status.note = text(*v);
+  if (const Json* v = firstPresent(input, {"todos", "aufgaben", "todo"})) status.todos = TodoStore::parse(v, now);
   status.updatedAt = now;
 }
 

@@ -2,7 +2,6 @@
 
 #include <system_error>
 
-#include "Base/Dates.hpp"
 #include "WayfellCore/JSONIO.hpp"
 #include "WayfellCore/Paths.hpp"
 #include "WayfellCore/ProcessUtil.hpp"
@@ -46,28 +45,11 @@ fs::path url(const ProjectRef& project) { return Paths::projects() / (project.ke
 
 std::optional<ProjectStatus> load(const ProjectRef& project) { return JSONIO::read<ProjectStatus>(url(project)); }
 
-namespace {
-
-// Keeps the bytes of a status file that does not decode beside it, so that replacing it loses nothing.
-void keepUndecodable(const fs::path& file) {
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(file, ec)) || JSONIO::read<ProjectStatus>(file)) return;
-  std::string stem = file.filename().string() + ".bad-" + Dates::toISO8601(nowDate());
-  fs::path keep = file.parent_path() / stem;
-  for (int n = 1; fs::exists(fs::symlink_status(keep, ec)); ++n)
-    keep = file.parent_path() / (stem + "-" + std::to_string(n));
-  fs::create_hard_link(file, keep, ec);
-  if (ec) fs::copy_file(file, keep, ec);
-  if (ec) throw std::system_error(ec, "cannot keep the undecodable status file " + file.string());
-}
-
-}  // namespace
-
 void save(const ProjectStatus& status) {
   Paths::ensureDirs();
   fs::path file = url(status.ref());
   Json json = status.toJSON();
-  keepUndecodable(file);
+  JSONIO::keepUndecodable<ProjectStatus>(file);
   JSONIO::write(json, file);
 }
 

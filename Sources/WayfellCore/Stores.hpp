@@ -34,17 +34,15 @@ void prune(int olderThanDays, Date now = nowDate());
 namespace StatusStore {
 
 // A value of the status input that is refused; the text names the field's canonical key.
-class InputError : public std::exception {
+class InputError : public LocalizedError {
  public:
   explicit InputError(std::string key) : key_(std::move(key)) {}
   const std::string& key() const { return key_; }
   // "Ungültiger Wert für "key"" / "Invalid value for "key"", in the interface language.
-  std::string description() const;
-  const char* what() const noexcept override;
+  std::string description() const override;
 
  private:
   std::string key_;
-  mutable std::string text_;
 };
 
 fs::path url(const ProjectRef& project);

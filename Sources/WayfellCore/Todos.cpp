@@ -26,10 +26,7 @@ std::optional<TodoState> looseTodoState(std::string_view word) {
       {"erledigt", TodoState::done},      {"fertig", TodoState::done},
       {"ok", TodoState::done},
   }};
-  std::string normal = Text::trimWhitespace(Text::lowercased(word));
-  for (const auto& [text, state] : words)
-    if (normal == text) return state;
-  return std::nullopt;
+  return lookUpLooseWord(words, word);
 }
 
 // ---- derived values of a status ----
@@ -67,25 +64,7 @@ std::string TodoError::description() const {
   return L("Keinen Punkt Nr. " + n + " in der Todo-Liste", "No item #" + n + " in the todo list");
 }
 
-const char* TodoError::what() const noexcept {
-  try {
-    text_ = description();
-  } catch (...) {
-    return "todo error";
-  }
-  return text_.c_str();
-}
-
 namespace {
-
-// The value of the first of the keys that the object holds (null included), or nothing.
-const Json* firstPresent(const Json& object, std::initializer_list<const char*> keys) {
-  for (const char* key : keys) {
-    auto it = object.find(key);
-    if (it != object.end()) return &*it;
-  }
-  return nullptr;
-}
 
 std::optional<TodoItem> parseObject(const Json& object, std::int64_t number, Date now) {
   const Json* textValue = firstPresent(object, {"text", "content", "titel", "title"});

@@ -18,7 +18,7 @@ std::optional<TodoState> looseTodoState(std::string_view word);
 
 namespace TodoStore {
 
-class TodoError : public std::exception {
+class TodoError : public LocalizedError {
  public:
   enum class Kind { unknown, badInput };
   static TodoError unknown(std::int64_t number) { return TodoError(Kind::unknown, number, {}); }
@@ -27,8 +27,7 @@ class TodoError : public std::exception {
   Kind kind() const { return kind_; }
   std::int64_t number() const { return number_; }
   // The message in the interface language as it is when the description is read.
-  std::string description() const;
-  const char* what() const noexcept override;
+  std::string description() const override;
 
  private:
   TodoError(Kind kind, std::int64_t number, std::string message)
@@ -36,7 +35,6 @@ class TodoError : public std::exception {
   Kind kind_;
   std::int64_t number_;
   std::string message_;
-  mutable std::string text_;
 };
 
 using Change = std::function<void(std::vector<TodoItem>&)>;
