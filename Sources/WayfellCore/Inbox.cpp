@@ -69,7 +69,7 @@ std::map<std::string, size_t> counts() {
   return result;
 }
 
-std::optional<std::string> takeForSession(const ProjectRef& project, const std::string& userName) {
+std::optional<std::string> sessionText(const ProjectRef& project, const std::string& userName) {
   auto notes = load(project);
   if (notes.empty()) return std::nullopt;
   std::string text = L("Notizen von " + userName +
@@ -79,7 +79,12 @@ std::optional<std::string> takeForSession(const ProjectRef& project, const std::
                      "\n";
   for (auto& note : notes)
     text += "- [" + Text::formatDate(note.createdAt, "dd.MM. HH:mm", "en_US_POSIX") + "] " + note.text + "\n";
-  save({}, project);
+  return text;
+}
+
+std::optional<std::string> takeForSession(const ProjectRef& project, const std::string& userName) {
+  auto text = sessionText(project, userName);
+  if (text) save({}, project);
   return text;
 }
 

@@ -37,8 +37,10 @@ void save(const std::vector<InboxNote>& notes, const ProjectRef& project);
 void add(const std::string& text, const ProjectRef& project);
 // Project key to number of notes, over every decodable notes file.
 std::map<std::string, size_t> counts();
-// The text that hands the notes to a starting session (nothing without notes); the notes file is
-// deleted once the text exists.
+// The text that hands the project's notes to a starting session; nothing without notes. Changes nothing,
+// so a caller can print the text first and then delete the notes with save({}, project).
+std::optional<std::string> sessionText(const ProjectRef& project, const std::string& userName);
+// sessionText, and the notes file deleted once the text exists.
 std::optional<std::string> takeForSession(const ProjectRef& project, const std::string& userName);
 
 }  // namespace InboxStore

@@ -56,7 +56,10 @@ TEST_F(InboxTest, CountsAndEmptySave) {
 TEST_F(InboxTest, TakeForSessionHandsOverOnce) {
   auto time = Dates::fromLocalTime(2025, 3, 7, 9, 5);
   InboxStore::save({{"A", "first", time}, {"B", "second", time + std::chrono::minutes(61)}}, project_);
-  EXPECT_EQ(InboxStore::takeForSession(project_, "Anna"),
+  auto text = InboxStore::sessionText(project_, "Anna");
+  EXPECT_TRUE(fs::exists(InboxStore::url(project_)));
+  EXPECT_EQ(InboxStore::takeForSession(project_, "Anna"), text);
+  EXPECT_EQ(text,
             "Notes from Anna for this session (collected in dunmerrow Murvo, please take them into account):\n"
             "- [07.03. 09:05] first\n"
             "- [07.03. 10:06] second\n");
