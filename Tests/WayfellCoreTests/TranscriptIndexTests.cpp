@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "Base/AtomicFile.hpp"
+#include "Support/ScopedTimeZone.hpp"
+#include "Support/TempHome.hpp"
+#include "WayfellCore/Paths.hpp"
+#include "WayfellCore/TranscriptIndex.hpp"
+#include "WayfellCore/TranscriptLines.hpp"
+
+namespace murvo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+const std::string realRun = MURVO_FIXTURES_REAL "/claude-code-2.1.346/oauth-run/projects/-home-ada-code-demo/";
+
+std::string userPrompt(const std::string& time, const std::string& session = "s1", const std::string& cwd = "/w/app") {
+  return R"({"type":"user","message":{"role":"user","content":"go"},"timestamp":"2026-03-04T)" + time +
+         R"(","cwd":")" + cwd + R"(","sessionId":")" + session + "\"}";
+}
+
+fs::path transcript(const std::string& name) { return Paths::claudeProjects() / "-w-app" / name; }
+
+void writeTranscript(const fs::path& file, const std::string& content) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << content;
+}
+
+void appendTranscript(const fs::path& file, const std::string& content) {
+  std::ofstream(file, std::ios::binary | std::ios::app) << content;
+}
+
+struct Progress {
+  std::vector<double> values;
+  std::function<void(double)> callback() {
+    return [this](double v) { values.push_back(v); };
+  }
+};
+
+TEST(TranscriptIndexData, MinuteBitsAndActiveMinutes) {
+  ProjectDayStat stat("/p", "p");
+  stat.setMinute(23 * 60 + 59);
+  stat.setMinute(8);
+  EXPECT_EQ(stat.minuteBits[179], 0x80);
+  EXPECT_EQ(stat.minuteBits[1], 0x01);
+  EXPECT_EQ(stat.activeMinutes(), 2);
+
+  TranscriptIndexData index;
+  EXPECT_EQ(index.activeMinutes("2026-03-04"), 0);
+  ProjectDayStat a("/a", "a"), b("/b", "b");
+  a.setMinute(10 * 60 + 15);
+  b.setMinute(10 * 60 + 15);
+  index.days["2026-03-04"] = {{"/a", a}, {"/b", b}};
+  EXPECT_EQ(index.activeMinutes("2026-03-04"), 1);
+  EXPECT_EQ(index.days["2026-03-04"]["/a"].activeMinutes(), 1);
+
+  stat.inputTokens = 1;
+  stat.outputTokens = 2;
+  stat.cacheRead = 3;
+  stat.cacheCreate = INT64_MAX;
+  EXPECT_EQ(stat.totalTokens(), INT64_MAX);
+}
+
+TEST(TranscriptIndexData, FileForm) {
+  test::TempHome home;
+  TranscriptIndex::save(TranscriptIndexData{});
+  auto text = AtomicFile::read(TranscriptIndex::url());
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(text->find('\n'), std::string::npos);
+  EXPECT_NE(text->find(R"("updatedAt":"0001-01-01T00:00:00Z")"), std::string::npos) << *text;
+  EXPECT_EQ(TranscriptIndex::load(), TranscriptIndexData{});
+
+  TranscriptIndexData index;
+  index.files["/t.jsonl"] = TranscriptFileState{10, 5, std::nullopt, std::nullopt};
+  ProjectDayStat stat("/p", "p");
+  stat.setMinute(0);
+  stat.byModel["Opus"] = 3;
+  stat.sessions = {"s"};
+  index.days["2026-03-04"]["/p"] = stat;
+  SessionStat session;
+  session.sessionId = "s";
+  session.path = "/p";
+  session.name = "p";
+  session.first = Dates::Milliseconds(sys_days(2026y / 3 / 4) + 9h + 500ms);
+  session.last = session.first;
+  index.sessions["s"] = session;
+  const Json json = index.toJSON();
+  EXPECT_FALSE(json["files"]["/t.jsonl"].contains("lastEvent"));
+  EXPECT_FALSE(json["files"]["/t.jsonl"].contains("lastMessageId"));
+  EXPECT_FALSE(json["sessions"]["s"].contains("title"));
+  EXPECT_FALSE(json["sessions"]["s"].contains("costUSD"));
+  EXPECT_EQ(json["sessions"]["s"]["first"], "2026-03-04T09:00:00Z");
+  EXPECT_EQ(json["days"]["2026-03-04"]["/p"]["minuteBits"].get<std::string>().size(), 240u);
+
+  TranscriptIndex::save(index);
+  auto loaded = TranscriptIndex::load();
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(loaded->days, index.days);
+  EXPECT_EQ(loaded->sessions.at("s").first, Dates::Milliseconds(sys_days(2026y / 3 / 4) + 9h));
+
+  Json noUpdatedAt = json;
+  noUpdatedAt.erase("updatedAt");
+  Json shortBits = json;
+  shortBits["days"]["2026-03-04"]["/p"]["minuteBits"] = "AAAA";
+  Json fractional = json;
+  fractional["sessions"]["s"]["last"] = "2026-03-04T09:00:00.5Z";
+  for (const Json& bad : {noUpdatedAt, shortBits, fractional}) {
+    AtomicFile::write(TranscriptIndex::url(), bad.dump());
+    EXPECT_FALSE(TranscriptIndex::load().has_value()) << bad.dump().substr(0, 200);
+  }
+}
+
+TEST(TranscriptIndex, DayKeys) {
+  test::ScopedTimeZone zone("America/New_York");
+  const auto time = sys_days(2026y / 3 / 5) + 3h;  // 22:00 on the 4th in New York
+  EXPECT_EQ(TranscriptIndex::dayKey(time), "2026-03-04");
+  EXPECT_EQ(TranscriptIndex::dayStart("2026-03-04"), sys_days(2026y / 3 / 4) + 5h);
+  for (auto bad : {"2026-3-04", "2026-02-30", "20260304xx", ""}) EXPECT_FALSE(TranscriptIndex::dayStart(bad)) << bad;
+}
+
+TEST(TranscriptIndex, UpdateReadsOnlyWhatWasAdded) {
+  test::TempHome home;
+  test::ScopedTimeZone zone("UTC");
+  {
+    Progress progress;
+    auto index = TranscriptIndex::update({"/w"}, progress.callback());
+    EXPECT_EQ(progress.values, (std::vector<double>{1.0}));
+    EXPECT_GT(index.updatedAt, TranscriptIndexData::distantPast());
+    EXPECT_EQ(TranscriptIndex::load(), index);
+  }
+  // A 100-byte transcript whose complete lines take the first 60 bytes; an empty one is not recorded.
+  const std::string first = R"({"type":"x","pad":")" + std::string(38, 'p') + "\"}\n";
+  ASSERT_EQ(first.size(), 60u);
+  writeTranscript(transcript("a.jsonl"), first + std::string(40, 'q'));
+  writeTranscript(transcript("empty.jsonl"), "");
+  writeTranscript(transcript("notes.json"), userPrompt("10:00:00Z") + "\n");
+  Progress progress;
+  auto index = TranscriptIndex::update({"/w"}, progress.callback());
+  EXPECT_EQ(progress.values, (std::vector<double>{0.6, 1.0}));
+  ASSERT_EQ(index.files.size(), 1u);
+  EXPECT_EQ(index.files.at(transcript("a.jsonl").string()), (TranscriptFileState{100, 60, std::nullopt, std::nullopt}));
+
+  // Grown by an incomplete line only: selected, nothing consumed, the new size recorded.
+  appendTranscript(transcript("a.jsonl"), "rrrr");
+  Progress incomplete;
+  index = TranscriptIndex::update({"/w"}, incomplete.callback());
+  EXPECT_EQ(incomplete.values, (std::vector<double>{0.0, 1.0}));
+  EXPECT_EQ(index.files.at(transcript("a.jsonl").string()).size, 104u);
+  EXPECT_EQ(index.files.at(transcript("a.jsonl").string()).offset, 60u);
+
+  // The line is finished and a prompt follows: only the new bytes are read.
+  appendTranscript(transcript("a.jsonl"), "\n" + userPrompt("10:00:00Z") + "\n");
+  index = TranscriptIndex::update({"/w"}, nullptr);
+  EXPECT_EQ(index.days.at("2026-03-04").at("/w/app").prompts, 1);
+  const auto before = index;
+
+  // Nothing changed: only updatedAt moves, and progress is called once.
+  Progress unchanged;
+  index = TranscriptIndex::update({"/w"}, unchanged.callback());
+  EXPECT_EQ(unchanged.values, (std::vector<double>{1.0}));
+  EXPECT_EQ(index.files, before.files);
+  EXPECT_EQ(index.days, before.days);
+  EXPECT_EQ(index.sessions, before.sessions);
+}
+
+TEST(TranscriptIndex, RewrittenTranscriptIsReadAgainFromTheStart) {
+  test::TempHome home;
+  test::ScopedTimeZone zone("UTC");
+  writeTranscript(transcript("a.jsonl"), userPrompt("10:00:00Z") + "\n" + userPrompt("10:30:00Z") + "\n");
+  TranscriptIndex::update({"/w"});
+  writeTranscript(transcript("a.jsonl"), userPrompt("11:00:00Z") + "\n");
+  auto index = TranscriptIndex::update({"/w"});
+  EXPECT_EQ(index.days.at("2026-03-04").at("/w/app").prompts, 3);
+  EXPECT_EQ(index.files.at(transcript("a.jsonl").string()).offset, userPrompt("11:00:00Z").size() + 1);
+}
+
+TEST(TranscriptIndex, SavesEveryFifteenTranscripts) {
+  test::TempHome home;
+  test::ScopedTimeZone zone("UTC");
+  TranscriptIndex::save(TranscriptIndexData{});
+  for (int i = 0; i < 31; ++i)
+    writeTranscript(transcript("t" + std::to_string(i) + ".jsonl"), userPrompt("10:00:00Z", "s" + std::to_string(i)) + "\n");
+  std::vector<std::size_t> savedFiles;
+  auto index = TranscriptIndex::update({"/w"}, [&](double) {
+    auto saved = TranscriptIndex::load();
+    ASSERT_TRUE(saved.has_value());
+    if (savedFiles.size() < 31) {
+      EXPECT_EQ(saved->updatedAt, TranscriptIndexData::distantPast());
+    }
+    savedFiles.push_back(saved->files.size());
+  });
+  ASSERT_EQ(savedFiles.size(), 32u);
+  EXPECT_EQ(savedFiles[14], 0u);
+  EXPECT_EQ(savedFiles[15], 15u);
+  EXPECT_EQ(savedFiles[30], 30u);
+  EXPECT_EQ(TranscriptIndex::load()->files.size(), 31u);
+  EXPECT_EQ(index.sessions.size(), 31u);
+}
+
+TEST(TranscriptIndex, LinesAcrossReadChunksAndLongIgnoredLines) {
+  test::TempHome home;
+  test::ScopedTimeZone zone("UTC");
+  // The prompt straddles the first 8 MiB read; a later ignored line is longer than a chunk.
+  const std::string filler = R"({"type":"progress","data":")" +
+                             std::string(LineProcessor::chunkBytes - 60, 'x') + "\"}\n";
+  const std::string longIgnored = R"({"type":"progress","data":")" +
+                                  std::string(LineProcessor::chunkBytes + 100, 'y') + "\"}\n";
+  writeTranscript(transcript("big.jsonl"),
+                  filler + userPrompt("10:00:00Z") + "\n" + longIgnored + userPrompt("10:20:00Z") + "\n");
+  auto index = TranscriptIndex::update({"/w"});
+  EXPECT_EQ(index.days.at("2026-03-04").at("/w/app").prompts, 2);
+  EXPECT_EQ(index.files.at(transcript("big.jsonl").string()).offset, fs::file_size(transcript("big.jsonl")));
+
+  // An ignored line that is not finished yet is not consumed.
+  appendTranscript(transcript("big.jsonl"), longIgnored.substr(0, longIgnored.size() - 1));
+  const auto offset = index.files.at(transcript("big.jsonl").string()).offset;
+  index = TranscriptIndex::update({"/w"});
+  EXPECT_EQ(index.files.at(transcript("big.jsonl").string()).offset, offset);
+  appendTranscript(transcript("big.jsonl"), "\n" + userPrompt("10:30:00Z") + "\n");
+  index = TranscriptIndex::update({"/w"});
+  EXPECT_EQ(index.days.at("2026-03-04").at("/w/app").prompts, 3);
+}
+
+TEST(TranscriptIndex, IndexesRealTranscripts) {
+  test::TempHome home;
+  test::ScopedTimeZone zone("UTC");
+  for (auto name : {"1abf1815-07f3-44f1-9ae4-ce5d72d30269.jsonl", "2df8cad5-6a25-4548-aad9-b957969ce3fc.jsonl"}) {
+    const fs::path target = Paths::claudeProjects() / "-home-ada-code-demo" / name;
+    fs::create_directories(target.parent_path());
+    fs::copy_file(realRun + name, target);
+  }
+  auto index = TranscriptIndex::update({"/home/ada/code"});
+  const auto& stat = index.days.at("2026-12-12").at("/home/ada/code/demo");
+  EXPECT_EQ(stat.name, "demo");
+  EXPECT_EQ(stat.prompts, 3);
+  EXPECT_EQ(stat.byModel, (std::map<std::string, std::int64_t>{{"Sonnet", 3269 + 9689}}));
+  EXPECT_EQ(stat.sessions.size(), 2u);
+  const auto& session = index.sessions.at("1abf1815-07f3-44f1-9ae4-ce5d72d30269");
+  EXPECT_EQ(session.tokens, 3269);
+  EXPECT_EQ(session.costUSD, 0.02656);
+  EXPECT_EQ(session.first, LineProcessor::parseDate("2026-12-12T13:45:31.836Z"));
+  EXPECT_EQ(session.last, LineProcessor::parseDate("2026-12-12T13:45:47.467Z"));
+  EXPECT_EQ(index.sessions.at("2df8cad5-6a25-4548-aad9-b957969ce3fc").costUSD, 0.021012000000000003);
+}
+
+}  // namespace
+}  // namespace murvo

@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include "Support/ScopedTimeZone.hpp"
+#include "WayfellCore/TranscriptLines.hpp"
+
+namespace murvo {
+namespace {
+
+using namespace std::chrono;
+using Line = nlohmann::ordered_json;
+
+const std::string cwd = "/home/ada/code/demo/src";
+const std::string projectPath = "/home/ada/code/demo";
+const std::string day = "2026-03-04";
+
+// A transcript line in Claude Code's compact form, "type" near the start.
+Line eventLine(const std::string& type, const std::string& time, const std::optional<std::string>& session = "s1") {
+  Line line = {{"parentUuid", nullptr}, {"type", type}, {"timestamp", "2026-03-04T" + time}, {"cwd", cwd}};
+  if (session) line["sessionId"] = *session;
+  return line;
+}
+
+Line userLine(const std::string& time, const Line& content, bool meta = false) {
+  Line line = eventLine("user", time);
+  line["message"] = {{"role", "user"}, {"content", content}};
+  if (meta) line["isMeta"] = true;
+  return line;
+}
+
+Line assistantLine(const std::string& time, const std::optional<std::string>& id, const std::string& model,
+                   std::int64_t input, std::int64_t output, std::int64_t cacheRead = 0, std::int64_t cacheCreate = 0) {
+  Line message = {{"model", model}};
+  if (id) message["id"] = *id;
+  message["type"] = "message";
+  message["role"] = "assistant";
+  message["usage"] = {{"input_tokens", input},
+                      {"output_tokens", output},
+                      {"cache_read_input_tokens", cacheRead},
+                      {"cache_creation_input_tokens", cacheCreate}};
+  message["content"] = Line::array({{{"type", "text"}, {"text", "ok"}}});
+  Line line = {{"parentUuid", "p"}, {"message", message}, {"type", "assistant"}, {"timestamp", "2026-03-04T" + time},
+               {"cwd", cwd}, {"sessionId", "s1"}};
+  return line;
+}
+
+struct Indexing {
+  test::ScopedTimeZone zone{"UTC"};
+  LineProcessor processor{{"/home/ada/code"}};
+  TranscriptIndexData index;
+  TranscriptFileState state;
+
+  void feed(const Line& line) { feed(std::string_view(line.dump())); }
+  void feed(std::string_view line) { processor.consume(line, state, index); }
+  void feed(const char* line) { feed(std::string_view(line)); }
+  const ProjectDayStat& stat(const std::string& key = day) { return index.days.at(key).at(projectPath); }
+  std::vector<int> minutes(const std::string& key = day) {
+    std::vector<int> set;
+    for (int m = 0; m < 1440; ++m)
+      if (stat(key).isMinuteSet(m)) set.push_back(m);
+    return set;
+  }
+};
+
+TEST(LineProcessor, FillsGapsOfUpTo600Seconds) {
+  Indexing run;
+  run.feed(eventLine("user", "10:00:00Z"));
+  run.feed(eventLine("user", "10:10:00Z"));
+  EXPECT_EQ(run.minutes(), (std::vector<int>{600, 601, 602, 603, 604, 605, 606, 607, 608, 609, 610}));
+
+  Indexing apart;
+  apart.feed(eventLine("user", "10:00:00Z"));
+  apart.feed(eventLine("user", "10:10:01Z"));
+  EXPECT_EQ(apart.minutes(), (std::vector<int>{600, 610}));
+}
+
+TEST(LineProcessor, WalksInSteps) {
+  Indexing run;
+  run.feed(eventLine("user", "10:00:30Z"));
+  run.feed(eventLine("user", "10:03:10Z"));
+  EXPECT_EQ(run.minutes(), (std::vector<int>{600, 601, 602}));
+  // An earlier or equal event marks only its own minute and keeps the last event time.
+  run.feed(eventLine("user", "09:00:00.250Z"));
+  run.feed(eventLine("user", "10:03:10Z"));
+  EXPECT_EQ(run.minutes(), (std::vector<int>{540, 600, 601, 602, 603}));
+  EXPECT_EQ(run.state.lastEvent, LineProcessor::parseDate("2026-03-04T10:03:10Z"));
+  EXPECT_EQ(run.index.sessions.at("s1").first, LineProcessor::parseDate("2026-03-04T09:00:00.250Z"));
+  EXPECT_EQ(run.index.sessions.at("s1").last, LineProcessor::parseDate("2026-03-04T10:03:10Z"));
+}
+
+TEST(LineProcessor, WalkAcrossMidnightMarksBothDays) {
+  Indexing run;
+  Line late = eventLine("user", "23:58:40Z");
+  Line early = eventLine("user", "00:01:20Z");
+  early["timestamp"] = "2026-03-05T00:01:20Z";
+  run.feed(late);
+  run.feed(early);
+  EXPECT_EQ(run.minutes(), (std::vector<int>{1438, 1439}));
+  EXPECT_EQ(run.minutes("2026-03-05"), (std::vector<int>{0}));
+  EXPECT_EQ(run.stat("2026-03-05").sessions, (std::vector<std::string>{"s1"}));
+  EXPECT_EQ(run.stat().sessions, (std::vector<std::string>{"s1"}));
+}
+
+TEST(LineProcessor, LocalDaysFollowTheTimeZone) {
+  Indexing run;
+  test::ScopedTimeZone berlin("Europe/Berlin");
+  run.feed(eventLine("user", "23:30:00Z"));
+  EXPECT_EQ(run.minutes("2026-03-05"), (std::vector<int>{30}));
+  EXPECT_EQ(TranscriptIndex::dayKey(sys_days(2026y / 3 / 4) + 23h + 30min), "2026-03-05");
+  // 29 March 2026: clocks go from 02:00 to 03:00 local time (01:00 UTC).
+  Line spring = eventLine("user", "01:00:00Z");
+  spring["timestamp"] = "2026-03-29T01:00:00Z";
+  run.feed(spring);
+  EXPECT_EQ(run.minutes("2026-03-29"), (std::vector<int>{180}));
+}
+
+TEST(LineProcessor, CountsARepeatedMessageIdOnce) {
+  Indexing run;
+  run.feed(assistantLine("10:00:00Z", "m1", "claude-opus-4-1", 10, 1));
+  run.feed(assistantLine("10:00:01Z", "m1", "claude-opus-4-1", 10, 2));
+  run.feed(assistantLine("10:00:02Z", "m1", "claude-opus-4-1", 10, 3));
+  EXPECT_EQ(run.stat().outputTokens, 1);
+  run.feed(assistantLine("10:00:03Z", "m2", "claude-opus-4-1", 1, 1));
+  run.feed(assistantLine("10:00:04Z", "m1", "claude-opus-4-1", 10, 4));
+  run.feed(assistantLine("10:00:05Z", std::nullopt, "claude-opus-4-1", 1, 1));
+  run.feed(assistantLine("10:00:06Z", std::nullopt, "claude-opus-4-1", 1, 1));
+  EXPECT_EQ(run.stat().outputTokens, 1 + 1 + 4 + 1 + 1);
+  EXPECT_EQ(run.state.lastMessageId, std::nullopt);
+}
+
+TEST(LineProcessor, CountsTokensPerModelDayAndSession) {
+  Indexing run;
+  run.feed(assistantLine("10:00:00Z", "a", "claude-sonnet-4-5", 100, 20, 300, 40));
+  run.feed(assistantLine("10:00:01Z", "b", "<synthetic>", 5, 5));
+  EXPECT_EQ(run.state.lastMessageId, "b");
+  run.feed(assistantLine("10:00:02Z", "c", "claude-haiku", 0, 0));
+  Line noModel = assistantLine("10:00:03Z", "d", "x", 1, 2);
+  noModel["message"].erase("model");
+  run.feed(noModel);
+  Line odd = assistantLine("10:00:04Z", "e", "Claude-OPUS", 1, 0);
+  odd["message"]["usage"]["output_tokens"] = 2.9;
+  odd["message"]["usage"]["input_tokens"] = "7";
+  run.feed(odd);
+
+  const auto& stat = run.stat();
+  EXPECT_EQ(stat.inputTokens, 101);
+  EXPECT_EQ(stat.outputTokens, 24);
+  EXPECT_EQ(stat.cacheRead, 300);
+  EXPECT_EQ(stat.cacheCreate, 40);
+  EXPECT_EQ(stat.byModel, (std::map<std::string, std::int64_t>{{"Sonnet", 460}, {"?", 3}, {"Opus", 2}}));
+  const auto& session = run.index.sessions.at("s1");
+  EXPECT_EQ(session.tokens, 465);
+  EXPECT_EQ(session.outputTokens, 24);
+  EXPECT_EQ(session.models, stat.byModel);
+  EXPECT_EQ(session.path, projectPath);
+  EXPECT_EQ(session.name, "demo");
+}
+
+TEST(LineProcessor, HugeTokenCountsSaturate) {
+  Indexing run;
+  Line huge = assistantLine("10:00:00Z", "a", "opus", 1, 1);
+  huge["message"]["usage"]["input_tokens"] = 1e30;
+  huge["message"]["usage"]["output_tokens"] = std::numeric_limits<std::uint64_t>::max();
+  run.feed(huge);
+  run.feed(assistantLine("10:00:01Z", "b", "opus", INT64_MAX, 1));
+  EXPECT_EQ(run.stat().inputTokens, INT64_MAX);
+  EXPECT_EQ(run.stat().byModel.at("Opus"), INT64_MAX);
+  EXPECT_EQ(run.index.sessions.at("s1").tokens, INT64_MAX);
+}
+
+TEST(LineProcessor, PromptRules) {
+  struct Case {
+    const char* name;
+    Line line;
+    int prompts;
+  };
+  const std::vector<Case> cases = {
+      {"plain text", userLine("10:00:00Z", "Fix the bug"), 1},
+      {"command markup", userLine("10:00:00Z", "<command-name>/clear</command-name>"), 0},
+      {"caveat", userLine("10:00:00Z", "Caveat: the messages below"), 0},
+      {"meta", userLine("10:00:00Z", "Fix the bug", true), 0},
+      {"text element", userLine("10:00:00Z", Line::array({{{"type", "text"}, {"text", "hi"}}, {{"type", "image"}}})), 1},
+      {"tool result",
+       userLine("10:00:00Z", Line::array({{{"type", "text"}, {"text", "hi"}}, {{"type", "tool_result"}}})), 0},
+      {"empty elements skipped", userLine("10:00:00Z", Line::array({Line::object(), {{"type", "text"}}})), 1},
+      {"empty array", userLine("10:00:00Z", Line::array()), 0},
+      {"not objects", userLine("10:00:00Z", Line::array({"text", {{"type", "text"}}})), 0},
+      {"number content", userLine("10:00:00Z", 5), 0},
+  };
+  for (const auto& c : cases) {
+    Indexing run;
+    run.feed(c.line);
+    EXPECT_EQ(run.stat().prompts, c.prompts) << c.name;
+    EXPECT_EQ(run.minutes(), (std::vector<int>{600})) << c.name;
+  }
+  Indexing noMessage;
+  Line line = eventLine("user", "10:00:00Z");
+  line["message"] = "Fix";
+  noMessage.feed(line);
+  EXPECT_EQ(noMessage.stat().prompts, 0);
+}
+
+TEST(LineProcessor, ClassifiesByTheHeadOfTheLine) {
+  Indexing run;
+  // The marker stands after the first 600 bytes: the line is ignored.
+  Line late = {{"padding", std::string(600, 'x')}, {"type", "user"}, {"timestamp", "2026-03-04T10:00:00Z"}, {"cwd", cwd}};
+  run.feed(late);
+  // No marker: ignored even with all fields.
+  run.feed(eventLine("system", "10:30:00Z"));
+  run.feed(eventLine("user", "11:00:00Z"));
+  // Not JSON, not an object, missing cwd, bad timestamp.
+  run.feed(R"({"type":"user","timestamp":"2026-03-04T12:00:00Z","cwd":"/x")");
+  run.feed(R"(["type":"user"])");
+  run.feed(R"({"type":"user","timestamp":"2026-03-04T12:00:00Z"})");
+  run.feed(R"({"type":"user","timestamp":"yesterday","cwd":"/x"})");
+  run.feed(R"({"type":"user","timestamp":"2026-03-04T12:00:00Z","cwd":"/x"} trailing)");
+  EXPECT_EQ(run.index.days.size(), 1u);
+  EXPECT_EQ(run.minutes(), (std::vector<int>{660}));
+}
+
+TEST(LineProcessor, OversizeUserLinesAreSearchedNotParsed) {
+  Indexing run;
+  Line line = userLine("10:00:00Z", std::string(400000, 'a'));
+  std::string text = line.dump();
+  text.back() = ',';  // no longer valid JSON: only the byte search can read it
+  run.feed(std::string_view(text));
+  EXPECT_EQ(run.minutes(), (std::vector<int>{600}));
+  EXPECT_EQ(run.stat().prompts, 0);
+  EXPECT_TRUE(run.stat().sessions.empty());
+  EXPECT_TRUE(run.index.sessions.empty());
+
+  Indexing noCwd;
+  Line bare = {{"type", "user"}, {"timestamp", "2026-03-04T10:00:00Z"}, {"pad", std::string(400000, 'a')}};
+  noCwd.feed(bare);
+  EXPECT_TRUE(noCwd.index.days.empty());
+}
+
+TEST(LineProcessor, TitlesAndCostsReachTheirSessions) {
+  Indexing run;
+  run.feed(R"({"type":"ai-title","sessionId":"s1","aiTitle":"Fix the login"})");
+  run.feed(R"({"type":"cost-state","sessionId":"s1","totalCostUSD":0.5})");
+  EXPECT_TRUE(run.index.sessions.empty());
+  run.feed(eventLine("user", "10:00:00Z"));
+  EXPECT_EQ(run.index.sessions.at("s1").title, "Fix the login");
+  EXPECT_EQ(run.index.sessions.at("s1").costUSD, 0.5);
+  run.feed(R"({"type":"ai-title","sessionId":"s1","aiTitle":"Renamed","totalCostUSD":1.25})");
+  EXPECT_EQ(run.index.sessions.at("s1").title, "Renamed");
+  EXPECT_EQ(run.index.sessions.at("s1").costUSD, 1.25);
+  run.feed(R"({"type":"ai-title","aiTitle":"No session"})");
+  EXPECT_EQ(run.index.sessions.size(), 1u);
+}
+
+TEST(LineProcessor, ShortModel) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"claude-opus-4-1", "Opus"}, {"Claude-OPUS", "Opus"},     {"claude-sonnet-haiku", "Sonnet"},
+      {"claude-haiku-4", "Haiku"}, {"fable-x", "Fable"},         {"GPT-Neo", "GPT-Neo"},
+      {"?", "?"},
+  };
+  for (const auto& [model, label] : cases) EXPECT_EQ(LineProcessor::shortModel(model), label) << model;
+}
+
+TEST(LineProcessor, ParsesDatesWithAndWithoutFractions) {
+  EXPECT_EQ(LineProcessor::parseDate("2026-01-05T10:11:12.345Z"),
+            Dates::Milliseconds(sys_days(2026y / 1 / 5) + 10h + 11min + 12s + 345ms));
+  EXPECT_EQ(LineProcessor::parseDate("2026-01-05T10:11:12Z"), Dates::Milliseconds(sys_days(2026y / 1 / 5) + 10h + 11min + 12s));
+  EXPECT_FALSE(LineProcessor::parseDate("2026-01-05 10:11:12"));
+}
+
+}  // namespace
+}  // namespace murvo
