@@ -1,0 +1,105 @@
+#include "wayfell/PhoneAlerts.hpp"
+
+#include <cmath>
+#include <string_view>
+
+#include "WayfellCore/L10n.hpp"
+
+namespace murvo {
+namespace {
+
+constexpr double jobWindow = 600;
+constexpr double fullContext = 90;
+constexpr std::size_t maxJobKeys = 500;
+
+std::string jobKey(const MobileProject& project, const MobileJob& job) {
+  auto seconds = static_cast<std::int64_t>(std::trunc(job.updatedAt.secondsSinceUnix()));
+  return project.id + "|" + job.id + "|" + std::to_string(seconds);
+}
+
+RelayAlert jobAlert(const MobileProject& project, const MobileJob& job, const std::string& key) {
+  bool done = job.state == MobileJob::State::done;
+  std::string title = done ? L(project.name + ": " + job.name + " fertig", project.name + ": " + job.name + " finished")
+                           : L(project.name + ": " + job.name + " fehlgeschlagen",
+                               project.name + ": " + job.name + " failed");
+  return {title, job.label.value_or(job.count.value_or("")), project.id, "job|" + key};
+}
+
+RelayAlert waitingAlert(const MobileProject& project, const MobileSession& session) {
+  std::string body = project.hint                ? *project.hint
+                     : !project.nextSteps.empty() ? project.nextSteps.front()
+                                                  : L("Wartet auf dich", "Waiting for you");
+  return {L(project.name + " wartet auf dich", project.name + " is waiting for you"), body, project.id,
+          "wait|" + session.id};
+}
+
+RelayAlert permissionAlert(const MobileProject& project, const MobileSession& session) {
+  return {L(project.name + " braucht eine Freigabe", project.name + " needs approval"),
+          session.message.value_or(L("Freigabe im Terminal erteilen", "Grant the approval in the terminal")),
+          project.id, "perm|" + session.id};
+}
+
+RelayAlert contextAlert(const MobileProject& project, const MobileSession& session) {
+  std::string percent = std::to_string(static_cast<std::int64_t>(std::trunc(*session.contextPercent)));
+  return {L(project.name + ": Kontext " + percent + " %", project.name + ": context " + percent + " %"),
+          L("Kontext fast voll – bald automatische Zusammenfassung. Jetzt sauber beenden?",
+            "Context almost full – automatic compaction soon. Wrap up cleanly now?"),
+          project.id, "ctx|" + session.id};
+}
+
+template <class Container>
+void keepSeen(Container& container, const std::set<std::string>& seen) {
+  std::erase_if(container, [&](const auto& entry) {
+    if constexpr (std::is_same_v<Container, std::set<std::string>>) {
+      return !seen.contains(entry);
+    } else {
+      return !seen.contains(entry.first);
+    }
+  });
+}
+
+}  // namespace
+
+std::vector<RelayAlert> RelayNotifier::check(const MobileSnapshot& snapshot, std::int64_t waitMinutes,
+                                             std::chrono::system_clock::time_point now) {
+  double nowSeconds = MobileDate(now).secondsSinceUnix();
+  std::set<std::string> seen;
+  std::vector<RelayAlert> alerts;
+  for (const auto& project : snapshot.projects) {
+    for (const auto& job : project.jobs) {
+      if (job.state == MobileJob::State::running || nowSeconds - job.updatedAt.secondsSinceUnix() >= jobWindow) continue;
+      std::string key = jobKey(project, job);
+      if (jobKeys.insert(key).second) alerts.push_back(jobAlert(project, job, key));
+    }
+    for (const auto& session : project.sessions) {
+      seen.insert(session.id);
+      if (session.state == MobileState::waitingUser) {
+        permissionSent.erase(session.id);
+        auto announced = waitNotified.find(session.id);
+        if (session.since && nowSeconds >= session.since->secondsSinceUnix() + double(waitMinutes) * 60 &&
+            (announced == waitNotified.end() || announced->second != *session.since)) {
+          waitNotified.insert_or_assign(session.id, *session.since);
+          alerts.push_back(waitingAlert(project, session));
+        }
+      } else if (session.state == MobileState::permission) {
+        if (permissionSent.insert(session.id).second) alerts.push_back(permissionAlert(project, session));
+      } else {
+        permissionSent.erase(session.id);
+      }
+      if (session.contextPercent && *session.contextPercent >= fullContext && contextSent.insert(session.id).second) {
+        alerts.push_back(contextAlert(project, session));
+      }
+    }
+  }
+  keepSeen(permissionSent, seen);
+  keepSeen(contextSent, seen);
+  keepSeen(waitNotified, seen);
+  if (jobKeys.size() > maxJobKeys) jobKeys.clear();
+  if (!primed) {
+    primed = true;
+    return {};
+  }
+  return alerts;
+}
+
+}  // namespace murvo

@@ -1,0 +1,21 @@
+#pragma once
+// `murvo pair`: pairs a phone with this machine through the relay, the link shown as a QR code in the terminal.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace murvo::RelayPair {
+
+// The QR symbol of a text at error-correction level low: rows of modules, true = dark. Nothing when the text
+// does not fit into a QR code.
+std::optional<std::vector<std::vector<bool>>> qrModules(std::string_view text);
+// The symbol framed by two light modules (three below), two modules per character cell, each line indented
+// by two blanks. In colour mode every cell is an ANSI-coloured upper half block; otherwise light modules
+// are drawn as ink.
+std::string qrBlock(const std::vector<std::vector<bool>>& modules, bool colour);
+// Draws the QR code of a text on standard output in one write: coloured when standard output is a terminal
+// and NO_COLOR is not set. Prints nothing for a text that does not fit.
+void printQR(std::string_view text);
+
+}  // namespace murvo::RelayPair
