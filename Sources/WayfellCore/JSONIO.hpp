@@ -21,6 +21,11 @@ namespace murvo {
 
 using Json = nlohmann::json;
 
+// The current time in whole seconds, the resolution of every date in our files.
+inline std::chrono::sys_seconds currentTime() {
+  return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+}
+
 namespace JSONIO {
 
 namespace fs = std::filesystem;

@@ -13,8 +13,6 @@ namespace murvo {
 
 using namespace JSONIO;
 
-Date nowDate() { return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()); }
-
 Date distantPast() {
   using namespace std::chrono;
   return sys_seconds{sys_days{year{1} / January / 1}};

@@ -46,8 +46,6 @@ class LocalizedError : public std::exception {
   mutable std::string text_;
 };
 
-// The current time in whole seconds, the precision every stored date has.
-Date nowDate();
 // The first instant of year 1: the date of a status that never said when it changed.
 Date distantPast();
 
@@ -73,7 +71,7 @@ struct LiveRecord {
 
   LiveRecord() = default;
   LiveRecord(std::string sessionId, std::string cwd, const ProjectRef& project, LiveState state,
-             Date now = nowDate());
+             Date now = currentTime());
 
   // Compares only the fields that matter for the feed: sessionId, state, updatedAt, message,
   // projectPath, endedAt and wrapUpDoneAt.
@@ -173,7 +171,7 @@ struct ProjectStatus {
 
   ProjectStatus() = default;
   // An empty status of the project: no texts, empty lists, updated now.
-  explicit ProjectStatus(const ProjectRef& project, Date now = nowDate());
+  explicit ProjectStatus(const ProjectRef& project, Date now = currentTime());
 
   ProjectRef ref() const;
 

@@ -28,7 +28,7 @@ void save(const LiveRecord& record);
 std::vector<LiveRecord> loadAll();
 // Deletes the record files whose updatedAt lies more than `olderThanDays` days before `now`.
 // Each deletion removes exactly the file that was read. Never throws.
-void prune(int olderThanDays, Date now = nowDate());
+void prune(int olderThanDays, Date now = currentTime());
 }  // namespace LiveStore
 
 namespace StatusStore {
@@ -52,11 +52,11 @@ std::optional<ProjectStatus> load(const ProjectRef& project);
 void save(const ProjectStatus& status);
 std::vector<ProjectStatus> loadAll();
 // The project's status, or an empty one for the project when it has none that decodes.
-ProjectStatus loadOrEmpty(const ProjectRef& project, Date now = nowDate());
+ProjectStatus loadOrEmpty(const ProjectRef& project, Date now = currentTime());
 
 // Merges a status report (a JSON object from a session) into `status`. Throws InputError, or the todo
 // parser's error for a bad todo list; the changes before the failing field stay applied.
-void apply(const Json& input, ProjectStatus& status, Date now = nowDate());
+void apply(const Json& input, ProjectStatus& status, Date now = currentTime());
 
 }  // namespace StatusStore
 

@@ -40,17 +40,17 @@ class TodoError : public LocalizedError {
 using Change = std::function<void(std::vector<TodoItem>&)>;
 
 // Items from one loose JSON value (null or absent: empty), numbered 1...n. Throws TodoError::badInput.
-std::vector<TodoItem> parse(const Json* value, Date now = nowDate());
+std::vector<TodoItem> parse(const Json* value, Date now = currentTime());
 // Loads the project's status (or starts an empty one), runs the change on its todo list and saves it.
 // The change's error propagates and nothing is written then.
-ProjectStatus update(const ProjectRef& project, const Change& change, Date now = nowDate());
+ProjectStatus update(const ProjectRef& project, const Change& change, Date now = currentTime());
 
-void add(const std::vector<std::string>& texts, std::vector<TodoItem>& items, Date now = nowDate());
+void add(const std::vector<std::string>& texts, std::vector<TodoItem>& items, Date now = currentTime());
 void set(const std::vector<std::int64_t>& ids, TodoState state, std::vector<TodoItem>& items,
-         Date now = nowDate());
-void toggleImportant(const std::vector<std::int64_t>& ids, std::vector<TodoItem>& items, Date now = nowDate());
+         Date now = currentTime());
+void toggleImportant(const std::vector<std::int64_t>& ids, std::vector<TodoItem>& items, Date now = currentTime());
 void remove(const std::vector<std::int64_t>& ids, std::vector<TodoItem>& items);
-void edit(std::int64_t id, const std::string& text, std::vector<TodoItem>& items, Date now = nowDate());
+void edit(std::int64_t id, const std::string& text, std::vector<TodoItem>& items, Date now = currentTime());
 
 // "<prefix> · 2/5 erledigt · jetzt: 3. text"
 std::string summary(const ProjectStatus& status, std::string_view prefix);

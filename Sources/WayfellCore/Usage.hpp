@@ -12,11 +12,6 @@
 
 namespace murvo {
 
-// The current time in whole seconds, the resolution of every date in our files.
-inline std::chrono::sys_seconds currentTime() {
-  return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-}
-
 struct UsageLimit {
   std::string key;    // the status line's name, e.g. "five_hour"
   std::string label;  // shown text, from UsageStore::label

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Base/Dates.hpp"
-#include "Support/LanguageSetting.hpp"
+#include "Support/ScopedLanguage.hpp"
 #include "Support/TempHome.hpp"
 #include "WayfellCore/Jobs.hpp"
 #include "WayfellCore/L10n.hpp"
@@ -66,7 +66,7 @@ TEST(Jobs, CountTextAndFraction) {
 }
 
 TEST(Jobs, Lines) {
-  test::LanguageSetting language("de");
+  test::ScopedLanguage language("de");
   JobItem upload = job("Upload");
   upload.current = 3;
   upload.total = 10;

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "Support/LanguageSetting.hpp"
+#include "Support/ScopedLanguage.hpp"
 #include "Support/ScopedEnv.hpp"
 #include "Support/TempHome.hpp"
 #include "WayfellCore/Config.hpp"
@@ -14,7 +14,6 @@ namespace {
 
 const char* const languageVariables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
 
-using test::LanguageSetting;
 
 }  // namespace
 
@@ -58,7 +57,7 @@ TEST(L10n, LanguageFromSettingAndEnvironment) {
   for (const Case& c : cases) {
     test::ScopedEnv env;
     for (int i = 0; i < 4; ++i) env.set(languageVariables[i], c.env[i]);
-    LanguageSetting setting(c.setting);
+    test::ScopedLanguage setting(c.setting);
     EXPECT_EQ(L10n::lang(), c.expected) << c.setting << " " << c.env[0].value_or("-") << " "
                                         << c.env[1].value_or("-") << " " << c.env[2].value_or("-") << " "
                                         << c.env[3].value_or("-");
@@ -67,13 +66,13 @@ TEST(L10n, LanguageFromSettingAndEnvironment) {
 
 TEST(L10n, TextPickerAndLocaleFollowTheSetting) {
   {
-    LanguageSetting setting("en");
+    test::ScopedLanguage setting("en");
     EXPECT_TRUE(L10n::isEnglish());
     EXPECT_EQ(L("Hallo", "Hello"), "Hello");
     EXPECT_EQ(L10n::locale(), "en_US");
   }
   {
-    LanguageSetting setting("de");
+    test::ScopedLanguage setting("de");
     EXPECT_FALSE(L10n::isEnglish());
     EXPECT_EQ(L("Hallo", "Hello"), "Hallo");
     EXPECT_EQ(L10n::locale(), "de_DE");
@@ -83,7 +82,7 @@ TEST(L10n, TextPickerAndLocaleFollowTheSetting) {
 TEST(L10n, DateFormatterUsesTheInterfaceLocale) {
   using namespace std::chrono;
   const sys_seconds midMonth = sys_days{2024y / 1 / 15} + 12h;
-  LanguageSetting setting("de");
+  test::ScopedLanguage setting("de");
   auto german = L10n::dateFormatter("MMMM");
   EXPECT_EQ(german.locale, "de_DE");
   EXPECT_EQ(german.string(midMonth), "Januar");
@@ -112,7 +111,7 @@ TEST(L10n, UserName) {
       {std::nullopt, std::nullopt},
   };
   for (const char* language : {"de", "en"}) {
-    LanguageSetting setting(language);
+    test::ScopedLanguage setting(language);
     for (const Case& c : cases) {
       test::TempHome home;
       WayfellConfig config;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Base/Dates.hpp"
-#include "Support/LanguageSetting.hpp"
+#include "Support/ScopedLanguage.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Stores.hpp"
 #include "WayfellCore/Todos.hpp"
@@ -152,7 +152,7 @@ TEST(StatusInput, ErrorStopsAtTheFailingFieldAndNamesIt) {
   EXPECT_EQ(s.title, "New");
   EXPECT_FALSE(s.note);
 
-  test::LanguageSetting language("en");
+  test::ScopedLanguage language("en");
   EXPECT_STREQ(StatusStore::InputError("progress").what(), "Invalid value for \"progress\"");
   L10n::setSetting("de");
   EXPECT_EQ(StatusStore::InputError("phase").description(), "Ungültiger Wert für \"phase\"");

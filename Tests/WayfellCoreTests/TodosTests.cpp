@@ -2,7 +2,7 @@
 
 #include "Base/Dates.hpp"
 #include "Base/Text.hpp"
-#include "Support/LanguageSetting.hpp"
+#include "Support/ScopedLanguage.hpp"
 #include "Support/TempHome.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Stores.hpp"
@@ -43,7 +43,7 @@ std::string parseError(const char* text) {
 
 class Todos : public ::testing::Test {
  protected:
-  test::LanguageSetting language_{"de"};
+  test::ScopedLanguage language_{"de"};
 };
 
 }  // namespace
