@@ -1,0 +1,292 @@
+#include "wayfell/PhoneSnapshot.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <unordered_map>
+
+#include "Base/Text.hpp"
+#include "WayfellCore/Brand.hpp"
+#include "WayfellCore/Config.hpp"
+#include "WayfellCore/L10n.hpp"
+#include "WayfellCore/TaskLinks.hpp"
+#include "WayfellCore/Usage.hpp"
+
+namespace murvo::MobileBuild {
+namespace {
+
+// Milliseconds, so that the distant past of the records stays representable.
+using Time = std::chrono::sys_time<std::chrono::milliseconds>;
+using std::chrono::seconds;
+
+constexpr seconds historyRefresh{300};
+constexpr seconds historySpan{8 * 86400};
+constexpr seconds resultLifetime{600};
+constexpr seconds doneGrace{120};
+constexpr std::size_t maxSteps = 5;
+constexpr std::size_t maxLinks = 6;
+
+// The usage history lives for the whole process; only the state loop builds, so it needs no lock.
+std::vector<UsagePoint> history;
+std::optional<Time> historyLoaded;
+
+struct Item {
+  std::string path;
+  std::string name;
+  std::vector<MobileSession> sessions;
+  const ProjectStatus* status = nullptr;
+  std::optional<Date> last;
+  std::vector<std::string> steps;
+
+  MobileState state() const {
+    if (!sessions.empty()) {
+      return std::min_element(sessions.begin(), sessions.end(),
+                              [](const auto& a, const auto& b) { return a.state < b.state; })
+          ->state;
+    }
+    if (!status) return MobileState::paused;
+    if (status->phase == ProjectPhase::waiting) return MobileState::waitingExternal;
+    if (status->phase == ProjectPhase::done) return MobileState::done;
+    return status->waitingFor ? MobileState::waitingExternal : MobileState::paused;
+  }
+
+  Date lastOrPast() const { return last.value_or(distantPast()); }
+
+  void see(std::optional<Date> date) {
+    if (date && (!last || *date > *last)) last = date;
+  }
+};
+
+std::optional<std::string> userName(const WayfellConfig& config) {
+  if (config.userName && !config.userName->empty()) return config.userName;
+  const char* user = std::getenv("USER");
+  if (!user) return std::nullopt;
+  std::string name = user;
+  return Text::uppercased(Text::prefix(name, 1)) + name.substr(Text::prefix(name, 1).size());
+}
+
+MobileSession phoneSession(const FeedSession& session, const LiveRecord* live, const Extras& extras) {
+  MobileSession out(session.sessionId, sessionState(session, live));
+  if (session.statusDate) {
+    out.since = *session.statusDate;
+  } else if (live) {
+    out.since = live->updatedAt;
+  }
+  if (session.started) {
+    out.started = *session.started;
+  } else if (live && live->startedAt) {
+    out.started = *live->startedAt;
+  }
+  out.remoteURL = session.remoteURL();
+  if (live) out.message = live->message;
+  if (auto it = extras.ending.find(session.sessionId); it != extras.ending.end()) out.ending = it->second;
+  if (extras.compactQueued.contains(session.sessionId)) out.compactQueued = true;
+  return out;
+}
+
+// Collects the items of every project the state mentions, keyed by path, in the order they first appear.
+std::vector<Item> collectItems(const FeedState& state, const Extras& extras) {
+  std::vector<Item> items;
+  std::unordered_map<std::string, std::size_t> index;
+  auto item = [&](const std::string& path, const std::string& name) -> Item& {
+    auto [it, added] = index.try_emplace(path, items.size());
+    if (added) items.push_back(Item{path, name, {}, nullptr, std::nullopt, {}});
+    return items[it->second];
+  };
+
+  std::unordered_map<std::string, const LiveRecord*> lives;
+  for (const auto& live : state.lives) lives.try_emplace(live.sessionId, &live);
+
+  for (const auto& session : state.sessions) {
+    auto found = lives.find(session.sessionId);
+    Item& target = item(session.projectPath, session.projectName);
+    target.sessions.push_back(phoneSession(session, found == lives.end() ? nullptr : found->second, extras));
+    target.see(session.statusDate);
+  }
+  for (const auto& live : state.lives) item(live.projectPath, live.projectName).see(live.endedAt.value_or(live.updatedAt));
+  for (const auto& status : state.statuses) {
+    Item& target = item(status.projectPath, status.projectName);
+    target.status = &status;
+    target.see(status.updatedAt);
+  }
+  for (const auto& [path, date] : state.recent) {
+    item(path, std::filesystem::path(path).filename().string()).see(date);
+  }
+
+  for (auto& entry : items) {
+    if (auto steps = state.planSteps.find(entry.path); steps != state.planSteps.end()) entry.steps = steps->second;
+    std::stable_sort(entry.sessions.begin(), entry.sessions.end(), [](const auto& a, const auto& b) {
+      return a.since.value_or(MobileDate::sinceUnix(-1e18)) > b.since.value_or(MobileDate::sinceUnix(-1e18));
+    });
+  }
+  return items;
+}
+
+bool isKept(const Item& item, Time cutoff) {
+  if (!item.sessions.empty()) return true;
+  Time last = item.lastOrPast();
+  const ProjectStatus* status = item.status;
+  if (status && status->phase == ProjectPhase::done) return last > status->updatedAt + doneGrace && last > cutoff;
+  if (status && (status->phase == ProjectPhase::waiting || status->waitingFor || !status->nextSteps.empty())) {
+    return true;
+  }
+  return last > cutoff && !item.steps.empty();
+}
+
+// The shown text of a status text; its web links join the project's links, each address once.
+std::optional<std::string> plain(const std::optional<std::string>& text, const std::string& base,
+                                 std::vector<MobileLink>& links) {
+  if (!text || text->empty()) return std::nullopt;
+  LinkedText parsed = TaskLinkParser::parse(*text, base);
+  for (const auto& link : parsed.links()) {
+    if (link.kind != TaskLink::Kind::web) continue;
+    bool known = std::any_of(links.begin(), links.end(), [&](const auto& l) { return l.url == link.target; });
+    if (!known) links.push_back(MobileLink{link.label, link.target});
+  }
+  return parsed.plain();
+}
+
+MobileTodo::State todoState(TodoState state) {
+  switch (state) {
+    case TodoState::open: return MobileTodo::State::open;
+    case TodoState::active: return MobileTodo::State::active;
+    case TodoState::done: return MobileTodo::State::done;
+  }
+  return MobileTodo::State::open;
+}
+
+MobileJob::State jobState(JobState state) {
+  switch (state) {
+    case JobState::running: return MobileJob::State::running;
+    case JobState::done: return MobileJob::State::done;
+    case JobState::failed: return MobileJob::State::failed;
+  }
+  return MobileJob::State::running;
+}
+
+MobileJob phoneJob(const JobItem& job) {
+  MobileJob out{job.id, job.name, jobState(job.state), std::nullopt, job.countText(), job.label, job.updatedAt};
+  if (auto fraction = job.fraction()) out.fraction = std::round(*fraction * 100) / 100;
+  return out;
+}
+
+MobileProject project(const Item& item, const std::string& machine) {
+  MobileProject out(item.path, item.name, item.state());
+  const ProjectStatus* status = item.status;
+  std::vector<MobileLink> links;
+  if (status) out.title = status->title;
+  out.needsStatus = !item.sessions.empty() && !status;
+
+  out.hint = plain(status ? status->userAction : std::nullopt, item.path, links);
+  if (!out.hint && out.state == MobileState::permission) {
+    out.hint = L("Freigabe im Terminal erteilen", "Grant the approval in the terminal");
+  }
+  if (status) out.waitingFor = plain(status->waitingFor, item.path, links);
+
+  const auto& steps = status && !status->nextSteps.empty() ? status->nextSteps : item.steps;
+  for (std::size_t i = 0; i < std::min(steps.size(), maxSteps); ++i) {
+    if (auto step = plain(steps[i], item.path, links)) out.nextSteps.push_back(*step);
+  }
+  if (status) {
+    for (const auto& todo : status->todos) {
+      out.todos.push_back(MobileTodo{todo.id, plain(todo.text, item.path, links).value_or(""), todoState(todo.state),
+                                     todo.important});
+    }
+  }
+  if (links.size() > maxLinks) links.resize(maxLinks);
+  out.links = std::move(links);
+
+  if (status) {
+    for (const auto& job : status->jobs) out.jobs.push_back(phoneJob(job));
+    if (auto percent = status->todoPercent()) {
+      out.progress = *percent;
+    } else {
+      out.progress = status->progress;
+    }
+  }
+  if (item.last) out.lastActivity = *item.last;
+  out.sessions = item.sessions;
+  out.machine = machine;
+  return out;
+}
+
+void refreshHistory(Time now) {
+  if (historyLoaded && now - *historyLoaded <= historyRefresh) return;
+  history = UsageHistory::load(std::chrono::floor<seconds>(now - historySpan));
+  historyLoaded = now;
+}
+
+std::vector<MobileLimit> limits(const UsageSnapshot& usage, Time now) {
+  std::vector<MobileLimit> out;
+  for (const auto& limit : usage.sortedLimits()) {
+    MobileLimit entry{limit.key, limit.label, std::round(limit.usedPercent), std::nullopt, std::nullopt};
+    if (limit.resetsAt) entry.resetsAt = *limit.resetsAt;
+    if (auto full = UsageHistory::forecast(limit, history, std::chrono::floor<seconds>(now))) entry.fullAt = *full;
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+}  // namespace
+
+MobileState sessionState(const FeedSession& session, const LiveRecord* live) {
+  Time statusDate = session.statusDate.value_or(distantPast());
+  if (live && live->state == LiveState::permission &&
+      Time(live->updatedAt) >= statusDate - std::chrono::milliseconds(500)) {
+    return MobileState::permission;
+  }
+  LiveState base = session.busy ? LiveState::working : LiveState::waiting;
+  if (!session.hasStatus && live && live->state != LiveState::ended) base = live->state;
+  switch (base) {
+    case LiveState::working: return MobileState::working;
+    case LiveState::permission: return MobileState::permission;
+    case LiveState::waiting:
+    case LiveState::ended: return MobileState::waitingUser;
+  }
+  return MobileState::waitingUser;
+}
+
+MobileSnapshot snapshot(const FeedState& state, const Extras& extras, std::chrono::system_clock::time_point at) {
+  Time now = std::chrono::floor<std::chrono::milliseconds>(at);
+  WayfellConfig config = WayfellConfig::load();
+  MobileSnapshot out(extras.machineId, extras.name, std::string(Brand::version), now, extras.permissions);
+  out.userName = userName(config);
+  out.machines = std::vector<MobileMachine>{
+      MobileMachine{extras.machineId, extras.name, MobileMachine::Kind::server, std::nullopt, true, extras.tmux}};
+
+  Time cutoff = now - seconds(config.pausedDays * 86400);
+  std::vector<Item> items = collectItems(state, extras);
+  std::erase_if(items, [&](const Item& item) { return !isKept(item, cutoff); });
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    MobileState sa = a.state(), sb = b.state();
+    if (sa != sb) return sa < sb;
+    return a.lastOrPast() > b.lastOrPast();
+  });
+  for (const auto& item : items) out.projects.push_back(project(item, extras.machineId));
+
+  for (const auto& folder : state.folders) {
+    bool isProject = std::any_of(out.projects.begin(), out.projects.end(), [&](const auto& p) { return p.id == folder.path; });
+    if (!isProject) out.folders.push_back(MobileFolder{folder.name, folder.path, extras.machineId});
+  }
+  std::string locale = L10n::locale();
+  std::stable_sort(out.folders.begin(), out.folders.end(), [&](const auto& a, const auto& b) {
+    return Text::localizedCaseInsensitiveCompare(a.name, b.name, locale) < 0;
+  });
+  out.profiles.push_back(MobileProfile{"", L("Wie Claude Code", "Like Claude Code")});
+
+  refreshHistory(now);
+  if (state.usage) {
+    out.usage = limits(*state.usage, now);
+    out.usageUpdatedAt = state.usage->updatedAt;
+  }
+  for (const auto& result : extras.results) {
+    if (MobileDate(now).secondsSinceUnix() - result.at.secondsSinceUnix() < resultLifetime.count()) {
+      out.results.push_back(result);
+    }
+  }
+  return out;
+}
+
+}  // namespace murvo::MobileBuild

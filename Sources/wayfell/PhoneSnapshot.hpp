@@ -1,0 +1,34 @@
+#pragma once
+// The phone document of a machine without the desktop application: the feed's state of the machine and
+// the relay agent's own data turned into one MobileSnapshot.
+#include <chrono>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "MurvoModels/MobileSnapshot.hpp"
+#include "WayfellCore/FeedProtocol.hpp"
+
+namespace murvo::MobileBuild {
+
+// What the agent adds to every build.
+struct Extras {
+  std::string machineId;  // the machine's id on the relay: macId, the machine entry, every project's machine
+  std::string name;
+  bool tmux = false;
+  MobilePermissions permissions{false, false};
+  std::vector<MobileResult> results;
+  std::map<std::string, std::string> ending;  // session id -> "documenting", "exiting" or "failed"
+  std::set<std::string> compactQueued;
+};
+
+// Reads the configuration and, at most every 300 seconds, the usage history; writes nothing and never fails.
+// Only one thread may build at a time (the agent's state loop, under its lock).
+MobileSnapshot snapshot(const FeedState& state, const Extras& extras,
+                        std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+
+// The state a session shows on the phone, from the feed's session and its live record (if any).
+MobileState sessionState(const FeedSession& session, const LiveRecord* live);
+
+}  // namespace murvo::MobileBuild
