@@ -4,7 +4,7 @@
 
 #include "Base/Dates.hpp"
 #include "Base/Uuid.hpp"
-#include "Support/LanguageSetting.hpp"
+#include "Support/ScopedLanguage.hpp"
 #include "Support/TempHome.hpp"
 #include "WayfellCore/Inbox.hpp"
 #include "WayfellCore/L10n.hpp"
@@ -17,7 +17,7 @@ namespace {
 class InboxTest : public ::testing::Test {
  protected:
   test::TempHome home_;
-  test::LanguageSetting language_{"en"};
+  test::ScopedLanguage language_{"en"};
   ProjectRef project_{"web", "/work/a/web"};
 };
 

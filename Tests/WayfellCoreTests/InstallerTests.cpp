@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Support/LanguageSetting.hpp"
+#include "Support/ScopedLanguage.hpp"
 #include "Support/TempHome.hpp"
 #include "WayfellCore/Config.hpp"
 #include "WayfellCore/Installer.hpp"
@@ -56,7 +56,7 @@ class InstallerTest : public ::testing::Test {
   }
 
   test::TempHome home_;
-  test::LanguageSetting language_{"en"};
+  test::ScopedLanguage language_{"en"};
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Support/LanguageSetting.hpp"
+#include "Support/ScopedLanguage.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Markdown.hpp"
 
@@ -58,7 +58,7 @@ TEST(Markdown, InlineRules) {
 }
 
 TEST(Markdown, PageEscapesTitleAndFollowsLanguage) {
-  test::LanguageSetting language("en");
+  test::ScopedLanguage language("en");
   std::string page = Markdown::page("A < B & C", "proj", "<p>x</p>");
   EXPECT_EQ(page.rfind("<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">\n<meta name=\"viewport\" "
                        "content=\"width=device-width, initial-scale=1\"><title>A &lt; B &amp; C</title>\n<style>\n"

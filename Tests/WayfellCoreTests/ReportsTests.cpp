@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "Base/Dates.hpp"
-#include "Support/LanguageSetting.hpp"
+#include "Support/ScopedLanguage.hpp"
 #include "Support/TempHome.hpp"
 #include "WayfellCore/Reports.hpp"
 #include "WayfellCore/Stores.hpp"
@@ -18,7 +18,7 @@ class ReportsTest : public ::testing::Test {
   std::vector<ReportRef> references() const { return StatusStore::load(project_)->reports; }
 
   test::TempHome home_;
-  test::LanguageSetting language_{"en"};
+  test::ScopedLanguage language_{"en"};
   ProjectRef project_{"shop", "/work/shop"};
   Date t0 = Dates::fromLocalTime(2025, 1, 31, 12, 34, 56);
 };

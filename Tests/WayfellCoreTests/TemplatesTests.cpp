@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Support/LanguageSetting.hpp"
+#include "Support/ScopedLanguage.hpp"
 #include "Support/TempHome.hpp"
 #include "WayfellCore/Config.hpp"
 #include "WayfellCore/L10n.hpp"
@@ -86,7 +86,7 @@ class TemplatesTest : public ::testing::Test {
     config.save();
   }
   test::TempHome home_;
-  test::LanguageSetting language_{"en"};
+  test::ScopedLanguage language_{"en"};
 };
 
 }  // namespace
