@@ -1,14 +1,9 @@
-#include <cstdio>
-#include <string_view>
+#include <csignal>
 
-#include "WayfellCore/Brand.hpp"
+#include "wayfell/CommandTable.hpp"
 
 int main(int argc, char** argv) {
-  std::string_view command = argc > 1 ? argv[1] : "";
-  if (command == "version" || command == "--version") {
-    std::printf("%.*s\n", static_cast<int>(murvo::Brand::version.size()), murvo::Brand::version.data());
-    return 0;
-  }
-  std::fprintf(stderr, "usage: murvo version\n");
-  return 2;
+  // A reader that went away must not kill the helper; every write checks its own result.
+  std::signal(SIGPIPE, SIG_IGN);
+  return murvo::helper::runMain(murvo::helper::Args(argv + 1, argv + argc));
 }

@@ -1,0 +1,206 @@
+#include "wayfell/Hook.hpp"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "Base/Text.hpp"
+#include "WayfellCore/Config.hpp"
+#include "WayfellCore/Insights.hpp"
+#include "WayfellCore/Inbox.hpp"
+#include "WayfellCore/Installer.hpp"
+#include "WayfellCore/L10n.hpp"
+#include "WayfellCore/Models.hpp"
+#include "WayfellCore/ProcessUtil.hpp"
+#include "WayfellCore/Stores.hpp"
+#include "WayfellCore/TaskLinks.hpp"
+#include "WayfellCore/Todos.hpp"
+#include "wayfell/CommandTable.hpp"
+
+namespace murvo::helper {
+
+namespace {
+
+using std::chrono::seconds;
+
+// A working turn shorter than this is not worth an event-log entry.
+constexpr seconds longTurn{60};
+// A session that ends this soon after its wrap-up report counts as documented.
+constexpr seconds documentedEndWindow{900};
+
+std::optional<std::string> stringField(const nlohmann::json& input, const char* key) {
+  auto found = input.find(key);
+  if (found == input.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+struct HookEvent {
+  std::string sessionId;
+  std::string name;
+  std::string cwd;
+  std::string source;
+  std::string notificationType;
+  std::optional<std::string> message;
+};
+
+std::optional<HookEvent> parseEvent(std::string_view bytes) {
+  auto input = nlohmann::json::parse(bytes, nullptr, false);
+  if (!input.is_object()) return std::nullopt;
+  auto sessionId = stringField(input, "session_id");
+  if (!sessionId || sessionId->empty()) return std::nullopt;
+  HookEvent event;
+  event.sessionId = *sessionId;
+  event.name = stringField(input, "hook_event_name").value_or("");
+  event.cwd = stringField(input, "cwd").value_or(workingDirectory());
+  event.source = stringField(input, "source").value_or("startup");
+  event.notificationType = stringField(input, "notification_type").value_or("");
+  event.message = stringField(input, "message");
+  return event;
+}
+
+class HookRun {
+ public:
+  HookRun(HookEvent event, ProjectRef project, Date now)
+      : event_(std::move(event)), project_(std::move(project)), now_(now) {}
+
+  void apply(LiveRecord& record, const WayfellConfig& config) {
+    const auto& name = event_.name;
+    if (name == "SessionStart") sessionStart(record, config);
+    else if (name == "UserPromptSubmit") promptSubmitted(record);
+    else if (name == "Stop") stopped(record);
+    else if (name == "Notification") notified(record);
+    else if (name == "SessionEnd") sessionEnded(record);
+  }
+
+ private:
+  void log(WayfellEvent::Kind kind, const std::string& text) {
+    EventLog::append(WayfellEvent(kind, project_, text, event_.sessionId));
+  }
+
+  void sessionStart(LiveRecord& record, const WayfellConfig& config) {
+    if (event_.source == "startup") log(WayfellEvent::Kind::started, L("Session gestartet", "Session started"));
+    else if (event_.source == "resume") log(WayfellEvent::Kind::started, L("Session fortgesetzt", "Session resumed"));
+    printStartContext(config);
+    record.state = LiveState::waiting;
+    if (!record.startedAt) record.startedAt = now_;
+    record.endedAt.reset();
+    record.wrapUpDoneAt.reset();
+    record.message.reset();
+  }
+
+  // The notes leave the inbox only after they were written to Claude Code.
+  void printStartContext(const WayfellConfig& config) {
+    if (!config.integration.startContext) return;
+    std::optional<std::string> todoContext;
+    if (config.integration.todos) todoContext = TodoStore::sessionContext(project_, Installer::cliReference());
+    bool written = false;
+    auto write = [&](const std::optional<std::string>& notes) {
+      written = true;
+      std::string text;
+      for (const auto* part : {&notes, &todoContext}) {
+        if (!*part) continue;
+        if (!text.empty()) text += "\n\n";
+        text += **part;
+      }
+      return text.empty() || writeAll(STDOUT_FILENO, text + "\n");
+    };
+    bool handsOverNotes = event_.source == "startup" || event_.source == "resume" || event_.source == "clear";
+    if (handsOverNotes &&
+        InboxStore::handOver(project_, L10n::userName(), [&](const std::string& notes) { return write(notes); }))
+      log(WayfellEvent::Kind::started, L("Inbox an die Session übergeben", "Inbox handed to the session"));
+    if (!written) write(std::nullopt);
+  }
+
+  void promptSubmitted(LiveRecord& record) {
+    if (record.state != LiveState::working) record.workingSince = now_;
+    record.state = LiveState::working;
+    record.message.reset();
+  }
+
+  void stopped(LiveRecord& record) {
+    bool longWorkingTurn = record.state == LiveState::working && record.workingSince &&
+                           now_ - *record.workingSince > longTurn;
+    if (longWorkingTurn) log(WayfellEvent::Kind::waiting, stopText(project_));
+    record.state = LiveState::waiting;
+    record.workingSince.reset();
+    record.message.reset();
+  }
+
+  bool isPermissionNotification() const {
+    return Text::lowercased(event_.notificationType).find("permission") != std::string::npos ||
+           (event_.message && Text::lowercased(*event_.message).find("permission") != std::string::npos);
+  }
+
+  void notified(LiveRecord& record) {
+    if (isPermissionNotification()) {
+      if (record.state != LiveState::permission) {
+        std::string text = L("Braucht Freigabe", "Needs approval");
+        if (event_.message) text += ": " + *event_.message;
+        log(WayfellEvent::Kind::permission, text);
+      }
+      record.state = LiveState::permission;
+      record.message = event_.message;
+    } else if (Text::lowercased(event_.notificationType).find("idle") != std::string::npos) {
+      record.state = LiveState::waiting;
+    }
+  }
+
+  void sessionEnded(LiveRecord& record) {
+    bool documented = record.wrapUpDoneAt && now_ - *record.wrapUpDoneAt < documentedEndWindow;
+    log(WayfellEvent::Kind::ended,
+        documented ? L("Dokumentiert und beendet", "Documented and ended") : L("Session beendet", "Session ended"));
+    record.state = LiveState::ended;
+    record.endedAt = now_;
+  }
+
+  HookEvent event_;
+  ProjectRef project_;
+  Date now_;
+};
+
+void discoverClaudeProcess(LiveRecord& record, bool sessionStarts) {
+  if (record.claudePid && !sessionStarts) return;
+  auto claude = ProcessUtil::findClaudeAncestor(ProcessUtil::ownParent());
+  if (!claude) return;
+  record.claudePid = *claude;
+  record.tty = ProcessUtil::tty(*claude);
+}
+
+}  // namespace
+
+std::string stopText(const ProjectRef& project) {
+  auto status = StatusStore::load(project);
+  if (!status) return L("Fertig – noch kein Status hinterlegt", "Done – no status yet");
+  if (status->waitingFor) return L("Fertig – wartet auf ", "Done – waiting for ") + TaskLinkParser::plain(*status->waitingFor, std::nullopt);
+  if (status->userAction) return L("Fertig – für dich: ", "Done – for you: ") + TaskLinkParser::plain(*status->userAction, std::nullopt);
+  if (!status->nextSteps.empty())
+    return L("Fertig – nächster Schritt: ", "Done – next step: ") + TaskLinkParser::plain(status->nextSteps.front(), std::nullopt);
+  return L("Fertig – wartet auf dich", "Done – waiting for you");
+}
+
+void runHook() { handleHookInput(readAll(STDIN_FILENO), nowDate()); }
+
+void handleHookInput(std::string_view input, Date now) {
+  auto event = parseEvent(input);
+  if (!event) return;
+  auto config = WayfellConfig::load();
+  auto project = ProjectResolver::resolve(event->cwd, config.projectRoots);
+  auto record = LiveStore::load(event->sessionId)
+                    .value_or(LiveRecord(event->sessionId, event->cwd, project, LiveState::waiting, now));
+  record.cwd = event->cwd;
+  record.projectPath = project.path;
+  record.projectName = project.name;
+  record.updatedAt = now;
+  discoverClaudeProcess(record, event->name == "SessionStart");
+  HookRun(*event, project, now).apply(record, config);
+  try {
+    LiveStore::save(record);
+  } catch (const std::exception&) {
+    // The hook never fails visibly; the next event writes the record again.
+  }
+}
+
+}  // namespace murvo::helper

@@ -1,0 +1,152 @@
+#include "wayfell/Statusline.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+#include <nlohmann/json.hpp>
+
+#include "Base/Subprocess.hpp"
+#include "Base/Text.hpp"
+#include "WayfellCore/Config.hpp"
+#include "WayfellCore/Insights.hpp"
+#include "WayfellCore/L10n.hpp"
+#include "WayfellCore/Stores.hpp"
+#include "WayfellCore/Usage.hpp"
+
+namespace murvo::helper {
+
+namespace {
+
+constexpr std::string_view reset = "\x1b[0m";
+constexpr std::string_view faint = "\x1b[2m";
+constexpr std::string_view magenta = "\x1b[35m";
+constexpr std::string_view cyan = "\x1b[36m";
+constexpr std::string_view yellow = "\x1b[33m";
+
+constexpr double previousCommandTimeout = 3.0;
+// A previous command that ignores SIGTERM is killed this soon after, so the status line stays quick.
+constexpr std::chrono::milliseconds killGrace{200};
+
+std::string coloured(std::string_view colour, const std::string& text) {
+  return std::string(colour) + text + std::string(reset);
+}
+
+// At most `limit` user-perceived characters: longer texts keep limit-1 and get an ellipsis.
+std::string shortened(const std::string& text, size_t limit) {
+  if (Text::length(text) <= limit) return text;
+  return Text::prefix(text, limit - 1) + "…";
+}
+
+const nlohmann::json* objectField(const nlohmann::json& object, const char* key) {
+  auto found = object.find(key);
+  return found != object.end() && found->is_object() ? &*found : nullptr;
+}
+
+std::optional<std::string> stringField(const nlohmann::json& object, const char* key) {
+  auto found = object.find(key);
+  if (found == object.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+std::string sessionFolder(const nlohmann::json& input) {
+  if (const auto* workspace = objectField(input, "workspace")) {
+    if (auto dir = stringField(*workspace, "project_dir")) return *dir;
+    if (auto dir = stringField(*workspace, "current_dir")) return *dir;
+  }
+  if (auto cwd = stringField(input, "cwd")) return *cwd;
+  return workingDirectory();
+}
+
+void recordUsageAndMetrics(const nlohmann::json& input) {
+  const auto* rateLimits = objectField(input, "rate_limits");
+  UsageStore::merge(UsageStore::parse(rateLimits ? *rateLimits : nlohmann::json::object(), currentTime()));
+  if (auto metrics = MetricsStore::parse(input)) MetricsStore::save(*metrics);
+}
+
+bool showUsageInStatusLine(const WayfellConfig& config) {
+  if (config.statusLineUsage) return *config.statusLineUsage;
+  return !config.statusLineOriginal.has_value();
+}
+
+std::optional<std::string> waitingSessionsText(const std::optional<std::string>& ownSession,
+                                               const WayfellConfig& config) {
+  std::vector<std::string> names;
+  for (const auto& session : ClaudeSessionReader::running()) {
+    if (ownSession && session.sessionId == *ownSession) continue;
+    if (session.isBusy()) continue;
+    names.push_back(ProjectResolver::resolve(session.cwd, config.projectRoots).name);
+  }
+  if (names.empty()) return std::nullopt;
+  if (names.size() == 1) return "⚠ " + names.front() + " " + L("wartet auf dich", "is waiting for you");
+  std::string text = "⚠ " + std::to_string(names.size()) + " " + L("warten auf dich: ", "waiting for you: ");
+  for (size_t i = 0; i < std::min<size_t>(3, names.size()); ++i) text += (i > 0 ? ", " : "") + names[i];
+  if (names.size() >= 4) text += " …";
+  return text;
+}
+
+// Removes line breaks (not spaces or tabs) from both ends.
+std::string trimmedLineBreaks(std::string_view text) {
+  auto scalars = Text::toUTF32(text);
+  size_t begin = 0, end = scalars.size();
+  while (begin < end && Text::isNewline(scalars[begin])) ++begin;
+  while (end > begin && Text::isNewline(scalars[end - 1])) --end;
+  return Text::fromUTF32(std::u32string_view(scalars).substr(begin, end - begin));
+}
+
+std::optional<std::string> previousLine(const std::string& input) {
+  if (std::getenv(statuslineWrappedMarker)) return std::nullopt;
+  auto config = WayfellConfig::load();
+  if (!config.statusLineOriginal || config.statusLineOriginal->empty()) return std::nullopt;
+  auto line = trimmedLineBreaks(runShell(*config.statusLineOriginal, input, previousCommandTimeout));
+  if (line.empty()) return std::nullopt;
+  return line;
+}
+
+}  // namespace
+
+std::string runShell(const std::string& command, std::string_view input, double timeoutSeconds) {
+  Subprocess::Options options;
+  options.input = std::string(input);
+  options.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(timeoutSeconds));
+  options.killGrace = killGrace;
+  options.setEnv[statuslineWrappedMarker] = "1";
+  auto result = Subprocess::run({"/bin/sh", "-c", command}, options);
+  if (result.spawnError != 0 || result.timedOut || !Text::isValidUTF8(result.out)) return {};
+  return result.out;
+}
+
+std::string statusSegment(std::string_view bytes) {
+  auto input = nlohmann::json::parse(bytes, nullptr, false);
+  if (!input.is_object()) input = nlohmann::json::object();
+  auto ownSession = stringField(input, "session_id");
+  if (!input.empty()) recordUsageAndMetrics(input);
+  auto config = WayfellConfig::load();
+  auto project = ProjectResolver::resolve(sessionFolder(input), config.projectRoots);
+  std::vector<std::string> parts;
+  if (auto status = StatusStore::load(project)) {
+    if (!status->nextSteps.empty()) parts.push_back(coloured(faint, "→ " + shortened(status->nextSteps.front(), 60)));
+    if (status->waitingFor) parts.push_back(coloured(magenta, "⏳ " + shortened(*status->waitingFor, 40)));
+  }
+  if (showUsageInStatusLine(config))
+    if (auto usage = UsageStore::load()) parts.push_back(coloured(cyan, UsageStore::shortText(usage->sortedLimits())));
+  if (auto waiting = waitingSessionsText(ownSession, config)) parts.push_back(coloured(yellow, *waiting));
+  std::string segment;
+  for (const auto& part : parts) segment += (segment.empty() ? "" : "   ") + part;
+  return segment;
+}
+
+void runStatusline(const Args& args) {
+  std::string input = readAll(STDIN_FILENO);
+  std::vector<std::string> lines;
+  if (std::find(args.begin(), args.end(), "--wrap") != args.end())
+    if (auto line = previousLine(input)) lines.push_back(*line);
+  if (auto segment = statusSegment(input); !segment.empty()) lines.push_back(segment);
+  std::string output;
+  for (const auto& line : lines) output += (output.empty() ? "" : "\n") + line;
+  writeAll(STDOUT_FILENO, output);
+}
+
+}  // namespace murvo::helper

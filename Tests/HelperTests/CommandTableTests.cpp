@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include "HelperRun.hpp"
+#include "wayfell/CommandTable.hpp"
+#include "wayfell/Usage.hpp"
+
+using murvo::helper::option;
+using murvo::test::HelperHome;
+
+namespace {
+
+std::vector<std::string> linesOf(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string_view::npos; start = end + 1)
+    lines.emplace_back(text.substr(start, end - start));
+  lines.emplace_back(text.substr(start));
+  return lines;
+}
+
+size_t indentOf(const std::string& line) { return line.find_first_not_of(' '); }
+
+}  // namespace
+
+TEST(HelperCommandTable, HelpWordsPrintUsageWithZeroOtherWordsWithTwo) {
+  HelperHome home("en");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {{{}, 0}, {{"help"}, 0}, {{"--help"}, 0}, {{"-h"}, 2}, {{"HOOK"}, 2}, {{""}, 2}, {{"feedx"}, 2}};
+  for (const auto& c : cases) {
+    auto result = home.run(c.args);
+    EXPECT_EQ(result.status, c.status) << (c.args.empty() ? "(none)" : c.args[0]);
+    EXPECT_EQ(result.out, std::string(murvo::helper::usageEN) + "\n");
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+TEST(HelperCommandTable, UsageFollowsTheConfiguredLanguage) {
+  HelperHome german("de");
+  EXPECT_EQ(german.run({"help"}).out, std::string(murvo::helper::usageDE) + "\n");
+  HelperHome english("en");
+  EXPECT_EQ(english.run({"help"}).out, std::string(murvo::helper::usageEN) + "\n");
+}
+
+TEST(HelperCommandTable, UsageTextsKeepTheirLayout) {
+  struct Case {
+    std::string_view text;
+    std::string_view head;
+    std::string_view installHint;
+    size_t installIndent;
+  };
+  const Case cases[] = {
+      {murvo::helper::usageDE, "murvo – Hilfsprogramm von dunmerrow Murvo (AI Terminal Wayfell)",
+       "Hooks + Skills einrichten", 38},
+      {murvo::helper::usageEN, "murvo – helper of dunmerrow Murvo (AI Terminal Wayfell)", "Set up hooks + skills", 34},
+  };
+  for (const auto& c : cases) {
+    auto lines = linesOf(c.text);
+    ASSERT_EQ(lines.size(), 37u);
+    EXPECT_EQ(lines.front(), c.head);
+    EXPECT_EQ(lines.back(), "  JSON");
+    for (const auto& line : lines) {
+      if (indentOf(line) == std::string::npos || indentOf(line) < 20) continue;
+      bool isInstallHint = line.find(c.installHint) != std::string::npos;
+      EXPECT_EQ(indentOf(line), isInstallHint ? c.installIndent : 34u) << line;
+    }
+  }
+}
+
+TEST(HelperCommandTable, OptionTakesEveryFollowingValue) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> values;
+  };
+  const Case cases[] = {
+      {{"--project"}, {}},
+      {{"--project", "--all"}, {"--all"}},
+      {{"--project", "a", "x", "--project", "b"}, {"a", "b"}},
+      {{"--project=a"}, {}},
+      {{"x", "--project", "--project", "y"}, {"--project"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(option("--project", c.args), c.values);
+}
+
+TEST(HelperCommandTable, VersionBothSpellings) {
+  HelperHome home;
+  for (const char* word : {"version", "--version"}) {
+    auto result = home.run({word});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "0.17.0\n");
+  }
+}
+
+TEST(HelperInbox, AddStoresOnlyWhenAddComesFirst) {
+  HelperHome home("en");
+  auto folder = home.projectFolder("alpha").string();
+  auto listing = home.run({"inbox", "--project", folder, "add", "ignored"});
+  EXPECT_EQ(listing.out, "No notes for alpha.\n");
+  EXPECT_EQ(home.run({"inbox", "add"}).status, 0);
+
+  auto added = home.run({"inbox", "add", "Check the logo", "--project", folder});
+  EXPECT_EQ(added.status, 0);
+  EXPECT_EQ(added.out, "Note for alpha saved (1 open).\n");
+  EXPECT_EQ(home.run({"inbox", "add", "", "--project", folder}).out, "Note for alpha saved (2 open).\n");
+  EXPECT_EQ(home.run({"inbox", "--project", folder}).out, "- Check the logo\n- \n");
+}
+
+TEST(HelperInbox, GermanTexts) {
+  HelperHome home("de");
+  auto folder = home.projectFolder("beta").string();
+  EXPECT_EQ(home.run({"inbox", "--project", folder}).out, "Keine Notizen für beta.\n");
+  EXPECT_EQ(home.run({"inbox", "add", "x", "--project", folder}).out, "Notiz für beta gespeichert (1 offen).\n");
+}
+
+TEST(HelperReport, RefusesMissingTitleAndEmptyText) {
+  HelperHome home("en");
+  auto folder = home.projectFolder("gamma").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string err;
+  };
+  const std::string noTitle = "Error: title missing – murvo report \"Titel\" <<'MD' … MD\n";
+  const Case cases[] = {
+      {{"report", "--project", folder}, "# text", noTitle},
+      {{"report", folder, "--project", folder}, "# text", noTitle},
+      {{"report", "Title", "--project", folder}, " \n\n\t\n", "Error: report is empty\n"},
+      {{"report", "Title", "--file", (home.path() / "missing.md").string(), "--project", folder}, "# ignored",
+       "Error: report is empty\n"},
+      {{"report", "Title", "--project", folder}, std::string("\xff\xfe# broken"), "Error: report is empty\n"},
+  };
+  for (const auto& c : cases) {
+    auto result = home.run(c.args, c.input);
+    EXPECT_EQ(result.status, 2) << c.err;
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(home.dataDir() / "projects"));
+}
+
+TEST(HelperReport, SavesTheTextAsRead) {
+  HelperHome home("en");
+  auto folder = home.projectFolder("delta").string();
+  const std::string markdown = "\n  # Result\n\nAll good.\n\n";
+  auto result = home.run({"report", "Weekly result", "--project", folder}, markdown);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "Report saved: Weekly result\n");
+  auto status = home.onlyStatus();
+  ASSERT_EQ(status["reports"].size(), 1u);
+  auto file = status["reports"][0]["file"].get<std::string>();
+  bool found = false;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home.dataDir()))
+    if (entry.path().filename() == std::filesystem::path(file).filename()) {
+      found = true;
+      EXPECT_EQ(home.read(std::filesystem::relative(entry.path(), home.path())), markdown);
+    }
+  EXPECT_TRUE(found) << file;
+
+  home.write("input.md", "# From a file\n");
+  auto fromFile = home.run({"report", "From file", "--file", (home.path() / "input.md").string(), "--project", folder});
+  EXPECT_EQ(fromFile.status, 0) << fromFile.err;
+}

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "HelperRun.hpp"
+
+using murvo::test::HelperHome;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+const char* allFalse = R"({"hooks":false,"installed":false,"statusLine":false,"titles":false})";
+
+}  // namespace
+
+TEST(HelperSetup, StatusOnAFreshMachine) {
+  HelperHome home("en");
+  auto result = home.run({"setup", "status"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, std::string(allFalse) + "\n");
+}
+
+TEST(HelperSetup, UnknownSubcommandsPrintTheUsageLine) {
+  HelperHome home("en");
+  for (std::vector<std::string> args : {std::vector<std::string>{"setup"}, {"setup", "Status"}, {"setup", "x"}}) {
+    auto result = home.run(args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "murvo setup status | statusline on|off | titles on|off | skills\n");
+  }
+}
+
+TEST(HelperSetup, SkillsWithoutHooksPrintNothing) {
+  HelperHome home("en");
+  auto result = home.run({"setup", "skills"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+}
+
+TEST(HelperInstall, InstallsAndUninstallsTheIntegration) {
+  HelperHome home("de");
+  auto code = home.projectFolder("x").parent_path();
+  auto result = home.run({"install", "--root", "~/code", "--root", "/srv/work", "--root", "~other/x", "--language",
+                          "en", "--user-name", "Anna", "--statusline", "--titles"});
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  auto lines = linesOf(result.out);
+  ASSERT_FALSE(lines.empty());
+  for (const auto& line : lines) EXPECT_TRUE(line.starts_with("✓") || line.starts_with("!")) << line;
+  EXPECT_TRUE(fs::exists(home.dataDir() / "bin" / "murvo"));
+
+  auto config = home.readJSON(".murvo/config.json");
+  EXPECT_EQ(config["language"], "en");
+  EXPECT_EQ(config["userName"], "Anna");
+  ASSERT_GE(config["projectRoots"].size(), 2u);
+  EXPECT_EQ(config["projectRoots"][0], code.string());
+  EXPECT_EQ(config["projectRoots"][1], "/srv/work");
+  EXPECT_EQ(home.run({"setup", "status"}).out,
+            R"({"hooks":true,"installed":true,"statusLine":true,"titles":true})"
+            "\n");
+
+  auto settings = home.readJSON(".claude/settings.json");
+  for (const char* event : {"SessionStart", "UserPromptSubmit", "Stop", "Notification", "SessionEnd"})
+    EXPECT_TRUE(settings["hooks"].contains(event)) << event;
+
+  EXPECT_EQ(home.run({"setup", "statusline"}).status, 0);
+  EXPECT_EQ(home.run({"setup", "titles", "yes"}).status, 0);
+  EXPECT_EQ(home.run({"setup", "status"}).out,
+            R"({"hooks":true,"installed":true,"statusLine":false,"titles":false})"
+            "\n");
+
+  auto removed = home.run({"uninstall", "ignored"});
+  EXPECT_EQ(removed.status, 0) << removed.out;
+  EXPECT_EQ(home.run({"setup", "status"}).out, std::string(allFalse) + "\n");
+  EXPECT_TRUE(fs::exists(home.dataDir()));
+}
+
+TEST(HelperInstall, UnknownLanguageIsIgnoredButTheConfigurationIsWritten) {
+  HelperHome home("de");
+  home.configure({{"userName", "Berta"}});
+  auto result = home.run({"install", "--language", "fr", "--user-name", ""});
+  EXPECT_EQ(result.status, 0) << result.out;
+  auto config = home.readJSON(".murvo/config.json");
+  EXPECT_EQ(config["language"], "de");
+  EXPECT_EQ(config["userName"], "Berta");
+}
+
+TEST(HelperInstall, AgentLinesFollowTheReportAndDoNotChangeTheStatus) {
+  HelperHome home("en");
+  auto result = home.run({"install", "--agent"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  auto lines = linesOf(result.out);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_NE(lines.back().find(" agent"), std::string::npos) << lines.back();
+  auto unit = home.read(".config/systemd/user/murvo-agent.service");
+  EXPECT_NE(unit.find("ExecStart=\"" + (home.dataDir() / "bin" / "murvo").string() + "\" agent\n"),
+            std::string::npos)
+      << unit;
+}
+
+TEST(HelperWrapUp, NeedsASession) {
+  HelperHome home("en");
+  auto result = home.run({"abschluss"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "Error: no running Claude session found (call from inside Claude Code or pass --session ID).\n");
+  EXPECT_FALSE(fs::exists(home.dataDir() / "live"));
+}
+
+TEST(HelperWrapUp, StampsTheSessionRecord) {
+  HelperHome home("en");
+  auto folder = home.projectFolder("alpha");
+  auto result = home.runIn(folder, {"wrap-up-done", "--session", "s-9"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "Wrap-up reported. Murvo will end the session shortly.\n");
+  auto record = home.liveRecord("s-9");
+  EXPECT_EQ(record["state"], "working");
+  EXPECT_EQ(record["projectName"], "alpha");
+  EXPECT_TRUE(record.contains("wrapUpDoneAt"));
+  EXPECT_FALSE(record.contains("claudePid"));
+}
+
+TEST(HelperWrapUp, FindsTheSessionThroughTheRegistry) {
+  HelperHome home("de");
+  auto pid = static_cast<int>(getpid());
+  auto folder = home.projectFolder("beta").string();
+  home.write(".claude/sessions/" + std::to_string(pid) + ".json",
+             nlohmann::json{{"pid", pid}, {"sessionId", "s-3"}, {"cwd", folder}}.dump());
+  home.run({"hook"}, nlohmann::json{{"session_id", "s-3"}, {"hook_event_name", "Stop"}, {"cwd", folder}}.dump());
+  auto result = home.run({"abschluss"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "Abschluss gemeldet. Der Murvo beendet die Session gleich.\n");
+  auto record = home.liveRecord("s-3");
+  EXPECT_EQ(record["state"], "waiting");
+  EXPECT_EQ(record["claudePid"], pid);
+  EXPECT_TRUE(record.contains("wrapUpDoneAt"));
+}

@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "HelperRun.hpp"
+#include "WayfellCore/Stores.hpp"
+#include "wayfell/Statusline.hpp"
+
+using namespace murvo;
+using murvo::test::HelperHome;
+using murvo::test::realFixture;
+
+extern char** environ;
+
+namespace {
+
+const std::string faintStart = "\x1b[2m";
+const std::string magentaStart = "\x1b[35m";
+const std::string cyanStart = "\x1b[36m";
+const std::string yellowStart = "\x1b[33m";
+const std::string reset = "\x1b[0m";
+
+bool processGone(pid_t pid) {
+  for (int i = 0; i < 100; ++i) {
+    if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// Sleeping processes named "claude", each with a registry file, ended when the test ends.
+class FakeClaudes {
+ public:
+  explicit FakeClaudes(const HelperHome& home) : home_(home) {
+    program_ = home.path() / "bin" / "claude";
+    std::filesystem::create_directories(program_.parent_path());
+    std::filesystem::copy_file("/bin/sleep", program_);
+  }
+  ~FakeClaudes() {
+    for (pid_t pid : pids_) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  void start(const std::string& sessionId, const std::string& cwd, const std::string& status) {
+    std::string path = program_.string();
+    char* argv[] = {path.data(), const_cast<char*>("60"), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ), 0);
+    pids_.push_back(pid);
+    nlohmann::json entry = {{"pid", pid}, {"sessionId", sessionId}, {"cwd", cwd}, {"status", status},
+                            {"kind", "interactive"}};
+    home_.write(".claude/sessions/" + std::to_string(pid) + ".json", entry.dump());
+  }
+
+ private:
+  const HelperHome& home_;
+  std::filesystem::path program_;
+  std::vector<pid_t> pids_;
+};
+
+std::string statusInput(const std::string& folder, const std::string& sessionId = "own") {
+  return nlohmann::json{{"session_id", sessionId}, {"workspace", {{"project_dir", folder}}}}.dump();
+}
+
+}  // namespace
+
+TEST(HelperRunShell, PassesInputAndReturnsOutput) {
+  EXPECT_EQ(helper::runShell("cat; printf ' done'", "from stdin", 3), "from stdin done");
+  EXPECT_EQ(helper::runShell("printf '\\377\\376'", "", 3), "");
+  EXPECT_EQ(helper::runShell("echo err >&2; echo out", "", 3), "out\n");
+  // A command that reads nothing of a large input neither blocks nor kills the helper.
+  EXPECT_EQ(helper::runShell("printf first", std::string(16 << 20, 'x'), 3), "first");
+}
+
+TEST(HelperRunShell, TimeOutEndsTheWholeProcessGroup) {
+  HelperHome home;
+  auto pidFile = home.path() / "background.pid";
+  auto started = std::chrono::steady_clock::now();
+  auto output = helper::runShell("sleep 30 & echo $! > '" + pidFile.string() + "'; echo early; wait", "", 0.5);
+  auto elapsed = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(output, "");
+  EXPECT_LT(elapsed, std::chrono::seconds(5));
+  std::ifstream in(pidFile);
+  pid_t background = 0;
+  ASSERT_TRUE(in >> background);
+  EXPECT_TRUE(processGone(background));
+}
+
+TEST(HelperStatusline, PreviousCommandLineComesFirst) {
+  HelperHome home("en");
+  auto folder = home.projectFolder("alpha").string();
+  home.run({"status", "--project", folder}, R"({"next":["Logo"]})");
+  const std::string own = faintStart + "→ Logo" + reset;
+  struct Case {
+    const char* previous;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"printf 'theirs\\n'", "theirs\n" + own},
+      {"printf '\\n\\n  theirs\\n  second\\r\\n'", "  theirs\n  second\n" + own},
+      {"printf '   '", "   \n" + own},
+      {"printf '\\n\\n'", own},
+      {"exit 3", own},
+      {"", own},
+  };
+  for (const auto& c : cases) {
+    home.configure({{"statusLineOriginal", c.previous}});
+    auto result = home.run({"statusline", "--wrap"}, statusInput(folder));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, c.expected) << c.previous;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(home.run({"statusline"}, statusInput(folder)).out, own) << "without --wrap";
+  }
+}
+
+TEST(HelperStatusline, OwnCommandAsPreviousDoesNotStartItselfAgain) {
+  HelperHome home("en");
+  auto folder = home.projectFolder("alpha").string();
+  home.run({"status", "--project", folder}, R"({"next":["Logo"]})");
+  home.configure({{"statusLineOriginal", std::string(MURVO_BINARY) + " statusline --wrap"}});
+  auto result = home.run({"statusline", "--wrap"}, statusInput(folder));
+  const std::string own = faintStart + "→ Logo" + reset;
+  EXPECT_EQ(result.out, own + "\n" + own);
+}
+
+TEST(HelperStatusline, SlowPreviousCommandIsLeftOut) {
+  HelperHome home("en");
+  home.configure({{"statusLineOriginal", "sleep 20"}});
+  auto started = std::chrono::steady_clock::now();
+  auto result = home.run({"statusline", "--wrap"}, "{}");
+  auto elapsed = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_GE(elapsed, std::chrono::milliseconds(2900));
+  EXPECT_LT(elapsed, std::chrono::seconds(8));
+}
+
+TEST(HelperStatusline, SegmentCutsLongTexts) {
+  HelperHome home("en");
+  auto folder = home.projectFolder("alpha").string();
+  ProjectRef project = ProjectResolver::resolve(folder, {});
+  ProjectStatus status(project);
+  struct Case {
+    std::string step;
+    std::string waiting;
+    std::string expected;
+  };
+  const std::string sixty(60, 'a'), sixtyOne = std::string(60, 'b') + "c";
+  std::string fortyOneWide;
+  for (int i = 0; i < 41; ++i) fortyOneWide += "ä";
+  std::string thirtyNineWide;
+  for (int i = 0; i < 39; ++i) thirtyNineWide += "ä";
+  const Case cases[] = {
+      {sixty, "", faintStart + "→ " + sixty + reset + "   " + magentaStart + "⏳ " + reset},
+      {sixtyOne, fortyOneWide,
+       faintStart + "→ " + std::string(59, 'b') + "…" + reset + "   " + magentaStart + "⏳ " + thirtyNineWide + "…" +
+           reset},
+  };
+  for (const auto& c : cases) {
+    status.nextSteps = {c.step};
+    status.waitingFor = c.waiting;
+    StatusStore::save(status);
+    EXPECT_EQ(helper::statusSegment(statusInput(folder)), c.expected);
+  }
+}
+
+TEST(HelperStatusline, UsageIsShownUnlessAPreviousCommandOrTheSettingSaysOtherwise) {
+  HelperHome home("en");
+  auto folder = home.projectFolder("alpha").string();
+  auto input = nlohmann::json::parse(realFixture("oauth-run/statusline/0028-statusline.json"));
+  auto resets = std::chrono::duration_cast<std::chrono::seconds>(
+                    (std::chrono::system_clock::now() + std::chrono::hours(2)).time_since_epoch())
+                    .count();
+  input["rate_limits"]["five_hour"]["resets_at"] = resets;
+  input["rate_limits"]["seven_day"]["resets_at"] = resets + 86400 * 3;
+  input["workspace"]["project_dir"] = folder;
+  struct Case {
+    nlohmann::json config;
+    bool shown;
+  };
+  const Case cases[] = {
+      {{{"statusLineUsage", nullptr}, {"statusLineOriginal", nullptr}}, true},
+      {{{"statusLineUsage", false}, {"statusLineOriginal", nullptr}}, false},
+      {{{"statusLineUsage", nullptr}, {"statusLineOriginal", ""}}, false},
+      {{{"statusLineUsage", true}, {"statusLineOriginal", "true"}}, true},
+  };
+  for (const auto& c : cases) {
+    home.configure(c.config);
+    auto out = home.run({"statusline"}, input.dump()).out;
+    EXPECT_EQ(out.starts_with(cyanStart + "5h 24%"), c.shown) << c.config.dump() << " → " << out;
+  }
+  EXPECT_TRUE(std::filesystem::exists(home.dataDir() / "usage.json"));
+  EXPECT_FALSE(std::filesystem::is_empty(home.dataDir() / "metrics"));
+}
+
+TEST(HelperStatusline, RealInputWithoutRateLimitsRecordsMetricsOnly) {
+  HelperHome home("en");
+  auto result = home.run({"statusline"}, realFixture("apikey-run/statusline/0028-statusline.json"));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_FALSE(std::filesystem::exists(home.dataDir() / "usage.json"));
+  EXPECT_FALSE(std::filesystem::is_empty(home.dataDir() / "metrics"));
+}
+
+TEST(HelperStatusline, UnusableInputStillBuildsTheSegment) {
+  HelperHome home("en");
+  auto folder = home.projectFolder("alpha");
+  home.run({"status", "--project", folder.string()}, R"({"waitingFor":"Review"})");
+  for (const std::string input : {"", "[1]", "nonsense", "\xff", R"({"workspace":5,"cwd":7})"}) {
+    auto result = home.runIn(folder, {"statusline"}, input);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, magentaStart + "⏳ Review" + reset) << input;
+  }
+  EXPECT_FALSE(std::filesystem::exists(home.dataDir() / "metrics"));
+}
+
+TEST(HelperStatusline, ListsOtherSessionsThatWait) {
+  HelperHome home("en");
+  auto alpha = home.projectFolder("alpha").string();
+  auto beta = home.projectFolder("beta").string();
+  FakeClaudes claudes(home);
+  claudes.start("own", alpha, "idle");
+  claudes.start("busy", beta, "busy");
+  claudes.start("a1", alpha, "idle");
+  auto one = home.run({"statusline"}, statusInput(alpha));
+  EXPECT_EQ(one.out, yellowStart + "⚠ alpha is waiting for you" + reset);
+
+  claudes.start("a2", alpha, "waiting");
+  auto two = home.run({"statusline"}, statusInput(alpha));
+  EXPECT_EQ(two.out, yellowStart + "⚠ 2 waiting for you: alpha, alpha" + reset);
+
+  claudes.start("b1", beta, "idle");
+  claudes.start("b2", beta, "idle");
+  auto four = home.run({"statusline"}, statusInput(alpha));
+  EXPECT_TRUE(four.out.starts_with(yellowStart + "⚠ 4 waiting for you: ")) << four.out;
+  EXPECT_TRUE(four.out.ends_with(" …" + reset)) << four.out;
+}
