@@ -99,12 +99,8 @@ class HookRun {
     bool written = false;
     auto write = [&](const std::optional<std::string>& notes) {
       written = true;
-      std::string text;
-      for (const auto* part : {&notes, &todoContext}) {
-        if (!*part) continue;
-        if (!text.empty()) text += "\n\n";
-        text += **part;
-      }
+      std::string text = notes.value_or("");
+      if (todoContext) text += (text.empty() ? "" : "\n\n") + *todoContext;
       return text.empty() || writeAll(STDOUT_FILENO, text + "\n");
     };
     bool handsOverNotes = event_.source == "startup" || event_.source == "resume" || event_.source == "clear";

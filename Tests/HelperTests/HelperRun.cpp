@@ -5,11 +5,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "WayfellCore/L10n.hpp"
+
 namespace murvo::test {
 
 namespace fs = std::filesystem;
 
-HelperHome::HelperHome(const std::string& language) { configure({{"language", language}}); }
+HelperHome::HelperHome(const std::string& language) {
+  configure({{"language", language}});
+  L10n::setSetting(language);  // in-process calls keep the language they read first
+}
 
 RunResult HelperHome::run(const std::vector<std::string>& args, const std::string& input,
                           const std::vector<std::string>& extraEnv) const {

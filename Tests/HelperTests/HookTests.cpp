@@ -128,7 +128,9 @@ TEST(HelperHook, WorkingTurnsLongerThanAMinuteAreLogged) {
     EXPECT_FALSE(after->workingSince);
     auto events = eventsOf(home);
     ASSERT_EQ(events.size(), c.logged ? 1u : 0u) << c.secondsWorked;
-    if (c.logged) EXPECT_EQ(events[0]["text"], "Done – no status yet");
+    if (c.logged) {
+      EXPECT_EQ(events[0]["text"], "Done – no status yet");
+    }
   }
 }
 
@@ -189,7 +191,9 @@ TEST(HelperHook, Notifications) {
     EXPECT_EQ(after->message, c.afterMessage) << c.name;
     auto events = eventsOf(home);
     ASSERT_EQ(events.size(), c.logged ? 1u : 0u) << c.name;
-    if (c.logged) EXPECT_EQ(events[0]["text"], *c.logged) << c.name;
+    if (c.logged) {
+      EXPECT_EQ(events[0]["text"], *c.logged) << c.name;
+    }
   }
 }
 

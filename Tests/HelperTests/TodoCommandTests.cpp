@@ -153,7 +153,9 @@ TEST(HelperTodo, SetReplacesTheList) {
     auto result = p.todo({"plan"}, c.input);
     EXPECT_EQ(result.status, c.status) << c.input;
     EXPECT_TRUE(result.out.starts_with(c.out)) << result.out;
-    if (c.status != 0) EXPECT_TRUE(result.err.starts_with("Fehler: ")) << result.err;
+    if (c.status != 0) {
+      EXPECT_TRUE(result.err.starts_with("Fehler: ")) << result.err;
+    }
     EXPECT_EQ(p.items(), c.items) << c.input;
   }
 }
