@@ -69,6 +69,15 @@ std::string workingDirectory() {
   return buffer;
 }
 
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string text;
+  for (const auto& part : parts) {
+    if (&part != &parts.front()) text += separator;
+    text += part;
+  }
+  return text;
+}
+
 std::vector<std::string> option(std::string_view name, const Args& args) {
   std::vector<std::string> values;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -108,12 +117,9 @@ int runInbox(const Args& args) {
     printLine(L("Keine Notizen für ", "No notes for ") + project.name + ".");
     return exitOK;
   }
-  std::string listing;
-  for (const auto& note : notes) {
-    if (!listing.empty()) listing += '\n';
-    listing += "- " + note.text;
-  }
-  printLine(listing);
+  std::vector<std::string> lines;
+  for (const auto& note : notes) lines.push_back("- " + note.text);
+  printLine(join(lines, "\n"));
   return exitOK;
 }
 

@@ -33,6 +33,9 @@ bool writeAll(int fd, std::string_view bytes);
 // Reads a descriptor to its end.
 std::string readAll(int fd);
 
+// The parts joined with the separator.
+std::string join(const std::vector<std::string>& parts, std::string_view separator);
+
 // The current working directory, or "/" when it cannot be read.
 std::string workingDirectory();
 

@@ -82,7 +82,7 @@ std::optional<std::string> waitingSessionsText(const std::optional<std::string>&
   if (names.empty()) return std::nullopt;
   if (names.size() == 1) return "⚠ " + names.front() + " " + L("wartet auf dich", "is waiting for you");
   std::string text = "⚠ " + std::to_string(names.size()) + " " + L("warten auf dich: ", "waiting for you: ");
-  for (size_t i = 0; i < std::min<size_t>(3, names.size()); ++i) text += (i > 0 ? ", " : "") + names[i];
+  text += join(std::vector<std::string>(names.begin(), names.begin() + std::min<size_t>(3, names.size())), ", ");
   if (names.size() >= 4) text += " …";
   return text;
 }
@@ -133,9 +133,7 @@ std::string statusSegment(std::string_view bytes) {
   if (showUsageInStatusLine(config))
     if (auto usage = UsageStore::load()) parts.push_back(coloured(cyan, UsageStore::shortText(usage->sortedLimits())));
   if (auto waiting = waitingSessionsText(ownSession, config)) parts.push_back(coloured(yellow, *waiting));
-  std::string segment;
-  for (const auto& part : parts) segment += (segment.empty() ? "" : "   ") + part;
-  return segment;
+  return join(parts, "   ");
 }
 
 void runStatusline(const Args& args) {
@@ -144,9 +142,7 @@ void runStatusline(const Args& args) {
   if (std::find(args.begin(), args.end(), "--wrap") != args.end())
     if (auto line = previousLine(input)) lines.push_back(*line);
   if (auto segment = statusSegment(input); !segment.empty()) lines.push_back(segment);
-  std::string output;
-  for (const auto& line : lines) output += (output.empty() ? "" : "\n") + line;
-  writeAll(STDOUT_FILENO, output);
+  writeAll(STDOUT_FILENO, join(lines, "\n"));
 }
 
 }  // namespace murvo::helper

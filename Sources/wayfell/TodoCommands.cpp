@@ -35,9 +35,9 @@ Args withoutOptions(const Args& args, std::initializer_list<std::string_view> na
 }
 
 std::string joined(const std::vector<std::int64_t>& numbers) {
-  std::string text;
-  for (std::int64_t number : numbers) text += (text.empty() ? "" : ", ") + std::to_string(number);
-  return text;
+  std::vector<std::string> texts;
+  for (std::int64_t number : numbers) texts.push_back(std::to_string(number));
+  return join(texts, ", ");
 }
 
 // The value a "set" reads: a list, or the "todos" / "aufgaben" list of an object.
@@ -251,9 +251,9 @@ int listJobs(const ProjectRef& project) {
     printLine(L("Keine Läufe.", "No runs."));
     return exitOK;
   }
-  std::string lines;
-  for (const auto& job : status->jobs) lines += (lines.empty() ? "" : "\n") + JobStore::line(job);
-  printLine(lines);
+  std::vector<std::string> lines;
+  for (const auto& job : status->jobs) lines.push_back(JobStore::line(job));
+  printLine(join(lines, "\n"));
   return exitOK;
 }
 
