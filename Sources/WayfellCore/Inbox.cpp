@@ -38,24 +38,26 @@ std::vector<InboxNote> load(const ProjectRef& project) {
   return JSONIO::read<std::vector<InboxNote>>(url(project)).value_or(std::vector<InboxNote>{});
 }
 
-void save(const std::vector<InboxNote>& notes, const ProjectRef& project) {
-  std::error_code ignored;
-  fs::create_directories(folder(), ignored);
+bool save(const std::vector<InboxNote>& notes, const ProjectRef& project) {
+  std::error_code error;
+  fs::create_directories(folder(), error);
   if (notes.empty()) {
-    fs::remove(url(project), ignored);
-    return;
+    fs::remove(url(project), error);
+    return !error;
   }
   try {
     JSONIO::write(notes, url(project));
+    return true;
   } catch (const std::exception&) {
     // A failed write leaves the previous file; callers see the difference at their next load.
+    return false;
   }
 }
 
-void add(const std::string& text, const ProjectRef& project) {
+bool add(const std::string& text, const ProjectRef& project) {
   auto notes = load(project);
   notes.push_back(InboxNote::make(text));
-  save(notes, project);
+  return save(notes, project);
 }
 
 std::map<std::string, size_t> counts() {

@@ -32,9 +32,10 @@ std::filesystem::path folder();
 std::filesystem::path url(const ProjectRef& project);
 // The project's notes in the order added; empty when the file is missing or does not decode.
 std::vector<InboxNote> load(const ProjectRef& project);
-// Writes the notes, or deletes the file for an empty list. Failures are ignored.
-void save(const std::vector<InboxNote>& notes, const ProjectRef& project);
-void add(const std::string& text, const ProjectRef& project);
+// Writes the notes, or deletes the file for an empty list; false when that failed (nothing is thrown).
+bool save(const std::vector<InboxNote>& notes, const ProjectRef& project);
+// Appends a note; false when it could not be written.
+bool add(const std::string& text, const ProjectRef& project);
 // Project key to number of notes, over every decodable notes file.
 std::map<std::string, size_t> counts();
 // The text that hands the project's notes to a starting session; nothing without notes. Changes nothing,

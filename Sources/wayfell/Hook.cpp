@@ -94,20 +94,16 @@ class HookRun {
   // The notes leave the inbox only after they were written to Claude Code.
   void printStartContext(const WayfellConfig& config) {
     if (!config.integration.startContext) return;
-    std::optional<std::string> todoContext;
-    if (config.integration.todos) todoContext = TodoStore::sessionContext(project_, Installer::cliReference());
-    bool written = false;
-    auto write = [&](const std::optional<std::string>& notes) {
-      written = true;
-      std::string text = notes.value_or("");
-      if (todoContext) text += (text.empty() ? "" : "\n\n") + *todoContext;
-      return text.empty() || writeAll(STDOUT_FILENO, text + "\n");
-    };
     bool handsOverNotes = event_.source == "startup" || event_.source == "resume" || event_.source == "clear";
-    if (handsOverNotes &&
-        InboxStore::handOver(project_, L10n::userName(), [&](const std::string& notes) { return write(notes); }))
+    std::optional<std::string> notes;
+    if (handsOverNotes) notes = InboxStore::sessionText(project_, L10n::userName());
+    std::vector<std::string> parts;
+    if (notes) parts.push_back(*notes);
+    if (config.integration.todos)
+      if (auto todos = TodoStore::sessionContext(project_, Installer::cliReference())) parts.push_back(*todos);
+    if (parts.empty() || !writeAll(STDOUT_FILENO, join(parts, "\n\n") + "\n")) return;
+    if (notes && InboxStore::save({}, project_))
       log(WayfellEvent::Kind::started, L("Inbox an die Session übergeben", "Inbox handed to the session"));
-    if (!written) write(std::nullopt);
   }
 
   void promptSubmitted(LiveRecord& record) {

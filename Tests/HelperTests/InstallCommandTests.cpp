@@ -142,3 +142,10 @@ TEST(HelperWrapUp, FindsTheSessionThroughTheRegistry) {
   EXPECT_EQ(record["claudePid"], pid);
   EXPECT_TRUE(record.contains("wrapUpDoneAt"));
 }
+
+TEST(HelperSetup, StatusThatCannotBeWrittenIsAnError) {
+  HelperHome home("en");
+  auto result = murvo::test::runProgram({"/bin/sh", "-c", std::string("exec '") + MURVO_BINARY + "' setup status >&-"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Error: output not written\n");
+}
