@@ -173,7 +173,7 @@ std::string stopText(const ProjectRef& project) {
   return L("Fertig – wartet auf dich", "Done – waiting for you");
 }
 
-void runHook() { handleHookInput(readAll(STDIN_FILENO), nowDate()); }
+void runHook() { handleHookInput(readAll(STDIN_FILENO), currentTime()); }
 
 void handleHookInput(std::string_view input, Date now) {
   auto event = parseEvent(input);

@@ -197,7 +197,7 @@ int runWrapUpDone(const Args& args) {
   std::string folder = registryEntry ? registryEntry->cwd : workingDirectory();
   auto project = ProjectResolver::resolve(folder, config.projectRoots);
   auto record = LiveStore::load(sessionId).value_or(LiveRecord(sessionId, folder, project, LiveState::working));
-  auto now = nowDate();
+  auto now = currentTime();
   record.wrapUpDoneAt = now;
   record.updatedAt = now;
   if (!record.claudePid) record.claudePid = claudePid;

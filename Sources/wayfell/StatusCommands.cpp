@@ -73,7 +73,7 @@ int runStatus(const Args& args) {
   auto status = StatusStore::loadOrEmpty(project);
   auto previousWaitingFor = status.waitingFor;
   try {
-    StatusStore::apply(input, status, nowDate());
+    StatusStore::apply(input, status, currentTime());
     StatusStore::save(status);
   } catch (const std::exception& error) {
     printError(L("Fehler: ", "Error: ") + error.what());

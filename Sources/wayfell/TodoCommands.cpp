@@ -221,7 +221,7 @@ struct JobRequest {
 };
 
 void changeJob(const JobRequest& request, JobItem& job) {
-  auto now = nowDate();
+  auto now = currentTime();
   if (request.verb == "start") {
     job.state = JobState::running;
     job.startedAt = now;
