@@ -210,7 +210,7 @@ std::string escape(std::string_view text) {
   return out;
 }
 
-std::string html(std::string_view markdown) { return Renderer().render(markdown); }
+std::string html(std::string_view markdown) { return Renderer().render(Text::repairUTF8(markdown)); }
 
 std::string page(std::string_view title, std::string_view subtitle, std::string_view body) {
   std::string out = "<!doctype html><html lang=\"";

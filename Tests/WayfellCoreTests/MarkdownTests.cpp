@@ -33,6 +33,7 @@ const Case blockCases[] = {
     {"fenced code escaped and raw", "```swift\n  a < b && **c**\n```\nafter",
      "<pre><code>  a &lt; b &amp;&amp; **c**</code></pre>\n<p>after</p>"},
     {"unclosed fence", "text\n```\n# not a heading\n- x", "<p>text</p>\n<pre><code># not a heading\n- x</code></pre>"},
+    {"invalid UTF-8 is repaired", "1. \xff item\n# \xfe", "<ol><li>\xef\xbf\xbd item</li></ol>\n<h1>\xef\xbf\xbd</h1>"},
     {"html is escaped", "<b>\"x\" & 'y'</b>", "<p>&lt;b&gt;&quot;x&quot; &amp; 'y'&lt;/b&gt;</p>"},
 };
 

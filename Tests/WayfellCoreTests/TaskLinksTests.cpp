@@ -30,6 +30,7 @@ TEST_F(TaskLinksTest, TextWithoutMatchesIsOneSegment) {
   EXPECT_EQ(TaskLinkParser::compute("just words here", base_).segments,
             std::vector<Seg>{Seg::plainText("just words here")});
   EXPECT_TRUE(TaskLinkParser::compute("", base_).segments.empty());
+  EXPECT_EQ(TaskLinkParser::compute("\xff [x](notes.md)", base_).plain(), "\xef\xbf\xbd x");
 }
 
 TEST_F(TaskLinksTest, MarkdownLinks) {
