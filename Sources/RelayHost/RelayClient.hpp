@@ -1,0 +1,86 @@
+#pragma once
+// The one HTTP client for the relay service. It knows no endpoint: callers name method, path, token, body,
+// query and long-poll wait. Requests block the calling thread; one client may serve several threads at once.
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "MurvoModels/Crypto.hpp"
+#include "RelayAPI/WireJSON.hpp"
+
+namespace murvo {
+
+// No connection, a time-out, a TLS failure and the like: the request got no HTTP reply.
+class RelayTransportError : public std::runtime_error {
+ public:
+  RelayTransportError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
+  // The libcurl result code.
+  int code() const { return code_; }
+  bool isTimeout() const;
+
+ private:
+  int code_;
+};
+
+class RelayClient {
+ public:
+  struct Reply {
+    int status = 0;
+    Bytes data;
+    std::map<std::string, std::string> headers;
+
+    // The value of the header of that name, compared without regard to case.
+    std::optional<std::string> header(std::string_view name) const;
+  };
+
+  struct Request {
+    std::string method;
+    std::string path;                     // appended to the base address; "" for the base itself
+    std::optional<std::string> token;     // sent as bearer token
+    std::optional<nlohmann::json> json;   // the body as "application/json"; wins over `body`
+    std::optional<Bytes> body;            // the body as "application/octet-stream"
+    std::map<std::string, std::string> query;
+    int wait = 0;                         // seconds the relay may hold the request
+  };
+
+  // `grace`: how long a request may go without data on top of its wait. Relay addresses must be https,
+  // except loopback hosts, which may use http.
+  explicit RelayClient(std::string base, std::chrono::seconds grace = std::chrono::seconds(20));
+  ~RelayClient();
+  RelayClient(const RelayClient&) = delete;
+  RelayClient& operator=(const RelayClient&) = delete;
+
+  const std::string& base() const { return base_; }
+
+  // Every HTTP reply, whatever its status. Throws RelayError::badLink when no address can be formed (or it is
+  // not allowed), RelayTransportError when no reply comes.
+  Reply call(const Request& request) const;
+  // As `call`, but only replies from 200 to 299; 401 and 403 are RelayError::unauthorized, others RelayError::http.
+  Reply checked(const Request& request) const;
+
+  // The reply body as a relay record; throws DecodingError.
+  template <class T>
+  static T decode(const Reply& reply) {
+    return murvo::decode<T>(toText(reply.data));
+  }
+
+  // The first 200 bytes of a body as text, invalid UTF-8 replaced: the text of a refusal.
+  static std::string bodyPrefix(const Bytes& data);
+
+ private:
+  struct Pool;
+  std::string base_;
+  std::chrono::seconds grace_;
+  std::unique_ptr<Pool> pool_;
+};
+
+}  // namespace murvo
