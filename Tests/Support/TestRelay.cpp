@@ -51,6 +51,7 @@ struct Failure {
   int status;
   std::string body;
   int times;
+  std::map<std::string, std::string> headers;
 };
 
 double secondsSince1970() {
@@ -148,26 +149,38 @@ struct TestRelay::State {
     return {nullptr, {}};
   }
 
-  httplib::Server::HandlerResponse before(const httplib::Request& req, httplib::Response& res) {
+  // Logs the request, holds it while stalled and answers it when a failure is injected; true when answered.
+  bool intercepted(const httplib::Request& req, httplib::Response& res) {
     Lock lock(mutex);
     std::map<std::string, std::string> query(req.params.begin(), req.params.end());
     auto auth = req.has_header("Authorization") ? std::optional(req.get_header_value("Authorization")) : std::nullopt;
-    log.push_back({req.method, req.path, query, auth, req.get_header_value("Content-Type"),
+    log.push_back({req.method, req.path, req.target, query, auth, req.get_header_value("Content-Type"),
                    req.get_header_value("User-Agent"), req.body});
     changed.wait(lock, [&] { return stopping || !stalled; });
     if (stopping) {
       problem(res, 503, "stopping");
-      return httplib::Server::HandlerResponse::Handled;
+      return true;
     }
     for (auto it = failures.begin(); it != failures.end(); ++it) {
       if (it->method == req.method && req.path.ends_with(it->pathSuffix)) {
         res.status = it->status;
         res.set_content(it->body, "text/plain");
+        for (const auto& [name, value] : it->headers) res.set_header(name, value);
         if (--it->times == 0) failures.erase(it);
-        return httplib::Server::HandlerResponse::Handled;
+        return true;
       }
     }
-    return httplib::Server::HandlerResponse::Unhandled;
+    return false;
+  }
+
+  void on(const std::string& method, const std::string& pattern, httplib::Server::Handler handler) {
+    auto wrapped = [this, handler](const httplib::Request& req, httplib::Response& res) {
+      if (!intercepted(req, res)) handler(req, res);
+    };
+    if (method == "GET") server.Get(pattern, wrapped);
+    else if (method == "PUT") server.Put(pattern, wrapped);
+    else if (method == "POST") server.Post(pattern, wrapped);
+    else server.Delete(pattern, wrapped);
   }
 
   void routes();
@@ -177,14 +190,15 @@ struct TestRelay::State {
 };
 
 void TestRelay::State::routes() {
-  server.set_pre_routing_handler([this](const auto& req, auto& res) { return before(req, res); });
   machineRoutes();
   pairingRoutes();
   phoneRoutes();
+  for (const char* method : {"GET", "PUT", "POST", "DELETE"})
+    on(method, ".*", [](const httplib::Request&, httplib::Response& res) { problem(res, 404, "not found"); });
 }
 
 void TestRelay::State::machineRoutes() {
-  server.Put(R"(/v1/ch/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
+  on("PUT", R"(/v1/ch/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
     Lock lock(mutex);
     auto body = parseBody(req, res);
     if (!body || !(*body)["machine"].is_string()) return problem(res, 400, "machine missing");
@@ -193,13 +207,13 @@ void TestRelay::State::machineRoutes() {
     it->second.machineHash = (*body)["machine"];
     res.status = created ? 201 : 200;
   });
-  server.Delete(R"(/v1/ch/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
+  on("DELETE", R"(/v1/ch/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
     Lock lock(mutex);
     if (!machineChannel(req, res)) return;
     channels.erase(req.matches[1]);
     res.status = 204;
   });
-  server.Put(R"(/v1/ch/([^/]+)/devices/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
+  on("PUT", R"(/v1/ch/([^/]+)/devices/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
     Lock lock(mutex);
     Channel* channel = machineChannel(req, res);
     if (!channel) return;
@@ -208,7 +222,7 @@ void TestRelay::State::machineRoutes() {
     channel->devices[req.matches[2]].tokenHash = (*body)["token"];
     res.status = 204;
   });
-  server.Delete(R"(/v1/ch/([^/]+)/devices/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
+  on("DELETE", R"(/v1/ch/([^/]+)/devices/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
     Lock lock(mutex);
     if (req.matches[2] == "me") {
       auto [channel, id] = deviceChannel(req, res);
@@ -222,7 +236,7 @@ void TestRelay::State::machineRoutes() {
     if (channel->devices.erase(req.matches[2]) == 0) return problem(res, 404, "unknown device");
     res.status = 204;
   });
-  server.Get(R"(/v1/ch/([^/]+)/devices)", [this](const httplib::Request& req, httplib::Response& res) {
+  on("GET", R"(/v1/ch/([^/]+)/devices)", [this](const httplib::Request& req, httplib::Response& res) {
     Lock lock(mutex);
     Channel* channel = machineChannel(req, res);
     if (!channel) return;
@@ -234,7 +248,7 @@ void TestRelay::State::machineRoutes() {
     }
     reply(res, 200, list);
   });
-  server.Put(R"(/v1/ch/([^/]+)/keys)", [this](const httplib::Request& req, httplib::Response& res) {
+  on("PUT", R"(/v1/ch/([^/]+)/keys)", [this](const httplib::Request& req, httplib::Response& res) {
     Lock lock(mutex);
     Channel* channel = machineChannel(req, res);
     if (!channel) return;
@@ -244,7 +258,7 @@ void TestRelay::State::machineRoutes() {
     channel->keys = *body;
     res.status = 204;
   });
-  server.Put(R"(/v1/ch/([^/]+)/state)", [this](const httplib::Request& req, httplib::Response& res) {
+  on("PUT", R"(/v1/ch/([^/]+)/state)", [this](const httplib::Request& req, httplib::Response& res) {
     Lock lock(mutex);
     Channel* channel = machineChannel(req, res);
     if (!channel) return;
@@ -253,7 +267,7 @@ void TestRelay::State::machineRoutes() {
     reply(res, 200, json{{"version", channel->stateVersion}});
     changed.notify_all();
   });
-  server.Get(R"(/v1/ch/([^/]+)/inbox)", [this](const httplib::Request& req, httplib::Response& res) {
+  on("GET", R"(/v1/ch/([^/]+)/inbox)", [this](const httplib::Request& req, httplib::Response& res) {
     Lock lock(mutex);
     if (!machineChannel(req, res)) return;
     std::int64_t after = req.has_param("after") ? std::stoll(req.get_param_value("after")) : 0;
@@ -269,7 +283,7 @@ void TestRelay::State::machineRoutes() {
     longPoll(lock, req, [&] { return !newer().empty(); });
     reply(res, 200, json{{"items", newer()}});
   });
-  server.Post(R"(/v1/ch/([^/]+)/notify)", [this](const httplib::Request& req, httplib::Response& res) {
+  on("POST", R"(/v1/ch/([^/]+)/notify)", [this](const httplib::Request& req, httplib::Response& res) {
     Lock lock(mutex);
     Channel* channel = machineChannel(req, res);
     if (!channel) return;
@@ -283,7 +297,7 @@ void TestRelay::State::machineRoutes() {
 }
 
 void TestRelay::State::pairingRoutes() {
-  server.Post(R"(/v1/ch/([^/]+)/pairing)", [this](const httplib::Request& req, httplib::Response& res) {
+  on("POST", R"(/v1/ch/([^/]+)/pairing)", [this](const httplib::Request& req, httplib::Response& res) {
     Lock lock(mutex);
     if (!machineChannel(req, res)) return;
     auto body = parseBody(req, res);
@@ -292,7 +306,7 @@ void TestRelay::State::pairingRoutes() {
     pairings[(*body)["code"]] = Pairing{req.matches[1], Clock::now() + std::chrono::seconds((*body)["ttl"].get<int>()), {}};
     res.status = 204;
   });
-  server.Get(R"(/v1/ch/([^/]+)/pairing)", [this](const httplib::Request& req, httplib::Response& res) {
+  on("GET", R"(/v1/ch/([^/]+)/pairing)", [this](const httplib::Request& req, httplib::Response& res) {
     Lock lock(mutex);
     if (!machineChannel(req, res)) return;
     std::string channel = req.matches[1];
@@ -312,7 +326,7 @@ void TestRelay::State::pairingRoutes() {
     }
     reply(res, 200, json{{"requests", requests}});
   });
-  server.Put(R"(/v1/ch/([^/]+)/pairing/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
+  on("PUT", R"(/v1/ch/([^/]+)/pairing/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
     Lock lock(mutex);
     if (!machineChannel(req, res)) return;
     auto body = parseBody(req, res);
@@ -327,7 +341,7 @@ void TestRelay::State::pairingRoutes() {
         }
     problem(res, 404, "unknown request");
   });
-  server.Post(R"(/v1/pair/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
+  on("POST", R"(/v1/pair/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
     Lock lock(mutex);
     auto it = pairings.find(req.matches[1]);
     if (it == pairings.end()) return problem(res, 404, "no pairing");
@@ -339,7 +353,7 @@ void TestRelay::State::pairingRoutes() {
     reply(res, 200, json{{"id", id}});
     changed.notify_all();
   });
-  server.Get(R"(/v1/pair/([^/]+)/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
+  on("GET", R"(/v1/pair/([^/]+)/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
     Lock lock(mutex);
     std::string code = req.matches[1], id = req.matches[2];
     auto find = [&]() -> PairRequest* {
@@ -359,7 +373,7 @@ void TestRelay::State::pairingRoutes() {
 }
 
 void TestRelay::State::phoneRoutes() {
-  server.Get(R"(/v1/ch/([^/]+)/state)", [this](const httplib::Request& req, httplib::Response& res) {
+  on("GET", R"(/v1/ch/([^/]+)/state)", [this](const httplib::Request& req, httplib::Response& res) {
     Lock lock(mutex);
     auto [channel, device] = deviceChannel(req, res);
     if (!channel) return;
@@ -371,14 +385,14 @@ void TestRelay::State::phoneRoutes() {
     res.set_header("Murvo-Version", std::to_string(channels[id].stateVersion));
     res.set_content(channels[id].state, "application/octet-stream");
   });
-  server.Get(R"(/v1/ch/([^/]+)/key)", [this](const httplib::Request& req, httplib::Response& res) {
+  on("GET", R"(/v1/ch/([^/]+)/key)", [this](const httplib::Request& req, httplib::Response& res) {
     Lock lock(mutex);
     auto [channel, device] = deviceChannel(req, res);
     if (!channel) return;
     if (channel->keys.is_null() || !channel->keys["keys"].contains(device)) return problem(res, 404, "no key");
     reply(res, 200, json{{"epoch", channel->keys["epoch"]}, {"key", channel->keys["keys"][device]}});
   });
-  server.Post(R"(/v1/ch/([^/]+)/commands)", [this](const httplib::Request& req, httplib::Response& res) {
+  on("POST", R"(/v1/ch/([^/]+)/commands)", [this](const httplib::Request& req, httplib::Response& res) {
     Lock lock(mutex);
     auto [channel, device] = deviceChannel(req, res);
     if (!channel) return;
@@ -386,7 +400,7 @@ void TestRelay::State::phoneRoutes() {
     res.status = 204;
     changed.notify_all();
   });
-  server.Put(R"(/v1/ch/([^/]+)/devices/me/push)", [this](const httplib::Request& req, httplib::Response& res) {
+  on("PUT", R"(/v1/ch/([^/]+)/devices/me/push)", [this](const httplib::Request& req, httplib::Response& res) {
     Lock lock(mutex);
     auto [channel, device] = deviceChannel(req, res);
     if (!channel) return;
@@ -395,7 +409,7 @@ void TestRelay::State::phoneRoutes() {
     channel->devices[device].push = *body;
     res.status = 204;
   });
-  server.Delete(R"(/v1/ch/([^/]+)/devices/me/push)", [this](const httplib::Request& req, httplib::Response& res) {
+  on("DELETE", R"(/v1/ch/([^/]+)/devices/me/push)", [this](const httplib::Request& req, httplib::Response& res) {
     Lock lock(mutex);
     auto [channel, device] = deviceChannel(req, res);
     if (!channel) return;
@@ -409,6 +423,8 @@ TestRelay::TestRelay() : state_(std::make_unique<State>()) {
   state_->port = state_->server.bind_to_any_port("127.0.0.1");
   if (state_->port <= 0) throw std::runtime_error("test relay: cannot bind");
   state_->thread = std::thread([this] { state_->server.listen_after_bind(); });
+  // Stopping works only once the server runs; a relay destroyed at once must not leave its thread behind.
+  while (!state_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 TestRelay::~TestRelay() {
@@ -434,9 +450,9 @@ void TestRelay::clearLog() {
 }
 
 void TestRelay::failNext(const std::string& method, const std::string& pathSuffix, int status, std::string body,
-                         int times) {
+                         int times, std::map<std::string, std::string> headers) {
   std::lock_guard lock(state_->mutex);
-  state_->failures.push_back({method, pathSuffix, status, std::move(body), times});
+  state_->failures.push_back({method, pathSuffix, status, std::move(body), times, std::move(headers)});
 }
 
 void TestRelay::setStalled(bool stalled) {

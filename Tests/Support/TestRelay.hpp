@@ -18,6 +18,7 @@ class TestRelay {
   struct Logged {
     std::string method;
     std::string path;
+    std::string target;  // the request target as sent: path and query
     std::map<std::string, std::string> query;
     std::optional<std::string> authorization;
     std::string contentType;
@@ -38,7 +39,7 @@ class TestRelay {
 
   // The next `times` requests with this method whose path ends with `pathSuffix` get this reply instead.
   void failNext(const std::string& method, const std::string& pathSuffix, int status, std::string body = {},
-                int times = 1);
+                int times = 1, std::map<std::string, std::string> headers = {});
   // While stalled, every request is held without an answer (until unstalled or the relay stops).
   void setStalled(bool stalled);
   // Long polls answer at once with their empty reply instead of waiting.
