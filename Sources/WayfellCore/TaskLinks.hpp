@@ -84,3 +84,10 @@ LinkedText compute(std::string_view text, const std::optional<std::string>& base
 
 }  // namespace TaskLinkParser
 }  // namespace murvo
+
+template <>
+struct std::hash<murvo::TaskLink> {
+  std::size_t operator()(const murvo::TaskLink& link) const noexcept {
+    return std::hash<std::string>{}(link.id() + '\x01' + link.label);
+  }
+};

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unordered_set>
 
 #include "Support/TempHome.hpp"
 #include "WayfellCore/TaskLinks.hpp"
@@ -88,6 +89,8 @@ TEST_F(TaskLinksTest, BareAddressesAndPaths) {
   // Inside a word (after a letter or "/"), the path alternatives do not match.
   EXPECT_EQ(TaskLinkParser::compute("x" + plan + " a/notes.md", base_).links(), std::vector<TaskLink>{});
   EXPECT_EQ(TaskLinkParser::compute("notes.md twice: notes.md", base_).links().size(), 1u);
+  std::unordered_set<TaskLink> set = {{"a", "/x", Kind::file}, {"b", "/x", Kind::file}, {"a", "/x", Kind::file}};
+  EXPECT_EQ(set.size(), 2u);
 }
 
 TEST(TaskLinkParserWebLabel, Cases) {
