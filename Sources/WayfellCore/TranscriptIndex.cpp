@@ -1,10 +1,15 @@
 #include "WayfellCore/TranscriptIndex.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "Base/AtomicFile.hpp"
 #include "Base/Base64.hpp"
+#include "Base/Text.hpp"
 #include "WayfellCore/Paths.hpp"
 #include "WayfellCore/TranscriptLines.hpp"
 
@@ -16,9 +21,6 @@ using std::chrono::sys_seconds;
 namespace fs = std::filesystem;
 
 using Counts = std::map<std::string, std::int64_t>;
-
-// Index times are written in whole seconds.
-Json encodeTime(IndexTime time) { return JSONIO::encodeAs(std::chrono::floor<std::chrono::seconds>(time)); }
 
 IndexTime decodeTime(const Json& value) { return IndexTime(JSONIO::decodeAs<sys_seconds>(value)); }
 
@@ -37,18 +39,198 @@ std::array<std::uint8_t, ProjectDayStat::minuteBytes> decodeMinuteBits(const Jso
   return bits;
 }
 
+// The compact file form, written directly: the index is saved every 15 transcripts of a run, so its
+// encoding must stay cheap as it grows. Keys come out sorted, as the maps hold them.
+class IndexWriter {
+ public:
+  IndexWriter() = default;
+  // Reuses the entries of `fragments` that `changes` does not name, and keeps the new ones there.
+  IndexWriter(IndexFragments& fragments, const IndexChanges& changes) : fragments_(&fragments), changes_(&changes) {}
+
+  std::string take() { return std::move(out_); }
+
+  void index(const TranscriptIndexData& index) {
+    if (fragments_) out_.reserve(fragments_->lastSize + 4096);
+    out_ += "{\"version\":";
+    number(index.version);
+    out_ += ",\"files\":";
+    map(index.files, [this](const std::string&, const TranscriptFileState& state) {
+      entry(&state, [&] { file(state); });
+    });
+    out_ += ",\"days\":";
+    map(index.days, [this](const std::string&, const auto& projects) {
+      map(projects, [this](const std::string&, const ProjectDayStat& stat) { entry(&stat, [&] { day(stat); }); });
+    });
+    out_ += ",\"sessions\":";
+    map(index.sessions, [this](const std::string&, const SessionStat& stat) {
+      entry(&stat, [&] { session(stat); });
+    });
+    out_ += ",\"updatedAt\":";
+    date(index.updatedAt);
+    out_ += '}';
+    if (fragments_) fragments_->lastSize = out_.size();
+  }
+
+ private:
+  std::string out_;
+  IndexFragments* fragments_ = nullptr;
+  const IndexChanges* changes_ = nullptr;
+
+  // One map value: from the fragments when it is unchanged, else encoded (and kept).
+  template <class F>
+  void entry(const void* record, F&& encode) {
+    if (!fragments_) return encode();
+    auto it = fragments_->entries.find(record);
+    if (it != fragments_->entries.end() && !changes_->count(record)) {
+      out_ += it->second;
+      return;
+    }
+    const std::size_t start = out_.size();
+    encode();
+    fragments_->entries.insert_or_assign(record, out_.substr(start));
+  }
+
+  void file(const TranscriptFileState& state) {
+    key("size", '{');
+    number(state.size);
+    key("offset");
+    number(state.offset);
+    if (state.lastEvent) {
+      key("lastEvent");
+      date(*state.lastEvent);
+    }
+    if (state.lastMessageId) {
+      key("lastMessageId");
+      string(*state.lastMessageId);
+    }
+    out_ += '}';
+  }
+
+  void day(const ProjectDayStat& stat) {
+    key("path", '{');
+    string(stat.path);
+    key("name");
+    string(stat.name);
+    key("minuteBits");
+    string(Base64::encode({reinterpret_cast<const char*>(stat.minuteBits.data()), stat.minuteBits.size()}));
+    for (auto [name, value] : {std::pair{"prompts", stat.prompts}, {"inputTokens", stat.inputTokens},
+                               {"outputTokens", stat.outputTokens}, {"cacheRead", stat.cacheRead},
+                               {"cacheCreate", stat.cacheCreate}})
+    {
+      key(name);
+      number(value);
+    }
+    key("byModel");
+    map(stat.byModel, [this](const std::string&, std::int64_t count) { number(count); });
+    key("sessions");
+    out_ += '[';
+    for (std::size_t i = 0; i < stat.sessions.size(); ++i) {
+      if (i > 0) out_ += ',';
+      string(stat.sessions[i]);
+    }
+    out_ += "]}";
+  }
+
+  void session(const SessionStat& stat) {
+    key("sessionId", '{');
+    string(stat.sessionId);
+    key("path");
+    string(stat.path);
+    key("name");
+    string(stat.name);
+    if (stat.title) {
+      key("title");
+      string(*stat.title);
+    }
+    key("first");
+    date(stat.first);
+    key("last");
+    date(stat.last);
+    key("tokens");
+    number(stat.tokens);
+    key("outputTokens");
+    number(stat.outputTokens);
+    key("models");
+    map(stat.models, [this](const std::string&, std::int64_t count) { number(count); });
+    if (stat.costUSD && std::isfinite(*stat.costUSD)) {
+      key("costUSD");
+      out_ += fmt::format("{}", *stat.costUSD);
+    }
+    out_ += '}';
+  }
+
+  template <class T, class F>
+  void map(const std::map<std::string, T>& values, F&& value) {
+    out_ += '{';
+    bool first = true;
+    for (const auto& [name, element] : values) {
+      if (!first) out_ += ',';
+      first = false;
+      string(name);
+      out_ += ':';
+      value(name, element);
+    }
+    out_ += '}';
+  }
+
+  // `name` is plain ASCII; `before` opens the object or separates from the previous field.
+  void key(std::string_view name, char before = ',') {
+    out_ += before;
+    out_ += '"';
+    out_ += name;
+    out_ += "\":";
+  }
+
+  template <class T>
+  void number(T value) {
+    out_ += fmt::format_int(value).str();
+  }
+
+  void date(IndexTime time) { date(std::chrono::floor<std::chrono::seconds>(time)); }
+  void date(sys_seconds time) {
+    out_ += '"';
+    out_ += Dates::toISO8601(time);
+    out_ += '"';
+  }
+
+  void string(std::string_view text) {
+    // One branch-free pass over the common case: ASCII text that needs no escape.
+    unsigned high = 0, special = 0;
+    for (char ch : text) {
+      const auto c = static_cast<unsigned char>(ch);
+      high |= c & 0x80u;
+      special += (c < 0x20) | (c == '"') | (c == '\\');
+    }
+    if (high && !Text::isValidUTF8(text)) return string(Text::repairUTF8(text));
+    out_ += '"';
+    if (special == 0) {
+      out_.append(text);
+      out_ += '"';
+      return;
+    }
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (c >= 0x20 && c != '"' && c != '\\') continue;
+      out_.append(text.data() + start, i - start);
+      start = i + 1;
+      switch (c) {
+        case '"': out_ += "\\\""; break;
+        case '\\': out_ += "\\\\"; break;
+        case '\n': out_ += "\\n"; break;
+        case '\r': out_ += "\\r"; break;
+        case '\t': out_ += "\\t"; break;
+        default: out_ += fmt::format("\\u{:04x}", c);
+      }
+    }
+    out_.append(text.data() + start, text.size() - start);
+    out_ += '"';
+  }
+};
+
 }  // namespace
 
 // ---- TranscriptFileState ----
-
-Json TranscriptFileState::toJSON() const {
-  Json out = Json::object();
-  JSONIO::put(out, "size", size);
-  JSONIO::put(out, "offset", offset);
-  if (lastEvent) out["lastEvent"] = encodeTime(*lastEvent);
-  JSONIO::put(out, "lastMessageId", lastMessageId);
-  return out;
-}
 
 TranscriptFileState TranscriptFileState::fromJSON(const Json& value) {
   return TranscriptFileState{JSONIO::requiredField<std::uint64_t>(value, "size"),
@@ -78,21 +260,6 @@ std::int64_t ProjectDayStat::totalTokens() const {
   return total;
 }
 
-Json ProjectDayStat::toJSON() const {
-  Json out = Json::object();
-  JSONIO::put(out, "path", path);
-  JSONIO::put(out, "name", name);
-  out["minuteBits"] = Base64::encode({reinterpret_cast<const char*>(minuteBits.data()), minuteBits.size()});
-  JSONIO::put(out, "prompts", prompts);
-  JSONIO::put(out, "inputTokens", inputTokens);
-  JSONIO::put(out, "outputTokens", outputTokens);
-  JSONIO::put(out, "cacheRead", cacheRead);
-  JSONIO::put(out, "cacheCreate", cacheCreate);
-  JSONIO::put(out, "byModel", byModel);
-  JSONIO::put(out, "sessions", sessions);
-  return out;
-}
-
 ProjectDayStat ProjectDayStat::fromJSON(const Json& value) {
   ProjectDayStat stat(JSONIO::requiredField<std::string>(value, "path"), JSONIO::requiredField<std::string>(value, "name"));
   stat.minuteBits = decodeMinuteBits(JSONIO::requiredField<Json>(value, "minuteBits"));
@@ -107,21 +274,6 @@ ProjectDayStat ProjectDayStat::fromJSON(const Json& value) {
 }
 
 // ---- SessionStat ----
-
-Json SessionStat::toJSON() const {
-  Json out = Json::object();
-  JSONIO::put(out, "sessionId", sessionId);
-  JSONIO::put(out, "path", path);
-  JSONIO::put(out, "name", name);
-  JSONIO::put(out, "title", title);
-  out["first"] = encodeTime(first);
-  out["last"] = encodeTime(last);
-  JSONIO::put(out, "tokens", tokens);
-  JSONIO::put(out, "outputTokens", outputTokens);
-  JSONIO::put(out, "models", models);
-  JSONIO::put(out, "costUSD", costUSD);
-  return out;
-}
 
 SessionStat SessionStat::fromJSON(const Json& value) {
   SessionStat stat;
@@ -153,16 +305,6 @@ int TranscriptIndexData::activeMinutes(std::string_view day) const {
   int count = 0;
   for (auto byte : all) count += std::popcount(byte);
   return count;
-}
-
-Json TranscriptIndexData::toJSON() const {
-  Json out = Json::object();
-  JSONIO::put(out, "version", version);
-  JSONIO::put(out, "files", files);
-  JSONIO::put(out, "days", days);
-  JSONIO::put(out, "sessions", sessions);
-  JSONIO::put(out, "updatedAt", updatedAt);
-  return out;
 }
 
 TranscriptIndexData TranscriptIndexData::fromJSON(const Json& value) {
@@ -202,10 +344,10 @@ std::vector<Transcript> listTranscripts() {
   return list;
 }
 
-void write(const TranscriptIndexData& index) {
+void write(const std::string& encoded) {
   Paths::ensureDirs();
   try {
-    AtomicFile::write(url(), index.toJSON().dump(-1, ' ', false, Json::error_handler_t::replace));
+    AtomicFile::write(url(), encoded);
   } catch (const std::exception&) {
   }
 }
@@ -214,9 +356,15 @@ void write(const TranscriptIndexData& index) {
 
 fs::path url() { return Paths::base() / "transcript-index.json"; }
 
+std::string encode(const TranscriptIndexData& index) {
+  IndexWriter writer;
+  writer.index(index);
+  return writer.take();
+}
+
 std::optional<TranscriptIndexData> load() { return JSONIO::read<TranscriptIndexData>(url()); }
 
-void save(const TranscriptIndexData& index) { write(index); }
+void save(const TranscriptIndexData& index) { write(encode(index)); }
 
 std::string dayKey(sys_seconds date) {
   LocalClock clock;
@@ -259,6 +407,14 @@ TranscriptIndexData update(const std::vector<std::string>& roots, const std::fun
   }
 
   LineProcessor processor(roots);
+  // The saves of a run encode again only what changed since the previous save.
+  IndexFragments fragments;
+  auto encodeChanges = [&] {
+    const IndexChanges changes = processor.takeChanges();
+    IndexWriter writer(fragments, changes);
+    writer.index(index);
+    return writer.take();
+  };
   std::uint64_t done = 0;
   for (std::size_t i = 0; i < selected.size(); ++i) {
     const auto& [transcript, start] = selected[i];
@@ -266,12 +422,14 @@ TranscriptIndexData update(const std::vector<std::string>& roots, const std::fun
     processor.process(transcript->path, state, index);
     state.size = transcript->size;
     done += state.offset - start;
-    index.files[transcript->path] = std::move(state);
+    auto& stored = index.files[transcript->path];
+    stored = std::move(state);
+    processor.fileChanged(stored);
     if (progress) progress(static_cast<double>(done) / static_cast<double>(std::max<std::uint64_t>(total, 1)));
-    if (i % 15 == 14) write(index);
+    if (i % 15 == 14) write(encodeChanges());
   }
   index.updatedAt = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-  save(index);
+  write(encodeChanges());
   if (progress) progress(1.0);
   return index;
 }

@@ -28,7 +28,6 @@ struct TranscriptFileState {
   std::optional<IndexTime> lastEvent;
   std::optional<std::string> lastMessageId;
 
-  Json toJSON() const;
   static TranscriptFileState fromJSON(const Json& value);
   bool operator==(const TranscriptFileState&) const = default;
 };
@@ -56,7 +55,6 @@ struct ProjectDayStat {
   int activeMinutes() const;
   std::int64_t totalTokens() const;
 
-  Json toJSON() const;
   static ProjectDayStat fromJSON(const Json& value);
   bool operator==(const ProjectDayStat&) const = default;
 };
@@ -73,7 +71,6 @@ struct SessionStat {
   std::map<std::string, std::int64_t> models;
   std::optional<double> costUSD;
 
-  Json toJSON() const;
   static SessionStat fromJSON(const Json& value);
   bool operator==(const SessionStat&) const = default;
 };
@@ -91,7 +88,6 @@ struct TranscriptIndexData {
   // Minutes of the day in which any project was active (each minute counted once).
   int activeMinutes(std::string_view day) const;
 
-  Json toJSON() const;
   static TranscriptIndexData fromJSON(const Json& value);
   bool operator==(const TranscriptIndexData&) const = default;
 };
@@ -103,6 +99,8 @@ std::filesystem::path url();
 std::optional<TranscriptIndexData> load();
 // Writes the index compactly and atomically (data directories created first); failures are dropped.
 void save(const TranscriptIndexData& index);
+// The file form: compact JSON, dates in whole seconds, minute maps in Base64, absent optionals left out.
+std::string encode(const TranscriptIndexData& index);
 // The local calendar day of a time as "yyyy-MM-dd".
 std::string dayKey(std::chrono::sys_seconds date);
 // Local midnight of a day key; nothing when the text is not a day key.

@@ -2,11 +2,11 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <simdjson.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -15,12 +15,6 @@
 #include "Base/Text.hpp"
 
 namespace murvo {
-
-namespace dom = simdjson::dom;
-
-struct LineProcessor::Json {
-  dom::parser parser;
-};
 
 namespace {
 
@@ -38,24 +32,6 @@ std::int64_t localOffset(std::int64_t unixSeconds) {
   const std::int64_t localSeconds = std::chrono::sys_days(date).time_since_epoch().count() * secondsPerDay +
                                     local.hour * 3600 + local.minute * 60 + local.second;
   return localSeconds - unixSeconds;
-}
-
-// A JSON number as a token count: clamped to the 64-bit range, fractions dropped.
-std::optional<std::int64_t> tokenCount(dom::element value) {
-  switch (value.type()) {
-    case dom::element_type::INT64: return value.get_int64().value_unsafe();
-    case dom::element_type::UINT64:
-      return static_cast<std::int64_t>(
-          std::min<std::uint64_t>(value.get_uint64().value_unsafe(), std::numeric_limits<std::int64_t>::max()));
-    case dom::element_type::DOUBLE: return clampedInteger(value.get_double().value_unsafe());
-    default: return std::nullopt;
-  }
-}
-
-std::optional<std::string_view> stringValue(dom::element value) {
-  std::string_view s;
-  if (value.get_string().get(s)) return std::nullopt;
-  return s;
 }
 
 // The text after `mark` up to the next double quote, anywhere in the line; no escapes are read.
@@ -92,69 +68,8 @@ std::string LocalClock::dayKey(std::int64_t day) {
 
 // ---- LineProcessor ----
 
-// What an event line says, gathered in one pass over its object.
-struct LineProcessor::EventFields {
-  std::optional<std::string_view> type, timestamp, cwd, sessionId;
-  bool isMeta = false;
-  bool messageIsObject = false;
-  bool contentIsPrompt = false;  // the content rule of a prompt holds
-  bool hasUsage = false;
-  std::optional<std::string_view> messageId, model;
-  std::int64_t input = 0, output = 0, cacheRead = 0, cacheCreate = 0;
-};
-
-namespace {
-
-// Prompt test of a message's content: a string not starting with "<" or "Caveat:", or an array of
-// objects with a "text" element and no "tool_result" element.
-bool contentIsPrompt(dom::element content) {
-  if (auto text = stringValue(content)) return !text->starts_with("<") && !text->starts_with("Caveat:");
-  dom::array elements;
-  if (content.get_array().get(elements)) return false;
-  bool hasText = false;
-  for (dom::element element : elements) {
-    dom::object object;
-    if (element.get_object().get(object)) return false;
-    for (auto [key, value] : object) {
-      if (key != "type") continue;
-      auto type = stringValue(value);
-      if (type == "tool_result") return false;
-      if (type == "text") hasText = true;
-    }
-  }
-  return hasText;
-}
-
-void readUsage(dom::element value, LineProcessor::EventFields& fields) {
-  dom::object usage;
-  if (value.get_object().get(usage)) return;
-  fields.hasUsage = true;
-  for (auto [key, count] : usage) {
-    std::int64_t* target = key == "input_tokens"                  ? &fields.input
-                           : key == "output_tokens"               ? &fields.output
-                           : key == "cache_read_input_tokens"     ? &fields.cacheRead
-                           : key == "cache_creation_input_tokens" ? &fields.cacheCreate
-                                                                  : nullptr;
-    if (target) *target = tokenCount(count).value_or(0);
-  }
-}
-
-void readMessage(dom::element value, LineProcessor::EventFields& fields) {
-  dom::object message;
-  if (value.get_object().get(message)) return;
-  fields.messageIsObject = true;
-  for (auto [key, field] : message) {
-    if (key == "content") fields.contentIsPrompt = contentIsPrompt(field);
-    else if (key == "id") fields.messageId = stringValue(field);
-    else if (key == "model") fields.model = stringValue(field);
-    else if (key == "usage") readUsage(field, fields);
-  }
-}
-
-}  // namespace
-
 LineProcessor::LineProcessor(std::vector<std::string> roots)
-    : roots_(std::move(roots)), json_(std::make_unique<Json>()) {}
+    : roots_(std::move(roots)), json_(makeTranscriptJson()) {}
 
 LineProcessor::~LineProcessor() = default;
 
@@ -206,23 +121,14 @@ void LineProcessor::consumeLine(std::string_view line, bool padded, TranscriptFi
 
 std::string_view LineProcessor::paddedCopy(std::string_view line) {
   scratch_.assign(line);
-  scratch_.reserve(line.size() + simdjson::SIMDJSON_PADDING);
+  scratch_.reserve(line.size() + TranscriptJson::padding);
   return {scratch_.data(), line.size()};
 }
 
 void LineProcessor::titleLine(std::string_view json, TranscriptIndexData& index) {
-  dom::object object;
-  if (json_->parser.parse(json.data(), json.size(), false).get_object().get(object)) return;
-  std::optional<std::string_view> sessionId, title;
-  std::optional<double> cost;
-  for (auto [key, value] : object) {
-    if (key == "sessionId") sessionId = stringValue(value);
-    else if (key == "aiTitle") title = stringValue(value);
-    else if (key == "totalCostUSD") {
-      double d;
-      cost = value.is_number() && !value.get_double().get(d) ? std::optional<double>(d) : std::nullopt;
-    }
-  }
+  TranscriptTitle line;
+  if (!json_->readTitle(json, line)) return;
+  const auto& [sessionId, title, cost] = line;
   if (!sessionId) return;
   const std::string id(*sessionId);
   SessionStat* stat = session(id, index);
@@ -237,17 +143,8 @@ void LineProcessor::titleLine(std::string_view json, TranscriptIndexData& index)
 }
 
 void LineProcessor::eventLine(std::string_view json, TranscriptFileState& state, TranscriptIndexData& index) {
-  EventFields fields;
-  dom::object object;
-  if (json_->parser.parse(json.data(), json.size(), false).get_object().get(object)) return;
-  for (auto [key, value] : object) {
-    if (key == "type") fields.type = stringValue(value);
-    else if (key == "timestamp") fields.timestamp = stringValue(value);
-    else if (key == "cwd") fields.cwd = stringValue(value);
-    else if (key == "sessionId") fields.sessionId = stringValue(value);
-    else if (key == "isMeta") fields.isMeta = value.is_bool() && value.get_bool().value_unsafe();
-    else if (key == "message") readMessage(value, fields);
-  }
+  TranscriptEvent fields;
+  if (!json_->readEvent(json, fields)) return;
   if (!fields.type || !fields.timestamp || !fields.cwd) return;
   const auto time = parseDate(*fields.timestamp);
   if (!time) return;
@@ -261,7 +158,7 @@ void LineProcessor::eventLine(std::string_view json, TranscriptFileState& state,
   }
 }
 
-void LineProcessor::countTokens(const EventFields& fields, ProjectDayStat* stat, TranscriptFileState& state,
+void LineProcessor::countTokens(const TranscriptEvent& fields, ProjectDayStat* stat, TranscriptFileState& state,
                                 TranscriptIndexData& index) {
   if (!fields.messageIsObject || !fields.hasUsage) return;
   if (fields.messageId && state.lastMessageId == *fields.messageId) return;
@@ -325,7 +222,8 @@ const ProjectRef& LineProcessor::activity(IndexTime date, std::string_view cwd,
   if (auto it = pendingTitles_.find(stat.sessionId); it != pendingTitles_.end()) stat.title = it->second;
   if (auto it = pendingCosts_.find(stat.sessionId); it != pendingCosts_.end()) stat.costUSD = it->second;
   stat.first = stat.last = date;
-  index.sessions.emplace(stat.sessionId, std::move(stat));
+  const std::string id = stat.sessionId;
+  changes_.insert(&index.sessions.emplace(id, std::move(stat)).first->second);
   return ref;
 }
 
@@ -356,8 +254,15 @@ ProjectDayStat* LineProcessor::findDayStat(std::int64_t day, const ProjectRef& r
   return &it->second;
 }
 
+IndexChanges LineProcessor::takeChanges() {
+  lastStat_ = nullptr;
+  lastSession_ = nullptr;
+  return std::exchange(changes_, IndexChanges{});
+}
+
 void LineProcessor::remember(std::int64_t day, const ProjectRef& ref, TranscriptIndexData& index,
                              ProjectDayStat* stat) {
+  changes_.insert(stat);
   if (lastIndex_ != &index) lastSession_ = nullptr;
   lastIndex_ = &index;
   lastDay_ = day;
@@ -371,9 +276,19 @@ SessionStat* LineProcessor::session(std::string_view sessionId, TranscriptIndexD
   if (it == index.sessions.end()) return nullptr;
   if (lastIndex_ != &index) lastStat_ = nullptr;
   lastIndex_ = &index;
+  changes_.insert(&it->second);
   lastSessionId_.assign(sessionId);
   lastSession_ = &it->second;
   return lastSession_;
+}
+
+void LineProcessor::reserveBuffer(std::size_t size, std::size_t keep) {
+  if (size <= bufferSize_) return;
+  // Not value-initialised: only bytes that were read are looked at.
+  std::unique_ptr<char[]> larger(new char[size]);
+  if (keep > 0) std::memcpy(larger.get(), buffer_.get(), keep);
+  buffer_ = std::move(larger);
+  bufferSize_ = size;
 }
 
 void LineProcessor::process(const std::filesystem::path& file, TranscriptFileState& state,
@@ -381,16 +296,14 @@ void LineProcessor::process(const std::filesystem::path& file, TranscriptFileSta
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
   ::lseek(fd, static_cast<off_t>(state.offset), SEEK_SET);
-  constexpr std::size_t padding = simdjson::SIMDJSON_PADDING;
-  std::vector<char> buffer(chunkBytes + padding);
-  std::size_t pending = 0;          // bytes of the incomplete line at the buffer's start
-  std::uint64_t skipped = 0;        // bytes of an ignored incomplete line that were not kept
+  std::size_t pending = 0;    // bytes of the incomplete line at the buffer's start
+  std::uint64_t skipped = 0;  // bytes of an ignored incomplete line that were not kept
   bool skipping = false;
   for (;;) {
-    if (buffer.size() < pending + chunkBytes + padding) buffer.resize(pending + chunkBytes + padding);
-    const ssize_t n = ::read(fd, buffer.data() + pending, chunkBytes);
+    reserveBuffer(pending + chunkBytes + TranscriptJson::padding, pending);
+    const ssize_t n = ::read(fd, buffer_.get() + pending, chunkBytes);
     if (n <= 0) break;
-    char* const data = buffer.data();
+    char* const data = buffer_.get();
     const std::size_t end = pending + static_cast<std::size_t>(n);
     std::size_t lineStart = 0;
     for (std::size_t searchFrom = pending;;) {

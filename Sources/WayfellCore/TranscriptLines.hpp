@@ -1,9 +1,10 @@
 #pragma once
 // Interpretation of transcript lines for the transcript index: a byte search near the start of each line
-// decides whether it matters, and only those lines are parsed as JSON (with simdjson, the hot path).
+// decides whether it matters, and only those lines are parsed as JSON (TranscriptJson, the hot path).
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <unordered_set>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,9 +12,20 @@
 #include <vector>
 
 #include "WayfellCore/ProjectResolver.hpp"
+#include "WayfellCore/TranscriptJson.hpp"
 #include "WayfellCore/TranscriptIndex.hpp"
 
 namespace murvo {
+
+// The entries of the index (file states, day statistics, sessions, by address: a run never removes an
+// entry) that a run changed since they were last saved.
+using IndexChanges = std::unordered_set<const void*>;
+
+// Encoded index entries kept between the saves of one run, by address, with the size of the last encoding.
+struct IndexFragments {
+  std::unordered_map<const void*, std::string> entries;
+  std::size_t lastSize = 0;
+};
 
 // Local day and minute of times, with the time-zone offset cached per UTC hour.
 class LocalClock {
@@ -57,24 +69,28 @@ class LineProcessor {
   const ProjectRef& activity(IndexTime date, std::string_view cwd, std::optional<std::string_view> sessionId,
                              TranscriptFileState& state, TranscriptIndexData& index);
 
+  // The entries changed since the last call (files through fileChanged); the caches start afresh so
+  // that every later change is recorded again.
+  IndexChanges takeChanges();
+  void fileChanged(const TranscriptFileState& state) { changes_.insert(&state); }
+
   static std::optional<IndexTime> parseDate(std::string_view text);
   // "Opus", "Sonnet", "Haiku" or "Fable" when the id names the family (any case), else the id itself.
   static std::string shortModel(std::string_view model);
 
-  struct EventFields;  // what an event line says, gathered in one pass
-
  private:
   enum class LineKind { ignored, title, event, oversizeUser };
-  struct Json;  // the simdjson parser
 
   static LineKind classify(std::string_view line);
   // `padded`: the line is followed by readable bytes enough for the parser.
   void consumeLine(std::string_view line, bool padded, TranscriptFileState& state, TranscriptIndexData& index);
   std::string_view paddedCopy(std::string_view line);
+  // Makes the read buffer hold at least `size` bytes, keeping its first `keep` bytes.
+  void reserveBuffer(std::size_t size, std::size_t keep);
   void titleLine(std::string_view json, TranscriptIndexData& index);
   void eventLine(std::string_view json, TranscriptFileState& state, TranscriptIndexData& index);
   void oversizeUserLine(std::string_view line, TranscriptFileState& state, TranscriptIndexData& index);
-  void countTokens(const EventFields& fields, ProjectDayStat* stat, TranscriptFileState& state,
+  void countTokens(const TranscriptEvent& fields, ProjectDayStat* stat, TranscriptFileState& state,
                    TranscriptIndexData& index);
   const ProjectRef& project(std::string_view cwd);
   ProjectDayStat& dayStat(std::int64_t day, const ProjectRef& project, TranscriptIndexData& index);
@@ -83,11 +99,14 @@ class LineProcessor {
   SessionStat* session(std::string_view sessionId, TranscriptIndexData& index);
 
   std::vector<std::string> roots_;
+  IndexChanges changes_;
   std::unordered_map<std::string, ProjectRef> projectByCwd_;
   std::unordered_map<std::string, std::string> pendingTitles_;
   std::unordered_map<std::string, double> pendingCosts_;
-  std::unique_ptr<Json> json_;
+  std::unique_ptr<TranscriptJson> json_;
   std::string scratch_;
+  std::unique_ptr<char[]> buffer_;  // read buffer, kept for the run
+  std::size_t bufferSize_ = 0;
   LocalClock clock_;
   // Caches of the last lookups: consecutive lines mostly share their folder, day and session.
   std::string lastCwd_;

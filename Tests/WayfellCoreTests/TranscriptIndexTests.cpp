@@ -87,7 +87,7 @@ TEST(TranscriptIndexData, FileForm) {
   session.first = Dates::Milliseconds(sys_days(2026y / 3 / 4) + 9h + 500ms);
   session.last = session.first;
   index.sessions["s"] = session;
-  const Json json = index.toJSON();
+  const Json json = Json::parse(TranscriptIndex::encode(index));
   EXPECT_FALSE(json["files"]["/t.jsonl"].contains("lastEvent"));
   EXPECT_FALSE(json["files"]["/t.jsonl"].contains("lastMessageId"));
   EXPECT_FALSE(json["sessions"]["s"].contains("title"));
@@ -181,8 +181,11 @@ TEST(TranscriptIndex, SavesEveryFifteenTranscripts) {
   test::TempHome home;
   test::ScopedTimeZone zone("UTC");
   TranscriptIndex::save(TranscriptIndexData{});
-  for (int i = 0; i < 31; ++i)
-    writeTranscript(transcript("t" + std::to_string(i) + ".jsonl"), userPrompt("10:00:00Z", "s" + std::to_string(i)) + "\n");
+  for (int i = 0; i < 31; ++i) {
+    std::string content = userPrompt("10:00:00Z", "s" + std::to_string(i)) + "\n";
+    if (i == 20) content += R"({"type":"ai-title","sessionId":"s3","aiTitle":"Late title"})" "\n";
+    writeTranscript(transcript("t" + std::to_string(i) + ".jsonl"), content);
+  }
   std::vector<std::size_t> savedFiles;
   auto index = TranscriptIndex::update({"/w"}, [&](double) {
     auto saved = TranscriptIndex::load();
@@ -198,6 +201,9 @@ TEST(TranscriptIndex, SavesEveryFifteenTranscripts) {
   EXPECT_EQ(savedFiles[30], 30u);
   EXPECT_EQ(TranscriptIndex::load()->files.size(), 31u);
   EXPECT_EQ(index.sessions.size(), 31u);
+  // The saves of a run reuse unchanged entries: the last file is still the whole index.
+  EXPECT_EQ(AtomicFile::read(TranscriptIndex::url()), TranscriptIndex::encode(index));
+  EXPECT_EQ(index.sessions.at("s3").title, "Late title");
 }
 
 TEST(TranscriptIndex, LinesAcrossReadChunksAndLongIgnoredLines) {

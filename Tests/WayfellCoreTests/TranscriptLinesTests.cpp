@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "Support/ScopedTimeZone.hpp"
 #include "WayfellCore/TranscriptLines.hpp"
 
@@ -263,6 +265,59 @@ TEST(LineProcessor, ParsesDatesWithAndWithoutFractions) {
             Dates::Milliseconds(sys_days(2026y / 1 / 5) + 10h + 11min + 12s + 345ms));
   EXPECT_EQ(LineProcessor::parseDate("2026-01-05T10:11:12Z"), Dates::Milliseconds(sys_days(2026y / 1 / 5) + 10h + 11min + 12s));
   EXPECT_FALSE(LineProcessor::parseDate("2026-01-05 10:11:12"));
+}
+
+}  // namespace
+}  // namespace murvo
+
+namespace murvo {
+namespace {
+
+std::string describe(const TranscriptEvent& e) {
+  auto text = [](const std::optional<std::string_view>& s) { return s ? std::string(*s) : std::string("-"); };
+  return fmt::format("{}|{}|{}|{}|meta {}|msg {}|prompt {}|usage {}|{}|{}|{} {} {} {}", text(e.type), text(e.timestamp),
+                     text(e.cwd), text(e.sessionId), e.isMeta, e.messageIsObject, e.contentIsPrompt, e.hasUsage,
+                     text(e.messageId), text(e.model), e.input, e.output, e.cacheRead, e.cacheCreate);
+}
+
+TEST(TranscriptJson, ReadersAgreeOnEveryLine) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"type":"user","timestamp":"t","cwd":"/a\/b","sessionId":"s","isMeta":true,"message":{"content":"hi"}})",
+       "user|t|/a/b|s|meta true|msg true|prompt true|usage false|-|-|0 0 0 0"},
+      {R"({"message":{"id":"m","model":"opus","usage":{"input_tokens":1.9,"output_tokens":-2,"cache_read_input_tokens":1e30,"cache_creation_input_tokens":"7"},"content":[{"type":"text"}]},"type":"assistant"})",
+       "assistant|-|-|-|meta false|msg true|prompt true|usage true|m|opus|1 -2 9223372036854775807 0"},
+      {R"({"type":"user","message":{"content":[{"type":"text"},{"type":"tool_result","content":[{"type":"text"}]}]}})",
+       "user|-|-|-|meta false|msg true|prompt false|usage false|-|-|0 0 0 0"},
+      {R"({"type":5,"isMeta":"true","message":"text","cwd":null})",
+       "-|-|-|-|meta false|msg false|prompt false|usage false|-|-|0 0 0 0"},
+      {R"(  {"type":"user","message":{"usage":[]}}  )", "user|-|-|-|meta false|msg true|prompt false|usage false|-|-|0 0 0 0"},
+  };
+  const std::vector<std::string> broken = {
+      R"({"type":"user","cwd":"/x")", R"({"type":"user"} trailing)", R"(["type","user"])", R"("user")", "",
+      R"({"type":"user","message":{"content":[{"type":"text"},]}})", "{\"type\":\"us\xff\"}"};
+  std::vector<std::unique_ptr<TranscriptJson>> readers;
+  readers.push_back(makeTranscriptJson());
+  readers.push_back(makePortableTranscriptJson());
+  for (const auto& reader : readers) {
+    for (const auto& [line, expected] : cases) {
+      std::string padded = line + std::string(TranscriptJson::padding, ' ');
+      TranscriptEvent event;
+      ASSERT_TRUE(reader->readEvent(std::string_view(padded.data(), line.size()), event)) << line;
+      EXPECT_EQ(describe(event), expected) << line;
+    }
+    for (const auto& line : broken) {
+      std::string padded = line + std::string(TranscriptJson::padding, '}');
+      TranscriptEvent event;
+      EXPECT_FALSE(reader->readEvent(std::string_view(padded.data(), line.size()), event)) << line;
+    }
+    std::string title = R"({"type":"ai-title","sessionId":"s","aiTitle":"T","totalCostUSD":0.25})" +
+                        std::string(TranscriptJson::padding, ' ');
+    TranscriptTitle read;
+    ASSERT_TRUE(reader->readTitle(std::string_view(title.data(), title.size() - TranscriptJson::padding), read));
+    EXPECT_EQ(read.sessionId, "s");
+    EXPECT_EQ(read.title, "T");
+    EXPECT_EQ(read.cost, 0.25);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,171 @@
+#pragma once
+// Seeded generator of synthetic Claude Code transcript trees for the indexing benchmarks: several
+// projects and days, sessions with prompts, assistant replies split over lines that share a message id
+// (with usage), tool results of varied size, titles, costs and the bookkeeping line types.
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace murvo::bench {
+
+class TranscriptWriter {
+ public:
+  explicit TranscriptWriter(std::uint64_t seed) : rng_(seed) {}
+
+  // Writes `files` transcripts of about `totalBytes` together below `projectsDir`.
+  void writeTree(const std::filesystem::path& projectsDir, std::uint64_t totalBytes, int files) {
+    std::uint64_t written = 0;
+    for (int i = 0; i < files; ++i) {
+      const int project = static_cast<int>(rng_() % 10);
+      const auto dir = projectsDir / fmt::format("-home-ada-code-proj{}", project);
+      std::filesystem::create_directories(dir);
+      // Aim each file at the mean of what is left, so that the tree ends near its size.
+      const std::uint64_t left = totalBytes > written ? totalBytes - written : 0;
+      const std::uint64_t mean = left / static_cast<std::uint64_t>(files - i);
+      written += writeSession(dir / (uuid() + ".jsonl"), project, mean / 2 + rng_() % (mean + 1));
+    }
+  }
+
+  // One transcript of `bytes` made of line types that carry nothing for the index, with one line of
+  // 64 MiB among them.
+  void writeOtherLines(const std::filesystem::path& file, std::uint64_t bytes) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary);
+    std::uint64_t written = 0;
+    bool longLineWritten = false;
+    std::string line;
+    while (written < bytes) {
+      line.clear();
+      const auto kind = rng_() % 3;
+      const std::size_t size = !longLineWritten && written > bytes / 2 ? (longLineWritten = true, 64u << 20)
+                                                                       : 500 + rng_() % 4000;
+      if (kind == 0)
+        line = fmt::format(R"({{"type":"file-history-snapshot","messageId":"{}","snapshot":{{"trackedFileBackups":{{"{}":"{}"}}}}}})",
+                           uuid(), words(40), words(size));
+      else if (kind == 1)
+        line = fmt::format(R"({{"parentUuid":"{}","attachment":{{"type":"environment","text":"{}"}},"type":"attachment","timestamp":"2026-03-04T10:00:00.000Z","cwd":"/home/ada/code/proj1"}})",
+                           uuid(), words(size));
+      else
+        line = fmt::format(R"({{"parentUuid":"{}","type":"system","subtype":"stop_hook_summary","content":"{}","timestamp":"2026-03-04T10:00:00.000Z"}})",
+                           uuid(), words(size));
+      line += '\n';
+      out.write(line.data(), static_cast<std::streamsize>(line.size()));
+      written += line.size();
+    }
+  }
+
+ private:
+  using Time = std::chrono::sys_time<std::chrono::milliseconds>;
+
+  std::mt19937_64 rng_;
+  Time clock_{};
+  std::string out_;
+
+  std::string uuid() {
+    return fmt::format("{:08x}-{:04x}-4{:03x}-a{:03x}-{:012x}", rng_() & 0xffffffff, rng_() & 0xffff, rng_() & 0xfff,
+                       rng_() & 0xfff, rng_() & 0xffffffffffff);
+  }
+
+  std::string timestamp() const {
+    const auto day = std::chrono::floor<std::chrono::days>(clock_);
+    const std::chrono::year_month_day date{day};
+    const std::chrono::hh_mm_ss<std::chrono::milliseconds> time{clock_ - day};
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", static_cast<int>(date.year()),
+                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), time.hours().count(),
+                       time.minutes().count(), time.seconds().count(), time.subseconds().count());
+  }
+
+  // Text of about `length` bytes, JSON-escaped, with line breaks, quotes and a few non-ASCII letters.
+  std::string words(std::size_t length) {
+    static const char* vocabulary[] = {"the", "index", "reads", "only", "what", "was", "added", "since", "last",
+                                       "run", "fn", "return", "value", "const", "std::string", "\\n", "\\\"x\\\"",
+                                       "größe", "build", "test", "passes", "{", "}", "if", "(x)", "=>", "0x1f"};
+    std::string text;
+    text.reserve(length + 16);
+    while (text.size() < length) {
+      text += vocabulary[rng_() % std::size(vocabulary)];
+      text += ' ';
+    }
+    return text;
+  }
+
+  void advance(std::uint64_t minMs, std::uint64_t maxMs) {
+    clock_ += std::chrono::milliseconds(minMs + rng_() % (maxMs - minMs + 1));
+  }
+
+  void emit(std::ofstream& out, const std::string& line) {
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    out.put('\n');
+  }
+
+  // Writes one session of about `bytes`; gives the bytes written.
+  std::uint64_t writeSession(const std::filesystem::path& file, int project, std::uint64_t bytes) {
+    std::ofstream out(file, std::ios::binary);
+    const std::string session = file.stem().string();
+    const std::string cwd = fmt::format("/home/ada/code/proj{}{}", project, rng_() % 3 == 0 ? "/src" : "");
+    const char* models[] = {"claude-opus-4-5", "claude-sonnet-4-5", "claude-haiku-4-5"};
+    const std::string model = models[rng_() % 3];
+    clock_ = Time(std::chrono::sys_days(std::chrono::year(2026) / 2 / 1)) + std::chrono::hours(rng_() % (24 * 45));
+    const std::string tail = fmt::format(R"("userType":"external","entrypoint":"cli","cwd":"{}","sessionId":"{}","version":"2.1.346","gitBranch":"main")",
+                                         cwd, session);
+    emit(out, fmt::format(R"({{"type":"mode","mode":"normal","sessionId":"{}"}})", session));
+    emit(out, fmt::format(R"({{"type":"file-history-snapshot","messageId":"{}","snapshot":{{"trackedFileBackups":{{}},"timestamp":"{}"}},"isSnapshotUpdate":false}})",
+                          uuid(), timestamp()));
+    std::uint64_t written = out.tellp();
+    for (int turn = 0; written < bytes; ++turn) {
+      advance(20'000, rng_() % 20 == 0 ? 4 * 3600'000 : 300'000);
+      const bool meta = rng_() % 10 == 0;
+      emit(out, fmt::format(R"({{"parentUuid":"{}","isSidechain":false,"promptId":"{}","type":"user","message":{{"role":"user","content":"{}{}"}},{}"uuid":"{}","timestamp":"{}","permissionMode":"default",{}}})",
+                            uuid(), uuid(), meta ? "<command-name>/clear</command-name>" : "", words(50 + rng_() % 400),
+                            meta ? R"("isMeta":true,)" : "", uuid(), timestamp(), tail));
+      emit(out, fmt::format(R"({{"parentUuid":"{}","isSidechain":false,"attachment":{{"type":"environment","snapshot":{{"workingDirectory":"{}","text":"{}"}}}},"type":"attachment","uuid":"{}","timestamp":"{}",{}}})",
+                            uuid(), cwd, words(300 + rng_() % 1500), uuid(), timestamp(), tail));
+      const int replies = 1 + static_cast<int>(rng_() % 4);
+      for (int reply = 0; reply < replies; ++reply) writeReply(out, model, tail, reply + 1 == replies);
+      if (turn == 0)
+        emit(out, fmt::format(R"({{"type":"ai-title","sessionId":"{}","aiTitle":"{}"}})", session, words(30)));
+      if (rng_() % 4 == 0)
+        emit(out, fmt::format(R"({{"parentUuid":"{}","isSidechain":false,"type":"system","subtype":"stop_hook_summary","content":"{}","level":"info","timestamp":"{}","uuid":"{}",{}}})",
+                              uuid(), words(100 + rng_() % 600), timestamp(), uuid(), tail));
+      written = out.tellp();
+    }
+    emit(out, fmt::format(R"({{"type":"cost-state","sessionId":"{}","totalCostUSD":{}.{:02}}})", session, rng_() % 40,
+                          rng_() % 100));
+    return static_cast<std::uint64_t>(out.tellp());
+  }
+
+  // One assistant reply: thinking, text and maybe a tool use on lines that share a message id, then
+  // the tool's result.
+  void writeReply(std::ofstream& out, const std::string& model, const std::string& tail, bool last) {
+    advance(1'000, 40'000);
+    const std::string id = fmt::format("msg_{:016x}", rng_());
+    const std::string usage = fmt::format(
+        R"("usage":{{"input_tokens":{},"cache_creation_input_tokens":{},"cache_read_input_tokens":{},"output_tokens":{},"service_tier":"standard","cache_creation":{{"ephemeral_1h_input_tokens":0,"ephemeral_5m_input_tokens":0}}}})",
+        rng_() % 50, rng_() % 5000, rng_() % 200000, 1 + rng_() % 2000);
+    const bool toolUse = !last || rng_() % 2 == 0;
+    const std::vector<std::string> blocks = {
+        fmt::format(R"({{"type":"thinking","thinking":"{}","signature":"{}"}})", words(100 + rng_() % 1500), words(200)),
+        fmt::format(R"({{"type":"text","text":"{}"}})", words(50 + rng_() % 1200)),
+        fmt::format(R"({{"type":"tool_use","id":"toolu_{:016x}","name":"Bash","input":{{"command":"{}","description":"{}"}}}})",
+                    rng_(), words(20 + rng_() % 200), words(20))};
+    for (std::size_t i = 0; i < (toolUse ? 3u : 2u); ++i) {
+      emit(out, fmt::format(R"({{"parentUuid":"{}","isSidechain":false,"message":{{"id":"{}","type":"message","role":"assistant","model":"{}","content":[{}],"stop_reason":null,"stop_sequence":null,{}}},"requestId":"req_{:016x}","type":"assistant","uuid":"{}","timestamp":"{}",{}}})",
+                            uuid(), id, model, blocks[i], usage, rng_(), uuid(), timestamp(), tail));
+    }
+    if (!toolUse) return;
+    advance(200, 20'000);
+    const auto roll = rng_() % 1000;
+    const std::size_t output = roll < 5 ? 350'000 : roll < 100 ? 20'000 + rng_() % 60'000 : 100 + rng_() % 6'000;
+    const std::string result = words(output);
+    emit(out, fmt::format(R"({{"parentUuid":"{}","isSidechain":false,"promptId":"{}","type":"user","message":{{"role":"user","content":[{{"tool_use_id":"toolu_1","type":"tool_result","content":"{}","is_error":false}}]}},"uuid":"{}","timestamp":"{}","toolUseResult":{{"stdout":"{}","stderr":"","interrupted":false}},{}}})",
+                          uuid(), uuid(), result, uuid(), timestamp(), result, tail));
+  }
+};
+
+}  // namespace murvo::bench
