@@ -196,3 +196,29 @@ TEST(ClaudeSessionReader, DemoModeSkipsTheProcessTestButNotTheKind) {
   unsetenv("WAYFELL_DEMO");
   EXPECT_EQ(ids, (std::set<std::string>{"gone", "interactive"}));
 }
+
+TEST(Stores, BadFilesAreSkippedWithoutHarm) {
+  test::TempHome home;
+  ProjectStatus good(ProjectRef{"app", "/w/app"}, at("2026-03-01T10:00:00Z"));
+  StatusStore::save(good);
+  std::string text = home.read(fs::relative(StatusStore::url(good.ref()), home.path()));
+  const std::vector<std::pair<const char*, std::string>> bad = {
+      {"empty", ""},
+      {"truncated", text.substr(0, text.size() - 3)},
+      {"not utf-8", R"({"projectName":"a)" + std::string("\xc3\x28") + R"(","projectPath":"/a"})"},
+      {"array", "[1,2]"},
+      {"huge number", R"({"projectName":"a","projectPath":"/a","progress":1e999})"},
+      {"oversized", R"({"projectName":"a","projectPath":"/a","note":")" + std::string(1 << 20, 'x') + "\",}"},
+      {"deep nesting", std::string(100000, '[')},
+  };
+  for (const auto& [name, content] : bad) {
+    home.write(fs::path(".murvo/projects") / (std::string(name) + ".json"), content);
+    home.write(fs::path(".claude/sessions") / (std::string(name) + ".json"), content);
+  }
+  auto all = StatusStore::loadAll();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0], good);
+  setenv("WAYFELL_DEMO", "1", 1);
+  EXPECT_TRUE(ClaudeSessionReader::running().empty());
+  unsetenv("WAYFELL_DEMO");
+}
