@@ -62,12 +62,8 @@ bool add(const std::string& text, const ProjectRef& project) {
 
 std::map<std::string, size_t> counts() {
   std::map<std::string, size_t> result;
-  std::error_code error;
-  for (fs::directory_iterator it(folder(), error), end; !error && it != end; it.increment(error)) {
-    if (it->path().extension() != ".json") continue;
-    if (auto notes = JSONIO::read<std::vector<InboxNote>>(it->path()))
-      result[it->path().stem().string()] = notes->size();
-  }
+  for (const auto& [path, notes] : JSONIO::readFolder<std::vector<InboxNote>>(folder()))
+    result[path.stem().string()] = notes.size();
   return result;
 }
 

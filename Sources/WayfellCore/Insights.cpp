@@ -105,19 +105,16 @@ void save(const SessionMetrics& metrics, sys_seconds now) {
 
 std::map<std::string, SessionMetrics> loadAll() {
   std::map<std::string, SessionMetrics> all;
-  std::error_code ec;
-  for (fs::directory_iterator it(dir(), ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().extension() != ".json") continue;
-    if (auto metrics = JSONIO::read<SessionMetrics>(it->path())) all.insert_or_assign(metrics->sessionId, *metrics);
-  }
+  for (auto& [path, metrics] : JSONIO::readFolder<SessionMetrics>(dir())) all.insert_or_assign(metrics.sessionId, metrics);
   return all;
 }
 
 void prune(int olderThanDays, sys_seconds now) {
   const sys_seconds cutoff = now - seconds(static_cast<std::int64_t>(olderThanDays) * 86400);
-  for (const auto& [sessionId, metrics] : loadAll()) {
+  // Deletes exactly the file that was read, never another session's file.
+  for (const auto& [path, metrics] : JSONIO::readFolder<SessionMetrics>(dir())) {
     std::error_code ec;
-    if (metrics.updatedAt < cutoff) fs::remove(url(sessionId), ec);
+    if (metrics.updatedAt < cutoff) fs::remove(path, ec);
   }
 }
 

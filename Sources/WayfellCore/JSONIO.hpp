@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace murvo {
@@ -127,6 +128,19 @@ std::optional<T> read(const fs::path& url) {
 template <class T>
 void write(const T& value, const fs::path& url) {
   writeJSON(encodeAs<T>(value), url);
+}
+
+// Every file of a folder whose extension is exactly "json", in listing order (hidden entries included),
+// with its decoded record; files that fail to read or decode are skipped. Never throws.
+template <class T>
+std::vector<std::pair<fs::path, T>> readFolder(const fs::path& folder) {
+  std::vector<std::pair<fs::path, T>> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().extension() != ".json") continue;
+    if (auto record = read<T>(it->path())) out.emplace_back(it->path(), std::move(*record));
+  }
+  return out;
 }
 
 // Keeps the present bytes of a file beside it as "<name>.bad-<UTC time>" ("-2", "-3"… when that name is

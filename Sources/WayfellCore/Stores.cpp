@@ -23,13 +23,13 @@ void save(const LiveRecord& record) {
 
 std::vector<LiveRecord> loadAll() {
   std::vector<LiveRecord> out;
-  for (auto& [path, record] : readRecordFolder<LiveRecord>(Paths::live())) out.push_back(std::move(record));
+  for (auto& [path, record] : JSONIO::readFolder<LiveRecord>(Paths::live())) out.push_back(std::move(record));
   return out;
 }
 
 void prune(int olderThanDays, Date now) {
   Date cutoff = now - std::chrono::seconds{static_cast<std::int64_t>(olderThanDays) * 86400};
-  for (const auto& [path, record] : readRecordFolder<LiveRecord>(Paths::live())) {
+  for (const auto& [path, record] : JSONIO::readFolder<LiveRecord>(Paths::live())) {
     std::error_code ec;
     if (record.updatedAt < cutoff) fs::remove(path, ec);
   }
@@ -55,7 +55,7 @@ void save(const ProjectStatus& status) {
 
 std::vector<ProjectStatus> loadAll() {
   std::vector<ProjectStatus> out;
-  for (auto& [path, status] : readRecordFolder<ProjectStatus>(Paths::projects())) out.push_back(std::move(status));
+  for (auto& [path, status] : JSONIO::readFolder<ProjectStatus>(Paths::projects())) out.push_back(std::move(status));
   return out;
 }
 
@@ -82,7 +82,7 @@ bool looksLikeClaudeProcess(std::int32_t pid) {
 std::vector<ClaudeSession> running() {
   bool demo = Paths::isDemo();
   std::vector<ClaudeSession> out;
-  for (auto& [path, session] : readRecordFolder<ClaudeSession>(Paths::claudeSessions())) {
+  for (auto& [path, session] : JSONIO::readFolder<ClaudeSession>(Paths::claudeSessions())) {
     if (session.kind && *session.kind != "interactive") continue;
     if (demo || looksLikeClaudeProcess(session.pid)) out.push_back(std::move(session));
   }

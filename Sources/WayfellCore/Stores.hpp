@@ -15,11 +15,6 @@ namespace murvo {
 
 namespace fs = std::filesystem;
 
-// Reads every file of a folder whose extension is exactly "json", in listing order (hidden entries
-// included), decoding each with `T::fromJSON`; files that fail are skipped. Never throws.
-template <class T>
-std::vector<std::pair<fs::path, T>> readRecordFolder(const fs::path& folder);
-
 namespace LiveStore {
 fs::path url(std::string_view sessionId);
 std::optional<LiveRecord> load(std::string_view sessionId);
@@ -66,20 +61,5 @@ std::vector<ClaudeSession> running();
 // The registry entry of one process, without any test of its kind or process.
 std::optional<ClaudeSession> session(std::int32_t pid);
 }  // namespace ClaudeSessionReader
-
-// ---- template definitions ----
-
-template <class T>
-std::vector<std::pair<fs::path, T>> readRecordFolder(const fs::path& folder) {
-  std::vector<std::pair<fs::path, T>> out;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    const fs::path& path = it->path();
-    if (path.extension() != ".json") continue;
-    if (auto record = JSONIO::read<T>(path)) out.emplace_back(path, std::move(*record));
-  }
-  return out;
-}
 
 }  // namespace murvo

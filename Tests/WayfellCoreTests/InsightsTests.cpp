@@ -112,8 +112,11 @@ TEST(MetricsStore, LoadAllAndPrune) {
   for (const auto& [id, m] : all) ids.push_back(id);
   EXPECT_EQ(ids, (std::vector<std::string>{"held", "old", "recent"}));
 
+  // A stale copy of a session's record under another name: pruning removes the copy, not the current file.
+  writeFile(MetricsStore::dir() / "stale-copy.json", R"({"sessionId":"recent","updatedAt":"2026-01-01T00:00:00Z"})");
   MetricsStore::prune(7, T0);
   EXPECT_FALSE(std::filesystem::exists(MetricsStore::url("old")));
+  EXPECT_FALSE(std::filesystem::exists(MetricsStore::dir() / "stale-copy.json"));
   EXPECT_TRUE(std::filesystem::exists(MetricsStore::url("recent")));
   EXPECT_TRUE(std::filesystem::exists(MetricsStore::dir() / "broken.json"));
 }

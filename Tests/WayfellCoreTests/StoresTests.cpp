@@ -90,7 +90,7 @@ TEST(StatusStore, SavesToTheFileOfItsOwnProject) {
 
   // A status read from another project's file lands in its own file on the next write.
   home.write(fs::path(".murvo/projects") / StatusStore::url(b).filename(), home.read(StatusStore::url(a)));
-  auto misplaced = readRecordFolder<ProjectStatus>(home.dataDir() / "projects");
+  auto misplaced = JSONIO::readFolder<ProjectStatus>(home.dataDir() / "projects");
   EXPECT_EQ(misplaced.size(), 2u);
   StatusStore::save(*StatusStore::load(a));
   EXPECT_EQ(StatusStore::loadAll().size(), 2u);
