@@ -2,9 +2,11 @@
 // A machine and a phone paired for real through the test relay, for the relay tests.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <thread>
 
+#include "MurvoModels/Relay.hpp"
 #include "MurvoModels/MobileSnapshot.hpp"
 #include "RelayHost/RelayDevicePairing.hpp"
 #include "RelayHost/RelayPairing.hpp"
@@ -12,6 +14,17 @@
 #include "Support/TestRelay.hpp"
 
 namespace murvo::test {
+
+// The RelayError that `action` throws; a test failure when it throws none.
+inline RelayError relayErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const RelayError& error) {
+    return error;
+  }
+  ADD_FAILURE() << "no RelayError thrown";
+  return RelayError::badLink();
+}
 
 // Pairs one phone with the open pairing: the phone side runs on its own thread, the machine accepts it.
 inline RelayDevicePairing::Result pairPhone(RelayPairing& pairing, const std::string& name = "Pixel") {

@@ -4,22 +4,14 @@
 #include "MurvoModels/RelayCrypto.hpp"
 #include "RelayAPI/RelayAPI.hpp"
 #include "RelayHost/RelayClient.hpp"
+#include "Paired.hpp"
 #include "Support/TestRelay.hpp"
 
 namespace murvo {
 namespace {
 
+using test::relayErrorOf;
 using test::TestRelay;
-
-RelayError relayErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RelayError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no RelayError thrown";
-  return RelayError::badPackage();
-}
 
 TEST(RelayClient, FormsAddressesFromBasePathAndSortedQuery) {
   TestRelay relay;

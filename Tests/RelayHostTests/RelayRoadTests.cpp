@@ -10,6 +10,7 @@ namespace murvo {
 namespace {
 
 using test::pairPhone;
+using test::relayErrorOf;
 using test::RelayFixture;
 using test::sampleSnapshot;
 
@@ -19,16 +20,6 @@ RelayAPI::Inbox pollInbox(const RelayClient& client, const RelaySetup& setup, st
                                                               .token = setup.machineToken,
                                                               .query = {{"after", std::to_string(after)}, {"wait", "25"}},
                                                               .wait = 25}));
-}
-
-RelayError::Kind relayErrorKind(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RelayError& error) {
-    return error.kind();
-  }
-  ADD_FAILURE() << "no RelayError thrown";
-  return RelayError::Kind::http;
 }
 
 using RoadTest = RelayFixture;
@@ -100,7 +91,7 @@ TEST_F(RoadTest, AlertsReachThePhoneSealed) {
   EXPECT_EQ(collapse.size(), 32u);
   EXPECT_EQ(collapse.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_EQ(sent[1]["collapse"], collapse);
-  EXPECT_EQ(relayErrorKind([&] { link.openNotify("not base64!"); }), RelayError::Kind::badPackage);
+  EXPECT_EQ(relayErrorOf([&] { link.openNotify("not base64!"); }), RelayError::badPackage());
 
   link.setPush(std::nullopt);
   EXPECT_EQ(relay.pushToken(setup.channel, phone.deviceId), std::nullopt);
@@ -127,7 +118,7 @@ TEST_F(RoadTest, RemovedPhoneCanNoLongerOpenNewState) {
 
   rotated.upload(sampleSnapshot("Werkbank 2"), client);
   EXPECT_EQ(keptLink.state(1, 0)->snapshot.macName, "Werkbank 2");  // fetches the new epoch's key
-  EXPECT_EQ(relayErrorKind([&] { removedLink.state(1, 0); }), RelayError::Kind::unauthorized);
+  EXPECT_EQ(relayErrorOf([&] { removedLink.state(1, 0); }), RelayError::unauthorized());
 }
 
 TEST_F(RoadTest, DeclinedAndUnreadableRequests) {
@@ -146,7 +137,7 @@ TEST_F(RoadTest, DeclinedAndUnreadableRequests) {
   pairing->decline(requests[0]);
   phone.join();
   ASSERT_TRUE(failure);
-  EXPECT_EQ(relayErrorKind([&] { std::rethrow_exception(failure); }), RelayError::Kind::declined);
+  EXPECT_EQ(relayErrorOf([&] { std::rethrow_exception(failure); }), RelayError::declined());
 
   // A request sealed with another secret cannot be opened: it is declined on the relay and never shown.
   RelayLink wrongSecret = pairing->link();
@@ -166,8 +157,8 @@ TEST_F(RoadTest, DeclinedAndUnreadableRequests) {
 
 TEST_F(RoadTest, ExpiredPairingEndsThePhoneSide) {
   relay.expirePairings();
-  EXPECT_EQ(relayErrorKind([&] { RelayDevicePairing::pair(pairing->link(), "P", "android", std::nullopt, [] {}); }),
-            RelayError::Kind::expired);
+  EXPECT_EQ(relayErrorOf([&] { RelayDevicePairing::pair(pairing->link(), "P", "android", std::nullopt, [] {}); }),
+            RelayError::expired());
 }
 
 }  // namespace
