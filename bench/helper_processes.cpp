@@ -1,6 +1,6 @@
 // Whole-process timings of the helper as Claude Code runs it: each hook event, the status line with and without a
 // previous command, and the todo list, against /bin/true as the floor. Prints the median, the 90th percentile and
-// the peak resident memory of each. Usage: helper_processes [murvo binary] [runs]
+// the peak resident memory of each. Usage: [TMPDIR=folder] helper_processes [murvo binary] [runs]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -115,14 +115,16 @@ void prepareHome(const std::string& murvo, const std::string& folder) {
 int main(int argc, char** argv) {
   std::string murvo = argc > 1 ? argv[1] : MURVO_BINARY;
   int runs = argc > 2 ? std::atoi(argv[2]) : 300;
-  char pattern[] = "/tmp/murvo-bench-XXXXXX";
-  fs::path home = mkdtemp(pattern);
+  // TMPDIR picks the file system of the data directory (on tmpfs, fsync costs nothing).
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/murvo-bench-XXXXXX";
+  fs::path home = mkdtemp(pattern.data());
   fs::create_directories(home / ".murvo");
   setenv("WAYFELL_HOME", home.c_str(), 1);
   std::string folder = (home / "code" / "bench").string();
   prepareHome(murvo, folder);
 
-  std::vector<Case> cases = {{"/bin/true (floor)", {"/bin/true"}, ""}};
+  std::vector<Case> cases = {{"/bin/true (floor)", {"/bin/true"}, ""}, {"version (loading only)", {murvo, "version"}, ""}};
   for (const char* event : {"SessionStart", "UserPromptSubmit", "Stop", "Notification", "SessionEnd"})
     cases.push_back({std::string("hook ") + event, {murvo, "hook"}, hookInput(event, folder)});
   cases.push_back({"statusline", {murvo, "statusline"}, statuslineInput(folder)});

@@ -6,17 +6,9 @@
 
 using murvo::helper::option;
 using murvo::test::HelperHome;
+using murvo::test::linesOf;
 
 namespace {
-
-std::vector<std::string> linesOf(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string_view::npos; start = end + 1)
-    lines.emplace_back(text.substr(start, end - start));
-  lines.emplace_back(text.substr(start));
-  return lines;
-}
 
 size_t indentOf(const std::string& line) { return line.find_first_not_of(' '); }
 

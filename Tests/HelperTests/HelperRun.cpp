@@ -67,6 +67,15 @@ std::vector<nlohmann::json> HelperHome::events() const {
   return lines;
 }
 
+std::vector<std::string> linesOf(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string_view::npos; start = end + 1)
+    lines.emplace_back(text.substr(start, end - start));
+  if (start < text.size()) lines.emplace_back(text.substr(start));
+  return lines;
+}
+
 std::string realFixture(const std::string& relative) {
   std::ifstream in(fs::path(MURVO_FIXTURES_REAL) / "claude-code-2.1.346" / relative, std::ios::binary);
   std::stringstream content;

@@ -2,6 +2,7 @@
 // Runs the real `murvo` binary in a throw-away home with a fixed interface language.
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -33,6 +34,9 @@ class HelperHome : public TempHome {
   // Every line of events.jsonl, decoded.
   std::vector<nlohmann::json> events() const;
 };
+
+// The lines of a text; a line feed at the end ends the last line.
+std::vector<std::string> linesOf(std::string_view text);
 
 // A real-format capture of Claude Code 2.1.346 (path below fixtures-real/claude-code-2.1.346).
 std::string realFixture(const std::string& relative);

@@ -323,3 +323,17 @@ TEST(HelperHook, StopTextFollowsTheProjectStatus) {
   StatusStore::save(status);
   EXPECT_EQ(helper::stopText(project), "Done – waiting for the review");
 }
+
+// When Claude Code no longer reads the hook's output, the notes stay for the next session.
+TEST(HelperHook, NotesStayWhenTheContextCannotBeWritten) {
+  HelperHome home("en");
+  auto folder = home.projectFolder("demo").string();
+  home.run({"inbox", "add", "Keep me", "--project", folder});
+  nlohmann::json input = {{"session_id", "s-1"}, {"hook_event_name", "SessionStart"}, {"cwd", folder}};
+  home.write("input.json", input.dump());
+  auto result = murvo::test::runProgram(
+      {"/bin/sh", "-c", "exec '" + std::string(MURVO_BINARY) + "' hook <'" + (home.path() / "input.json").string() + "' >&-"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(home.run({"inbox", "--project", folder}).out, "- Keep me\n");
+  EXPECT_EQ(home.liveRecord("s-1")["state"], "waiting");
+}

@@ -6,17 +6,10 @@
 #include "HelperRun.hpp"
 
 using murvo::test::HelperHome;
+using murvo::test::linesOf;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(text.substr(start, end - start));
-  return lines;
-}
 
 const char* allFalse = R"({"hooks":false,"installed":false,"statusLine":false,"titles":false})";
 

@@ -6,18 +6,7 @@
 #include "wayfell/Usage.hpp"
 
 using murvo::test::HelperHome;
-
-namespace {
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(text.substr(start, end - start));
-  return lines;
-}
-
-}  // namespace
+using murvo::test::linesOf;
 
 TEST(HelperStatus, RefusesInputThatIsNotAnObject) {
   HelperHome home("en");
