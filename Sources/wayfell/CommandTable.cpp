@@ -14,6 +14,7 @@
 #include "WayfellCore/ProcessUtil.hpp"
 #include "WayfellCore/Stores.hpp"
 #include "wayfell/DevCommands.hpp"
+#include "wayfell/Feed.hpp"
 #include "wayfell/Hook.hpp"
 #include "wayfell/InstallCommands.hpp"
 #include "wayfell/StatusCommands.hpp"
@@ -151,6 +152,7 @@ const Command commandTable[] = {
     {{"debug-console-read"}, WindowsConsole::readMain},
     {{"debug-console-key"}, WindowsConsole::keyMain},
     {{"install"}, runInstall},
+    {{"feed"}, [](const Args&) -> int { Feed::run(); }},
     {{"version", "--version"}, [](const Args&) { return runVersion(); }},
     {{"uninstall"}, [](const Args&) { return runUninstall(); }},
     {{"setup"}, runSetup},

@@ -1,0 +1,120 @@
+#pragma once
+// `murvo feed`: the long-running server behind one ssh connection of the application. It writes a hello,
+// then the machine's state whenever it changed (a ping after 20 s of silence), and answers the commands
+// it reads from standard input, one JSON line each way.
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "WayfellCore/FeedProtocol.hpp"
+#include "WayfellCore/Models.hpp"
+
+namespace murvo::Feed {
+
+// The four parts of a state that are expensive to compute (folder scan, transcript folders, plan files).
+struct SlowParts {
+  std::vector<FeedFolder> folders;
+  std::map<std::string, Date> recent;
+  std::map<std::string, std::vector<std::string>> planSteps;
+  std::vector<std::string> withHistory;
+
+  friend bool operator==(const SlowParts&, const SlowParts&) = default;
+};
+
+// What a command did: its ok flag and its message (an error text, or what a success reports).
+struct Outcome {
+  bool ok = false;
+  std::string message;
+
+  friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+// ---- server loop, hello and state ----
+
+// The `feed` command. Never returns: the process ends when standard input ends or standard output closes.
+[[noreturn]] void run();
+// Writes one message as one line to standard output under the output lock; a message that cannot be encoded
+// is dropped. A failed write means the connection is gone and ends the process with status 0.
+void emit(const FeedMessage& message);
+
+FeedHello hello();
+// The Claude Code program, searched in PATH and then in the usual install folders.
+std::optional<std::string> findClaude();
+// The identifier kept in the data directory's "machine-id", created on first use; nothing when it
+// has to be created and cannot be written.
+std::optional<std::string> machineId();
+// Computes the slow parts afresh and prunes old records.
+SlowParts slowParts();
+// The machine's state now, around the given slow parts.
+FeedState currentState(const SlowParts& slow);
+// True when Claude Code keeps at least one transcript for the folder, so a session there can be resumed.
+bool hasHistory(const std::string& folder);
+
+// The state loop's memory and decisions, apart from the clock and the sleeping, so a pass can be run at any
+// chosen time.
+class StateLoop {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr auto pause = std::chrono::milliseconds(1500);
+  static constexpr auto slowInterval = std::chrono::seconds(60);
+  static constexpr auto pingInterval = std::chrono::seconds(20);
+
+  struct Sources {
+    std::function<SlowParts()> slowParts;
+    std::function<FeedState(const SlowParts&)> state;
+  };
+
+  explicit StateLoop(Sources sources);
+  // One pass starting at `now`: the state when it changed, else a ping when one is due, else nothing.
+  std::optional<FeedMessage> pass(Clock::time_point now);
+
+ private:
+  Sources sources_;
+  std::optional<FeedState> lastSent_;
+  std::optional<Clock::time_point> lastStateOrPing_;
+  std::optional<Clock::time_point> lastSlow_;
+  SlowParts slow_;
+};
+
+// ---- commands ----
+
+// Reads one command per line from standard input and answers each that decodes. Ends the process with
+// status 0 when standard input ends.
+[[noreturn]] void readCommands();
+Outcome execute(const FeedCommand& command);
+// Starts Claude Code in a new detached tmux session; the message of a success is the session's name.
+Outcome start(const FeedCommand& command);
+// The running Claude Code session with that id, the first in the registry's reading order.
+std::optional<ClaudeSession> session(const std::optional<std::string>& sessionId);
+// The id of the tmux pane on the session's terminal.
+std::optional<std::string> paneOf(const ClaudeSession& session);
+
+// Longest command line the reader accepts; a longer one is skipped like a line that does not decode.
+inline constexpr std::size_t maxCommandLine = 1 << 20;
+
+// Cuts the bytes of a file descriptor into lines (without "\n" or "\r\n"), keeping at most `maxLine` bytes
+// of a line in memory: the rest of a longer line is read and thrown away, and the line is marked too long.
+class LineReader {
+ public:
+  struct Line {
+    std::string text;
+    bool tooLong = false;
+  };
+  LineReader(int fd, std::size_t maxLine) : fd_(fd), maxLine_(maxLine) {}
+  // The next line; nothing at the end of the input (a last line without "\n" still counts) or on a read error.
+  std::optional<Line> next();
+
+ private:
+  bool fill();
+  int fd_;
+  std::size_t maxLine_;
+  std::string buffer_;
+  std::size_t start_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace murvo::Feed

@@ -1,0 +1,244 @@
+// The feed's commands: typing into a session's tmux pane, starting Claude Code in a new tmux session,
+// ending a session, running the helper itself and replacing a project's todo list.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "Base/Text.hpp"
+#include "Base/Tmux.hpp"
+#include "WayfellCore/Config.hpp"
+#include "WayfellCore/L10n.hpp"
+#include "WayfellCore/Paths.hpp"
+#include "WayfellCore/ProcessUtil.hpp"
+#include "WayfellCore/ProjectResolver.hpp"
+#include "WayfellCore/Stores.hpp"
+#include "WayfellCore/Todos.hpp"
+#include "wayfell/Feed.hpp"
+
+namespace murvo::Feed {
+
+namespace {
+
+constexpr auto helperTimeout = std::chrono::seconds(60);
+constexpr auto keyPause = std::chrono::milliseconds(150);
+constexpr int maxSessionNameCandidates = 100;
+// Commands that never end by themselves would hold the command reader forever.
+constexpr std::array<std::string_view, 4> longRunningCommands{"feed", "agent", "pair", "debug-phone"};
+
+Outcome failure(std::string message) { return {false, std::move(message)}; }
+Outcome success(std::string message = "") { return {true, std::move(message)}; }
+
+std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// One word for a POSIX shell, whatever it holds.
+std::string shellQuoted(const std::string& argument) { return "'" + replaceAll(argument, "'", "'\\''") + "'"; }
+
+Outcome send(const FeedCommand& command) {
+  auto target = session(command.session);
+  if (!target) return failure(L("Session läuft nicht mehr", "Session no longer running"));
+  if (!command.text || command.text->empty()) return failure(L("Kein Text", "No text"));
+  auto pane = paneOf(*target);
+  if (!pane) {
+    return failure(L("Session läuft nicht in tmux – Antworten nur dort möglich",
+                     "Session isn't running in tmux – replies need tmux"));
+  }
+  const auto& tmux = Tmux::path();
+  // The text is its own argument after "--": typed literally, never read as an option or a key name.
+  if (!tmux || capture(*tmux, {"send-keys", "-t", *pane, "-l", "--", *command.text}).status != 0) {
+    return failure(L("tmux: Senden fehlgeschlagen", "tmux: sending failed"));
+  }
+  std::this_thread::sleep_for(keyPause);
+  capture(*tmux, {"send-keys", "-t", *pane, "Enter"});
+  return success();
+}
+
+Outcome kill(const FeedCommand& command) {
+  if (!command.session) return success();
+  for (const auto& entry : ClaudeSessionReader::running()) {
+    if (entry.sessionId != *command.session) continue;
+    // A registry entry naming process 0 or below would signal a whole process group or every process.
+    if (entry.pid <= 0) return success();
+    if (::kill(entry.pid, SIGTERM) != 0) return failure(std::strerror(errno));
+    return success();
+  }
+  return success();
+}
+
+std::string ownProgram() {
+  std::error_code error;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? Paths::cli().string() : self.string();
+}
+
+Outcome runHelper(const FeedCommand& command) {
+  auto arguments = command.args.value_or(std::vector<std::string>{});
+  if (!arguments.empty()) {
+    for (auto word : longRunningCommands) {
+      if (arguments.front() == word) {
+        return failure(L("Im Feed nicht möglich: ", "Not possible in the feed: ") + arguments.front());
+      }
+    }
+  }
+  auto result = capture(ownProgram(), arguments, command.input, helperTimeout);
+  return {result.status == 0, Text::trimWhitespaceAndNewlines(result.output)};
+}
+
+Outcome replaceTodos(const FeedCommand& command) {
+  if (!command.path || !command.todos) return failure(L("Kein Projekt", "No project"));
+  auto project = ProjectResolver::resolve(*command.path, WayfellConfig::load().projectRoots);
+  try {
+    TodoStore::update(project, [&](std::vector<TodoItem>& items) { items = *command.todos; });
+  } catch (const TodoStore::TodoError& error) {
+    return failure(error.description());
+  } catch (const std::exception& error) {
+    return failure(error.what());
+  }
+  return success();
+}
+
+// The first free name of "base", "base-2", "base-3"...; the last candidate when all of them are taken, so
+// that tmux itself refuses it.
+std::string freeSessionName(const std::string& tmux, const std::string& base) {
+  std::string name = base;
+  for (int number = 1; number <= maxSessionNameCandidates; ++number) {
+    name = number == 1 ? base : base + "-" + std::to_string(number);
+    if (capture(tmux, {"has-session", "-t", "=" + name}).status != 0) break;
+  }
+  return name;
+}
+
+// The line tmux runs: Claude Code as the last program of an interactive login shell of the user's shell.
+std::string claudeCommandLine(const FeedCommand& command) {
+  std::vector<std::string> arguments{"claude"};
+  if (command.args) arguments.insert(arguments.end(), command.args->begin(), command.args->end());
+  if (command.resume.value_or(false) && hasHistory(*command.path)) arguments.push_back("--continue");
+  std::string inner = "exec";
+  for (const auto& argument : arguments) inner += " " + shellQuoted(argument);
+  const char* shell = std::getenv("SHELL");
+  return "exec " + shellQuoted(shell ? shell : "/bin/bash") + " -lic " + shellQuoted(inner);
+}
+
+}  // namespace
+
+std::optional<ClaudeSession> session(const std::optional<std::string>& sessionId) {
+  if (!sessionId) return std::nullopt;
+  for (auto& entry : ClaudeSessionReader::running()) {
+    if (entry.sessionId == *sessionId) return std::move(entry);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> paneOf(const ClaudeSession& session) {
+  auto tty = ProcessUtil::tty(session.pid);
+  if (!tty) return std::nullopt;
+  auto panes = Tmux::panes();
+  auto pane = panes.find(*tty);
+  if (pane == panes.end()) return std::nullopt;
+  return pane->second.id;
+}
+
+Outcome start(const FeedCommand& command) {
+  const auto& tmux = Tmux::path();
+  if (!tmux) {
+    return failure(L("tmux fehlt auf dem Server (z. B. sudo apt install tmux)",
+                     "tmux is missing on the server (e.g. sudo apt install tmux)"));
+  }
+  if (!command.path) return failure(L("Kein Ordner", "No folder"));
+  std::error_code error;
+  if (!std::filesystem::is_directory(*command.path, error)) {
+    return failure(L("Ordner nicht gefunden", "Folder not found"));
+  }
+  auto project = ProjectResolver::resolve(*command.path, WayfellConfig::load().projectRoots);
+  auto name = freeSessionName(*tmux, "murvo-" + replaceAll(Paths::safeFileName(project.name), ".", "_"));
+  auto started = capture(*tmux, {"new-session", "-d", "-s", name, "-c", *command.path, "-x", "200", "-y", "50",
+                                 claudeCommandLine(command)});
+  if (started.status != 0) return failure("tmux: " + Text::trimWhitespaceAndNewlines(started.output));
+  capture(*tmux, {"set-option", "-t", name, "set-titles", "on"});
+  capture(*tmux, {"set-option", "-t", name, "set-titles-string", "#S"});
+  return success(name);
+}
+
+Outcome execute(const FeedCommand& command) {
+  switch (command.kind) {
+    case FeedCommand::Kind::send: return send(command);
+    case FeedCommand::Kind::start: return start(command);
+    case FeedCommand::Kind::kill: return kill(command);
+    case FeedCommand::Kind::murvo: return runHelper(command);
+    case FeedCommand::Kind::todos: return replaceTodos(command);
+  }
+  return failure("");
+}
+
+bool LineReader::fill() {
+  if (ended_) return false;
+  std::array<char, 65536> chunk{};
+  for (;;) {
+    ssize_t count = ::read(fd_, chunk.data(), chunk.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      ended_ = true;
+      return false;
+    }
+    buffer_.append(chunk.data(), static_cast<std::size_t>(count));
+    return true;
+  }
+}
+
+std::optional<LineReader::Line> LineReader::next() {
+  Line line;
+  for (;;) {
+    auto end = buffer_.find('\n', start_);
+    if (end != std::string::npos) {
+      if (!line.tooLong) line.text.assign(buffer_, start_, end - start_);
+      start_ = end + 1;
+      break;
+    }
+    // No line end yet: keep at most maxLine bytes of this line; the rest is dropped as it arrives.
+    if (buffer_.size() - start_ > maxLine_) {
+      line.tooLong = true;
+      line.text.clear();
+      start_ = buffer_.size();
+    }
+    buffer_.erase(0, start_);
+    start_ = 0;
+    if (!fill()) {
+      if (buffer_.empty() && !line.tooLong) return std::nullopt;
+      if (!line.tooLong) line.text = std::move(buffer_);
+      buffer_.clear();
+      break;
+    }
+  }
+  if (!line.tooLong && line.text.size() > maxLine_) {
+    line.tooLong = true;
+    line.text.clear();
+  }
+  if (!line.text.empty() && line.text.back() == '\r') line.text.pop_back();
+  return line;
+}
+
+void readCommands() {
+  LineReader reader(STDIN_FILENO, maxCommandLine);
+  while (auto line = reader.next()) {
+    if (line->tooLong || line->text.empty()) continue;
+    auto command = FeedCommand::decode(line->text);
+    if (!command) continue;
+    auto outcome = execute(*command);
+    emit(FeedMessage::makeResult(FeedResult{command->id, outcome.ok, outcome.message}));
+  }
+  // The application closed its end: the feed has no one to serve. _exit leaves the state loop where it is.
+  ::_exit(0);
+}
+
+}  // namespace murvo::Feed

@@ -1,0 +1,249 @@
+// `murvo feed` as a child process speaking the protocol over pipes, with a real tmux server of its own and a
+// stand-in `claude` in the panes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "HelperTests/FeedTestSupport.hpp"
+#include "Support/TempHome.hpp"
+#include "WayfellCore/ProjectResolver.hpp"
+#include "WayfellCore/Stores.hpp"
+
+using namespace murvo;
+using namespace std::chrono_literals;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Stands in for Claude Code: registers in the session registry as Claude Code does (its process is named
+// claude), tells what it was started with, then echoes every line typed into it.
+constexpr const char* fakeClaude = R"(#!/bin/sh
+session=$2
+mkdir -p "$WAYFELL_HOME/.claude/sessions"
+printf '{"pid":%s,"sessionId":"%s","cwd":"%s","kind":"interactive","status":"idle"}' "$$" "$session" "$PWD" \
+  > "$WAYFELL_HOME/.claude/sessions/$$.json"
+echo "claude args: $*"
+echo "cwd: $PWD"
+while IFS= read -r line; do echo "got: $line"; done
+)";
+
+// A home with the stand-in claude on the login shell's PATH, English texts and one project root, and the
+// environment for a feed (or a tmux server) that lives in it.
+struct FeedWorld {
+  test::TempHome home;
+  test::PrivateTmux tmux{home.path().string()};
+
+  FeedWorld() {
+    home.write("bin/claude", fakeClaude);
+    fs::permissions(home.path() / "bin/claude", fs::perms::owner_all);
+    // Login shells reset PATH from /etc/profile; the user's profile brings the program back, as on a server.
+    home.write(".profile", "PATH=\"" + (home.path() / "bin").string() + ":$PATH\"; export PATH\n");
+    home.write(".murvo/config.json", R"({"language":"en","projectRoots":[")" + root() + R"("]})");
+  }
+  std::string root() const { return (home.path() / "code").string(); }
+  std::vector<std::string> environment() const {
+    auto changes = tmux.environment();
+    changes["WAYFELL_HOME"] = home.path().string();
+    changes["HOME"] = home.path().string();
+    changes["SHELL"] = std::nullopt;
+    changes["PATH"] = (home.path() / "bin").string() + ":/usr/local/bin:/usr/bin:/bin";
+    return test::environmentWith(changes);
+  }
+  test::ChildProcess startFeed() const { return test::ChildProcess({MURVO_BINARY, "feed"}, environment()); }
+};
+
+std::string command(const std::string& id, const std::string& kind, json fields = json::object()) {
+  fields["id"] = id;
+  fields["kind"] = kind;
+  return fields.dump();
+}
+
+// Ids of every result read until (and with) the result for `lastId`.
+std::vector<std::string> resultIdsUntil(test::ChildProcess& feed, const std::string& lastId) {
+  std::vector<std::string> ids;
+  feed.waitFor("result", [&](const json& m) {
+    ids.push_back(m["result"]["id"]);
+    return ids.back() == lastId;
+  }, 30s);
+  return ids;
+}
+
+json stateWithSession(test::ChildProcess& feed, const std::string& sessionId) {
+  auto message = feed.waitFor("state", [&](const json& m) {
+    for (const auto& session : m["state"]["sessions"]) {
+      if (session["sessionId"] == sessionId && session.contains("tmuxPane")) return true;
+    }
+    return false;
+  }, 30s);
+  for (const auto& session : message["state"]["sessions"]) {
+    if (session["sessionId"] == sessionId) return session;
+  }
+  return {};
+}
+
+}  // namespace
+
+TEST(FeedProcess, HelloComesFirstAndEveryDecodableLineIsAnsweredOnce) {
+  FeedWorld world;
+  auto feed = world.startFeed();
+  feed.writeLine(command("early", "kill"));  // waiting before the feed even started
+
+  auto hello = feed.readMessage();
+  ASSERT_EQ(hello["t"], "hello");
+  EXPECT_EQ(hello["hello"]["protocolVersion"], 1);
+  EXPECT_EQ(hello["hello"]["murvoVersion"], "0.17.0");
+  EXPECT_EQ(hello["hello"]["home"], world.home.path().string());
+  EXPECT_EQ(hello["hello"]["tmux"], true);
+  EXPECT_EQ(hello["hello"]["claudeFound"], true);
+  EXPECT_EQ(hello["hello"]["machineId"], world.home.read(".murvo/machine-id"));
+
+  feed.writeLine("");
+  feed.writeLine("not json");
+  feed.writeLine(command("unknown-kind", "explode"));
+  feed.writeLine(R"({"kind":"kill"})");
+  feed.writeLine(command("huge", "send", {{"session", "x"}, {"text", std::string(1 << 20, 'x')}}));
+  feed.writeLine("{\"id\":\"bad-utf8-\xff\",\"kind\":\"kill\"}");
+  feed.writeLine(command("last", "kill"));
+  EXPECT_EQ(resultIdsUntil(feed, "last"), (std::vector<std::string>{"early", "last"}))
+      << "lines that do not decode (or are longer than 1 MiB) get no answer";
+
+  feed.closeInput();
+  EXPECT_EQ(feed.waitExit(10s), 0) << "the end of the input ends the feed";
+}
+
+TEST(FeedProcess, CommandsAnswerWithTheirOutcome) {
+  FeedWorld world;
+  fs::create_directories(world.root() + "/app");
+  auto feed = world.startFeed();
+  json todos = json::array({{{"id", 1}, {"text", "first"}, {"state", "active"}, {"important", true},
+                             {"updatedAt", "2026-03-01T14:05:09Z"}}});
+  struct Case {
+    std::string line;
+    bool ok;
+    std::string message;
+  };
+  std::vector<Case> cases{
+      {command("send-gone", "send", {{"session", "nope"}, {"text", "hi"}}), false, "Session no longer running"},
+      {command("start-nopath", "start"), false, "No folder"},
+      {command("start-missing", "start", {{"path", world.root() + "/missing"}}), false, "Folder not found"},
+      {command("todos-nopath", "todos", {{"todos", todos}}), false, "No project"},
+      {command("todos-nolist", "todos", {{"path", world.root() + "/app"}}), false, "No project"},
+      {command("todos-set", "todos", {{"path", world.root() + "/app/sub"}, {"todos", todos}}), true, ""},
+      {command("kill-gone", "kill", {{"session", "gone"}}), true, ""},
+      {command("kill-none", "kill"), true, ""},
+      {command("murvo-version", "murvo", {{"args", {"version"}}}), true, "0.17.0"},
+      {command("murvo-feed", "murvo", {{"args", {"feed"}}}), false, "Not possible in the feed: feed"},
+      {command("murvo-agent", "murvo", {{"args", {"agent", "--x"}}}), false, "Not possible in the feed: agent"},
+  };
+  for (const auto& c : cases) feed.writeLine(c.line);
+  for (const auto& c : cases) {
+    auto id = json::parse(c.line)["id"].get<std::string>();
+    auto result = feed.resultFor(id);
+    EXPECT_EQ(result["ok"], c.ok) << id;
+    EXPECT_EQ(result["message"], c.message) << id;
+  }
+  auto status = StatusStore::load(ProjectRef{"app", world.root() + "/app"});
+  ASSERT_TRUE(status);
+  ASSERT_EQ(status->todos.size(), 1u);
+  EXPECT_EQ(status->todos[0].text, "first");
+  EXPECT_EQ(status->todos[0].state, TodoState::active);
+
+  feed.writeLine(command("todos-clear", "todos", {{"path", world.root() + "/app"}, {"todos", json::array()}}));
+  EXPECT_EQ(feed.resultFor("todos-clear")["ok"], true);
+  EXPECT_TRUE(StatusStore::load(ProjectRef{"app", world.root() + "/app"})->todos.empty());
+
+  feed.writeLine(command("murvo-fails", "murvo", {{"args", {"no-such-command"}}}));
+  auto failed = feed.resultFor("murvo-fails");
+  EXPECT_EQ(failed["ok"], false);
+  EXPECT_FALSE(failed["message"].get<std::string>().empty()) << "the helper's own error text";
+}
+
+TEST(FeedProcess, SendsStatesOnChangeAndPingsWhenQuiet) {
+  FeedWorld world;
+  auto feed = world.startFeed();
+  ASSERT_EQ(feed.readMessage()["t"], "hello");
+  auto first = feed.readMessage();
+  ASSERT_EQ(first["t"], "state");
+  EXPECT_EQ(first["state"]["lives"], json::array());
+  EXPECT_FALSE(first["state"].contains("usage"));
+
+  LiveStore::save(LiveRecord("s1", "/p", ProjectRef{"p", "/p"}, LiveState::working));
+  auto changed = feed.waitFor("state", [](const json& m) { return m["state"]["lives"].size() == 1; }, 15s);
+  EXPECT_EQ(changed["state"]["lives"][0]["sessionId"], "s1");
+
+  auto quiet = feed.readMessage(35s);
+  EXPECT_EQ(quiet, json({{"t", "ping"}})) << "nothing changed: the next message is a ping, not a state";
+
+  feed.closeOutput();
+  LiveStore::save(LiveRecord("s2", "/p", ProjectRef{"p", "/p"}, LiveState::working));
+  EXPECT_EQ(feed.waitExit(15s), 0) << "a closed connection ends the feed at its next write";
+}
+
+TEST(FeedProcess, StartsTypesIntoAndEndsSessionsInTmux) {
+  FeedWorld world;
+  fs::create_directories(world.root() + "/my.app/sub");
+  std::string project = world.root() + "/my.app";
+  auto feed = world.startFeed();
+
+  feed.writeLine(command("start-1", "start", {{"path", project}, {"args", {"--session-id", "one"}}}));
+  auto started = feed.resultFor("start-1");
+  ASSERT_EQ(started["ok"], true) << started["message"];
+  EXPECT_EQ(started["message"], "murvo-my_app");
+
+  auto one = stateWithSession(feed, "one");
+  EXPECT_EQ(one["tmuxSession"], "murvo-my_app");
+  EXPECT_EQ(one["tmuxAttached"], false);
+  EXPECT_EQ(one["projectPath"], project);
+  EXPECT_TRUE(one["tty"].get<std::string>().starts_with("/dev/pts/"));
+  EXPECT_EQ(world.tmux.run({"show-options", "-v", "-t", "murvo-my_app", "set-titles-string"}).out, "#S\n");
+
+  feed.writeLine(command("start-2", "start",
+                         {{"path", project + "/sub"}, {"args", {"--session-id", "it's two"}}, {"resume", true}}));
+  EXPECT_EQ(feed.resultFor("start-2")["message"], "murvo-my_app-2");
+  EXPECT_TRUE(test::eventually([&] {
+    auto screen = world.tmux.capturePane("=murvo-my_app-2:");
+    return screen.find("claude args: --session-id it's two\n") != std::string::npos &&
+           screen.find("cwd: " + project + "/sub\n") != std::string::npos;
+  })) << "one word per argument, started in the given subfolder, no --continue without a transcript";
+
+  world.home.write(fs::path(".claude/projects") / ProjectResolver::claudeProjectDirName(project) / "a.jsonl", "{}\n");
+  feed.writeLine(command("start-3", "start", {{"path", project}, {"args", {"--session-id", "three"}}, {"resume", true}}));
+  EXPECT_EQ(feed.resultFor("start-3")["message"], "murvo-my_app-3");
+  EXPECT_TRUE(test::eventually([&] {
+    return world.tmux.capturePane("=murvo-my_app-3:").find("claude args: --session-id three --continue") !=
+           std::string::npos;
+  }));
+
+  const std::string text = "-n $(echo typed) 'literally' ; Enter";
+  feed.writeLine(command("send-1", "send", {{"session", "one"}, {"text", text}}));
+  auto sent = feed.resultFor("send-1");
+  EXPECT_EQ(sent["ok"], true) << sent["message"];
+  EXPECT_EQ(sent["message"], "");
+  EXPECT_TRUE(test::eventually([&] {
+    return world.tmux.capturePane("=murvo-my_app:").find("got: " + text + "\n") != std::string::npos;
+  })) << world.tmux.capturePane("=murvo-my_app:");
+
+  feed.writeLine(command("send-empty", "send", {{"session", "one"}, {"text", ""}}));
+  EXPECT_EQ(feed.resultFor("send-empty")["message"], "No text");
+
+  // The same stand-in, running outside tmux.
+  test::ChildProcess outside({"/bin/sh", "-c", "exec \"$0\" --session-id outside", (world.home.path() / "bin/claude").string()},
+                             world.environment());
+  ASSERT_TRUE(test::eventually([&] { return fs::exists(world.home.path() / ".claude/sessions" /
+                                                       (std::to_string(outside.pid()) + ".json")); }));
+  feed.writeLine(command("send-outside", "send", {{"session", "outside"}, {"text", "hello"}}));
+  auto refused = feed.resultFor("send-outside");
+  EXPECT_EQ(refused["ok"], false);
+  EXPECT_EQ(refused["message"], "Session isn't running in tmux – replies need tmux");
+
+  feed.writeLine(command("kill-1", "kill", {{"session", "one"}}));
+  EXPECT_EQ(feed.resultFor("kill-1")["ok"], true);
+  EXPECT_TRUE(test::eventually([&] { return !world.tmux.hasSession("murvo-my_app"); }))
+      << "the session's program ended, and with it its tmux session";
+  EXPECT_TRUE(world.tmux.hasSession("murvo-my_app-2"));
+
+  feed.writeLine(command("start-4", "start", {{"path", project}, {"args", {"--session-id", "four"}}}));
+  EXPECT_EQ(feed.resultFor("start-4")["message"], "murvo-my_app") << "a free name is used again";
+}

@@ -1,0 +1,199 @@
+#pragma once
+// A child process spoken to through pipes (such as `murvo feed`), and a private tmux server.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Base/Subprocess.hpp"
+
+extern char** environ;
+
+namespace murvo::test {
+
+// The environment of this process with some variables replaced (a value of nullopt removes one).
+inline std::vector<std::string> environmentWith(const std::map<std::string, std::optional<std::string>>& changes) {
+  std::vector<std::string> result;
+  for (char** entry = environ; *entry; ++entry) {
+    std::string text = *entry;
+    if (!changes.count(text.substr(0, text.find('=')))) result.push_back(text);
+  }
+  for (const auto& [name, value] : changes) {
+    if (value) result.push_back(name + "=" + *value);
+  }
+  return result;
+}
+
+// A running program whose standard input and output are pipes held by the test; killed at the end.
+class ChildProcess {
+ public:
+  ChildProcess(std::vector<std::string> argv, const std::vector<std::string>& environment) {
+    signal(SIGPIPE, SIG_IGN);
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::vector<char*> args, env;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    std::vector<std::string> envCopy = environment;
+    for (auto& e : envCopy) env.push_back(e.data());
+    env.push_back(nullptr);
+    int rc = posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    input_ = in[1];
+    output_ = out[0];
+    if (rc != 0) throw std::runtime_error("spawn " + argv[0]);
+  }
+  pid_t pid() const { return pid_; }
+
+  ~ChildProcess() {
+    closeInput();
+    closeOutput();
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  void writeLine(const std::string& line) { writeRaw(line + "\n"); }
+  void writeRaw(const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = write(input_, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) throw std::runtime_error("write to child");
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  void closeInput() {
+    if (input_ >= 0) close(input_);
+    input_ = -1;
+  }
+  void closeOutput() {
+    if (output_ >= 0) close(output_);
+    output_ = -1;
+  }
+
+  // The next line the feed wrote, or nothing when none came within `timeout` (or the output ended).
+  std::optional<std::string> readLine(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      if (auto end = buffer_.find('\n'); end != std::string::npos) {
+        std::string line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        return line;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return std::nullopt;
+      pollfd fd{output_, POLLIN, 0};
+      if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
+      char chunk[65536];
+      ssize_t n = read(output_, chunk, sizeof chunk);
+      if (n <= 0) return std::nullopt;
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+  // The next message as JSON; throws when none came in time.
+  nlohmann::json readMessage(std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
+    auto line = readLine(timeout);
+    if (!line) throw std::runtime_error("no line from the child in time");
+    return nlohmann::json::parse(*line);
+  }
+
+  // Reads messages until one of kind `t` for which `accept` holds; the others are dropped.
+  template <class Accept>
+  nlohmann::json waitFor(const std::string& t, Accept accept, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) throw std::runtime_error("no matching " + t + " message in time");
+      auto line = readLine(left);
+      if (!line) continue;
+      auto message = nlohmann::json::parse(*line);
+      if (message.value("t", "") == t && accept(message)) return message;
+    }
+  }
+
+  // The result of the command with `id`; states and pings in between are dropped.
+  nlohmann::json resultFor(const std::string& id, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    return waitFor("result", [&](const nlohmann::json& m) { return m["result"]["id"] == id; }, timeout)["result"];
+  }
+
+  // The exit status once the process ended within `timeout`, else nothing.
+  std::optional<int> waitExit(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  std::string buffer_;
+};
+
+// A tmux server of its own: every tmux program that gets `environment()` talks to it (and only to it).
+class PrivateTmux {
+ public:
+  explicit PrivateTmux(std::string socketFolder) : folder_(std::move(socketFolder)) {}
+  ~PrivateTmux() { run({"kill-server"}); }
+  PrivateTmux(const PrivateTmux&) = delete;
+  PrivateTmux& operator=(const PrivateTmux&) = delete;
+
+  std::map<std::string, std::optional<std::string>> environment() const {
+    return {{"TMUX_TMPDIR", folder_}, {"TMUX", std::nullopt}, {"TMUX_PANE", std::nullopt}};
+  }
+  Subprocess::Result run(const std::vector<std::string>& arguments) const {
+    Subprocess::Options options;
+    options.setEnv["TMUX_TMPDIR"] = folder_;
+    options.unsetEnv = {"TMUX", "TMUX_PANE"};
+    options.timeout = std::chrono::seconds(10);
+    std::vector<std::string> argv{"tmux"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return Subprocess::run(argv, options);
+  }
+  bool hasSession(const std::string& name) const { return run({"has-session", "-t", "=" + name}).ok(); }
+  std::string capturePane(const std::string& target) const { return run({"capture-pane", "-p", "-t", target}).out; }
+
+ private:
+  std::string folder_;
+};
+
+// Polls `condition` until it holds or `timeout` passed; gives its last value.
+template <class Condition>
+bool eventually(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+}  // namespace murvo::test
