@@ -54,17 +54,13 @@ class IndexWriter {
     out_ += "{\"version\":";
     number(index.version);
     out_ += ",\"files\":";
-    map(index.files, [this](const std::string&, const TranscriptFileState& state) {
-      entry(&state, [&] { file(state); });
-    });
+    entries(index.files, [this](const TranscriptFileState& state) { file(state); });
     out_ += ",\"days\":";
     map(index.days, [this](const std::string&, const auto& projects) {
-      map(projects, [this](const std::string&, const ProjectDayStat& stat) { entry(&stat, [&] { day(stat); }); });
+      entries(projects, [this](const ProjectDayStat& stat) { day(stat); });
     });
     out_ += ",\"sessions\":";
-    map(index.sessions, [this](const std::string&, const SessionStat& stat) {
-      entry(&stat, [&] { session(stat); });
-    });
+    entries(index.sessions, [this](const SessionStat& stat) { session(stat); });
     out_ += ",\"updatedAt\":";
     date(index.updatedAt);
     out_ += '}';
@@ -76,18 +72,28 @@ class IndexWriter {
   IndexFragments* fragments_ = nullptr;
   const IndexChanges* changes_ = nullptr;
 
-  // One map value: from the fragments when it is unchanged, else encoded (and kept).
-  template <class F>
-  void entry(const void* record, F&& encode) {
-    if (!fragments_) return encode();
-    auto it = fragments_->entries.find(record);
-    if (it != fragments_->entries.end() && !changes_->count(record)) {
-      out_ += it->second;
-      return;
+  // A map of index entries: each key with its value comes from the fragments when the run did not
+  // change the entry since the last save, else it is encoded (and kept).
+  template <class T, class F>
+  void entries(const std::map<std::string, T>& values, F&& value) {
+    out_ += '{';
+    bool first = true;
+    for (const auto& [name, element] : values) {
+      if (!first) out_ += ',';
+      first = false;
+      if (fragments_ && !changes_->count(&element)) {
+        if (auto it = fragments_->entries.find(&element); it != fragments_->entries.end()) {
+          out_ += it->second;
+          continue;
+        }
+      }
+      const std::size_t start = out_.size();
+      string(name);
+      out_ += ':';
+      value(element);
+      if (fragments_) fragments_->entries.insert_or_assign(&element, out_.substr(start));
     }
-    const std::size_t start = out_.size();
-    encode();
-    fragments_->entries.insert_or_assign(record, out_.substr(start));
+    out_ += '}';
   }
 
   void file(const TranscriptFileState& state) {
