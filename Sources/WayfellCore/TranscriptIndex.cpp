@@ -341,7 +341,9 @@ std::vector<Transcript> listTranscripts() {
   fs::recursive_directory_iterator it(Paths::claudeProjects(), fs::directory_options::skip_permission_denied, ec);
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     const auto& path = it->path();
-    if (path.extension() != ".jsonl") continue;
+    // A path that is not UTF-8 cannot be stored as a key of the index file: its read state would be
+    // lost at every save and the transcript counted again at every run.
+    if (path.extension() != ".jsonl" || !Text::isValidUTF8(path.native())) continue;
     std::error_code sizeError;
     const bool regular = it->is_regular_file(sizeError);
     const auto size = regular ? it->file_size(sizeError) : 0;

@@ -177,6 +177,17 @@ TEST(TranscriptIndex, RewrittenTranscriptIsReadAgainFromTheStart) {
   EXPECT_EQ(index.files.at(transcript("a.jsonl").string()).offset, userPrompt("11:00:00Z").size() + 1);
 }
 
+TEST(TranscriptIndex, TranscriptsWhosePathIsNotUTF8AreLeftOut) {
+  test::TempHome home;
+  test::ScopedTimeZone zone("UTC");
+  writeTranscript(transcript("bad\xff.jsonl"), userPrompt("10:00:00Z") + "\n");
+  writeTranscript(transcript("good.jsonl"), userPrompt("11:00:00Z") + "\n");
+  TranscriptIndex::update({"/w"});
+  auto index = TranscriptIndex::update({"/w"});
+  EXPECT_EQ(index.files.size(), 1u);
+  EXPECT_EQ(index.days.at("2026-03-04").at("/w/app").prompts, 1);
+}
+
 TEST(TranscriptIndex, SavesEveryFifteenTranscripts) {
   test::TempHome home;
   test::ScopedTimeZone zone("UTC");
