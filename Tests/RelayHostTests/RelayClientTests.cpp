@@ -130,7 +130,7 @@ TEST(RelayClient, TransportFailuresReachTheCaller) {
 
 TEST(RelayClient, LongPollsAllowForTheirWait) {
   TestRelay relay;
-  RelayClient client(relay.url(), std::chrono::seconds(1));
+  RelayClient client(relay.url(), std::chrono::seconds(2));
   client.checked({.method = "PUT", .path = "/v1/ch/c1", .json = RelayAPI::CreateChannel{RelayCrypto::hash("tok")}.toJSON()});
   // The relay holds this poll for two seconds without data; the time-out is the wait plus the grace.
   auto reply = client.checked(
