@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <fstream>
 #include <initializer_list>
+#include <sstream>
 
 #include "Base/Text.hpp"
 #include "WayfellCore/Brand.hpp"
@@ -12,6 +14,7 @@
 #include "WayfellCore/Inbox.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/ProcessUtil.hpp"
+#include "WayfellCore/Reports.hpp"
 #include "WayfellCore/Stores.hpp"
 #include "wayfell/DevCommands.hpp"
 #include "wayfell/Feed.hpp"
@@ -124,6 +127,50 @@ int runInbox(const Args& args) {
   return exitOK;
 }
 
+std::string readFileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+int runReport(const Args& args) {
+  auto project = currentProject(args);
+  auto projectValues = option("--project", args);
+  auto fileValues = option("--file", args);
+  auto isOptionValue = [&](const std::string& word) {
+    for (const auto* values : {&projectValues, &fileValues})
+      for (const auto& value : *values)
+        if (value == word) return true;
+    return false;
+  };
+  std::string title;
+  for (const auto& word : args) {
+    if (word.starts_with("--") || isOptionValue(word)) continue;
+    title = word;
+    break;
+  }
+  if (title.empty()) {
+    printError(L("Fehler: Titel fehlt", "Error: title missing") + " – murvo report \"Titel\" <<'MD' … MD");
+    return exitUsage;
+  }
+  std::string markdown = fileValues.empty() ? readAll(STDIN_FILENO) : readFileText(fileValues.front());
+  if (!Text::isValidUTF8(markdown)) markdown.clear();
+  if (Text::trimWhitespaceAndNewlines(markdown).empty()) {
+    printError(L("Fehler: Bericht ist leer", "Error: report is empty"));
+    return exitUsage;
+  }
+  try {
+    auto saved = ReportStore::save(project, title, markdown);
+    printLine(L("Bericht gespeichert: ", "Report saved: ") + saved.title);
+    return exitOK;
+  } catch (const std::exception& error) {
+    printError(L("Fehler: ", "Error: ") + error.what());
+    return exitFailure;
+  }
+}
+
 int runVersion() {
   printLine(Brand::version);
   return exitOK;
@@ -145,6 +192,7 @@ const Command commandTable[] = {
     {{"statusline"}, [](const Args& a) { runStatusline(a); return exitOK; }},
     {{"inbox"}, runInbox},
     {{"todo", "todos"}, runTodo},
+    {{"report", "bericht"}, runReport},
     {{"job", "jobs", "lauf"}, runJob},
     {{"debug-index", "index"}, [](const Args&) { runDebugIndex(); return exitOK; }},
     {{"debug-git"}, [](const Args& a) { runDebugGit(a); return exitOK; }},

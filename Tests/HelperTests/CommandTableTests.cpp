@@ -114,3 +114,61 @@ TEST(HelperInbox, FailedWriteIsAnError) {
   EXPECT_TRUE(result.err.starts_with("Error: note not saved: ")) << result.err;
   EXPECT_EQ(result.out, "");
 }
+
+TEST(HelperReport, RefusesMissingTitleAndEmptyText) {
+  HelperHome home("en");
+  auto folder = home.projectFolder("gamma").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string err;
+  };
+  const std::string noTitle = "Error: title missing – murvo report \"Titel\" <<'MD' … MD\n";
+  const Case cases[] = {
+      {{"report", "--project", folder}, "# text", noTitle},
+      {{"report", folder, "--project", folder}, "# text", noTitle},
+      {{"report", "Title", "--project", folder}, " \n\n\t\n", "Error: report is empty\n"},
+      {{"report", "Title", "--file", (home.path() / "missing.md").string(), "--project", folder}, "# ignored",
+       "Error: report is empty\n"},
+      {{"report", "Title", "--project", folder}, std::string("\xff\xfe# broken"), "Error: report is empty\n"},
+  };
+  for (const auto& c : cases) {
+    auto result = home.run(c.args, c.input);
+    EXPECT_EQ(result.status, 2) << c.err;
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(home.dataDir() / "projects"));
+}
+
+TEST(HelperReport, SavesTheTextAsRead) {
+  HelperHome home("en");
+  auto folder = home.projectFolder("delta").string();
+  const std::string markdown = "\n  # Result\n\nAll good.\n\n";
+  auto result = home.run({"report", "Weekly result", "--project", folder}, markdown);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "Report saved: Weekly result\n");
+  auto status = home.onlyStatus();
+  ASSERT_EQ(status["reports"].size(), 1u);
+  auto file = status["reports"][0]["file"].get<std::string>();
+  bool found = false;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home.dataDir()))
+    if (entry.path().filename() == std::filesystem::path(file).filename()) {
+      found = true;
+      EXPECT_EQ(home.read(std::filesystem::relative(entry.path(), home.path())), markdown);
+    }
+  EXPECT_TRUE(found) << file;
+
+  home.write("input.md", "# From a file\n");
+  auto fromFile = home.run({"report", "From file", "--file", (home.path() / "input.md").string(), "--project", folder});
+  EXPECT_EQ(fromFile.status, 0) << fromFile.err;
+}
+
+TEST(HelperReport, FailedSaveIsAnError) {
+  HelperHome home("de");
+  home.write(".murvo/reports", "a file where the report folders belong");
+  auto result = home.run({"bericht", "Titel", "--project", home.projectFolder("eta").string()}, "# Inhalt\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(result.err.starts_with("Fehler: ")) << result.err;
+  EXPECT_EQ(result.out, "");
+}
