@@ -130,8 +130,11 @@ TEST_F(InstallerTest, InstallAndUninstallKeepForeignSettings) {
 
   ASSERT_TRUE(Installer::install(MURVO_BINARY, {}).ok);
   Json installed = settings();
-  for (auto& [key, value] : withOld.items())
-    if (key != "hooks" && key != "permissions") EXPECT_EQ(installed[key], value) << key;
+  for (auto& [key, value] : withOld.items()) {
+    if (key != "hooks" && key != "permissions") {
+      EXPECT_EQ(installed[key], value) << key;
+    }
+  }
   EXPECT_EQ(installed["permissions"]["defaultMode"], "default");
   EXPECT_EQ(installed["permissions"]["allow"], (Json{"Bash(ls:*)", Installer::permissionEntry()}));
   for (auto& [event, groups] : withOld["hooks"].items()) {

@@ -53,7 +53,9 @@ TEST_F(ReportsTest, EleventhReportDropsTheOldestFiles) {
   std::vector<ReportRef> saved;
   for (int i = 0; i < 11; ++i) {
     saved.push_back(ReportStore::save(project_, "R" + std::to_string(i), "text", t0 + std::chrono::seconds(i)));
-    if (i == 0) ASSERT_TRUE(ReportStore::html(saved[0], project_));
+    if (i == 0) {
+      ASSERT_TRUE(ReportStore::html(saved[0], project_));
+    }
   }
   EXPECT_FALSE(fs::exists(saved[0].file));
   EXPECT_FALSE(fs::exists(fs::path(saved[0].file).replace_extension(".html")));
