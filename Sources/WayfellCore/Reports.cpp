@@ -91,7 +91,7 @@ std::optional<fs::path> html(const ReportRef& report, const ProjectRef& project)
   auto file = ownFile(project, report.file);
   if (!file) return std::nullopt;
   auto markdown = AtomicFile::read(*file);
-  if (!markdown) return std::nullopt;
+  if (!markdown || !Text::isValidUTF8(*markdown)) return std::nullopt;
   fs::path page = htmlFile(*file);
   try {
     AtomicFile::write(page, Markdown::page(report.title, project.name, Markdown::html(*markdown)));

@@ -25,7 +25,7 @@ ReportRef save(const ProjectRef& project, const std::string& title, const std::s
 void remove(const ProjectRef& project, const ReportRef& report);
 
 // Renders the report to the ".html" file beside it and returns that path; nothing when the Markdown
-// cannot be read or the reference does not name a ".md" file in the project's report folder.
+// cannot be read as UTF-8 or the reference does not name a ".md" file in the project's report folder.
 std::optional<std::filesystem::path> html(const ReportRef& report, const ProjectRef& project);
 
 }  // namespace murvo::ReportStore

@@ -116,4 +116,10 @@ TEST_F(ReportsTest, HtmlRendersBesideTheMarkdown) {
             std::string::npos);
   fs::remove(report.file);
   EXPECT_EQ(ReportStore::html(report, project_), std::nullopt);
+
+  // A Markdown file that is not UTF-8 is not readable as text: nothing is opened and nothing written.
+  auto garbled = ReportStore::save(project_, "bytes", "caf\xe9 \xff", t0);
+  auto garbledPage = fs::path(garbled.file).replace_extension(".html");
+  EXPECT_EQ(ReportStore::html(garbled, project_), std::nullopt);
+  EXPECT_FALSE(fs::exists(garbledPage));
 }
