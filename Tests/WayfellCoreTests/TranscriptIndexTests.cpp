@@ -263,5 +263,19 @@ TEST(TranscriptIndex, IndexesRealTranscripts) {
   EXPECT_EQ(index.sessions.at("2df8cad5-6a25-4548-aad9-b957969ce3fc").costUSD, 0.021012000000000003);
 }
 
+TEST(TranscriptIndex, SpacedJsonOfOtherToolsIsNotIndexed) {
+  // These transcripts were written by hand with blanks after the colons; the byte markers that pick
+  // the lines to parse are those of Claude Code's compact lines, so nothing of them is counted.
+  test::TempHome home;
+  const fs::path folder = Paths::claudeProjects() / "-Users-test-project";
+  fs::create_directories(folder);
+  for (auto name : {"claude-code-session.jsonl", "claude-code-edge-cases.jsonl", "claude-code-token-usage.jsonl"})
+    fs::copy_file(std::string(MURVO_FIXTURES_EXTERNAL "/vibe-replay/") + name, folder / name);
+  auto index = TranscriptIndex::update({});
+  EXPECT_EQ(index.files.size(), 3u);
+  EXPECT_TRUE(index.days.empty());
+  for (const auto& [path, state] : index.files) EXPECT_EQ(state.offset, fs::file_size(path)) << path;
+}
+
 }  // namespace
 }  // namespace murvo

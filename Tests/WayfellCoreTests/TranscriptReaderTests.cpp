@@ -135,3 +135,32 @@ TEST(TranscriptReader, RealTranscriptTail) {
 
 }  // namespace
 }  // namespace murvo
+
+namespace murvo {
+namespace {
+
+// Copies an outside transcript to where the reader looks for the session.
+void installTranscript(const std::string& fixture, const std::string& session, const std::string& folder) {
+  const fs::path file = *TranscriptReader::transcriptPath(session, folder);
+  fs::create_directories(file.parent_path());
+  fs::copy_file(fixture, file, fs::copy_options::overwrite_existing);
+}
+
+TEST(TranscriptReader, OtherProjectsTranscripts) {
+  test::TempHome home;
+  const std::string vibe = MURVO_FIXTURES_EXTERNAL "/vibe-replay/";
+  installTranscript(vibe + "claude-code-session.jsonl", "test-session-123", "/Users/test/project");
+  EXPECT_EQ(TranscriptReader::lastAction("test-session-123", "/Users/test/project"), "Bash: npm test");
+  // Their time stamps have no fraction of a second: the streak ignores those lines.
+  EXPECT_FALSE(TranscriptReader::readOnlyStreak("test-session-123", "/Users/test/project"));
+  installTranscript(vibe + "claude-code-real-world-edges.jsonl", "real-edge-001", "/Users/test/realproject");
+  EXPECT_EQ(TranscriptReader::lastAction("real-edge-001", "/Users/test/realproject"), "Bash: ls -la");
+  installTranscript(vibe + "claude-code-edge-cases.jsonl", "edge-session-001", "/Users/test/edgeproject");
+  EXPECT_FALSE(TranscriptReader::lastAction("edge-session-001", "/Users/test/edgeproject"));
+  installTranscript(MURVO_FIXTURES_EXTERNAL "/claude-code-log/edge_cases.jsonl", "test_session", "/tmp");
+  TranscriptReader::lastAction("test_session", "/tmp");
+  TranscriptReader::readOnlyStreak("test_session", "/tmp");
+}
+
+}  // namespace
+}  // namespace murvo
