@@ -13,7 +13,6 @@
 #include "Base/Dates.hpp"
 #include "WayfellCore/JSONIO.hpp"
 #include "WayfellCore/ProjectResolver.hpp"
-#include "WayfellCore/Usage.hpp"
 
 namespace murvo {
 

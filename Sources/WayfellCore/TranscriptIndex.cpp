@@ -436,7 +436,7 @@ TranscriptIndexData update(const std::vector<std::string>& roots, const std::fun
     if (progress) progress(static_cast<double>(done) / static_cast<double>(std::max<std::uint64_t>(total, 1)));
     if (i % 15 == 14) write(encodeChanges());
   }
-  index.updatedAt = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  index.updatedAt = currentTime();
   write(encodeChanges());
   if (progress) progress(1.0);
   return index;

@@ -6,10 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <utility>
-#include <cmath>
 #include <cstring>
-#include <limits>
+#include <utility>
 
 #include "Base/Dates.hpp"
 #include "Base/Text.hpp"
