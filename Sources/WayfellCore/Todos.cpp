@@ -78,8 +78,9 @@ std::optional<TodoItem> parseObject(const Json& object, std::int64_t number, Dat
   if (!state)
     throw TodoError::badInput(L("Unbekannter Zustand", "Unknown state") + " \"" + word + "\" (open, active, done)");
   const Json* importantValue = firstPresent(object, {"important", "wichtig"});
+  const Json* priority = firstPresent(object, {"priority"});
   bool important = importantValue && importantValue->is_boolean() ? importantValue->get<bool>()
-                                                                   : object.value("priority", Json()) == "high";
+                                                                   : priority && *priority == "high";
   return TodoItem(number, text, *state, important, now);
 }
 

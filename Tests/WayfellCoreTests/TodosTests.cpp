@@ -86,6 +86,12 @@ TEST_F(Todos, ParseLooseLists) {
   EXPECT_FALSE(items[3].important) << "priority is compared case-sensitively";
   EXPECT_TRUE(items[4].important) << "a leading ! marks the item important";
   EXPECT_EQ(ids(items), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+
+  // A deeply nested value where a flag is expected is only looked at, never copied.
+  std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  items = parse((R"([{"text":"deep","priority":)" + deep + "}]").c_str());
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_FALSE(items[0].important);
 }
 
 TEST_F(Todos, ParseErrors) {
