@@ -247,3 +247,31 @@ TEST(FeedProcess, StartsTypesIntoAndEndsSessionsInTmux) {
   feed.writeLine(command("start-4", "start", {{"path", project}, {"args", {"--session-id", "four"}}}));
   EXPECT_EQ(feed.resultFor("start-4")["message"], "murvo-my_app") << "a free name is used again";
 }
+
+TEST(FeedProcess, KillNeverSignalsAProcessGroup) {
+  FeedWorld world;
+  world.home.write(".claude/sessions/0.json", R"({"pid":0,"sessionId":"zero","cwd":"/x"})");
+  auto environment = world.environment();
+  environment.push_back("WAYFELL_DEMO=1");  // registry entries count without a live process
+  test::ChildProcess feed({MURVO_BINARY, "feed"}, environment);
+  feed.writeLine(command("kill-zero", "kill", {{"session", "zero"}}));
+  auto result = feed.resultFor("kill-zero");
+  EXPECT_EQ(result["ok"], true);
+  EXPECT_EQ(result["message"], "");
+  feed.writeLine(command("still-there", "kill"));
+  EXPECT_EQ(feed.resultFor("still-there")["ok"], true) << "process 0 would have been the feed's own group";
+}
+
+TEST(FeedProcess, TheSessionNameSearchStopsAfterOneHundredCandidates) {
+  FeedWorld world;
+  fs::create_directories(world.root() + "/busy");
+  for (int number = 1; number <= 100; ++number) {
+    auto name = number == 1 ? std::string("murvo-busy") : "murvo-busy-" + std::to_string(number);
+    ASSERT_TRUE(world.tmux.run({"new-session", "-d", "-s", name, "sleep", "600"}).ok()) << name;
+  }
+  auto feed = world.startFeed();
+  feed.writeLine(command("start-busy", "start", {{"path", world.root() + "/busy"}}));
+  auto result = feed.resultFor("start-busy");
+  EXPECT_EQ(result["ok"], false);
+  EXPECT_EQ(result["message"], "tmux: duplicate session: murvo-busy-100");
+}

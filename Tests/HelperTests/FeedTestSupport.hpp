@@ -46,14 +46,19 @@ class ChildProcess {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    // A process group of its own: a signal the child sends to "its group" reaches no one else.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     std::vector<char*> args, env;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
     std::vector<std::string> envCopy = environment;
     for (auto& e : envCopy) env.push_back(e.data());
     env.push_back(nullptr);
-    int rc = posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, args.data(), env.data());
+    int rc = posix_spawn(&pid_, argv[0].c_str(), &actions, &attributes, args.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     close(in[0]);
     close(out[1]);
     input_ = in[1];
@@ -185,7 +190,7 @@ class PrivateTmux {
   std::string folder_;
 };
 
-// Polls `condition` until it holds or `timeout` passed; gives its last value.
+// Polls `condition` until it holds (true) or `timeout` passed (false).
 template <class Condition>
 bool eventually(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
