@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
@@ -90,11 +91,23 @@ std::vector<std::string> option(std::string_view name, const Args& args) {
   return values;
 }
 
+namespace {
+
+// A relative --project folder names the folder below the working directory, so "." and its full path are one project.
+std::string absoluteFolder(const std::string& folder) {
+  if (folder.empty() || folder.starts_with('/') || folder.starts_with('~')) return folder;
+  auto path = (std::filesystem::path(workingDirectory()) / folder).lexically_normal().string();
+  if (path.size() > 1 && path.ends_with('/')) path.pop_back();
+  return path;
+}
+
+}  // namespace
+
 ProjectRef currentProject(const Args& args) {
   auto config = WayfellConfig::load();
   std::string folder;
   if (auto given = option("--project", args); !given.empty()) {
-    folder = given.front();
+    folder = absoluteFolder(given.front());
   } else if (auto claude = ProcessUtil::findClaudeAncestor(ProcessUtil::ownParent())) {
     if (auto session = ClaudeSessionReader::session(*claude)) folder = session->cwd;
   }

@@ -172,3 +172,12 @@ TEST(HelperReport, FailedSaveIsAnError) {
   EXPECT_TRUE(result.err.starts_with("Fehler: ")) << result.err;
   EXPECT_EQ(result.out, "");
 }
+
+TEST(HelperCurrentProject, RelativeProjectFolderMeansTheSameProject) {
+  HelperHome home("en");
+  auto folder = home.projectFolder("theta");
+  EXPECT_EQ(home.runIn(folder.parent_path(), {"todo", "add", "one", "--project", "theta/"}).status, 0);
+  EXPECT_EQ(home.runIn(folder, {"todo", "add", "two", "--project", "."}).status, 0);
+  EXPECT_EQ(home.run({"todo", "--project", folder.string()}).out, "Todo list theta · 0/2 done\n  ○ 1. one\n  ○ 2. two\n");
+  EXPECT_EQ(home.runIn(folder, {"todo"}).out, "Todo list theta · 0/2 done\n  ○ 1. one\n  ○ 2. two\n");
+}
