@@ -32,19 +32,6 @@ struct FileDescriptor {
   }
 };
 
-// Writes all of `data`, retrying after interrupts and short writes; false with errno set on error.
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 fs::path folderOf(const fs::path& path) {
   return path.has_parent_path() ? path.parent_path() : fs::path(".");
 }
@@ -58,6 +45,18 @@ void syncFolder(const fs::path& folder) {
 }
 
 }  // namespace
+
+bool writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
 
 void write(const fs::path& path, std::string_view content, std::optional<mode_t> mode) {
   fs::path temp = folderOf(path) / ("." + path.filename().string() + ".tmp-" + Uuid::generate());

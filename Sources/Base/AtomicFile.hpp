@@ -24,6 +24,10 @@ void appendLine(const std::filesystem::path& path, std::string_view line, mode_t
 // Appends every line plus "\n" with a single write (file created with `mode` if missing). Throws std::system_error.
 void appendLines(const std::filesystem::path& path, const std::vector<std::string>& lines, mode_t mode = 0644);
 
+// Writes all of `data` to a descriptor, retrying after interrupts and short writes; false with errno set on error
+// (a closed pipe included, when SIGPIPE is ignored).
+bool writeAll(int fd, std::string_view data);
+
 }  // namespace AtomicFile
 
 }  // namespace murvo

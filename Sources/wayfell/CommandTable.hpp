@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Base/AtomicFile.hpp"
 #include "WayfellCore/ProjectResolver.hpp"
 
 namespace murvo::helper {
@@ -28,8 +29,7 @@ ProjectRef currentProject(const Args& args);
 bool printLine(std::string_view text);
 // Writes the text and one line feed to standard error in one write (the Parts' `stderr`).
 void printError(std::string_view text);
-// Writes bytes to a descriptor whole, retrying after interruptions; false on any failure (a closed pipe included).
-bool writeAll(int fd, std::string_view bytes);
+using AtomicFile::writeAll;
 // Reads a descriptor to its end.
 std::string readAll(int fd);
 
