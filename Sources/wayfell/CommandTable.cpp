@@ -21,6 +21,9 @@
 #include "wayfell/Feed.hpp"
 #include "wayfell/Hook.hpp"
 #include "wayfell/InstallCommands.hpp"
+#include "wayfell/RelayAgent.hpp"
+#include "wayfell/RelayDebugPhone.hpp"
+#include "wayfell/RelayPair.hpp"
 #include "wayfell/StatusCommands.hpp"
 #include "wayfell/Statusline.hpp"
 #include "wayfell/TodoCommands.hpp"
@@ -205,6 +208,9 @@ const Command commandTable[] = {
     {{"version", "--version"}, [](const Args&) { return runVersion(); }},
     {{"uninstall"}, [](const Args&) { return runUninstall(); }},
     {{"setup"}, runSetup},
+    {{"agent"}, RelayAgent::main},
+    {{"pair"}, RelayPair::main},
+    {{"debug-phone"}, RelayDebugPhone::main},
 };
 
 }  // namespace

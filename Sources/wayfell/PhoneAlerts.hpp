@@ -9,17 +9,9 @@
 #include <vector>
 
 #include "MurvoModels/MobileSnapshot.hpp"
+#include "RelayHost/RelaySetup.hpp"
 
 namespace murvo {
-
-// One push alert; a newer alert with the same collapse key replaces the older one on the phone.
-struct RelayAlert {
-  std::string title;
-  std::string body;
-  std::string project;  // the project's id
-  std::string collapse;
-  bool operator==(const RelayAlert&) const = default;
-};
 
 struct RelayNotifier {
   std::set<std::string> permissionSent;

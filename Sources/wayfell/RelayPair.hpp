@@ -1,11 +1,18 @@
 #pragma once
-// `murvo pair`: pairs a phone with this machine through the relay, the link shown as a QR code in the terminal.
+// `murvo pair`: pairs a phone with this machine through the relay (the link shown as a QR code in the
+// terminal) and manages the paired devices, the pairing and the phone's permissions.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace murvo::RelayPair {
+
+int main(const std::vector<std::string>& arguments);
+
+// A text that is entirely a decimal integer with an optional "+" or "-" sign.
+std::optional<std::int64_t> wholeNumber(std::string_view text);
 
 // The QR symbol of a text at error-correction level low: rows of modules, true = dark. Nothing when the text
 // does not fit into a QR code.

@@ -1,0 +1,375 @@
+#include "wayfell/RelayAgent.hpp"
+
+#include <unistd.h>
+
+#include <ctime>
+#include <iostream>
+#include <thread>
+
+#include "Base/AtomicFile.hpp"
+#include "WayfellCore/Config.hpp"
+#include "WayfellCore/L10n.hpp"
+#include "WayfellCore/Paths.hpp"
+
+namespace murvo {
+namespace {
+
+using std::chrono::seconds;
+using Clock = std::chrono::system_clock;
+
+constexpr auto statePause = std::chrono::milliseconds(1500);
+constexpr seconds slowInterval{60};
+constexpr seconds helloActive{90};
+constexpr seconds commandActive{120};
+constexpr seconds uploadPacing{5};
+constexpr seconds uploadRefresh{240};
+constexpr seconds uploadRetry{10};
+constexpr int inboxWait = 25;
+constexpr int firstBackOff = 5;
+constexpr int maxBackOff = 60;
+constexpr std::size_t maxAlerts = 4;
+constexpr std::size_t maxResults = 12;
+constexpr std::size_t maxSeen = 200;
+
+std::string deviceCount(std::size_t n) { return std::to_string(n) + L(" Gerät(e)", " device(s)"); }
+
+std::shared_ptr<const RelayMachineKeys> machineKeys(const RelaySetup& setup) {
+  return std::make_shared<const RelayMachineKeys>(setup.keys());
+}
+
+template <class T>
+void keepLast(std::vector<T>& list, std::size_t count) {
+  if (list.size() > count) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(count));
+}
+
+}  // namespace
+
+RelayAgent::RelayAgent(RelaySetup setup) : RelayAgent(std::move(setup), FeedOps{}) {}
+
+RelayAgent::RelayAgent(RelaySetup setup, FeedOps feed)
+    : feed_(std::move(feed)),
+      setup_(std::move(setup)),
+      setupDate_(RelaySetup::modified()),
+      client_(std::make_shared<RelayClient>(setup_.relay)),
+      keys_(machineKeys(setup_)),
+      hello_(feed_.hello()) {
+  loadInboxMark();
+}
+
+RelayAgent::Time RelayAgent::currentTime() { return std::chrono::floor<std::chrono::milliseconds>(Clock::now()); }
+
+void RelayAgent::log(const std::string& text) {
+  std::time_t now = Clock::to_time_t(Clock::now());
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[16];
+  std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
+  std::string line = "[" + std::string(stamp) + "] " + text + "\n";
+  [[maybe_unused]] auto written = ::write(STDERR_FILENO, line.data(), line.size());
+}
+
+int RelayAgent::main(const std::vector<std::string>&) {
+  auto setup = RelaySetup::load();
+  if (!setup) {
+    std::cerr << L("Noch nicht gekoppelt – zuerst: murvo pair", "Not paired yet – first run: murvo pair") << std::endl;
+    return 1;
+  }
+  std::unique_ptr<RelayAgent> agent;
+  try {
+    agent = std::make_unique<RelayAgent>(*setup);
+  } catch (const std::exception& error) {
+    std::cerr << L("Fehler: ", "Error: ") << error.what() << std::endl;
+    return 1;
+  }
+  log(L("Agent läuft · ", "Agent running · ") + setup->displayName() + " · " + setup->relay + " · " +
+      deviceCount(setup->devices.size()));
+  agent->run();
+}
+
+void RelayAgent::run() {
+  std::thread inbox([this] { inboxLoop(); });
+  stateLoop();
+}
+
+// ---- state loop ----
+
+void RelayAgent::stateLoop() {
+  Feed::SlowParts slow;
+  std::optional<Time> slowAt;
+  std::int64_t waitMinutes = 10;
+  RelayNotifier notifier;
+  std::optional<MobileSnapshot> uploaded;
+  Time lastAttempt{};
+  Time retryAt{};
+  for (;;) {
+    reloadSetupIfChanged();
+    Time now = currentTime();
+    if (!slowAt || now - *slowAt > slowInterval) {
+      slow = feed_.slowParts();
+      slowAt = now;
+      waitMinutes = WayfellConfig::load().notifyWaitingMinutes;
+    }
+    FeedState state = feed_.state(slow);
+    setLatest(state);
+    advanceWrapUps(state, now);
+    advanceCompacts(state);
+
+    MobileBuild::Extras extra = extras();
+    bool force, active, hasDevices;
+    std::optional<bool> push;
+    {
+      std::lock_guard guard(lock_);
+      force = forceUpload_;
+      active = now < phoneActiveUntil_;
+      hasDevices = !setup_.devices.empty();
+      push = setup_.push;
+    }
+    MobileSnapshot snapshot = MobileBuild::snapshot(state, extra, now);
+    std::vector<RelayAlert> alerts = notifier.check(snapshot, waitMinutes, now);
+    if (hasDevices && !alerts.empty() && push.value_or(true)) {
+      if (alerts.size() > maxAlerts) alerts.resize(maxAlerts);
+      notify(alerts);
+    }
+
+    bool changed = !uploaded || !uploaded->sameContent(snapshot);
+    auto since = now - lastAttempt;
+    bool due = force || (changed && (active || since >= uploadPacing)) || since >= uploadRefresh;
+    if (hasDevices && now >= retryAt && due) {
+      lastAttempt = now;
+      if (upload(snapshot)) {
+        uploaded = snapshot;
+        std::lock_guard guard(lock_);
+        forceUpload_ = false;
+      } else {
+        retryAt = now + uploadRetry;
+      }
+    }
+    std::this_thread::sleep_for(statePause);
+  }
+}
+
+bool RelayAgent::upload(const MobileSnapshot& snapshot) {
+  RelaySetup setup;
+  std::shared_ptr<RelayClient> client;
+  {
+    std::lock_guard guard(lock_);
+    setup = setup_;
+    client = client_;
+  }
+  try {
+    if (setup.upload(snapshot, *client)) log(L("Kanal beim Relay wiederhergestellt", "Channel restored on the relay"));
+    problem(std::nullopt);
+    return true;
+  } catch (const std::exception& error) {
+    loopProblem(L("Stand senden: ", "Sending state: ") + error.what());
+    return false;
+  }
+}
+
+void RelayAgent::notify(const std::vector<RelayAlert>& alerts) {
+  RelaySetup setup;
+  std::shared_ptr<RelayClient> client;
+  {
+    std::lock_guard guard(lock_);
+    setup = setup_;
+    client = client_;
+  }
+  for (const auto& alert : alerts) {
+    try {
+      if (setup.notify(alert, *client, setup.displayName()) > 0) log(L("Mitteilung: ", "Notification: ") + alert.title);
+    } catch (const std::exception& error) {
+      log(L("Mitteilung nicht gesendet: ", "Notification not sent: ") + error.what());
+      return;
+    }
+  }
+}
+
+void RelayAgent::problem(const std::optional<std::string>& text) {
+  std::string value = text.value_or("");
+  {
+    std::lock_guard guard(lock_);
+    if (value == lastProblem_) return;
+    lastProblem_ = value;
+  }
+  log(text ? *text : L("Verbindung zum Relay steht", "Connected to the relay"));
+}
+
+void RelayAgent::loopProblem(const std::string& text) {
+  {
+    std::lock_guard guard(lock_);
+    if (text == lastProblem_) return;
+    lastProblem_ = text;
+  }
+  log(text);
+}
+
+void RelayAgent::reloadSetupIfChanged() {
+  auto date = RelaySetup::modified();
+  {
+    std::lock_guard guard(lock_);
+    if (date == setupDate_) return;
+    setupDate_ = date;
+  }
+  auto fresh = RelaySetup::load();
+  if (!fresh) return;
+  std::shared_ptr<const RelayMachineKeys> keys;
+  try {
+    keys = machineKeys(*fresh);
+  } catch (const std::exception&) {
+    return;
+  }
+  {
+    std::lock_guard guard(lock_);
+    if (fresh->relay != setup_.relay) client_ = std::make_shared<RelayClient>(fresh->relay);
+    // The inbox position and the handled ids belong to one channel of one relay.
+    if (fresh->relay != setup_.relay || fresh->channel != setup_.channel) {
+      after_ = 0;
+      seen_.clear();
+    }
+    setup_ = *fresh;
+    keys_ = keys;
+    forceUpload_ = true;
+  }
+  saveInboxMark();
+  log(L("Kopplung neu geladen · ", "Pairing reloaded · ") + deviceCount(fresh->devices.size()));
+}
+
+// ---- inbox loop ----
+
+void RelayAgent::inboxLoop() {
+  int backOff = firstBackOff;
+  for (;;) {
+    RelaySetup setup;
+    std::shared_ptr<RelayClient> client;
+    std::int64_t after;
+    {
+      std::lock_guard guard(lock_);
+      setup = setup_;
+      client = client_;
+      after = after_;
+    }
+    RelayAPI::Inbox inbox;
+    try {
+      RelayClient::Request request{"GET", setup.path() + "/inbox", setup.machineToken, std::nullopt, std::nullopt,
+                                   {{"after", std::to_string(after)}, {"wait", std::to_string(inboxWait)}}, inboxWait};
+      inbox = RelayClient::decode<RelayAPI::Inbox>(client->checked(request));
+    } catch (const std::exception& error) {
+      loopProblem(L("Befehle abholen: ", "Fetching commands: ") + error.what());
+      std::this_thread::sleep_for(seconds(backOff));
+      backOff = std::min(backOff * 2, maxBackOff);
+      continue;
+    }
+    for (const auto& item : inbox.items) handle(item);
+    backOff = firstBackOff;
+  }
+}
+
+void RelayAgent::handle(const RelayAPI::Inbox::Item& item) {
+  bool known;
+  {
+    std::lock_guard guard(lock_);
+    known = std::any_of(setup_.devices.begin(), setup_.devices.end(), [&](const auto& d) { return d.id == item.device; });
+  }
+  if (!known) reloadSetupIfChanged();
+  RelaySetup setup;
+  {
+    std::lock_guard guard(lock_);
+    setup = setup_;
+  }
+  auto opened = setup.openCommand(item);
+  bool repeat = false;
+  if (opened) {
+    std::lock_guard guard(lock_);
+    const std::string& id = opened->second.id;
+    repeat = std::find(seen_.begin(), seen_.end(), id) != seen_.end();
+    if (!repeat) {
+      seen_.push_back(id);
+      keepLast(seen_, maxSeen);
+    }
+  }
+  {
+    std::lock_guard guard(lock_);
+    after_ = std::max(after_, item.seq);
+  }
+  // Recorded before the command runs: a crash in between loses the command rather than running it twice.
+  saveInboxMark();
+  if (!opened) {
+    log(L("Befehl verworfen (unbekanntes Gerät oder nicht lesbar)", "Command dropped (unknown device or unreadable)"));
+    return;
+  }
+  if (repeat) return;
+  const auto& [device, command] = *opened;
+  if (command.kind == MobileCommand::Kind::hello) {
+    std::lock_guard guard(lock_);
+    phoneActiveUntil_ = currentTime() + helloActive;
+    forceUpload_ = true;
+    return;
+  }
+  MobileResult outcome = execute(command);
+  std::string kind(wireNames(command.kind)[static_cast<std::size_t>(command.kind)]);
+  log(device.name + ": " + kind + " " + std::filesystem::path(command.project).filename().string() + " → " +
+      (outcome.ok ? std::string("ok") : outcome.message));
+  std::lock_guard guard(lock_);
+  phoneActiveUntil_ = currentTime() + commandActive;
+  results_.push_back(outcome);
+  keepLast(results_, maxResults);
+  forceUpload_ = true;
+}
+
+// ---- shared state ----
+
+void RelayAgent::setLatest(FeedState state) {
+  std::lock_guard guard(lock_);
+  latest_ = std::move(state);
+}
+
+std::map<std::string, RelayAgent::WrapUp> RelayAgent::wrapUps() const {
+  std::lock_guard guard(lock_);
+  return wrapUps_;
+}
+
+std::set<std::string> RelayAgent::compacts() const {
+  std::lock_guard guard(lock_);
+  return compacts_;
+}
+
+std::vector<MobileResult> RelayAgent::results() const {
+  std::lock_guard guard(lock_);
+  return results_;
+}
+
+// ---- inbox position on disk ----
+
+std::filesystem::path RelayAgent::inboxMarkPath() { return Paths::base() / "relay-agent.json"; }
+
+void RelayAgent::loadInboxMark() {
+  auto text = AtomicFile::read(inboxMarkPath());
+  if (!text) return;
+  nlohmann::json mark = nlohmann::json::parse(*text, nullptr, false);
+  if (!mark.is_object() || mark.value("relay", "") != setup_.relay || mark.value("channel", "") != setup_.channel) {
+    return;
+  }
+  if (auto after = mark.find("after"); after != mark.end() && after->is_number_integer()) after_ = after->get<std::int64_t>();
+  if (auto seen = mark.find("seen"); seen != mark.end() && seen->is_array()) {
+    for (const auto& id : *seen) {
+      if (id.is_string()) seen_.push_back(id.get<std::string>());
+    }
+    keepLast(seen_, maxSeen);
+  }
+}
+
+void RelayAgent::saveInboxMark() {
+  nlohmann::json mark;
+  {
+    std::lock_guard guard(lock_);
+    mark = {{"relay", setup_.relay}, {"channel", setup_.channel}, {"after", after_}, {"seen", seen_}};
+  }
+  try {
+    Paths::ensureDirs();
+    AtomicFile::write(inboxMarkPath(), mark.dump(), 0600);
+  } catch (const std::exception& error) {
+    loopProblem(L("Befehlsstand nicht gespeichert: ", "Command position not saved: ") + error.what());
+  }
+}
+
+}  // namespace murvo

@@ -1,0 +1,280 @@
+// The agent's hands: the phone's commands, documented wrap-ups and queued compactions.
+#include <algorithm>
+#include <unordered_map>
+
+#include "Base/Text.hpp"
+#include "WayfellCore/Config.hpp"
+#include "WayfellCore/L10n.hpp"
+#include "WayfellCore/ProjectResolver.hpp"
+#include "WayfellCore/Todos.hpp"
+#include "wayfell/RelayAgent.hpp"
+
+namespace murvo {
+namespace {
+
+using std::chrono::seconds;
+using Kind = MobileCommand::Kind;
+using Phase = RelayAgent::WrapUp::Phase;
+
+constexpr std::size_t maxReply = 4000;
+constexpr seconds reportWindow{5};
+constexpr seconds documentingLimit{1200};
+constexpr seconds exitingLimit{30};
+constexpr seconds failedShown{600};
+
+std::string noText() { return L("Kein Text", "No text"); }
+
+bool needsStartStop(Kind kind) {
+  return kind == Kind::start || kind == Kind::resume || kind == Kind::end || kind == Kind::endNow;
+}
+bool needsReplies(Kind kind) { return !needsStartStop(kind) && kind != Kind::hello; }
+bool needsSession(Kind kind) {
+  return kind == Kind::end || kind == Kind::endNow || kind == Kind::reply || kind == Kind::compact ||
+         kind == Kind::status;
+}
+bool isTodo(Kind kind) {
+  return kind == Kind::todoToggle || kind == Kind::todoAdd || kind == Kind::todoRemove || kind == Kind::todoImportant;
+}
+
+// The running session a command means. A named session that is not running is no session: acting on
+// another session of the project instead could end or type into the wrong one.
+const FeedSession* findSession(const MobileCommand& command, const FeedState& latest) {
+  const FeedSession* first = nullptr;
+  for (const auto& session : latest.sessions) {
+    if (session.projectPath != command.project) continue;
+    if (command.session) {
+      if (session.sessionId == *command.session) return &session;
+    } else if (!first) {
+      first = &session;
+    }
+  }
+  return first;
+}
+
+bool isKnownProject(const std::string& path, const FeedState& latest) {
+  auto any = [&](const auto& list, auto member) {
+    return std::any_of(list.begin(), list.end(), [&](const auto& entry) { return entry.*member == path; });
+  };
+  return any(latest.folders, &FeedFolder::path) || any(latest.statuses, &ProjectStatus::projectPath) ||
+         any(latest.sessions, &FeedSession::projectPath) || latest.recent.contains(path);
+}
+
+MobileResult result(const MobileCommand& command, bool ok, std::string message) {
+  return MobileResult{command.id, ok, std::move(message), MobileDate::now()};
+}
+
+std::string_view phaseName(Phase phase) {
+  switch (phase) {
+    case Phase::documenting: return "documenting";
+    case Phase::exiting: return "exiting";
+    case Phase::failed: return "failed";
+  }
+  return "failed";
+}
+
+}  // namespace
+
+Feed::Outcome RelayAgent::type(const std::string& sessionId, const std::string& text) {
+  std::lock_guard typing(typing_);
+  return feed_.execute(FeedCommand(FeedCommand::Kind::send, sessionId, text));
+}
+
+MobileResult RelayAgent::execute(const MobileCommand& command, Time now) {
+  RelaySetup setup;
+  FeedState latest;
+  {
+    std::lock_guard guard(lock_);
+    setup = setup_;
+    latest = latest_;
+  }
+  if (MobileDate(now).secondsSinceUnix() - command.createdAt.secondsSinceUnix() >
+      double(MobileCommand::lifetime.count())) {
+    return result(command, false, L("Befehl war zu alt (über 2 Minuten)", "Command was too old (over 2 minutes)"));
+  }
+  return executeKind(command, setup, latest);
+}
+
+MobileResult RelayAgent::executeKind(const MobileCommand& command, const RelaySetup& setup, const FeedState& latest) {
+  Kind kind = command.kind;
+  if (kind == Kind::hello) return result(command, true, "");
+  ProjectRef project = ProjectResolver::resolve(command.project, WayfellConfig::load().projectRoots);
+  const std::string& name = project.name;
+
+  if ((needsStartStop(kind) && !setup.allowStartStop) || (needsReplies(kind) && !setup.allowReplies)) {
+    return result(command, false,
+                  L("Am Rechner nicht erlaubt (murvo pair --start/--replies)",
+                    "Not allowed on this machine (murvo pair --start/--replies)"));
+  }
+  const FeedSession* session = findSession(command, latest);
+  if (needsSession(kind) && !session) return result(command, false, L("Keine laufende Session", "No running session"));
+  if ((kind == Kind::start || kind == Kind::resume || isTodo(kind)) && !isKnownProject(command.project, latest)) {
+    return result(command, false, L("Unbekanntes Projekt", "Unknown project"));
+  }
+
+  switch (kind) {
+    case Kind::start:
+    case Kind::resume: {
+      FeedCommand start(FeedCommand::Kind::start, std::nullopt, std::nullopt, command.project, std::nullopt,
+                        kind == Kind::resume);
+      Feed::Outcome outcome = feed_.start(start);
+      if (!outcome.ok) return result(command, false, outcome.message);
+      return result(command, true, L("Gestartet: ", "Started: ") + name);
+    }
+    case Kind::endNow: {
+      Feed::Outcome outcome = feed_.execute(FeedCommand(FeedCommand::Kind::kill, session->sessionId));
+      if (!outcome.ok) return result(command, false, outcome.message);
+      std::lock_guard guard(lock_);
+      wrapUps_[session->sessionId] = WrapUp{Phase::exiting, currentTime(), name};
+      return result(command, true, L(name + " wird beendet", "Ending " + name));
+    }
+    case Kind::end: {
+      {
+        std::lock_guard guard(lock_);
+        auto it = wrapUps_.find(session->sessionId);
+        if (it != wrapUps_.end() && it->second.phase != Phase::failed) {
+          return result(command, true, L(name + " wird schon beendet", name + " is already ending"));
+        }
+      }
+      Feed::Outcome outcome = type(session->sessionId, "/abschluss");
+      if (!outcome.ok) return result(command, false, outcome.message);
+      std::lock_guard guard(lock_);
+      wrapUps_[session->sessionId] = WrapUp{Phase::documenting, currentTime(), name};
+      return result(command, true, L(name + ": dokumentieren, dann beenden", name + ": documenting, then ending"));
+    }
+    case Kind::reply: {
+      std::string text = Text::trimWhitespaceAndNewlines(command.text.value_or(""));
+      if (text.empty() || Text::length(text) > maxReply) return result(command, false, noText());
+      Feed::Outcome outcome = type(session->sessionId, text);
+      if (!outcome.ok) return result(command, false, outcome.message);
+      return result(command, true, L("Antwort an " + name + " gesendet", "Reply sent to " + name));
+    }
+    case Kind::compact: {
+      std::lock_guard guard(lock_);
+      compacts_.insert(session->sessionId);
+      return result(command, true,
+                    L(name + ": /compact, sobald die Session wartet", name + ": /compact as soon as the session waits"));
+    }
+    case Kind::status: {
+      Feed::Outcome outcome = type(session->sessionId, "/murvo");
+      if (!outcome.ok) return result(command, false, outcome.message);
+      return result(command, true, L(name + ": Status angefragt", name + ": status requested"));
+    }
+    case Kind::todoToggle:
+    case Kind::todoAdd:
+    case Kind::todoRemove:
+    case Kind::todoImportant: return todoChange(command, project, latest);
+    case Kind::hello: break;
+  }
+  return result(command, true, "");
+}
+
+MobileResult RelayAgent::todoChange(const MobileCommand& command, const ProjectRef& project, const FeedState&) {
+  std::int64_t n = command.todo.value_or(0);
+  std::string text = Text::trimWhitespaceAndNewlines(command.text.value_or(""));
+  // An empty new item changes nothing, so nothing is saved.
+  if (command.kind == Kind::todoAdd && text.empty()) return result(command, false, noText());
+  TodoStore::Change change = [&](std::vector<TodoItem>& items) {
+    switch (command.kind) {
+      case Kind::todoToggle: {
+        auto it = std::find_if(items.begin(), items.end(), [&](const auto& item) { return item.id == n; });
+        if (!command.todo || it == items.end()) throw TodoStore::TodoError::unknown(n);
+        TodoStore::set({n}, it->state == TodoState::done ? TodoState::open : TodoState::done, items);
+        break;
+      }
+      case Kind::todoImportant: TodoStore::toggleImportant({n}, items); break;
+      case Kind::todoRemove: TodoStore::remove({n}, items); break;
+      default: TodoStore::add({text}, items); break;
+    }
+  };
+  try {
+    TodoStore::update(project, change);
+  } catch (const TodoStore::TodoError& error) {
+    return result(command, false, error.description());
+  } catch (const std::exception& error) {
+    return result(command, false, error.what());
+  }
+  return result(command, true, L("Todos von " + project.name + " geändert", "Todos of " + project.name + " changed"));
+}
+
+void RelayAgent::advanceCompacts(const FeedState& state) {
+  std::set<std::string> queued = compacts();
+  for (const auto& id : queued) {
+    auto session = std::find_if(state.sessions.begin(), state.sessions.end(),
+                                [&](const auto& s) { return s.sessionId == id; });
+    if (session != state.sessions.end() && session->busy) continue;
+    if (session != state.sessions.end()) type(id, "/compact");
+    std::lock_guard guard(lock_);
+    compacts_.erase(id);
+    if (session != state.sessions.end()) forceUpload_ = true;
+  }
+}
+
+void RelayAgent::applyWrapUp(const std::string& sessionId, const WrapUp& decidedOn, std::optional<Phase> next,
+                             Time now) {
+  std::lock_guard guard(lock_);
+  auto it = wrapUps_.find(sessionId);
+  // A command may have replaced the entry since the decision was made: then the decision no longer applies.
+  if (it == wrapUps_.end() || it->second != decidedOn) return;
+  if (next) {
+    it->second.phase = *next;
+    it->second.since = now;
+  } else {
+    wrapUps_.erase(it);
+  }
+  forceUpload_ = true;
+}
+
+void RelayAgent::advanceWrapUps(const FeedState& state, Time now) {
+  std::unordered_map<std::string, const FeedSession*> sessions;
+  for (const auto& session : state.sessions) sessions.try_emplace(session.sessionId, &session);
+  std::unordered_map<std::string, const LiveRecord*> lives;
+  for (const auto& live : state.lives) lives.try_emplace(live.sessionId, &live);
+
+  for (const auto& [id, wrapUp] : wrapUps()) {
+    auto found = sessions.find(id);
+    if (found == sessions.end()) {
+      applyWrapUp(id, wrapUp, std::nullopt, now);
+      continue;
+    }
+    const FeedSession& session = *found->second;
+    Time t = wrapUp.since;
+    switch (wrapUp.phase) {
+      case Phase::documenting: {
+        auto live = lives.find(id);
+        const LiveRecord* record = live == lives.end() ? nullptr : live->second;
+        if (record && record->wrapUpDoneAt && Time(*record->wrapUpDoneAt) >= t - reportWindow) {
+          Time report = *record->wrapUpDoneAt;
+          bool idle = (!session.busy && Time(session.statusDate.value_or(distantPast())) >= report - seconds(1)) ||
+                      (record->state == LiveState::waiting && Time(record->updatedAt) > report);
+          if (idle) applyWrapUp(id, wrapUp, type(id, "/exit").ok ? Phase::exiting : Phase::failed, now);
+        } else if (now - t > documentingLimit) {
+          applyWrapUp(id, wrapUp, Phase::failed, now);
+        }
+        break;
+      }
+      case Phase::exiting:
+        if (now - t > exitingLimit) applyWrapUp(id, wrapUp, Phase::failed, now);
+        break;
+      case Phase::failed:
+        if (now - t > failedShown) applyWrapUp(id, wrapUp, std::nullopt, now);
+        break;
+    }
+  }
+}
+
+MobileBuild::Extras RelayAgent::extras() const {
+  std::lock_guard guard(lock_);
+  MobileBuild::Extras out;
+  out.machineId = setup_.machineId ? *setup_.machineId
+                  : hello_.machineId ? *hello_.machineId
+                                     : "srv-" + setup_.channel;
+  out.name = setup_.displayName();
+  out.tmux = hello_.tmux;
+  out.permissions = MobilePermissions{setup_.allowStartStop, setup_.allowReplies};
+  out.results = results_;
+  for (const auto& [id, wrapUp] : wrapUps_) out.ending[id] = std::string(phaseName(wrapUp.phase));
+  out.compactQueued = compacts_;
+  return out;
+}
+
+}  // namespace murvo

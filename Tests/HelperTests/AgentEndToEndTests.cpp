@@ -1,0 +1,202 @@
+// The phone road end to end: the test relay, `murvo pair` and `murvo agent` as real processes, `murvo
+// debug-phone` as the phone, and a stand-in `claude` in a private tmux server.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "HelperTests/FeedTestSupport.hpp"
+#include "Support/TempHome.hpp"
+#include "Support/TestRelay.hpp"
+#include "WayfellCore/ProjectResolver.hpp"
+#include "WayfellCore/Stores.hpp"
+
+using namespace murvo;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Stands in for Claude Code: registers in the session registry, echoes every line typed into it and ends
+// on "/exit".
+constexpr const char* fakeClaude = R"(#!/bin/sh
+session=$2
+mkdir -p "$WAYFELL_HOME/.claude/sessions"
+printf '{"pid":%s,"sessionId":"%s","cwd":"%s","kind":"interactive","status":"idle"}' "$$" "$session" "$PWD" \
+  > "$WAYFELL_HOME/.claude/sessions/$$.json"
+while IFS= read -r line; do
+  echo "got: $line"
+  [ "$line" = "/exit" ] && exit 0
+done
+)";
+
+struct PhoneWorld {
+  test::TempHome home;
+  test::PrivateTmux tmux{home.path().string()};
+  test::TestRelay relay;
+
+  PhoneWorld() {
+    home.write("bin/claude", fakeClaude);
+    fs::permissions(home.path() / "bin/claude", fs::perms::owner_all);
+    home.write(".profile", "PATH=\"" + (home.path() / "bin").string() + ":$PATH\"; export PATH\n");
+    home.write(".murvo/config.json", R"({"language":"en","projectRoots":[")" + root() + R"("]})");
+    fs::create_directories(project());
+  }
+  std::string root() const { return (home.path() / "code").string(); }
+  std::string project() const { return root() + "/app"; }
+  std::string phoneFile() const { return (home.path() / "phone.json").string(); }
+  std::vector<std::string> environment() const {
+    auto changes = tmux.environment();
+    changes["WAYFELL_HOME"] = home.path().string();
+    changes["HOME"] = home.path().string();
+    changes["PATH"] = (home.path() / "bin").string() + ":/usr/local/bin:/usr/bin:/bin";
+    changes["MURVO_RELAY"] = std::nullopt;
+    return test::environmentWith(changes);
+  }
+  test::RunResult murvo(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), MURVO_BINARY);
+    auto env = environment();
+    return test::runProgram(arguments, "", env);
+  }
+  test::RunResult phone(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), "debug-phone");
+    arguments.insert(arguments.end(), {"--file", phoneFile()});
+    return murvo(arguments);
+  }
+  std::string pane() const { return tmux.capturePane("=app:"); }
+  std::size_t count(const std::string& text) const {
+    std::string screen = pane();
+    std::size_t n = 0;
+    for (auto at = screen.find(text); at != std::string::npos; at = screen.find(text, at + 1)) ++n;
+    return n;
+  }
+};
+
+// Pairs debug-phone through `murvo pair --yes`, reading the link from the pairing's output.
+void pairPhone(PhoneWorld& world) {
+  test::ChildProcess pair({MURVO_BINARY, "pair", "--yes", "--relay", world.relay.url(), "--name", "box"},
+                          world.environment());
+  std::string link;
+  while (auto line = pair.readLine(20s)) {
+    if (line->starts_with("  murvo://pair?")) {
+      link = line->substr(2);
+      break;
+    }
+  }
+  ASSERT_FALSE(link.empty());
+  auto paired = world.phone({"pair", link});
+  ASSERT_EQ(paired.status, 0) << paired.err;
+  EXPECT_NE(paired.out.find("✓ gekoppelt mit box"), std::string::npos) << paired.out;
+  std::string rest;
+  while (auto line = pair.readLine(10s)) rest += *line + "\n";
+  EXPECT_NE(rest.find("✓ Paired: Test-Handy (test)"), std::string::npos) << rest;
+  EXPECT_EQ(pair.waitExit(10s), 0);
+  EXPECT_EQ(fs::status(world.phoneFile()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// Polls the phone's view of the snapshot until `accept` holds.
+bool phoneSees(PhoneWorld& world, const std::function<bool(const std::string&)>& accept) {
+  return test::eventually([&] {
+    auto state = world.phone({"state"});
+    return state.status == 0 && accept(state.out);
+  }, 30s);
+}
+
+// The relay's state version in the first line of `debug-phone state`.
+std::int64_t stateVersion(const std::string& out) {
+  if (!out.starts_with("Stand v")) return -1;
+  return std::stoll(out.substr(7));
+}
+
+std::string sendCommand(PhoneWorld& world, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "send");
+  auto sent = world.phone(arguments);
+  EXPECT_EQ(sent.status, 0) << sent.err;
+  return sent.out;
+}
+
+}  // namespace
+
+TEST(AgentEndToEnd, PhonePairsRepliesEditsTodosAndEndsASessionWithoutRunningCommandsTwice) {
+  PhoneWorld world;
+  EXPECT_EQ(world.murvo({"agent"}).status, 1) << "not paired yet";
+  pairPhone(world);
+  ASSERT_EQ(world.murvo({"pair", "--start", "on", "--replies", "on"}).status, 0);
+
+  ASSERT_TRUE(world.tmux.run({"new-session", "-d", "-s", "app", "-c", world.project(),
+                              (world.home.path() / "bin/claude").string(), "--session-id", "S1"}).ok());
+  ASSERT_TRUE(test::eventually([&] { return fs::exists(world.home.path() / ".claude/sessions"); }));
+
+  auto agent = std::make_unique<test::ChildProcess>(std::vector<std::string>{MURVO_BINARY, "agent"},
+                                                    world.environment());
+  ASSERT_TRUE(phoneSees(world, [&](const std::string& out) {
+    return out.find("Stand v") == 0 && out.find("app · 1 Sessions · 0 Todos · " + world.project()) != std::string::npos;
+  }));
+
+  sendCommand(world, {"reply", world.project(), "hello phone"});
+  ASSERT_TRUE(test::eventually([&] { return world.count("got: hello phone") == 1; }, 30s)) << world.pane();
+  ASSERT_TRUE(phoneSees(world, [](const std::string& out) {
+    return out.find("Ergebnis ok: Reply sent to app") != std::string::npos;
+  }));
+
+  sendCommand(world, {"todoAdd", world.project(), "write the tests"});
+  ASSERT_TRUE(phoneSees(world, [](const std::string& out) { return out.find("1 Todos") != std::string::npos; }));
+  sendCommand(world, {"todoToggle", world.project(), "1"});
+  ProjectRef ref = ProjectResolver::resolve(world.project(), {world.root()});
+  ASSERT_TRUE(test::eventually([&] {
+    auto status = StatusStore::load(ref);
+    return status && status->todos.size() == 1 && status->todos[0].state == TodoState::done;
+  }, 30s));
+
+  // Restarted, the agent starts after the commands it handled: the reply is not typed again. Its first upload
+  // (a newer state version) tells that it knows the running session.
+  std::int64_t before = stateVersion(world.phone({"state"}).out);
+  agent.reset();
+  agent = std::make_unique<test::ChildProcess>(std::vector<std::string>{MURVO_BINARY, "agent"}, world.environment());
+  ASSERT_TRUE(phoneSees(world, [&](const std::string& out) { return stateVersion(out) > before; }));
+  sendCommand(world, {"reply", world.project(), "second"});
+  ASSERT_TRUE(test::eventually([&] { return world.count("got: second") == 1; }, 30s)) << world.pane();
+  EXPECT_EQ(world.count("got: hello phone"), 1u);
+  auto status = StatusStore::load(ref);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->todos[0].state, TodoState::done) << "the toggle did not run again";
+
+  // A documented wrap-up: "/abschluss", the session's report, then "/exit" once it waits.
+  sendCommand(world, {"end", world.project()});
+  ASSERT_TRUE(test::eventually([&] { return world.count("got: /abschluss") == 1; }, 30s)) << world.pane();
+  auto live = LiveStore::load("S1");
+  LiveRecord record = live ? *live : LiveRecord("S1", world.project(), ref, LiveState::waiting);
+  record.wrapUpDoneAt = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  record.state = LiveState::waiting;
+  record.updatedAt = *record.wrapUpDoneAt + std::chrono::seconds(1);
+  LiveStore::save(record);
+  EXPECT_TRUE(test::eventually([&] { return !world.tmux.hasSession("app"); }, 30s)) << "the session ended itself";
+}
+
+TEST(AgentEndToEnd, DebugPhoneUsageAndVectors) {
+  PhoneWorld world;
+  auto usage = world.murvo({"debug-phone"});
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_EQ(usage.err, "murvo debug-phone pair LINK | state | send ART PROJEKT [TEXT] | probe URL | vectors [--file DATEI]\n");
+  EXPECT_EQ(world.phone({"send", "Reply", "/p"}).err, "send ART PROJEKT [TEXT]\n");
+  EXPECT_EQ(world.phone({"pair", "https://example.com"}).err, "Link fehlt/ungültig\n");
+  auto missing = world.phone({"state"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err.rfind("Fehler: ", 0), 0u);
+  auto vectors = world.murvo({"debug-phone", "vectors"});
+  EXPECT_EQ(vectors.status, 0);
+  EXPECT_TRUE(nlohmann::json::parse(vectors.out).is_object());
+  auto probe = world.murvo({"debug-phone", "probe", world.relay.url() + "/nothing"});
+  EXPECT_EQ(probe.status, 0);
+  EXPECT_EQ(probe.out.rfind("HTTP 404 · ", 0), 0u) << probe.out;
+}
+
+TEST(AgentEndToEnd, PairWithoutTerminalNeedsYesAndListsTheSetup) {
+  PhoneWorld world;
+  auto refused = world.murvo({"pair", "--relay", world.relay.url()});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err, "murvo pair asks for confirmation – run it in a terminal (or pass --yes).\n");
+  auto list = world.murvo({"pair", "--list"});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.out, "Not paired yet (murvo pair).\n");
+  EXPECT_EQ(world.murvo({"pair", "--start", "ON"}).status, 2);
+}
