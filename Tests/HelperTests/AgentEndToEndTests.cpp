@@ -6,9 +6,11 @@
 
 #include "HelperTests/FeedTestSupport.hpp"
 #include "Support/TempHome.hpp"
+#include "RelayHost/RelaySetup.hpp"
 #include "Support/TestRelay.hpp"
 #include "WayfellCore/ProjectResolver.hpp"
 #include "WayfellCore/Stores.hpp"
+#include "wayfell/RelayPair.hpp"
 
 using namespace murvo;
 using namespace std::chrono_literals;
@@ -75,14 +77,19 @@ struct PhoneWorld {
 void pairPhone(PhoneWorld& world) {
   test::ChildProcess pair({MURVO_BINARY, "pair", "--yes", "--relay", world.relay.url(), "--name", "box"},
                           world.environment());
-  std::string link;
+  std::string link, shown;
   while (auto line = pair.readLine(20s)) {
+    shown += *line + "\n";
     if (line->starts_with("  murvo://pair?")) {
       link = line->substr(2);
       break;
     }
   }
   ASSERT_FALSE(link.empty());
+  // The QR code, drawn without colours into a pipe, is the link's symbol.
+  auto modules = RelayPair::qrModules(link);
+  ASSERT_TRUE(modules);
+  EXPECT_EQ(shown.rfind("\n" + RelayPair::qrBlock(*modules, false) + "\nScan with the iPhone camera", 0), 0u) << shown;
   auto paired = world.phone({"pair", link});
   ASSERT_EQ(paired.status, 0) << paired.err;
   EXPECT_NE(paired.out.find("✓ gekoppelt mit box"), std::string::npos) << paired.out;
@@ -160,6 +167,13 @@ TEST(AgentEndToEnd, PhonePairsRepliesEditsTodosAndEndsASessionWithoutRunningComm
   ASSERT_TRUE(status);
   EXPECT_EQ(status->todos[0].state, TodoState::done) << "the toggle did not run again";
 
+  // A permission request of the session is pushed to the phone.
+  auto asking = LiveRecord("S1", world.project(), ref, LiveState::permission);
+  asking.message = "Allow Bash?";
+  LiveStore::save(asking);
+  std::string channel = RelaySetup::load()->channel;
+  ASSERT_TRUE(test::eventually([&] { return !world.relay.notifications(channel).empty(); }, 30s));
+
   // A documented wrap-up: "/abschluss", the session's report, then "/exit" once it waits.
   sendCommand(world, {"end", world.project()});
   ASSERT_TRUE(test::eventually([&] { return world.count("got: /abschluss") == 1; }, 30s)) << world.pane();
@@ -199,4 +213,38 @@ TEST(AgentEndToEnd, PairWithoutTerminalNeedsYesAndListsTheSetup) {
   EXPECT_EQ(list.status, 0);
   EXPECT_EQ(list.out, "Not paired yet (murvo pair).\n");
   EXPECT_EQ(world.murvo({"pair", "--start", "ON"}).status, 2);
+}
+
+TEST(AgentEndToEnd, PairManagesDevicesPermissionsAndTestPush) {
+  PhoneWorld world;
+  pairPhone(world);
+  auto list = world.murvo({"pair", "--list", "--reset"});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.out.rfind("box · " + world.relay.url() + "\nStart/end: allowed · Replies/todos: allowed · "
+                           "Notifications: with content\n  1. Test-Handy (test) · paired ", 0), 0u)
+      << list.out;
+
+  auto changed = world.murvo({"pair", "--start", "nein", "--details", "0"});
+  EXPECT_EQ(changed.status, 0);
+  EXPECT_NE(changed.out.find("Start/end: off · Replies/todos: allowed · Notifications: without content\n"),
+            std::string::npos) << changed.out;
+  EXPECT_EQ(world.murvo({"pair", "--replies", "off", "--push", "ON"}).status, 2);
+  EXPECT_NE(world.murvo({"pair", "--list"}).out.find("Replies/todos: allowed"), std::string::npos)
+      << "a refused word saves nothing";
+
+  EXPECT_EQ(world.murvo({"pair", "--test-push"}).out, "No paired device has push enabled.\n");
+  auto push = world.phone({"push", "tok", "sandbox"});
+  EXPECT_EQ(push.out, "Push-Token gesetzt (apns-sandbox)\n") << push.err;
+  EXPECT_EQ(world.murvo({"pair", "--test-push"}).out, "✓ sent to 1 device(s) with push\n");
+
+  auto unknown = world.murvo({"pair", "--remove", "2"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err, "No such device – murvo pair --list\n");
+  auto removed = world.murvo({"pair", "--remove", "test-handy"});
+  EXPECT_EQ(removed.out, "Removed: Test-Handy (new key for the remaining devices)\n") << removed.err;
+  EXPECT_NE(world.murvo({"pair", "--list"}).out.find("No devices paired."), std::string::npos);
+
+  EXPECT_EQ(world.murvo({"pair", "--reset"}).out,
+            "Pairing deleted – on the relay and on this machine. All devices are disconnected.\n");
+  EXPECT_EQ(world.murvo({"pair", "--list"}).out, "Not paired yet (murvo pair).\n");
 }
