@@ -93,7 +93,8 @@ void RelayAgent::run() {
 
 // ---- state loop ----
 
-void RelayAgent::stateLoop() {
+// What the state loop keeps from one pass to the next.
+struct RelayAgent::StateMemory {
   Feed::SlowParts slow;
   std::optional<Time> slowAt;
   std::int64_t waitMinutes = 10;
@@ -101,50 +102,62 @@ void RelayAgent::stateLoop() {
   std::optional<MobileSnapshot> uploaded;
   Time lastAttempt{};
   Time retryAt{};
+};
+
+void RelayAgent::stateLoop() {
+  StateMemory memory;
   for (;;) {
-    reloadSetupIfChanged();
-    Time now = currentTime();
-    if (!slowAt || now - *slowAt > slowInterval) {
-      slow = feed_.slowParts();
-      slowAt = now;
-      waitMinutes = WayfellConfig::load().notifyWaitingMinutes;
-    }
-    FeedState state = feed_.state(slow);
-    setLatest(state);
-    advanceWrapUps(state, now);
-    advanceCompacts(state);
-
-    MobileBuild::Extras extra = extras();
-    bool force, active, hasDevices;
-    std::optional<bool> push;
-    {
-      std::lock_guard guard(lock_);
-      force = forceUpload_;
-      active = now < phoneActiveUntil_;
-      hasDevices = !setup_.devices.empty();
-      push = setup_.push;
-    }
-    MobileSnapshot snapshot = MobileBuild::snapshot(state, extra, now);
-    std::vector<RelayAlert> alerts = notifier.check(snapshot, waitMinutes, now);
-    if (hasDevices && !alerts.empty() && push.value_or(true)) {
-      if (alerts.size() > maxAlerts) alerts.resize(maxAlerts);
-      notify(alerts);
-    }
-
-    bool changed = !uploaded || !uploaded->sameContent(snapshot);
-    auto since = now - lastAttempt;
-    bool due = force || (changed && (active || since >= uploadPacing)) || since >= uploadRefresh;
-    if (hasDevices && now >= retryAt && due) {
-      lastAttempt = now;
-      if (upload(snapshot)) {
-        uploaded = snapshot;
-        std::lock_guard guard(lock_);
-        forceUpload_ = false;
-      } else {
-        retryAt = now + uploadRetry;
-      }
+    try {
+      statePass(memory);
+    } catch (const std::exception& error) {
+      // Nothing may end the loop; the next pass starts afresh.
+      loopProblem(error.what());
     }
     std::this_thread::sleep_for(statePause);
+  }
+}
+
+void RelayAgent::statePass(StateMemory& memory) {
+  reloadSetupIfChanged();
+  Time now = currentTime();
+  if (!memory.slowAt || now - *memory.slowAt > slowInterval) {
+    memory.slow = feed_.slowParts();
+    memory.slowAt = now;
+    memory.waitMinutes = WayfellConfig::load().notifyWaitingMinutes;
+  }
+  FeedState state = feed_.state(memory.slow);
+  setLatest(state);
+  advanceWrapUps(state, now);
+  advanceCompacts(state);
+
+  MobileBuild::Extras extra = extras();
+  bool force, active, hasDevices;
+  std::optional<bool> push;
+  {
+    std::lock_guard guard(lock_);
+    force = forceUpload_;
+    active = now < phoneActiveUntil_;
+    hasDevices = !setup_.devices.empty();
+    push = setup_.push;
+  }
+  MobileSnapshot snapshot = MobileBuild::snapshot(state, extra, now);
+  std::vector<RelayAlert> alerts = memory.notifier.check(snapshot, memory.waitMinutes, now);
+  if (hasDevices && !alerts.empty() && push.value_or(true)) {
+    if (alerts.size() > maxAlerts) alerts.resize(maxAlerts);
+    notify(alerts);
+  }
+
+  bool changed = !memory.uploaded || !memory.uploaded->sameContent(snapshot);
+  auto since = now - memory.lastAttempt;
+  bool due = force || (changed && (active || since >= uploadPacing)) || since >= uploadRefresh;
+  if (!hasDevices || now < memory.retryAt || !due) return;
+  memory.lastAttempt = now;
+  if (upload(snapshot)) {
+    memory.uploaded = snapshot;
+    std::lock_guard guard(lock_);
+    forceUpload_ = false;
+  } else {
+    memory.retryAt = now + uploadRetry;
   }
 }
 
@@ -259,7 +272,13 @@ void RelayAgent::inboxLoop() {
       backOff = std::min(backOff * 2, maxBackOff);
       continue;
     }
-    for (const auto& item : inbox.items) handle(item);
+    for (const auto& item : inbox.items) {
+      try {
+        handle(item);
+      } catch (const std::exception& error) {
+        loopProblem(error.what());
+      }
+    }
     backOff = firstBackOff;
   }
 }

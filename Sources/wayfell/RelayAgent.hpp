@@ -78,7 +78,9 @@ class RelayAgent {
   static std::filesystem::path inboxMarkPath();
 
  private:
+  struct StateMemory;
   [[noreturn]] void stateLoop();
+  void statePass(StateMemory& memory);
   [[noreturn]] void inboxLoop();
   void reloadSetupIfChanged();
   void notify(const std::vector<RelayAlert>& alerts);

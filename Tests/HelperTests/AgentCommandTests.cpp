@@ -72,6 +72,18 @@ class AgentCommands : public ::testing::Test {
     return state;
   }
 
+  // An `end` of S1 whose wrap-up report came 10 s later, while the session waits: "/exit" is due.
+  Time endWithReport(FeedState& state) {
+    agent_->setLatest(state);
+    agent_->execute(command(Kind::end));
+    Time started = agent_->wrapUps().at("S1").since;
+    LiveRecord live("S1", "/p/app", ProjectRef{"app", "/p/app"}, LiveState::waiting,
+                    std::chrono::floor<seconds>(started) + seconds(20));
+    live.wrapUpDoneAt = std::chrono::floor<seconds>(started) + seconds(10);
+    state.lives = {live};
+    return started;
+  }
+
   test::TempHome home;
   std::vector<std::string> sent;
   bool executeOK = true;
@@ -213,13 +225,7 @@ TEST_F(AgentCommands, WrapUpTimeLimits) {
 TEST_F(AgentCommands, FailedExitTurnsTheWrapUpFailed) {
   RelayAgent& a = agent();
   FeedState state = running();
-  a.setLatest(state);
-  a.execute(command(Kind::end));
-  Time started = a.wrapUps().at("S1").since;
-  LiveRecord live("S1", "/p/app", ProjectRef{"app", "/p/app"}, LiveState::waiting,
-                  std::chrono::floor<seconds>(started) + seconds(20));
-  live.wrapUpDoneAt = std::chrono::floor<seconds>(started) + seconds(10);
-  state.lives = {live};
+  Time started = endWithReport(state);
   executeOK = false;
   a.advanceWrapUps(state, started + seconds(30));
   EXPECT_EQ(a.wrapUps().at("S1").phase, Phase::failed);
@@ -228,13 +234,7 @@ TEST_F(AgentCommands, FailedExitTurnsTheWrapUpFailed) {
 TEST_F(AgentCommands, DecisionOnAReplacedWrapUpIsDropped) {
   RelayAgent& a = agent();
   FeedState state = running();
-  a.setLatest(state);
-  a.execute(command(Kind::end));
-  Time started = a.wrapUps().at("S1").since;
-  LiveRecord live("S1", "/p/app", ProjectRef{"app", "/p/app"}, LiveState::waiting,
-                  std::chrono::floor<seconds>(started) + seconds(20));
-  live.wrapUpDoneAt = std::chrono::floor<seconds>(started) + seconds(10);
-  state.lives = {live};
+  Time started = endWithReport(state);
   // While "/exit" is typed (and fails), the phone ends the session at once: its new entry stays.
   executeOK = false;
   onExecute = [&](const FeedCommand& c) {
