@@ -87,8 +87,7 @@ MobileResult RelayAgent::execute(const MobileCommand& command, Time now) {
     setup = setup_;
     latest = latest_;
   }
-  if (MobileDate(now).secondsSinceUnix() - command.createdAt.secondsSinceUnix() >
-      double(MobileCommand::lifetime.count())) {
+  if (command.isExpired(MobileDate(now))) {
     return result(command, false, L("Befehl war zu alt (über 2 Minuten)", "Command was too old (over 2 minutes)"));
   }
   return executeKind(command, setup, latest);
