@@ -248,3 +248,30 @@ TEST(AgentEndToEnd, PairManagesDevicesPermissionsAndTestPush) {
             "Pairing deleted – on the relay and on this machine. All devices are disconnected.\n");
   EXPECT_EQ(world.murvo({"pair", "--list"}).out, "Not paired yet (murvo pair).\n");
 }
+
+TEST(AgentEndToEnd, PairAsksInTheTerminalAndADeclinedPhoneIsTold) {
+  PhoneWorld world;
+  // `script` gives the pairing a terminal: the QR code comes in colour and the question is asked.
+  test::ChildProcess pair({"/usr/bin/script", "-qec", std::string(MURVO_BINARY) + " pair --relay " + world.relay.url(),
+                           "/dev/null"},
+                          world.environment());
+  std::string link, shown;
+  while (auto line = pair.readLine(20s)) {
+    shown += *line + "\n";
+    if (line->starts_with("  murvo://pair?")) {
+      link = line->substr(2, line->find_last_not_of('\r') - 1);
+      break;
+    }
+  }
+  ASSERT_FALSE(link.empty()) << shown;
+  EXPECT_NE(shown.find("\x1b[97;107m▀"), std::string::npos);
+  pair.writeLine("n");
+  auto phone = world.phone({"pair", link});
+  EXPECT_EQ(phone.status, 1);
+  EXPECT_EQ(phone.err, "Fehler: Kopplung abgelehnt\n");
+  std::string rest;
+  while (auto line = pair.readLine(10s)) rest += *line + "\n";
+  EXPECT_NE(rest.find("“Test-Handy” wants to pair. Allow? [y/N] "), std::string::npos) << rest;
+  EXPECT_NE(rest.find("Declined."), std::string::npos) << rest;
+  EXPECT_EQ(pair.waitExit(10s), 1);
+}
