@@ -100,17 +100,14 @@ int main(int argc, char** argv) {
   measure("cold pass (no index file)", tree, true);
   measure("warm pass (nothing changed)", tree, false);
 
-  const fs::path stream = temporaryHome();
   if (streamMiB > 0) {
+    const fs::path stream = temporaryHome();
     murvo::bench::TranscriptWriter(seed).writeOtherLines(stream / ".claude" / "projects" / "-x" / "other.jsonl",
                                                          streamMiB << 20);
     measure("one transcript, other lines", stream, true);
-  }
-  if (keep || existing) {
-    std::printf("kept %s and %s\n", tree.c_str(), stream.c_str());
-  } else {
-    fs::remove_all(tree);
     fs::remove_all(stream);
   }
+  if (keep || existing) std::printf("kept %s\n", tree.c_str());
+  else fs::remove_all(tree);
   return 0;
 }
