@@ -1,8 +1,11 @@
 #pragma once
 // The helper's entry: the command table and the argument and output helpers every command uses.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "Base/AtomicFile.hpp"
 #include "WayfellCore/ProjectResolver.hpp"
@@ -32,6 +35,9 @@ void printError(std::string_view text);
 using AtomicFile::writeAll;
 // Reads a descriptor to its end.
 std::string readAll(int fd);
+
+// The text under `key` of a JSON object; nothing when the key is missing or holds another type.
+std::optional<std::string> stringField(const nlohmann::json& object, const char* key);
 
 // The parts joined with the separator.
 std::string join(const std::vector<std::string>& parts, std::string_view separator);

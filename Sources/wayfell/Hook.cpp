@@ -31,12 +31,6 @@ constexpr seconds longTurn{60};
 // A session that ends this soon after its wrap-up report counts as documented.
 constexpr seconds documentedEndWindow{900};
 
-std::optional<std::string> stringField(const nlohmann::json& input, const char* key) {
-  auto found = input.find(key);
-  if (found == input.end() || !found->is_string()) return std::nullopt;
-  return found->get<std::string>();
-}
-
 struct HookEvent {
   std::string sessionId;
   std::string name;

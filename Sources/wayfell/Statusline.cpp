@@ -45,12 +45,6 @@ const nlohmann::json* objectField(const nlohmann::json& object, const char* key)
   return found != object.end() && found->is_object() ? &*found : nullptr;
 }
 
-std::optional<std::string> stringField(const nlohmann::json& object, const char* key) {
-  auto found = object.find(key);
-  if (found == object.end() || !found->is_string()) return std::nullopt;
-  return found->get<std::string>();
-}
-
 std::string sessionFolder(const nlohmann::json& input) {
   if (const auto* workspace = objectField(input, "workspace")) {
     if (auto dir = stringField(*workspace, "project_dir")) return *dir;
