@@ -9,6 +9,19 @@
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
+namespace {
+
+// A relay's time (seconds since 1970) on the system clock; times the clock cannot hold stay at its ends.
+std::chrono::system_clock::time_point unixTime(double seconds) {
+  using Clock = std::chrono::system_clock;
+  const std::chrono::duration<double, Clock::period> ticks = std::chrono::duration<double>(seconds);
+  constexpr auto limit = static_cast<double>(std::numeric_limits<Clock::rep>::max());
+  if (ticks.count() >= limit) return Clock::time_point::max();
+  if (ticks.count() <= -limit) return Clock::time_point::min();
+  return Clock::time_point(Clock::duration(static_cast<Clock::rep>(ticks.count())));
+}
+
+}  // namespace
 
 bool RelaySetup::upload(const MobileSnapshot& snapshot, const RelayClient& client) const {
   Bytes package = keys().sealState(toBytes(encode(snapshot)));
@@ -69,8 +82,7 @@ std::map<std::string, std::chrono::system_clock::time_point> RelaySetup::lastSee
   std::map<std::string, std::chrono::system_clock::time_point> seen;
   for (const auto& info : list) {
     if (!info.lastSeen) continue;
-    seen[info.id] = std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(*info.lastSeen)));
+    seen[info.id] = unixTime(*info.lastSeen);
   }
   return seen;
 }

@@ -92,6 +92,14 @@ TEST_F(SetupOperations, LastSeenListsOnlyPhonesWithATime) {
   EXPECT_LT(std::chrono::abs(seen.at(phone.deviceId) - std::chrono::system_clock::now()), std::chrono::minutes(1));
   relay.failNext("GET", "/devices", 200, R"({"not":"a list"})");
   EXPECT_THROW(setup.lastSeen(client), DecodingError);
+  // Times the clock cannot hold (a broken relay) stay at its ends instead of wrapping around.
+  relay.failNext("GET", "/devices", 200,
+                 R"([{"id":"a","lastSeen":1.5},{"id":"b","lastSeen":1e300},{"id":"c","lastSeen":-1e300}])");
+  seen = setup.lastSeen(client);
+  using Clock = std::chrono::system_clock;
+  EXPECT_EQ(seen.at("a"), Clock::time_point(std::chrono::milliseconds(1500)));
+  EXPECT_EQ(seen.at("b"), Clock::time_point::max());
+  EXPECT_EQ(seen.at("c"), Clock::time_point::min());
 }
 
 TEST_F(SetupOperations, RemovingTheOnlyPhonePublishesAnEmptyKeyMap) {
