@@ -84,8 +84,10 @@ std::optional<RelayPairing::Request> RelayPairing::opened(const RelayAPI::Pendin
     auto request = decode<RelayPairRequest>(toText(plain));
     auto key = RelayCrypto::unb64(request.deviceKey);
     if (!key || key->size() != Crypto::keySize) return std::nullopt;
-    std::string name = request.name.empty() ? request.platform : request.name;
-    return Request{pending.id, displayable(name), displayable(request.platform), request.deviceKey, *key};
+    // A name that is empty once cleaned shows the platform, as one the phone left empty.
+    std::string name = displayable(request.name);
+    std::string platform = displayable(request.platform);
+    return Request{pending.id, name.empty() ? platform : name, platform, request.deviceKey, *key};
   } catch (const RelayError&) {
     return std::nullopt;
   } catch (const DecodingError&) {

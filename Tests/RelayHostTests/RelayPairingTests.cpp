@@ -81,8 +81,10 @@ TEST_F(PairingRequests, NamesAreShownSafelyAndBadKeysAreDeclined) {
   postRequest(*pairing, {phoneKey(), "", "ios", std::nullopt});
   postRequest(*pairing, {RelayCrypto::b64(Bytes(31, 1)), "short key", "android", std::nullopt});
   postRequest(*pairing, {phoneKey(), "Evil\x1b[2J\u202Ename" + std::string(100, 'x'), "and\nroid", "1"});
+  postRequest(*pairing, {phoneKey(), "\a\r\n", "web", std::nullopt});
   auto requests = pairing->waitForRequests();
-  ASSERT_EQ(requests.size(), 2u);
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[2].deviceName, "web");
   EXPECT_EQ(requests[0].deviceName, "ios");
   EXPECT_EQ(requests[1].deviceName, "Evil[2Jname" + std::string(53, 'x'));
   EXPECT_EQ(requests[1].platform, "android");
