@@ -136,7 +136,9 @@ TEST(AgentEndToEnd, PhonePairsRepliesEditsTodosAndEndsASessionWithoutRunningComm
   auto agent = std::make_unique<test::ChildProcess>(std::vector<std::string>{MURVO_BINARY, "agent"},
                                                     world.environment());
   ASSERT_TRUE(phoneSees(world, [&](const std::string& out) {
-    return out.find("Stand v") == 0 && out.find("app · 1 Sessions · 0 Todos · " + world.project()) != std::string::npos;
+    return out.find("Stand v") == 0 && out.find(" · box · 1 Projekte · 0 Ordner · Rechte MobilePermissions(startStop: "
+                                                  "true, replies: true)\n  waitingUser     app · 1 Sessions · 0 Todos · " +
+                                                  world.project()) != std::string::npos;
   }));
 
   sendCommand(world, {"reply", world.project(), "hello phone"});
@@ -193,6 +195,10 @@ TEST(AgentEndToEnd, DebugPhoneUsageAndVectors) {
   EXPECT_EQ(usage.err, "murvo debug-phone pair LINK | state | send ART PROJEKT [TEXT] | probe URL | vectors [--file DATEI]\n");
   EXPECT_EQ(world.phone({"send", "Reply", "/p"}).err, "send ART PROJEKT [TEXT]\n");
   EXPECT_EQ(world.phone({"pair", "https://example.com"}).err, "Link fehlt/ungültig\n");
+  // A relative state file is found, but its argument stays among the positional ones.
+  auto relative = world.murvo({"debug-phone", "--file", "phone.json", "state"});
+  EXPECT_EQ(relative.status, 2);
+  EXPECT_EQ(relative.err.rfind("murvo debug-phone pair LINK", 0), 0u);
   auto missing = world.phone({"state"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err.rfind("Fehler: ", 0), 0u);
