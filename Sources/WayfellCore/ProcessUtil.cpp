@@ -131,7 +131,12 @@ std::optional<std::string> tty(pid_t pid) {
 
 bool isAlive(pid_t pid) {
   if (pid <= 0) return false;
-  return ::kill(pid, 0) == 0 || errno == EPERM;
+  if (::kill(pid, 0) != 0 && errno != EPERM) return false;
+  // A process that has ended but was not yet reaped by its parent (a zombie) still takes signal 0.
+  auto stat = AtomicFile::read(procPath(pid) / "stat");
+  if (!stat) return true;
+  auto fields = fieldsAfterCommand(*stat);
+  return fields.empty() || fields[0] != "Z";
 }
 
 pid_t ownParent() { return ::getppid(); }

@@ -25,7 +25,8 @@ std::optional<std::string> command(pid_t pid);
 std::optional<std::string> executablePath(pid_t pid);
 // The controlling terminal as tmux names a pane's tty ("/dev/pts/3"), or nothing.
 std::optional<std::string> tty(pid_t pid);
-// Signal 0 succeeds, or fails only for lack of permission; false for ids of 0 or less.
+// Signal 0 succeeds, or fails only for lack of permission, and the process is no zombie; false for ids of 0
+// or less.
 bool isAlive(pid_t pid);
 pid_t ownParent();
 std::string hostName();

@@ -118,6 +118,19 @@ TEST(ProcessUtil, IsAlive) {
   EXPECT_FALSE(ProcessUtil::tty(pid));
 }
 
+TEST(ProcessUtil, AnEndedProcessNotYetReapedIsNotAlive) {
+  Child child({"/bin/sleep", "100"});
+  pid_t pid = child.pid();
+  ::kill(pid, SIGKILL);
+  // Left unreaped: the process stays in the table as a zombie until stop() waits for it.
+  ASSERT_TRUE(eventually([&] {
+    siginfo_t info{};
+    return ::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+  }));
+  ASSERT_EQ(::kill(pid, 0), 0) << "a zombie still takes signal 0";
+  EXPECT_FALSE(ProcessUtil::isAlive(pid));
+}
+
 TEST(ProcessUtil, RecordOfOwnAndChildProcess) {
   auto own = ProcessUtil::kinfo(getpid());
   ASSERT_TRUE(own);
