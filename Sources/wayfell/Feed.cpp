@@ -80,7 +80,8 @@ std::optional<std::string> findClaude() {
 
 std::optional<std::string> machineId() {
   auto file = Paths::base() / "machine-id";
-  if (auto text = AtomicFile::read(file)) {
+  // Text that is not UTF-8 counts as unreadable, like a missing file: a new identifier replaces it.
+  if (auto text = AtomicFile::read(file); text && Text::isValidUTF8(*text)) {
     std::string id = Text::trimWhitespaceAndNewlines(*text);
     if (!id.empty()) return id;
   }

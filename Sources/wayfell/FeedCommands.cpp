@@ -76,11 +76,8 @@ Outcome kill(const FeedCommand& command) {
   return success();
 }
 
-std::string ownProgram() {
-  std::error_code error;
-  auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? Paths::cli().string() : self.string();
-}
+// Where this program was started from, also when an update has replaced the file since.
+std::string ownProgram() { return ProcessUtil::executablePath(::getpid()).value_or(Paths::cli().string()); }
 
 Outcome runHelper(const FeedCommand& command) {
   auto arguments = command.args.value_or(std::vector<std::string>{});

@@ -181,6 +181,21 @@ TEST(FeedProcess, SendsStatesOnChangeAndPingsWhenQuiet) {
   EXPECT_EQ(feed.waitExit(15s), 0) << "a closed connection ends the feed at its next write";
 }
 
+TEST(FeedProcess, TheHelperRunsFromItsPathAfterAnUpdateReplacedIt) {
+  FeedWorld world;
+  auto installed = world.home.path() / "bin/murvo";
+  fs::create_hard_link(MURVO_BINARY, installed);
+  test::ChildProcess feed({installed.string(), "feed"}, world.environment());
+  ASSERT_EQ(feed.readMessage()["t"], "hello");
+  // An update puts a new file in place; the running feed's own file is gone.
+  fs::create_symlink(MURVO_BINARY, world.home.path() / "bin/murvo.new");
+  fs::rename(world.home.path() / "bin/murvo.new", installed);
+  feed.writeLine(command("version", "murvo", {{"args", {"version"}}}));
+  auto result = feed.resultFor("version");
+  EXPECT_EQ(result["ok"], true) << result["message"];
+  EXPECT_EQ(result["message"], "0.17.0");
+}
+
 TEST(FeedProcess, StartsTypesIntoAndEndsSessionsInTmux) {
   FeedWorld world;
   fs::create_directories(world.root() + "/my.app/sub");

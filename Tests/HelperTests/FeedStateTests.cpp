@@ -198,11 +198,13 @@ TEST(FeedMachineId, IsCreatedOnceAndKept) {
   EXPECT_EQ(Feed::machineId(), "my-machine");
   EXPECT_EQ(home.home.read(".murvo/machine-id"), "\n  my-machine \r\n") << "a readable identifier is never rewritten";
 
-  home.home.write(".murvo/machine-id", " \n\t");
-  auto replaced = Feed::machineId();
-  ASSERT_TRUE(replaced);
-  EXPECT_TRUE(Uuid::isValid(*replaced));
-  EXPECT_EQ(home.home.read(".murvo/machine-id"), *replaced);
+  for (const char* unusable : {" \n\t", "id-\xff\xfe"}) {
+    home.home.write(".murvo/machine-id", unusable);
+    auto replaced = Feed::machineId();
+    ASSERT_TRUE(replaced);
+    EXPECT_TRUE(Uuid::isValid(*replaced)) << "blank or not UTF-8: replaced by a new identifier";
+    EXPECT_EQ(home.home.read(".murvo/machine-id"), *replaced);
+  }
 }
 
 TEST(FeedMachineId, NothingWhenItCannotBeWritten) {
