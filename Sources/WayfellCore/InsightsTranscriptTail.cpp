@@ -53,18 +53,20 @@ std::optional<std::vector<std::string>> sessionTail(std::string_view sessionId, 
   return tailLines(*path, bytes);
 }
 
-// The message content of a line that mentions a tool use: its list of objects, when it has one.
-std::optional<Json> toolLineContent(const std::string& line, Json* object = nullptr) {
-  if (line.find(toolUseWord) == std::string::npos) return std::nullopt;
+// The message content of a line that mentions a tool use: its list of objects, when it has one. The
+// line's value is kept in `object` and the content is looked at in place there: a copy would recurse
+// as deep as the line is nested.
+const Json* toolLineContent(const std::string& line, Json& object) {
+  if (line.find(toolUseWord) == std::string::npos) return nullptr;
   auto value = JSONIO::decode(line);
-  if (!value || !value->is_object()) return std::nullopt;
-  auto message = value->find("message");
-  if (message == value->end() || !message->is_object()) return std::nullopt;
+  if (!value || !value->is_object()) return nullptr;
+  object = std::move(*value);
+  auto message = object.find("message");
+  if (message == object.end() || !message->is_object()) return nullptr;
   auto content = message->find("content");
-  if (content == message->end() || !content->is_array()) return std::nullopt;
-  if (!std::all_of(content->begin(), content->end(), [](const Json& e) { return e.is_object(); })) return std::nullopt;
-  if (object) *object = std::move(*value);
-  return *content;
+  if (content == message->end() || !content->is_array()) return nullptr;
+  if (!std::all_of(content->begin(), content->end(), [](const Json& e) { return e.is_object(); })) return nullptr;
+  return &*content;
 }
 
 bool isToolUse(const Json& element) {
@@ -136,14 +138,16 @@ std::string describe(std::string_view name, const Json& input, std::string_view 
 std::optional<std::string> lastAction(std::string_view sessionId, std::string_view cwd) {
   auto lines = sessionTail(sessionId, cwd, 96000);
   if (!lines) return std::nullopt;
+  static const Json noInput = Json::object();
   for (auto line = lines->rbegin(); line != lines->rend(); ++line) {
-    auto content = toolLineContent(*line);
+    Json object;
+    const Json* content = toolLineContent(*line, object);
     if (!content) continue;
     for (auto element = content->rbegin(); element != content->rend(); ++element) {
       if (!isToolUse(*element)) continue;
       const std::string name = stringOf(*element, "name").value_or(L("Werkzeug", "Tool"));
       auto input = element->find("input");
-      const Json& arguments = input != element->end() && input->is_object() ? *input : Json::object();
+      const Json& arguments = input != element->end() && input->is_object() ? *input : noInput;
       return describe(name, arguments, cwd);
     }
   }
@@ -156,7 +160,7 @@ std::optional<ReadOnlyStreak> readOnlyStreak(std::string_view sessionId, std::st
   std::vector<std::pair<Dates::Milliseconds, std::string>> uses;
   for (const auto& line : *lines) {
     Json object;
-    auto content = toolLineContent(line, &object);
+    const Json* content = toolLineContent(line, object);
     if (!content) continue;
     auto time = fractionalTimestamp(object);
     if (!time) continue;

@@ -24,6 +24,14 @@ using Counts = std::map<std::string, std::int64_t>;
 
 IndexTime decodeTime(const Json& value) { return IndexTime(JSONIO::decodeAs<sys_seconds>(value)); }
 
+// A required field looked at in place: a copy of a value from the file would recurse as deep as the
+// value is nested, so an edited file could exhaust the stack.
+const Json& requiredValue(const Json& object, std::string_view key) {
+  auto it = JSONIO::object(object).find(key);
+  if (it == object.end() || it->is_null()) throw JSONIO::DecodeError("missing key " + std::string(key));
+  return *it;
+}
+
 std::optional<IndexTime> optionalTime(const Json& value, std::string_view key) {
   auto date = JSONIO::optionalField<sys_seconds>(value, key);
   if (!date) return std::nullopt;
@@ -268,7 +276,7 @@ std::int64_t ProjectDayStat::totalTokens() const {
 
 ProjectDayStat ProjectDayStat::fromJSON(const Json& value) {
   ProjectDayStat stat(JSONIO::requiredField<std::string>(value, "path"), JSONIO::requiredField<std::string>(value, "name"));
-  stat.minuteBits = decodeMinuteBits(JSONIO::requiredField<Json>(value, "minuteBits"));
+  stat.minuteBits = decodeMinuteBits(requiredValue(value, "minuteBits"));
   stat.prompts = JSONIO::requiredField<std::int64_t>(value, "prompts");
   stat.inputTokens = JSONIO::requiredField<std::int64_t>(value, "inputTokens");
   stat.outputTokens = JSONIO::requiredField<std::int64_t>(value, "outputTokens");
@@ -287,8 +295,8 @@ SessionStat SessionStat::fromJSON(const Json& value) {
   stat.path = JSONIO::requiredField<std::string>(value, "path");
   stat.name = JSONIO::requiredField<std::string>(value, "name");
   stat.title = JSONIO::optionalField<std::string>(value, "title");
-  stat.first = decodeTime(JSONIO::requiredField<Json>(value, "first"));
-  stat.last = decodeTime(JSONIO::requiredField<Json>(value, "last"));
+  stat.first = decodeTime(requiredValue(value, "first"));
+  stat.last = decodeTime(requiredValue(value, "last"));
   stat.tokens = JSONIO::requiredField<std::int64_t>(value, "tokens");
   stat.outputTokens = JSONIO::requiredField<std::int64_t>(value, "outputTokens");
   stat.models = JSONIO::requiredField<Counts>(value, "models");

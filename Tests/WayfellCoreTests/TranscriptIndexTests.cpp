@@ -111,6 +111,16 @@ TEST(TranscriptIndexData, FileForm) {
     AtomicFile::write(TranscriptIndex::url(), bad.dump());
     EXPECT_FALSE(TranscriptIndex::load().has_value()) << bad.dump().substr(0, 200);
   }
+
+  // A deeply nested value where a text is expected is looked at in place, never copied.
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  const std::string bits = json["days"]["2026-03-04"]["/p"]["minuteBits"].dump();
+  for (const std::string& field : {bits, std::string(R"("2026-03-04T09:00:00Z")")}) {
+    std::string text = json.dump();
+    text.replace(text.find(field), field.size(), deep);
+    AtomicFile::write(TranscriptIndex::url(), text);
+    EXPECT_FALSE(TranscriptIndex::load().has_value());
+  }
 }
 
 TEST(TranscriptIndex, DayKeys) {

@@ -119,6 +119,21 @@ TEST(TranscriptReader, ReadOnlyStreak) {
   EXPECT_FALSE(TranscriptReader::readOnlyStreak(sid, cwd));
 }
 
+TEST(TranscriptReader, DeeplyNestedInputIsReadInPlace) {
+  test::TempHome home;
+  const auto deepLine = [](std::size_t depth) {
+    return R"({"type":"assistant","timestamp":"2026-03-04T09:00:06.500Z","message":{"content":[)"
+           R"({"type":"tool_use","name":"Grep","input":{"pattern":"x","d":)" +
+           std::string(depth, '[') + std::string(depth, ']') + "}}]}}";
+  };
+  writeTranscript({deepLine(40000)});
+  EXPECT_EQ(TranscriptReader::lastAction(sid, cwd), "Grep: x");
+  writeTranscript({deepLine(190000)});
+  auto streak = TranscriptReader::readOnlyStreak(sid, cwd);
+  ASSERT_TRUE(streak.has_value());
+  EXPECT_EQ(streak->count, 1);
+}
+
 TEST(TranscriptReader, RealTranscriptTail) {
   test::TempHome home;
   std::ifstream in(MURVO_FIXTURES_REAL "/claude-code-2.1.346/oauth-run/projects/-home-ada-code-demo/"
