@@ -58,7 +58,7 @@ bool writeAll(int fd, std::string_view data) {
   return true;
 }
 
-void write(const fs::path& path, std::string_view content, std::optional<mode_t> mode) {
+void write(const fs::path& path, std::string_view content, std::optional<mode_t> mode, Sync sync) {
   fs::path temp = folderOf(path) / ("." + path.filename().string() + ".tmp-" + Uuid::generate());
   FileDescriptor file{::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.value_or(0666))};
   if (file.fd < 0) fail("cannot create", temp);
@@ -70,10 +70,10 @@ void write(const fs::path& path, std::string_view content, std::optional<mode_t>
   };
   if (mode && ::fchmod(file.fd, *mode) != 0) removeTempAndFail("cannot set permissions of");
   if (!writeAll(file.fd, content)) removeTempAndFail("cannot write");
-  if (::fsync(file.fd) != 0) removeTempAndFail("cannot sync");
+  if (sync == Sync::durable && ::fsync(file.fd) != 0) removeTempAndFail("cannot sync");
   if (file.release() != 0) removeTempAndFail("cannot close");
   if (::rename(temp.c_str(), path.c_str()) != 0) removeTempAndFail("cannot replace");
-  syncFolder(folderOf(path));
+  if (sync == Sync::durable) syncFolder(folderOf(path));
 }
 
 std::optional<std::string> read(const fs::path& path, std::optional<std::size_t> maxBytes) {

@@ -14,9 +14,14 @@ namespace murvo {
 
 namespace AtomicFile {
 
+// Whether a write is synced to disk: `none` still replaces atomically for readers, but after a crash the file
+// may hold the old or no content; for frequent saves that a later durable write supersedes.
+enum class Sync { durable, none };
+
 // Replaces `path` with `content` via a unique temp file in the same folder (fsync, rename); `mode` sets the
 // new file's permissions (default 0666 minus umask). Throws std::system_error; the old file stays on failure.
-void write(const std::filesystem::path& path, std::string_view content, std::optional<mode_t> mode = std::nullopt);
+void write(const std::filesystem::path& path, std::string_view content, std::optional<mode_t> mode = std::nullopt,
+           Sync sync = Sync::durable);
 // The whole content of a file; nullopt when missing, unreadable, not a regular file, or larger than `maxBytes`.
 std::optional<std::string> read(const std::filesystem::path& path, std::optional<std::size_t> maxBytes = std::nullopt);
 // Appends `line` plus "\n" (file created with `mode` if missing). Throws std::system_error.

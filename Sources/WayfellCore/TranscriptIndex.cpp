@@ -360,10 +360,10 @@ std::vector<Transcript> listTranscripts() {
   return list;
 }
 
-void write(const std::string& encoded) {
+void write(const std::string& encoded, AtomicFile::Sync sync = AtomicFile::Sync::durable) {
   Paths::ensureDirs();
   try {
-    AtomicFile::write(url(), encoded);
+    AtomicFile::write(url(), encoded, std::nullopt, sync);
   } catch (const std::exception&) {
   }
 }
@@ -442,7 +442,8 @@ TranscriptIndexData update(const std::vector<std::string>& roots, const std::fun
     stored = std::move(state);
     processor.fileChanged(stored);
     if (progress) progress(static_cast<double>(done) / static_cast<double>(std::max<std::uint64_t>(total, 1)));
-    if (i % 15 == 14) write(encodeChanges());
+    // Intermediate saves only bound the work an interruption loses; the final save is the durable one.
+    if (i % 15 == 14) write(encodeChanges(), AtomicFile::Sync::none);
   }
   index.updatedAt = currentTime();
   write(encodeChanges());

@@ -31,6 +31,9 @@ TEST(AtomicFile, WriteReplacesAndLeavesNoTemp) {
   EXPECT_EQ(entries(home.path()), std::vector<std::string>{"status.json"});
   AtomicFile::write(file, "");
   EXPECT_EQ(AtomicFile::read(file), "");
+  AtomicFile::write(file, "unsynced", std::nullopt, AtomicFile::Sync::none);
+  EXPECT_EQ(AtomicFile::read(file), "unsynced");
+  EXPECT_EQ(entries(home.path()), std::vector<std::string>{"status.json"});
 }
 
 TEST(AtomicFile, WriteSetsRequestedMode) {
