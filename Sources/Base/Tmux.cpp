@@ -61,7 +61,10 @@ CaptureResult capture(const std::string& program, const std::vector<std::string>
   options.mergeErrorIntoOutput = true;
   options.timeout = timeout;
   auto result = Subprocess::run(argv, options);
-  if (result.spawnError != 0) return {127, std::strerror(result.spawnError)};
+  if (result.spawnError != 0) {
+    char text[256];
+    return {127, ::strerror_r(result.spawnError, text, sizeof text)};  // the thread-safe form: capture runs on any thread
+  }
   int status = result.signal != 0 ? result.signal : result.exitCode;
   // A child that ran out of time never counts as a success, even when it caught the signal and exited with 0.
   if (result.timedOut && status == 0) status = SIGTERM;
