@@ -17,7 +17,7 @@ namespace {
 constexpr std::string_view toolUseWord = R"("tool_use")";
 
 // The complete lines among the last `bytes` of the file. A tail that starts inside the file drops its
-// first, cut line; a line that is not valid UTF-8 is dropped on its own.
+// first, cut line (which may begin inside a character); nothing when the rest is not valid UTF-8.
 std::optional<std::vector<std::string>> tailLines(const std::filesystem::path& file, std::size_t bytes) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
@@ -36,11 +36,12 @@ std::optional<std::vector<std::string>> tailLines(const std::filesystem::path& f
     const auto firstBreak = rest.find('\n');
     rest = firstBreak == std::string_view::npos ? std::string_view{} : rest.substr(firstBreak + 1);
   }
+  if (!Text::isValidUTF8(rest)) return std::nullopt;
   std::vector<std::string> lines;
   while (!rest.empty()) {
     const auto end = rest.find('\n');
     const std::string_view line = rest.substr(0, end);
-    if (!line.empty() && Text::isValidUTF8(line)) lines.emplace_back(line);
+    if (!line.empty()) lines.emplace_back(line);
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
   }
   return lines;

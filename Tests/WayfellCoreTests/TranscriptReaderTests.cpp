@@ -82,6 +82,15 @@ TEST(TranscriptReader, LastActionIsTheNewestToolUseOfTheTail) {
   EXPECT_EQ(TranscriptReader::lastAction(sid, cwd), "Werkzeug: x");
   L10n::setSetting("en");
 
+  // A tail that is not UTF-8 gives nothing; one that starts inside a character drops only its cut line.
+  const std::string read = toolLine("2026-03-04T09:00:00.000Z", {{"Read", {{"file_path", "/x"}}}});
+  writeTranscript({read, "{\"note\":\"\xff\"}"});
+  EXPECT_FALSE(TranscriptReader::lastAction(sid, cwd));
+  // The tail holds the last byte of the first line's ä, its end, the filler line and the Read line.
+  const std::size_t fill = 96000 - 4 - 1 - (read.size() + 1) - 8;
+  writeTranscript({"{\"d\":\"\u00e4\"}", "{\"f\":\"" + std::string(fill, 'x') + "\"}", read});
+  EXPECT_EQ(TranscriptReader::lastAction(sid, cwd), "Read: x");
+
   // Only the last 96000 bytes count.
   const std::string filler = Json{{"type", "progress"}, {"data", std::string(100000, 'x')}}.dump();
   writeTranscript({toolLine("2026-03-04T09:00:00.000Z", {{"Read", {{"file_path", "/x"}}}}), filler});
