@@ -245,9 +245,9 @@ int dispatch(const Args& args) {
        details = first(args, "--details");
   if (start || replies || push || details) return permissions(start, replies, push, details);
   std::optional<std::string> relay = first(args, "--relay");
-  if (!relay) {
-    if (const char* env = std::getenv("MURVO_RELAY")) relay = env;
-  }
+  // An empty MURVO_RELAY counts as unset: it names no relay, so the saved or the default one is used.
+  const char* env = std::getenv("MURVO_RELAY");
+  if (!relay && env && *env) relay = env;
   return pair(relay, first(args, "--name"), has(args, "--yes"));
 }
 

@@ -4,8 +4,13 @@
 
 #include <filesystem>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "Base/Text.hpp"
 #include "HelperTests/FeedTestSupport.hpp"
 #include "Support/TempHome.hpp"
+#include "RelayHost/RelayClient.hpp"
 #include "RelayHost/RelaySetup.hpp"
 #include "Support/TestRelay.hpp"
 #include "WayfellCore/ProjectResolver.hpp"
@@ -112,6 +117,20 @@ bool phoneSees(PhoneWorld& world, const std::function<bool(const std::string&)>&
 std::int64_t stateVersion(const std::string& out) {
   if (!out.starts_with("Stand v")) return -1;
   return std::stoll(out.substr(7));
+}
+
+// Reads lines until one contains `wanted`; all lines read, the matching one last (empty when none came).
+std::vector<std::string> linesUntil(test::ChildProcess& child, const std::string& wanted) {
+  std::vector<std::string> lines;
+  while (auto line = child.readLine(60s)) {
+    lines.push_back(*line);
+    if (line->find(wanted) != std::string::npos) return lines;
+  }
+  return {};
+}
+
+std::size_t countContaining(const std::vector<std::string>& lines, const std::string& text) {
+  return std::count_if(lines.begin(), lines.end(), [&](const auto& line) { return line.find(text) != std::string::npos; });
 }
 
 std::string sendCommand(PhoneWorld& world, std::vector<std::string> arguments) {
@@ -280,4 +299,99 @@ TEST(AgentEndToEnd, PairAsksInTheTerminalAndADeclinedPhoneIsTold) {
   EXPECT_NE(rest.find("“Test-Handy” wants to pair. Allow? [y/N] "), std::string::npos) << rest;
   EXPECT_NE(rest.find("Declined."), std::string::npos) << rest;
   EXPECT_EQ(pair.waitExit(10s), 1);
+}
+
+TEST(AgentEndToEnd, PairOptionsDecideTheActionInOrder) {
+  PhoneWorld world;
+  pairPhone(world);
+  auto devices = [] { return RelaySetup::load()->devices.size(); };
+  // "--remove" as the last word has no value: nothing is removed, the command goes on to pairing.
+  auto bare = world.murvo({"pair", "--remove"});
+  EXPECT_EQ(bare.status, 2);
+  EXPECT_EQ(bare.err, "murvo pair asks for confirmation – run it in a terminal (or pass --yes).\n");
+  // "--list" wins over every other option.
+  auto listed = world.murvo({"pair", "--remove", "1", "--start", "off", "--list"});
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_NE(listed.out.find("Start/end: allowed"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("  1. Test-Handy (test) · paired "), std::string::npos) << listed.out;
+  // Numbers outside the listing are tried as ids and names.
+  for (const char* target : {"0", "99"}) {
+    auto none = world.murvo({"pair", "--remove", target});
+    EXPECT_EQ(none.status, 2) << target;
+    EXPECT_EQ(none.err, "No such device – murvo pair --list\n") << target;
+  }
+  // The first value of an option counts.
+  auto set = world.murvo({"pair", "--push", "0", "--start", "ja", "--start", "off"});
+  EXPECT_EQ(set.status, 0);
+  EXPECT_NE(set.out.find("Start/end: allowed · Replies/todos: allowed · Notifications: off\n"), std::string::npos)
+      << set.out;
+  EXPECT_EQ(devices(), 1u);
+  // A removal comes before a reset: the device goes, the pairing stays.
+  auto removed = world.murvo({"pair", "--reset", "--remove", "1"});
+  EXPECT_EQ(removed.out, "Removed: Test-Handy (new key for the remaining devices)\n") << removed.err;
+  ASSERT_TRUE(RelaySetup::load());
+  EXPECT_EQ(devices(), 0u);
+}
+
+TEST(AgentEndToEnd, AnEmptyMurvoRelayPairsThroughTheSavedRelay) {
+  PhoneWorld world;
+  pairPhone(world);
+  auto environment = world.environment();
+  environment.push_back("MURVO_RELAY=");
+  test::ChildProcess pair({MURVO_BINARY, "pair", "--yes"}, environment);
+  std::vector<std::string> shown = linesUntil(pair, "  murvo://pair?");
+  ASSERT_FALSE(shown.empty()) << "no pairing link";
+  EXPECT_EQ(countContaining(shown, "Different relay"), 0u);
+  auto setup = RelaySetup::load();
+  ASSERT_TRUE(setup);
+  EXPECT_EQ(setup->relay, world.relay.url());
+  EXPECT_EQ(setup->devices.size(), 1u);
+}
+
+TEST(AgentEndToEnd, PhoneStateShowsTwelveProjectsAndEveryResult) {
+  PhoneWorld world;
+  pairPhone(world);
+  MobileSnapshot snapshot("M", "box", "1", MobileDate::now(), MobilePermissions{true, false});
+  for (int i = 1; i <= 20; ++i) {
+    std::string n = std::to_string(i);
+    snapshot.projects.emplace_back("/p/" + n, "p" + n, i % 2 ? MobileState::paused : MobileState::waitingExternal);
+  }
+  snapshot.results = {MobileResult{"a", true, "fine", MobileDate::now()},
+                      MobileResult{"b", false, "broken", MobileDate::now()}};
+  RelaySetup::load()->upload(snapshot, RelayClient(world.relay.url()));
+
+  auto state = world.phone({"state"});
+  ASSERT_EQ(state.status, 0) << state.err;
+  auto lines = Text::splitLines(state.out);
+  ASSERT_EQ(lines.size(), 16u) << state.out;  // header, 12 projects, 2 results and the final line end
+  EXPECT_EQ(lines[0].rfind("Stand v", 0), 0u);
+  EXPECT_EQ(lines[0].substr(lines[0].find(" · ")),
+            " · box · 20 Projekte · 0 Ordner · Rechte MobilePermissions(startStop: true, replies: false)");
+  EXPECT_EQ(lines[1], "  paused          p1 · 0 Sessions · 0 Todos · /p/1");
+  EXPECT_EQ(lines[12], "  waitingExternal p12 · 0 Sessions · 0 Todos · /p/12");
+  EXPECT_EQ(lines[13], "  Ergebnis ok: fine");
+  EXPECT_EQ(lines[14], "  Ergebnis FEHLER: broken");
+}
+
+TEST(AgentEndToEnd, AgentLogsAnUploadProblemOnceAndRestoresALostChannel) {
+  PhoneWorld world;
+  pairPhone(world);
+  std::string channel = RelaySetup::load()->channel;
+  world.relay.failNext("PUT", "/state", 500, "down", 2);
+  test::ChildProcess agent({"/bin/sh", "-c", "exec \"$0\" agent 2>&1", MURVO_BINARY}, world.environment());
+
+  // Two failed uploads, ten seconds apart, give one line; the upload that goes through reports the recovery.
+  auto lines = linesUntil(agent, "Connected to the relay");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines[0].find("] Agent running · box · " + world.relay.url() + " · 1 device(s)"), std::string::npos)
+      << lines[0];
+  EXPECT_EQ(countContaining(lines, "] Sending state: Relay: 500 down"), 1u) << fmt::format("{}", fmt::join(lines, "\n"));
+
+  // The relay lost the channel: the next upload (forced by the rewritten setup) registers it again.
+  world.relay.dropChannel(channel);
+  RelaySetup::load()->save();
+  lines = linesUntil(agent, "] Channel restored on the relay");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(countContaining(lines, "] Pairing reloaded · 1 device(s)"), 1u) << fmt::format("{}", fmt::join(lines, "\n"));
+  EXPECT_TRUE(world.relay.hasChannel(channel));
 }
