@@ -115,10 +115,13 @@ std::string formatWithPattern(std::chrono::system_clock::time_point time, const 
   return toUTF8(out);
 }
 
-// The locale's best pattern for a skeleton; generators are costly to build, so patterns are cached.
+// The locale's best pattern for a skeleton; generators are costly to build, so patterns are cached. The cache
+// starts with the generator's answers for the short date the helper prints on every session start and status
+// line, which would otherwise cost each of those short-lived processes a millisecond.
 icu::UnicodeString bestPattern(std::string_view skeleton, const icu::Locale& locale) {
   static std::mutex mutex;
-  static std::map<std::string, icu::UnicodeString> cache;
+  static std::map<std::string, icu::UnicodeString> cache = {{"en_US\nddMMHHmm", u"MM/dd, HH:mm"},
+                                                            {"de_DE\nddMMHHmm", u"dd.MM., HH:mm"}};
   std::string key = std::string(locale.getName()) + "\n" + std::string(skeleton);
   std::lock_guard lock(mutex);
   if (auto found = cache.find(key); found != cache.end()) return found->second;

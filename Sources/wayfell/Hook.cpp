@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -90,7 +91,11 @@ class HookRun {
     if (!config.integration.startContext) return;
     bool handsOverNotes = event_.source == "startup" || event_.source == "resume" || event_.source == "clear";
     std::optional<std::string> notes;
-    if (handsOverNotes) notes = InboxStore::sessionText(project_, L10n::userName());
+    // Without a notes file there is nothing to hand over, and the user's name (configuration and password
+    // database) is not needed.
+    std::error_code ec;
+    if (handsOverNotes && std::filesystem::exists(InboxStore::url(project_), ec))
+      notes = InboxStore::sessionText(project_, L10n::userName());
     std::vector<std::string> parts;
     if (notes) parts.push_back(*notes);
     if (config.integration.todos)

@@ -1,6 +1,9 @@
 #include "Base/Text.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/dtptngen.h>
+
+#include <memory>
 
 using namespace murvo;
 using namespace std::chrono;
@@ -144,6 +147,22 @@ TEST(Text, DateFormattingInLocaleAndZone) {
   EXPECT_EQ(Text::formatDateTemplate(time, "ddMMHHmm", "de_DE", "UTC"), "30.11., 09:05");
   EXPECT_EQ(Text::formatDateTemplate(time, "ddMMHHmm", "en_US", "UTC"), "11/30, 09:05");
   EXPECT_EQ(Text::formatDateTemplate(time, "EEEEdMMMM", "de_DE", "UTC"), "Montag, 30. November");
+}
+
+// The short date's patterns are known without building a generator; they must stay what the generator says.
+TEST(Text, KnownDateTemplatesMatchTheLocalesGenerator) {
+  auto time = sys_days{2026y / March / 4} + 17h + 8min;
+  for (const char* locale : {"en_US", "de_DE"}) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(icu::Locale(locale), status));
+    ASSERT_TRUE(U_SUCCESS(status));
+    std::string pattern;
+    generator->getBestPattern(icu::UnicodeString("ddMMHHmm"), status).toUTF8String(pattern);
+    ASSERT_TRUE(U_SUCCESS(status));
+    EXPECT_EQ(Text::formatDateTemplate(time, "ddMMHHmm", locale, "UTC"), Text::formatDate(time, pattern, locale, "UTC"))
+        << locale;
+  }
 }
 
 TEST(Text, DateFormattingUsesTheLocalZoneByDefault) {
