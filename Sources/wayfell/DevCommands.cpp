@@ -51,6 +51,7 @@ void printToday(const TranscriptIndexData& index) {
 // A non-empty decimal 32-bit signed integer with an optional sign.
 bool isProcessId(const std::string& text) {
   std::string_view digits = text;
+  if (digits.starts_with("+-")) return false;  // one sign only
   if (digits.starts_with('+')) digits.remove_prefix(1);
   std::int32_t value = 0;
   auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);

@@ -169,6 +169,7 @@ std::optional<std::int64_t> todoNumber(std::string_view operand) {
   auto isMark = [](char c) { return c == '#' || c == '.' || c == ','; };
   while (!operand.empty() && isMark(operand.front())) operand.remove_prefix(1);
   while (!operand.empty() && isMark(operand.back())) operand.remove_suffix(1);
+  if (operand.starts_with("+-")) return std::nullopt;  // one sign only
   if (operand.starts_with('+')) operand.remove_prefix(1);
   std::int64_t value = 0;
   auto [end, error] = std::from_chars(operand.data(), operand.data() + operand.size(), value);
@@ -180,6 +181,7 @@ std::optional<double> jobFigure(std::string_view text) {
   std::string decimal(text);
   std::replace(decimal.begin(), decimal.end(), ',', '.');
   std::string_view digits = decimal;
+  if (digits.starts_with("+-")) return std::nullopt;  // one sign only
   if (digits.starts_with('+')) digits.remove_prefix(1);
   double value = 0;
   auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);

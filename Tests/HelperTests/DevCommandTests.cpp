@@ -63,6 +63,7 @@ TEST(HelperConsoleCommands, OnlyWindowsOrTheirUsage) {
       {{"debug-console-read", "-7"}, "Windows only\n"},
       {{"debug-console-read", "abc"}, read},
       {{"debug-console-read", "2147483648"}, read},
+      {{"debug-console-read", "+-7"}, read},
       {{"debug-console-read"}, read},
       {{"debug-console-send", "123"}, send},
       {{"debug-console-send", "+123", "hello"}, "Windows only\n"},

@@ -48,7 +48,8 @@ TEST(HelperTodoNumbers, ReadsNumbersAsTyped) {
   };
   const Case cases[] = {{"3", 3},       {"#3", 3},         {"3.", 3},         {"4,", 4},         {"##3,.", 3},
                         {"+5", 5},      {"-2", -2},        {"x", {}},         {"", {}},          {"3x", {}},
-                        {"#", {}},      {"1.5", {}},       {" 3", {}},        {"99999999999999999999", {}}};
+                        {"#", {}},      {"1.5", {}},       {" 3", {}},        {"99999999999999999999", {}},
+                        {"+-3", {}}};
   for (const auto& c : cases) EXPECT_EQ(murvo::helper::todoNumber(c.text), c.number) << c.text;
 }
 
@@ -59,7 +60,7 @@ TEST(HelperJobFigures, ReadsDecimalsAndRefusesNonFiniteValues) {
   };
   const Case cases[] = {{"2,5", 2.5}, {"1,000", 1.0}, {"1e3", 1000.0}, {"+4", 4.0},  {"-1.5", -1.5},
                         {"nan", {}},  {"inf", {}},    {"-inf", {}},    {"1e999", {}}, {"abc", {}},
-                        {"", {}},     {"3 ", {}},     {"timeout", {}}};
+                        {"", {}},     {"3 ", {}},     {"timeout", {}}, {"+-3", {}}};
   for (const auto& c : cases) EXPECT_EQ(murvo::helper::jobFigure(c.text), c.value) << c.text;
 }
 
