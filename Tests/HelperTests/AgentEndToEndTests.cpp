@@ -23,26 +23,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Stands in for Claude Code: registers in the session registry, echoes every line typed into it and ends
-// on "/exit".
-constexpr const char* fakeClaude = R"(#!/bin/sh
-session=$2
-mkdir -p "$WAYFELL_HOME/.claude/sessions"
-printf '{"pid":%s,"sessionId":"%s","cwd":"%s","kind":"interactive","status":"idle"}' "$$" "$session" "$PWD" \
-  > "$WAYFELL_HOME/.claude/sessions/$$.json"
-while IFS= read -r line; do
-  echo "got: $line"
-  [ "$line" = "/exit" ] && exit 0
-done
-)";
-
 struct PhoneWorld {
   test::TempHome home;
   test::PrivateTmux tmux{home.path().string()};
   test::TestRelay relay;
 
   PhoneWorld() {
-    home.write("bin/claude", fakeClaude);
+    home.write("bin/claude", test::fakeClaude);
     fs::permissions(home.path() / "bin/claude", fs::perms::owner_all);
     home.write(".profile", "PATH=\"" + (home.path() / "bin").string() + ":$PATH\"; export PATH\n");
     home.write(".murvo/config.json", R"({"language":"en","projectRoots":[")" + root() + R"("]})");

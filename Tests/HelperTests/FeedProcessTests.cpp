@@ -17,18 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Stands in for Claude Code: registers in the session registry as Claude Code does (its process is named
-// claude), tells what it was started with, then echoes every line typed into it.
-constexpr const char* fakeClaude = R"(#!/bin/sh
-session=$2
-mkdir -p "$WAYFELL_HOME/.claude/sessions"
-printf '{"pid":%s,"sessionId":"%s","cwd":"%s","kind":"interactive","status":"idle"}' "$$" "$session" "$PWD" \
-  > "$WAYFELL_HOME/.claude/sessions/$$.json"
-echo "claude args: $*"
-echo "cwd: $PWD"
-while IFS= read -r line; do echo "got: $line"; done
-)";
-
 // A home with the stand-in claude on the login shell's PATH, English texts and one project root, and the
 // environment for a feed (or a tmux server) that lives in it.
 struct FeedWorld {
@@ -36,7 +24,7 @@ struct FeedWorld {
   test::PrivateTmux tmux{home.path().string()};
 
   FeedWorld() {
-    home.write("bin/claude", fakeClaude);
+    home.write("bin/claude", test::fakeClaude);
     fs::permissions(home.path() / "bin/claude", fs::perms::owner_all);
     // Login shells reset PATH from /etc/profile; the user's profile brings the program back, as on a server.
     home.write(".profile", "PATH=\"" + (home.path() / "bin").string() + ":$PATH\"; export PATH\n");

@@ -163,6 +163,21 @@ class ChildProcess {
   std::string buffer_;
 };
 
+// Stands in for Claude Code: registers in the session registry as Claude Code does (its process is named
+// claude), tells what it was started with, echoes every line typed into it and ends on "/exit".
+inline constexpr const char* fakeClaude = R"(#!/bin/sh
+session=$2
+mkdir -p "$WAYFELL_HOME/.claude/sessions"
+printf '{"pid":%s,"sessionId":"%s","cwd":"%s","kind":"interactive","status":"idle"}' "$$" "$session" "$PWD" \
+  > "$WAYFELL_HOME/.claude/sessions/$$.json"
+echo "claude args: $*"
+echo "cwd: $PWD"
+while IFS= read -r line; do
+  echo "got: $line"
+  [ "$line" = "/exit" ] && exit 0
+done
+)";
+
 // A tmux server of its own: every tmux program that gets `environment()` talks to it (and only to it).
 class PrivateTmux {
  public:
