@@ -1,3 +1,4 @@
+#include "Support/Fixtures.hpp"
 #include "HelperRun.hpp"
 
 #include <unistd.h>
@@ -77,10 +78,7 @@ std::vector<std::string> linesOf(std::string_view text) {
 }
 
 std::string realFixture(const std::string& relative) {
-  std::ifstream in(fs::path(MURVO_FIXTURES_REAL) / "claude-code-2.1.346" / relative, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
+  return readFixture(fs::path("claude-code-2.1.346") / relative);
 }
 
 }  // namespace murvo::test

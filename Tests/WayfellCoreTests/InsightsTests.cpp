@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "Support/Fixtures.hpp"
 #include "Support/TempHome.hpp"
 #include "WayfellCore/Insights.hpp"
 #include "WayfellCore/Paths.hpp"
@@ -62,8 +63,8 @@ TEST(MetricsStore, ParsesTheStatusLineObject) {
 }
 
 TEST(MetricsStore, ParsesTheRealStatusLine) {
-  std::ifstream in(MURVO_FIXTURES_REAL "/claude-code-2.1.346/oauth-run/statusline/0022-statusline.json");
-  auto metrics = MetricsStore::parse(Json::parse(in), T0);
+  auto metrics =
+      MetricsStore::parse(Json::parse(test::readFixture("claude-code-2.1.346/oauth-run/statusline/0022-statusline.json")), T0);
   ASSERT_TRUE(metrics.has_value());
   EXPECT_EQ(metrics->sessionId, "1abf1815-07f3-44f1-9ae4-ce5d72d30269");
   EXPECT_EQ(metrics->model, "Sonnet 5.5");

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Support/Fixtures.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/TempHome.hpp"
 #include "WayfellCore/Config.hpp"
@@ -16,8 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path realSettings =
-    fs::path(MURVO_FIXTURES_REAL) / "claude-code-2.1.346/apikey-run/settings/settings.json.after-run";
+fs::path realSettings() { return test::fixture("claude-code-2.1.346/apikey-run/settings/settings.json.after-run"); }
 
 std::vector<fs::path> backups() {
   std::vector<fs::path> found;
@@ -117,7 +117,7 @@ TEST_F(InstallerTest, InstallWithoutSettingsFile) {
 }
 
 TEST_F(InstallerTest, InstallAndUninstallKeepForeignSettings) {
-  Json original = Json::parse(std::ifstream(realSettings));
+  Json original = Json::parse(std::ifstream(realSettings()));
   original["env"] = {{"FOO", "bar"}};
   original["permissions"]["allow"] = {"Bash(ls:*)", "Bash(*.skiff-watch/bin/wayfell*)", "Bash(*.murvo/bin/murvo*)"};
   Json oldGroup = {{"hooks", {{{"type", "command"}, {"command", "/Users/x/.skiff-watch/bin/wayfell hook"}}}}};

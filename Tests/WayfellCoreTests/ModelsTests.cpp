@@ -1,3 +1,4 @@
+#include "Support/Fixtures.hpp"
 #include <gtest/gtest.h>
 
 #include "Base/Dates.hpp"
@@ -243,7 +244,7 @@ TEST(ClaudeSession, DerivedValues) {
 TEST(ClaudeSession, DecodesEveryRealRegistrySnapshot) {
   int count = 0;
   for (const char* run : {"apikey-run", "oauth-run"}) {
-    auto dir = std::filesystem::path(MURVO_FIXTURES_REAL) / "claude-code-2.1.346" / run / "sessions";
+    auto dir = test::fixture(std::filesystem::path("claude-code-2.1.346") / run / "sessions");
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
       if (entry.path().extension() != ".json") continue;
       auto json = JSONIO::readJSON(entry.path());

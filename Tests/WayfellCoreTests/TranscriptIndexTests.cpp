@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "Base/AtomicFile.hpp"
+#include "Support/Fixtures.hpp"
 #include "Support/ScopedTimeZone.hpp"
 #include "Support/TempHome.hpp"
 #include "WayfellCore/Paths.hpp"
@@ -15,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 
-const std::string realRun = MURVO_FIXTURES_REAL "/claude-code-2.1.346/oauth-run/projects/-home-ada-code-demo/";
+const std::string realRun = "claude-code-2.1.346/oauth-run/projects/-home-ada-code-demo/";
 
 std::string userPrompt(const std::string& time, const std::string& session = "s1", const std::string& cwd = "/w/app") {
   return R"({"type":"user","message":{"role":"user","content":"go"},"timestamp":"2026-03-04T)" + time +
@@ -257,7 +258,7 @@ TEST(TranscriptIndex, IndexesRealTranscripts) {
   for (auto name : {"1abf1815-07f3-44f1-9ae4-ce5d72d30269.jsonl", "2df8cad5-6a25-4548-aad9-b957969ce3fc.jsonl"}) {
     const fs::path target = Paths::claudeProjects() / "-home-ada-code-demo" / name;
     fs::create_directories(target.parent_path());
-    fs::copy_file(realRun + name, target);
+    fs::copy_file(test::fixture(realRun + name), target);
   }
   auto index = TranscriptIndex::update({"/home/ada/code"});
   const auto& stat = index.days.at("2026-12-12").at("/home/ada/code/demo");
@@ -280,7 +281,7 @@ TEST(TranscriptIndex, SpacedJsonOfOtherToolsIsNotIndexed) {
   const fs::path folder = Paths::claudeProjects() / "-Users-test-project";
   fs::create_directories(folder);
   for (auto name : {"claude-code-session.jsonl", "claude-code-edge-cases.jsonl", "claude-code-token-usage.jsonl"})
-    fs::copy_file(std::string(MURVO_FIXTURES_EXTERNAL "/vibe-replay/") + name, folder / name);
+    fs::copy_file(test::fixture(std::string("external/vibe-replay/") + name), folder / name);
   auto index = TranscriptIndex::update({});
   EXPECT_EQ(index.files.size(), 3u);
   EXPECT_TRUE(index.days.empty());

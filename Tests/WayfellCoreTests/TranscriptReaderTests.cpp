@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "Support/Fixtures.hpp"
 #include "Support/TempHome.hpp"
 #include "WayfellCore/Insights.hpp"
 #include "WayfellCore/L10n.hpp"
@@ -145,10 +146,8 @@ TEST(TranscriptReader, DeeplyNestedInputIsReadInPlace) {
 
 TEST(TranscriptReader, RealTranscriptTail) {
   test::TempHome home;
-  std::ifstream in(MURVO_FIXTURES_REAL "/claude-code-2.1.346/oauth-run/projects/-home-ada-code-demo/"
-                   "2df8cad5-6a25-4548-aad9-b957969ce3fc.jsonl",
-                   std::ios::binary);
-  const std::string content{std::istreambuf_iterator<char>(in), {}};
+  const std::string content = test::readFixture(
+      "claude-code-2.1.346/oauth-run/projects/-home-ada-code-demo/2df8cad5-6a25-4548-aad9-b957969ce3fc.jsonl");
   const std::string session = "2df8cad5-6a25-4548-aad9-b957969ce3fc";
   const fs::path file = *TranscriptReader::transcriptPath(session, cwd);
   fs::create_directories(file.parent_path());
@@ -167,12 +166,12 @@ namespace {
 void installTranscript(const std::string& fixture, const std::string& session, const std::string& folder) {
   const fs::path file = *TranscriptReader::transcriptPath(session, folder);
   fs::create_directories(file.parent_path());
-  fs::copy_file(fixture, file, fs::copy_options::overwrite_existing);
+  fs::copy_file(test::fixture(fixture), file, fs::copy_options::overwrite_existing);
 }
 
 TEST(TranscriptReader, OtherProjectsTranscripts) {
   test::TempHome home;
-  const std::string vibe = MURVO_FIXTURES_EXTERNAL "/vibe-replay/";
+  const std::string vibe = "external/vibe-replay/";
   installTranscript(vibe + "claude-code-session.jsonl", "test-session-123", "/Users/test/project");
   EXPECT_EQ(TranscriptReader::lastAction("test-session-123", "/Users/test/project"), "Bash: npm test");
   // Their time stamps have no fraction of a second: the streak ignores those lines.
@@ -181,7 +180,7 @@ TEST(TranscriptReader, OtherProjectsTranscripts) {
   EXPECT_EQ(TranscriptReader::lastAction("real-edge-001", "/Users/test/realproject"), "Bash: ls -la");
   installTranscript(vibe + "claude-code-edge-cases.jsonl", "edge-session-001", "/Users/test/edgeproject");
   EXPECT_FALSE(TranscriptReader::lastAction("edge-session-001", "/Users/test/edgeproject"));
-  installTranscript(MURVO_FIXTURES_EXTERNAL "/claude-code-log/edge_cases.jsonl", "test_session", "/tmp");
+  installTranscript("external/claude-code-log/edge_cases.jsonl", "test_session", "/tmp");
   TranscriptReader::lastAction("test_session", "/tmp");
   TranscriptReader::readOnlyStreak("test_session", "/tmp");
 }

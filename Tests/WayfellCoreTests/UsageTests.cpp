@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "Support/Fixtures.hpp"
 #include "Support/ScopedTimeZone.hpp"
 #include "Support/TempHome.hpp"
 #include "WayfellCore/L10n.hpp"
@@ -56,8 +57,7 @@ TEST(UsageStore, ParsesLimitObjectsAndOneLevelOfGroups) {
 }
 
 TEST(UsageStore, ParsesTheRealStatusLineInput) {
-  std::ifstream in(MURVO_FIXTURES_REAL "/claude-code-2.1.346/oauth-run/statusline/0028-statusline.json");
-  const Json input = Json::parse(in);
+  const Json input = Json::parse(test::readFixture("claude-code-2.1.346/oauth-run/statusline/0028-statusline.json"));
   auto limits = UsageStore::parse(input.at("rate_limits"), T0);
   UsageSnapshot snapshot{limits, T0};
   auto sorted = snapshot.sortedLimits();
