@@ -1,0 +1,89 @@
+#pragma once
+// The terminal that the application acts on. A window holds tabs; a tab is always found by its terminal device
+// ("/dev/pts/3"), never by position. Every call is synchronous, never throws, and answers with its own result
+// and, when it failed, its own error: nothing is kept between calls, so callers on any thread see only theirs.
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace murvo {
+
+struct TerminalError {
+  enum class Kind {
+    tabNotFound,  // no tab has this terminal device (it was closed)
+    notInTmux,    // the device is in use but is no tmux pane (a session started by hand): shown, not typed into
+    unavailable,  // the terminal program (tmux, the emulator) is not installed
+    failed,       // the program refused the call; `detail` holds what it said
+    timedOut,     // the program did not answer in time
+  };
+  Kind kind = Kind::failed;
+  std::string call;    // the call that failed, such as "tmux send-keys"
+  std::string detail;  // what the program wrote, trimmed; may be empty
+
+  bool operator==(const TerminalError&) const = default;
+};
+
+// A value and, when the call failed, why; a failed call leaves the value empty (0, an empty text or list).
+template <class Value>
+struct TerminalResult {
+  Value value{};
+  std::optional<TerminalError> error;
+
+  bool ok() const { return !error; }
+};
+
+class TerminalController {
+ public:
+  // One tab as the window layout reads it. Bounds are the window's left, top, right and bottom edges in the
+  // desktop's coordinates (origin at the top left of the virtual desktop, y downward), as `ScreenInfo::frame`.
+  struct RawWindow {
+    std::string tty;
+    int tab = 1;       // 1-based position of the tab in its window
+    int tabCount = 1;  // tabs of that window
+    std::array<double, 4> bounds{};
+
+    bool operator==(const RawWindow&) const = default;
+  };
+  // A window none of whose tabs runs anything but its shell, with the devices of its tabs in tab order.
+  struct IdleWindow {
+    int id = 0;
+    std::vector<std::string> ttys;
+
+    bool operator==(const IdleWindow&) const = default;
+  };
+  // Where the window of the tab on `tty` goes: left, top, right, bottom as whole desktop coordinates.
+  struct Placement {
+    std::string tty;
+    std::array<int, 4> bounds{};
+
+    bool operator==(const Placement&) const = default;
+  };
+
+  virtual ~TerminalController() = default;
+
+  // Opens a new window whose one tab runs `commandLine` (a shell command line) in `folder` (the user's home
+  // when absent) and shows it to the user; answers the new tab's terminal device. `name` is a hint for the
+  // window's name (a project name); the controller makes it unique.
+  virtual TerminalResult<std::string> open(const std::string& commandLine, const std::optional<std::string>& folder,
+                                           const std::string& name) = 0;
+  // Gives every tab whose device is a key the key's title; devices that no tab has are skipped.
+  virtual std::optional<TerminalError> setTitles(const std::map<std::string, std::string>& titles) = 0;
+  // Every tab whose window has known bounds, windows in the terminal's order, tabs in window order.
+  virtual TerminalResult<std::vector<RawWindow>> readWindowLayout() = 0;
+  virtual TerminalResult<std::vector<IdleWindow>> idleWindows() = 0;
+  // Closes these windows with all their tabs; ids that no longer exist are skipped.
+  virtual std::optional<TerminalError> closeWindows(const std::vector<int>& windowIds) = 0;
+  // Moves the window of each listed tab and brings it to the front; answers how many entries found their tab
+  // (two tabs of one window move it twice and count twice).
+  virtual TerminalResult<int> setBounds(const std::vector<Placement>& placements) = 0;
+  // Selects the tab in its window and raises the window.
+  virtual std::optional<TerminalError> focus(const std::string& tty) = 0;
+  // Types `text` literally into the tab (no key names, no shell), then Enter.
+  virtual std::optional<TerminalError> type(const std::string& tty, const std::string& text) = 0;
+  // Closes the tab's window when it is the window's only tab; otherwise types "exit" into the tab.
+  virtual std::optional<TerminalError> closeTab(const std::string& tty) = 0;
+};
+
+}  // namespace murvo
