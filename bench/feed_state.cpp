@@ -23,7 +23,7 @@
 #include "WayfellCore/Paths.hpp"
 #include "WayfellCore/ProjectResolver.hpp"
 #include "WayfellCore/Stores.hpp"
-#include "wayfell/Feed.hpp"
+#include "wayfell/Feed/Feed.hpp"
 
 using namespace murvo;
 namespace fs = std::filesystem;

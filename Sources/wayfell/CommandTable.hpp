@@ -1,48 +1,10 @@
 #pragma once
-// The helper's entry: the command table and the argument and output helpers every command uses.
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
-
-#include <nlohmann/json.hpp>
-
-#include "Base/AtomicFile.hpp"
-#include "WayfellCore/ProjectResolver.hpp"
+// The helper's entry: the table that hands each command word to its command.
+#include "wayfell/CommandSupport.hpp"
 
 namespace murvo::helper {
 
-using Args = std::vector<std::string>;
-
-// Exit statuses of every command.
-inline constexpr int exitOK = 0;
-inline constexpr int exitFailure = 1;
-inline constexpr int exitUsage = 2;
-
 // Dispatches the process arguments (without the program path) and returns the exit status.
 int runMain(const Args& args);
-
-// Every value that follows an exact occurrence of `name` in `args`, in order.
-std::vector<std::string> option(std::string_view name, const Args& args);
-
-// The project a record command acts on: --project, else the Claude Code session's folder, else the working directory.
-ProjectRef currentProject(const Args& args);
-
-// Writes the text and one line feed to standard output in one write; false when the write failed.
-bool printLine(std::string_view text);
-// Writes the text and one line feed to standard error in one write (the Parts' `stderr`).
-void printError(std::string_view text);
-using AtomicFile::writeAll;
-// Reads a descriptor to its end.
-std::string readAll(int fd);
-
-// The text under `key` of a JSON object; nothing when the key is missing or holds another type.
-std::optional<std::string> stringField(const nlohmann::json& object, const char* key);
-
-// The parts joined with the separator.
-std::string join(const std::vector<std::string>& parts, std::string_view separator);
-
-// The current working directory, or "/" when it cannot be read.
-std::string workingDirectory();
 
 }  // namespace murvo::helper

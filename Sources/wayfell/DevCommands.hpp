@@ -1,7 +1,7 @@
 #pragma once
 // Developer commands: the transcript indexer and the git reader from the command line, and the Windows console tool,
 // which on this platform only answers that it runs on Windows.
-#include "wayfell/CommandTable.hpp"
+#include "wayfell/CommandSupport.hpp"
 
 namespace murvo::helper {
 

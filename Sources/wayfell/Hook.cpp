@@ -19,7 +19,7 @@
 #include "WayfellCore/Stores.hpp"
 #include "WayfellCore/TaskLinks.hpp"
 #include "WayfellCore/Todos.hpp"
-#include "wayfell/CommandTable.hpp"
+#include "wayfell/CommandSupport.hpp"
 
 namespace murvo::helper {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The `status` command (a session reports its project's status) and `show` (the status as text).
-#include "wayfell/CommandTable.hpp"
+#include "wayfell/CommandSupport.hpp"
 
 namespace murvo::helper {
 

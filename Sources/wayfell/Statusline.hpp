@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "wayfell/CommandTable.hpp"
+#include "wayfell/CommandSupport.hpp"
 
 namespace murvo::helper {
 

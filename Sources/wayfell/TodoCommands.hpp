@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "wayfell/CommandTable.hpp"
+#include "wayfell/CommandSupport.hpp"
 
 namespace murvo::helper {
 

@@ -5,7 +5,7 @@
 #include "Support/TempHome.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Stores.hpp"
-#include "wayfell/RelayAgent.hpp"
+#include "wayfell/PhoneLink/RelayAgent.hpp"
 
 namespace murvo {
 namespace {

@@ -15,7 +15,7 @@
 #include "Support/TestRelay.hpp"
 #include "WayfellCore/ProjectResolver.hpp"
 #include "WayfellCore/Stores.hpp"
-#include "wayfell/RelayPair.hpp"
+#include "wayfell/PhoneLink/RelayPair.hpp"
 
 using namespace murvo;
 using namespace std::chrono_literals;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "HelperRun.hpp"
-#include "wayfell/CommandTable.hpp"
+#include "wayfell/CommandSupport.hpp"
 #include "wayfell/Usage.hpp"
 
 using murvo::helper::option;

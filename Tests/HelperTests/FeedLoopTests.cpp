@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "wayfell/Feed.hpp"
+#include "wayfell/Feed/Feed.hpp"
 
 using namespace murvo;
 using namespace std::chrono_literals;

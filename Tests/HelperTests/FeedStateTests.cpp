@@ -8,7 +8,7 @@
 #include "WayfellCore/Inbox.hpp"
 #include "WayfellCore/ProjectResolver.hpp"
 #include "WayfellCore/Stores.hpp"
-#include "wayfell/Feed.hpp"
+#include "wayfell/Feed/Feed.hpp"
 
 using namespace murvo;
 using namespace std::chrono_literals;

@@ -2,7 +2,7 @@
 
 #include "Support/TempHome.hpp"
 #include "WayfellCore/L10n.hpp"
-#include "wayfell/PhoneAlerts.hpp"
+#include "wayfell/PhoneLink/PhoneAlerts.hpp"
 
 namespace murvo {
 namespace {

@@ -3,7 +3,7 @@
 #include <qrencode.h>
 
 #include "Base/Text.hpp"
-#include "wayfell/RelayPair.hpp"
+#include "wayfell/PhoneLink/RelayPair.hpp"
 
 namespace murvo {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "Support/TempHome.hpp"
 #include "WayfellCore/L10n.hpp"
-#include "wayfell/PhoneSnapshot.hpp"
+#include "wayfell/PhoneLink/PhoneSnapshot.hpp"
 
 namespace murvo {
 namespace {

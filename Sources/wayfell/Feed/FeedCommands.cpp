@@ -20,7 +20,7 @@
 #include "WayfellCore/ProjectResolver.hpp"
 #include "WayfellCore/Stores.hpp"
 #include "WayfellCore/Todos.hpp"
-#include "wayfell/Feed.hpp"
+#include "wayfell/Feed/Feed.hpp"
 
 namespace murvo::Feed {
 

@@ -19,9 +19,9 @@
 #include "RelayHost/RelayClient.hpp"
 #include "RelayHost/RelaySetup.hpp"
 #include "WayfellCore/FeedProtocol.hpp"
-#include "wayfell/Feed.hpp"
-#include "wayfell/PhoneAlerts.hpp"
-#include "wayfell/PhoneSnapshot.hpp"
+#include "wayfell/Feed/Feed.hpp"
+#include "wayfell/PhoneLink/PhoneAlerts.hpp"
+#include "wayfell/PhoneLink/PhoneSnapshot.hpp"
 
 namespace murvo {
 

@@ -1,4 +1,4 @@
-#include "wayfell/PhoneSnapshot.hpp"
+#include "wayfell/PhoneLink/PhoneSnapshot.hpp"
 
 #include <algorithm>
 #include <cmath>

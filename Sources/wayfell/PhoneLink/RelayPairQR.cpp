@@ -1,5 +1,5 @@
 // The pairing link as a QR code in the terminal.
-#include "wayfell/RelayPair.hpp"
+#include "wayfell/PhoneLink/RelayPair.hpp"
 
 #include <qrencode.h>
 #include <unistd.h>

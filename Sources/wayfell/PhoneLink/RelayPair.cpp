@@ -1,4 +1,4 @@
-#include "wayfell/RelayPair.hpp"
+#include "wayfell/PhoneLink/RelayPair.hpp"
 
 #include <unistd.h>
 
@@ -13,8 +13,8 @@
 #include "RelayHost/RelayPairing.hpp"
 #include "RelayHost/RelaySetup.hpp"
 #include "WayfellCore/L10n.hpp"
-#include "wayfell/CommandTable.hpp"
-#include "wayfell/Feed.hpp"
+#include "wayfell/CommandSupport.hpp"
+#include "wayfell/Feed/Feed.hpp"
 
 namespace murvo::RelayPair {
 namespace {

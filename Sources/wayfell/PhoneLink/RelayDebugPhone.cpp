@@ -1,4 +1,4 @@
-#include "wayfell/RelayDebugPhone.hpp"
+#include "wayfell/PhoneLink/RelayDebugPhone.hpp"
 
 #include <algorithm>
 #include <iostream>
@@ -14,7 +14,7 @@
 #include "RelayHost/RelayDevicePairing.hpp"
 #include "WayfellCore/Brand.hpp"
 #include "WayfellCore/Paths.hpp"
-#include "wayfell/RelayPair.hpp"
+#include "wayfell/PhoneLink/RelayPair.hpp"
 
 namespace murvo::RelayDebugPhone {
 namespace {

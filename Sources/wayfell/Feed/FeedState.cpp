@@ -13,7 +13,7 @@
 #include "WayfellCore/ProjectScanner.hpp"
 #include "WayfellCore/Stores.hpp"
 #include "WayfellCore/Usage.hpp"
-#include "wayfell/Feed.hpp"
+#include "wayfell/Feed/Feed.hpp"
 
 namespace murvo::Feed {
 

@@ -1,4 +1,4 @@
-#include "wayfell/Feed.hpp"
+#include "wayfell/Feed/Feed.hpp"
 
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -16,7 +16,7 @@
 #include "WayfellCore/Brand.hpp"
 #include "WayfellCore/Paths.hpp"
 #include "WayfellCore/ProcessUtil.hpp"
-#include "wayfell/CommandTable.hpp"
+#include "wayfell/CommandSupport.hpp"
 
 namespace murvo::Feed {
 

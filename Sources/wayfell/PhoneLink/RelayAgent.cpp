@@ -1,4 +1,4 @@
-#include "wayfell/RelayAgent.hpp"
+#include "wayfell/PhoneLink/RelayAgent.hpp"
 
 #include <unistd.h>
 

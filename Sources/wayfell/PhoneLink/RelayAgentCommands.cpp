@@ -7,7 +7,7 @@
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/ProjectResolver.hpp"
 #include "WayfellCore/Todos.hpp"
-#include "wayfell/RelayAgent.hpp"
+#include "wayfell/PhoneLink/RelayAgent.hpp"
 
 namespace murvo {
 namespace {

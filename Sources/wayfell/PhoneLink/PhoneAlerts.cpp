@@ -1,4 +1,4 @@
-#include "wayfell/PhoneAlerts.hpp"
+#include "wayfell/PhoneLink/PhoneAlerts.hpp"
 
 #include <cmath>
 #include <string_view>
