@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "Base/Subprocess.hpp"
 #include "Base/Text.hpp"
@@ -37,7 +40,31 @@ bool isPositiveNumber(const std::string& field) {
   return error == std::errc() && end == field.data() + field.size() && value > 0;
 }
 
+// Between a typed text and its Enter: a program that reads keys would take both at once as pasted text.
+constexpr auto keyPause = std::chrono::milliseconds(150);
+constexpr int maxSessionNameCandidates = 100;
+
+CaptureResult captured(const Subprocess::Result& result) {
+  if (result.spawnError != 0) {
+    char text[256];
+    return {127, ::strerror_r(result.spawnError, text, sizeof text)};  // the thread-safe form: capture runs on any thread
+  }
+  int status = result.signal != 0 ? result.signal : result.exitCode;
+  // A child that ran out of time never counts as a success, even when it caught the signal and exited with 0.
+  if (result.timedOut && status == 0) status = SIGTERM;
+  return {status, Text::repairUTF8(result.out), result.timedOut};
+}
+
 }  // namespace
+
+std::string shellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') quoted += "'\\''";
+    else quoted += c;
+  }
+  return quoted + "'";
+}
 
 std::optional<std::string> which(const std::string& name, const std::vector<std::string>& extraFolders) {
   const char* pathVariable = std::getenv("PATH");
@@ -60,15 +87,7 @@ CaptureResult capture(const std::string& program, const std::vector<std::string>
   options.input = input.value_or("");
   options.mergeErrorIntoOutput = true;
   options.timeout = timeout;
-  auto result = Subprocess::run(argv, options);
-  if (result.spawnError != 0) {
-    char text[256];
-    return {127, ::strerror_r(result.spawnError, text, sizeof text)};  // the thread-safe form: capture runs on any thread
-  }
-  int status = result.signal != 0 ? result.signal : result.exitCode;
-  // A child that ran out of time never counts as a success, even when it caught the signal and exited with 0.
-  if (result.timedOut && status == 0) status = SIGTERM;
-  return {status, Text::repairUTF8(result.out)};
+  return captured(Subprocess::run(argv, options));
 }
 
 namespace Tmux {
@@ -90,10 +109,48 @@ std::map<std::string, Pane> parsePaneList(const std::string& listing) {
   return panes;
 }
 
+CaptureResult run(const std::vector<std::string>& arguments, std::chrono::milliseconds timeout) {
+  if (!path()) return {127, "tmux: not found"};
+  std::vector<std::string> argv{*path()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  Subprocess::Options options;
+  options.mergeErrorIntoOutput = true;
+  options.timeout = timeout;
+  return captured(Subprocess::run(argv, options));
+}
+
+std::string literalArgument(const std::string& text) {
+  if (!text.ends_with(';')) return text;
+  return text.substr(0, text.size() - 1) + "\\;";
+}
+
+std::string sessionBase(const std::string& fileSafeName) {
+  std::string name = "murvo-" + fileSafeName;
+  std::replace(name.begin(), name.end(), '.', '_');
+  return name;
+}
+
+CaptureResult typeLine(const std::string& target, const std::string& text) {
+  static std::mutex typing;
+  std::lock_guard lock(typing);
+  // The text is its own argument after "--": typed literally, never read as an option or a key name.
+  auto typed = run({"send-keys", "-t", target, "-l", "--", literalArgument(text)});
+  if (typed.status != 0) return typed;
+  std::this_thread::sleep_for(keyPause);
+  return run({"send-keys", "-t", target, "Enter"});
+}
+
+std::string freeSessionName(const std::string& base) {
+  std::string name = base;
+  for (int number = 1; number <= maxSessionNameCandidates; ++number) {
+    name = number == 1 ? base : base + "-" + std::to_string(number);
+    if (run({"has-session", "-t", "=" + name}).status != 0) break;
+  }
+  return name;
+}
+
 std::map<std::string, Pane> panes() {
-  if (!path()) return {};
-  auto listing = capture(*path(), {"list-panes", "-a", "-F",
-                                   "#{pane_tty}\t#{pane_id}\t#{session_name}\t#{session_attached}"});
+  auto listing = run({"list-panes", "-a", "-F", "#{pane_tty}\t#{pane_id}\t#{session_name}\t#{session_attached}"});
   if (listing.status != 0) return {};
   return parsePaneList(listing.output);
 }

@@ -14,12 +14,16 @@ std::optional<std::string> which(const std::string& name, const std::vector<std:
 struct CaptureResult {
   int status = 0;      // the exit status, or the signal that ended the program; 127 when it could not be started
   std::string output;  // standard output and standard error as written, invalid UTF-8 replaced
+  bool timedOut = false;  // it ran out of time and was ended
 };
 // Runs a program (no shell, no PATH search) with an optional standard input and waits for it, at most `timeout`;
 // a program that runs out of time is ended with its process group and never reported as a success.
 CaptureResult capture(const std::string& program, const std::vector<std::string>& arguments,
                       const std::optional<std::string>& input = std::nullopt,
                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// One word for a POSIX shell, whatever it holds: single-quoted, each single quote written as '\\''.
+std::string shellQuoted(const std::string& text);
 
 namespace Tmux {
 
@@ -33,6 +37,27 @@ struct Pane {
 
 // The tmux program, looked up once per process.
 const std::optional<std::string>& path();
+
+// Runs tmux with these arguments and waits at most `timeout`; status 127 when tmux is missing.
+CaptureResult run(const std::vector<std::string>& arguments,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Types `text` literally into the pane `target` (no key names, never an option), then Enter after a short pause,
+// so that a program reading keys takes the text as typed and not as pasted. Typing in this process is one at a
+// time from the text to the Enter. The result is that of the first step that failed, else of the Enter.
+CaptureResult typeLine(const std::string& target, const std::string& text);
+
+// An argument that tmux takes as the text it holds: tmux reads an argument ending in ";" as the end of a
+// command and drops the ";" (and a "\;" at the end as a plain ";"), so a final ";" is written as "\;".
+std::string literalArgument(const std::string& text);
+
+// "murvo-" and a file-safe name (letters, digits, "_", "-", ".") with the "." that tmux refuses in session
+// names made "_".
+std::string sessionBase(const std::string& fileSafeName);
+
+// The first session name of "base", "base-2", "base-3"… that no session has; the last candidate when all are
+// taken, so that tmux itself refuses it.
+std::string freeSessionName(const std::string& base);
 
 // Terminal device (such as /dev/pts/3) to the tmux pane on it; empty when tmux is missing or lists nothing.
 std::map<std::string, Pane> panes();

@@ -84,13 +84,30 @@ std::optional<ProcessRecord> kinfo(pid_t pid) {
   if (open == std::string::npos || close == std::string::npos || close < open) return std::nullopt;
   auto ownPid = parseNumber<pid_t>(std::string_view(*stat).substr(0, open > 0 ? open - 1 : 0));
   auto fields = fieldsAfterCommand(*stat);
-  // After the name: state, ppid, pgrp, session, tty_nr.
-  if (!ownPid || *ownPid != pid || fields.size() < 5) return std::nullopt;
+  // After the name: state, ppid, pgrp, session, tty_nr, tpgid, and the start time as the 20th.
+  if (!ownPid || *ownPid != pid || fields.size() < 20) return std::nullopt;
   auto parent = parseNumber<pid_t>(fields[1]);
+  auto group = parseNumber<pid_t>(fields[2]);
   auto ttyNumber = parseNumber<std::int64_t>(fields[4]);
-  if (!parent || !ttyNumber) return std::nullopt;
-  return ProcessRecord{pid, *parent, stat->substr(open + 1, close - open - 1),
-                       static_cast<std::uint32_t>(*ttyNumber)};
+  auto foreground = parseNumber<pid_t>(fields[5]);
+  auto startTicks = parseNumber<std::uint64_t>(fields[19]);
+  if (!parent || !group || !ttyNumber || !foreground || !startTicks) return std::nullopt;
+  return ProcessRecord{pid,    *parent,     stat->substr(open + 1, close - open - 1),
+                       static_cast<std::uint32_t>(*ttyNumber), *group, *foreground, *startTicks};
+}
+
+std::optional<std::chrono::system_clock::time_point> startTime(pid_t pid) {
+  auto record = kinfo(pid);
+  auto stat = AtomicFile::read("/proc/stat");
+  if (!record || !stat) return std::nullopt;
+  auto at = stat->find("\nbtime ");
+  if (at == std::string::npos) return std::nullopt;
+  auto line = std::string_view(*stat).substr(at + 7);
+  auto bootSeconds = parseNumber<std::int64_t>(line.substr(0, line.find('\n')));
+  long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+  if (!bootSeconds || ticksPerSecond <= 0) return std::nullopt;
+  auto sinceBoot = std::chrono::milliseconds(record->startTicks * 1000 / static_cast<std::uint64_t>(ticksPerSecond));
+  return std::chrono::system_clock::time_point(std::chrono::seconds(*bootSeconds)) + sinceBoot;
 }
 
 std::optional<pid_t> parentPid(pid_t pid) {

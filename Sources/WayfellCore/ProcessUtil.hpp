@@ -3,6 +3,7 @@
 // controlling terminal, liveness, and the Claude Code process that owns a helper call.
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +16,9 @@ struct ProcessRecord {
   pid_t parentPid = 0;
   std::string command;         // the kernel's short name (comm, at most 15 bytes)
   std::uint32_t ttyNumber = 0;  // tty_nr: the controlling terminal's encoded device number, 0 for none
+  pid_t processGroup = 0;
+  pid_t foregroundGroup = 0;    // tpgid: the process group in the foreground of that terminal, 0 or -1 for none
+  std::uint64_t startTicks = 0;  // when it started, in clock ticks since the machine booted
 };
 
 namespace ProcessUtil {
@@ -25,6 +29,8 @@ std::optional<std::string> command(pid_t pid);
 std::optional<std::string> executablePath(pid_t pid);
 // The controlling terminal as tmux names a pane's tty ("/dev/pts/3"), or nothing.
 std::optional<std::string> tty(pid_t pid);
+// When the process started, to the precision of the boot time (a second); nothing for a process that is gone.
+std::optional<std::chrono::system_clock::time_point> startTime(pid_t pid);
 // Signal 0 succeeds, or fails only for lack of permission, and the process is no zombie; false for ids of 0
 // or less.
 bool isAlive(pid_t pid);

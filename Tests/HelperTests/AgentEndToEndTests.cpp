@@ -8,7 +8,9 @@
 #include <fmt/ranges.h>
 
 #include "Base/Text.hpp"
-#include "HelperTests/FeedTestSupport.hpp"
+#include "Support/ChildProcess.hpp"
+#include "Support/FakeClaude.hpp"
+#include "Support/PrivateTmux.hpp"
 #include "Support/TempHome.hpp"
 #include "RelayHost/RelayClient.hpp"
 #include "RelayHost/RelaySetup.hpp"

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <set>
 
-#include "HelperTests/FeedTestSupport.hpp"
+#include "Support/ChildProcess.hpp"
+#include "Support/FakeClaude.hpp"
+#include "Support/PrivateTmux.hpp"
 #include "Support/TempHome.hpp"
 #include "WayfellCore/ProjectResolver.hpp"
 #include "WayfellCore/Stores.hpp"

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "Base/Text.hpp"
 #include "Base/Tmux.hpp"
@@ -27,23 +26,11 @@ namespace murvo::Feed {
 namespace {
 
 constexpr auto helperTimeout = std::chrono::seconds(60);
-constexpr auto keyPause = std::chrono::milliseconds(150);
-constexpr int maxSessionNameCandidates = 100;
 // Commands that never end by themselves would hold the command reader forever.
 constexpr std::array<std::string_view, 4> longRunningCommands{"feed", "agent", "pair", "debug-phone"};
 
 Outcome failure(std::string message) { return {false, std::move(message)}; }
 Outcome success(std::string message = "") { return {true, std::move(message)}; }
-
-std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
-// One word for a POSIX shell, whatever it holds.
-std::string shellQuoted(const std::string& argument) { return "'" + replaceAll(argument, "'", "'\\''") + "'"; }
 
 Outcome send(const FeedCommand& command) {
   auto target = session(command.session);
@@ -54,13 +41,9 @@ Outcome send(const FeedCommand& command) {
     return failure(L("Session läuft nicht in tmux – Antworten nur dort möglich",
                      "Session isn't running in tmux – replies need tmux"));
   }
-  const auto& tmux = Tmux::path();
-  // The text is its own argument after "--": typed literally, never read as an option or a key name.
-  if (!tmux || capture(*tmux, {"send-keys", "-t", *pane, "-l", "--", *command.text}).status != 0) {
+  if (Tmux::typeLine(*pane, *command.text).status != 0) {
     return failure(L("tmux: Senden fehlgeschlagen", "tmux: sending failed"));
   }
-  std::this_thread::sleep_for(keyPause);
-  capture(*tmux, {"send-keys", "-t", *pane, "Enter"});
   return success();
 }
 
@@ -105,17 +88,6 @@ Outcome replaceTodos(const FeedCommand& command) {
   return success();
 }
 
-// The first free name of "base", "base-2", "base-3"...; the last candidate when all of them are taken, so
-// that tmux itself refuses it.
-std::string freeSessionName(const std::string& tmux, const std::string& base) {
-  std::string name = base;
-  for (int number = 1; number <= maxSessionNameCandidates; ++number) {
-    name = number == 1 ? base : base + "-" + std::to_string(number);
-    if (capture(tmux, {"has-session", "-t", "=" + name}).status != 0) break;
-  }
-  return name;
-}
-
 // The line tmux runs: Claude Code as the last program of an interactive login shell of the user's shell.
 std::string claudeCommandLine(const FeedCommand& command) {
   std::vector<std::string> arguments{"claude"};
@@ -147,8 +119,7 @@ std::optional<std::string> paneOf(const ClaudeSession& session) {
 }
 
 Outcome start(const FeedCommand& command) {
-  const auto& tmux = Tmux::path();
-  if (!tmux) {
+  if (!Tmux::path()) {
     return failure(L("tmux fehlt auf dem Server (z. B. sudo apt install tmux)",
                      "tmux is missing on the server (e.g. sudo apt install tmux)"));
   }
@@ -158,12 +129,12 @@ Outcome start(const FeedCommand& command) {
     return failure(L("Ordner nicht gefunden", "Folder not found"));
   }
   auto project = ProjectResolver::resolve(*command.path, WayfellConfig::load().projectRoots);
-  auto name = freeSessionName(*tmux, "murvo-" + replaceAll(Paths::safeFileName(project.name), ".", "_"));
-  auto started = capture(*tmux, {"new-session", "-d", "-s", name, "-c", *command.path, "-x", "200", "-y", "50",
+  auto name = Tmux::freeSessionName(Tmux::sessionBase(Paths::safeFileName(project.name)));
+  auto started = Tmux::run({"new-session", "-d", "-s", name, "-c", *command.path, "-x", "200", "-y", "50",
                                  claudeCommandLine(command)});
   if (started.status != 0) return failure("tmux: " + Text::trimWhitespaceAndNewlines(started.output));
-  capture(*tmux, {"set-option", "-t", name, "set-titles", "on"});
-  capture(*tmux, {"set-option", "-t", name, "set-titles-string", "#S"});
+  Tmux::run({"set-option", "-t", name, "set-titles", "on"});
+  Tmux::run({"set-option", "-t", name, "set-titles-string", "#S"});
   return success(name);
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// A child process spoken to through pipes (such as `murvo feed`), and a private tmux server.
+// A child process spoken to through pipes (such as `murvo feed`), and waiting for a condition in tests.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,8 +15,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "Base/Subprocess.hpp"
 
 extern char** environ;
 
@@ -73,6 +71,16 @@ class ChildProcess {
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
+    }
+  }
+  // Asks the program to end (SIGTERM), so that it can clean up after itself; killed when it does not in time.
+  void stop(std::chrono::milliseconds grace = std::chrono::seconds(3)) {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    if (!waitExit(grace)) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
     }
   }
   ChildProcess(const ChildProcess&) = delete;
@@ -161,48 +169,6 @@ class ChildProcess {
   int input_ = -1;
   int output_ = -1;
   std::string buffer_;
-};
-
-// Stands in for Claude Code: registers in the session registry as Claude Code does (its process is named
-// claude), tells what it was started with, echoes every line typed into it and ends on "/exit".
-inline constexpr const char* fakeClaude = R"(#!/bin/sh
-session=$2
-mkdir -p "$WAYFELL_HOME/.claude/sessions"
-printf '{"pid":%s,"sessionId":"%s","cwd":"%s","kind":"interactive","status":"idle"}' "$$" "$session" "$PWD" \
-  > "$WAYFELL_HOME/.claude/sessions/$$.json"
-echo "claude args: $*"
-echo "cwd: $PWD"
-while IFS= read -r line; do
-  echo "got: $line"
-  [ "$line" = "/exit" ] && exit 0
-done
-)";
-
-// A tmux server of its own: every tmux program that gets `environment()` talks to it (and only to it).
-class PrivateTmux {
- public:
-  explicit PrivateTmux(std::string socketFolder) : folder_(std::move(socketFolder)) {}
-  ~PrivateTmux() { run({"kill-server"}); }
-  PrivateTmux(const PrivateTmux&) = delete;
-  PrivateTmux& operator=(const PrivateTmux&) = delete;
-
-  std::map<std::string, std::optional<std::string>> environment() const {
-    return {{"TMUX_TMPDIR", folder_}, {"TMUX", std::nullopt}, {"TMUX_PANE", std::nullopt}};
-  }
-  Subprocess::Result run(const std::vector<std::string>& arguments) const {
-    Subprocess::Options options;
-    options.setEnv["TMUX_TMPDIR"] = folder_;
-    options.unsetEnv = {"TMUX", "TMUX_PANE"};
-    options.timeout = std::chrono::seconds(10);
-    std::vector<std::string> argv{"tmux"};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return Subprocess::run(argv, options);
-  }
-  bool hasSession(const std::string& name) const { return run({"has-session", "-t", "=" + name}).ok(); }
-  std::string capturePane(const std::string& target) const { return run({"capture-pane", "-p", "-t", target}).out; }
-
- private:
-  std::string folder_;
 };
 
 // Polls `condition` until it holds (true) or `timeout` passed (false).

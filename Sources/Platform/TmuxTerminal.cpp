@@ -1,0 +1,413 @@
+#include "Platform/TmuxTerminal.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <set>
+#include <thread>
+
+#include "Base/Text.hpp"
+#include "Base/Tmux.hpp"
+#include "Platform/X11Windows.hpp"
+#include "WayfellCore/Paths.hpp"
+#include "WayfellCore/ProcessUtil.hpp"
+
+extern char** environ;
+
+namespace murvo {
+
+struct TmuxTerminal::Pane {
+  std::string tty;
+  std::string id;
+  pid_t pid = 0;
+  std::string windowId;
+  int windowIndex = 0;
+  std::string sessionId;
+  int sessionWindows = 1;
+  bool attached = false;
+  bool titled = false;  // set-titles is on: attached emulators show the session's title
+  std::optional<std::array<int, 4>> storedBounds;
+  std::string socketPath;
+  std::string sessionName;
+  int tab = 1;
+  int tabCount = 1;
+};
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The session name comes last: only it may hold blanks.
+constexpr const char* paneFormat =
+    "#{pane_tty}\t#{pane_id}\t#{pane_pid}\t#{window_id}\t#{window_index}\t#{session_id}\t#{session_windows}\t"
+    "#{session_attached}\t#{set-titles}\t#{@murvo_bounds}\t#{socket_path}\t#{session_name}";
+constexpr std::size_t paneFields = 12;
+constexpr const char* boundsOption = "@murvo_bounds";
+constexpr auto titlePoll = 50ms;
+
+std::vector<std::string> split(const std::string& text, char separator, std::size_t maxPieces = SIZE_MAX) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  while (pieces.size() + 1 < maxPieces) {
+    auto end = text.find(separator, start);
+    if (end == std::string::npos) break;
+    pieces.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  pieces.push_back(text.substr(start));
+  return pieces;
+}
+
+template <class Int>
+std::optional<Int> number(std::string_view text) {
+  Int value{};
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::array<int, 4>> parseBounds(const std::string& text) {
+  auto pieces = split(text, ',');
+  if (pieces.size() != 4) return std::nullopt;
+  std::array<int, 4> bounds{};
+  for (std::size_t i = 0; i < 4; ++i) {
+    auto value = number<int>(pieces[i]);
+    if (!value) return std::nullopt;
+    bounds[i] = *value;
+  }
+  return bounds;
+}
+
+std::string boundsText(const std::array<int, 4>& bounds) {
+  return std::to_string(bounds[0]) + "," + std::to_string(bounds[1]) + "," + std::to_string(bounds[2]) + "," +
+         std::to_string(bounds[3]);
+}
+
+// Tabs are numbered from 1 in the order of their window indexes, whatever tmux's base-index.
+void numberTabs(std::vector<TmuxTerminal::Pane>& panes) {
+  std::map<std::string, std::set<int>> indexesBySession;
+  for (const auto& pane : panes) indexesBySession[pane.sessionId].insert(pane.windowIndex);
+  for (auto& pane : panes) {
+    const auto& indexes = indexesBySession[pane.sessionId];
+    pane.tab = static_cast<int>(std::distance(indexes.begin(), indexes.find(pane.windowIndex))) + 1;
+    pane.tabCount = static_cast<int>(indexes.size());
+  }
+}
+
+std::vector<TmuxTerminal::Pane> parsePanes(const std::string& listing) {
+  std::vector<TmuxTerminal::Pane> panes;
+  for (const auto& line : split(listing, '\n')) {
+    auto f = split(line, '\t', paneFields);
+    if (f.size() != paneFields) continue;
+    TmuxTerminal::Pane pane;
+    pane.tty = f[0];
+    pane.id = f[1];
+    pane.pid = number<pid_t>(f[2]).value_or(0);
+    pane.windowId = f[3];
+    pane.windowIndex = number<int>(f[4]).value_or(0);
+    pane.sessionId = f[5];
+    pane.sessionWindows = number<int>(f[6]).value_or(1);
+    pane.attached = number<int>(f[7]).value_or(0) > 0;
+    pane.titled = f[8] == "1";
+    pane.storedBounds = parseBounds(f[9]);
+    pane.socketPath = f[10];
+    pane.sessionName = f[11];
+    panes.push_back(std::move(pane));
+  }
+  numberTabs(panes);
+  return panes;
+}
+
+// tmux numbers sessions "$N"; the terminal's window ids are those numbers.
+std::optional<int> windowNumber(const std::string& sessionId) {
+  if (sessionId.size() < 2 || sessionId[0] != '$') return std::nullopt;
+  return number<int>(std::string_view(sessionId).substr(1));
+}
+
+bool noServer(const CaptureResult& result) {
+  return result.output.find("no server running") != std::string::npos ||
+         result.output.find("error connecting to") != std::string::npos;
+}
+
+std::optional<TerminalError> errorOf(const std::string& call, const CaptureResult& result) {
+  if (result.status == 0) return std::nullopt;
+  auto detail = Text::trimWhitespaceAndNewlines(result.output);
+  if (result.timedOut) return TerminalError{TerminalError::Kind::timedOut, call, detail};
+  if (!Tmux::path()) return TerminalError{TerminalError::Kind::unavailable, call, detail};
+  return TerminalError{TerminalError::Kind::failed, call, detail};
+}
+
+bool isTerminalDevice(const std::string& tty) {
+  struct stat info {};
+  return ::stat(tty.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+// Every process on the terminal and all their ancestors: one of them owns the window that shows it.
+std::set<pid_t> processesBehind(const std::string& tty) {
+  std::set<pid_t> found;
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return found;
+  while (auto* entry = ::readdir(proc)) {
+    auto pid = number<pid_t>(entry->d_name);
+    if (!pid || ProcessUtil::tty(*pid) != tty) continue;
+    for (pid_t at = *pid; at > 1 && found.insert(at).second;) at = ProcessUtil::parentPid(at).value_or(0);
+  }
+  ::closedir(proc);
+  return found;
+}
+
+// Starts a program that outlives the call (an emulator window); reaped by a thread of its own when it ends.
+std::optional<TerminalError> launch(const std::vector<std::string>& argv) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry; ++entry) {
+    std::string_view text = *entry;
+    // Inside a tmux pane the attach would refuse to nest.
+    if (text.starts_with("TMUX=") || text.starts_with("TMUX_PANE=")) continue;
+    environment.emplace_back(text);
+  }
+  std::vector<char*> args, env;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (auto& e : environment) env.push_back(e.data());
+  env.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  pid_t pid = 0;
+  int error = ::posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0) {
+    char text[256];
+    return TerminalError{TerminalError::Kind::unavailable, argv[0], ::strerror_r(error, text, sizeof text)};
+  }
+  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string> TmuxTerminal::systemEmulator() {
+  if (which("x-terminal-emulator")) return {"x-terminal-emulator"};
+  return {"xterm"};
+}
+
+TmuxTerminal::TmuxTerminal() : TmuxTerminal(Options{}) {}
+TmuxTerminal::TmuxTerminal(Options options) : options_(std::move(options)) {}
+TmuxTerminal::~TmuxTerminal() = default;
+
+std::optional<TerminalError> TmuxTerminal::tmux(const std::string& call, std::vector<std::string> arguments) {
+  return errorOf(call, Tmux::run(arguments, options_.timeout));
+}
+
+TerminalResult<std::vector<TmuxTerminal::Pane>> TmuxTerminal::listPanes() {
+  auto listing = Tmux::run({"list-panes", "-a", "-F", paneFormat}, options_.timeout);
+  if (listing.status != 0 && noServer(listing)) return {};
+  if (auto error = errorOf("tmux list-panes", listing)) return {{}, error};
+  return {parsePanes(listing.output), std::nullopt};
+}
+
+TerminalResult<TmuxTerminal::Pane> TmuxTerminal::paneOn(const std::string& tty) {
+  auto panes = listPanes();
+  if (!panes.ok()) return {{}, panes.error};
+  for (auto& pane : panes.value) {
+    if (pane.tty == tty) return {std::move(pane), std::nullopt};
+  }
+  auto kind = isTerminalDevice(tty) ? TerminalError::Kind::notInTmux : TerminalError::Kind::tabNotFound;
+  return {{}, TerminalError{kind, "tmux list-panes", tty}};
+}
+
+X11Windows* TmuxTerminal::display() {
+  if (x11_ && !x11_->usable()) x11_.reset();
+  if (!x11_) x11_ = X11Windows::connect();
+  return x11_.get();
+}
+
+std::optional<std::uint32_t> TmuxTerminal::emulatorWindow(const Pane& pane, bool wait) {
+  auto* x11 = display();
+  if (!x11) return std::nullopt;
+  if (!pane.titled) tmux("tmux set-option", {"set-option", "-t", pane.sessionId, "set-titles", "on"});
+  // The title as tmux writes it for a client of this session: its own set-titles-string.
+  auto title = Tmux::run({"display-message", "-p", "-t", pane.sessionId, "#{T:set-titles-string}"}, options_.timeout);
+  if (title.status != 0) return std::nullopt;
+  auto wanted = title.output.substr(0, title.output.find('\n'));
+  auto deadline = std::chrono::steady_clock::now() + options_.titleWait;
+  for (;;) {
+    if (auto window = x11->findByTitle(wanted)) return window;
+    if (!wait || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(titlePoll);
+  }
+}
+
+std::optional<TerminalError> TmuxTerminal::showInEmulator(const Pane& pane) {
+  if (!display()) return std::nullopt;  // no desktop to show it on: the session runs on
+  auto argv = options_.emulator;
+  argv.insert(argv.end(), {"-e", *Tmux::path(), "-S", pane.socketPath, "attach-session", "-t", pane.sessionId});
+  return launch(argv);
+}
+
+TerminalResult<std::string> TmuxTerminal::open(const std::string& commandLine, const std::optional<std::string>& folder,
+                                               const std::string& name) {
+  std::lock_guard lock(mutex_);
+  auto session = Tmux::freeSessionName(Tmux::sessionBase(Paths::safeFileName(name)));
+  std::vector<std::string> arguments{"new-session", "-d", "-P", "-F", paneFormat, "-s", session};
+  if (folder) arguments.insert(arguments.end(), {"-c", *folder});
+  auto started = Tmux::run(arguments, options_.timeout);
+  if (auto error = errorOf("tmux new-session", started)) return {{}, error};
+  auto panes = parsePanes(started.output);
+  if (panes.empty()) return {{}, TerminalError{TerminalError::Kind::failed, "tmux new-session", started.output}};
+  auto& pane = panes.front();
+  tmux("tmux set-option", {"set-option", "-t", pane.sessionId, "set-titles", "on"});
+  tmux("tmux set-option", {"set-option", "-t", pane.sessionId, "set-titles-string", "#S"});
+  pane.titled = true;
+  // As a terminal runs a command in a new window: typed into its shell, which stays when the command ends.
+  auto line = folder ? "cd " + shellQuoted(*folder) + " && " + commandLine : commandLine;
+  auto error = errorOf("tmux send-keys", Tmux::typeLine(pane.id, line));
+  if (!error) error = showInEmulator(pane);
+  if (error) {
+    tmux("tmux kill-session", {"kill-session", "-t", pane.sessionId});
+    return {{}, error};
+  }
+  return {pane.tty, std::nullopt};
+}
+
+std::optional<TerminalError> TmuxTerminal::setTitles(const std::map<std::string, std::string>& titles) {
+  if (titles.empty()) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  auto panes = listPanes();
+  if (!panes.ok()) return panes.error;
+  for (const auto& pane : panes.value) {
+    auto title = titles.find(pane.tty);
+    if (title == titles.end()) continue;
+    auto name = Tmux::literalArgument(title->second);
+    if (auto error = tmux("tmux rename-window", {"rename-window", "-t", pane.windowId, "--", name})) return error;
+  }
+  return std::nullopt;
+}
+
+TerminalResult<std::vector<TerminalController::RawWindow>> TmuxTerminal::readWindowLayout() {
+  std::lock_guard lock(mutex_);
+  auto panes = listPanes();
+  if (!panes.ok()) return {{}, panes.error};
+  std::vector<RawWindow> layout;
+  std::map<std::string, std::optional<std::array<int, 4>>> boundsBySession;
+  for (const auto& pane : panes.value) {
+    auto known = boundsBySession.find(pane.sessionId);
+    if (known == boundsBySession.end()) {
+      std::optional<std::array<int, 4>> bounds;
+      if (pane.titled && pane.attached) {
+        if (auto window = emulatorWindow(pane, false)) bounds = x11_->bounds(*window);
+      }
+      known = boundsBySession.emplace(pane.sessionId, bounds ? bounds : pane.storedBounds).first;
+    }
+    if (!known->second) continue;
+    const auto& b = *known->second;
+    layout.push_back({pane.tty, pane.tab, pane.tabCount, {double(b[0]), double(b[1]), double(b[2]), double(b[3])}});
+  }
+  return {layout, std::nullopt};
+}
+
+TerminalResult<std::vector<TerminalController::IdleWindow>> TmuxTerminal::idleWindows() {
+  std::lock_guard lock(mutex_);
+  auto panes = listPanes();
+  if (!panes.ok()) return {{}, panes.error};
+  std::vector<IdleWindow> windows;
+  std::set<std::string> busySessions;
+  for (const auto& pane : panes.value) {
+    // Busy: the terminal's foreground belongs to another process group than the pane's shell.
+    auto shell = ProcessUtil::kinfo(pane.pid);
+    if (shell && shell->foregroundGroup > 0 && shell->foregroundGroup != shell->processGroup) {
+      busySessions.insert(pane.sessionId);
+    }
+  }
+  for (const auto& pane : panes.value) {
+    auto id = windowNumber(pane.sessionId);
+    if (!id || busySessions.count(pane.sessionId)) continue;
+    if (windows.empty() || windows.back().id != *id) windows.push_back({*id, {}});
+    windows.back().ttys.push_back(pane.tty);
+  }
+  return {windows, std::nullopt};
+}
+
+std::optional<TerminalError> TmuxTerminal::closeWindows(const std::vector<int>& windowIds) {
+  std::lock_guard lock(mutex_);
+  std::optional<TerminalError> firstError;
+  for (int id : windowIds) {
+    auto result = Tmux::run({"kill-session", "-t", "$" + std::to_string(id)}, options_.timeout);
+    bool gone = result.output.find("can't find session") != std::string::npos || noServer(result);
+    if (!gone && !firstError) firstError = errorOf("tmux kill-session", result);
+  }
+  return firstError;
+}
+
+TerminalResult<int> TmuxTerminal::setBounds(const std::vector<Placement>& placements) {
+  if (placements.empty()) return {0, std::nullopt};
+  std::lock_guard lock(mutex_);
+  auto panes = listPanes();
+  if (!panes.ok()) return {0, panes.error};
+  int moved = 0;
+  for (const auto& placement : placements) {
+    auto pane = std::find_if(panes.value.begin(), panes.value.end(),
+                             [&](const Pane& p) { return p.tty == placement.tty; });
+    if (pane == panes.value.end()) continue;
+    auto error = tmux("tmux set-option",
+                      {"set-option", "-t", pane->sessionId, boundsOption, boundsText(placement.bounds)});
+    if (error) return {0, error};
+    if (pane->attached) {
+      if (auto window = emulatorWindow(*pane, true)) x11_->move(*window, placement.bounds);
+    }
+    ++moved;
+  }
+  return {moved, std::nullopt};
+}
+
+std::optional<TerminalError> TmuxTerminal::focus(const std::string& tty) {
+  std::lock_guard lock(mutex_);
+  auto pane = paneOn(tty);
+  if (!pane.ok()) {
+    if (pane.error->kind != TerminalError::Kind::notInTmux) return pane.error;
+    // A session outside tmux: its emulator window can still be raised.
+    auto* x11 = display();
+    auto window = x11 ? x11->findByProcess(processesBehind(tty)) : std::nullopt;
+    if (!window) return pane.error;
+    x11->activate(*window);
+    return std::nullopt;
+  }
+  if (auto error = tmux("tmux select-window", {"select-window", "-t", pane.value.windowId})) return error;
+  if (auto error = tmux("tmux select-pane", {"select-pane", "-t", pane.value.id})) return error;
+  if (auto window = emulatorWindow(pane.value, pane.value.attached)) {
+    x11_->activate(*window);
+    return std::nullopt;
+  }
+  // Nobody shows the session (its emulator window was closed): show it again.
+  if (!pane.value.attached) return showInEmulator(pane.value);
+  return std::nullopt;
+}
+
+std::optional<TerminalError> TmuxTerminal::type(const std::string& tty, const std::string& text) {
+  std::lock_guard lock(mutex_);
+  auto pane = paneOn(tty);
+  if (!pane.ok()) return pane.error;
+  return errorOf("tmux send-keys", Tmux::typeLine(pane.value.id, text));
+}
+
+std::optional<TerminalError> TmuxTerminal::closeTab(const std::string& tty) {
+  std::lock_guard lock(mutex_);
+  auto pane = paneOn(tty);
+  if (!pane.ok()) return pane.error;
+  if (pane.value.sessionWindows == 1) return tmux("tmux kill-session", {"kill-session", "-t", pane.value.sessionId});
+  return errorOf("tmux send-keys", Tmux::typeLine(pane.value.id, "exit"));
+}
+
+}  // namespace murvo

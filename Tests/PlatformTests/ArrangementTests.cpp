@@ -1,0 +1,78 @@
+// The displays as Qt reads them, and sessions' windows spread over two monitors of one display: the
+// arrangement's frames, and the windows read back from the X server.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+#include "Platform/Arranger.hpp"
+#include "Platform/QtScreens.hpp"
+#include "Platform/ScreenList.hpp"
+#include "Platform/TmuxTerminal.hpp"
+#include "PlatformTests/TerminalWorld.hpp"
+#include "Support/ScopedLanguage.hpp"
+#include "Support/VirtualDisplay.hpp"
+
+using namespace murvo;
+using Bounds = std::array<int, 4>;
+
+namespace {
+
+// Two monitors side by side on one display, as the system would list them.
+struct TwoMonitors final : Screens {
+  std::vector<ScreenList::Display> displays{{"left", "Left", QRectF(0, 0, 1280, 1024), QRectF(0, 0, 1280, 1024)},
+                                            {"right", "Right", QRectF(1280, 0, 1280, 1024), QRectF(1280, 0, 1280, 1024)}};
+  std::vector<KeyedScreen> keyed() const override { return ScreenList::keyed(displays); }
+  std::vector<ScreenInfo> all() const override { return ScreenList::all(displays); }
+  std::set<std::string> defaultSelection() const override { return ScreenList::defaultSelection(displays); }
+};
+
+}  // namespace
+
+TEST(QtScreens, TheDisplaysScreenIsOneDisplayChosenByDefault) {
+  test::VirtualDisplay display{{.width = 1600, .height = 1000}};
+  test::ScopedEnv env;
+  env.set("DISPLAY", display.name());
+  env.set("QT_QPA_PLATFORM", "xcb");
+  test::ScopedLanguage language{"en"};
+  int argc = 1;
+  char program[] = "PlatformTests";
+  char* argv[] = {program, nullptr};
+  QGuiApplication application(argc, argv);
+
+  QtScreens screens;
+  auto all = screens.all();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].position, "Display");
+  EXPECT_EQ(all[0].frame, QRectF(0, 0, 1600, 1000));
+  EXPECT_TRUE(all[0].isMain);
+  EXPECT_EQ(screens.defaultSelection(), std::set<std::string>{all[0].id});
+  ASSERT_EQ(screens.withKeys({all[0].id, "gone"}).size(), 1u);
+  EXPECT_EQ(screens.withKeys({all[0].id})[0].visibleFrame, QRectF(0, 0, 1600, 1000));
+}
+
+TEST(Arrangement, ThreeSessionsGoOneLeftAndTwoRightWhereTheWindowsAreReadBack) {
+  test::VirtualDisplay display{{.width = 2560, .height = 1024}};
+  test::TerminalWorld world{display.name()};
+  TmuxTerminal terminal{TmuxTerminal::Options{{"xterm"}}};
+  std::vector<std::string> ttys;
+  for (const std::string name : {"alpha", "beta", "gamma"}) {
+    auto opened = terminal.open("true", world.folder("code/" + name), name);
+    ASSERT_TRUE(opened.ok()) << opened.error->detail;
+    ttys.push_back(opened.value);
+    ASSERT_TRUE(test::eventually([&] { return display.windowBounds("murvo-" + name).has_value(); }));
+  }
+  std::vector<QRectF> areas;
+  for (const auto& screen : TwoMonitors().withKeys({"left", "right"})) areas.push_back(screen.visibleFrame);
+  auto frames = Arranger::frames(3, areas, std::nullopt);
+  ASSERT_EQ(frames.size(), 3u);
+  std::vector<TerminalController::Placement> placements;
+  for (std::size_t i = 0; i < 3; ++i) placements.push_back({ttys[i], Arranger::bounds(frames[i])});
+  auto moved = terminal.setBounds(placements);
+  ASSERT_TRUE(moved.ok());
+  EXPECT_EQ(moved.value, 3);
+
+  // Each monitor inset by 6; the left one's single cell, the right one's row of two.
+  EXPECT_EQ(display.windowBounds("murvo-alpha"), (Bounds{6, 6, 1274, 1018}));
+  EXPECT_EQ(display.windowBounds("murvo-beta"), (Bounds{1286, 6, 1917, 1018}));
+  EXPECT_EQ(display.windowBounds("murvo-gamma"), (Bounds{1923, 6, 2554, 1018}));
+}

@@ -1,0 +1,166 @@
+// The terminal on a real tmux server of the test's own, with the stand-in claude in its panes; no display.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "PlatformTests/TerminalWorld.hpp"
+#include "Platform/TmuxTerminal.hpp"
+
+using namespace murvo;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using Kind = TerminalError::Kind;
+
+namespace {
+
+struct TmuxTerminalTest : ::testing::Test {
+  test::TerminalWorld world;
+  TmuxTerminal terminal;
+
+  std::string open(const std::string& command, const std::string& name) {
+    auto opened = terminal.open(command, world.folder("code/" + name), name);
+    EXPECT_TRUE(opened.ok()) << opened.error->detail;
+    return opened.value;
+  }
+  // A second tab in the window of `tty`; answers its device.
+  std::string newTab(const std::string& tty) {
+    return test::firstLine(world.tmux.run({"new-window", "-P", "-F", "#{pane_tty}", "-t", sessionOf(tty) + ":"}).out);
+  }
+  std::string sessionOf(const std::string& tty) {
+    return test::firstLine(world.tmux.run({"display-message", "-p", "-t", world.paneOn(tty), "#{session_name}"}).out);
+  }
+};
+
+// A terminal that no tmux pane has, as a plain terminal window's; closed at the end.
+struct PlainTerminal {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  PlainTerminal() {
+    ::grantpt(master);
+    ::unlockpt(master);
+  }
+  ~PlainTerminal() { ::close(master); }
+  std::string tty() const { return ::ptsname(master); }
+};
+
+}  // namespace
+
+TEST_F(TmuxTerminalTest, OpenRunsTheCommandInItsFolderInANewSessionWhoseShellStays) {
+  auto folder = world.folder("code/it's app");
+  auto opened = terminal.open("claude --session-id one", folder, "it's app");
+  ASSERT_TRUE(opened.ok()) << opened.error->detail;
+  EXPECT_TRUE(opened.value.starts_with("/dev/pts/"));
+  EXPECT_TRUE(world.shows(opened.value, "cwd: " + folder));
+  EXPECT_EQ(sessionOf(opened.value), "murvo-it_s_app");
+  EXPECT_TRUE(world.tmux.run({"show-options", "-t", "murvo-it_s_app", "set-titles"}).out.find("on") !=
+              std::string::npos);
+
+  ASSERT_TRUE(!terminal.type(opened.value, "/exit"));
+  EXPECT_TRUE(world.shows(opened.value, "got: /exit"));
+  EXPECT_TRUE(world.tmux.hasSession("murvo-it_s_app")) << "the shell stays when the command ends";
+
+  auto second = terminal.open("true", folder, "it's app");
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(sessionOf(second.value), "murvo-it_s_app-2");
+}
+
+TEST_F(TmuxTerminalTest, TypedTextArrivesLiterallyFollowedByEnter) {
+  auto tty = open("claude --session-id typing", "typing");
+  ASSERT_TRUE(world.shows(tty, "claude args: --session-id typing"));
+  const std::string texts[] = {
+      R"(say "hi" and 'bye' \ back)", "$(touch pwned) `touch pwned2` ; echo x", "ends with;", R"(x\;)", ";",
+      "C-c",   "Enter", "-t =other", "über ✓",
+  };
+  for (const auto& text : texts) {
+    EXPECT_FALSE(terminal.type(tty, text)) << text;
+    EXPECT_TRUE(world.shows(tty, "got: " + text + "\n")) << text << "\n" << world.screen(tty);
+  }
+  EXPECT_FALSE(fs::exists(world.folder("code/typing") + "/pwned"));
+}
+
+TEST_F(TmuxTerminalTest, ATerminalOutsideTmuxIsNotTypedIntoAndAClosedOneIsNotFound) {
+  open("true", "app");  // a server with a session, so that the lookup reaches tmux
+  PlainTerminal plain;
+  struct Case {
+    std::string tty;
+    Kind kind;
+  };
+  const Case cases[] = {{plain.tty(), Kind::notInTmux}, {"/dev/pts/999999", Kind::tabNotFound}};
+  for (const auto& c : cases) {
+    auto typed = terminal.type(c.tty, "hello");
+    ASSERT_TRUE(typed) << c.tty;
+    EXPECT_EQ(typed->kind, c.kind) << c.tty;
+    EXPECT_EQ(terminal.focus(c.tty)->kind, c.kind) << c.tty;
+    EXPECT_EQ(terminal.closeTab(c.tty)->kind, c.kind) << c.tty;
+  }
+}
+
+TEST_F(TmuxTerminalTest, WithoutAServerThereAreNoWindowsAndNoError) {
+  auto layout = terminal.readWindowLayout();
+  auto idle = terminal.idleWindows();
+  EXPECT_TRUE(layout.ok() && layout.value.empty());
+  EXPECT_TRUE(idle.ok() && idle.value.empty());
+  EXPECT_EQ(terminal.type("/dev/pts/999999", "x")->kind, Kind::tabNotFound);
+  EXPECT_FALSE(terminal.closeWindows({3}));
+}
+
+TEST_F(TmuxTerminalTest, LayoutNumbersTabsFromOneAndReadsTheBoundsKeptWithTheSession) {
+  auto first = open("true", "layout");
+  world.tmux.run({"set-option", "-g", "base-index", "5"});
+  auto second = newTab(first);
+  auto unplaced = open("true", "unplaced");
+
+  auto moved = terminal.setBounds({{second, {10, 20, 810, 620}}, {first, {10, 20, 810, 620}}, {"/dev/pts/999999", {}}});
+  ASSERT_TRUE(moved.ok());
+  EXPECT_EQ(moved.value, 2) << "two tabs of one window move it twice";
+  EXPECT_EQ(world.tmux.run({"show-options", "-v", "-t", "murvo-layout", "@murvo_bounds"}).out, "10,20,810,620\n");
+
+  auto layout = terminal.readWindowLayout();
+  ASSERT_TRUE(layout.ok());
+  using Raw = TerminalController::RawWindow;
+  EXPECT_EQ(layout.value, (std::vector<Raw>{{first, 1, 2, {10, 20, 810, 620}}, {second, 2, 2, {10, 20, 810, 620}}}))
+      << "a session without bounds is left out: " << unplaced;
+
+  EXPECT_EQ(terminal.setBounds({}).value, 0);
+}
+
+TEST_F(TmuxTerminalTest, IdleWindowsAreThoseWhoseTabsAllWaitInTheirShell) {
+  auto busy = open("claude --session-id busy", "busy");
+  auto idle = open("echo done", "idle");
+  auto busyTab = newTab(idle);
+  ASSERT_TRUE(world.shows(busy, "claude args"));
+  ASSERT_TRUE(world.shows(idle, "done"));
+  auto idleId = std::stoi(world.tmux.run({"display-message", "-p", "-t", "murvo-idle", "#{session_id}"}).out.substr(1));
+
+  auto windows = terminal.idleWindows();
+  ASSERT_TRUE(windows.ok());
+  EXPECT_EQ(windows.value, (std::vector<TerminalController::IdleWindow>{{idleId, {idle, busyTab}}}));
+
+  world.tmux.run({"send-keys", "-t", world.paneOn(busyTab), "sleep 30", "Enter"});
+  EXPECT_TRUE(test::eventually([&] { return terminal.idleWindows().value.empty(); }))
+      << "one busy tab keeps its window from being idle";
+
+  EXPECT_FALSE(terminal.closeWindows({idleId, 99999}));
+  EXPECT_FALSE(world.tmux.hasSession("murvo-idle"));
+  EXPECT_TRUE(world.tmux.hasSession("murvo-busy"));
+}
+
+TEST_F(TmuxTerminalTest, ClosingATabClosesItsWindowOnlyWithTheLastTab) {
+  auto first = open("true", "tabs");
+  auto second = newTab(first);
+  ASSERT_FALSE(terminal.closeTab(second));
+  EXPECT_TRUE(test::eventually([&] { return world.paneOn(second).empty(); })) << "\"exit\" ends the tab's shell";
+  EXPECT_TRUE(world.tmux.hasSession("murvo-tabs"));
+  ASSERT_FALSE(terminal.closeTab(first));
+  EXPECT_FALSE(world.tmux.hasSession("murvo-tabs"));
+}
+
+TEST_F(TmuxTerminalTest, TitlesNameTheTabsOfTheirDevicesAsGiven) {
+  auto first = open("true", "titles");
+  auto second = newTab(first);
+  EXPECT_FALSE(terminal.setTitles({}));
+  ASSERT_FALSE(terminal.setTitles({{second, "🔴 app · needs approval;"}, {"/dev/pts/999999", "nobody"}}));
+  auto names = world.tmux.run({"list-windows", "-t", "=murvo-titles", "-F", "#{window_name}"}).out;
+  EXPECT_EQ(names.substr(names.find('\n') + 1), "🔴 app · needs approval;\n");
+}
