@@ -144,6 +144,26 @@ TEST(ProcessUtil, RecordOfOwnAndChildProcess) {
   EXPECT_FALSE(ProcessUtil::command(0));
 }
 
+TEST(ProcessUtil, GroupsAndStartTime) {
+  auto before = std::chrono::system_clock::now();
+  Child child({"/bin/sleep", "100"}, /*newSession=*/true);
+  ASSERT_TRUE(eventually([&] { return ProcessUtil::command(child.pid()) == "sleep"; }));
+  auto record = ProcessUtil::kinfo(child.pid());
+  EXPECT_EQ(record->processGroup, child.pid());
+  EXPECT_EQ(record->foregroundGroup, -1) << "no terminal, no foreground";
+  EXPECT_EQ(ProcessUtil::kinfo(getpid())->processGroup, getpgrp());
+
+  // To the boot time's precision of a second: the child started after `before`, this process before it.
+  auto started = ProcessUtil::startTime(child.pid());
+  ASSERT_TRUE(started);
+  EXPECT_GE(*started, before - std::chrono::seconds(1));
+  EXPECT_LE(*started, std::chrono::system_clock::now() + std::chrono::seconds(1));
+  EXPECT_LE(ProcessUtil::startTime(getpid()), started);
+  pid_t gone = child.pid();
+  child.stop();
+  EXPECT_FALSE(ProcessUtil::startTime(gone));
+}
+
 TEST(ProcessUtil, NameWithBlanksAndParenthesesIsParsed) {
   test::TempHome home;
   fs::path program = sleeperAt(home.path() / "a) b (c");
