@@ -3,6 +3,7 @@
 #include "Base/Uuid.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +45,37 @@ void syncFolder(const fs::path& folder) {
   ::close(fd);
 }
 
+// Whether the file is empty or ends in a line feed; a file that cannot be read back counts as ending in one.
+bool endsOnFreshLine(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || info.st_size == 0) return true;
+  char last = '\n';
+  return ::pread(fd, &last, 1, info.st_size - 1) != 1 || last == '\n';
+}
+
+// Writes `data` at the end of a file opened with O_APPEND. When a write fails part-way, the part already
+// written is cut off again unless a writer that does not take turns has appended after it; false with errno
+// set then.
+bool appendWhole(int fd, std::string_view data) {
+  off_t start = -1;
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int error = n < 0 ? errno : EIO;
+      struct stat info {};
+      off_t end = ::lseek(fd, 0, SEEK_CUR);
+      if (start >= 0 && ::fstat(fd, &info) == 0 && info.st_size == end) (void)::ftruncate(fd, start);
+      errno = error;
+      return false;
+    }
+    // With O_APPEND every write lands at the end, so the offset after the first one tells where ours began.
+    if (start < 0) start = ::lseek(fd, 0, SEEK_CUR) - n;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
 }  // namespace
 
 bool writeAll(int fd, std::string_view data) {
@@ -76,6 +108,20 @@ void write(const fs::path& path, std::string_view content, std::optional<mode_t>
   if (sync == Sync::durable) syncFolder(folderOf(path));
 }
 
+bool create(const fs::path& path, std::string_view content, mode_t mode) {
+  FileDescriptor file{::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode)};
+  if (file.fd < 0 && errno == EEXIST) return false;
+  if (file.fd < 0) fail("cannot create", path);
+  if (::fchmod(file.fd, mode) != 0 || !writeAll(file.fd, content) || ::fsync(file.fd) != 0 || file.release() != 0) {
+    int saved = errno;
+    ::unlink(path.c_str());
+    errno = saved;
+    fail("cannot write", path);
+  }
+  syncFolder(folderOf(path));
+  return true;
+}
+
 std::optional<std::string> read(const fs::path& path, std::optional<std::size_t> maxBytes) {
   FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0) return std::nullopt;
@@ -106,9 +152,14 @@ void appendLines(const fs::path& path, const std::vector<std::string>& lines, mo
     batch += line;
     batch += '\n';
   }
-  FileDescriptor file{::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode)};
+  FileDescriptor file{::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode)};
   if (file.fd < 0) fail("cannot open", path);
-  if (!writeAll(file.fd, batch)) fail("cannot append to", path);
+  // Appenders take turns, so that neither the look at the last byte nor a cut-back meets another's batch
+  // half-written; closing the file ends the turn.
+  while (::flock(file.fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  if (!endsOnFreshLine(file.fd)) batch.insert(batch.begin(), '\n');
+  if (!appendWhole(file.fd, batch)) fail("cannot append to", path);
   if (file.release() != 0) fail("cannot close", path);
 }
 

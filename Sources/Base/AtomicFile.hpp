@@ -18,16 +18,29 @@ namespace AtomicFile {
 // may hold the old or no content; for frequent saves that a later durable write supersedes.
 enum class Sync { durable, none };
 
-// Replaces `path` with `content` via a unique temp file in the same folder (fsync, rename); `mode` sets the
-// new file's permissions (default 0666 minus umask). Throws std::system_error; the old file stays on failure.
-void write(const std::filesystem::path& path, std::string_view content, std::optional<mode_t> mode = std::nullopt,
+// The mode of the program's own files: only the user may read todos, notes, reports and live records.
+inline constexpr mode_t privateMode = 0600;
+// For files that others may read as the user's umask allows (0666 minus the umask), such as the files of
+// Claude Code's folder or a service unit.
+inline constexpr std::optional<mode_t> umaskMode = std::nullopt;
+
+// Replaces `path` with `content` via a unique temp file in the same folder (fsync, rename), with the
+// permissions `mode`. Throws std::system_error; the old file stays on failure.
+void write(const std::filesystem::path& path, std::string_view content, std::optional<mode_t> mode = privateMode,
            Sync sync = Sync::durable);
+// Creates `path` with `content` only when nothing exists there yet (O_EXCL), so that two writers never
+// claim one name; false when the name is taken. A failed write removes the new file. Throws std::system_error.
+bool create(const std::filesystem::path& path, std::string_view content, mode_t mode = privateMode);
 // The whole content of a file; nullopt when missing, unreadable, not a regular file, or larger than `maxBytes`.
 std::optional<std::string> read(const std::filesystem::path& path, std::optional<std::size_t> maxBytes = std::nullopt);
-// Appends `line` plus "\n" (file created with `mode` if missing). Throws std::system_error.
-void appendLine(const std::filesystem::path& path, std::string_view line, mode_t mode = 0644);
-// Appends every line plus "\n" with a single write (file created with `mode` if missing). Throws std::system_error.
-void appendLines(const std::filesystem::path& path, const std::vector<std::string>& lines, mode_t mode = 0644);
+// Appends `line` plus "\n" like appendLines.
+void appendLine(const std::filesystem::path& path, std::string_view line, mode_t mode = privateMode);
+// Appends every line plus "\n" with a single write (file created with `mode` if missing), taking turns with
+// other appenders through an advisory lock on the file. A symbolic link in place of the file is refused, not
+// followed. The batch starts on a fresh line when the file does not end in one, and a write that stops short
+// (disk full, file-size limit) is cut back off, so no partial line stays for the next append to be glued
+// onto. Throws std::system_error.
+void appendLines(const std::filesystem::path& path, const std::vector<std::string>& lines, mode_t mode = privateMode);
 
 // Writes all of `data` to a descriptor, retrying after interrupts and short writes; false with errno set on error
 // (a closed pipe included, when SIGPIPE is ignored).

@@ -1,11 +1,5 @@
 #include "RelayHost/RelaySetup.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <system_error>
-
 #include "Base/AtomicFile.hpp"
 #include "Base/Text.hpp"
 #include "MurvoModels/Relay.hpp"
@@ -19,35 +13,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-thread_local int lockDepth = 0;
-thread_local int lockFile = -1;
-
 Bytes decodedKey(const std::string& text) {
   auto bytes = RelayCrypto::unb64(text);
   if (!bytes) throw RelayError::badPackage();
   return *bytes;
 }
 
+// The file's path once the data folder exists, so that the lock file beside it has a place.
+fs::path withDataFolder(const fs::path& file) {
+  Paths::ensureDirs();
+  return file;
+}
+
 }  // namespace
 
-RelaySetupLock::RelaySetupLock() {
-  if (lockDepth++ > 0) return;
-  Paths::ensureDirs();
-  fs::path path = Paths::base() / "relay.json.lock";
-  lockFile = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lockFile < 0) {
-    --lockDepth;
-    throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
-  }
-  while (::flock(lockFile, LOCK_EX) != 0 && errno == EINTR) {
-  }
-}
-
-RelaySetupLock::~RelaySetupLock() {
-  if (--lockDepth > 0) return;
-  ::close(lockFile);  // closing releases the lock
-  lockFile = -1;
-}
+RelaySetupLock::RelaySetupLock() : FileLock(withDataFolder(RelaySetup::url())) {}
 
 Json RelaySetup::Device::toJSON() const {
   Json out = Json::object();

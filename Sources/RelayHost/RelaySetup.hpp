@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "Base/FileLock.hpp"
 #include "MurvoModels/MobileCommand.hpp"
 #include "MurvoModels/MobileSnapshot.hpp"
 #include "MurvoModels/RelayMachineKeys.hpp"
@@ -107,12 +108,9 @@ struct RelaySetup {
 };
 
 // Holds the advisory lock of relay.json for one load-modify-save. Re-entrant within a thread.
-class RelaySetupLock {
+class RelaySetupLock : FileLock {
  public:
   RelaySetupLock();
-  ~RelaySetupLock();
-  RelaySetupLock(const RelaySetupLock&) = delete;
-  RelaySetupLock& operator=(const RelaySetupLock&) = delete;
 };
 
 }  // namespace murvo

@@ -96,6 +96,7 @@ void save(const SessionMetrics& metrics, sys_seconds now) {
   auto stored = JSONIO::read<SessionMetrics>(url(metrics.sessionId));
   if (stored && sameValues(*stored, metrics) && now - stored->updatedAt < seconds(60)) return;
   std::error_code ec;
+  Paths::ensureDirs();
   fs::create_directories(dir(), ec);
   try {
     JSONIO::write(metrics, url(metrics.sessionId));

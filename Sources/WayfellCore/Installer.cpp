@@ -424,7 +424,7 @@ std::vector<std::string> writeSkills(const IntegrationFeatures& features) {
     if (readUTF8(file) == text) continue;
     try {
       fs::create_directories(file.parent_path());
-      AtomicFile::write(file, text);
+      AtomicFile::write(file, text, AtomicFile::umaskMode);
       lines.push_back("✓ Skill /" + skill.name);
     } catch (const std::exception& failure) {
       lines.push_back("✗ Skill /" + skill.name + ": " + failure.what());

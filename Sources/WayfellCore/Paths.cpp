@@ -1,6 +1,11 @@
 #include "WayfellCore/Paths.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unicode/utf8.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "Base/System.hpp"
 #include "WayfellCore/Brand.hpp"
@@ -17,6 +22,16 @@ bool itemExists(const fs::path& p) {
 std::string withoutTrailingSlashes(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
+}
+
+// A data directory made before it was private (0755) is closed once; when the user opens it again later, it
+// stays as the user set it. The marker file inside says that the step is done.
+void makePrivateOnce(const fs::path& root) {
+  fs::path marker = root / ".private";
+  if (itemExists(marker) || !isRealDirectory(root)) return;
+  if (::chmod(root.c_str(), privateFolderMode) != 0) return;
+  int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
 }
 
 }  // namespace
@@ -61,10 +76,10 @@ bool isDemo() {
 
 void ensureDirs() {
   fs::path root = base();
-  for (const fs::path& dir : {root, root / "bin", root / "live", root / "projects"}) {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-  }
+  std::error_code ec;
+  fs::create_directories(root.parent_path(), ec);
+  if (::mkdir(root.c_str(), privateFolderMode) == 0 || errno == EEXIST) makePrivateOnce(root);
+  for (const fs::path& dir : {root / "bin", root / "live", root / "projects"}) fs::create_directories(dir, ec);
 }
 
 std::optional<std::string> migrateDataDir() {

@@ -2,6 +2,8 @@
 // Every location of the data directory and of Claude Code's user folder, computed afresh at each use
 // from the environment (WAYFELL_HOME) and the file system; also the legacy-directory migration and
 // the file-safe form of names.
+#include <sys/types.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -34,7 +36,11 @@ fs::path claudeSessions();
 // WAYFELL_DEMO is exactly "1".
 bool isDemo();
 
-// Creates base, base/bin, base/live and base/projects; every failure is ignored.
+// Only the user may enter the data directory: it holds todos, notes, reports, events and live records.
+inline constexpr mode_t privateFolderMode = 0700;
+
+// Creates base (privateFolderMode), base/bin, base/live and base/projects; an existing base made before it was
+// private is given privateFolderMode once. Every failure is ignored.
 void ensureDirs();
 
 // Moves a legacy data directory to the current name and links the old name to it.

@@ -363,7 +363,7 @@ std::vector<Transcript> listTranscripts() {
 void write(const std::string& encoded, AtomicFile::Sync sync = AtomicFile::Sync::durable) {
   Paths::ensureDirs();
   try {
-    AtomicFile::write(url(), encoded, std::nullopt, sync);
+    AtomicFile::write(url(), encoded, AtomicFile::privateMode, sync);
   } catch (const std::exception&) {
   }
 }

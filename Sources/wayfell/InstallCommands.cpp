@@ -99,7 +99,7 @@ AgentServiceReport installAgentService() {
   auto byHand = L("Agent von Hand starten: ", "Run the agent by hand: ") + Paths::cli().string() + " agent";
   try {
     fs::create_directories(unitPath.parent_path());
-    AtomicFile::write(unitPath, serviceUnit());
+    AtomicFile::write(unitPath, serviceUnit(), AtomicFile::umaskMode);
   } catch (const std::exception& error) {
     report.lines.push_back("✗ " + unitPath.string() + ": " + error.what());
     report.lines.push_back("! " + byHand);

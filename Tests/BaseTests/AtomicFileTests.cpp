@@ -3,11 +3,13 @@
 #include "Support/TempHome.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <system_error>
 
 using namespace murvo;
@@ -84,6 +86,105 @@ TEST(AtomicFile, AppendAddsWholeLines) {
   ASSERT_EQ(stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_THROW(AtomicFile::appendLine(home.path() / "missing" / "x", "line"), std::system_error);
+}
+
+// Runs `body` in a forked child and gives its exit status; the child's failures end it with status 1.
+int inChild(const std::function<int()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int status = 1;
+    try {
+      status = body();
+    } catch (...) {
+    }
+    _exit(status);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+mode_t modeOf(const fs::path& file) {
+  struct stat info {};
+  return stat(file.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+TEST(AtomicFile, RecordsArePrivateUnlessTheUmaskModeIsAskedFor) {
+  test::TempHome home;
+  mode_t previous = umask(022);
+  AtomicFile::write(home.path() / "record.json", "{}");
+  AtomicFile::appendLine(home.path() / "events.jsonl", "{}");
+  ASSERT_TRUE(AtomicFile::create(home.path() / "report.md", "# R"));
+  AtomicFile::write(home.path() / "settings.json", "{}", AtomicFile::umaskMode);
+  umask(previous);
+  EXPECT_EQ(modeOf(home.path() / "record.json"), 0600u);
+  EXPECT_EQ(modeOf(home.path() / "events.jsonl"), 0600u);
+  EXPECT_EQ(modeOf(home.path() / "report.md"), 0600u);
+  EXPECT_EQ(modeOf(home.path() / "settings.json"), 0644u);
+}
+
+TEST(AtomicFile, CreateClaimsANameOnlyOnce) {
+  test::TempHome home;
+  fs::path file = home.path() / "report.md";
+  EXPECT_TRUE(AtomicFile::create(file, "first"));
+  EXPECT_FALSE(AtomicFile::create(file, "second"));
+  EXPECT_EQ(AtomicFile::read(file), "first");
+  // A link planted at the name counts as taken; its target is not written.
+  fs::path outside = home.path() / "outside";
+  AtomicFile::write(outside, "untouched");
+  fs::create_symlink(outside, home.path() / "planted.md");
+  fs::create_symlink(home.path() / "nowhere", home.path() / "dangling.md");
+  EXPECT_FALSE(AtomicFile::create(home.path() / "planted.md", "x"));
+  EXPECT_FALSE(AtomicFile::create(home.path() / "dangling.md", "x"));
+  EXPECT_EQ(AtomicFile::read(outside), "untouched");
+  EXPECT_FALSE(fs::exists(home.path() / "nowhere"));
+  EXPECT_THROW(AtomicFile::create(home.path() / "missing" / "r.md", "x"), std::system_error);
+}
+
+TEST(AtomicFile, AppendStartsOnAFreshLineAfterATornOne) {
+  test::TempHome home;
+  fs::path file = home.path() / "events.jsonl";
+  AtomicFile::write(file, "{\"a\":1}\n{\"torn\":");
+  AtomicFile::appendLines(file, {"{\"b\":2}"});
+  AtomicFile::appendLine(file, "{\"c\":3}");
+  EXPECT_EQ(AtomicFile::read(file), "{\"a\":1}\n{\"torn\":\n{\"b\":2}\n{\"c\":3}\n");
+}
+
+TEST(AtomicFile, AppendRefusesALinkPlantedAsTheFile) {
+  test::TempHome home;
+  fs::path outside = home.path() / "outside.txt";
+  AtomicFile::write(outside, "keep\n");
+  fs::path file = home.path() / "usage-history.jsonl";
+  fs::create_symlink(outside, file);
+  EXPECT_THROW(AtomicFile::appendLine(file, "{}"), std::system_error);
+  EXPECT_EQ(AtomicFile::read(outside), "keep\n");
+  fs::path dangling = home.path() / "events.jsonl";
+  fs::create_symlink(home.path() / "created-elsewhere", dangling);
+  EXPECT_THROW(AtomicFile::appendLine(dangling, "{}"), std::system_error);
+  EXPECT_FALSE(fs::exists(home.path() / "created-elsewhere"));
+}
+
+// A file-size limit lets the write stop part-way, as a full disk does: the part written is cut off again.
+TEST(AtomicFile, AppendThatStopsShortLeavesNoPartialLine) {
+  test::TempHome home;
+  fs::path file = home.path() / "events.jsonl";
+  const std::string before = "{\"a\":1}\n";
+  AtomicFile::write(file, before);
+  int status = inChild([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {before.size() + 20, before.size() + 20};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+    try {
+      AtomicFile::appendLines(file, {std::string(100, 'x')});
+    } catch (const std::system_error& error) {
+      return error.code().value() == EFBIG ? 0 : 3;
+    }
+    return 4;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(AtomicFile::read(file), before);
+  AtomicFile::appendLine(file, "{\"b\":2}");
+  EXPECT_EQ(AtomicFile::read(file), before + "{\"b\":2}\n");
 }
 
 TEST(AtomicFile, ConcurrentAppendsKeepLinesWhole) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -97,6 +98,33 @@ TEST(Paths, EnsureDirsCreatesTheStandardFoldersAndIgnoresFailures) {
   blocked.write(".murvo", "a file where the data directory belongs");
   EXPECT_NO_THROW(Paths::ensureDirs());
   EXPECT_TRUE(fs::is_regular_file(blocked.path() / ".murvo"));
+}
+
+namespace {
+
+fs::perms accessOf(const fs::path& path) { return fs::status(path).permissions() & fs::perms::all; }
+
+}  // namespace
+
+TEST(Paths, DataDirectoryIsPrivateAndAnOldOneIsClosedOnce) {
+  test::TempHome home;
+  mode_t previous = umask(022);
+  Paths::ensureDirs();
+  EXPECT_EQ(accessOf(home.dataDir()), fs::perms::owner_all);
+
+  // A data directory from before, open to everyone, is closed on the next use.
+  test::TempHome older;
+  fs::create_directories(older.dataDir() / "projects");
+  fs::permissions(older.dataDir(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+  Paths::ensureDirs();
+  EXPECT_EQ(accessOf(older.dataDir()), fs::perms::owner_all);
+  // Only once: a user who opens it to the group again keeps that.
+  auto opened = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
+  fs::permissions(older.dataDir(), opened);
+  Paths::ensureDirs();
+  EXPECT_EQ(accessOf(older.dataDir()), opened);
+  umask(previous);
 }
 
 TEST(Paths, IsRealDirectory) {
