@@ -1,7 +1,9 @@
 #include "WayfellCore/Inbox.hpp"
 
+#include <algorithm>
 #include <system_error>
 
+#include "Base/FileLock.hpp"
 #include "Base/Text.hpp"
 #include "Base/Uuid.hpp"
 #include "WayfellCore/L10n.hpp"
@@ -30,23 +32,50 @@ InboxNote InboxNote::fromJSON(const Json& value) {
 
 namespace InboxStore {
 
+namespace {
+
+// The notes of a list that decode, in order.
+std::vector<InboxNote> decodableNotes(const Json& list) {
+  std::vector<InboxNote> notes;
+  for (const Json& element : list) {
+    try {
+      notes.push_back(InboxNote::fromJSON(element));
+    } catch (const std::exception&) {
+      // Left out here; the file keeps it until a rewrite, which keeps the whole file aside first.
+    }
+  }
+  return notes;
+}
+
+std::optional<std::vector<InboxNote>> readNotes(const fs::path& file) {
+  auto value = JSONIO::readJSON(file);
+  if (!value || !value->is_array()) return std::nullopt;
+  return decodableNotes(*value);
+}
+
+// The lock of the project's notes file for one load-modify-save; the folder is made first. Throws.
+FileLock lock(const ProjectRef& project) {
+  Paths::ensureDirs();
+  fs::create_directories(folder());
+  return FileLock(url(project));
+}
+
+}  // namespace
+
 fs::path folder() { return Paths::base() / "inbox"; }
 
 fs::path url(const ProjectRef& project) { return folder() / (project.key() + ".json"); }
 
-std::vector<InboxNote> load(const ProjectRef& project) {
-  return JSONIO::read<std::vector<InboxNote>>(url(project)).value_or(std::vector<InboxNote>{});
-}
+std::vector<InboxNote> load(const ProjectRef& project) { return readNotes(url(project)).value_or(std::vector<InboxNote>{}); }
 
 bool save(const std::vector<InboxNote>& notes, const ProjectRef& project) {
-  std::error_code error;
-  fs::create_directories(folder(), error);
-  if (notes.empty()) {
-    fs::remove(url(project), error);
-    return !error;
-  }
   try {
-    JSONIO::write(notes, url(project));
+    auto held = lock(project);
+    JSONIO::keepUndecodable<std::vector<InboxNote>>(url(project));
+    if (notes.empty())
+      fs::remove(url(project));
+    else
+      JSONIO::write(notes, url(project));
     return true;
   } catch (const std::exception&) {
     // A failed write leaves the previous file; callers see the difference at their next load.
@@ -55,20 +84,40 @@ bool save(const std::vector<InboxNote>& notes, const ProjectRef& project) {
 }
 
 bool add(const std::string& text, const ProjectRef& project) {
-  auto notes = load(project);
-  notes.push_back(InboxNote::make(text));
-  return save(notes, project);
+  try {
+    auto held = lock(project);
+    auto notes = load(project);
+    notes.push_back(InboxNote::make(text));
+    return save(notes, project);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool remove(const std::vector<InboxNote>& notes, const ProjectRef& project) {
+  try {
+    auto held = lock(project);
+    auto kept = load(project);
+    std::erase_if(kept, [&](const InboxNote& note) {
+      return std::any_of(notes.begin(), notes.end(), [&](const InboxNote& gone) { return gone.id == note.id; });
+    });
+    return save(kept, project);
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 std::map<std::string, size_t> counts() {
   std::map<std::string, size_t> result;
-  for (const auto& [path, notes] : JSONIO::readFolder<std::vector<InboxNote>>(folder()))
-    result[path.stem().string()] = notes.size();
+  std::error_code ec;
+  for (fs::directory_iterator it(folder(), ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().extension() != ".json") continue;
+    if (auto notes = readNotes(it->path())) result[it->path().stem().string()] = notes->size();
+  }
   return result;
 }
 
-std::optional<std::string> sessionText(const ProjectRef& project, const std::string& userName) {
-  auto notes = load(project);
+std::optional<std::string> sessionText(const std::vector<InboxNote>& notes, const std::string& userName) {
   if (notes.empty()) return std::nullopt;
   std::string text = L("Notizen von " + userName +
                            " für diese Session (über den dunmerrow Murvo gesammelt, bitte berücksichtigen):",
@@ -81,8 +130,9 @@ std::optional<std::string> sessionText(const ProjectRef& project, const std::str
 }
 
 std::optional<std::string> takeForSession(const ProjectRef& project, const std::string& userName) {
-  auto text = sessionText(project, userName);
-  if (text) save({}, project);
+  auto notes = load(project);
+  auto text = sessionText(notes, userName);
+  if (text) remove(notes, project);
   return text;
 }
 

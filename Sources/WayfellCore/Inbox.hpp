@@ -30,18 +30,24 @@ namespace InboxStore {
 
 std::filesystem::path folder();
 std::filesystem::path url(const ProjectRef& project);
-// The project's notes in the order added; empty when the file is missing or does not decode.
+// The project's notes in the order added. Each note decodes on its own: one that does not is left out, and a
+// file that is missing or holds no list gives none.
 std::vector<InboxNote> load(const ProjectRef& project);
-// Writes the notes, or deletes the file for an empty list; false when that failed (nothing is thrown).
+// Writes the notes, or deletes the file for an empty list; false when that failed (nothing is thrown). A file
+// there that does not decode whole (damaged, or with a note that does not decode) is first kept as
+// "<name>.bad-<UTC time>" beside it, so no note is lost without a copy; when that fails, nothing changes.
 bool save(const std::vector<InboxNote>& notes, const ProjectRef& project);
-// Appends a note; false when it could not be written.
+// Appends a note under the file's lock; false when it could not be written.
 bool add(const std::string& text, const ProjectRef& project);
-// Project key to number of notes, over every decodable notes file.
+// Removes the given notes (by id) under the file's lock, keeping notes added since they were read; false when
+// that failed.
+bool remove(const std::vector<InboxNote>& notes, const ProjectRef& project);
+// Project key to number of notes, over every notes file that holds a list.
 std::map<std::string, size_t> counts();
-// The text that hands the project's notes to a starting session; nothing without notes. Changes nothing,
-// so a caller can print the text first and then delete the notes with save({}, project).
-std::optional<std::string> sessionText(const ProjectRef& project, const std::string& userName);
-// sessionText, and the notes file deleted once the text exists.
+// The text that hands the notes to a starting session; nothing without notes. Changes nothing, so a caller
+// can print the text first and then remove the notes it handed over.
+std::optional<std::string> sessionText(const std::vector<InboxNote>& notes, const std::string& userName);
+// The project's notes as sessionText, removed once the text exists.
 std::optional<std::string> takeForSession(const ProjectRef& project, const std::string& userName);
 
 }  // namespace InboxStore

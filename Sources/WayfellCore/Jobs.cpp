@@ -40,10 +40,11 @@ std::string key(std::string_view name) {
   return id.empty() ? "job" : id;
 }
 
-std::pair<ProjectStatus, JobItem> update(const ProjectRef& project, std::string_view name,
-                                         const std::function<void(JobItem&)>& change, Date now) {
-  ProjectStatus status = StatusStore::loadOrEmpty(project, now);
-  std::string id = key(name);
+namespace {
+
+// Changes the status's job `id` (a new one when it has none), keeps the list pruned and returns the job.
+JobItem changeJob(ProjectStatus& status, const std::string& id, std::string_view name,
+                  const std::function<void(JobItem&)>& change, Date now) {
   auto found = std::find_if(status.jobs.begin(), status.jobs.end(), [&](const JobItem& j) { return j.id == id; });
   JobItem job;
   if (found != status.jobs.end()) {
@@ -60,15 +61,21 @@ std::pair<ProjectStatus, JobItem> update(const ProjectRef& project, std::string_
   status.jobs.push_back(job);
   prune(status.jobs, now);
   status.updatedAt = now;
-  StatusStore::save(status);
-  return {std::move(status), std::move(job)};
+  return job;
+}
+
+}  // namespace
+
+std::pair<ProjectStatus, JobItem> update(const ProjectRef& project, std::string_view name,
+                                         const std::function<void(JobItem&)>& change, Date now) {
+  JobItem job;
+  auto saved = StatusStore::update(
+      project, [&](ProjectStatus& status) { job = changeJob(status, key(name), name, change, now); }, now);
+  return {std::move(saved), std::move(job)};
 }
 
 ProjectStatus remove(const ProjectRef& project, const std::function<bool(const JobItem&)>& predicate) {
-  ProjectStatus status = StatusStore::loadOrEmpty(project);
-  std::erase_if(status.jobs, predicate);
-  StatusStore::save(status);
-  return status;
+  return StatusStore::update(project, [&](ProjectStatus& status) { std::erase_if(status.jobs, predicate); });
 }
 
 void prune(std::vector<JobItem>& jobs, Date now) {

@@ -14,7 +14,7 @@ namespace murvo::JobStore {
 std::string key(std::string_view name);
 
 // Finds the job of the name (or starts a running one), applies the change, moves it to the end of the
-// list, prunes the list and saves the status. Throws the change's or the write's error.
+// list, prunes the list and saves the status, under the status's lock. Throws the change's or the write's error.
 std::pair<ProjectStatus, JobItem> update(const ProjectRef& project, std::string_view name,
                                          const std::function<void(JobItem&)>& change, Date now = currentTime());
 // Removes every job the predicate holds for and saves the status (also when nothing matched),

@@ -37,12 +37,22 @@ void deleteFiles(const ProjectRef& project, const std::vector<ReportRef>& droppe
   }
 }
 
-// A file name in `folder` that no report uses yet: the base name, then "-2", "-3" ….
-fs::path unusedName(const fs::path& folder, const std::string& base) {
+// Writes the Markdown to the first free name in `folder`: the base name, then "-2", "-3" …. Each name is
+// claimed exclusively, so two reports of one title in one second never share a file.
+fs::path writeUnderFreeName(const fs::path& folder, const std::string& base, const std::string& markdown) {
   fs::path candidate = folder / (base + ".md");
-  std::error_code error;
-  for (int n = 2; fs::exists(candidate, error); ++n) candidate = folder / (base + "-" + std::to_string(n) + ".md");
+  for (int n = 2; !AtomicFile::create(candidate, markdown); ++n)
+    candidate = folder / (base + "-" + std::to_string(n) + ".md");
   return candidate;
+}
+
+// Puts the reference at the front and deletes the files of the references beyond the tenth.
+void addReference(const ProjectRef& project, ProjectStatus& status, const ReportRef& report) {
+  status.reports.insert(status.reports.begin(), report);
+  if (status.reports.size() <= maxReports) return;
+  std::vector<ReportRef> dropped(status.reports.begin() + maxReports, status.reports.end());
+  status.reports.resize(maxReports);
+  deleteFiles(project, dropped, status.reports);
 }
 
 }  // namespace
@@ -50,40 +60,36 @@ fs::path unusedName(const fs::path& folder, const std::string& base) {
 fs::path dir(const ProjectRef& project) { return Paths::base() / "reports" / project.key(); }
 
 ReportRef save(const ProjectRef& project, const std::string& title, const std::string& markdown, Date now) {
-  fs::path folder = dir(project);
-  fs::create_directories(folder);
   std::string stamp = Text::formatDate(now, "yyyyMMdd-HHmmss", "en_US_POSIX");
-  fs::path file = unusedName(folder, stamp + "-" + Paths::safeFileName(title).substr(0, 40));
-  AtomicFile::write(file, markdown);
-
-  ReportRef report{title, now, file.string()};
-  auto status = StatusStore::loadOrEmpty(project, now);
-  status.reports.insert(status.reports.begin(), report);
-  if (status.reports.size() > maxReports) {
-    std::vector<ReportRef> dropped(status.reports.begin() + maxReports, status.reports.end());
-    status.reports.resize(maxReports);
-    deleteFiles(project, dropped, status.reports);
-  }
-  status.updatedAt = now;
-  Paths::ensureDirs();
-  StatusStore::save(status);
+  std::string base = stamp + "-" + Paths::safeFileName(title).substr(0, 40);
+  ReportRef report;
+  StatusStore::update(
+      project,
+      [&](ProjectStatus& status) {
+        fs::create_directories(dir(project));
+        report = {title, now, writeUnderFreeName(dir(project), base, markdown).string()};
+        addReference(project, status, report);
+        status.updatedAt = now;
+      },
+      now);
   return report;
 }
 
 void remove(const ProjectRef& project, const ReportRef& report) {
-  auto status = StatusStore::load(project);
-  std::vector<ReportRef> kept;
-  if (status)
-    std::copy_if(status->reports.begin(), status->reports.end(), std::back_inserter(kept),
-                 [&](const ReportRef& other) { return other.file != report.file; });
-  deleteFiles(project, {report}, kept);
-  if (!status) return;
-  status->reports = kept;
-  Paths::ensureDirs();
   try {
+    auto held = StatusStore::lock(project);
+    auto status = StatusStore::loadOwn(project);
+    std::vector<ReportRef> kept;
+    if (status)
+      std::copy_if(status->reports.begin(), status->reports.end(), std::back_inserter(kept),
+                   [&](const ReportRef& other) { return other.file != report.file; });
+    deleteFiles(project, {report}, kept);
+    if (!status) return;
+    status->reports = kept;
     StatusStore::save(*status);
   } catch (const std::exception&) {
-    // The reference stays listed; the next removal tries again.
+    // Another folder's status (nothing is deleted then) or a failed save: the reference stays listed, and
+    // the next removal tries again.
   }
 }
 

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "WayfellCore/JSONIO.hpp"
+#include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Paths.hpp"
 #include "WayfellCore/ProcessUtil.hpp"
 
@@ -41,15 +42,52 @@ void prune(int olderThanDays, Date now) {
 
 namespace StatusStore {
 
+std::string ForeignStatusError::description() const {
+  return L("Die Statusdatei " + file_.string() + " gehört zu " + owner_ + ", nicht zu " + project_ +
+               " (gleicher Dateiname); sie wird weder gelesen noch ersetzt.",
+           "The status file " + file_.string() + " belongs to " + owner_ + ", not to " + project_ +
+               " (same file name); it is neither read nor replaced.");
+}
+
+FileLock lock(const ProjectRef& project) {
+  Paths::ensureDirs();
+  return FileLock(url(project));
+}
+
 fs::path url(const ProjectRef& project) { return Paths::projects() / (project.key() + ".json"); }
 
-std::optional<ProjectStatus> load(const ProjectRef& project) { return JSONIO::read<ProjectStatus>(url(project)); }
+namespace {
+
+// The decoded file of the project's key, whichever folder it belongs to.
+std::optional<ProjectStatus> loadFile(const ProjectRef& project) { return JSONIO::read<ProjectStatus>(url(project)); }
+
+void checkOwner(const ProjectStatus& stored, const ProjectRef& project) {
+  if (stored.projectPath != project.path) throw ForeignStatusError(url(project), stored.projectPath, project.path);
+}
+
+}  // namespace
+
+std::optional<ProjectStatus> load(const ProjectRef& project) {
+  auto status = loadFile(project);
+  if (status && status->projectPath != project.path) return std::nullopt;
+  return status;
+}
+
+std::optional<ProjectStatus> loadOwn(const ProjectRef& project) {
+  auto status = loadFile(project);
+  if (status) checkOwner(*status, project);
+  return status;
+}
 
 void save(const ProjectStatus& status) {
-  Paths::ensureDirs();
-  fs::path file = url(status.ref());
+  ProjectRef project = status.ref();
+  auto held = lock(project);
+  fs::path file = url(project);
   Json json = status.toJSON();
-  JSONIO::keepUndecodable<ProjectStatus>(file);
+  if (auto stored = loadFile(project))
+    checkOwner(*stored, project);
+  else
+    JSONIO::keepUndecodable<ProjectStatus>(file);
   JSONIO::write(json, file);
 }
 
@@ -60,8 +98,16 @@ std::vector<ProjectStatus> loadAll() {
 }
 
 ProjectStatus loadOrEmpty(const ProjectRef& project, Date now) {
-  if (auto status = load(project)) return std::move(*status);
+  if (auto status = loadOwn(project)) return std::move(*status);
   return ProjectStatus(project, now);
+}
+
+ProjectStatus update(const ProjectRef& project, const std::function<void(ProjectStatus&)>& change, Date now) {
+  auto held = lock(project);
+  ProjectStatus status = loadOrEmpty(project, now);
+  change(status);
+  save(status);
+  return status;
 }
 
 }  // namespace StatusStore

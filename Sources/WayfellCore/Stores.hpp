@@ -2,6 +2,7 @@
 // Stateless stores over the data directory's live records and project statuses, the status input that
 // sessions report, and the reader of Claude Code's session registry.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "Base/FileLock.hpp"
 #include "WayfellCore/Models.hpp"
 
 namespace murvo {
@@ -40,14 +42,43 @@ class InputError : public LocalizedError {
   std::string key_;
 };
 
+// The status file names a project by its folder's name and a 32-bit hash of its path, so two folders of one
+// name can share a file. Such a file belongs to the folder in its "projectPath" and is refused to the other.
+class ForeignStatusError : public LocalizedError {
+ public:
+  ForeignStatusError(fs::path file, std::string owner, std::string project)
+      : file_(std::move(file)), owner_(std::move(owner)), project_(std::move(project)) {}
+  std::string description() const override;
+
+ private:
+  fs::path file_;
+  std::string owner_;
+  std::string project_;
+};
+
+// The lock of the project's status file, held for one load-modify-save so that concurrent writers
+// (commands, sessions, the feed, the phone link) never lose each other's changes. Re-entrant within a thread.
+[[nodiscard]] FileLock lock(const ProjectRef& project);
+
 fs::path url(const ProjectRef& project);
+// The project's status; none when missing or undecodable, and none when the file holds another folder's
+// status, for readers that must not fail (the status line, hooks). Never throws.
 std::optional<ProjectStatus> load(const ProjectRef& project);
+// The project's status; none when missing or undecodable. Throws ForeignStatusError when the file holds
+// another folder's status.
+std::optional<ProjectStatus> loadOwn(const ProjectRef& project);
 // Writes the status to the file of its own name and path. A file there that does not decode is kept
-// first as "<name>.bad-<UTC time>" beside it. Throws on an encoding or write failure.
+// first as "<name>.bad-<UTC time>" beside it. Throws ForeignStatusError when the file holds another
+// folder's status, and on an encoding or write failure.
 void save(const ProjectStatus& status);
 std::vector<ProjectStatus> loadAll();
-// The project's status, or an empty one for the project when it has none that decodes.
+// The project's status, or an empty one for the project when it has none that decodes. Throws
+// ForeignStatusError like loadOwn.
 ProjectStatus loadOrEmpty(const ProjectRef& project, Date now = currentTime());
+// One load-modify-save under the project's lock: the stored status (or an empty one) is changed and saved,
+// and the saved status returned. Throws what loadOrEmpty, `change` and save throw; nothing is saved then.
+ProjectStatus update(const ProjectRef& project, const std::function<void(ProjectStatus&)>& change,
+                     Date now = currentTime());
 
 // Merges a status report (a JSON object from a session) into `status`. Throws InputError, or the todo
 // parser's error for a bad todo list; the changes before the failing field stay applied.

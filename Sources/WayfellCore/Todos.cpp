@@ -125,11 +125,13 @@ std::vector<TodoItem> parse(const Json* value, Date now) {
 }
 
 ProjectStatus update(const ProjectRef& project, const Change& change, Date now) {
-  ProjectStatus status = StatusStore::loadOrEmpty(project, now);
-  change(status.todos);
-  status.updatedAt = now;
-  StatusStore::save(status);
-  return status;
+  return StatusStore::update(
+      project,
+      [&](ProjectStatus& status) {
+        change(status.todos);
+        status.updatedAt = now;
+      },
+      now);
 }
 
 void add(const std::vector<std::string>& texts, std::vector<TodoItem>& items, Date now) {

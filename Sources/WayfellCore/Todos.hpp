@@ -41,8 +41,8 @@ using Change = std::function<void(std::vector<TodoItem>&)>;
 
 // Items from one loose JSON value (null or absent: empty), numbered 1...n. Throws TodoError::badInput.
 std::vector<TodoItem> parse(const Json* value, Date now = currentTime());
-// Loads the project's status (or starts an empty one), runs the change on its todo list and saves it.
-// The change's error propagates and nothing is written then.
+// Loads the project's status (or starts an empty one), runs the change on its todo list and saves it, all
+// under the status's lock (StatusStore::update). The change's error propagates and nothing is written then.
 ProjectStatus update(const ProjectRef& project, const Change& change, Date now = currentTime());
 
 void add(const std::vector<std::string>& texts, std::vector<TodoItem>& items, Date now = currentTime());

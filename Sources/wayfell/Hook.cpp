@@ -90,18 +90,22 @@ class HookRun {
   void printStartContext(const WayfellConfig& config) {
     if (!config.integration.startContext) return;
     bool handsOverNotes = event_.source == "startup" || event_.source == "resume" || event_.source == "clear";
+    std::vector<InboxNote> handedOver;
     std::optional<std::string> notes;
     // Without a notes file there is nothing to hand over, and the user's name (configuration and password
     // database) is not needed.
     std::error_code ec;
-    if (handsOverNotes && std::filesystem::exists(InboxStore::url(project_), ec))
-      notes = InboxStore::sessionText(project_, L10n::userName());
+    if (handsOverNotes && std::filesystem::exists(InboxStore::url(project_), ec)) {
+      handedOver = InboxStore::load(project_);
+      notes = InboxStore::sessionText(handedOver, L10n::userName());
+    }
     std::vector<std::string> parts;
     if (notes) parts.push_back(*notes);
     if (config.integration.todos)
       if (auto todos = TodoStore::sessionContext(project_, Installer::cliReference())) parts.push_back(*todos);
     if (parts.empty() || !writeAll(STDOUT_FILENO, join(parts, "\n\n") + "\n")) return;
-    if (notes && InboxStore::save({}, project_))
+    // Only the notes written out leave; one added meanwhile waits for the next session.
+    if (notes && InboxStore::remove(handedOver, project_))
       log(WayfellEvent::Kind::started, L("Inbox an die Session übergeben", "Inbox handed to the session"));
   }
 

@@ -70,11 +70,13 @@ int runStatus(const Args& args) {
                "\n\n" + std::string(usageText()));
     return exitUsage;
   }
-  auto status = StatusStore::loadOrEmpty(project);
-  auto previousWaitingFor = status.waitingFor;
+  std::optional<std::string> previousWaitingFor;
+  ProjectStatus status;
   try {
-    StatusStore::apply(input, status, currentTime());
-    StatusStore::save(status);
+    status = StatusStore::update(project, [&](ProjectStatus& stored) {
+      previousWaitingFor = stored.waitingFor;
+      StatusStore::apply(input, stored, currentTime());
+    });
   } catch (const std::exception& error) {
     printError(L("Fehler: ", "Error: ") + error.what());
     return exitFailure;
@@ -89,7 +91,13 @@ int runStatus(const Args& args) {
 void runShow(const Args& args) {
   auto project = currentProject(args);
   bool all = std::find(args.begin(), args.end(), "--all") != args.end();
-  auto status = StatusStore::load(project);
+  std::optional<ProjectStatus> status;
+  try {
+    status = StatusStore::loadOwn(project);
+  } catch (const std::exception& error) {
+    printError(L("Fehler: ", "Error: ") + error.what());
+    return;
+  }
   if (!status) {
     printLine(L("Noch kein Murvo-Status für ", "No Murvo status yet for ") + project.name + ".");
     return;

@@ -155,8 +155,13 @@ int changeNumbered(const TodoRequest& request, const NumberVerb& verb) {
 }
 
 int listTodos(const ProjectRef& project) {
-  printLine(TodoStore::render(StatusStore::loadOrEmpty(project)));
-  return exitOK;
+  try {
+    printLine(TodoStore::render(StatusStore::loadOrEmpty(project)));
+    return exitOK;
+  } catch (const std::exception& error) {
+    printError(L("Fehler: ", "Error: ") + error.what());
+    return exitFailure;
+  }
 }
 
 bool isOneOf(const std::string& word, std::initializer_list<std::string_view> words) {
@@ -248,7 +253,13 @@ void changeJob(const JobRequest& request, JobItem& job) {
 }
 
 int listJobs(const ProjectRef& project) {
-  auto status = StatusStore::load(project);
+  std::optional<ProjectStatus> status;
+  try {
+    status = StatusStore::loadOwn(project);
+  } catch (const std::exception& error) {
+    printError(L("Fehler: ", "Error: ") + error.what());
+    return exitFailure;
+  }
   if (!status || status->jobs.empty()) {
     printLine(L("Keine Läufe.", "No runs."));
     return exitOK;

@@ -56,7 +56,7 @@ TEST_F(InboxTest, CountsAndEmptySave) {
 TEST_F(InboxTest, TakeForSessionHandsOverOnce) {
   auto time = Dates::fromLocalTime(2025, 3, 7, 9, 5);
   InboxStore::save({{"A", "first", time}, {"B", "second", time + std::chrono::minutes(61)}}, project_);
-  auto text = InboxStore::sessionText(project_, "Anna");
+  auto text = InboxStore::sessionText(InboxStore::load(project_), "Anna");
   EXPECT_TRUE(fs::exists(InboxStore::url(project_)));
   EXPECT_EQ(InboxStore::takeForSession(project_, "Anna"), text);
   EXPECT_EQ(text,
@@ -73,12 +73,65 @@ TEST_F(InboxTest, TakeForSessionHandsOverOnce) {
             "- [07.03. 09:05] x\n");
 }
 
-TEST_F(InboxTest, UndecodableFileCountsAsNoNotes) {
-  home_.write(".murvo/inbox/" + project_.key() + ".json",
-              R"([{"id": "A", "text": "x", "createdAt": "2025-01-01T00:00:00.5Z"}])");
+namespace {
+
+// The files kept aside beside the notes file, with their content.
+std::vector<std::string> keptAside(const test::TempHome& home, const fs::path& file) {
+  std::vector<std::string> contents;
+  for (const auto& entry : fs::directory_iterator(file.parent_path()))
+    if (entry.path().filename().string().starts_with(file.filename().string() + ".bad-"))
+      contents.push_back(home.read(fs::relative(entry.path(), home.path())));
+  return contents;
+}
+
+}  // namespace
+
+TEST_F(InboxTest, ANoteThatDoesNotDecodeHidesNoOtherAndIsKeptAsideOnTheNextWrite) {
+  const std::string notes = R"([{"id": "A", "text": "first", "createdAt": "2025-01-01T00:00:00Z"},
+    {"id": "B", "text": "fractional", "createdAt": "2025-01-01T00:00:00.5Z"},
+    {"id": "C", "text": "third", "createdAt": "2025-01-02T00:00:00Z"}])";
+  auto file = InboxStore::url(project_);
+  home_.write(fs::relative(file, home_.path()), notes);
+  auto texts = [&] {
+    std::vector<std::string> out;
+    for (const auto& note : InboxStore::load(project_)) out.push_back(note.text);
+    return out;
+  };
+  EXPECT_EQ(texts(), (std::vector<std::string>{"first", "third"}));
+  EXPECT_EQ(InboxStore::counts(), (std::map<std::string, size_t>{{project_.key(), 2}}));
+
+  ASSERT_TRUE(InboxStore::add("new", project_));
+  EXPECT_EQ(texts(), (std::vector<std::string>{"first", "third", "new"}));
+  EXPECT_EQ(keptAside(home_, file), std::vector<std::string>{notes}) << "the undecodable note survives in the copy";
+  ASSERT_TRUE(InboxStore::add("newer", project_));
+  EXPECT_EQ(keptAside(home_, file).size(), 1u) << "a whole file is not kept again";
+}
+
+TEST_F(InboxTest, ADamagedFileIsKeptAsideBeforeItIsReplacedOrDeleted) {
+  auto file = InboxStore::url(project_);
+  const std::string damaged = R"([{"id": "A", "text": "half a no)";
+  home_.write(fs::relative(file, home_.path()), damaged);
   EXPECT_TRUE(InboxStore::load(project_).empty());
   EXPECT_EQ(InboxStore::takeForSession(project_, "Anna"), std::nullopt);
-  InboxStore::add("new", project_);
+  ASSERT_TRUE(InboxStore::add("new", project_));
   ASSERT_EQ(InboxStore::load(project_).size(), 1u);
-  EXPECT_EQ(InboxStore::load(project_)[0].text, "new");
+  EXPECT_EQ(keptAside(home_, file), std::vector<std::string>{damaged});
+
+  // Handing over a file with a note that does not decode deletes the file, but not that note.
+  ProjectRef other{"api", "/work/a/api"};
+  const std::string mixed = R"([{"id": "A", "text": "ok", "createdAt": "2025-01-01T00:00:00Z"}, {"id": 5}])";
+  home_.write(fs::relative(InboxStore::url(other), home_.path()), mixed);
+  ASSERT_TRUE(InboxStore::takeForSession(other, "Anna"));
+  EXPECT_FALSE(fs::exists(InboxStore::url(other)));
+  EXPECT_EQ(keptAside(home_, InboxStore::url(other)), std::vector<std::string>{mixed});
+}
+
+TEST_F(InboxTest, HandingOverRemovesOnlyTheNotesThatWereRead) {
+  InboxStore::add("read by the session", project_);
+  auto handedOver = InboxStore::load(project_);
+  InboxStore::add("added meanwhile", project_);
+  ASSERT_TRUE(InboxStore::remove(handedOver, project_));
+  auto left = InboxStore::load(project_);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].text, "added meanwhile");
 }

@@ -4,12 +4,18 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <functional>
 #include <set>
 
 #include "Base/Dates.hpp"
+#include "Support/CollidingProjects.hpp"
+#include "Support/ScopedLanguage.hpp"
 #include "Support/TempHome.hpp"
+#include "WayfellCore/Jobs.hpp"
 #include "WayfellCore/Paths.hpp"
+#include "WayfellCore/Reports.hpp"
 #include "WayfellCore/Stores.hpp"
+#include "WayfellCore/Todos.hpp"
 
 using namespace murvo;
 namespace fs = std::filesystem;
@@ -118,7 +124,48 @@ TEST(StatusStore, KeepsAnUndecodableFileBeforeReplacingIt) {
 
   // A decodable file is simply replaced.
   StatusStore::save(fresh);
-  EXPECT_EQ(fileNames(file.parent_path()).size(), 2u);
+  EXPECT_EQ(fileNames(file.parent_path()),
+            (std::set<std::string>{file.filename().string(), file.filename().string() + ".lock",
+                                   kept[0].filename().string()}));
+}
+
+TEST(StatusStore, AFolderWhoseKeyCollidesNeitherReadsNorReplacesTheOthersStatus) {
+  test::TempHome home;
+  test::ScopedLanguage language("en");
+  ProjectRef a{"web", std::string(test::collidingFolderA)}, b{"web", std::string(test::collidingFolderB)};
+  ASSERT_EQ(StatusStore::url(a), StatusStore::url(b)) << "the hashes collide";
+  ProjectStatus own(a, at("2026-03-01T10:00:00Z"));
+  own.todos.emplace_back(1, "a's item", TodoState::open, false, at("2026-03-01T10:00:00Z"));
+  StatusStore::save(own);
+  const std::string stored = home.read(fs::relative(StatusStore::url(a), home.path()));
+
+  EXPECT_EQ(StatusStore::load(a), own);
+  EXPECT_FALSE(StatusStore::load(b)) << "readers that must not fail see no status";
+  auto refusal = [](const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const StatusStore::ForeignStatusError& error) {
+      return std::string(error.what());
+    }
+    return std::string("no refusal");
+  };
+  EXPECT_EQ(refusal([&] { StatusStore::loadOwn(b); }),
+            "The status file " + StatusStore::url(a).string() + " belongs to " + own.projectPath + ", not to " + b.path +
+                " (same file name); it is neither read nor replaced.");
+  L10n::setSetting("de");
+  EXPECT_EQ(refusal([&] { StatusStore::loadOrEmpty(b); }),
+            "Die Statusdatei " + StatusStore::url(a).string() + " gehört zu " + own.projectPath + ", nicht zu " + b.path +
+                " (gleicher Dateiname); sie wird weder gelesen noch ersetzt.");
+
+  EXPECT_THROW(StatusStore::save(ProjectStatus(b)), StatusStore::ForeignStatusError);
+  bool changed = false;
+  EXPECT_THROW(StatusStore::update(b, [&](ProjectStatus&) { changed = true; }), StatusStore::ForeignStatusError);
+  EXPECT_THROW(TodoStore::update(b, [](std::vector<TodoItem>& items) { items.clear(); }), StatusStore::ForeignStatusError);
+  EXPECT_THROW(JobStore::update(b, "build", [](JobItem&) {}), StatusStore::ForeignStatusError);
+  EXPECT_THROW(ReportStore::save(b, "Plan", "text"), StatusStore::ForeignStatusError);
+  EXPECT_FALSE(changed);
+  EXPECT_FALSE(fs::exists(home.dataDir() / "reports")) << "no report file is written for the refused status";
+  EXPECT_EQ(home.read(fs::relative(StatusStore::url(a), home.path())), stored);
 }
 
 // ---- Claude Code's session registry, with real processes ----
