@@ -66,7 +66,9 @@ fs::path folder() { return Paths::base() / "inbox"; }
 
 fs::path url(const ProjectRef& project) { return folder() / (project.key() + ".json"); }
 
-std::vector<InboxNote> load(const ProjectRef& project) { return readNotes(url(project)).value_or(std::vector<InboxNote>{}); }
+std::vector<InboxNote> load(const ProjectRef& project) {
+  return readNotes(url(project)).value_or(std::vector<InboxNote>{});
+}
 
 bool save(const std::vector<InboxNote>& notes, const ProjectRef& project) {
   try {

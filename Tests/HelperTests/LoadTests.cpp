@@ -88,15 +88,15 @@ TEST(HelperLoad, ParallelWritersLoseNoUpdate) {
   HelperHome home("en");
   auto folder = home.projectFolder("busy").string();
   constexpr int adds = 20, reports = 10, notes = 20, jobs = 5;
+  auto call = [&home, folder](std::vector<std::string> args, const std::string& input = "") {
+    args.insert(args.end(), {"--project", folder});
+    return [&home, args, input] { return home.run(args, input); };
+  };
   std::vector<std::function<RunResult()>> calls;
-  for (int i = 0; i < adds; ++i)
-    calls.push_back([&home, folder, i] { return home.run({"todo", "add", "item " + std::to_string(i), "--project", folder}); });
-  for (int i = 0; i < reports; ++i)
-    calls.push_back([&home, folder, i] { return home.run({"report", "Plan", "--project", folder}, "body " + std::to_string(i)); });
-  for (int i = 0; i < notes; ++i)
-    calls.push_back([&home, folder, i] { return home.run({"inbox", "add", "note " + std::to_string(i), "--project", folder}); });
-  for (int i = 0; i < jobs; ++i)
-    calls.push_back([&home, folder, i] { return home.run({"job", "start", "job " + std::to_string(i), "--project", folder}); });
+  for (int i = 0; i < adds; ++i) calls.push_back(call({"todo", "add", "item " + std::to_string(i)}));
+  for (int i = 0; i < reports; ++i) calls.push_back(call({"report", "Plan"}, "body " + std::to_string(i)));
+  for (int i = 0; i < notes; ++i) calls.push_back(call({"inbox", "add", "note " + std::to_string(i)}));
+  for (int i = 0; i < jobs; ++i) calls.push_back(call({"job", "start", "job " + std::to_string(i)}));
   auto results = runAtOnce(calls);
   for (const auto& result : results) ASSERT_EQ(result.status, 0) << result.err;
 

@@ -149,18 +149,20 @@ TEST(StatusStore, AFolderWhoseKeyCollidesNeitherReadsNorReplacesTheOthersStatus)
     }
     return std::string("no refusal");
   };
+  const std::string file = StatusStore::url(a).string();
   EXPECT_EQ(refusal([&] { StatusStore::loadOwn(b); }),
-            "The status file " + StatusStore::url(a).string() + " belongs to " + own.projectPath + ", not to " + b.path +
+            "The status file " + file + " belongs to " + a.path + ", not to " + b.path +
                 " (same file name); it is neither read nor replaced.");
   L10n::setSetting("de");
   EXPECT_EQ(refusal([&] { StatusStore::loadOrEmpty(b); }),
-            "Die Statusdatei " + StatusStore::url(a).string() + " gehört zu " + own.projectPath + ", nicht zu " + b.path +
+            "Die Statusdatei " + file + " gehört zu " + a.path + ", nicht zu " + b.path +
                 " (gleicher Dateiname); sie wird weder gelesen noch ersetzt.");
 
   EXPECT_THROW(StatusStore::save(ProjectStatus(b)), StatusStore::ForeignStatusError);
   bool changed = false;
   EXPECT_THROW(StatusStore::update(b, [&](ProjectStatus&) { changed = true; }), StatusStore::ForeignStatusError);
-  EXPECT_THROW(TodoStore::update(b, [](std::vector<TodoItem>& items) { items.clear(); }), StatusStore::ForeignStatusError);
+  EXPECT_THROW(TodoStore::update(b, [](std::vector<TodoItem>& items) { items.clear(); }),
+               StatusStore::ForeignStatusError);
   EXPECT_THROW(JobStore::update(b, "build", [](JobItem&) {}), StatusStore::ForeignStatusError);
   EXPECT_THROW(ReportStore::save(b, "Plan", "text"), StatusStore::ForeignStatusError);
   EXPECT_FALSE(changed);
