@@ -1,6 +1,6 @@
 // Whole-process timings of the helper as Claude Code runs it: each hook event, the status line with and without a
-// previous command, and the todo list, against /bin/true as the floor. Prints the median, the 90th percentile and
-// the peak resident memory of each. Usage: [TMPDIR=folder] helper_processes [murvo binary] [runs]
+// previous command, and the todo list, against /bin/true as the floor. Prints the median time, its 90th percentile,
+// the median page faults and the peak resident memory of each; the faults hold still on a loaded machine. Usage: [TMPDIR=folder] helper_processes [murvo binary] [runs]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -34,6 +34,7 @@ struct Case {
 
 struct Sample {
   double milliseconds;
+  long pageFaults;
   long peakKilobytes;
 };
 
@@ -61,7 +62,7 @@ Sample runOnce(const Case& c) {
   wait4(pid, &status, 0, &usage);
   auto elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   posix_spawn_file_actions_destroy(&actions);
-  return {elapsed, usage.ru_maxrss};
+  return {elapsed, usage.ru_minflt + usage.ru_majflt, usage.ru_maxrss};
 }
 
 double percentile(std::vector<double> values, double p) {
@@ -133,22 +134,23 @@ int main(int argc, char** argv) {
                    R"({"language":"en","statusLineOriginal":"printf previous","statusLineUsage":true})"});
   cases.push_back({"todo", {murvo, "todo", "--project", folder}, ""});
 
-  std::printf("%-34s %10s %10s %12s %10s\n", "command", "median ms", "p90 ms", "over floor", "peak MB");
+  std::printf("%-36s %10s %10s %11s %7s %8s\n", "command", "median ms", "p90 ms", "over floor", "faults", "peak MB");
   double floor = 0;
   for (const auto& c : cases) {
     std::ofstream(home / ".murvo" / "config.json") << c.config;
     for (int i = 0; i < 10; ++i) runOnce(c);  // warm the page cache
-    std::vector<double> times;
+    std::vector<double> times, faults;
     long peak = 0;
     for (int i = 0; i < runs; ++i) {
       auto sample = runOnce(c);
       times.push_back(sample.milliseconds);
+      faults.push_back(static_cast<double>(sample.pageFaults));
       peak = std::max(peak, sample.peakKilobytes);
     }
     double median = percentile(times, 0.5);
     if (c.argv.front() == "/bin/true") floor = median;
-    std::printf("%-34s %10.2f %10.2f %12.2f %10.1f\n", c.name.c_str(), median, percentile(times, 0.9),
-                median - floor, peak / 1024.0);
+    std::printf("%-36s %10.2f %10.2f %11.2f %7.0f %8.1f\n", c.name.c_str(), median, percentile(times, 0.9),
+                median - floor, percentile(faults, 0.5), peak / 1024.0);
   }
   std::error_code ignored;
   fs::remove_all(home, ignored);

@@ -1,34 +1,19 @@
 // libcurl, opened at its first use. The helper starts for every Claude Code hook and status line; loading libcurl
 // and the thirty libraries it pulls in (TLS, Kerberos, LDAP …) at each start costs more time and memory than the
 // rest of such a call, and only the relay commands ever need it. These definitions stand in for the functions the
-// relay client calls and forward each to libcurl.so.4, which the dynamic loader opens on the first call.
+// relay client calls and forward each to libcurl.so.4; without it they report the failure their callers handle.
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <cstdarg>
 
+#include "Base/LazyLibrary.hpp"
+
 namespace {
-
-void* curlLibrary() {
-  static void* handle = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-  return handle;
-}
-
-template <class Function>
-Function curlFunction(const char* name) {
-  void* handle = curlLibrary();
-  return handle ? reinterpret_cast<Function>(::dlsym(handle, name)) : nullptr;
-}
-
+constinit murvo::LazyLibrary libcurl("libcurl.so.4");
 }  // namespace
 
-// Each stand-in resolves its function once; without libcurl it reports the failure its callers already handle.
-#define MURVO_CURL_FORWARD(Result, name, Parameters, Arguments, failure)            \
-  extern "C" Result name Parameters {                                                \
-    static const auto function = curlFunction<Result(*) Parameters>(#name);          \
-    if (!function) return failure;                                                   \
-    return function Arguments;                                                       \
-  }
+#define MURVO_CURL_FORWARD(Result, name, Parameters, Arguments, failure) \
+  MURVO_LAZY_FORWARD(libcurl, Result, name, Parameters, Arguments, failure)
 
 MURVO_CURL_FORWARD(CURLcode, curl_global_init, (long flags), (flags), CURLE_FAILED_INIT)
 MURVO_CURL_FORWARD(CURL*, curl_easy_init, (void), (), nullptr)
@@ -53,7 +38,7 @@ MURVO_CURL_FORWARD(CURLUcode, curl_url_set, (CURLU * url, CURLUPart part, const 
 // The option and info calls take one value after the code: a long, a pointer, a function or a curl_off_t, which the
 // calling convention passes alike, so it is handed on as one pointer-sized word.
 extern "C" CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
-  static const auto function = curlFunction<CURLcode (*)(CURL*, CURLoption, ...)>("curl_easy_setopt");
+  static const auto function = libcurl.function<CURLcode (*)(CURL*, CURLoption, ...)>("curl_easy_setopt");
   if (!function) return CURLE_FAILED_INIT;
   va_list values;
   va_start(values, option);
@@ -63,7 +48,7 @@ extern "C" CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
 }
 
 extern "C" CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...) {
-  static const auto function = curlFunction<CURLcode (*)(CURL*, CURLINFO, ...)>("curl_easy_getinfo");
+  static const auto function = libcurl.function<CURLcode (*)(CURL*, CURLINFO, ...)>("curl_easy_getinfo");
   if (!function) return CURLE_FAILED_INIT;
   va_list values;
   va_start(values, info);

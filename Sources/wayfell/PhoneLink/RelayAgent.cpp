@@ -3,13 +3,13 @@
 #include <unistd.h>
 
 #include <ctime>
-#include <iostream>
 #include <thread>
 
 #include "Base/AtomicFile.hpp"
 #include "WayfellCore/Config.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Paths.hpp"
+#include "wayfell/CommandSupport.hpp"
 
 namespace murvo {
 namespace {
@@ -71,14 +71,14 @@ void RelayAgent::log(const std::string& text) {
 int RelayAgent::main(const std::vector<std::string>&) {
   auto setup = RelaySetup::load();
   if (!setup) {
-    std::cerr << L("Noch nicht gekoppelt – zuerst: murvo pair", "Not paired yet – first run: murvo pair") << std::endl;
+    helper::printError(L("Noch nicht gekoppelt – zuerst: murvo pair", "Not paired yet – first run: murvo pair"));
     return 1;
   }
   std::unique_ptr<RelayAgent> agent;
   try {
     agent = std::make_unique<RelayAgent>(*setup);
   } catch (const std::exception& error) {
-    std::cerr << L("Fehler: ", "Error: ") << error.what() << std::endl;
+    helper::printError(L("Fehler: ", "Error: ") + error.what());
     return 1;
   }
   log(L("Agent läuft · ", "Agent running · ") + setup->displayName() + " · " + setup->relay + " · " +

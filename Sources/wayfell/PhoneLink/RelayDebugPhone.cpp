@@ -1,7 +1,8 @@
 #include "wayfell/PhoneLink/RelayDebugPhone.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <iostream>
 #include <optional>
 
 #include "Base/AtomicFile.hpp"
@@ -14,6 +15,7 @@
 #include "RelayHost/RelayDevicePairing.hpp"
 #include "WayfellCore/Brand.hpp"
 #include "WayfellCore/Paths.hpp"
+#include "wayfell/CommandSupport.hpp"
 #include "wayfell/PhoneLink/RelayPair.hpp"
 
 namespace murvo::RelayDebugPhone {
@@ -27,7 +29,7 @@ constexpr std::string_view usage =
 constexpr std::size_t shownProjects = 12;
 
 int wrongUsage(std::string_view text) {
-  std::cerr << text << std::endl;
+  helper::printError(text);
   return 2;
 }
 
@@ -50,12 +52,11 @@ int pair(const Args& positional, const fs::path& file) {
   std::optional<RelayLink> link = positional.size() > 1 ? RelayLink::parse(positional[1]) : std::nullopt;
   if (!link) return wrongUsage("Link fehlt/ungültig");
   auto result = RelayDevicePairing::pair(*link, "Test-Handy", "test", std::string(Brand::version), [] {
-    std::cout << "… warte auf Bestätigung am Rechner" << std::endl;
+    helper::printLine("… warte auf Bestätigung am Rechner");
   });
   Paths::ensureDirs();
   AtomicFile::write(file, result.toJSON().dump(), 0600);
-  std::cout << "✓ gekoppelt mit " << result.machineName << " (" << result.machineId << ") → " << file.string()
-            << std::endl;
+  helper::printLine("✓ gekoppelt mit " + result.machineName + " (" + result.machineId + ") → " + file.string());
   return 0;
 }
 
@@ -67,10 +68,10 @@ int push(const Args& positional, const fs::path& file) {
                                                            : RelayAPI::PushService::apnsSandbox;
   if (positional[1] == "off") {
     link.setPush(std::nullopt);
-    std::cout << "Push abgemeldet" << std::endl;
+    helper::printLine("Push abgemeldet");
   } else {
     link.setPush(RelayAPI::PushToken{service, positional[1]});
-    std::cout << "Push-Token gesetzt (" << wireNames(service)[static_cast<std::size_t>(service)] << ")" << std::endl;
+    helper::printLine("Push-Token gesetzt (" + std::string(wireNames(service)[static_cast<std::size_t>(service)]) + ")");
   }
   return 0;
 }
@@ -79,23 +80,25 @@ int state(const fs::path& file) {
   RelayDeviceLink link = openLink(file);
   auto fetched = link.state(0, 5);
   if (!fetched) {
-    std::cout << "kein Stand" << std::endl;
+    helper::printLine("kein Stand");
     return 1;
   }
   const auto& [version, snapshot] = *fetched;
   auto flag = [](bool value) { return value ? "true" : "false"; };
-  std::cout << "Stand v" << version << " · " << snapshot.macName << " · " << snapshot.projects.size() << " Projekte · "
-            << snapshot.folders.size() << " Ordner · Rechte MobilePermissions(startStop: "
-            << flag(snapshot.permissions.startStop) << ", replies: " << flag(snapshot.permissions.replies) << ")\n";
+  std::string text = "Stand v" + std::to_string(version) + " · " + snapshot.macName + " · " +
+                     std::to_string(snapshot.projects.size()) + " Projekte · " + std::to_string(snapshot.folders.size()) +
+                     " Ordner · Rechte MobilePermissions(startStop: " + flag(snapshot.permissions.startStop) +
+                     ", replies: " + flag(snapshot.permissions.replies) + ")\n";
   for (std::size_t i = 0; i < std::min(snapshot.projects.size(), shownProjects); ++i) {
     const auto& project = snapshot.projects[i];
-    std::cout << "  " << padded(stateName(project.state), 15) << " " << project.name << " · "
-              << project.sessions.size() << " Sessions · " << project.todos.size() << " Todos · " << project.id << "\n";
+    text += "  " + padded(stateName(project.state), 15) + " " + project.name + " · " +
+            std::to_string(project.sessions.size()) + " Sessions · " + std::to_string(project.todos.size()) +
+            " Todos · " + project.id + "\n";
   }
   for (const auto& result : snapshot.results) {
-    std::cout << "  Ergebnis " << (result.ok ? "ok" : "FEHLER") << ": " << result.message << "\n";
+    text += "  Ergebnis " + std::string(result.ok ? "ok" : "FEHLER") + ": " + result.message + "\n";
   }
-  std::cout << std::flush;
+  helper::writeAll(STDOUT_FILENO, text);
   return 0;
 }
 
@@ -119,7 +122,7 @@ int send(const Args& positional, const fs::path& file) {
   }
   MobileCommand command(*kind, result.machineId, positional[2], std::nullopt, body, std::nullopt, todo, "Test-Handy");
   link.send(command);
-  std::cout << "gesendet: " << command.id << std::endl;
+  helper::printLine("gesendet: " + command.id);
   return 0;
 }
 
@@ -127,7 +130,7 @@ int probe(const Args& positional) {
   if (positional.size() < 2) return wrongUsage("probe URL");
   RelayClient client(positional[1]);
   RelayClient::Reply reply = client.call(RelayClient::Request{"GET", ""});
-  std::cout << "HTTP " << reply.status << " · " << reply.data.size() << " Bytes" << std::endl;
+  helper::printLine("HTTP " + std::to_string(reply.status) + " · " + std::to_string(reply.data.size()) + " Bytes");
   return 0;
 }
 
@@ -145,7 +148,7 @@ int run(const Args& arguments) {
   if (command == "pair") return pair(positional, file);
   if (command == "push") return push(positional, file);
   if (command == "vectors") {
-    std::cout << RelayTestVectors::json() << std::endl;
+    helper::printLine(RelayTestVectors::json());
     return 0;
   }
   if (command == "state") return state(file);
@@ -162,7 +165,7 @@ int main(const std::vector<std::string>& arguments) {
   try {
     return run(arguments);
   } catch (const std::exception& error) {
-    std::cerr << "Fehler: " << error.what() << std::endl;
+    helper::printError(std::string("Fehler: ") + error.what());
   }
   return 1;
 }

@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <iostream>
 #include <map>
 
 #include "Base/Text.hpp"
@@ -53,10 +53,24 @@ std::string localDate(std::chrono::system_clock::time_point time) {
   return text;
 }
 
+// One line of standard input without its line feed; nothing at its end. Read byte by byte: what follows the line is
+// left for the next question.
+std::optional<std::string> readLine() {
+  std::string line;
+  char c = 0;
+  while (true) {
+    ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return line.empty() ? std::nullopt : std::optional(line);
+    if (c == '\n') return line;
+    line += c;
+  }
+}
+
 bool askYes(const std::string& question) {
-  std::cout << question << std::flush;
-  std::string answer;
-  return std::getline(std::cin, answer) && isYes(answer);
+  helper::writeAll(STDOUT_FILENO, question);
+  auto answer = readLine();
+  return answer && isYes(*answer);
 }
 
 // Pairing through another relay than the saved one disconnects every paired phone, so it is asked first.
@@ -70,62 +84,57 @@ bool confirmRelayChange(const std::optional<std::string>& relay) {
 
 int pair(const std::optional<std::string>& relay, const std::optional<std::string>& name, bool yes) {
   if (!yes && !::isatty(STDIN_FILENO)) {
-    std::cerr << L("murvo pair fragt im Terminal nach – bitte direkt in einem Terminal aufrufen (oder --yes).",
-                   "murvo pair asks for confirmation – run it in a terminal (or pass --yes).")
-              << std::endl;
+    helper::printError(L("murvo pair fragt im Terminal nach – bitte direkt in einem Terminal aufrufen (oder --yes).",
+                         "murvo pair asks for confirmation – run it in a terminal (or pass --yes)."));
     return 2;
   }
   if (!yes && !confirmRelayChange(relay)) {
-    std::cout << L("Abgelehnt.", "Declined.") << std::endl;
+    helper::printLine(L("Abgelehnt.", "Declined."));
     return 1;
   }
   auto pairing = RelayPairing::open(relay, name, std::nullopt);
   if (pairing->droppedDevices() > 0) {
     std::string n = std::to_string(pairing->droppedDevices());
-    std::cout << L("Anderes Relay – die bisherigen " + n + " Gerät(e) müssen neu gekoppelt werden.",
-                   "Different relay – the " + n + " paired device(s) need to pair again.")
-              << "\n";
+    helper::printLine(L("Anderes Relay – die bisherigen " + n + " Gerät(e) müssen neu gekoppelt werden.",
+                        "Different relay – the " + n + " paired device(s) need to pair again."));
   }
   std::string link = pairing->link().url();
-  std::cout << "\n" << std::flush;
+  helper::printLine("");
   printQR(link);
-  std::cout << "\n"
-            << L("Mit der Kamera des iPhones scannen (öffnet die Murvo-App) – oder in der App unter",
-                 "Scan with the iPhone camera (opens the Murvo app) – or paste the link in the app under")
-            << "\n"
-            << L("Einstellungen › Rechner koppeln den Link einfügen:", "Settings › Pair a computer:") << "\n"
-            << "  " << link << "\n\n"
-            << L("Gültig für 10 Minuten. Warte auf das Handy … (Abbrechen: Ctrl+C)",
-                 "Valid for 10 minutes. Waiting for the phone … (cancel: Ctrl+C)")
-            << "\n"
-            << std::flush;
+  helper::printLine("\n" +
+                    L("Mit der Kamera des iPhones scannen (öffnet die Murvo-App) – oder in der App unter",
+                      "Scan with the iPhone camera (opens the Murvo app) – or paste the link in the app under") +
+                    "\n" + L("Einstellungen › Rechner koppeln den Link einfügen:", "Settings › Pair a computer:") +
+                    "\n  " + link + "\n\n" +
+                    L("Gültig für 10 Minuten. Warte auf das Handy … (Abbrechen: Ctrl+C)",
+                      "Valid for 10 minutes. Waiting for the phone … (cancel: Ctrl+C)"));
 
   while (!pairing->isExpired()) {
     auto requests = pairing->waitForRequests();
     if (requests.empty()) continue;
     const auto& request = requests.front();
     if (!yes) {
-      std::cout << "\n";
+      helper::printLine("");
       if (!askYes(L("„" + request.deviceName + "“ möchte sich koppeln. Erlauben? [j/N] ",
                     "“" + request.deviceName + "” wants to pair. Allow? [y/N] "))) {
         pairing->decline(request);
-        std::cout << L("Abgelehnt.", "Declined.") << std::endl;
+        helper::printLine(L("Abgelehnt.", "Declined."));
         return 1;
       }
     }
     auto device = pairing->accept(request, Feed::machineId());
-    std::cout << L("✓ Gekoppelt: ", "✓ Paired: ") << request.deviceName << " (" << device.platform << ")\n"
-              << L("Jetzt den Agent starten: murvo agent", "Now start the agent: murvo agent") << std::endl;
+    helper::printLine(L("✓ Gekoppelt: ", "✓ Paired: ") + request.deviceName + " (" + device.platform + ")\n" +
+                      L("Jetzt den Agent starten: murvo agent", "Now start the agent: murvo agent"));
     return 0;
   }
-  std::cout << L("Zeit abgelaufen – noch einmal: murvo pair", "Timed out – try again: murvo pair") << std::endl;
+  helper::printLine(L("Zeit abgelaufen – noch einmal: murvo pair", "Timed out – try again: murvo pair"));
   return 1;
 }
 
 int list() {
   auto setup = RelaySetup::load();
   if (!setup) {
-    std::cout << notPaired() << std::endl;
+    helper::printLine(notPaired());
     return 0;
   }
   std::map<std::string, std::chrono::system_clock::time_point> lastSeen;
@@ -138,21 +147,20 @@ int list() {
   std::string notifications = !setup->push.value_or(true)        ? L("aus", "off")
                               : setup->pushDetails.value_or(true) ? L("mit Inhalt", "with content")
                                                                   : L("ohne Inhalt", "without content");
-  std::cout << setup->displayName() << " · " << setup->relay << "\n"
-            << L("Starten/Beenden: ", "Start/end: ") << word(setup->allowStartStop) << " · "
-            << L("Antworten/Todos: ", "Replies/todos: ") << word(setup->allowReplies) << " · "
-            << L("Mitteilungen: ", "Notifications: ") << notifications << "\n";
-  if (setup->devices.empty()) std::cout << L("Keine Geräte gekoppelt.", "No devices paired.") << "\n";
+  std::string text = setup->displayName() + " · " + setup->relay + "\n" + L("Starten/Beenden: ", "Start/end: ") +
+                     word(setup->allowStartStop) + " · " + L("Antworten/Todos: ", "Replies/todos: ") +
+                     word(setup->allowReplies) + " · " + L("Mitteilungen: ", "Notifications: ") + notifications + "\n";
+  if (setup->devices.empty()) text += L("Keine Geräte gekoppelt.", "No devices paired.") + "\n";
   for (std::size_t i = 0; i < setup->devices.size(); ++i) {
     const auto& device = setup->devices[i];
-    std::cout << "  " << i + 1 << ". " << device.name << " (" << device.platform << ") · " << L("gekoppelt ", "paired ")
-              << localDate(device.pairedAt);
+    text += "  " + std::to_string(i + 1) + ". " + device.name + " (" + device.platform + ") · " +
+            L("gekoppelt ", "paired ") + localDate(device.pairedAt);
     if (auto seen = lastSeen.find(device.id); seen != lastSeen.end()) {
-      std::cout << " · " << L("zuletzt ", "last seen ") << localDate(seen->second);
+      text += " · " + L("zuletzt ", "last seen ") + localDate(seen->second);
     }
-    std::cout << "\n";
+    text += "\n";
   }
-  std::cout << std::flush;
+  helper::writeAll(STDOUT_FILENO, text);
   return 0;
 }
 
@@ -170,15 +178,14 @@ int remove(const std::string& target) {
     if (found != devices.end()) device = &*found;
   }
   if (!device) {
-    std::cerr << L("Kein solches Gerät – murvo pair --list", "No such device – murvo pair --list") << std::endl;
+    helper::printError(L("Kein solches Gerät – murvo pair --list", "No such device – murvo pair --list"));
     return 2;
   }
   std::string name = device->name;
   RelayClient client(setup->relay);
   setup->removingDevice(device->id, client);
-  std::cout << L("Entfernt: " + name + " (neuer Schlüssel für die übrigen Geräte)",
-                 "Removed: " + name + " (new key for the remaining devices)")
-            << std::endl;
+  helper::printLine(L("Entfernt: " + name + " (neuer Schlüssel für die übrigen Geräte)",
+                      "Removed: " + name + " (new key for the remaining devices)"));
   return 0;
 }
 
@@ -187,16 +194,15 @@ int reset() {
   if (!setup) return 0;
   RelayClient client(setup->relay);
   setup->reset(client);
-  std::cout << L("Kopplung gelöscht – beim Relay und auf diesem Rechner. Alle Geräte sind getrennt.",
-                 "Pairing deleted – on the relay and on this machine. All devices are disconnected.")
-            << std::endl;
+  helper::printLine(L("Kopplung gelöscht – beim Relay und auf diesem Rechner. Alle Geräte sind getrennt.",
+                      "Pairing deleted – on the relay and on this machine. All devices are disconnected."));
   return 0;
 }
 
 int testPush() {
   auto setup = RelaySetup::load();
   if (!setup) {
-    std::cout << notPaired() << std::endl;
+    helper::printLine(notPaired());
     return 2;
   }
   RelayAlert alert{L("Testmitteilung von ", "Test notification from ") + setup->displayName(),
@@ -205,11 +211,10 @@ int testPush() {
   RelayClient client(setup->relay);
   std::int64_t reached = setup->notify(alert, client, setup->displayName());
   if (reached < 1) {
-    std::cout << L("Kein gekoppeltes Gerät hat Push eingeschaltet.", "No paired device has push enabled.") << std::endl;
+    helper::printLine(L("Kein gekoppeltes Gerät hat Push eingeschaltet.", "No paired device has push enabled."));
   } else {
     std::string n = std::to_string(reached);
-    std::cout << L("✓ an " + n + " Gerät(e) mit Push geschickt", "✓ sent to " + n + " device(s) with push")
-              << std::endl;
+    helper::printLine(L("✓ an " + n + " Gerät(e) mit Push geschickt", "✓ sent to " + n + " device(s) with push"));
   }
   return 0;
 }
@@ -218,7 +223,7 @@ int permissions(const std::optional<std::string>& start, const std::optional<std
                 const std::optional<std::string>& push, const std::optional<std::string>& details) {
   auto setup = RelaySetup::load();
   if (!setup) {
-    std::cout << notPaired() << std::endl;
+    helper::printLine(notPaired());
     return 2;
   }
   std::optional<bool> values[4];
@@ -264,7 +269,7 @@ int main(const std::vector<std::string>& arguments) {
   try {
     return dispatch(arguments);
   } catch (const std::exception& error) {
-    std::cerr << L("Fehler: ", "Error: ") << error.what() << std::endl;
+    helper::printError(L("Fehler: ", "Error: ") + error.what());
   }
   return 1;
 }

@@ -1,0 +1,14 @@
+// libqrencode, opened when `pair` draws the pairing link as a QR code: the only command that needs it. Without it
+// no code is drawn, and the link is still printed as text.
+#include <qrencode.h>
+
+#include "Base/LazyLibrary.hpp"
+
+namespace {
+constinit murvo::LazyLibrary libqrencode("libqrencode.so.4");
+}  // namespace
+
+MURVO_LAZY_FORWARD(libqrencode, QRcode*, QRcode_encodeData,
+                   (int size, const unsigned char* data, int version, QRecLevel level), (size, data, version, level),
+                   nullptr)
+MURVO_LAZY_FORWARD(libqrencode, void, QRcode_free, (QRcode * code), (code), void())

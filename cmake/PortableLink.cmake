@@ -1,0 +1,36 @@
+# How the helper is linked. Claude Code starts it for every hook and status line, and servers of any distribution run
+# the same build: with MURVO_PORTABLE_LINK it needs only glibc at start and spends no time in the dynamic loader.
+
+# ICU and libcrypto: static archives for the portable link (ICU's data is then inside the program), else the shared
+# libraries.
+add_library(murvo_icu INTERFACE)
+add_library(murvo_crypto INTERFACE)
+if(MURVO_PORTABLE_LINK)
+  foreach(part i18n uc data)
+    find_library(MURVO_ICU_${part}_STATIC NAMES libicu${part}.a REQUIRED)
+  endforeach()
+  find_library(MURVO_LIBCRYPTO_STATIC NAMES libcrypto.a REQUIRED)
+  target_include_directories(murvo_icu INTERFACE ${ICU_INCLUDE_DIRS})
+  target_link_libraries(murvo_icu INTERFACE ${MURVO_ICU_i18n_STATIC} ${MURVO_ICU_uc_STATIC} ${MURVO_ICU_data_STATIC}
+                        ${CMAKE_DL_LIBS} Threads::Threads)
+  target_include_directories(murvo_crypto INTERFACE ${OPENSSL_INCLUDE_DIR})
+  target_link_libraries(murvo_crypto INTERFACE ${MURVO_LIBCRYPTO_STATIC} ${CMAKE_DL_LIBS} Threads::Threads)
+else()
+  target_link_libraries(murvo_icu INTERFACE ICU::uc ICU::i18n ICU::data)
+  target_link_libraries(murvo_crypto INTERFACE OpenSSL::Crypto)
+endif()
+
+# The executable's own link: libstdc++ and libgcc inside, no position-independent executable (nothing to relocate at
+# start), and only the libraries that are used.
+function(murvo_portable_executable target)
+  if(NOT MURVO_PORTABLE_LINK)
+    return()
+  endif()
+  target_link_options(${target} PRIVATE
+    -static-libstdc++ -static-libgcc -no-pie -Wl,--as-needed
+    # One page above the usual base: the segments' addresses are then never congruent to their file offsets modulo
+    # 2 MiB, so the kernel maps the 30 MB of ICU data page by page rather than in 2 MiB blocks, which would add about
+    # 10 MB of resident memory to a status line.
+    -Wl,-Ttext-segment=0x401000)
+  target_link_libraries(${target} PRIVATE GlibcCompat)
+endfunction()
