@@ -1,23 +1,26 @@
 # How the helper is linked. Claude Code starts it for every hook and status line, and servers of any distribution run
 # the same build: with MURVO_PORTABLE_LINK it needs only glibc at start and spends no time in the dynamic loader.
 
-# ICU and libcrypto: static archives for the portable link (ICU's data is then inside the program), else the shared
-# libraries.
+# ICU and libcrypto: static archives in a program linked the portable way (ICU's data is then inside it), the shared
+# libraries everywhere else, so that a program that also loads them through Qt holds one copy. The choice follows the
+# MURVO_PORTABLE_LINK property of the program being linked.
+set(portable "$<BOOL:$<TARGET_PROPERTY:MURVO_PORTABLE_LINK>>")
 add_library(murvo_icu INTERFACE)
 add_library(murvo_crypto INTERFACE)
+target_include_directories(murvo_icu INTERFACE ${ICU_INCLUDE_DIRS})
+target_include_directories(murvo_crypto INTERFACE ${OPENSSL_INCLUDE_DIR})
+target_link_libraries(murvo_icu INTERFACE "$<$<NOT:${portable}>:ICU::uc;ICU::i18n;ICU::data>")
+target_link_libraries(murvo_crypto INTERFACE "$<$<NOT:${portable}>:OpenSSL::Crypto>")
 if(MURVO_PORTABLE_LINK)
   foreach(part i18n uc data)
     find_library(MURVO_ICU_${part}_STATIC NAMES libicu${part}.a REQUIRED)
   endforeach()
   find_library(MURVO_LIBCRYPTO_STATIC NAMES libcrypto.a REQUIRED)
-  target_include_directories(murvo_icu INTERFACE ${ICU_INCLUDE_DIRS})
-  target_link_libraries(murvo_icu INTERFACE ${MURVO_ICU_i18n_STATIC} ${MURVO_ICU_uc_STATIC} ${MURVO_ICU_data_STATIC}
-                        ${CMAKE_DL_LIBS} Threads::Threads)
-  target_include_directories(murvo_crypto INTERFACE ${OPENSSL_INCLUDE_DIR})
-  target_link_libraries(murvo_crypto INTERFACE ${MURVO_LIBCRYPTO_STATIC} ${CMAKE_DL_LIBS} Threads::Threads)
-else()
-  target_link_libraries(murvo_icu INTERFACE ICU::uc ICU::i18n ICU::data)
-  target_link_libraries(murvo_crypto INTERFACE OpenSSL::Crypto)
+  target_link_libraries(murvo_icu INTERFACE
+    "$<${portable}:${MURVO_ICU_i18n_STATIC};${MURVO_ICU_uc_STATIC};${MURVO_ICU_data_STATIC};${CMAKE_DL_LIBS}>"
+    Threads::Threads)
+  target_link_libraries(murvo_crypto INTERFACE "$<${portable}:${MURVO_LIBCRYPTO_STATIC};${CMAKE_DL_LIBS}>"
+                        Threads::Threads)
 endif()
 
 # The executable's own link: libstdc++ and libgcc inside, no position-independent executable (nothing to relocate at
@@ -26,6 +29,7 @@ function(murvo_portable_executable target)
   if(NOT MURVO_PORTABLE_LINK)
     return()
   endif()
+  set_target_properties(${target} PROPERTIES MURVO_PORTABLE_LINK ON)
   target_link_options(${target} PRIVATE
     -static-libstdc++ -static-libgcc -no-pie -Wl,--as-needed
     # One page above the usual base: the segments' addresses are then never congruent to their file offsets modulo
