@@ -1,0 +1,48 @@
+#pragma once
+// A named background thread that runs posted tasks one after another in the order they were posted;
+// stopping (or destroying) it lets the task under way finish, drops the tasks not yet started and joins.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace murvo {
+
+class SerialQueue {
+ public:
+  // How much CPU the thread yields to others: utility work runs slightly below normal, background lowest.
+  enum class Priority { normal, utility, background };
+
+  // Starts the thread. The name (at most 15 bytes are shown by the system) labels it in process listings.
+  explicit SerialQueue(std::string name, Priority priority = Priority::normal);
+  ~SerialQueue();
+  SerialQueue(const SerialQueue&) = delete;
+  SerialQueue& operator=(const SerialQueue&) = delete;
+
+  const std::string& name() const { return name_; }
+
+  // Queues a task; false when the queue is stopped (the task is dropped). A task that throws ends only
+  // itself: the exception is caught and the next task runs.
+  bool post(std::function<void()> task);
+  // Drops the waiting tasks, waits for the running one and ends the thread. Safe to call twice; must not
+  // be called from one of the queue's own tasks.
+  void stop();
+  // True while a task runs or waits.
+  bool busy() const;
+
+ private:
+  void run();
+
+  std::string name_;
+  Priority priority_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> tasks_;
+  bool running_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace murvo

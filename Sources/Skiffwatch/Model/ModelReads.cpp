@@ -1,0 +1,70 @@
+#include "Skiffwatch/Model/ModelReads.hpp"
+
+#include "WayfellCore/Inbox.hpp"
+#include "WayfellCore/ProcessUtil.hpp"
+#include "WayfellCore/Stores.hpp"
+
+namespace murvo {
+
+namespace {
+
+constexpr std::size_t maxPlanSteps = 6;
+constexpr int liveRecordDays = 30;
+constexpr int metricsDays = 7;
+
+std::chrono::sys_seconds seconds(Instant time) { return std::chrono::floor<std::chrono::seconds>(time); }
+
+template <class Record, class Key>
+std::map<std::string, Record> keyedByLatest(std::vector<Record> records, Key key) {
+  std::map<std::string, Record> out;
+  for (Record& record : records) {
+    auto [it, added] = out.try_emplace(key(record), record);
+    if (!added && record.updatedAt >= it->second.updatedAt) it->second = std::move(record);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::map<std::string, LiveRecord> livesById(std::vector<LiveRecord> records) {
+  return keyedByLatest(std::move(records), [](const LiveRecord& r) { return r.sessionId; });
+}
+
+std::map<std::string, ProjectStatus> statusesByPath(std::vector<ProjectStatus> statuses) {
+  return keyedByLatest(std::move(statuses), [](const ProjectStatus& s) { return s.projectPath; });
+}
+
+FastData readFastData(const FastRead& what, Instant now) {
+  FastData data;
+  data.sessions = ClaudeSessionReader::running();
+  for (const ClaudeSession& session : data.sessions)
+    if (auto tty = ProcessUtil::tty(session.pid)) data.ttys[session.pid] = *tty;
+  data.lives = livesById(LiveStore::loadAll());
+  data.statuses = statusesByPath(StatusStore::loadAll());
+  data.localUsage = UsageStore::load(seconds(now));
+  if (what.metrics) data.metrics = MetricsStore::loadAll();
+  if (what.inbox) data.inboxCounts = InboxStore::counts();
+  return data;
+}
+
+SlowData readSlowData(const WayfellConfig& config, std::set<std::string> knownPaths, Instant now) {
+  SlowData data;
+  data.folders = ProjectScanner::projectFolders(config.projectRoots);
+  auto days = static_cast<int>(std::clamp<std::int64_t>(config.pausedDays, 0, 1'000'000));
+  for (const auto& [path, time] : ProjectScanner::recentActivity(data.folders, days, now)) {
+    data.recent[path] = std::chrono::floor<std::chrono::milliseconds>(time);
+    knownPaths.insert(path);
+  }
+  for (const std::string& path : knownPaths) {
+    auto docs = ProjectScanner::docFiles(path);
+    if (docs.plan) data.fallback[path] = PlanParser::nextStepsFromFile(*docs.plan, maxPlanSteps);
+    data.docs[path] = std::move(docs);
+  }
+  LiveStore::prune(liveRecordDays, seconds(now));
+  MetricsStore::prune(metricsDays, seconds(now));
+  EventLog::prune(seconds(now));
+  UsageHistory::prune(seconds(now));
+  return data;
+}
+
+}  // namespace murvo

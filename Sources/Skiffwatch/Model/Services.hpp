@@ -1,0 +1,42 @@
+#pragma once
+// The neighbours the model owns and drives from its tick, as small interfaces: desktop notifications,
+// the two phone engines and the detached project windows. Each default does nothing, so the model runs
+// complete while a neighbour is not built or not wanted (tests, the developer tool).
+#include <functional>
+#include <string>
+
+namespace murvo {
+
+class AppModel;
+
+// Desktop notifications; a click hands back the terminal device the notification was about.
+class Notifier {
+ public:
+  virtual ~Notifier() = default;
+  // Called once at construction; the handler runs on the main thread.
+  virtual void setClickHandler(std::function<void(const std::string& tty)> handler) { (void)handler; }
+  // Starts delivering notifications; a failure is reported once through `onError`.
+  virtual void activate(std::function<void(const std::string& error)> onError) { (void)onError; }
+};
+
+// A phone link (the private cloud store or the relay); it decides on each tick whether it is on.
+class PhoneEngine {
+ public:
+  virtual ~PhoneEngine() = default;
+  // The model the engine reads; it holds it weakly.
+  virtual void setModel(AppModel* model) { (void)model; }
+  virtual void tick() {}
+};
+
+// The projects shown in windows of their own.
+class DetachedWindows {
+ public:
+  virtual ~DetachedWindows() = default;
+  virtual void setModel(AppModel* model) { (void)model; }
+  // Reopens the saved windows on the first call only.
+  virtual void restore() {}
+  // Closes unpinned windows some time after their project's sessions ended.
+  virtual void tick() {}
+};
+
+}  // namespace murvo

@@ -1,0 +1,326 @@
+#include "Skiffwatch/Model/ProjectList.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace murvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+const Instant now{std::chrono::sys_days{std::chrono::year{2025} / 6 / 2} + 12h};
+
+std::chrono::sys_seconds secs(Instant t) { return std::chrono::floor<std::chrono::seconds>(t); }
+double millis(Instant t) { return static_cast<double>(Dates::toMilliseconds(t)); }
+
+ClaudeSession entry(std::string id, std::string cwd, std::optional<std::string> status, std::optional<Instant> at) {
+  ClaudeSession e;
+  e.pid = 100;
+  e.sessionId = std::move(id);
+  e.cwd = std::move(cwd);
+  e.status = std::move(status);
+  if (at) e.statusUpdatedAt = millis(*at);
+  return e;
+}
+
+LiveRecord live(std::string id, LiveState state, Instant updated, std::string path = "/r/p") {
+  LiveRecord l;
+  l.sessionId = std::move(id);
+  l.projectPath = path;
+  l.projectName = path.substr(path.rfind('/') + 1);
+  l.state = state;
+  l.updatedAt = secs(updated);
+  return l;
+}
+
+ProjectStatus status(std::string path, std::optional<ProjectPhase> phase, Instant updated) {
+  ProjectStatus st;
+  st.projectPath = path;
+  st.projectName = path.substr(path.rfind('/') + 1);
+  st.phase = phase;
+  st.updatedAt = secs(updated);
+  return st;
+}
+
+// All inputs of a rebuild, filled per test.
+struct World {
+  std::vector<ClaudeSession> sessions;
+  std::map<std::int32_t, std::string> ttys;
+  std::map<std::string, LiveRecord> lives;
+  std::map<std::string, ProjectStatus> statuses;
+  std::map<std::string, Instant> recent;
+  std::map<std::string, std::vector<std::string>> fallback;
+  std::map<std::string, ProjectScanner::DocFiles> docs;
+  std::map<std::string, FeedState> remote;
+  std::vector<std::string> roots{"/r"};
+  bool onlyActive = false;
+  bool showAll = false;
+
+  std::vector<ProjectItem> build() const {
+    return buildProjectList({sessions, ttys, lives, statuses, recent, fallback, docs, remote, roots, 14, onlyActive,
+                             showAll, now});
+  }
+  std::vector<std::string> ids() const {
+    std::vector<std::string> out;
+    for (const auto& item : build()) out.push_back(item.id);
+    return out;
+  }
+};
+
+TEST(SessionState, LocalRegistryStatusElseLiveRecordWithPermissionWindow) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> registry;
+    bool hasTime;
+    std::optional<LiveState> liveState;
+    std::chrono::milliseconds liveOffset;  // live record's update relative to the registry's status time
+    LiveState expected;
+  };
+  using LS = LiveState;
+  const std::vector<Case> cases = {
+      {"busy beats a waiting record", "busy", true, LS::waiting, 0ms, LS::working},
+      {"Busy is not busy", "Busy", true, LS::working, 0ms, LS::waiting},
+      {"other status text", "idle", true, LS::working, 0ms, LS::waiting},
+      {"no status, ended record", std::nullopt, true, LS::ended, 0ms, LS::waiting},
+      {"no status, working record", std::nullopt, true, LS::working, 0ms, LS::working},
+      {"no status, no record", std::nullopt, true, std::nullopt, 0ms, LS::waiting},
+      {"permission 0.3 s before", "busy", true, LS::permission, -300ms, LS::permission},
+      {"permission exactly 0.5 s before", "busy", true, LS::permission, -500ms, LS::permission},
+      {"permission 0.7 s before", "busy", true, LS::permission, -700ms, LS::working},
+      {"permission after", "idle", true, LS::permission, 2000ms, LS::permission},
+      {"permission without any registry time", "busy", false, LS::permission, -3600000ms, LS::permission},
+  };
+  // Registry times carry milliseconds; the record's whole second sits exactly on the offset.
+  const Instant statusTime = now + 700ms;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClaudeSession e = entry("s", "/r/p", c.registry, c.hasTime ? std::optional(statusTime) : std::nullopt);
+    std::optional<LiveRecord> l;
+    if (c.liveState) {
+      l = live("s", *c.liveState, now);
+      e.statusUpdatedAt = millis(toInstant(l->updatedAt) - c.liveOffset);
+      if (!c.hasTime) e.statusUpdatedAt.reset();
+    }
+    EXPECT_EQ(localSessionState(e, l ? &*l : nullptr), c.expected);
+  }
+}
+
+TEST(SessionState, ServerSessionTakesTheLiveRecordOnlyWithoutARegistryStatus) {
+  FeedSession f;
+  f.sessionId = "s";
+  f.busy = false;
+  f.hasStatus = false;
+  LiveRecord ended = live("s", LiveState::ended, now);
+  LiveRecord working = live("s", LiveState::working, now);
+  EXPECT_EQ(serverSessionState(f, &ended), LiveState::waiting);
+  EXPECT_EQ(serverSessionState(f, &working), LiveState::working);
+  f.hasStatus = true;
+  EXPECT_EQ(serverSessionState(f, &working), LiveState::waiting);
+  f.busy = true;
+  EXPECT_EQ(serverSessionState(f, nullptr), LiveState::working);
+  f.statusDate = secs(now);
+  LiveRecord permission = live("s", LiveState::permission, now - 1s);
+  EXPECT_EQ(serverSessionState(f, &permission), LiveState::working);
+  permission.updatedAt = secs(now);
+  EXPECT_EQ(serverSessionState(f, &permission), LiveState::permission);
+}
+
+TEST(ShowRule, FirstMatchingRowDecides) {
+  struct Case {
+    std::string name;
+    bool sessions, onlyActive, showAll;
+    std::optional<ProjectPhase> phase;
+    bool hasStatus;
+    std::optional<std::string> waitingFor;
+    bool nextSteps, fallback;
+    std::optional<std::chrono::minutes> activityAgo;  // none: no activity at all
+    std::chrono::hours statusAgo;
+    bool shown;
+  };
+  using P = ProjectPhase;
+  const auto none = std::nullopt;
+  const std::vector<Case> cases = {
+      {"sessions beat everything", true, true, false, P::done, true, none, false, false, none, 1000h, true},
+      {"onlyActive hides the rest", false, true, true, P::waiting, true, none, false, false, 1h, 1h, false},
+      {"showAll shows all", false, false, true, none, false, none, false, false, none, 0h, true},
+      {"phase waiting, however old", false, false, false, P::waiting, true, none, false, false, none, 9000h, true},
+      {"done a week ago, no later activity", false, false, false, P::done, true, none, false, false, 168h, 168h, false},
+      {"done with activity 3 min after", false, false, false, P::done, true, none, false, false, 24h - 3min, 24h, true},
+      {"done with activity 1 min after", false, false, false, P::done, true, none, false, false, 24h - 1min, 24h, false},
+      {"done, later activity outside the window", false, false, false, P::done, true, none, false, false, 900h - 3min, 900h, false},
+      {"active with next steps, 90 days old", false, false, false, P::active, true, none, true, false, 2160h, 2160h, true},
+      {"no phase, empty waitingFor", false, false, false, none, true, "", false, false, none, 2000h, true},
+      {"recent folder, no status, no plan", false, false, false, none, false, none, false, false, 1h, 0h, false},
+      {"recent folder with plan steps", false, false, false, none, false, none, false, true, 1h, 0h, true},
+      {"old folder with plan steps", false, false, false, none, false, none, false, true, 400h, 0h, false},
+      {"bare status with plan steps, recent", false, false, false, P::active, true, none, false, true, 1h, 1h, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectItem item;
+    item.id = item.path = "/r/p";
+    if (c.sessions) item.sessions.push_back(SessionItem{});
+    if (c.hasStatus) {
+      ProjectStatus st = status("/r/p", c.phase, now - c.statusAgo);
+      st.waitingFor = c.waitingFor;
+      if (c.nextSteps) st.nextSteps = {"step"};
+      item.status = st;
+    }
+    if (c.fallback) item.fallbackSteps = {"plan step"};
+    if (c.activityAgo) item.lastActivity = now - *c.activityAgo;
+    ShowFilter filter{c.onlyActive, c.showAll, now - 14 * 24h};
+    EXPECT_EQ(isShown(item, filter), c.shown);
+  }
+}
+
+TEST(ProjectList, OrdersByStateThenActivityThenId) {
+  World w;
+  w.sessions = {entry("a", "/r/busy", "busy", now - 5min), entry("b", "/r/asks", "idle", now - 9min),
+                entry("c", "/r/asks2", "idle", now - 1min)};
+  w.lives["b"] = live("b", LiveState::permission, now - 9min, "/r/asks");
+  w.statuses["/r/wait"] = status("/r/wait", ProjectPhase::waiting, now - 2h);
+  w.statuses["/r/z-old"] = status("/r/z-old", ProjectPhase::waiting, now - 3h);
+  w.statuses["/r/a-old"] = status("/r/a-old", ProjectPhase::waiting, now - 3h);
+  w.recent["/r/plan"] = now - 1h;
+  w.fallback["/r/plan"] = {"first"};
+  EXPECT_EQ(w.ids(), (std::vector<std::string>{"/r/asks", "/r/asks2", "/r/busy", "/r/wait", "/r/a-old", "/r/z-old", "/r/plan"}));
+}
+
+TEST(ProjectList, SessionsOrderByLatestStatusTimeAndKeepTheirProject) {
+  World w;
+  w.sessions = {entry("s1", "/r/p", "busy", now - 5min), entry("s2", "/r/p/sub", "busy", now),
+                entry("s0", "/r/p", std::nullopt, std::nullopt), entry("root", "/r", "busy", now)};
+  w.ttys[100] = "/dev/pts/4";
+  w.statuses["/r/p"] = status("/r/p", ProjectPhase::active, now - 1h);
+  w.statuses["/r/p"].projectName = "Other name";
+  auto items = w.build();
+  ASSERT_EQ(items.size(), 2u);
+  const ProjectItem& p = items[0].id == "/r/p" ? items[0] : items[1];
+  EXPECT_EQ(p.name, "p");  // the registry named it first
+  ASSERT_EQ(p.sessions.size(), 3u);
+  EXPECT_EQ(p.sessions[0].id, "s2");
+  EXPECT_EQ(p.sessions[1].id, "s1");
+  EXPECT_EQ(p.sessions[2].id, "s0");
+  EXPECT_EQ(p.sessions[0].tty, "/dev/pts/4");
+  EXPECT_EQ(p.sessions[0].cwd, "/r/p/sub");
+  EXPECT_EQ(p.lastActivity, now);
+  const ProjectItem& root = items[0].id == "/r" ? items[0] : items[1];
+  EXPECT_EQ(root.name, "r");
+}
+
+TEST(ProjectList, LocalSessionFieldsFallBackToTheLiveRecord) {
+  World w;
+  w.sessions = {entry("s", "/r/p", std::nullopt, std::nullopt)};
+  LiveRecord l = live("s", LiveState::permission, now - 30s);
+  l.tty = "/dev/pts/9";
+  l.message = "Bash: rm build";
+  l.startedAt = secs(now - 1h);
+  w.lives["s"] = l;
+  auto items = w.build();
+  ASSERT_EQ(items.size(), 1u);
+  const SessionItem& s = items[0].sessions.at(0);
+  EXPECT_EQ(s.tty, "/dev/pts/9");
+  EXPECT_EQ(s.state, LiveState::permission);
+  EXPECT_EQ(s.message, "Bash: rm build");
+  EXPECT_EQ(s.since, now - 30s);
+  EXPECT_EQ(s.started, now - 1h);
+  EXPECT_EQ(items[0].displayState(), DisplayState::permission);
+}
+
+TEST(ProjectList, ServerProjectsCarryTheirServerInIdsAndSessions) {
+  World w;
+  FeedState state;
+  FeedSession f;
+  f.pid = 7;
+  f.sessionId = "rs";
+  f.cwd = "/home/u/app";
+  f.projectPath = "/home/u/app";
+  f.projectName = "app";
+  f.busy = false;
+  f.hasStatus = true;
+  f.statusDate = secs(now);
+  f.tmuxPane = "%3";
+  f.tmuxSession = "app";
+  FeedSession noPane = f;
+  noPane.sessionId = "rt";
+  noPane.tmuxPane.reset();
+  state.sessions = {f, noPane};
+  LiveRecord first = live("rs", LiveState::permission, now, "/home/u/app");
+  first.message = "first";
+  LiveRecord second = live("rs", LiveState::working, now, "/home/u/app");
+  second.message = "second";
+  state.lives = {first, second};
+  ProjectStatus older = status("/home/u/app", ProjectPhase::active, now - 2h);
+  older.title = "older";
+  ProjectStatus newer = status("/home/u/app", ProjectPhase::active, now - 3h);
+  newer.title = "later in the list";
+  state.statuses = {older, newer};
+  state.recent["/home/u/old-thing"] = secs(now - 1h);
+  state.planSteps["/home/u/old-thing"] = {"server step"};
+  w.remote["S1"] = state;
+  w.docs["srv-S1:/home/u/app"] = {"plan", "log"};  // never matches: local docs only exist for local paths
+  auto items = w.build();
+  ASSERT_EQ(items.size(), 2u);
+  const ProjectItem& app = items[0];
+  EXPECT_EQ(app.id, "srv-S1:/home/u/app");
+  EXPECT_EQ(app.path, app.id);
+  EXPECT_EQ(app.status->title, "later in the list");
+  ASSERT_EQ(app.sessions.size(), 2u);
+  EXPECT_EQ(app.sessions[0].id, "rs");
+  EXPECT_EQ(app.sessions[0].tty, "srv-S1:%3");
+  EXPECT_EQ(app.sessions[0].server, "S1");
+  EXPECT_EQ(app.sessions[0].tmuxSession, "app");
+  EXPECT_EQ(app.sessions[0].message, "first");
+  EXPECT_EQ(app.sessions[0].state, LiveState::permission);
+  EXPECT_EQ(app.sessions[1].tty, std::nullopt);
+  const ProjectItem& old = items[1];
+  EXPECT_EQ(old.id, "srv-S1:/home/u/old-thing");
+  EXPECT_EQ(old.name, "old-thing");
+  EXPECT_EQ(old.fallbackSteps, std::vector<std::string>{"server step"});
+  EXPECT_EQ(old.planFile, std::nullopt);
+}
+
+TEST(ProjectList, LocalPlanAndDocumentsCompleteTheItems) {
+  World w;
+  w.statuses["/r/p"] = status("/r/p", ProjectPhase::active, now);
+  w.statuses["/r/p"].nextSteps = {"go"};
+  w.fallback["/r/p"] = {"from plan"};
+  w.docs["/r/p"] = {"/r/p/GEPLANTE-AENDERUNGEN.md", std::nullopt};
+  auto items = w.build();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].fallbackSteps, std::vector<std::string>{"from plan"});
+  EXPECT_EQ(items[0].planFile, "/r/p/GEPLANTE-AENDERUNGEN.md");
+  EXPECT_EQ(items[0].changelogFile, std::nullopt);
+}
+
+TEST(ProjectList, FiltersOnlyActiveAndShowAll) {
+  World w;
+  w.sessions = {entry("s", "/r/live", "busy", now)};
+  w.recent["/r/quiet"] = now - 1h;
+  EXPECT_EQ(w.ids(), std::vector<std::string>{"/r/live"});
+  w.showAll = true;
+  EXPECT_EQ(w.ids(), (std::vector<std::string>{"/r/live", "/r/quiet"}));
+  w.onlyActive = true;
+  EXPECT_EQ(w.ids(), std::vector<std::string>{"/r/live"});
+}
+
+TEST(ProjectList, EndedLiveRecordMakesItsProjectRecentWithoutASession) {
+  World w;
+  LiveRecord l = live("gone", LiveState::ended, now - 2h);
+  l.endedAt = secs(now - 1h);
+  w.lives["gone"] = l;
+  w.showAll = true;
+  auto items = w.build();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_TRUE(items[0].sessions.empty());
+  EXPECT_EQ(items[0].lastActivity, now - 1h);
+}
+
+TEST(Later, PrefersThePresentAndTheSecondOnATie) {
+  std::optional<Instant> a = now, b = now + 1s, none;
+  EXPECT_EQ(later(none, b), b);
+  EXPECT_EQ(later(a, none), a);
+  EXPECT_EQ(later(a, b), b);
+  EXPECT_EQ(later(b, a), b);
+}
+
+}  // namespace
