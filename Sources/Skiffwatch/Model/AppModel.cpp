@@ -1,0 +1,419 @@
+#include "Skiffwatch/Model/AppModel.hpp"
+
+#include <syslog.h>
+
+#include "Base/System.hpp"
+#include "Skiffwatch/Model/DerivedTexts.hpp"
+#include "Skiffwatch/Model/Machines.hpp"
+#include "Skiffwatch/Model/ProjectList.hpp"
+#include "WayfellCore/Installer.hpp"
+#include "WayfellCore/L10n.hpp"
+#include "WayfellCore/Paths.hpp"
+#include "WayfellCore/ProjectResolver.hpp"
+
+namespace murvo {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto tickInterval = 1500ms;
+constexpr auto firstIndexDelay = 8s;
+constexpr auto slowRefreshAge = 45s;
+constexpr auto indexAgeOnHistoryTabs = 120s;  // calendar or usage tab open
+constexpr auto indexAgeElsewhere = 900s;
+constexpr auto toastDuration = 4s;
+
+Instant systemNow() { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
+
+void systemLog(const std::string& line) { syslog(LOG_NOTICE, "%s", line.c_str()); }
+
+std::string prefixed(const std::string& text) { return "dunmerrow Murvo \u2013 " + text; }
+
+template <class T>
+std::unique_ptr<T> orDefault(std::unique_ptr<T>& given) {
+  return given ? std::move(given) : std::make_unique<T>();
+}
+
+}  // namespace
+
+AppModel::AppModel(Options options, QObject* parent)
+    : QObject(parent),
+      clock_(options.clock ? options.clock : Clock(systemNow)),
+      log_(options.log ? options.log : systemLog),
+      preferences_(options.preferencesFile) {
+  hooks.onQuit = [] { QCoreApplication::quit(); };
+  construct(options);
+}
+
+AppModel::~AppModel() {
+  // Stop the workers before the neighbours they may use (the terminal controller) go.
+  for (auto* queue : {fastQueue_.get(), slowQueue_.get(), gitQueue_.get(), indexQueue_.get(), utilityQueue_.get()})
+    queue->stop();
+}
+
+void AppModel::construct(Options& options) {
+  auto prefs = preferences_.read();
+  mode_ = prefs.mode;
+  onlyActive_ = prefs.onlyActive;
+  pausedOpen_ = prefs.pausedOpen;
+  collapsedCards_ = prefs.collapsedCards;
+  machineFilter_ = prefs.machineFilter;
+  calendarMonth_ = now();
+  calendarDay_ = TranscriptIndex::dayKey(std::chrono::floor<std::chrono::seconds>(now()));
+
+  notifier_ = orDefault(options.notifier);
+  mobile_ = orDefault(options.mobile);
+  relay_ = orDefault(options.relay);
+  detached_ = orDefault(options.detached);
+  remote_ = std::make_unique<RemoteHub>();
+  terminal_ = std::move(options.terminal);
+  screenSource_ = std::move(options.screens);
+  fastQueue_ = std::make_unique<SerialQueue>("wayfell.fast", SerialQueue::Priority::utility);
+  slowQueue_ = std::make_unique<SerialQueue>("wayfell.slow", SerialQueue::Priority::utility);
+  gitQueue_ = std::make_unique<SerialQueue>("wayfell.git", SerialQueue::Priority::utility);
+  indexQueue_ = std::make_unique<SerialQueue>("wayfell.index", SerialQueue::Priority::background);
+  utilityQueue_ = std::make_unique<SerialQueue>("wayfell.utility", SerialQueue::Priority::utility);
+  lastIndexRun_ = distantPastInstant();
+  lastSlowRefresh_ = distantPastInstant();
+
+  config_ = WayfellConfig::load();
+  lastIntegration_ = config_.integration;
+  refreshIntegrationState(options);
+  macName_ = machineDisplayName(givenHostName(), Paths::isDemo());
+  accountFullName_ = L10n::systemFullName();
+  auto account = System::currentUser();
+  accountLogin_ = account ? account->name : System::environment("USER").value_or("");
+  refreshScreens();
+
+  mobile_->setModel(this);
+  relay_->setModel(this);
+  detached_->setModel(this);
+  QPointer<AppModel> self(this);
+  remote_->onChange = [self] {
+    if (!self) return;
+    self->refreshUsage();
+    self->rebuild();
+  };
+
+  // The first fast refresh reads on the main thread so the model is filled before anything is shown.
+  FastData first = readFastData({}, now());
+  applyFast(first);
+  finishFastRefresh();
+  refreshSlow();
+  // The stored index can be large: it is read on the index queue, ahead of every indexing pass.
+  ++pendingWork_;
+  runInBackground(
+      *indexQueue_, this, [] { return TranscriptIndex::load(); },
+      [](AppModel& model, std::optional<TranscriptIndexData>&& index) {
+        --model.pendingWork_;
+        if (index && !model.index_) {
+          model.index_ = std::make_shared<const TranscriptIndexData>(std::move(*index));
+          model.publish(Value::index);
+        }
+      },
+      [](AppModel& model) { --model.pendingWork_; });
+
+  notifier_->setClickHandler([self](const std::string& tty) {
+    if (!self) return;
+    for (const ProjectItem& item : self->items_)
+      for (const SessionItem& session : item.sessions)
+        if (session.tty == tty) return self->focus(session);
+  });
+  if (config_.notifications && !std::getenv("WAYFELL_SNAPSHOT") && options.installedApplication)
+    notifier_->activate([self](const std::string& error) {
+      if (self) self->log(prefixed("Mitteilungen: " + error));
+    });
+
+  flyoutHide_.setSingleShot(true);
+  connect(&flyoutHide_, &QTimer::timeout, this, [this] {
+    if (!flyoutHovered) setFlyout(std::nullopt);
+  });
+  toastTimer_.setSingleShot(true);
+  connect(&toastTimer_, &QTimer::timeout, this, [this] {
+    toast_.reset();
+    publish(Value::toast);
+  });
+  if (options.startTimers) {
+    QTimer::singleShot(firstIndexDelay, this, [this] { runIndex(); });
+    timer_.setInterval(tickInterval);
+    connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
+    timer_.start();
+  }
+}
+
+void AppModel::refreshIntegrationState(const Options& options) {
+  if (options.bundledHelper && std::filesystem::exists(*options.bundledHelper) &&
+      Installer::refreshCLI(*options.bundledHelper))
+    log(prefixed("Hilfsprogramm aktualisiert"));
+  for (const std::string& line : Installer::refreshSkills()) log(prefixed(line));
+  integrationInstalled_ = Installer::isInstalled();
+  statusLineInstalled_ = Installer::isStatusLineInstalled();
+  titleControlInstalled_ = Installer::isTitleControlInstalled();
+}
+
+void AppModel::log(const std::string& line) const { log_(line); }
+
+bool AppModel::saveConfigFile() {
+  try {
+    config_.save();
+    return true;
+  } catch (const std::exception& error) {
+    log(prefixed(std::string("Einstellungen nicht gespeichert: ") + error.what()));
+    showToast(L("Einstellungen konnten nicht gespeichert werden: ", "Settings could not be saved: ") + error.what());
+    return false;
+  }
+}
+
+// ---- Assignments ----
+
+void AppModel::setMode(PanelMode mode) {
+  mode_ = mode;
+  preferences_.writeMode(mode);
+  publish(Value::mode);
+  setFlyout(std::nullopt);
+}
+
+void AppModel::setSheet(Sheet sheet) {
+  sheet_ = sheet;
+  publish(Value::sheet);
+  switch (sheet) {
+    case Sheet::terminals: refreshTerminalDetails(); break;
+    case Sheet::today: reloadEvents(); break;
+    case Sheet::calendar:
+    case Sheet::usage:
+      runIndex();
+      reloadUsageHistory();
+      break;
+    case Sheet::projects: break;
+  }
+}
+
+void AppModel::setShowAll(bool showAll) {
+  showAll_ = showAll;
+  publish(Value::showAll);
+  rebuild();
+}
+
+void AppModel::setOnlyActive(bool onlyActive) {
+  onlyActive_ = onlyActive;
+  preferences_.writeOnlyActive(onlyActive);
+  publish(Value::onlyActive);
+}
+
+void AppModel::setPausedOpen(bool open) {
+  pausedOpen_ = open;
+  preferences_.writePausedOpen(open);
+  publish(Value::pausedOpen);
+}
+
+void AppModel::setCollapsedCards(std::set<std::string> ids) {
+  collapsedCards_ = std::move(ids);
+  preferences_.writeCollapsedCards(collapsedCards_);
+  publish(Value::collapsedCards);
+}
+
+void AppModel::setMachineFilter(std::optional<std::string> machine) {
+  machineFilter_ = std::move(machine);
+  preferences_.writeMachineFilter(machineFilter_);
+  publish(Value::machineFilter);
+}
+
+void AppModel::setWrapUps(std::map<std::string, WrapUp> wrapUps) {
+  std::map<std::string, WrapUp> old = std::move(wrapUps_);
+  wrapUps_ = std::move(wrapUps);
+  publish(Value::wrapUps);
+  for (const auto& [id, wrapUp] : wrapUps_) {
+    auto before = old.find(id);
+    if (before == old.end() || !(before->second.phase == wrapUp.phase))
+      log("Wayfell: " + wrapUp.projectName + " \u2192 " + wrapUp.phase.description());
+  }
+}
+
+void AppModel::setExpansion(std::optional<Expansion> expansion) {
+  expansion_ = std::move(expansion);
+  publish(Value::expansion);
+}
+
+void AppModel::setExpandedTexts(std::set<std::string> ids) {
+  expandedTexts_ = std::move(ids);
+  publish(Value::expandedTexts);
+}
+
+void AppModel::setReplyOpen(std::optional<std::string> id) {
+  replyOpen_ = std::move(id);
+  publish(Value::replyOpen);
+}
+
+void AppModel::setCalendarMonth(Instant month) {
+  calendarMonth_ = month;
+  publish(Value::calendarMonth);
+}
+
+void AppModel::setCalendarDay(std::string dayKey) {
+  calendarDay_ = std::move(dayKey);
+  publish(Value::calendarDay);
+}
+
+void AppModel::setSearchVisible(bool visible) {
+  searchVisible_ = visible;
+  publish(Value::searchVisible);
+}
+
+void AppModel::setSearchQuery(std::string query) {
+  searchQuery_ = std::move(query);
+  publish(Value::searchQuery);
+}
+
+void AppModel::setFlyout(std::optional<std::string> id) {
+  flyout_ = std::move(id);
+  publish(Value::flyout);
+}
+
+void AppModel::setConfig(WayfellConfig config) {
+  config_ = std::move(config);
+  publish(Value::config);
+}
+
+void AppModel::setDockedLeft(bool left) {
+  dockedLeft_ = left;
+  publish(Value::dockedLeft);
+}
+
+void AppModel::setModelHints(std::map<std::string, ModelHint> hints) { publishIfChanged(modelHints_, std::move(hints), Value::modelHints); }
+
+void AppModel::setPendingModelSwitch(std::set<std::string> ids) {
+  pendingModelSwitch_ = std::move(ids);
+  publish(Value::pendingModelSwitch);
+}
+
+void AppModel::setPendingCompact(std::set<std::string> ids) {
+  pendingCompact_ = std::move(ids);
+  publish(Value::pendingCompact);
+}
+
+void AppModel::showToast(std::string text) {
+  toast_ = std::move(text);
+  publish(Value::toast);
+  toastTimer_.start(toastDuration);
+}
+
+void AppModel::toggleCollapsed(const std::string& id) {
+  std::set<std::string> cards = collapsedCards_;
+  if (!cards.erase(id)) cards.insert(id);
+  setCollapsedCards(std::move(cards));
+}
+
+// ---- The tick ----
+
+void AppModel::tick() {
+  if (tickReading_) return;  // the last tick's files are still being read: this beat is skipped
+  int n = tickCount_ + 1;
+  tickReading_ = true;
+  FastRead what{n % 2 == 0, n % 4 == 0};
+  background(
+      *fastQueue_, [what, at = now()] { return readFastData(what, at); },
+      [n](AppModel& model, FastData&& data) {
+        model.tickReading_ = false;
+        model.runTickSteps(n, std::move(data));
+      },
+      [](AppModel& model) { model.tickReading_ = false; });
+}
+
+void AppModel::runTickSteps(int n, FastData data) {
+  applyFast(data);
+  finishFastRefresh();
+  checkAutoArrange();
+  tickCount_ = n;
+  if (n % 2 == 0) syncTerminalTitles();
+  if (n % 2 == 0 && data.metrics) publishIfChanged(metrics_, std::move(*data.metrics), Value::metrics);
+  if (sheet_ == Sheet::terminals && n % 3 == 0) refreshTerminalDetails();
+  if (n % 40 == 2) refreshModelHints();
+  if (!pendingModelSwitch_.empty() || !pendingCompact_.empty()) flushModelSwitches();
+  if (n % 4 == 0 && data.inboxCounts) publishIfChanged(inboxCounts_, std::move(*data.inboxCounts), Value::inboxCounts);
+  auto indexAge = sheet_ == Sheet::calendar || sheet_ == Sheet::usage ? indexAgeOnHistoryTabs : indexAgeElsewhere;
+  if (now() - lastIndexRun_ > indexAge) runIndex();
+  if (sheet_ == Sheet::usage && n % 20 == 0) reloadUsageHistory();
+  checkNotifications();
+  if (n % 4 == 1) checkAutoStatus();
+  if (sheet_ == Sheet::today && n % 4 == 0) reloadEvents();
+  if (now() - lastSlowRefresh_ > slowRefreshAge) refreshSlow();
+  mobile_->tick();
+  relay_->tick();
+  remote_->sync(config_.servers);
+  detached_->restore();
+  detached_->tick();
+}
+
+void AppModel::refreshFast() {
+  background(
+      *fastQueue_, [at = now()] { return readFastData({}, at); },
+      [](AppModel& model, FastData&& data) {
+        model.applyFast(data);
+        model.finishFastRefresh();
+      },
+      [](AppModel&) {});
+}
+
+void AppModel::applyFast(FastData& data) {
+  sessions_ = std::move(data.sessions);
+  ttys_ = std::move(data.ttys);
+  lives_ = std::move(data.lives);
+  statuses_ = std::move(data.statuses);
+  localUsage_ = std::move(data.localUsage);
+}
+
+void AppModel::finishFastRefresh() {
+  refreshUsage();
+  advanceWrapUps();
+  rebuild();
+}
+
+void AppModel::refreshUsage() {
+  std::optional<UsageSnapshot> best = localUsage_;
+  for (const auto& [server, state] : remote_->states()) {
+    if (!state.usage) continue;
+    if (!best || best->updatedAt < state.usage->updatedAt) best = state.usage;
+  }
+  publishIfChanged(usage_, std::move(best), Value::usage);
+}
+
+void AppModel::rebuild() {
+  auto list = buildProjectList({sessions_, ttys_, lives_, statuses_, recent_, fallback_, docs_, remote_->states(),
+                                config_.projectRoots, config_.pausedDays, onlyActive_, showAll_, now()});
+  publishIfChanged(items_, std::move(list), Value::items);
+}
+
+std::set<std::string> AppModel::knownProjectPaths() const {
+  std::set<std::string> paths;
+  for (const auto& [path, status] : statuses_) paths.insert(path);
+  for (const auto& [id, live] : lives_) paths.insert(live.projectPath);
+  for (const ClaudeSession& session : sessions_)
+    paths.insert(ProjectResolver::resolve(session.cwd, config_.projectRoots).path);
+  return paths;
+}
+
+void AppModel::refreshSlow() {
+  if (slowRunning_) return;
+  slowRunning_ = true;
+  lastSlowRefresh_ = now();
+  background(
+      *slowQueue_, [config = config_, known = knownProjectPaths(), at = now()] { return readSlowData(config, known, at); },
+      [](AppModel& model, SlowData&& data) { model.applySlow(std::move(data)); },
+      [](AppModel& model) { model.slowRunning_ = false; });
+}
+
+void AppModel::applySlow(SlowData data) {
+  allFolders_ = std::move(data.folders);
+  publish(Value::allFolders);
+  recent_ = std::move(data.recent);
+  docs_ = std::move(data.docs);
+  fallback_ = std::move(data.fallback);
+  slowRunning_ = false;
+  rebuild();
+  reloadEvents();
+}
+
+std::string AppModel::summary() const { return summaryText(items_); }
+
+}  // namespace murvo

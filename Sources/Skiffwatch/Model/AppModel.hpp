@@ -1,0 +1,377 @@
+#pragma once
+// The application's one model: everything the panel, the tray, detached windows and the phone engines
+// show, kept current by a 1.5-second tick on the main thread. Views read its published values and call
+// its operations; `changed` names each published value that was assigned. File reads, git, the index
+// pass and terminal reads run on named serial queues and come back through queued calls.
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QObject>
+#include <QTimer>
+
+#include "Base/SerialQueue.hpp"
+#include "Skiffwatch/Model/Background.hpp"
+#include "Platform/Screens.hpp"
+#include "Platform/TerminalController.hpp"
+#include "Skiffwatch/Model/ModelReads.hpp"
+#include "Skiffwatch/Model/ModelTypes.hpp"
+#include "Skiffwatch/Model/PanelPreferences.hpp"
+#include "Skiffwatch/Model/RemoteHub.hpp"
+#include "Skiffwatch/Model/Services.hpp"
+#include "WayfellCore/Config.hpp"
+#include "WayfellCore/Insights.hpp"
+#include "WayfellCore/TranscriptIndex.hpp"
+#include "WayfellCore/Usage.hpp"
+
+namespace murvo {
+
+class AppModel : public QObject {
+  Q_OBJECT
+
+ public:
+  // The published values; `changed` carries the one that was assigned.
+  enum class Value {
+    items, allFolders, showAll, mode, sheet, onlyActive, pausedOpen, expansion, expandedTexts, replyOpen,
+    inboxCounts, idleWindowIds, index, indexProgress, usageHistory, calendarMonth, calendarDay, collapsedCards,
+    machineFilter, searchVisible, searchQuery, metrics, events, git, gitLoading, windows, lastActions, flyout,
+    wrapUps, toast, config, integrationInstalled, screens, arrangeSelection, statusLineInstalled,
+    titleControlInstalled, usage, dockedLeft, modelHints, pendingModelSwitch, pendingCompact,
+  };
+  Q_ENUM(Value)
+
+  using Clock = std::function<Instant()>;
+
+  // How the model is put together; everything has a default for the real application.
+  struct Options {
+    Clock clock;                                   // the tick's and every rule's "now"; default: the system clock
+    std::function<void(const std::string&)> log;   // one diagnostic line; default: the system log
+    QString preferencesFile;                       // empty: the application's own preferences
+    std::optional<std::filesystem::path> bundledHelper;  // the helper installed beside the application
+    bool installedApplication = false;             // started from its installation: notifications may start
+    bool startTimers = true;                       // the 1.5-second tick and the delayed first index run
+    std::unique_ptr<Notifier> notifier;
+    std::unique_ptr<PhoneEngine> mobile;
+    std::unique_ptr<PhoneEngine> relay;
+    std::unique_ptr<DetachedWindows> detached;
+    std::unique_ptr<TerminalController> terminal;  // none: no terminal backend, so no terminal details
+    std::unique_ptr<Screens> screens;              // none: no displays
+  };
+
+  // The delegate's hooks into the model; each default does what the model needs without a delegate.
+  struct Hooks {
+    std::function<std::optional<Rect>()> panelFrame = [] { return std::optional<Rect>(); };
+    std::function<void()> onMakeKey = [] {};
+    std::function<void()> onOpenSettings = [] {};
+    std::function<void()> onShowAbout = [] {};
+    std::function<void()> onQuit;  // default: quit the application
+    std::function<void()> onShowOnboarding = [] {};
+    std::function<void()> onCheckUpdates = [] {};
+    std::function<bool()> automaticUpdates = [] { return false; };
+    std::function<void(bool)> setAutomaticUpdates = [](bool) {};
+  };
+
+  explicit AppModel(Options options, QObject* parent = nullptr);
+  ~AppModel() override;
+
+  Hooks hooks;
+
+  // ---- Published values ----
+  const std::vector<ProjectItem>& items() const { return items_; }
+  const std::vector<ProjectRef>& allFolders() const { return allFolders_; }
+  bool showAll() const { return showAll_; }
+  PanelMode mode() const { return mode_; }
+  Sheet sheet() const { return sheet_; }
+  bool onlyActive() const { return onlyActive_; }
+  bool pausedOpen() const { return pausedOpen_; }
+  const std::optional<Expansion>& expansion() const { return expansion_; }
+  const std::set<std::string>& expandedTexts() const { return expandedTexts_; }
+  const std::optional<std::string>& replyOpen() const { return replyOpen_; }
+  const std::map<std::string, std::size_t>& inboxCounts() const { return inboxCounts_; }
+  const std::vector<int>& idleWindowIds() const { return idleWindowIds_; }
+  const std::shared_ptr<const TranscriptIndexData>& index() const { return index_; }
+  std::optional<double> indexProgress() const { return indexProgress_; }
+  const std::vector<UsagePoint>& usageHistory() const { return usageHistory_; }
+  Instant calendarMonth() const { return calendarMonth_; }
+  const std::string& calendarDay() const { return calendarDay_; }
+  const std::set<std::string>& collapsedCards() const { return collapsedCards_; }
+  const std::optional<std::string>& machineFilter() const { return machineFilter_; }
+  bool searchVisible() const { return searchVisible_; }
+  const std::string& searchQuery() const { return searchQuery_; }
+  const std::map<std::string, SessionMetrics>& metrics() const { return metrics_; }
+  const std::vector<WayfellEvent>& events() const { return events_; }
+  const std::map<std::string, GitInfo>& git() const { return git_; }
+  const std::set<std::string>& gitLoading() const { return gitLoading_; }
+  const std::map<std::string, TerminalWindowInfo>& windows() const { return windows_; }
+  const std::map<std::string, std::string>& lastActions() const { return lastActions_; }
+  const std::optional<std::string>& flyout() const { return flyout_; }
+  const std::map<std::string, WrapUp>& wrapUps() const { return wrapUps_; }
+  const std::optional<std::string>& toast() const { return toast_; }
+  const WayfellConfig& config() const { return config_; }
+  bool integrationInstalled() const { return integrationInstalled_; }
+  const std::vector<ScreenInfo>& screens() const { return screens_; }
+  const std::set<std::string>& arrangeSelection() const { return arrangeSelection_; }
+  bool statusLineInstalled() const { return statusLineInstalled_; }
+  bool titleControlInstalled() const { return titleControlInstalled_; }
+  const std::optional<UsageSnapshot>& usage() const { return usage_; }
+  bool dockedLeft() const { return dockedLeft_; }
+  const std::map<std::string, ModelHint>& modelHints() const { return modelHints_; }
+  const std::set<std::string>& pendingModelSwitch() const { return pendingModelSwitch_; }
+  const std::set<std::string>& pendingCompact() const { return pendingCompact_; }
+
+  // ---- Assignments the views and rules make; each publishes, some do more ----
+  void setMode(PanelMode mode);            // stores "panelMode", clears the flyout
+  void setSheet(Sheet sheet);              // starts the tab's loaders
+  void setShowAll(bool showAll);           // rebuilds at once
+  void setOnlyActive(bool onlyActive);     // stores "onlyActive"; the next rebuild applies it
+  void setPausedOpen(bool open);           // stores "pausedCollapsed"
+  void setCollapsedCards(std::set<std::string> ids);            // stores "collapsedCards"
+  void setMachineFilter(std::optional<std::string> machine);    // stores or removes "machineFilter"
+  void setWrapUps(std::map<std::string, WrapUp> wrapUps);       // logs each phase change
+  void setExpansion(std::optional<Expansion> expansion);
+  void setExpandedTexts(std::set<std::string> ids);
+  void setReplyOpen(std::optional<std::string> id);
+  void setCalendarMonth(Instant month);
+  void setCalendarDay(std::string dayKey);
+  void setSearchVisible(bool visible);
+  void setSearchQuery(std::string query);
+  void setFlyout(std::optional<std::string> id);
+  void setConfig(WayfellConfig config);    // publishes only; saving is the configuration save's job
+  void setDockedLeft(bool left);
+  void setModelHints(std::map<std::string, ModelHint> hints);
+  void setPendingModelSwitch(std::set<std::string> ids);
+  void setPendingCompact(std::set<std::string> ids);
+  // Shows a short message for 4 seconds.
+  void showToast(std::string text);
+
+  // The hovered tile and whether the pointer rests on the flyout (set by the narrow strip's views).
+  Rect flyoutAnchor;
+  bool flyoutHovered = false;
+
+  // ---- Construction and the tick ----
+  // One step of the heartbeat: reads the fast data in the background, then runs the tick's steps.
+  void tick();
+  // Re-reads the running sessions, live records and statuses in the background, then merges usage,
+  // advances wrap-ups and rebuilds the list.
+  void refreshFast();
+  // Starts a background slow refresh unless one runs.
+  void refreshSlow();
+  // "2 working · 1 waiting for you · 3 paused" over all items.
+  std::string summary() const;
+  int tickCount() const { return tickCount_; }
+  // True while any background read of the model is under way (for tests and the developer tool).
+  bool hasPendingWork() const { return pendingWork_ > 0; }
+
+  // ---- Loaders ----
+  void loadGit(const std::string& path, bool force = false);
+  void reloadEvents();
+  void reloadUsageHistory();
+  void runIndex();
+  void refreshTerminalDetails();
+
+  // ---- Small operations of the panel ----
+  void openWide(const std::optional<std::string>& projectId, std::optional<ExpansionTab> tab);
+  void scheduleFlyoutHide();
+  void toggleText(const std::string& id);
+  std::size_t inboxCount(const ProjectItem& item) const;
+  std::vector<std::string> doneEntries(const std::string& path, const std::string& dayKey) const;
+  void openSearch();
+  std::vector<ProjectItem> searchItems(const std::string& query) const;
+  std::vector<ProjectRef> searchFolders(const std::string& query) const;
+  int claudeTerminalCount() const;
+  void toggleCollapsed(const std::string& id);
+  void toggleExpansion(const std::string& id, ExpansionTab tab);
+
+  // ---- Machines, filters and folders ----
+  const std::string& localMachineName() const { return macName_; }  // this computer's display name
+  std::vector<Machine> machines() const;
+  bool multipleMachines() const;
+  std::string machineName(const std::string& path) const;
+  bool showsMachineBadges() const;
+  std::vector<ProjectItem> shownItems() const;
+  std::string displayPath(const std::string& path) const;
+  std::vector<ProjectRef> startFolders() const;
+
+  // ---- Derived texts and display selection ----
+  int attentionCount() const;
+  std::string userLabel() const;
+  std::optional<std::string> userHint(const ProjectItem& item) const;
+  std::vector<UsageLimit> visibleUsage() const;
+  void refreshScreens();
+  void toggleArrangeScreen(const std::string& key);
+
+  // ---- Neighbours ----
+  RemoteHub& remote() { return *remote_; }
+  const RemoteHub& remote() const { return *remote_; }
+  TerminalController* terminal() { return terminal_.get(); }
+
+  // ---- Session automation: run from the tick and the fast refresh; their rules live in their own units ----
+  void checkAutoArrange();
+  void syncTerminalTitles();
+  void refreshModelHints();
+  void flushModelSwitches();
+  void checkNotifications();
+  void checkAutoStatus();
+  void advanceWrapUps();
+  void focus(const SessionItem& session);
+
+ signals:
+  void changed(murvo::AppModel::Value value);
+
+ private:
+  Instant now() const { return clock_(); }
+  void log(const std::string& line) const;
+  // Saves the configuration; a failure is logged and shown once as a toast.
+  bool saveConfigFile();
+  void publish(Value value) { emit changed(value); }
+  template <class T>
+  void publishIfChanged(T& field, T value, Value which) {
+    if (field == value) return;
+    field = std::move(value);
+    publish(which);
+  }
+  template <class Work, class Apply, class Failed>
+  void background(SerialQueue& queue, Work work, Apply apply, Failed failed);
+
+  void construct(Options& options);
+  void refreshIntegrationState(const Options& options);
+  void applyFast(FastData& data);
+  // The fast refresh's steps after its reads: usage merge, wrap-ups, rebuild.
+  void finishFastRefresh();
+  void runTickSteps(int n, FastData data);
+  void refreshUsage();
+  void rebuild();
+  std::set<std::string> knownProjectPaths() const;
+  void applySlow(SlowData data);
+
+  Clock clock_;
+  std::function<void(const std::string&)> log_;
+  PanelPreferences preferences_;
+
+  // Published values.
+  std::vector<ProjectItem> items_;
+  std::vector<ProjectRef> allFolders_;
+  bool showAll_ = false;
+  PanelMode mode_ = PanelMode::wide;
+  Sheet sheet_ = Sheet::projects;
+  bool onlyActive_ = false;
+  bool pausedOpen_ = true;
+  std::optional<Expansion> expansion_;
+  std::set<std::string> expandedTexts_;
+  std::optional<std::string> replyOpen_;
+  std::map<std::string, std::size_t> inboxCounts_;
+  std::vector<int> idleWindowIds_;
+  std::shared_ptr<const TranscriptIndexData> index_;
+  std::optional<double> indexProgress_;
+  std::vector<UsagePoint> usageHistory_;
+  Instant calendarMonth_{};
+  std::string calendarDay_;
+  std::set<std::string> collapsedCards_;
+  std::optional<std::string> machineFilter_;
+  bool searchVisible_ = false;
+  std::string searchQuery_;
+  std::map<std::string, SessionMetrics> metrics_;
+  std::vector<WayfellEvent> events_;
+  std::map<std::string, GitInfo> git_;
+  std::set<std::string> gitLoading_;
+  std::map<std::string, TerminalWindowInfo> windows_;
+  std::map<std::string, std::string> lastActions_;
+  std::optional<std::string> flyout_;
+  std::map<std::string, WrapUp> wrapUps_;
+  std::optional<std::string> toast_;
+  WayfellConfig config_;
+  bool integrationInstalled_ = false;
+  std::vector<ScreenInfo> screens_;
+  std::set<std::string> arrangeSelection_;
+  bool statusLineInstalled_ = false;
+  bool titleControlInstalled_ = false;
+  std::optional<UsageSnapshot> usage_;
+  bool dockedLeft_ = false;
+  std::map<std::string, ModelHint> modelHints_;
+  std::set<std::string> pendingModelSwitch_;
+  std::set<std::string> pendingCompact_;
+
+  // Owned neighbours, made in this order.
+  std::unique_ptr<Notifier> notifier_;
+  std::unique_ptr<PhoneEngine> mobile_;
+  std::unique_ptr<PhoneEngine> relay_;
+  std::unique_ptr<DetachedWindows> detached_;
+  std::unique_ptr<RemoteHub> remote_;
+  std::unique_ptr<TerminalController> terminal_;
+  std::unique_ptr<Screens> screenSource_;
+
+  // Plain state of the refreshes.
+  std::vector<ClaudeSession> sessions_;
+  std::map<std::int32_t, std::string> ttys_;
+  std::map<std::string, LiveRecord> lives_;
+  std::map<std::string, ProjectStatus> statuses_;
+  std::optional<UsageSnapshot> localUsage_;
+  std::map<std::string, Instant> recent_;
+  std::map<std::string, std::vector<std::string>> fallback_;
+  std::map<std::string, ProjectScanner::DocFiles> docs_;
+  int tickCount_ = 0;
+  bool tickReading_ = false;
+  Instant lastSlowRefresh_;
+  bool slowRunning_ = false;
+  Instant lastIndexRun_;
+  bool indexRunning_ = false;
+  bool detailsRunning_ = false;
+  int pendingWork_ = 0;
+  std::string macName_;
+  std::optional<std::string> accountFullName_;  // read once: views ask for the user's label on every redraw
+  std::string accountLogin_;
+  IntegrationFeatures lastIntegration_;
+
+  // Plain state of session automation.
+  std::map<std::string, std::string> remoteTabs_;  // "<server>|<tmux session>" to the local tab's device
+  std::optional<std::pair<std::string, Instant>> remoteProblem_;
+  std::set<std::string> notifiedPermission_;
+  std::map<std::string, Instant> notifiedWaiting_;
+  std::set<std::string> notifiedContext_;
+  std::set<std::string> sessionsSeenWorking_;
+  std::set<std::string> autoStatusSent_;
+  std::set<std::string> notifiedJobs_;
+  bool notificationsPrimed_ = false;
+  bool titlesDisabledByError_ = false;
+  bool titleSyncRunning_ = false;
+  std::set<std::string> dismissedHints_;
+  bool advisorRunning_ = false;
+  std::optional<std::set<std::string>> knownTtys_;
+
+  QTimer timer_;
+  QTimer flyoutHide_;
+  QTimer toastTimer_;
+
+  // Declared last, so they stop (and join) first when the model goes.
+  std::unique_ptr<SerialQueue> fastQueue_;
+  std::unique_ptr<SerialQueue> slowQueue_;
+  std::unique_ptr<SerialQueue> gitQueue_;
+  std::unique_ptr<SerialQueue> indexQueue_;
+  std::unique_ptr<SerialQueue> utilityQueue_;
+};
+
+// Counts the work as pending until its result (or failure) is applied on the main thread.
+template <class Work, class Apply, class Failed>
+void AppModel::background(SerialQueue& queue, Work work, Apply apply, Failed failed) {
+  ++pendingWork_;
+  runInBackground(
+      queue, this, std::move(work),
+      [apply = std::move(apply)](AppModel& model, auto&& result) mutable {
+        --model.pendingWork_;
+        apply(model, std::forward<decltype(result)>(result));
+      },
+      [failed = std::move(failed)](AppModel& model) mutable {
+        --model.pendingWork_;
+        failed(model);
+      });
+}
+
+}  // namespace murvo

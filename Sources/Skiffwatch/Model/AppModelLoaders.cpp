@@ -1,0 +1,190 @@
+// The model's background loaders (git state, today's events, usage history, the transcript index, the
+// terminal windows) and the small operations of the panel that start them.
+#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/DerivedTexts.hpp"
+#include "Skiffwatch/Model/Machines.hpp"
+#include "Skiffwatch/Model/TerminalDetails.hpp"
+#include "WayfellCore/Paths.hpp"
+
+namespace murvo {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto gitFreshFor = 60s;
+constexpr auto flyoutHideDelay = 250ms;
+constexpr auto usageHistoryDays = 8;
+
+std::chrono::sys_seconds seconds(Instant time) { return std::chrono::floor<std::chrono::seconds>(time); }
+
+}  // namespace
+
+void AppModel::loadGit(const std::string& path, bool force) {
+  // A server project's id is no local folder; its git state comes with the server's feed.
+  if (RemotePath::split(path)) return;
+  if (!force) {
+    auto known = git_.find(path);
+    if (known != git_.end() && now() - toInstant(known->second.loadedAt) < gitFreshFor) return;
+  }
+  if (!gitLoading_.insert(path).second) return;
+  publish(Value::gitLoading);
+  auto finish = [path](AppModel& model) {
+    model.gitLoading_.erase(path);
+    model.publish(Value::gitLoading);
+  };
+  background(
+      *gitQueue_, [path] { return GitReader::load(path); },
+      [path, finish](AppModel& model, GitInfo&& info) {
+        info.loadedAt = seconds(model.now());  // measured by the model's clock, as the 60-second rule is
+        model.git_[path] = std::move(info);
+        model.publish(Value::git);
+        finish(model);
+      },
+      finish);
+}
+
+void AppModel::reloadEvents() {
+  background(
+      *utilityQueue_, [since = Dates::startOfLocalDay(seconds(now()))] { return EventLog::load(since); },
+      [](AppModel& model, std::vector<WayfellEvent>&& events) {
+        model.publishIfChanged(model.events_, std::move(events), Value::events);
+      },
+      [](AppModel&) {});
+}
+
+void AppModel::reloadUsageHistory() {
+  background(
+      *utilityQueue_, [since = seconds(now()) - std::chrono::days(usageHistoryDays)] { return UsageHistory::load(since); },
+      [](AppModel& model, std::vector<UsagePoint>&& points) {
+        model.usageHistory_ = std::move(points);
+        model.publish(Value::usageHistory);
+      },
+      [](AppModel&) {});
+}
+
+void AppModel::runIndex() {
+  if (indexRunning_ || Paths::isDemo()) return;
+  indexRunning_ = true;
+  lastIndexRun_ = now();
+  QPointer<AppModel> self(this);
+  auto progress = [self](double fraction) {
+    onMainThread(self, [fraction](AppModel& model) {
+      if (fraction >= 1) return;
+      model.indexProgress_ = fraction;
+      model.publish(Value::indexProgress);
+    });
+  };
+  auto finish = [](AppModel& model) {
+    model.indexProgress_.reset();
+    model.publish(Value::indexProgress);
+    model.indexRunning_ = false;
+  };
+  background(
+      *indexQueue_, [roots = config_.projectRoots, progress] { return TranscriptIndex::update(roots, progress); },
+      [finish](AppModel& model, TranscriptIndexData&& index) {
+        model.index_ = std::make_shared<const TranscriptIndexData>(std::move(index));
+        model.publish(Value::index);
+        finish(model);
+      },
+      finish);
+}
+
+void AppModel::refreshTerminalDetails() {
+  if (detailsRunning_ || Paths::isDemo() || !terminal_) return;
+  detailsRunning_ = true;
+  std::vector<KeyedScreen> screens = screenSource_ ? screenSource_->keyed() : std::vector<KeyedScreen>{};
+  std::set<std::string> claudeTerminals;
+  std::vector<SessionRef> sessions;
+  for (const ProjectItem& item : items_) {
+    if (item.sessions.empty()) continue;
+    if (!item.isServerProject()) loadGit(item.path);
+    for (const SessionItem& session : item.sessions) {
+      sessions.push_back({session.id, session.cwd});
+      if (session.server) {
+        auto tab = session.tmuxSession ? remoteTabs_.find(*session.server + "|" + *session.tmuxSession) : remoteTabs_.end();
+        if (tab != remoteTabs_.end()) claudeTerminals.insert(tab->second);
+      } else if (session.tty) {
+        claudeTerminals.insert(*session.tty);
+      }
+    }
+  }
+  background(
+      *utilityQueue_,
+      [terminal = terminal_.get(), screens, claudeTerminals, sessions] {
+        return readTerminalDetails(*terminal, screens, claudeTerminals, sessions);
+      },
+      [](AppModel& model, TerminalDetails&& details) {
+        model.publishIfChanged(model.windows_, std::move(details.windows), Value::windows);
+        model.publishIfChanged(model.lastActions_, std::move(details.lastActions), Value::lastActions);
+        model.publishIfChanged(model.idleWindowIds_, std::move(details.idleWindowIds), Value::idleWindowIds);
+        model.detailsRunning_ = false;
+      },
+      [](AppModel& model) { model.detailsRunning_ = false; });
+}
+
+void AppModel::openWide(const std::optional<std::string>& projectId, std::optional<ExpansionTab> tab) {
+  setMode(PanelMode::wide);
+  setSheet(Sheet::projects);
+  if (!projectId) {
+    setPausedOpen(true);
+    setOnlyActive(false);
+    return;
+  }
+  if (!tab) return;
+  setExpansion(Expansion{*projectId, *tab});
+  if (*tab == ExpansionTab::files) loadGit(*projectId);
+}
+
+void AppModel::scheduleFlyoutHide() { flyoutHide_.start(flyoutHideDelay); }
+
+void AppModel::toggleText(const std::string& id) {
+  std::set<std::string> ids = expandedTexts_;
+  if (!ids.erase(id)) ids.insert(id);
+  setExpandedTexts(std::move(ids));
+}
+
+std::size_t AppModel::inboxCount(const ProjectItem& item) const {
+  std::string key = inboxKey(item);
+  if (auto remote = RemotePath::split(item.path)) {
+    // A server counts its own notes and keys them by its own project key.
+    auto state = remote_->states().find(remote->server);
+    if (state == remote_->states().end()) return 0;
+    auto count = state->second.inbox.find(key);
+    return count == state->second.inbox.end() ? 0 : static_cast<std::size_t>(std::max<std::int64_t>(count->second, 0));
+  }
+  auto count = inboxCounts_.find(key);
+  return count == inboxCounts_.end() ? 0 : count->second;
+}
+
+std::vector<std::string> AppModel::doneEntries(const std::string& path, const std::string& dayKey) const {
+  auto status = statuses_.find(path);
+  return murvo::doneEntries(status == statuses_.end() ? std::nullopt : std::optional(status->second), dayKey);
+}
+
+void AppModel::openSearch() {
+  if (mode_ == PanelMode::narrow) setMode(PanelMode::wide);
+  setSheet(Sheet::projects);
+  setSearchVisible(true);
+  hooks.onMakeKey();
+}
+
+std::vector<ProjectItem> AppModel::searchItems(const std::string& query) const { return murvo::searchItems(items_, query); }
+
+std::vector<ProjectRef> AppModel::searchFolders(const std::string& query) const {
+  return murvo::searchFolders(startFolders(), items_, query);
+}
+
+int AppModel::claudeTerminalCount() const { return murvo::claudeTerminalCount(items_); }
+
+void AppModel::toggleExpansion(const std::string& id, ExpansionTab tab) {
+  Expansion wanted{id, tab};
+  if (expansion_ == wanted) {
+    setExpansion(std::nullopt);
+    return;
+  }
+  setExpansion(wanted);
+  if (tab == ExpansionTab::files) loadGit(id);
+}
+
+}  // namespace murvo

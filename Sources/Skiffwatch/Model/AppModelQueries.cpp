@@ -1,0 +1,53 @@
+// The model's read-only views over machines, filters and folders, its derived texts, and the display
+// selection for arranging terminals.
+#include <algorithm>
+
+#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/DerivedTexts.hpp"
+#include "Skiffwatch/Model/Machines.hpp"
+
+namespace murvo {
+
+std::vector<Machine> AppModel::machines() const { return murvo::machines(macName_, config_.servers, *remote_); }
+
+bool AppModel::multipleMachines() const { return murvo::multipleMachines(config_.servers); }
+
+std::string AppModel::machineName(const std::string& path) const { return murvo::machineName(path, macName_, *remote_); }
+
+bool AppModel::showsMachineBadges() const { return murvo::showsMachineBadges(config_.servers, machineFilter_, machines()); }
+
+std::vector<ProjectItem> AppModel::shownItems() const {
+  return murvo::shownItems(items_, config_.servers, machineFilter_, machines());
+}
+
+std::string AppModel::displayPath(const std::string& path) const { return murvo::displayPath(path, *remote_); }
+
+std::vector<ProjectRef> AppModel::startFolders() const { return murvo::startFolders(allFolders_, *remote_); }
+
+int AppModel::attentionCount() const { return murvo::attentionCount(items_); }
+
+std::string AppModel::userLabel() const { return murvo::userLabel(config_.userName, accountFullName_, accountLogin_); }
+
+std::optional<std::string> AppModel::userHint(const ProjectItem& item) const { return murvo::userHint(item); }
+
+std::vector<UsageLimit> AppModel::visibleUsage() const { return murvo::visibleUsage(usage_, config_.hiddenUsageLimits); }
+
+void AppModel::refreshScreens() {
+  screens_ = screenSource_ ? screenSource_->all() : std::vector<ScreenInfo>{};
+  publish(Value::screens);
+  std::vector<std::string> attached;
+  for (const ScreenInfo& screen : screens_) attached.push_back(screen.id);
+  std::set<std::string> fallback = screenSource_ ? screenSource_->defaultSelection() : std::set<std::string>{};
+  arrangeSelection_ = murvo::arrangeSelection(config_.arrangeScreens, attached, fallback);
+  publish(Value::arrangeSelection);
+}
+
+void AppModel::toggleArrangeScreen(const std::string& key) {
+  if (!arrangeSelection_.erase(key)) arrangeSelection_.insert(key);
+  publish(Value::arrangeSelection);
+  config_.arrangeScreens.assign(arrangeSelection_.begin(), arrangeSelection_.end());  // a set walks in text order
+  publish(Value::config);
+  saveConfigFile();
+}
+
+}  // namespace murvo

@@ -1,0 +1,50 @@
+#include "Skiffwatch/Model/TerminalDetails.hpp"
+
+#include <algorithm>
+
+#include "WayfellCore/Insights.hpp"
+
+namespace murvo {
+
+std::map<std::string, TerminalWindowInfo> windowInfos(const std::vector<TerminalController::RawWindow>& tabs,
+                                                      const std::vector<KeyedScreen>& screens) {
+  std::map<std::string, TerminalWindowInfo> infos;
+  for (const auto& tab : tabs) {
+    // The backend reports edges in top-left desktop coordinates, as the displays' frames are.
+    auto [left, top, right, bottom] = tab.bounds;
+    Rect frame{left, top, right - left, bottom - top};
+    TerminalWindowInfo info{tab.tty, tab.tab, tab.tabCount, frame, std::nullopt};
+    double cx = frame.x + frame.width / 2, cy = frame.y + frame.height / 2;
+    for (const KeyedScreen& screen : screens) {
+      if (screen.frame.contains(cx, cy)) {
+        info.screenId = screen.key;
+        break;
+      }
+    }
+    infos[tab.tty] = std::move(info);
+  }
+  return infos;
+}
+
+std::vector<int> idleWindowsWithoutClaude(const std::vector<TerminalController::IdleWindow>& windows,
+                                          const std::set<std::string>& claudeTerminals) {
+  std::vector<int> ids;
+  for (const auto& window : windows) {
+    bool holdsClaude = std::any_of(window.ttys.begin(), window.ttys.end(),
+                                   [&](const std::string& tty) { return claudeTerminals.count(tty) > 0; });
+    if (!holdsClaude) ids.push_back(window.id);
+  }
+  return ids;
+}
+
+TerminalDetails readTerminalDetails(TerminalController& terminal, const std::vector<KeyedScreen>& screens,
+                                    const std::set<std::string>& claudeTerminals, const std::vector<SessionRef>& sessions) {
+  TerminalDetails details;
+  details.windows = windowInfos(terminal.readWindowLayout().value, screens);
+  details.idleWindowIds = idleWindowsWithoutClaude(terminal.idleWindows().value, claudeTerminals);
+  for (const SessionRef& session : sessions)
+    if (auto action = TranscriptReader::lastAction(session.id, session.cwd)) details.lastActions[session.id] = *action;
+  return details;
+}
+
+}  // namespace murvo

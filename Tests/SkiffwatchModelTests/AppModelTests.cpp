@@ -1,0 +1,264 @@
+#include "ModelFixture.hpp"
+
+#include "WayfellCore/Inbox.hpp"
+#include "WayfellCore/Insights.hpp"
+#include "WayfellCore/Paths.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QSettings>
+
+using namespace murvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Value = AppModel::Value;
+using test::ChangeCounter;
+
+class AppModelTest : public ::testing::Test, public test::ModelFixture {};
+
+TEST_F(AppModelTest, ConstructionReadsPreferencesConfigurationAndTheFirstData) {
+  {
+    QSettings prefs(preferencesFile(), QSettings::IniFormat);
+    prefs.setValue("panelMode", "narrow");
+    prefs.setValue("pausedCollapsed", true);
+    prefs.setValue("collapsedCards", QStringList{"/a", "/b"});
+    prefs.setValue("machineFilter", "local");
+  }
+  configure([&](WayfellConfig& c) { c.projectRoots = {root()}; });
+  home.write("code/alpha/.keep", "");
+  StatusStore::save(status(root() + "/alpha", ProjectPhase::waiting));
+  auto model = make();
+  EXPECT_EQ(model->mode(), PanelMode::narrow);
+  EXPECT_FALSE(model->pausedOpen());
+  EXPECT_FALSE(model->onlyActive());
+  EXPECT_EQ(model->collapsedCards(), (std::set<std::string>{"/a", "/b"}));
+  EXPECT_EQ(model->machineFilter(), "local");
+  EXPECT_EQ(model->sheet(), Sheet::projects);
+  EXPECT_EQ(model->config().projectRoots, std::vector<std::string>{root()});
+  EXPECT_EQ(model->calendarDay(), TranscriptIndex::dayKey(seconds()));
+  ASSERT_EQ(model->items().size(), 1u);
+  EXPECT_EQ(model->items()[0].id, root() + "/alpha");
+  ASSERT_EQ(model->allFolders().size(), 1u);  // the first slow refresh has come back
+  EXPECT_EQ(model->allFolders()[0].name, "alpha");
+  EXPECT_FALSE(model->integrationInstalled());
+}
+
+TEST_F(AppModelTest, PreferenceBackedValuesStoreOnEveryAssignment) {
+  auto model = make();
+  ChangeCounter changes(*model);
+  model->setFlyout("/p");
+  model->setMode(PanelMode::wide);  // the current value: still stored, still clears the flyout
+  EXPECT_EQ(model->flyout(), std::nullopt);
+  model->toggleCollapsed("/x");
+  model->toggleCollapsed("/x");
+  EXPECT_TRUE(model->collapsedCards().empty());
+  EXPECT_EQ(changes[Value::collapsedCards], 2);
+  model->setOnlyActive(true);
+  model->setPausedOpen(false);
+  model->setMachineFilter("S");
+  model->setMachineFilter(std::nullopt);
+  QSettings prefs(preferencesFile(), QSettings::IniFormat);
+  EXPECT_EQ(prefs.value("panelMode").toString(), "wide");
+  EXPECT_EQ(prefs.value("onlyActive").toString(), "true");
+  EXPECT_EQ(prefs.value("pausedCollapsed").toString(), "true");
+  EXPECT_FALSE(prefs.contains("machineFilter"));
+  EXPECT_TRUE(prefs.contains("collapsedCards"));
+  model.reset();
+  auto next = make();
+  EXPECT_TRUE(next->onlyActive());
+  EXPECT_FALSE(next->pausedOpen());
+  EXPECT_EQ(next->machineFilter(), std::nullopt);
+}
+
+TEST_F(AppModelTest, WrapUpPhaseChangesAreLoggedOnce) {
+  auto model = make();
+  WrapUp wrapUp{WrapUp::Phase::confirming(clock + 4s), "s1", 10, "/dev/pts/3", "alpha", std::nullopt};
+  logLines.clear();
+  model->setWrapUps({{"s1", wrapUp}});
+  ASSERT_EQ(logLines.size(), 1u);
+  EXPECT_EQ(logLines[0].rfind("Wayfell: alpha \u2192 confirming(until: ", 0), 0u);
+  model->setWrapUps({{"s1", wrapUp}});
+  EXPECT_EQ(logLines.size(), 1u);
+  wrapUp.phase = WrapUp::Phase::documenting(clock);
+  model->setWrapUps({{"s1", wrapUp}});
+  wrapUp.phase = WrapUp::Phase::documenting(clock + 1s);
+  model->setWrapUps({{"s1", wrapUp}});
+  EXPECT_EQ(logLines.size(), 3u);
+  model->setWrapUps({});
+  EXPECT_EQ(logLines.size(), 3u);
+}
+
+TEST_F(AppModelTest, TheTickDrivesNeighboursAndLoadsMetricsAndNotesOnTheirTicks) {
+  configure([&](WayfellConfig& c) { c.servers = {ServerConfig::create("build.example", "Build")}; });
+  std::string serverId = WayfellConfig::load().servers.at(0).id;
+  SessionMetrics metrics{"s1", std::string("Opus"), 40.0, 1000, seconds()};
+  MetricsStore::save(metrics, seconds());
+  InboxStore::add("remember", ProjectRef{"alpha", "/x/alpha"});
+  auto model = make();
+  neighbours.calls.clear();
+  tick(*model);
+  EXPECT_EQ(model->tickCount(), 1);
+  EXPECT_TRUE(model->metrics().empty());
+  EXPECT_EQ(neighbours.calls, (std::vector<std::string>{"mobile", "relay", "restore", "detached"}));
+  EXPECT_TRUE(model->remote().server(serverId).has_value());
+  tick(*model);
+  EXPECT_EQ(model->metrics().count("s1"), 1u);
+  EXPECT_TRUE(model->inboxCounts().empty());
+  tick(*model, 2);
+  EXPECT_EQ(model->tickCount(), 4);
+  EXPECT_EQ(model->inboxCounts().at(ProjectRef{"alpha", "/x/alpha"}.key()), 1u);
+}
+
+TEST_F(AppModelTest, IndexingRunsAfterItsAgeOnEachTabAndWritesTheIndexFile) {
+  auto model = make();
+  ChangeCounter changes(*model);
+  auto runs = [&] { return changes[Value::index]; };
+  tick(*model);
+  EXPECT_EQ(runs(), 1);  // the last run lies in the distant past
+  EXPECT_TRUE(std::filesystem::exists(home.dataDir() / "transcript-index.json"));
+  ASSERT_TRUE(model->index());
+  EXPECT_EQ(model->indexProgress(), std::nullopt);
+  clock += 900s;
+  tick(*model);
+  EXPECT_EQ(runs(), 1);
+  clock += 1s;
+  tick(*model);
+  EXPECT_EQ(runs(), 2);
+  model->setSheet(Sheet::calendar);  // switching to the calendar runs at once
+  settle(*model);
+  EXPECT_EQ(runs(), 3);
+  EXPECT_GE(changes[Value::usageHistory], 1);
+  clock += 120s;
+  tick(*model);
+  EXPECT_EQ(runs(), 3);
+  clock += 1s;
+  tick(*model);
+  EXPECT_EQ(runs(), 4);
+}
+
+TEST_F(AppModelTest, DemoModeNeverIndexes) {
+  env.set("WAYFELL_DEMO", "1");
+  auto model = make();
+  ChangeCounter changes(*model);
+  tick(*model);
+  model->setSheet(Sheet::usage);
+  settle(*model);
+  EXPECT_EQ(changes[Value::index], 0);
+  EXPECT_EQ(changes[Value::usageHistory], 1);
+  EXPECT_FALSE(std::filesystem::exists(home.dataDir() / "transcript-index.json"));
+}
+
+TEST_F(AppModelTest, SlowRefreshRunsAfter45Seconds) {
+  auto model = make();
+  ChangeCounter changes(*model);
+  clock += 45s;
+  tick(*model);
+  EXPECT_EQ(changes[Value::allFolders], 0);
+  clock += 1s;
+  tick(*model);
+  EXPECT_EQ(changes[Value::allFolders], 1);
+}
+
+TEST_F(AppModelTest, ATouchedStatusFileShowsWithinOneTickAndAnUnchangedListIsNotRepublished) {
+  env.set("WAYFELL_DEMO", "1");
+  configure([&](WayfellConfig& c) { c.projectRoots = {root()}; });
+  registry(3999001, "s1", root() + "/alpha", "busy");
+  auto model = make();
+  ChangeCounter changes(*model);
+  tick(*model, 2);
+  EXPECT_EQ(changes[Value::items], 0);
+  ProjectStatus st = status(root() + "/alpha", ProjectPhase::active);
+  st.title = "Shipping";
+  StatusStore::save(st);
+  tick(*model);
+  EXPECT_EQ(changes[Value::items], 1);
+  ASSERT_EQ(model->items().size(), 1u);
+  EXPECT_EQ(model->items()[0].status->title, "Shipping");
+  EXPECT_EQ(model->items()[0].displayState(), DisplayState::working);
+}
+
+TEST_F(AppModelTest, UsageTakesTheNewestSnapshotAndTheLocalOneOnATie) {
+  auto limit = [&](double percent) { return UsageLimit{"five_hour", "5h", percent, std::nullopt, seconds()}; };
+  UsageStore::merge({limit(20)}, seconds());
+  auto model = make();
+  ASSERT_TRUE(model->usage());
+  auto localTime = model->usage()->updatedAt;
+  FeedState state;
+  state.usage = UsageSnapshot{{limit(70)}, localTime};
+  model->remote().receiveState("S", state);
+  EXPECT_EQ(model->usage()->limits.at(0).usedPercent, 20);
+  state.usage->updatedAt = localTime + 1s;
+  model->remote().receiveState("S", state);
+  EXPECT_EQ(model->usage()->limits.at(0).usedPercent, 70);
+  std::filesystem::remove(home.dataDir() / "usage.json");
+  model->remote().linkEnded("S");
+  tick(*model);
+  EXPECT_EQ(model->usage(), std::nullopt);
+}
+
+TEST_F(AppModelTest, NoteCountsOfLocalAndServerProjects) {
+  InboxStore::add("one", ProjectRef{"alpha", "/x/alpha"});
+  auto model = make();
+  tick(*model, 4);
+  ProjectItem local;
+  local.id = local.path = "/x/alpha";
+  local.name = "alpha";
+  EXPECT_EQ(model->inboxCount(local), 1u);
+  ProjectItem remote;
+  remote.id = remote.path = "srv-S:/home/u/alpha";
+  remote.name = "alpha";
+  EXPECT_EQ(model->inboxCount(remote), 0u);  // the local note is not the server's
+  FeedState state;
+  state.inbox[ProjectRef{"alpha", "/home/u/alpha"}.key()] = 3;
+  model->remote().receiveState("S", state);
+  EXPECT_EQ(model->inboxCount(remote), 3u);
+}
+
+TEST_F(AppModelTest, NotificationsStartOnlyForTheInstalledApplicationOutsideSnapshots) {
+  make();
+  EXPECT_FALSE(neighbours.notifierActivated);
+  installed = true;
+  env.set("WAYFELL_SNAPSHOT", "");
+  make();
+  EXPECT_FALSE(neighbours.notifierActivated);
+  env.set("WAYFELL_SNAPSHOT", std::nullopt);
+  configure([](WayfellConfig& c) { c.notifications = false; });
+  make();
+  EXPECT_FALSE(neighbours.notifierActivated);
+  configure([](WayfellConfig& c) { c.notifications = true; });
+  make();
+  EXPECT_TRUE(neighbours.notifierActivated);
+}
+
+TEST_F(AppModelTest, TabEffectsStartTheirLoaders) {
+  auto model = make();
+  ChangeCounter changes(*model);
+  model->setSheet(Sheet::projects);
+  settle(*model);
+  EXPECT_EQ(neighbours.layoutReads, 0);
+  EXPECT_EQ(changes[Value::events], 0);
+  model->setSheet(Sheet::terminals);
+  settle(*model);
+  EXPECT_EQ(neighbours.layoutReads, 1);
+  tick(*model, 3);  // the details load again on tick 3
+  EXPECT_EQ(neighbours.layoutReads, 2);
+  EventLog::append(WayfellEvent(WayfellEvent::Kind::started, {"alpha", "/x/alpha"}, "Session started", "s1", seconds()));
+  model->setSheet(Sheet::today);
+  settle(*model);
+  ASSERT_EQ(model->events().size(), 1u);
+  EXPECT_EQ(model->events()[0].project, "alpha");
+}
+
+TEST_F(AppModelTest, AResultThatArrivesAfterTheModelIsGoneIsDropped) {
+  auto model = make();
+  model->refreshSlow();
+  model->refreshFast();
+  model->runIndex();
+  model.reset();
+  QCoreApplication::processEvents();
+  SUCCEED();
+}
+
+}  // namespace

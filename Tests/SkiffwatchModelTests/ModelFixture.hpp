@@ -1,0 +1,184 @@
+#pragma once
+// A model over a throw-away home with an injected clock, captured log lines and neighbours that record
+// how the tick drives them; plus writers for the home's real files.
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ModelTestSupport.hpp"
+#include "Skiffwatch/Model/AppModel.hpp"
+#include "Support/ScopedEnv.hpp"
+#include "Support/TempHome.hpp"
+#include "WayfellCore/Stores.hpp"
+
+namespace murvo::test {
+
+// What the fake neighbours saw, in order ("mobile", "relay", "restore", "detached", ...).
+struct NeighbourLog {
+  std::vector<std::string> calls;
+  bool notifierActivated = false;
+  int layoutReads = 0;
+};
+
+struct RecordingEngine : PhoneEngine {
+  RecordingEngine(NeighbourLog& log, std::string name) : log(log), name(std::move(name)) {}
+  void tick() override { log.calls.push_back(name); }
+  NeighbourLog& log;
+  std::string name;
+};
+
+struct RecordingDetached : DetachedWindows {
+  explicit RecordingDetached(NeighbourLog& log) : log(log) {}
+  void restore() override { log.calls.push_back("restore"); }
+  void tick() override { log.calls.push_back("detached"); }
+  NeighbourLog& log;
+};
+
+struct RecordingNotifier : Notifier {
+  explicit RecordingNotifier(NeighbourLog& log) : log(log) {}
+  void activate(std::function<void(const std::string&)>) override { log.notifierActivated = true; }
+  NeighbourLog& log;
+};
+
+// Displays given by the test, left to right.
+struct FixedScreens : Screens {
+  std::vector<ScreenInfo> list;
+  std::vector<KeyedScreen> keyed() const override {
+    std::vector<KeyedScreen> out;
+    for (const auto& s : list) out.push_back({s.id, s.frame, s.frame});
+    return out;
+  }
+  std::vector<ScreenInfo> all() const override { return list; }
+  std::set<std::string> defaultSelection() const override {
+    if (list.empty()) return {};
+    return {list.back().id};
+  }
+};
+
+// A terminal backend that reports a fixed layout and refuses everything else.
+struct FixedTerminal : TerminalController {
+  explicit FixedTerminal(NeighbourLog& log) : log(log) {}
+  NeighbourLog& log;
+  std::vector<RawWindow> layout;
+  std::vector<IdleWindow> idle;
+  static TerminalError refused() { return {TerminalError::Kind::unavailable, "test", ""}; }
+  TerminalResult<std::string> open(const std::string&, const std::optional<std::string>&, const std::string&) override {
+    return {{}, refused()};
+  }
+  std::optional<TerminalError> setTitles(const std::map<std::string, std::string>&) override { return refused(); }
+  TerminalResult<std::vector<RawWindow>> readWindowLayout() override {
+    ++log.layoutReads;
+    return {layout, std::nullopt};
+  }
+  TerminalResult<std::vector<IdleWindow>> idleWindows() override { return {idle, std::nullopt}; }
+  std::optional<TerminalError> closeWindows(const std::vector<int>&) override { return refused(); }
+  TerminalResult<int> setBounds(const std::vector<Placement>&) override { return {0, refused()}; }
+  std::optional<TerminalError> focus(const std::string&) override { return refused(); }
+  std::optional<TerminalError> type(const std::string&, const std::string&) override { return refused(); }
+  std::optional<TerminalError> closeTab(const std::string&) override { return refused(); }
+};
+
+class ModelFixture {
+ public:
+  ModelFixture() {
+    application();
+    env.set("WAYFELL_SNAPSHOT", std::nullopt);
+    env.set("WAYFELL_DEMO", std::nullopt);
+  }
+
+  TempHome home;
+  ScopedEnv env;
+  Instant clock{std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now())};
+  std::vector<std::string> logLines;
+  NeighbourLog neighbours;
+  std::vector<ScreenInfo> screens;
+  std::vector<TerminalController::RawWindow> layout;
+  std::vector<TerminalController::IdleWindow> idle;
+  bool installed = false;
+  bool withTerminal = true;
+
+  QString preferencesFile() const { return QString::fromStdString((home.path() / "prefs.ini").string()); }
+
+  std::unique_ptr<AppModel> make() {
+    AppModel::Options options;
+    options.clock = [this] { return clock; };
+    options.log = [this](const std::string& line) { logLines.push_back(line); };
+    options.preferencesFile = preferencesFile();
+    options.startTimers = false;
+    options.installedApplication = installed;
+    options.notifier = std::make_unique<RecordingNotifier>(neighbours);
+    options.mobile = std::make_unique<RecordingEngine>(neighbours, "mobile");
+    options.relay = std::make_unique<RecordingEngine>(neighbours, "relay");
+    options.detached = std::make_unique<RecordingDetached>(neighbours);
+    if (withTerminal) {
+      auto terminal = std::make_unique<FixedTerminal>(neighbours);
+      terminal->layout = layout;
+      terminal->idle = idle;
+      options.terminal = std::move(terminal);
+    }
+    auto fixedScreens = std::make_unique<FixedScreens>();
+    fixedScreens->list = screens;
+    options.screens = std::move(fixedScreens);
+    auto model = std::make_unique<AppModel>(std::move(options));
+    settle(*model);
+    return model;
+  }
+
+  static bool settle(const AppModel& model) {
+    return waitUntil([&] { return !model.hasPendingWork(); });
+  }
+  static void tick(AppModel& model, int times = 1) {
+    for (int i = 0; i < times; ++i) {
+      model.tick();
+      settle(model);
+    }
+  }
+
+  // ---- Real files of the home ----
+  std::chrono::sys_seconds seconds(std::chrono::seconds ago = std::chrono::seconds(0)) const {
+    return std::chrono::floor<std::chrono::seconds>(clock) - ago;
+  }
+  // A running Claude Code session as its registry entry (counted without a process test in demo mode).
+  void registry(int pid, const std::string& id, const std::string& cwd, const std::string& status) const {
+    Json entry = {{"pid", pid}, {"sessionId", id}, {"cwd", cwd}, {"status", status}, {"kind", "interactive"},
+                  {"statusUpdatedAt", Dates::toMilliseconds(clock) - 60000}, {"startedAt", Dates::toMilliseconds(clock) - 600000}};
+    home.write(".claude/sessions/" + std::to_string(pid) + ".json", entry.dump());
+  }
+  void liveRecord(const std::string& id, const std::string& path, LiveState state,
+                  std::chrono::seconds ago = std::chrono::seconds(0)) const {
+    LiveRecord record(id, path, ProjectRef{path.substr(path.rfind('/') + 1), path}, state, seconds(ago));
+    LiveStore::save(record);
+  }
+  ProjectStatus status(const std::string& path, std::optional<ProjectPhase> phase,
+                       std::chrono::seconds ago = std::chrono::seconds(0)) const {
+    ProjectStatus st(ProjectRef{path.substr(path.rfind('/') + 1), path}, seconds(ago));
+    st.phase = phase;
+    return st;
+  }
+  std::string root() const { return (home.path() / "code").string(); }
+  void configure(const std::function<void(WayfellConfig&)>& change) const {
+    WayfellConfig config = WayfellConfig::load();
+    change(config);
+    config.save();
+  }
+};
+
+// Counts the model's change announcements per value.
+class ChangeCounter {
+ public:
+  explicit ChangeCounter(AppModel& model) {
+    QObject::connect(&model, &AppModel::changed, &context_, [this](AppModel::Value value) { ++counts_[value]; });
+  }
+  int operator[](AppModel::Value value) const {
+    auto it = counts_.find(value);
+    return it == counts_.end() ? 0 : it->second;
+  }
+  void reset() { counts_.clear(); }
+
+ private:
+  QObject context_;  // ends the connection with the counter
+  std::map<AppModel::Value, int> counts_;
+};
+
+}  // namespace murvo::test
