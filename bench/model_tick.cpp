@@ -3,7 +3,8 @@
 // median and 90th percentile of the main thread's CPU time per tick, at rest and with one status file
 // changing before every tick, and the time a tick's file reads take on their background queue.
 // Run it under `strace -f -e trace=%file,read` (bench/model_tick_reads.sh) to see that the main thread opens no
-// file after the first tick: it marks that moment with an access() of a path named "murvo-first-tick-done".
+// file after the first tick: it marks the ticks at rest with access() calls of "murvo-first-tick-done" and
+// "murvo-at-rest-done".
 //
 //   model_tick [--ticks N]
 #include <time.h>
@@ -163,6 +164,7 @@ int main(int argc, char** argv) {
   access((home.path / "murvo-first-tick-done").c_str(), F_OK);  // marker for the strace check
 
   print("at rest", measure(model, ticks, nullptr), model.items().size());
+  access((home.path / "murvo-at-rest-done").c_str(), F_OK);  // from here on the benchmark writes status files itself
   Date now = currentTime();
   print("one status changed per tick", measure(model, ticks, [&](int i) {
           ProjectStatus st = statusFor(projectPath(home.root, i % projectCount), i % projectCount, now);
