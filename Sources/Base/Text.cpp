@@ -276,6 +276,34 @@ void sortLocalizedCaseInsensitive(std::vector<std::string>& texts, std::string_v
   });
 }
 
+struct StandardOrder::Impl {
+  std::unique_ptr<icu::Collator> collator;
+};
+
+StandardOrder::StandardOrder(std::string_view locale) : impl_(std::make_unique<Impl>()) {
+  UErrorCode status = U_ZERO_ERROR;
+  impl_->collator.reset(icu::Collator::createInstance(localeFor(locale), status));
+  if (U_FAILURE(status)) {
+    impl_->collator.reset();
+    return;
+  }
+  impl_->collator->setStrength(icu::Collator::SECONDARY);
+  impl_->collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+}
+
+StandardOrder::~StandardOrder() = default;
+
+int StandardOrder::compare(std::string_view a, std::string_view b) const {
+  if (impl_->collator) {
+    UErrorCode status = U_ZERO_ERROR;
+    UCollationResult result = impl_->collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                                                           icu::StringPiece(b.data(), static_cast<int32_t>(b.size())),
+                                                           status);
+    if (U_SUCCESS(status) && result != UCOL_EQUAL) return result;
+  }
+  return a.compare(b);
+}
+
 std::string formatDate(std::chrono::system_clock::time_point time, std::string_view pattern,
                        std::string_view locale, std::string_view timeZone) {
   return formatWithPattern(time, toUnicode(pattern), localeFor(locale), timeZone);

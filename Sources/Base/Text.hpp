@@ -59,6 +59,24 @@ int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b, std:
 // Sorts `texts` in place by localizedCaseInsensitiveCompare in `locale`.
 void sortLocalizedCaseInsensitive(std::vector<std::string>& texts, std::string_view locale = {});
 
+// The order people expect of file names in `locale` (empty: the user's locale): case ignored and embedded
+// numbers by their value ("file2" before "file10"); texts that the locale finds equal are ordered by their bytes.
+class StandardOrder {
+ public:
+  explicit StandardOrder(std::string_view locale = {});
+  ~StandardOrder();
+  StandardOrder(const StandardOrder&) = delete;
+  StandardOrder& operator=(const StandardOrder&) = delete;
+
+  // Negative, zero (only for equal bytes) or positive.
+  int compare(std::string_view a, std::string_view b) const;
+  bool operator()(std::string_view a, std::string_view b) const { return compare(a, b) < 0; }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 // Formats `time` with a fixed ICU pattern ("yyyy-MM-dd", "HH:mm:ss") in `locale` ("de_DE", "en_US_POSIX")
 // and `timeZone` (an Olson id; empty: the local time zone from TZ or /etc/localtime).
 std::string formatDate(std::chrono::system_clock::time_point time, std::string_view pattern,

@@ -1,5 +1,6 @@
 #include "Base/Text.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <unicode/dtptngen.h>
 
@@ -137,6 +138,15 @@ TEST(Text, CollationIgnoresCaseAndFollowsLocale) {
   std::vector<std::string> names = {"zebra", "\u00C4rger", "apfel", "Birne", "Zaun"};
   Text::sortLocalizedCaseInsensitive(names, "de_DE");
   EXPECT_EQ(names, (std::vector<std::string>{"apfel", "\u00C4rger", "Birne", "Zaun", "zebra"}));
+}
+
+TEST(Text, StandardOrderSortsNumbersByValueAndIgnoresCase) {
+  Text::StandardOrder order("en_US");
+  std::vector<std::string> names = {"file10", "File2", "file1", "beta", "Alpha", "file2", "a\xFF"};
+  std::stable_sort(names.begin(), names.end(), [&](const auto& a, const auto& b) { return order(a, b); });
+  EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "a\xFF", "beta", "file1", "File2", "file2", "file10"}));
+  EXPECT_EQ(order.compare("same", "same"), 0);
+  EXPECT_NE(order.compare("file2", "File2"), 0);  // equal to the locale, still ordered by their bytes
 }
 
 TEST(Text, DateFormattingInLocaleAndZone) {

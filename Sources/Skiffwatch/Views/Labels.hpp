@@ -1,0 +1,66 @@
+#pragma once
+// Text in a palette colour: `TextLabel` (plain text, never rich text), the section caption `SectionLabel` and
+// `RelativeTime`, an age that redraws itself every 30 seconds.
+#include <QLabel>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "Skiffwatch/Views/Theme.hpp"
+
+class QTimer;
+
+namespace murvo {
+
+// A label whose text colour is a palette name, re-read whenever the palette in force changes. Its text is
+// always shown as plain text: outside text never turns into markup.
+class TextLabel : public QLabel {
+  Q_OBJECT
+ public:
+  // No colour: the inherited text colour (`fg` inside a themed hierarchy).
+  explicit TextLabel(const QString& text = {}, std::optional<ThemeColor> color = std::nullopt,
+                     QWidget* parent = nullptr);
+
+  void setColor(std::optional<ThemeColor> color);
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void applyColor();
+
+  std::optional<ThemeColor> color_;
+  bool applying_ = false;
+};
+
+// A section caption: 10 px semibold with 0.6 px tracking, in `color` or else `fg3`; its case is kept.
+class SectionLabel : public TextLabel {
+  Q_OBJECT
+ public:
+  explicit SectionLabel(const QString& text, std::optional<ThemeColor> color = std::nullopt, QWidget* parent = nullptr);
+};
+
+// The relative age of a date ("5 min. ago"), redrawn every 30 seconds from the moment it is made; empty without
+// a date, and the current moment's text for a date in the future.
+class RelativeTime : public TextLabel {
+  Q_OBJECT
+ public:
+  using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+  explicit RelativeTime(std::optional<std::chrono::system_clock::time_point> date, QWidget* parent = nullptr,
+                        Clock clock = std::chrono::system_clock::now);
+
+  void setDate(std::optional<std::chrono::system_clock::time_point> date);
+  // Redraws the text for the clock's current time; the timer calls it every 30 seconds.
+  void refresh();
+
+  static constexpr std::chrono::seconds period{30};
+
+ private:
+  std::optional<std::chrono::system_clock::time_point> date_;
+  Clock clock_;
+  QTimer* timer_;
+};
+
+}  // namespace murvo

@@ -1,0 +1,161 @@
+#include "WayfellCore/Fmt.hpp"
+
+#include <fmt/format.h>
+#include <unicode/calendar.h>
+#include <unicode/numberformatter.h>
+#include <unicode/reldatefmt.h>
+#include <unicode/timezone.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "Base/Dates.hpp"
+#include "Base/Text.hpp"
+#include "WayfellCore/L10n.hpp"
+
+namespace murvo {
+
+namespace Fmt {
+
+namespace {
+
+// Under this age a time reads "just now" rather than "30 sec. ago".
+constexpr auto justNowLimit = std::chrono::seconds(45);
+
+UDate icuDate(Time time) {
+  return static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
+}
+
+std::string utf8(const icu::UnicodeString& text) {
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+struct CalendarStep {
+  UCalendarDateFields field;
+  URelativeDateTimeUnit unit;
+};
+
+// The units the relative phrase may use, largest first; the first that differs names the age.
+constexpr CalendarStep relativeSteps[] = {
+    {UCAL_YEAR, UDAT_REL_UNIT_YEAR},     {UCAL_MONTH, UDAT_REL_UNIT_MONTH},
+    {UCAL_WEEK_OF_YEAR, UDAT_REL_UNIT_WEEK}, {UCAL_DATE, UDAT_REL_UNIT_DAY},
+    {UCAL_HOUR_OF_DAY, UDAT_REL_UNIT_HOUR}, {UCAL_MINUTE, UDAT_REL_UNIT_MINUTE},
+    {UCAL_SECOND, UDAT_REL_UNIT_SECOND},
+};
+
+// The largest calendar unit in which `date` differs from `now`, counted in the local time zone.
+std::pair<int32_t, URelativeDateTimeUnit> calendarDifference(Time date, Time now, const icu::Locale& locale) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::Calendar> calendar(
+      icu::Calendar::createInstance(icu::TimeZone::detectHostTimeZone(), locale, status));
+  if (U_FAILURE(status)) return {0, UDAT_REL_UNIT_SECOND};
+  calendar->setTime(icuDate(now), status);
+  UDate target = icuDate(date);
+  for (const CalendarStep& step : relativeSteps) {
+    int32_t difference = calendar->fieldDifference(target, step.field, status);
+    if (U_FAILURE(status)) return {0, UDAT_REL_UNIT_SECOND};
+    if (difference != 0) return {difference, step.unit};
+  }
+  return {0, UDAT_REL_UNIT_SECOND};
+}
+
+// `value` with exactly one fraction digit, no grouping, rounded half to even; nothing when ICU fails.
+std::optional<std::string> oneDecimal(double value) {
+  UErrorCode status = U_ZERO_ERROR;
+  auto formatter = icu::number::NumberFormatter::withLocale(icu::Locale(L10n::locale().c_str()))
+                       .precision(icu::number::Precision::fixedFraction(1))
+                       .grouping(UNUM_GROUPING_OFF)
+                       .roundingMode(UNUM_ROUND_HALFEVEN);
+  icu::UnicodeString text = formatter.formatDouble(value, status).toString(status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return utf8(text);
+}
+
+std::string scaled(std::int64_t count, double unit, std::string_view englishSuffix, std::string_view germanSuffix) {
+  std::string number = oneDecimal(static_cast<double>(count) / unit).value_or("?");
+  return number + L(germanSuffix, englishSuffix);
+}
+
+std::vector<std::string> monogramPieces(std::string_view name) {
+  std::vector<std::string> pieces;
+  std::string current;
+  for (char c : name) {
+    if (c == '-' || c == '_' || c == ' ') {
+      if (!current.empty()) pieces.push_back(std::move(current));
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) pieces.push_back(std::move(current));
+  return pieces;
+}
+
+}  // namespace
+
+std::string RelativeFormatter::string(Time date, Time now) const {
+  icu::Locale icuLocale(locale.c_str());
+  UErrorCode status = U_ZERO_ERROR;
+  icu::RelativeDateTimeFormatter formatter(icuLocale, nullptr, UDAT_STYLE_SHORT, UDISPCTX_CAPITALIZATION_NONE,
+                                           status);
+  if (U_FAILURE(status)) return {};
+  auto [value, unit] = calendarDifference(date, now, icuLocale);
+  icu::UnicodeString out;
+  formatter.formatNumeric(value, unit, out, status);
+  if (U_FAILURE(status)) return {};
+  return utf8(out);
+}
+
+RelativeFormatter relative() { return {L10n::locale()}; }
+
+std::string ago(std::optional<Time> date, Time now) {
+  if (!date) return {};
+  if (now - *date < justNowLimit) return L("gerade eben", "just now");
+  return relative().string(std::min(*date, now), now);
+}
+
+std::string minutes(std::int64_t minutes) {
+  if (minutes >= 60) {
+    return fmt::format(fmt::runtime(L("{} Std. {:02} Min.", "{} h {:02} min")), minutes / 60, minutes % 60);
+  }
+  return fmt::format(fmt::runtime(L("{} Min.", "{} min")), minutes);
+}
+
+std::string duration(std::optional<Time> since, Time now) {
+  if (!since) return "–";
+  auto elapsed = std::chrono::duration_cast<std::chrono::minutes>(now - *since).count();
+  return minutes(std::max<std::int64_t>(elapsed, 0));
+}
+
+std::string tokens(std::optional<std::int64_t> count) {
+  if (!count) return "–";
+  std::int64_t n = *count;
+  if (n <= 999) return std::to_string(n);
+  if (n <= 999'999) return std::to_string(n / 1000) + L(" Tsd.", "k");
+  if (n <= 999'999'999) return scaled(n, 1e6, "M", " Mio.");
+  return scaled(n, 1e9, "B", " Mrd.");
+}
+
+std::string atTime(Time date, Time now) {
+  std::string clock = Text::formatDate(date, "HH:mm", "en_US_POSIX");
+  std::string base = L("um ", "at ") + clock;
+  auto day = std::chrono::floor<std::chrono::seconds>(date);
+  int days = Dates::localDaysBetween(std::chrono::floor<std::chrono::seconds>(now), day);
+  if (days == 0) return base;
+  if (days == 1) return L("morgen ", "tomorrow ") + base;
+  return L10n::dateFormatter("EEE").string(date) + " " + base;
+}
+
+std::string monogram(std::string_view name) {
+  auto pieces = monogramPieces(name);
+  std::string letters = pieces.size() >= 2 ? Text::prefix(pieces[0], 1) + Text::prefix(pieces[1], 1)
+                                           : Text::prefix(name, 2);
+  return Text::uppercased(letters);
+}
+
+}  // namespace Fmt
+
+}  // namespace murvo

@@ -1,0 +1,266 @@
+#include <QApplication>
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <unicode/reldatefmt.h>
+
+#include "Skiffwatch/Views/Buttons.hpp"
+#include "Skiffwatch/Views/Labels.hpp"
+#include "Skiffwatch/Views/StateGlyph.hpp"
+#include "Skiffwatch/Views/Symbols.hpp"
+#include "Skiffwatch/Views/WindowHandles.hpp"
+#include "Support/ScopedLanguage.hpp"
+#include "Support/ViewSnapshot.hpp"
+
+using namespace murvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The rectangle of pixels that are more than half opaque.
+QRect opaqueBounds(const QImage& image) {
+  QRect bounds;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (qAlpha(image.pixel(x, y)) > 128) bounds |= QRect(x, y, 1, 1);
+    }
+  }
+  return bounds;
+}
+
+QImage renderAt1(QWidget& widget) { return test::render(widget, 1).convertToFormat(QImage::Format_ARGB32); }
+
+QColor opaque(const QImage& image, int x, int y) { return QColor::fromRgba(image.pixel(x, y)); }
+
+// Equal up to the rounding of partly transparent pixels.
+bool near(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 && std::abs(a.blue() - b.blue()) <= 3;
+}
+
+void hover(QWidget& widget) {
+  QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+  QApplication::sendEvent(&widget, &enter);
+}
+
+void sendMouse(QWidget& widget, QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
+  QPointF local = widget.mapFromGlobal(QPointF(global));
+  QMouseEvent event(type, local, local, QPointF(global), Qt::LeftButton, buttons, Qt::NoModifier);
+  QApplication::sendEvent(&widget, &event);
+}
+
+std::string icuRelative(double value, URelativeDateTimeUnit unit, const char* locale) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::RelativeDateTimeFormatter formatter(icu::Locale(locale), nullptr, UDAT_STYLE_SHORT,
+                                           UDISPCTX_CAPITALIZATION_NONE, status);
+  icu::UnicodeString out;
+  formatter.formatNumeric(value, unit, out, status);
+  std::string text;
+  out.toUTF8String(text);
+  return text;
+}
+
+}  // namespace
+
+TEST(StateGlyph, EachKindDrawsItsMarkCentredInTwelvePoints) {
+  const Theme& t = Theme::light();
+  {
+    StateGlyph paused(GlyphKind::paused, 8);
+    EXPECT_EQ(paused.size(), QSize(12, 12));
+    QImage image = renderAt1(paused);
+    EXPECT_EQ(opaqueBounds(image), QRect(2, 5, 8, 2));
+    EXPECT_EQ(opaque(image, 6, 5), t.gray);
+  }
+  {
+    StateGlyph waiting(GlyphKind::waiting, 8);
+    QImage image = renderAt1(waiting);
+    QRect bounds = opaqueBounds(image);
+    EXPECT_GE(bounds.width(), 8);
+    EXPECT_LE(bounds.width(), 9);
+    EXPECT_EQ(bounds.width(), bounds.height());
+    EXPECT_NEAR(bounds.center().x() + 0.5, 6, 0.5);
+    EXPECT_EQ(opaque(image, 6, 6), t.orange);
+  }
+  {
+    StateGlyph permission(GlyphKind::permission, 8);
+    QImage image = renderAt1(permission);
+    QRect bounds = opaqueBounds(image);
+    EXPECT_GE(bounds.width(), 10);  // the diamond's diagonal is 8 × √2
+    EXPECT_EQ(bounds.width(), bounds.height());
+    EXPECT_EQ(opaque(image, 6, 6), t.red);
+    EXPECT_EQ(qAlpha(image.pixel(1, 1)), 0);  // a diamond, not a square
+  }
+  for (auto [kind, color] : {std::pair{GlyphKind::others, t.indigo}, std::pair{GlyphKind::working, t.green}}) {
+    StateGlyph outline(kind, 8);
+    QImage image = renderAt1(outline);
+    EXPECT_EQ(qAlpha(image.pixel(6, 6)), 0) << "an outline is hollow";
+    EXPECT_TRUE(near(opaque(image, 6, 2), color)) << opaque(image, 6, 2).name().toStdString();
+  }
+}
+
+TEST(StateGlyph, OnlyTheWorkingRingPulsesAndItStartsAfreshWhenShownAgain) {
+  QWidget host;
+  auto working = new StateGlyph(GlyphKind::working, 8, &host);
+  auto waiting = new StateGlyph(GlyphKind::waiting, 8, &host);
+  EXPECT_FALSE(working->pulsing());
+  host.setAttribute(Qt::WA_DontShowOnScreen);
+  host.show();
+  EXPECT_TRUE(working->pulsing());
+  EXPECT_FALSE(waiting->pulsing());
+  working->hide();
+  EXPECT_FALSE(working->pulsing());
+  working->show();
+  EXPECT_TRUE(working->pulsing());
+  working->setKind(GlyphKind::paused);
+  EXPECT_FALSE(working->pulsing());
+  waiting->setKind(GlyphKind::working);
+  EXPECT_TRUE(waiting->pulsing());
+}
+
+TEST(IconButton, BackgroundBeatsHoverAndActiveOtherwiseFillShowsThem) {
+  const Theme& t = Theme::light();
+  IconButton plain(24, new QWidget, {});
+  EXPECT_EQ(plain.sizeHint(), QSize(24, 24));
+  EXPECT_EQ(qAlpha(renderAt1(plain).pixel(12, 12)), 0);
+  plain.setActive(true);
+  EXPECT_EQ(qAlpha(renderAt1(plain).pixel(12, 12)), t.fill.alpha());
+  plain.setActive(false);
+  hover(plain);
+  EXPECT_EQ(qAlpha(renderAt1(plain).pixel(12, 12)), t.fill.alpha());
+
+  IconButton colored(28, new QWidget, {});
+  colored.setBackground(&Theme::green);
+  EXPECT_EQ(opaque(renderAt1(colored), 14, 12), t.green);
+  colored.setActive(true);
+  hover(colored);
+  EXPECT_EQ(opaque(renderAt1(colored), 14, 12), t.green);
+}
+
+TEST(IconButton, RunsItsActionOnAClickAnywhereInItsRectangle) {
+  int clicks = 0;
+  IconButton button(24, new SymbolView("folder", 12, &Theme::fg2), [&] { ++clicks; });
+  test::render(button, 1);
+  QPoint corner = button.mapToGlobal(QPoint(1, 22));
+  sendMouse(button, QEvent::MouseButtonPress, corner, Qt::LeftButton);
+  sendMouse(button, QEvent::MouseButtonRelease, corner, Qt::NoButton);
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST(PillButton, FilledUnlessSubtleAndSubtleOnlyUnderThePointer) {
+  const Theme& t = Theme::light();
+  PillButton filled("All in wide mode", false, {});
+  EXPECT_EQ(filled.sizeHint().height(), 24);
+  QImage rest = renderAt1(filled);
+  EXPECT_EQ(qAlpha(rest.pixel(3, 12)), t.fill.alpha());
+  hover(filled);
+  EXPECT_EQ(qAlpha(renderAt1(filled).pixel(3, 12)), t.fillH.alpha());
+
+  PillButton subtle("Later", true, {});
+  EXPECT_EQ(qAlpha(renderAt1(subtle).pixel(3, 12)), 0);
+  hover(subtle);
+  EXPECT_EQ(qAlpha(renderAt1(subtle).pixel(3, 12)), t.fill.alpha());
+}
+
+TEST(Labels, SectionLabelStyleAndColourFollowThePalette) {
+  auto label = new SectionLabel("NEEDS YOU");
+  auto orange = new SectionLabel("Waiting", &Theme::orange);
+  auto content = new QWidget;
+  label->setParent(content);
+  orange->setParent(content);
+  EXPECT_EQ(label->text(), "NEEDS YOU");
+  EXPECT_DOUBLE_EQ(label->font().pointSizeF(), 7.5);  // 10 device-independent pixels
+  EXPECT_EQ(label->font().weight(), QFont::DemiBold);
+  EXPECT_NEAR(label->font().letterSpacing(), 0.6, 1.0 / 64);  // Qt keeps it in 64ths of a pixel
+  Themed light(content, ColorScheme::light);
+  EXPECT_EQ(label->palette().color(QPalette::WindowText), Theme::light().fg3);
+  EXPECT_EQ(orange->palette().color(QPalette::WindowText), Theme::light().orange);
+
+  auto darkContent = new QWidget;
+  auto dark = new SectionLabel("Paused", std::nullopt, darkContent);
+  Themed darkThemed(darkContent, ColorScheme::dark);
+  EXPECT_EQ(dark->palette().color(QPalette::WindowText), Theme::dark().fg3);
+}
+
+TEST(Labels, OutsideTextIsNeverMarkup) {
+  TextLabel label("<b>rm -rf</b> <a href=\"x\">here</a>");
+  EXPECT_EQ(label.textFormat(), Qt::PlainText);
+}
+
+TEST(Labels, RelativeTimeShowsICUsPhraseForTheClocksMoment) {
+  auto now = std::chrono::sys_days(std::chrono::year{2026} / 3 / 2) + 10h;
+  auto clock = [&now] { return std::chrono::system_clock::time_point(now); };
+  for (const char* language : {"en", "de"}) {
+    test::ScopedLanguage scoped(language);
+    const char* locale = std::string(language) == "en" ? "en_US" : "de_DE";
+    RelativeTime none(std::nullopt, nullptr, clock);
+    EXPECT_EQ(none.text(), "");
+    RelativeTime recent(now - 5min, nullptr, clock);
+    EXPECT_EQ(recent.text().toStdString(), icuRelative(-5, UDAT_REL_UNIT_MINUTE, locale));
+    RelativeTime ahead(now + 2h, nullptr, clock);
+    EXPECT_EQ(ahead.text().toStdString(), icuRelative(0, UDAT_REL_UNIT_SECOND, locale));
+    RelativeTime justNow(now - 10s, nullptr, clock);
+    EXPECT_EQ(justNow.text().toStdString(), icuRelative(-10, UDAT_REL_UNIT_SECOND, locale));  // no "just now"
+
+    auto timer = recent.findChild<QTimer*>();
+    ASSERT_TRUE(timer);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 30000);
+    now += 2h;
+    recent.refresh();  // what the timer runs
+    EXPECT_EQ(recent.text().toStdString(), icuRelative(-2, UDAT_REL_UNIT_HOUR, locale));
+    now -= 2h;
+  }
+}
+
+TEST(ResizeGrip, TheBottomRightCornerFollowsThePointerAboveTheMinimum) {
+  const QRect start(100, 100, 300, 200);
+  const QSize minimum(200, 150);
+  struct Case {
+    QPoint moved;
+    QRect expected;
+  };
+  const Case cases[] = {
+      {{50, 40}, {100, 100, 350, 240}},
+      {{-50, -30}, {100, 100, 250, 170}},
+      {{-400, -400}, {100, 100, 200, 150}},  // up and left past the minimum: the top-left stays
+      {{0, 0}, start},
+  };
+  const QPoint mouse(400, 300);
+  for (const Case& c : cases) EXPECT_EQ(ResizeGrip::resized(start, mouse, mouse + c.moved, minimum), c.expected);
+}
+
+TEST(WindowHandles, TheGripResizesAndTheHandleMovesARealWindow) {
+  QWidget window(nullptr, Qt::FramelessWindowHint);
+  window.setMinimumSize(200, 150);
+  auto grip = new ResizeGrip(&window);
+  auto handle = new DragHandle(&window);
+  handle->setGeometry(0, 0, 300, 30);
+  window.setGeometry(100, 100, 300, 200);
+  grip->move(288, 188);
+  window.show();
+  QApplication::processEvents();
+
+  QPoint corner = window.mapToGlobal(QPoint(295, 195));
+  sendMouse(*grip, QEvent::MouseButtonPress, corner, Qt::LeftButton);
+  sendMouse(*grip, QEvent::MouseMove, corner + QPoint(60, -300), Qt::LeftButton);
+  EXPECT_EQ(window.geometry(), QRect(100, 100, 360, 150));
+
+  QPoint grab = window.mapToGlobal(QPoint(10, 10));
+  sendMouse(*handle, QEvent::MouseButtonPress, grab, Qt::LeftButton);
+  sendMouse(*handle, QEvent::MouseMove, grab + QPoint(100, 50), Qt::LeftButton);
+  sendMouse(*handle, QEvent::MouseButtonRelease, grab + QPoint(100, 50), Qt::NoButton);
+  EXPECT_EQ(window.pos(), QPoint(200, 150));
+}
+
+TEST(SmallButton, TitleSymbolAndTint) {
+  int clicks = 0;
+  SmallButton button("Open", std::string("arrow.up.right"), &Theme::red, [&] { ++clicks; });
+  EXPECT_EQ(button.text(), "Open");
+  EXPECT_FALSE(button.icon().isNull());
+  EXPECT_EQ(button.palette().color(QPalette::ButtonText), Theme::light().red);
+  button.click();
+  EXPECT_EQ(clicks, 1);
+  SmallButton plain("Cancel", std::nullopt, std::nullopt, {});
+  EXPECT_TRUE(plain.icon().isNull());
+}
