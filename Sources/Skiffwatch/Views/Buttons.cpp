@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 
 #include "Skiffwatch/Views/Fonts.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
@@ -111,35 +110,28 @@ void PillButton::paintEvent(QPaintEvent*) {
 
 SmallButton::SmallButton(const QString& title, std::optional<std::string> systemImage, std::optional<ThemeColor> tint,
                          Action action, QWidget* parent)
-    : QPushButton(title, parent), systemImage_(std::move(systemImage)), tint_(tint) {
+    : QPushButton(title, parent), systemImage_(std::move(systemImage)), tint_(this, QPalette::ButtonText, tint) {
   setFont(Fonts::system(smallTextSize));
   setFocusPolicy(Qt::TabFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   if (action) connect(this, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
-  applyTint();
+  drawSymbol();
 }
 
 void SmallButton::changeEvent(QEvent* event) {
   QPushButton::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) applyTint();
+  if (tint_.follow(event)) drawSymbol();
 }
 
 // The symbol is drawn in the title's colour, so both follow the tint and the palette in force.
-void SmallButton::applyTint() {
-  if (applying_) return;
-  applying_ = true;
-  QPalette own;
-  if (tint_) own.setColor(QPalette::ButtonText, Theme::of(this).*(*tint_));
-  setPalette(own);
-  if (systemImage_) {
-    QColor color = palette().color(QPalette::ButtonText);
-    QIcon icon;
-    for (qreal ratio : {1.0, 2.0}) icon.addPixmap(Symbols::pixmap(*systemImage_, smallTextSize, color, ratio));
-    setIcon(icon);
-    int side = qCeil(Symbols::extent(smallTextSize));
-    setIconSize({side, side});
-  }
-  applying_ = false;
+void SmallButton::drawSymbol() {
+  if (!systemImage_) return;
+  QColor color = palette().color(QPalette::ButtonText);
+  QIcon icon;
+  for (qreal ratio : {1.0, 2.0}) icon.addPixmap(Symbols::pixmap(*systemImage_, smallTextSize, color, ratio));
+  setIcon(icon);
+  int side = qCeil(Symbols::extent(smallTextSize));
+  setIconSize({side, side});
 }
 
 }  // namespace murvo

@@ -84,11 +84,10 @@ class SmallButton : public QPushButton {
   void changeEvent(QEvent* event) override;
 
  private:
-  void applyTint();
+  void drawSymbol();
 
   std::optional<std::string> systemImage_;
-  std::optional<ThemeColor> tint_;
-  bool applying_ = false;
+  ThemeRole tint_;
 };
 
 }  // namespace murvo

@@ -18,31 +18,14 @@ constexpr qreal sectionTracking = 0.6;
 }  // namespace
 
 TextLabel::TextLabel(const QString& text, std::optional<ThemeColor> color, QWidget* parent)
-    : QLabel(parent), color_(color) {
+    : QLabel(parent), color_(this, QPalette::WindowText, color) {
   setTextFormat(Qt::PlainText);
   setText(text);
-  applyColor();
-}
-
-void TextLabel::setColor(std::optional<ThemeColor> color) {
-  color_ = color;
-  applyColor();
 }
 
 void TextLabel::changeEvent(QEvent* event) {
   QLabel::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) applyColor();
-}
-
-// Only the text colour is set: every other role stays inherited, so a palette change above still reaches this
-// label. Setting it sends the label a palette change of its own; the flag keeps that from recursing.
-void TextLabel::applyColor() {
-  if (applying_) return;
-  applying_ = true;
-  QPalette own;
-  if (color_) own.setColor(QPalette::WindowText, Theme::of(this).*(*color_));
-  setPalette(own);
-  applying_ = false;
+  color_.follow(event);
 }
 
 SectionLabel::SectionLabel(const QString& text, std::optional<ThemeColor> color, QWidget* parent)

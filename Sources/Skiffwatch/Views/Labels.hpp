@@ -22,16 +22,13 @@ class TextLabel : public QLabel {
   explicit TextLabel(const QString& text = {}, std::optional<ThemeColor> color = std::nullopt,
                      QWidget* parent = nullptr);
 
-  void setColor(std::optional<ThemeColor> color);
+  void setColor(std::optional<ThemeColor> color) { color_.setColor(color); }
 
  protected:
   void changeEvent(QEvent* event) override;
 
  private:
-  void applyColor();
-
-  std::optional<ThemeColor> color_;
-  bool applying_ = false;
+  ThemeRole color_;
 };
 
 // A section caption: 10 px semibold with 0.6 px tracking, in `color` or else `fg3`; its case is kept.

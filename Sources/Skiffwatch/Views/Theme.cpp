@@ -1,5 +1,6 @@
 #include "Skiffwatch/Views/Theme.hpp"
 
+#include <QEvent>
 #include <QPalette>
 #include <QVBoxLayout>
 
@@ -123,6 +124,31 @@ QPalette qtPalette(const Theme& t) {
   palette.setColor(QPalette::Disabled, QPalette::Text, t.fg3);
   palette.setColor(QPalette::Disabled, QPalette::ButtonText, t.fg3);
   return palette;
+}
+
+ThemeRole::ThemeRole(QWidget* owner, QPalette::ColorRole role, std::optional<ThemeColor> color)
+    : owner_(owner), role_(role), color_(color) {
+  apply();
+}
+
+void ThemeRole::setColor(std::optional<ThemeColor> color) {
+  color_ = color;
+  apply();
+}
+
+bool ThemeRole::follow(const QEvent* event) {
+  if (applying_ || (event->type() != QEvent::PaletteChange && event->type() != QEvent::ParentChange)) return false;
+  apply();
+  return true;
+}
+
+// Setting the palette sends the owner a palette change of its own; the flag keeps that from recursing.
+void ThemeRole::apply() {
+  applying_ = true;
+  QPalette own;
+  if (color_) own.setColor(role_, Theme::of(owner_).*(*color_));
+  owner_->setPalette(own);
+  applying_ = false;
 }
 
 Themed::Themed(QWidget* content, std::optional<ColorScheme> fixedScheme, QWidget* parent)

@@ -2,6 +2,7 @@
 // The panel's palette: 26 named colours in a light and a dark variant. A `Themed` widget hands the variant of
 // its colour scheme down its subtree; every view asks `Theme::of(this)` and names colours only by the fields.
 #include <QColor>
+#include <QPalette>
 #include <QWidget>
 
 #include <optional>
@@ -47,6 +48,26 @@ class Themed : public QWidget {
 
   QWidget* content_;
   ColorScheme scheme_ = ColorScheme::light;
+};
+
+// Keeps one role of a widget's Qt palette on a palette colour (or inherited, without one) while the palette in
+// force changes. Only that role is set, so changes above still reach the widget.
+class ThemeRole {
+ public:
+  ThemeRole(QWidget* owner, QPalette::ColorRole role, std::optional<ThemeColor> color);
+
+  void setColor(std::optional<ThemeColor> color);
+  // Called from the owner's changeEvent: after a palette or parent change the colour is read anew. True when
+  // it was (not for the change that setting the role itself causes).
+  bool follow(const QEvent* event);
+
+ private:
+  void apply();
+
+  QWidget* owner_;
+  QPalette::ColorRole role_;
+  std::optional<ThemeColor> color_;
+  bool applying_ = false;
 };
 
 // The Qt palette that plain widgets use inside a themed hierarchy (text in `fg`, windows in `bgSolid`, ...).
