@@ -180,6 +180,8 @@ class AppModel : public QObject {
   // ---- Small operations of the panel ----
   void openWide(const std::optional<std::string>& projectId, std::optional<ExpansionTab> tab);
   void scheduleFlyoutHide();
+  // The pointer came back to a tile or the flyout: a pending hide does not happen.
+  void cancelFlyoutHide();
   void toggleText(const std::string& id);
   std::size_t inboxCount(const ProjectItem& item) const;
   std::vector<std::string> doneEntries(const std::string& path, const std::string& dayKey) const;

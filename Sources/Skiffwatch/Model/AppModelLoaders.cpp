@@ -138,6 +138,8 @@ void AppModel::openWide(const std::optional<std::string>& projectId, std::option
 
 void AppModel::scheduleFlyoutHide() { flyoutHide_.start(flyoutHideDelay); }
 
+void AppModel::cancelFlyoutHide() { flyoutHide_.stop(); }
+
 void AppModel::toggleText(const std::string& id) {
   std::set<std::string> ids = expandedTexts_;
   if (!ids.erase(id)) ids.insert(id);

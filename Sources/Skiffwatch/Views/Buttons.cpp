@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "Skiffwatch/Views/Fonts.hpp"
+#include "Skiffwatch/Views/Shapes.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
 
 namespace murvo {
@@ -20,14 +21,6 @@ constexpr int pillPadding = 8;
 
 // The small control size: an 11 px title and symbol.
 constexpr qreal smallTextSize = 11;
-
-void fillRounded(QPainter& painter, const QRectF& rect, const QColor& color) {
-  if (color.alpha() == 0) return;
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(color);
-  painter.drawRoundedRect(rect, cornerRadius, cornerRadius);
-}
 
 }  // namespace
 
@@ -78,7 +71,7 @@ void IconButton::paintEvent(QPaintEvent*) {
   const Theme& t = Theme::of(this);
   QColor color = background_ ? t.*(*background_) : (active_ || hovered()) ? t.fill : QColor(Qt::transparent);
   QPainter painter(this);
-  fillRounded(painter, QRectF(rect()), color);
+  Shapes::fillRounded(painter, QRectF(rect()), cornerRadius, color);
 }
 
 PillButton::PillButton(const QString& title, bool subtle, Action action, QWidget* parent)
@@ -102,7 +95,7 @@ void PillButton::paintEvent(QPaintEvent*) {
   const Theme& t = Theme::of(this);
   QColor background = subtle_ ? (hovered() ? t.fill : QColor(Qt::transparent)) : (hovered() ? t.fillH : t.fill);
   QPainter painter(this);
-  fillRounded(painter, QRectF(rect()), background);
+  Shapes::fillRounded(painter, QRectF(rect()), cornerRadius, background);
   painter.setPen(subtle_ ? t.fg3 : t.fg);
   painter.setFont(font());
   painter.drawText(rect().adjusted(pillPadding, 0, -pillPadding, 0), Qt::AlignCenter | Qt::TextSingleLine, text());

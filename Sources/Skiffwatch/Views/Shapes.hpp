@@ -1,0 +1,30 @@
+#pragma once
+// The shapes the panel's views draw again and again: rounded rectangles filled with or stroked inside in a
+// colour, and the hairline that divides a surface.
+#include <QPainter>
+#include <QWidget>
+
+#include "Skiffwatch/Views/Theme.hpp"
+
+namespace murvo {
+
+namespace Shapes {
+
+// Fills the rounded rectangle; a clear colour draws nothing.
+void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color);
+// Strokes the rounded rectangle's outline inside its edge with `width`.
+void strokeRoundedInside(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color, qreal width);
+
+}  // namespace Shapes
+
+// A rectangle 0.5 px high filled with `line`: as wide as the layout makes it, or `width` when given.
+class Hairline : public QWidget {
+  Q_OBJECT
+ public:
+  explicit Hairline(int width = 0, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace murvo

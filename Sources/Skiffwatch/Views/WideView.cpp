@@ -1,0 +1,173 @@
+#include "Skiffwatch/Views/WideView.hpp"
+
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "Skiffwatch/Views/Fonts.hpp"
+#include "Skiffwatch/Views/Labels.hpp"
+#include "Skiffwatch/Views/NarrowView.hpp"
+#include "Skiffwatch/Views/Shapes.hpp"
+#include "Skiffwatch/Views/Theme.hpp"
+#include "Skiffwatch/Views/Toolbar.hpp"
+#include "Skiffwatch/Views/WideControls.hpp"
+#include "Skiffwatch/Views/WideHeader.hpp"
+#include "Skiffwatch/Views/WindowHandles.hpp"
+#include "WayfellCore/L10n.hpp"
+
+namespace murvo {
+
+namespace {
+
+constexpr int toolbarInset = 10;
+constexpr int toastSideInset = 16;
+constexpr int toastBottomInset = 48;
+constexpr qreal gripOpacity = 0.6;
+
+// The row under the header: 14 left, 10 right and 8 below.
+QWidget* padded(QWidget* content) {
+  auto row = new QWidget;
+  auto layout = new QVBoxLayout(row);
+  layout->setContentsMargins(14, 0, 10, 8);
+  layout->addWidget(content);
+  return row;
+}
+
+// A tab whose view comes with a later part of the application: its name and a line that says so.
+QWidget* placeholder(Sheet sheet) {
+  auto view = new QWidget;
+  auto column = new QVBoxLayout(view);
+  column->setSpacing(4);
+  column->addStretch(2);
+  auto title = new TextLabel(QString::fromStdString(label(sheet)), &Theme::fg2);
+  title->setFont(Fonts::system(13, QFont::DemiBold));
+  auto note = new TextLabel(QString::fromStdString(comingLaterText()), &Theme::fg3);
+  note->setFont(Fonts::system(11.5));
+  for (TextLabel* text : {title, note}) {
+    text->setAlignment(Qt::AlignHCenter);
+    column->addWidget(text);
+  }
+  column->addStretch(3);
+  return view;
+}
+
+}  // namespace
+
+WideView::WideView(AppModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), header_(new WideHeader(model)), picker_(new SheetPicker(model)),
+      search_(new SearchField(model)), sheets_(new QStackedWidget), toast_(new ToastView(this)),
+      toolbar_(new Toolbar(model, false, this)), grip_(new ResizeGrip(this)) {
+  setMinimumSize(minimum);
+  auto column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(header_);
+  column->addWidget(padded(picker_));
+  searchRow_ = padded(search_);
+  column->addWidget(searchRow_);
+  column->addWidget(new Hairline);
+  for (Sheet sheet : allSheets) sheets_->addWidget(placeholder(sheet));
+  column->addWidget(sheets_, 1);
+
+  auto faded = new QGraphicsOpacityEffect(grip_);
+  faded->setOpacity(gripOpacity);
+  grip_->setGraphicsEffect(faded);
+  new SignalEdge(model, this);
+
+  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+    using enum AppModel::Value;
+    if (value == sheet || value == searchVisible) refresh();
+    if (value == toast) {
+      toast_->setText(model_.toast());
+      placeFloating();
+    }
+  });
+  refresh();
+  toast_->setText(model_.toast(), false);  // a toast shown before this panel was made is simply there
+}
+
+QWidget* WideView::currentSheetView() const { return sheets_->currentWidget(); }
+
+void WideView::refresh() {
+  searchRow_->setVisible(showsSearchField(model_.searchVisible(), model_.sheet()));
+  sheets_->setCurrentIndex(static_cast<int>(model_.sheet()));
+}
+
+void WideView::placeFloating() {
+  int toastWidth = width() - 2 * toastSideInset;
+  int toastHeight = toast_->heightForWidth(toastWidth);
+  toast_->setGeometry(toastSideInset, height() - toastBottomInset - toastHeight, toastWidth, toastHeight);
+  QSize bar = toolbar_->sizeHint();
+  toolbar_->setGeometry(width() - toolbarInset - bar.width(), height() - toolbarInset - bar.height(), bar.width(),
+                        bar.height());
+  grip_->move(width() - ResizeGrip::side, height() - ResizeGrip::side);
+  toolbar_->raise();
+  toast_->raise();
+  grip_->raise();
+}
+
+void WideView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeFloating();
+}
+
+void WideView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Theme::of(this).bg);
+}
+
+RootView::RootView(AppModel& model, std::optional<ColorScheme> fixedScheme, QWidget* parent)
+    : QWidget(parent), model_(model), fixedScheme_(fixedScheme) {
+  auto layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  language_ = model_.config().language;
+  build();
+  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+    if (value == AppModel::Value::mode) showMode();
+    if (value == AppModel::Value::config && model_.config().language != language_) {
+      language_ = model_.config().language;
+      L10n::setSetting(language_);  // the texts of the new tree are picked by it
+      build();
+    }
+  });
+}
+
+// The whole tree is made anew for a language: every text is built in it, and view-local state (an open
+// popover, the focus) starts afresh. The old tree goes once the event that changed the language is done.
+void RootView::build() {
+  if (themed_) {
+    themed_->hide();
+    themed_->deleteLater();
+  }
+  surface_ = new QWidget;
+  auto holder = new QVBoxLayout(surface_);
+  holder->setContentsMargins(0, 0, 0, 0);
+  themed_ = new Themed(surface_, fixedScheme_);
+  layout()->addWidget(themed_);
+  wide_ = nullptr;
+  narrow_ = nullptr;
+  showMode();
+}
+
+void RootView::showMode() {
+  bool narrowMode = model_.mode() == PanelMode::narrow;
+  if (narrowMode == (narrow_ != nullptr) && (wide_ || narrow_)) return;
+  for (QWidget* old : {static_cast<QWidget*>(wide_), static_cast<QWidget*>(narrow_)}) {
+    if (!old) continue;
+    old->hide();
+    old->deleteLater();
+  }
+  wide_ = nullptr;
+  narrow_ = nullptr;
+  QWidget* view;
+  if (narrowMode) {
+    view = narrow_ = new NarrowView(model_);
+  } else {
+    view = wide_ = new WideView(model_);
+  }
+  surface_->layout()->addWidget(view);
+  view->show();
+}
+
+}  // namespace murvo

@@ -1,0 +1,271 @@
+// The panel's surfaces over a real model of a fixture home: what they show, what their controls change, that
+// they keep their widgets across model changes, and PNGs of each in light and dark, English and German.
+#include <QApplication>
+#include <QEnterEvent>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "FixtureHome.hpp"
+#include "Skiffwatch/Views/Labels.hpp"
+#include "Skiffwatch/Views/NarrowView.hpp"
+#include "Skiffwatch/Views/Toolbar.hpp"
+#include "Skiffwatch/Views/WideControls.hpp"
+#include "Skiffwatch/Views/WideHeader.hpp"
+#include "Skiffwatch/Views/WideView.hpp"
+#include "Support/ScopedLanguage.hpp"
+#include "Support/ViewSnapshot.hpp"
+
+using namespace murvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+class PanelViews : public ::testing::Test, public test::FixtureHome {
+ protected:
+  void SetUp() override {
+    UsageLimit fiveHours;
+    fiveHours.key = "five_hour";
+    fiveHours.label = UsageStore::label(fiveHours.key);
+    fiveHours.usedPercent = 42.4;
+    fiveHours.resetsAt = seconds() + 2h;
+    fiveHours.seenAt = seconds();
+    UsageLimit week = fiveHours;
+    week.key = "seven_day";
+    week.label = UsageStore::label(week.key);
+    week.usedPercent = 86;
+    week.resetsAt = seconds() + 72h;
+    UsageStore::merge({fiveHours, week}, seconds());
+    model = makeDemo();
+  }
+
+  std::unique_ptr<AppModel> model;
+  test::ScopedLanguage english{"en"};
+};
+
+std::vector<std::string> texts(const std::vector<TextLabel*>& labels) {
+  std::vector<std::string> out;
+  for (auto* label : labels) out.push_back(label->text().toStdString());
+  return out;
+}
+
+void enter(QWidget& widget) {
+  QEnterEvent event(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QApplication::sendEvent(&widget, &event);
+}
+
+void leave(QWidget& widget) {
+  QEvent event(QEvent::Leave);
+  QApplication::sendEvent(&widget, &event);
+}
+
+TEST_F(PanelViews, WideHeaderShowsTheFixturesCountsAndUsage) {
+  WideHeader header(*model);
+  EXPECT_EQ(texts(header.counts()), (std::vector<std::string>{"3 approval", "2 working", "4 paused"}));
+  ASSERT_EQ(header.usage()->rows().size(), 2u);
+  EXPECT_EQ(header.usage()->rows()[0]->look().percent, "42 %");
+  EXPECT_EQ(header.usage()->rows()[1]->look().level, &Theme::red);
+  EXPECT_TRUE(header.usage()->rows()[0]->toolTip().startsWith("5h: Reset "));
+  model->setOnlyActive(true);
+  EXPECT_EQ(texts(header.counts()), (std::vector<std::string>{"3 approval", "2 working"}));
+}
+
+TEST_F(PanelViews, SignalEdgeFollowsTheSettingAndTheCounts) {
+  WideView wide(*model);
+  auto edge = wide.findChild<SignalEdge*>();
+  ASSERT_NE(edge, nullptr);
+  EXPECT_EQ(edge->color(), std::nullopt);  // off by default
+  WayfellConfig config = model->config();
+  config.signalEdge = true;
+  model->setConfig(config);
+  EXPECT_EQ(edge->color(), &Theme::red);
+}
+
+TEST_F(PanelViews, SearchButtonOpensAndClosesTheFieldAndEscapeClearsIt) {
+  WideView wide(*model);
+  wide.resize(420, 500);
+  wide.show();
+  ToolButton* search = wide.toolbar()->button(ToolCommand::search);
+  QTest::mouseClick(search, Qt::LeftButton);
+  EXPECT_TRUE(model->searchVisible());
+  EXPECT_TRUE(search->active());
+  EXPECT_TRUE(wide.search()->isVisible());
+  EXPECT_FALSE(wide.search()->clearButton()->isVisible());
+  QTest::keyClicks(wide.search()->field(), "ask");
+  EXPECT_EQ(model->searchQuery(), "ask");
+  EXPECT_TRUE(wide.search()->clearButton()->isVisible());
+
+  model->setSheet(Sheet::today);  // other tabs hide the field but keep the query
+  EXPECT_FALSE(wide.search()->isVisible());
+  model->setSheet(Sheet::projects);
+  EXPECT_EQ(wide.search()->field()->text(), "ask");
+
+  QTest::keyClick(wide.search()->field(), Qt::Key_Escape);
+  EXPECT_FALSE(model->searchVisible());
+  EXPECT_EQ(model->searchQuery(), "");
+  EXPECT_FALSE(wide.search()->isVisible());
+
+  model->setSearchQuery("x");
+  model->setSearchVisible(true);
+  QTest::mouseClick(search, Qt::LeftButton);  // open: the press closes and empties
+  EXPECT_FALSE(model->searchVisible());
+  EXPECT_EQ(model->searchQuery(), "");
+}
+
+TEST_F(PanelViews, ToolbarSwitchesFilterAndModeAndTogglesItsPopovers) {
+  bool settings = false, quit = false;
+  model->hooks.onOpenSettings = [&] { settings = true; };
+  model->hooks.onQuit = [&] { quit = true; };
+  RootView root(*model, ColorScheme::light);
+  root.resize(420, 500);
+  root.show();
+  Toolbar* bar = root.wide()->toolbar();
+  QTest::mouseClick(bar->button(ToolCommand::filter), Qt::LeftButton);
+  EXPECT_TRUE(model->onlyActive());
+  EXPECT_EQ(bar->button(ToolCommand::filter)->toolTip(), "Show all projects");
+  QTest::mouseClick(bar->button(ToolCommand::settings), Qt::LeftButton);
+  QTest::mouseClick(bar->button(ToolCommand::quit), Qt::LeftButton);
+  EXPECT_TRUE(settings && quit);
+  QTest::mouseClick(bar->button(ToolCommand::arrange), Qt::LeftButton);
+  EXPECT_TRUE(bar->popoverOpen(ToolCommand::arrange));
+  QTest::mouseClick(bar->button(ToolCommand::arrange), Qt::LeftButton);
+  EXPECT_FALSE(bar->popoverOpen(ToolCommand::arrange));
+
+  QTest::mouseClick(bar->button(ToolCommand::narrowMode), Qt::LeftButton);
+  EXPECT_EQ(model->mode(), PanelMode::narrow);
+  ASSERT_NE(root.narrow(), nullptr);
+  EXPECT_EQ(root.wide(), nullptr);
+  EXPECT_EQ(root.narrow()->toolbar()->button(ToolCommand::quit), nullptr);  // the strip offers no quit
+  QTest::mouseClick(root.narrow()->toolbar()->button(ToolCommand::wideMode), Qt::LeftButton);
+  EXPECT_EQ(model->mode(), PanelMode::wide);
+  EXPECT_NE(root.wide(), nullptr);
+}
+
+TEST_F(PanelViews, ControlFInTheStripOpensTheWidePanelsSearch) {
+  model->setMode(PanelMode::narrow);
+  model->setSheet(Sheet::usage);
+  RootView root(*model, ColorScheme::light);
+  root.show();
+  QApplication::setActiveWindow(&root);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+  QTest::keyClick(&root, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(model->mode(), PanelMode::wide);
+  EXPECT_EQ(model->sheet(), Sheet::projects);
+  EXPECT_TRUE(model->searchVisible());
+  ASSERT_NE(root.wide(), nullptr);
+  QApplication::processEvents();
+  EXPECT_TRUE(root.wide()->search()->isVisible());
+}
+
+TEST_F(PanelViews, ALanguageChangeRebuildsThePanelAndClosesItsPopover) {
+  RootView root(*model, ColorScheme::dark);
+  root.resize(420, 500);
+  root.show();
+  QTest::mouseClick(root.wide()->toolbar()->button(ToolCommand::start), Qt::LeftButton);
+  ASSERT_TRUE(root.wide()->toolbar()->popoverOpen(ToolCommand::start));
+  WayfellConfig config = model->config();
+  config.language = "de";
+  model->setConfig(config);
+  QApplication::processEvents();
+  EXPECT_FALSE(root.wide()->toolbar()->popoverOpen(ToolCommand::start));
+  EXPECT_EQ(texts(root.wide()->header()->counts())[0], "3 Freigabe");
+  EXPECT_EQ(root.wide()->picker()->segments()[0]->look().label, "Projekte");
+}
+
+TEST_F(PanelViews, ToastFloatsAboveTheToolbarAcrossThePanel) {
+  WideView wide(*model);
+  wide.resize(420, 500);
+  wide.show();
+  EXPECT_FALSE(wide.toast()->isVisible());
+  model->showToast("Terminal not reachable <b>x</b>");
+  EXPECT_TRUE(wide.toast()->isVisible());
+  EXPECT_EQ(wide.toast()->text(), "Terminal not reachable <b>x</b>");
+  QRect at = wide.toast()->geometry();
+  EXPECT_EQ(at.left(), 16);
+  EXPECT_EQ(at.width(), 420 - 32);
+  EXPECT_EQ(at.bottom() + 1, 500 - 48);
+  EXPECT_LT(at.bottom(), wide.toolbar()->geometry().top());
+}
+
+TEST_F(PanelViews, StripShowsTheCounterTilesInOrderAndKeepsThemAcrossChanges) {
+  NarrowView strip(*model);
+  EXPECT_EQ(strip.counter()->text(), "3");
+  auto tiles = strip.tiles();
+  ASSERT_EQ(tiles.size(), 5u);
+  EXPECT_EQ(tiles[0]->running().item.name, "ask-a");
+  EXPECT_EQ(tiles[0]->kind(), GlyphKind::permission);
+  EXPECT_EQ(tiles[3]->kind(), GlyphKind::working);
+  EXPECT_EQ(strip.dividerCount(), 3);  // under the header, before the working tiles, before the paused tile
+  EXPECT_TRUE(strip.pausedTile()->isVisibleTo(&strip));
+
+  model->setOnlyActive(true);
+  EXPECT_EQ(strip.tiles(), tiles);  // the same widgets, not rebuilt
+  EXPECT_FALSE(strip.pausedTile()->isVisibleTo(&strip));
+  EXPECT_EQ(strip.dividerCount(), 2);
+}
+
+TEST_F(PanelViews, HoveringATileNamesItsFlyoutAndLeavingHidesItAfterAQuarterSecond) {
+  NarrowView strip(*model);
+  strip.show();
+  NarrowTile* first = strip.tiles()[0];
+  NarrowTile* second = strip.tiles()[1];
+  enter(*first);
+  EXPECT_EQ(model->flyout(), first->running().item.id);
+  EXPECT_GT(model->flyoutAnchor.y, 0);
+  EXPECT_EQ(model->flyoutAnchor.width, NarrowTile::side);
+  EXPECT_TRUE(first->selected());
+
+  leave(*first);
+  enter(*second);  // within the delay: no hide in between
+  QTest::qWait(400);
+  EXPECT_EQ(model->flyout(), second->running().item.id);
+  EXPECT_TRUE(second->selected());
+  EXPECT_FALSE(first->selected());
+
+  leave(*second);
+  EXPECT_TRUE(test::waitUntil([&] { return !model->flyout(); }, 2s));
+
+  enter(*strip.pausedTile());
+  EXPECT_EQ(model->flyout(), "__paused");
+}
+
+TEST_F(PanelViews, PausedTileOpensTheWidePanelsPausedGroup) {
+  model->setMode(PanelMode::narrow);
+  model->setSheet(Sheet::usage);
+  model->setPausedOpen(false);
+  NarrowView strip(*model);
+  strip.show();
+  QTest::mouseClick(strip.pausedTile(), Qt::LeftButton);
+  EXPECT_EQ(model->mode(), PanelMode::wide);
+  EXPECT_EQ(model->sheet(), Sheet::projects);
+  EXPECT_TRUE(model->pausedOpen());
+  EXPECT_FALSE(model->onlyActive());
+}
+
+// ---- Pictures to look at ----
+
+TEST_F(PanelViews, GalleryWidePanel) {
+  model->showToast("Terminal is not reachable – the session was left as it is.");
+  model->setSearchVisible(true);
+  auto path = test::gallery("wide-panel", [&](const test::Variant& variant) {
+    auto root = std::make_unique<RootView>(*model, variant.scheme);
+    root->setFixedSize(420, 520);
+    return root;
+  });
+  EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+TEST_F(PanelViews, GalleryNarrowStrip) {
+  WayfellConfig config = model->config();
+  config.signalEdge = true;
+  model->setConfig(config);
+  model->setMode(PanelMode::narrow);
+  model->setFlyout(model->items()[3].id);
+  auto path = test::gallery("narrow-strip", [&](const test::Variant& variant) {
+    return std::make_unique<RootView>(*model, variant.scheme);
+  });
+  EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+}  // namespace
