@@ -57,15 +57,6 @@ CaptureResult captured(const Subprocess::Result& result) {
 
 }  // namespace
 
-std::string shellQuoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') quoted += "'\\''";
-    else quoted += c;
-  }
-  return quoted + "'";
-}
-
 std::optional<std::string> which(const std::string& name, const std::vector<std::string>& extraFolders) {
   const char* pathVariable = std::getenv("PATH");
   std::vector<std::string> folders = split(pathVariable ? pathVariable : "", ':');

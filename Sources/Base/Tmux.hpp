@@ -22,9 +22,6 @@ CaptureResult capture(const std::string& program, const std::vector<std::string>
                       const std::optional<std::string>& input = std::nullopt,
                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
-// One word for a POSIX shell, whatever it holds: single-quoted, each single quote written as '\\''.
-std::string shellQuoted(const std::string& text);
-
 namespace Tmux {
 
 struct Pane {

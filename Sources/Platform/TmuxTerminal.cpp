@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "Base/System.hpp"
 #include "Base/Text.hpp"
 #include "Base/Tmux.hpp"
 #include "Platform/X11Windows.hpp"
@@ -272,7 +273,7 @@ TerminalResult<std::string> TmuxTerminal::open(const std::string& commandLine, c
   tmux("tmux set-option", {"set-option", "-t", pane.sessionId, "set-titles-string", "#S"});
   pane.titled = true;
   // As a terminal runs a command in a new window: typed into its shell, which stays when the command ends.
-  auto line = folder ? "cd " + shellQuoted(*folder) + " && " + commandLine : commandLine;
+  auto line = folder ? "cd " + System::shellWord(*folder) + " && " + commandLine : commandLine;
   auto error = errorOf("tmux send-keys", Tmux::typeLine(pane.id, line));
   if (!error) error = showInEmulator(pane);
   if (error) {

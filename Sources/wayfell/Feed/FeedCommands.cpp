@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "Base/System.hpp"
 #include "Base/Text.hpp"
 #include "Base/Tmux.hpp"
 #include "WayfellCore/Config.hpp"
@@ -94,9 +95,9 @@ std::string claudeCommandLine(const FeedCommand& command) {
   if (command.args) arguments.insert(arguments.end(), command.args->begin(), command.args->end());
   if (command.resume.value_or(false) && hasHistory(*command.path)) arguments.push_back("--continue");
   std::string inner = "exec";
-  for (const auto& argument : arguments) inner += " " + shellQuoted(argument);
+  for (const auto& argument : arguments) inner += " " + System::shellWord(argument);
   const char* shell = std::getenv("SHELL");
-  return "exec " + shellQuoted(shell ? shell : "/bin/bash") + " -lic " + shellQuoted(inner);
+  return "exec " + System::shellWord(shell ? shell : "/bin/bash") + " -lic " + System::shellWord(inner);
 }
 
 }  // namespace
