@@ -1,6 +1,7 @@
 #include "WayfellCore/ProjectResolver.hpp"
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 
 #include "Base/System.hpp"
@@ -90,6 +91,15 @@ std::string claudeProjectDirName(std::string_view path) {
     out += keep ? character : "-";
   }
   return out;
+}
+
+bool hasClaudeHistory(const std::string& folder) {
+  auto transcripts = Paths::claudeProjects() / claudeProjectDirName(folder);
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(transcripts, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().filename().string().ends_with(".jsonl")) return true;
+  }
+  return false;
 }
 
 }  // namespace ProjectResolver

@@ -29,6 +29,8 @@ ProjectRef resolve(std::string_view workingFolder, const std::vector<std::string
 std::string shortHash(std::string_view text);
 // Every user-perceived character that is not a single ASCII letter or digit becomes one "-".
 std::string claudeProjectDirName(std::string_view path);
+// True when Claude Code keeps a conversation of the folder: a ".jsonl" transcript in its project folder.
+bool hasClaudeHistory(const std::string& folder);
 
 }  // namespace ProjectResolver
 }  // namespace murvo

@@ -171,9 +171,9 @@ TEST(FeedSlowParts, FoldersPlanStepsAndHistory) {
   EXPECT_EQ(slow.planSteps, (std::map<std::string, std::vector<std::string>>{{alpha, {"first", "second"}}}))
       << "plan steps only for projects with activity, a status or a live record, and only open ones";
   EXPECT_EQ(slow.withHistory, (std::vector<std::string>{beta, delta}));
-  EXPECT_TRUE(Feed::hasHistory(beta));
-  EXPECT_FALSE(Feed::hasHistory(gamma)) << "other file types are no transcripts";
-  EXPECT_FALSE(Feed::hasHistory(home.root() + "/missing"));
+  EXPECT_TRUE(ProjectResolver::hasClaudeHistory(beta));
+  EXPECT_FALSE(ProjectResolver::hasClaudeHistory(gamma)) << "other file types are no transcripts";
+  EXPECT_FALSE(ProjectResolver::hasClaudeHistory(home.root() + "/missing"));
 }
 
 TEST(FeedSlowParts, PrunesLiveRecordsOlderThanThirtyDays) {

@@ -8,7 +8,7 @@
 #include "Platform/QtScreens.hpp"
 #include "Platform/ScreenList.hpp"
 #include "Platform/TmuxTerminal.hpp"
-#include "PlatformTests/TerminalWorld.hpp"
+#include "Support/TerminalWorld.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/VirtualDisplay.hpp"
 
@@ -52,7 +52,8 @@ TEST(QtScreens, TheDisplaysScreenIsOneDisplayChosenByDefault) {
 
 TEST(Arrangement, ThreeSessionsGoOneLeftAndTwoRightWhereTheWindowsAreReadBack) {
   test::VirtualDisplay display{{.width = 2560, .height = 1024}};
-  test::TerminalWorld world{display.name()};
+  test::TempHome home;
+  test::TerminalWorld world{home, display.name()};
   TmuxTerminal terminal{TmuxTerminal::Options{{"xterm"}}};
   std::vector<std::string> ttys;
   for (const std::string name : {"alpha", "beta", "gamma"}) {

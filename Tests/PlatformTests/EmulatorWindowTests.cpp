@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/TmuxTerminal.hpp"
-#include "PlatformTests/TerminalWorld.hpp"
+#include "Support/TerminalWorld.hpp"
 #include "Support/VirtualDisplay.hpp"
 #include "WayfellCore/ProcessUtil.hpp"
 #include "WayfellCore/Stores.hpp"
@@ -15,7 +15,8 @@ namespace {
 
 struct EmulatorTest {
   test::VirtualDisplay display;
-  test::TerminalWorld world{display.name()};
+  test::TempHome home;
+  test::TerminalWorld world{home, display.name()};
   TmuxTerminal terminal{TmuxTerminal::Options{{"xterm", "-geometry", "80x24+0+0"}}};
 
   explicit EmulatorTest(bool windowManager) : display({.windowManager = windowManager}) {}

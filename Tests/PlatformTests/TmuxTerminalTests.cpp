@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "PlatformTests/TerminalWorld.hpp"
+#include "Support/TerminalWorld.hpp"
 #include "Platform/TmuxTerminal.hpp"
 
 using namespace murvo;
@@ -16,7 +16,8 @@ using Kind = TerminalError::Kind;
 namespace {
 
 struct TmuxTerminalTest : ::testing::Test {
-  test::TerminalWorld world;
+  test::TempHome home;
+  test::TerminalWorld world{home};
   TmuxTerminal terminal;
 
   std::string open(const std::string& command, const std::string& name) {

@@ -24,6 +24,7 @@ struct NeighbourLog {
 struct RecordingEngine : PhoneEngine {
   RecordingEngine(NeighbourLog& log, std::string name) : log(log), name(std::move(name)) {}
   void tick() override { log.calls.push_back(name); }
+  void settingsChanged() override { log.calls.push_back(name + " settings"); }
   NeighbourLog& log;
   std::string name;
 };
@@ -97,6 +98,7 @@ class ModelFixture {
   std::vector<TerminalController::IdleWindow> idle;
   bool installed = false;
   bool withTerminal = true;
+  std::unique_ptr<TerminalController> terminal;  // a backend of the test's own, else a FixedTerminal
 
   QString preferencesFile() const { return QString::fromStdString((home.path() / "prefs.ini").string()); }
 
@@ -111,11 +113,13 @@ class ModelFixture {
     options.mobile = std::make_unique<RecordingEngine>(neighbours, "mobile");
     options.relay = std::make_unique<RecordingEngine>(neighbours, "relay");
     options.detached = std::make_unique<RecordingDetached>(neighbours);
-    if (withTerminal) {
-      auto terminal = std::make_unique<FixedTerminal>(neighbours);
-      terminal->layout = layout;
-      terminal->idle = idle;
+    if (terminal) {
       options.terminal = std::move(terminal);
+    } else if (withTerminal) {
+      auto fixed = std::make_unique<FixedTerminal>(neighbours);
+      fixed->layout = layout;
+      fixed->idle = idle;
+      options.terminal = std::move(fixed);
     }
     auto fixedScreens = std::make_unique<FixedScreens>();
     fixedScreens->list = screens;

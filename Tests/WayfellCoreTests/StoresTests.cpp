@@ -1,7 +1,4 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <functional>
@@ -9,6 +6,7 @@
 
 #include "Base/Dates.hpp"
 #include "Support/CollidingProjects.hpp"
+#include "Support/NamedProcess.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/TempHome.hpp"
 #include "WayfellCore/Jobs.hpp"
@@ -174,28 +172,7 @@ TEST(StatusStore, AFolderWhoseKeyCollidesNeitherReadsNorReplacesTheOthersStatus)
 
 namespace {
 
-// Starts a copy of `sleep` under the given program name, so the process's short name is that name.
-class NamedProcess {
- public:
-  NamedProcess(const fs::path& dir, const std::string& name) {
-    fs::path program = dir / name;
-    fs::copy_file("/bin/sleep", program, fs::copy_options::overwrite_existing);
-    std::string path = program.string();
-    char* argv[] = {path.data(), const_cast<char*>("30"), nullptr};
-    if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = -1;
-  }
-  ~NamedProcess() { stop(); }
-  pid_t pid() const { return pid_; }
-  void stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
+using test::NamedProcess;
 
 void writeRegistry(const test::TempHome& home, int pid, const std::string& sessionId,
                    const std::string& extra = "") {

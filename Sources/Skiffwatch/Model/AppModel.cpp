@@ -134,6 +134,8 @@ void AppModel::construct(Options& options) {
     toast_.reset();
     publish(Value::toast);
   });
+  autoArrange_.setSingleShot(true);
+  connect(&autoArrange_, &QTimer::timeout, this, [this] { arrange(true); });
   if (options.startTimers) {
     QTimer::singleShot(firstIndexDelay, this, [this] { runIndex(); });
     timer_.setInterval(tickInterval);

@@ -215,6 +215,49 @@ class AppModel : public QObject {
   const RemoteHub& remote() const { return *remote_; }
   TerminalController* terminal() { return terminal_.get(); }
 
+  // ---- Typing into sessions, focus and terminal problems ----
+  // What a failed terminal call means for the user.
+  static std::string terminalProblem(const TerminalError& error);
+  // Types `text` and Enter into a session: into its tmux pane here, or through its server's feed. Nothing when
+  // the text was handed on, else what went wrong as the user reads it; a server's refusal is also kept in
+  // `remoteProblem`.
+  std::optional<std::string> type(const std::string& text, const std::string& sessionId, const std::string& tty,
+                                  const std::optional<std::string>& server);
+  // Brings the session's tab to the front, or says in a toast why not.
+  void focus(const SessionItem& session);
+  void focusRemote(const SessionItem& session, const std::string& server);
+  // Opens a local window attached over ssh to a server's tmux session and remembers its tab.
+  void attachTab(const ServerConfig& server, const std::string& tmuxSession);
+  // The device of the local tab that shows the session: its own, or the tab attached to its server session.
+  std::optional<std::string> localTTY(const SessionItem& session) const;
+  bool sendReply(const std::string& text, const SessionItem& session, const ProjectItem& project);
+  // The last command for a server that could not be handed on, or reply without a tab, and when.
+  const std::optional<std::pair<std::string, Instant>>& remoteProblem() const { return remoteProblem_; }
+
+  // ---- Starting and resuming sessions ----
+  bool resume(const std::string& path, const std::optional<std::string>& profileId = std::nullopt);
+  bool newSession(const std::string& path, const std::optional<std::string>& profileId = std::nullopt);
+  bool startRemote(const std::string& server, const std::string& path, const std::string& arguments, bool resume);
+  bool isKnownProject(const std::string& path) const;
+  std::optional<StartProfile> profileWithId(const std::string& id) const;
+  // The project's own profile when it has a choice (even one whose profile is gone), else the default one.
+  std::optional<StartProfile> profileFor(const std::string& path) const;
+  void setProjectProfile(const std::optional<std::string>& profileId, const std::string& path);
+  // Saves the configuration and applies what follows from it: language, skills, lists and the phone links.
+  void saveConfig();
+
+  // ---- Documented wrap-up and ending sessions ----
+  std::optional<WrapUp> wrapUp(const std::string& sessionId) const;
+  void endTapped(const SessionItem& session, const ProjectItem& project);
+  void cancelWrapUp(const std::string& sessionId);
+  // The phone's end: documented, or at once; true when it started or is under way.
+  bool endRemotely(const std::string& sessionId, bool immediately);
+
+  // ---- Terminal arrangement ----
+  // Spreads the sessions' windows over the chosen displays; `quiet` reports only failures.
+  void arrange(bool quiet);
+  void closeIdleWindows();
+
   // ---- Session automation: run from the tick and the fast refresh; their rules live in their own units ----
   void checkAutoArrange();
   void syncTerminalTitles();
@@ -223,7 +266,6 @@ class AppModel : public QObject {
   void checkNotifications();
   void checkAutoStatus();
   void advanceWrapUps();
-  void focus(const SessionItem& session);
 
  signals:
   void changed(murvo::AppModel::Value value);
@@ -253,6 +295,22 @@ class AppModel : public QObject {
   void rebuild();
   std::set<std::string> knownProjectPaths() const;
   void applySlow(SlowData data);
+
+  // The terminal to act on: none in demo mode or without a backend; `problem` then says why.
+  TerminalController* liveTerminal(std::string* problem = nullptr);
+  // The local terminal devices of all sessions (`localTTY`).
+  std::set<std::string> sessionTerminals() const;
+  bool startLocal(const std::string& path, const std::optional<StartProfile>& profile, bool resume);
+  // What the last refresh knows of a wrap-up's session: whether its process runs, whether it is busy and since
+  // when, and its live record.
+  struct SessionProbe;
+  SessionProbe probe(const WrapUp& wrapUp) const;
+  void advanceDocumenting(const WrapUp& wrapUp, Instant now, std::map<std::string, WrapUp>& next);
+  void advanceExiting(const WrapUp& wrapUp, Instant now, std::map<std::string, WrapUp>& next);
+  bool endNow(const ProjectItem& project, const SessionItem& session);
+  // The session's Claude Code still runs under its process id: the registry lists it there, the program is
+  // Claude Code, and the process is no younger than the session (a reused id never is).
+  bool ownsProcess(const SessionItem& session) const;
 
   Clock clock_;
   std::function<void(const std::string&)> log_;
@@ -347,6 +405,8 @@ class AppModel : public QObject {
   std::set<std::string> dismissedHints_;
   bool advisorRunning_ = false;
   std::optional<std::set<std::string>> knownTtys_;
+  std::set<std::string> immediateEnds_;  // wrap-ups that end without documenting (the phone's immediate end)
+  QTimer autoArrange_;
 
   QTimer timer_;
   QTimer flyoutHide_;

@@ -43,6 +43,20 @@ class RemoteHub : public QObject {
   const std::map<std::string, FeedHello>& hellos() const { return hellos_; }
   const std::map<std::string, ServerLinkStatus>& status() const { return status_; }
 
+  bool isConnected(std::string_view server) const;
+  // The session and the live record with this id in the server's last feed state.
+  std::optional<FeedSession> session(std::string_view sessionId, std::string_view server) const;
+  std::optional<LiveRecord> live(std::string_view sessionId, std::string_view server) const;
+
+  // Hands a command to the server's link and keeps `done` for its result; false at once when the server is not
+  // connected or its link does not take it (then `done` is never called).
+  bool send(const FeedCommand& command, const std::string& server,
+            std::function<void(const FeedResult&)> done = {});
+  // A result line from a server's link: runs, on the main thread, what `send` kept for its id.
+  void receiveResult(const FeedResult& result);
+  // How a command line reaches a server's link; set by the links (until then no server can be reached).
+  std::function<bool(const std::string& server, const std::string& line)> writeLine;
+
   // What the links report. A new state and the end of a link call `onChange`.
   void receiveHello(const std::string& server, FeedHello hello);
   void receiveState(const std::string& server, FeedState state);
@@ -63,6 +77,7 @@ class RemoteHub : public QObject {
   std::map<std::string, FeedState> states_;
   std::map<std::string, FeedHello> hellos_;
   std::map<std::string, ServerLinkStatus> status_;
+  std::map<std::string, std::function<void(const FeedResult&)>> waiting_;  // by command id
 };
 
 }  // namespace murvo

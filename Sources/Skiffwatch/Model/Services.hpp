@@ -26,6 +26,8 @@ class PhoneEngine {
   // The model the engine reads; it holds it weakly.
   virtual void setModel(AppModel* model) { (void)model; }
   virtual void tick() {}
+  // The settings were saved: the phone gets them, and the engine uploads its next snapshot in full.
+  virtual void settingsChanged() {}
 };
 
 // The projects shown in windows of their own.

@@ -51,8 +51,6 @@ std::optional<std::string> machineId();
 SlowParts slowParts();
 // The machine's state now, around the given slow parts.
 FeedState currentState(const SlowParts& slow);
-// True when Claude Code keeps at least one transcript for the folder, so a session there can be resumed.
-bool hasHistory(const std::string& folder);
 
 // The state loop's memory and decisions, apart from the clock and the sleeping, so a pass can be run at any
 // chosen time.

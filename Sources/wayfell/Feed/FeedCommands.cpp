@@ -93,7 +93,7 @@ Outcome replaceTodos(const FeedCommand& command) {
 std::string claudeCommandLine(const FeedCommand& command) {
   std::vector<std::string> arguments{"claude"};
   if (command.args) arguments.insert(arguments.end(), command.args->begin(), command.args->end());
-  if (command.resume.value_or(false) && hasHistory(*command.path)) arguments.push_back("--continue");
+  if (command.resume.value_or(false) && ProjectResolver::hasClaudeHistory(*command.path)) arguments.push_back("--continue");
   std::string inner = "exec";
   for (const auto& argument : arguments) inner += " " + System::shellWord(argument);
   const char* shell = std::getenv("SHELL");

@@ -86,15 +86,6 @@ FeedState currentState(const SlowParts& slow) {
   return state;
 }
 
-bool hasHistory(const std::string& folder) {
-  auto transcripts = Paths::claudeProjects() / ProjectResolver::claudeProjectDirName(folder);
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(transcripts, error), end; !error && it != end; it.increment(error)) {
-    if (it->path().filename().string().ends_with(".jsonl")) return true;
-  }
-  return false;
-}
-
 SlowParts slowParts() {
   auto config = WayfellConfig::load();
   auto folders = ProjectScanner::projectFolders(config.projectRoots);
@@ -118,7 +109,7 @@ SlowParts slowParts() {
 
   for (const auto& folder : folders) candidates.insert(folder.path);
   for (const auto& path : candidates) {
-    if (hasHistory(path)) slow.withHistory.push_back(path);
+    if (ProjectResolver::hasClaudeHistory(path)) slow.withHistory.push_back(path);
   }
 
   LiveStore::prune(liveRecordDays);

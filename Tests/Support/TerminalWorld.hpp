@@ -1,6 +1,7 @@
 #pragma once
-// A home for terminal tests: the stand-in claude and the helper on PATH, a login shell that finds them, and a
-// tmux server of its own that the code under test reaches through the environment (TMUX_TMPDIR).
+// A home made ready for terminal tests: the stand-in claude (and the helper) on PATH, a login shell that finds
+// them, and a tmux server of its own that the code under test reaches through the environment (TMUX_TMPDIR).
+// Needs MURVO_BINARY, the helper of the build.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,13 +17,15 @@ namespace murvo::test {
 inline std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 struct TerminalWorld {
-  TempHome home;
+  const TempHome& home;
   PrivateTmux tmux{home.path().string()};
   ScopedEnv env;
 
   // `display`: the X display the emulators draw on; none keeps programs away from any display. `withHelper`:
   // the stand-in reports to the helper (hooks, wrap-up stamp), which costs a helper run per event.
-  explicit TerminalWorld(const std::optional<std::string>& display = std::nullopt, bool withHelper = false) {
+  explicit TerminalWorld(const TempHome& home, const std::optional<std::string>& display = std::nullopt,
+                         bool withHelper = false)
+      : home(home) {
     namespace fs = std::filesystem;
     auto bin = home.path() / "bin";
     home.write("bin/claude", fakeClaude);
@@ -30,7 +33,6 @@ struct TerminalWorld {
     if (withHelper) fs::create_symlink(MURVO_BINARY, bin / "murvo");
     // Login shells reset PATH from /etc/profile; the user's profile brings the programs back.
     home.write(".profile", "PATH=\"" + bin.string() + ":$PATH\"; export PATH\n");
-    home.write(".murvo/config.json", R"({"language":"en"})");
     for (const auto& [name, value] : tmux.environment()) env.set(name, value);
     env.set("HOME", home.path().string());
     env.set("SHELL", "/bin/sh");

@@ -1,0 +1,141 @@
+// The one road by which the model acts on a running session: typing into it, bringing its tab to the front,
+// attaching a local window to a server's tmux session, and the texts that say what went wrong.
+#include <algorithm>
+
+#include "Base/System.hpp"
+#include "Base/Text.hpp"
+#include "Skiffwatch/Model/ActionTexts.hpp"
+#include "Skiffwatch/Model/AppModel.hpp"
+#include "WayfellCore/L10n.hpp"
+#include "WayfellCore/Paths.hpp"
+
+namespace murvo {
+
+namespace {
+
+using ActionTexts::runsOnServerWithoutTmux;
+using ActionTexts::serverNotConnected;
+using ActionTexts::terminalTabNotFound;
+
+std::string attachKey(const std::string& server, const std::string& tmuxSession) { return server + "|" + tmuxSession; }
+
+// A name that a server's feed gives a tmux session goes into the ssh command line only when it is a plain word.
+bool isPlainSessionName(const std::string& name) {
+  auto plain = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+           c == '-';
+  };
+  return !name.empty() && std::all_of(name.begin(), name.end(), plain);
+}
+
+}  // namespace
+
+std::string AppModel::terminalProblem(const TerminalError& error) {
+  using Kind = TerminalError::Kind;
+  auto terminalError = [](const std::string& what) { return L("Terminal-Fehler: ", "Terminal error: ") + what; };
+  switch (error.kind) {
+    case Kind::tabNotFound: return terminalError(terminalTabNotFound());
+    case Kind::notInTmux:
+      return L("Session läuft nicht in tmux – Antworten nur dort möglich",
+               "Session isn't running in tmux – replies need tmux");
+    case Kind::unavailable:
+      if (error.call.starts_with("tmux"))
+        return L("tmux fehlt (z. B. sudo apt install tmux)", "tmux is missing (e.g. sudo apt install tmux)");
+      return terminalError(error.call + ": " + error.detail);
+    case Kind::timedOut: return terminalError(error.call + L(" antwortet nicht", " does not answer"));
+    case Kind::failed: break;
+  }
+  return terminalError(error.detail.empty() ? error.call : error.detail);
+}
+
+TerminalController* AppModel::liveTerminal(std::string* problem) {
+  if (Paths::isDemo()) {
+    if (problem) *problem = L("Demo-Modus: keine Terminal-Aktionen", "Demo mode: no terminal actions");
+    return nullptr;
+  }
+  if (!terminal_ && problem) *problem = L("Kein Terminal verfügbar", "No terminal available");
+  return terminal_.get();
+}
+
+std::optional<std::string> AppModel::type(const std::string& text, const std::string& sessionId,
+                                          const std::string& tty, const std::optional<std::string>& server) {
+  if (server) {
+    QPointer<AppModel> self(this);
+    FeedCommand command(FeedCommand::Kind::send, sessionId, text);
+    bool handedOn = remote_->send(command, *server, [self](const FeedResult& result) {
+      if (self && !result.ok) self->showToast(result.message);
+    });
+    if (handedOn) return std::nullopt;
+    remoteProblem_ = {serverNotConnected(), now()};
+    return serverNotConnected();
+  }
+  std::string problem;
+  auto* terminal = liveTerminal(&problem);
+  if (!terminal) return problem;
+  if (auto error = terminal->type(tty, text)) return terminalProblem(*error);
+  return std::nullopt;
+}
+
+void AppModel::focus(const SessionItem& session) {
+  if (session.server) return focusRemote(session, *session.server);
+  std::string problem;
+  auto* terminal = liveTerminal(&problem);
+  if (!terminal) return showToast(problem);
+  if (!session.tty) return showToast(terminalTabNotFound());
+  auto error = terminal->focus(*session.tty);
+  if (!error) return;
+  // A session outside tmux whose window could not be found is as lost as a closed tab.
+  bool lost = error->kind == TerminalError::Kind::tabNotFound || error->kind == TerminalError::Kind::notInTmux;
+  showToast(lost ? terminalTabNotFound() : terminalProblem(*error));
+}
+
+void AppModel::focusRemote(const SessionItem& session, const std::string& server) {
+  auto config = remote_->server(server);
+  if (!config) return showToast(serverNotConnected());
+  if (!session.tmuxSession) return showToast(runsOnServerWithoutTmux());
+  auto tab = remoteTabs_.find(attachKey(config->id, *session.tmuxSession));
+  if (tab != remoteTabs_.end()) {
+    if (auto* terminal = liveTerminal(); terminal && !terminal->focus(tab->second)) return;
+  }
+  attachTab(*config, *session.tmuxSession);
+}
+
+void AppModel::attachTab(const ServerConfig& server, const std::string& tmuxSession) {
+  if (!isPlainSessionName(tmuxSession)) {
+    return showToast(L("Der Server nennt eine ungültige tmux-Session", "The server names an invalid tmux session"));
+  }
+  std::string problem;
+  auto* terminal = liveTerminal(&problem);
+  if (!terminal) return showToast(problem);
+  // "--" ends ssh's options: a host from the settings is never read as one.
+  std::string command =
+      "ssh -t -- " + System::shellWord(server.host) + " " + System::shellWord("tmux attach -t =" + tmuxSession);
+  auto opened = terminal->open(command, std::nullopt, tmuxSession);
+  if (!opened.ok()) return showToast(terminalProblem(*opened.error));
+  remoteTabs_[attachKey(server.id, tmuxSession)] = opened.value;
+}
+
+std::optional<std::string> AppModel::localTTY(const SessionItem& session) const {
+  if (!session.server) return session.tty;
+  if (!session.tmuxSession) return std::nullopt;
+  auto tab = remoteTabs_.find(attachKey(*session.server, *session.tmuxSession));
+  if (tab == remoteTabs_.end()) return std::nullopt;
+  return tab->second;
+}
+
+bool AppModel::sendReply(const std::string& text, const SessionItem& session, const ProjectItem& project) {
+  std::string reply = Text::trimWhitespaceAndNewlines(text);
+  if (reply.empty() || !session.tty) {
+    if (session.server) remoteProblem_ = {runsOnServerWithoutTmux(), now()};
+    return false;
+  }
+  if (auto problem = type(reply, session.id, *session.tty, session.server)) {
+    showToast(*problem);
+    return false;
+  }
+  showToast(L("An " + project.name + " gesendet", "Sent to " + project.name));
+  setReplyOpen(std::nullopt);
+  return true;
+}
+
+}  // namespace murvo

@@ -1,0 +1,60 @@
+#pragma once
+// A model over a throw-away home whose terminal backend records what it is asked, with one local session of
+// the project "app" whose Claude Code process runs (a sleeping process named claude standing in for it).
+#include <gtest/gtest.h>
+
+#include "SkiffwatchActionsTests/RecordingTerminal.hpp"
+#include "SkiffwatchModelTests/ModelFixture.hpp"
+#include "Support/NamedProcess.hpp"
+#include "Support/ScopedLanguage.hpp"
+
+namespace murvo::test {
+
+struct ActionsFixture : ModelFixture, ::testing::Test {
+  RecordingTerminal::Log terminalLog;
+  ScopedLanguage language{"en"};
+  // Sessions are listed only while a process that looks like Claude Code runs under their id.
+  std::filesystem::path lookalikes = home.path() / "lookalike";
+  NamedProcess claude{lookalikes, "claude"};
+  std::unique_ptr<AppModel> model;
+  static constexpr const char* tty = "/dev/pts/41";
+
+  std::string app() const { return root() + "/app"; }
+
+  // The model, with the session "s1" of "app" running on `tty` when `withSession`.
+  void start(bool withSession = true) {
+    configure([&](WayfellConfig& c) {
+      c.projectRoots = {root()};
+      c.language = "en";
+    });
+    home.write("code/app/.keep", "");
+    if (withSession) {
+      registry(claude.pid(), "s1", app(), "idle");
+      LiveRecord live("s1", app(), ProjectRef{"app", app()}, LiveState::waiting, seconds(std::chrono::seconds(60)));
+      live.tty = tty;
+      LiveStore::save(live);
+    }
+    terminal = std::make_unique<RecordingTerminal>(terminalLog);
+    model = make();
+  }
+  const ProjectItem& project() const { return model->items().at(0); }
+  const SessionItem& session() const { return project().sessions.at(0); }
+  std::optional<WrapUp::Phase::Kind> phase() const {
+    auto wrapUp = model->wrapUp("s1");
+    if (!wrapUp) return std::nullopt;
+    return wrapUp->phase.kind;
+  }
+  // Moves the clock and runs one fast refresh, as the tick does.
+  void after(std::chrono::milliseconds step) {
+    clock += step;
+    model->refreshFast();
+    settle(*model);
+  }
+  std::vector<std::string> typedTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& [device, text] : terminalLog.typed) texts.push_back(text);
+    return texts;
+  }
+};
+
+}  // namespace murvo::test

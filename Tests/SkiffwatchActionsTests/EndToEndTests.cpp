@@ -1,0 +1,145 @@
+// The model's terminal actions end to end: the real tmux terminal on a server of the test's own, the stand-in
+// claude reporting through the real helper, and for arrangement xterm windows on a display of the test's own.
+#include <gtest/gtest.h>
+
+#include "Platform/TmuxTerminal.hpp"
+#include "SkiffwatchModelTests/ModelFixture.hpp"
+#include "Support/ScopedLanguage.hpp"
+#include "Support/TerminalWorld.hpp"
+#include "Support/VirtualDisplay.hpp"
+#include "WayfellCore/ProjectResolver.hpp"
+
+using namespace murvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+Instant realNow() { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
+
+struct EndToEnd : test::ModelFixture, ::testing::Test {
+  std::unique_ptr<test::VirtualDisplay> display;
+  std::unique_ptr<test::TerminalWorld> world;
+  test::ScopedLanguage language{"en"};
+  std::unique_ptr<AppModel> model;
+
+  void start(std::vector<ScreenInfo> displays = {}, bool withDisplay = false) {
+    if (withDisplay) display = std::make_unique<test::VirtualDisplay>(test::VirtualDisplay::Options{2560, 1024});
+    world = std::make_unique<test::TerminalWorld>(home, display ? std::optional(display->name()) : std::nullopt, true);
+    configure([&](WayfellConfig& c) {
+      c.projectRoots = {root()};
+      c.language = "en";
+    });
+    screens = std::move(displays);
+    clock = realNow();
+    terminal = std::make_unique<TmuxTerminal>(TmuxTerminal::Options{{"xterm"}});
+    model = make();
+  }
+  std::string folder(const std::string& name) const { return world->folder("code/" + name); }
+  // Refreshes at the real time until the project has `count` sessions with their terminals.
+  const ProjectItem& sessionsOf(const std::string& name, std::size_t count = 1) {
+    const ProjectItem* found = nullptr;
+    bool ready = test::waitUntil([&] {
+      clock = realNow();
+      model->refreshFast();
+      settle(*model);
+      for (const ProjectItem& item : model->items()) {
+        std::size_t withTTY = 0;
+        for (const SessionItem& session : item.sessions) withTTY += session.tty ? 1 : 0;
+        if (item.name == name && withTTY == count) found = &item;
+      }
+      return found != nullptr;
+    }, 30s);
+    if (!ready) throw std::runtime_error("no sessions for " + name);
+    return *found;
+  }
+  std::string paneTTY(const std::string& session) const {
+    return test::firstLine(world->tmux.run({"list-panes", "-t", session, "-F", "#{pane_tty}"}).out);
+  }
+  std::optional<WrapUp::Phase::Kind> phaseOf(const std::string& id) const {
+    auto wrapUp = model->wrapUp(id);
+    if (!wrapUp) return std::nullopt;
+    return wrapUp->phase.kind;
+  }
+};
+
+}  // namespace
+
+TEST_F(EndToEnd, ResumeContinuesWithHistoryAndARepliesArriveLiterallyInTheSessionsPane) {
+  start();
+  auto app = folder("app");
+  ASSERT_TRUE(model->newSession(app));
+  ASSERT_TRUE(world->shows(paneTTY("murvo-app"), "cwd: " + app));
+  EXPECT_TRUE(world->shows(paneTTY("murvo-app"), "claude args: \n"));
+
+  home.write(".claude/projects/" + ProjectResolver::claudeProjectDirName(app) + "/one.jsonl", "{}\n");
+  ASSERT_TRUE(model->resume(app));
+  EXPECT_TRUE(world->shows(paneTTY("murvo-app-2"), "claude args: --continue\n"));
+
+  const ProjectItem& project = sessionsOf("app", 2);
+  const SessionItem* first = nullptr;
+  for (const SessionItem& session : project.sessions)
+    if (session.tty == paneTTY("murvo-app")) first = &session;
+  ASSERT_TRUE(first);
+  const std::string reply = R"(it's "quoted"; $(touch pwned) C-c Enter ;)";
+  ASSERT_TRUE(model->sendReply(reply, *first, project));
+  EXPECT_TRUE(world->shows(paneTTY("murvo-app"), "got: " + reply + "\n"));
+  EXPECT_FALSE(std::filesystem::exists(app + "/pwned"));
+  EXPECT_EQ(model->toast(), "Sent to app");
+}
+
+TEST_F(EndToEnd, FocusSelectsTheSessionsTab) {
+  start();
+  ASSERT_TRUE(model->newSession(folder("app")));
+  const SessionItem session = sessionsOf("app").sessions.at(0);
+  world->tmux.run({"new-window", "-t", "murvo-app:"});
+  ASSERT_EQ(test::firstLine(world->tmux.run({"display-message", "-p", "-t", "murvo-app", "#{window_index}"}).out), "1");
+  model->focus(session);
+  EXPECT_EQ(test::firstLine(world->tmux.run({"display-message", "-p", "-t", "murvo-app", "#{window_index}"}).out), "0");
+  EXPECT_EQ(model->toast(), std::nullopt);
+}
+
+TEST_F(EndToEnd, TheDocumentedEndWaitsForTheStampThenExitsAndTheWindowGoesWithItsLastTab) {
+  start();
+  ASSERT_TRUE(model->newSession(folder("app")));
+  const ProjectItem project = sessionsOf("app");
+  const SessionItem session = project.sessions.at(0);
+  auto tty = *session.tty;
+
+  model->endTapped(session, project);
+  clock += 1s;
+  model->endTapped(session, project);
+  ASSERT_EQ(phaseOf(session.id), WrapUp::Phase::Kind::documenting);
+  EXPECT_TRUE(world->shows(tty, "got: /abschluss\n"));
+
+  bool ended = test::waitUntil([&] {
+    clock = realNow();
+    model->refreshFast();
+    settle(*model);
+    return !phaseOf(session.id);
+  }, 60s);
+  ASSERT_TRUE(ended) << world->screen(tty);
+  EXPECT_TRUE(world->screen(tty).find("got: /exit") != std::string::npos || !world->tmux.hasSession("murvo-app"));
+  EXPECT_EQ(model->toast(), "app: documented and ended");
+  EXPECT_TRUE(test::waitUntil([&] { return !world->tmux.hasSession("murvo-app"); }, 5s))
+      << "the window goes with its last tab";
+}
+
+TEST_F(EndToEnd, ThreeSessionsAreArrangedOverTwoMonitorsWhereTheirWindowsAreReadBack) {
+  start({{"left", "Left", QRectF(0, 0, 1280, 1024), true, "left"},
+         {"right", "Right", QRectF(1280, 0, 1280, 1024), false, "right"}},
+        true);
+  for (const std::string name : {"gamma", "Alpha", "beta"}) {
+    ASSERT_TRUE(model->newSession(folder(name)));
+    sessionsOf(name);
+    ASSERT_TRUE(test::waitUntil([&] { return display->windowBounds("murvo-" + name).has_value(); }, 30s))
+        << "the session's emulator window shows";
+  }
+  model->toggleArrangeScreen("left");  // with the default right one: both
+  model->arrange(false);
+  EXPECT_EQ(model->toast(), "3 terminals arranged");
+  using Bounds = std::array<int, 4>;
+  // Each monitor inset by 6: the first project alone on the left, the other two side by side on the right.
+  EXPECT_EQ(display->windowBounds("murvo-Alpha"), (Bounds{6, 6, 1274, 1018}));
+  EXPECT_EQ(display->windowBounds("murvo-beta"), (Bounds{1286, 6, 1917, 1018}));
+  EXPECT_EQ(display->windowBounds("murvo-gamma"), (Bounds{1923, 6, 2554, 1018}));
+}

@@ -1,0 +1,64 @@
+#pragma once
+// A terminal backend that records what the model asks of it and answers as the test says.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Platform/TerminalController.hpp"
+
+namespace murvo::test {
+
+struct RecordingTerminal : TerminalController {
+  struct Log {
+    std::vector<std::pair<std::string, std::string>> typed;  // device, text
+    std::vector<std::string> focused;
+    std::vector<std::string> opened;  // command lines
+    std::vector<std::string> closedTabs;
+    std::vector<std::vector<Placement>> placements;
+    std::vector<std::vector<int>> closedWindows;
+    std::map<std::string, TerminalError> failing;  // device to the error its calls give
+    std::vector<IdleWindow> idle;
+    std::optional<TerminalError> boundsError;
+    std::string openedTTY = "/dev/pts/77";
+  };
+  explicit RecordingTerminal(Log& log) : log(log) {}
+  Log& log;
+
+  std::optional<TerminalError> failure(const std::string& tty) const {
+    auto found = log.failing.find(tty);
+    if (found == log.failing.end()) return std::nullopt;
+    return found->second;
+  }
+  TerminalResult<std::string> open(const std::string& command, const std::optional<std::string>& folder,
+                                   const std::string&) override {
+    log.opened.push_back(folder ? *folder + " $ " + command : command);
+    return {log.openedTTY, std::nullopt};
+  }
+  std::optional<TerminalError> setTitles(const std::map<std::string, std::string>&) override { return std::nullopt; }
+  TerminalResult<std::vector<RawWindow>> readWindowLayout() override { return {}; }
+  TerminalResult<std::vector<IdleWindow>> idleWindows() override { return {log.idle, std::nullopt}; }
+  std::optional<TerminalError> closeWindows(const std::vector<int>& ids) override {
+    log.closedWindows.push_back(ids);
+    return std::nullopt;
+  }
+  TerminalResult<int> setBounds(const std::vector<Placement>& placements) override {
+    log.placements.push_back(placements);
+    if (log.boundsError) return {0, log.boundsError};
+    return {static_cast<int>(placements.size()), std::nullopt};
+  }
+  std::optional<TerminalError> focus(const std::string& tty) override {
+    log.focused.push_back(tty);
+    return failure(tty);
+  }
+  std::optional<TerminalError> type(const std::string& tty, const std::string& text) override {
+    if (auto error = failure(tty)) return error;
+    log.typed.emplace_back(tty, text);
+    return std::nullopt;
+  }
+  std::optional<TerminalError> closeTab(const std::string& tty) override {
+    log.closedTabs.push_back(tty);
+    return failure(tty);
+  }
+};
+
+}  // namespace murvo::test

@@ -1,0 +1,155 @@
+// Starting and resuming sessions here and on servers: the command line, the profile, and the known projects.
+#include "SkiffwatchActionsTests/ActionsFixture.hpp"
+#include "WayfellCore/Installer.hpp"
+#include "WayfellCore/Paths.hpp"
+#include "WayfellCore/ProjectResolver.hpp"
+#include "WayfellCore/Templates.hpp"
+
+using namespace murvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct StartTest : test::ActionsFixture {
+  void withTranscripts(const std::string& file) const {
+    home.write(".claude/projects/" + ProjectResolver::claudeProjectDirName(app()) + "/" + file, "{}\n");
+  }
+  void configureStarts(const std::function<void(WayfellConfig&)>& change) {
+    auto config = model->config();
+    change(config);
+    model->setConfig(config);
+  }
+};
+
+}  // namespace
+
+TEST_F(StartTest, TheCommandLineIsTheClaudeCommandWithQuotedProfileArgumentsInTheProjectFolder) {
+  start(false);
+  configureStarts([](WayfellConfig& c) {
+    c.profiles = {{"plain", std::nullopt, "opus", "high"}, {"odd", std::nullopt, "x; rm -rf ~ $(id)", ""}};
+  });
+  struct Case {
+    std::optional<std::string> profile;
+    std::string line;
+  };
+  const Case cases[] = {
+      {std::nullopt, "claude"},
+      {"plain", "claude --model opus --effort high"},
+      {"odd", "claude --model 'x; rm -rf ~ $(id)'"},
+      {"gone", "claude"},
+  };
+  for (const auto& c : cases) {
+    terminalLog.opened.clear();
+    EXPECT_TRUE(model->newSession(app(), c.profile));
+    EXPECT_EQ(terminalLog.opened, std::vector<std::string>{app() + " $ " + c.line}) << c.profile.value_or("-");
+  }
+}
+
+TEST_F(StartTest, ResumeContinuesOnlyWithATranscriptAndRemoteControlComesLast) {
+  start(false);
+  configureStarts([](WayfellConfig& c) {
+    c.profiles = {{"model-only", std::nullopt, "sonnet", ""}};
+    c.defaultProfile = "model-only";
+    c.remoteControl = true;
+  });
+  withTranscripts("notes.txt");
+  ASSERT_TRUE(model->resume(app()));
+  withTranscripts("abc.jsonl");
+  ASSERT_TRUE(model->resume(app()));
+  EXPECT_EQ(terminalLog.opened, (std::vector<std::string>{app() + " $ claude --model sonnet --rc",
+                                                         app() + " $ claude --model sonnet --continue --rc"}));
+}
+
+TEST_F(StartTest, AProjectsOwnChoiceWinsEvenWhenItsProfileIsGone) {
+  start(false);
+  configureStarts([](WayfellConfig& c) {
+    c.profiles = {{"strong", std::nullopt, "opus", "high"}};
+    c.defaultProfile = "strong";
+  });
+  EXPECT_EQ(model->profileFor(app())->id, "strong");
+  model->setProjectProfile("deleted", app());
+  EXPECT_EQ(WayfellConfig::load().projectProfiles.at(app()), "deleted") << "stored at once";
+  EXPECT_EQ(model->profileFor(app()), std::nullopt);
+  ASSERT_TRUE(model->newSession(app()));
+  EXPECT_EQ(terminalLog.opened.back(), app() + " $ claude");
+  model->setProjectProfile(std::nullopt, app());
+  EXPECT_EQ(model->profileFor(app())->id, "strong");
+}
+
+TEST_F(StartTest, AStartTheTerminalRefusesSaysWhy) {
+  start(false);
+  struct Refusing : test::RecordingTerminal {
+    using RecordingTerminal::RecordingTerminal;
+    TerminalResult<std::string> open(const std::string&, const std::optional<std::string>&, const std::string&) override {
+      return {{}, TerminalError{TerminalError::Kind::unavailable, "xterm", "No such file or directory"}};
+    }
+  };
+  terminal = std::make_unique<Refusing>(terminalLog);
+  model = make();
+  EXPECT_FALSE(model->newSession(app()));
+  EXPECT_EQ(model->toast(), "Terminal error: xterm: No such file or directory");
+}
+
+TEST_F(StartTest, ServerStartsGoThroughTheFeedAndOpenATabWhenTheServerSaysSo) {
+  start(false);
+  configure([](WayfellConfig& c) { c.servers = {ServerConfig{"S", "dev-box", "Dev", true, true}}; });
+  model->setConfig(WayfellConfig::load());
+  model->remote().sync(model->config().servers);
+  EXPECT_FALSE(model->newSession("srv-S:/srv/app"));
+  EXPECT_EQ(model->remoteProblem()->first, "Server not connected");
+
+  model->remote().setStatus("S", {ServerLinkStatus::Kind::connected, clock, ""});
+  std::vector<std::string> lines;
+  model->remote().writeLine = [&](const std::string&, const std::string& line) {
+    lines.push_back(line);
+    return true;
+  };
+  configureStarts([](WayfellConfig& c) { c.profiles = {{"p", std::nullopt, "opus", "high"}}; });
+  ASSERT_TRUE(model->resume("srv-S:/srv/app", "p"));
+  auto command = FeedCommand::decode(lines.at(0));
+  ASSERT_TRUE(command);
+  EXPECT_EQ(command->kind, FeedCommand::Kind::start);
+  EXPECT_EQ(command->path, "/srv/app");
+  EXPECT_EQ(command->args, (std::vector<std::string>{"--model", "opus", "--effort", "high"}));
+  EXPECT_EQ(command->resume, true);
+
+  model->remote().receiveResult({command->id, true, "murvo-app"});
+  EXPECT_EQ(terminalLog.opened, std::vector<std::string>{"ssh -t -- dev-box 'tmux attach -t =murvo-app'"});
+
+  ASSERT_TRUE(model->newSession("srv-S:/srv/app"));
+  model->remote().receiveResult({FeedCommand::decode(lines.at(1))->id, false, "Folder not found"});
+  EXPECT_EQ(model->toast(), "Folder not found");
+  EXPECT_EQ(terminalLog.opened.size(), 1u);
+}
+
+TEST_F(StartTest, KnownProjectsAreFoldersOfTheListOrOfTheRoots) {
+  start(false);
+  home.write("code/file.txt", "");
+  home.write("code/other/.keep", "");
+  model->refreshSlow();
+  settle(*model);
+  EXPECT_TRUE(model->isKnownProject(app()));
+  EXPECT_TRUE(model->isKnownProject(root() + "/other"));
+  EXPECT_FALSE(model->isKnownProject(root() + "/file.txt"));
+  EXPECT_FALSE(model->isKnownProject(root() + "/missing"));
+  EXPECT_FALSE(model->isKnownProject("srv-S:/srv/app")) << "a server that is not connected knows nothing";
+}
+
+TEST_F(StartTest, SavingRewritesTheSkillsOnlyWhenTheLanguageOrTheIntegrationChangedAndTellsThePhone) {
+  start(false);
+  ASSERT_TRUE(Installer::install(MURVO_BINARY, {}).ok);
+  auto skill = Paths::claudeSkills() / Templates::skills(model->config().integration).at(0).name / "SKILL.md";
+  ASSERT_TRUE(std::filesystem::exists(skill));
+  std::filesystem::remove(skill);
+  neighbours.calls.clear();
+
+  model->saveConfig();
+  EXPECT_FALSE(std::filesystem::exists(skill)) << "nothing changed that the skills say";
+  EXPECT_EQ(neighbours.calls, (std::vector<std::string>{"mobile settings", "relay settings"}));
+
+  configureStarts([](WayfellConfig& c) { c.language = "de"; });
+  model->saveConfig();
+  EXPECT_TRUE(std::filesystem::exists(skill)) << "the skills are written in the new language";
+  EXPECT_EQ(WayfellConfig::load().language, "de");
+  EXPECT_EQ(L10n::setting(), "de");
+}

@@ -1,0 +1,176 @@
+// Typing into sessions, focusing them, attaching server sessions, and the texts of what went wrong.
+#include "SkiffwatchActionsTests/ActionsFixture.hpp"
+
+using namespace murvo;
+using namespace std::chrono_literals;
+using Kind = TerminalError::Kind;
+using Typed = std::vector<std::pair<std::string, std::string>>;
+
+namespace {
+
+struct TypingTest : test::ActionsFixture {
+  // A server "S" whose feed lists the session "r1" of "/srv/app", in tmux session `tmuxSession` when given.
+  ProjectItem serverProject(const std::optional<std::string>& tmuxSession, bool connected = true) {
+    configure([&](WayfellConfig& c) { c.servers = {ServerConfig{"S", "dev-box", "Dev", true, true}}; });
+    model->setConfig(WayfellConfig::load());
+    model->remote().sync(model->config().servers);
+    FeedState state;
+    FeedSession feed(4242, "r1", "/srv/app", ProjectRef{"app", "/srv/app"}, false, std::nullopt, std::nullopt,
+                     std::nullopt, "/dev/pts/3", false);
+    if (tmuxSession) {
+      feed.tmuxSession = tmuxSession;
+      feed.tmuxPane = "%1";
+    }
+    state.sessions.push_back(feed);
+    if (connected) model->remote().setStatus("S", {ServerLinkStatus::Kind::connected, clock, ""});
+    model->remote().receiveState("S", state);
+    for (const ProjectItem& item : model->items())
+      if (item.id.starts_with("srv-")) return item;
+    ADD_FAILURE() << "no server project";
+    return {};
+  }
+};
+
+}  // namespace
+
+TEST_F(TypingTest, ProblemsReadAsTheUserNeedsThemInBothLanguages) {
+  struct Case {
+    TerminalError error;
+    const char* english;
+    const char* german;
+  };
+  const Case cases[] = {
+      {{Kind::tabNotFound, "tmux list-panes", "/dev/pts/4"}, "Terminal error: Terminal tab not found",
+       "Terminal-Fehler: Terminal-Tab nicht gefunden"},
+      {{Kind::notInTmux, "tmux list-panes", "/dev/pts/4"}, "Session isn't running in tmux – replies need tmux",
+       "Session läuft nicht in tmux – Antworten nur dort möglich"},
+      {{Kind::unavailable, "tmux list-panes", ""}, "tmux is missing (e.g. sudo apt install tmux)",
+       "tmux fehlt (z. B. sudo apt install tmux)"},
+      {{Kind::unavailable, "xterm", "No such file or directory"}, "Terminal error: xterm: No such file or directory",
+       "Terminal-Fehler: xterm: No such file or directory"},
+      {{Kind::timedOut, "tmux send-keys", ""}, "Terminal error: tmux send-keys does not answer",
+       "Terminal-Fehler: tmux send-keys antwortet nicht"},
+      {{Kind::failed, "tmux send-keys", "can't find pane: %9"}, "Terminal error: can't find pane: %9",
+       "Terminal-Fehler: can't find pane: %9"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(AppModel::terminalProblem(c.error), c.english);
+    test::ScopedLanguage german("de");
+    EXPECT_EQ(AppModel::terminalProblem(c.error), c.german);
+  }
+}
+
+TEST_F(TypingTest, AReplyIsTrimmedTypedAndAnnounced) {
+  start();
+  model->setReplyOpen("s1");
+  EXPECT_TRUE(model->sendReply("  say \"hi\"; $(date)\n", session(), project()));
+  EXPECT_EQ(terminalLog.typed, (Typed{{tty, "say \"hi\"; $(date)"}}));
+  EXPECT_EQ(model->toast(), "Sent to app");
+  EXPECT_EQ(model->replyOpen(), std::nullopt);
+
+  EXPECT_FALSE(model->sendReply(" \n\t ", session(), project()));
+  EXPECT_EQ(terminalLog.typed.size(), 1u) << "nothing to type";
+}
+
+TEST_F(TypingTest, AReplyThatCannotBeTypedSaysWhy) {
+  start();
+  struct Case {
+    TerminalError error;
+    const char* toast;
+  };
+  const Case cases[] = {
+      {{Kind::tabNotFound, "tmux list-panes", tty}, "Terminal error: Terminal tab not found"},
+      {{Kind::notInTmux, "tmux list-panes", tty}, "Session isn't running in tmux – replies need tmux"},
+  };
+  for (const auto& c : cases) {
+    terminalLog.failing[tty] = c.error;
+    EXPECT_FALSE(model->sendReply("yes", session(), project()));
+    EXPECT_EQ(model->toast(), c.toast);
+  }
+  EXPECT_TRUE(terminalLog.typed.empty());
+}
+
+TEST_F(TypingTest, FocusRaisesTheTabOrSaysWhyNot) {
+  start();
+  model->focus(session());
+  EXPECT_EQ(terminalLog.focused, std::vector<std::string>{tty});
+  EXPECT_EQ(model->toast(), std::nullopt);
+  struct Case {
+    TerminalError error;
+    const char* toast;
+  };
+  const Case cases[] = {
+      {{Kind::tabNotFound, "tmux list-panes", tty}, "Terminal tab not found"},
+      {{Kind::notInTmux, "tmux list-panes", tty}, "Terminal tab not found"},
+      {{Kind::failed, "tmux select-window", "server exited unexpectedly"}, "Terminal error: server exited unexpectedly"},
+  };
+  for (const auto& c : cases) {
+    terminalLog.failing[tty] = c.error;
+    model->focus(session());
+    EXPECT_EQ(model->toast(), c.toast);
+  }
+}
+
+TEST_F(TypingTest, ServerSessionsAreAttachedOverSshOnceAndFocusedThroughTheirTab) {
+  start();
+  model->focus(serverProject(std::nullopt).sessions.at(0));
+  EXPECT_EQ(model->toast(), "Runs on the server without tmux – view only (start in tmux, or use --rc in the Claude app)");
+
+  auto remote = serverProject("murvo-app").sessions.at(0);
+  model->focus(remote);
+  EXPECT_EQ(terminalLog.opened, std::vector<std::string>{"ssh -t -- dev-box 'tmux attach -t =murvo-app'"});
+  EXPECT_EQ(model->localTTY(remote), "/dev/pts/77");
+  model->focus(remote);
+  EXPECT_EQ(terminalLog.focused.back(), "/dev/pts/77");
+  EXPECT_EQ(terminalLog.opened.size(), 1u) << "the stored tab is focused";
+
+  terminalLog.failing["/dev/pts/77"] = {Kind::tabNotFound, "tmux list-panes", "/dev/pts/77"};
+  terminalLog.openedTTY = "/dev/pts/78";
+  model->focus(remote);
+  EXPECT_EQ(terminalLog.opened.size(), 2u) << "a closed tab is replaced";
+  EXPECT_EQ(model->localTTY(remote), "/dev/pts/78");
+}
+
+TEST_F(TypingTest, ATmuxSessionNameFromAServerReachesSshOnlyAsAPlainWord) {
+  start();
+  ServerConfig server{"S", "-oProxyCommand=touch /tmp/x", "Dev", true, true};
+  model->attachTab(server, "x; rm -rf ~");
+  EXPECT_EQ(model->toast(), "The server names an invalid tmux session");
+  EXPECT_TRUE(terminalLog.opened.empty());
+  model->attachTab(server, "murvo-a.b_c-2");
+  EXPECT_EQ(terminalLog.opened,
+            std::vector<std::string>{"ssh -t -- '-oProxyCommand=touch /tmp/x' 'tmux attach -t =murvo-a.b_c-2'"});
+}
+
+TEST_F(TypingTest, TypingIntoAServerSessionGoesThroughItsFeedOrIsRefused) {
+  start();
+  auto remote = serverProject("murvo-app", /*connected=*/false).sessions.at(0);
+  EXPECT_FALSE(model->sendReply("yes", remote, project()));
+  EXPECT_EQ(model->toast(), "Server not connected");
+  EXPECT_EQ(model->remoteProblem()->first, "Server not connected");
+
+  remote = serverProject("murvo-app").sessions.at(0);
+  std::vector<std::string> lines;
+  model->remote().writeLine = [&](const std::string& server, const std::string& line) {
+    lines.push_back(server + " " + line);
+    return true;
+  };
+  EXPECT_TRUE(model->sendReply("yes", remote, project()));
+  ASSERT_EQ(lines.size(), 1u);
+  auto command = FeedCommand::decode(lines[0].substr(2));
+  ASSERT_TRUE(command);
+  EXPECT_EQ(command->kind, FeedCommand::Kind::send);
+  EXPECT_EQ(command->session, "r1");
+  EXPECT_EQ(command->text, "yes");
+  model->remote().receiveResult({command->id, false, "Session no longer running"});
+  EXPECT_EQ(model->toast(), "Session no longer running");
+}
+
+TEST_F(TypingTest, DemoModeActsOnNoTerminal) {
+  start();
+  env.set("WAYFELL_DEMO", "1");
+  EXPECT_EQ(model->type("hello", "s1", tty, std::nullopt), "Demo mode: no terminal actions");
+  model->focus(session());
+  EXPECT_TRUE(terminalLog.typed.empty());
+  EXPECT_TRUE(terminalLog.focused.empty());
+}
