@@ -1,27 +1,41 @@
-// Measures the transcript indexing pass on synthetic trees: a cold pass (no index file), a warm pass
-// (nothing changed) and a pass over one large transcript of line types that carry nothing, each in its
-// own process so that its peak memory is its own. Prints wall and CPU time (the CPU time is the figure
-// for one core on a shared machine), MiB/s of the transcripts and peak memory.
-//   transcript-index [--size MiB] [--files N] [--seed S] [--stream MiB] [--keep] [--tree HOME]
+// Measures the transcript indexing pass on synthetic trees, with 1, 2, 4 ... worker threads: a cold pass
+// (no index file) and a warm pass (nothing changed), several runs of each in their own process so that
+// the peak memory is its own; then a pass over one large transcript of line types that carry nothing.
+// Prints the median, fastest and slowest wall time of the pass, the median CPU time of the process (user +
+// system of all threads) and of the caller's thread alone (the part that does not run in parallel; on a
+// busy machine the wall time follows the load, these less), the median peak memory, and the load average
+// of the machine before and after.
+//   transcript-index [--size MiB] [--files N] [--seed S] [--stream MiB] [--runs N] [--workers 1,2,4,8]
+//                    [--keep] [--tree HOME]
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <functional>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
-#include "TranscriptTree.hpp"
+#include "Support/TranscriptTree.hpp"
 #include "WayfellCore/TranscriptIndex.hpp"
 
 namespace fs = std::filesystem;
 using murvo::TranscriptIndex::update;
 
 namespace {
+
+struct Sample {
+  double wall = 0;
+  double callerCpu = 0;  // of the thread that applies what the workers read and starts the saves
+  double cpu = 0;
+  double peakMiB = 0;
+};
 
 std::uint64_t treeBytes(const fs::path& dir, std::size_t* files) {
   std::uint64_t bytes = 0;
@@ -33,32 +47,71 @@ std::uint64_t treeBytes(const fs::path& dir, std::size_t* files) {
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// Runs one indexing pass in a child process and prints its figures.
-void measure(const char* name, const fs::path& home, bool removeIndex) {
-  std::size_t files = 0;
-  const std::uint64_t bytes = treeBytes(home / ".claude" / "projects", &files);
-  std::fflush(stdout);
+double cpuSeconds(const rusage& usage) {
+  return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
+
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five;
+  in >> one >> five;
+  return one + " / " + five;
+}
+
+// One indexing pass in a child process; its wall time (of the pass alone), CPU time and peak memory.
+Sample runOnce(const fs::path& home, bool removeIndex, unsigned workers) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) std::abort();
   const pid_t child = fork();
   if (child == 0) {
+    close(pipeFds[0]);
     setenv("WAYFELL_HOME", home.c_str(), 1);
     if (removeIndex) fs::remove(murvo::TranscriptIndex::url());
     const auto start = std::chrono::steady_clock::now();
-    const auto index = update({"/home/ada/code"}, nullptr);
-    const double wall = seconds(std::chrono::steady_clock::now() - start);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const double mib = static_cast<double>(bytes) / (1 << 20);
-    const double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-                       usage.ru_stime.tv_usec / 1e6;
-    std::printf("%-28s %5zu files %7.1f MiB  wall %6.3f s (%5.0f MiB/s)  cpu %6.3f s (%5.0f MiB/s)  peak %5.1f MiB"
-                "  [%zu days, %zu sessions]\n",
-                name, files, mib, wall, mib / wall, cpu, mib / cpu, usage.ru_maxrss / 1024.0, index.days.size(),
-                index.sessions.size());
-    std::fflush(stdout);
+    update({"/home/ada/code"}, nullptr, workers);
+    rusage thread{};
+    getrusage(RUSAGE_THREAD, &thread);
+    const double figures[2] = {seconds(std::chrono::steady_clock::now() - start), cpuSeconds(thread)};
+    if (write(pipeFds[1], figures, sizeof figures) != sizeof figures) _exit(1);
     _exit(0);
   }
+  close(pipeFds[1]);
+  Sample sample;
+  double figures[2] = {-1, -1};
+  if (read(pipeFds[0], figures, sizeof figures) == sizeof figures) sample.wall = figures[0], sample.callerCpu = figures[1];
+  close(pipeFds[0]);
   int status = 0;
-  waitpid(child, &status, 0);
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  sample.cpu = cpuSeconds(usage);
+  sample.peakMiB = usage.ru_maxrss / 1024.0;
+  return sample;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void measure(const char* name, const fs::path& home, bool cold, unsigned workers, int runs) {
+  std::size_t files = 0;
+  const double mib = static_cast<double>(treeBytes(home / ".claude" / "projects", &files)) / (1 << 20);
+  if (!cold) runOnce(home, false, workers);  // the index the warm runs start from
+  std::vector<double> wall, callerCpu, cpu, peak;
+  for (int i = 0; i < runs; ++i) {
+    const Sample s = runOnce(home, cold, workers);
+    wall.push_back(s.wall);
+    callerCpu.push_back(s.callerCpu);
+    cpu.push_back(s.cpu);
+    peak.push_back(s.peakMiB);
+  }
+  const double w = median(wall);
+  std::printf("%-11s %2u workers %5zu files %6.1f MiB  wall %6.3f s [%.3f-%.3f] (%5.0f MiB/s)  cpu %6.3f s"
+              " (caller %5.3f s)  peak %5.1f MiB\n",
+              name, workers, files, mib, w, *std::min_element(wall.begin(), wall.end()),
+              *std::max_element(wall.begin(), wall.end()), mib / w, median(cpu), median(callerCpu), median(peak));
+  std::fflush(stdout);
 }
 
 fs::path temporaryHome() {
@@ -67,11 +120,20 @@ fs::path temporaryHome() {
   return pattern;
 }
 
+std::vector<unsigned> workerCounts(const std::string& list) {
+  std::vector<unsigned> counts;
+  std::stringstream in(list);
+  for (std::string item; std::getline(in, item, ',');)
+    counts.push_back(item == "all" ? murvo::TranscriptIndex::defaultWorkers() : std::stoul(item));
+  return counts;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::uint64_t sizeMiB = 500, streamMiB = 700, seed = 1;
-  int files = 2000;
+  int files = 2000, runs = 5;
+  std::string workers = "1,2,4,all";
   bool keep = false;
   std::optional<fs::path> existing;  // a home whose tree was kept from an earlier run
   for (int i = 1; i < argc; ++i) {
@@ -81,10 +143,13 @@ int main(int argc, char** argv) {
     else if (arg == "--files") files = static_cast<int>(next());
     else if (arg == "--seed") seed = next();
     else if (arg == "--stream") streamMiB = next();
+    else if (arg == "--runs") runs = std::max(1, static_cast<int>(next()));
+    else if (arg == "--workers" && i + 1 < argc) workers = argv[++i];
     else if (arg == "--keep") keep = true;
     else if (arg == "--tree" && i + 1 < argc) existing = argv[++i];
     else {
-      std::fprintf(stderr, "usage: transcript-index [--size MiB] [--files N] [--seed S] [--stream MiB] [--keep] [--tree HOME]\n");
+      std::fprintf(stderr, "usage: transcript-index [--size MiB] [--files N] [--seed S] [--stream MiB] [--runs N] "
+                           "[--workers 1,2,4,all] [--keep] [--tree HOME]\n");
       return 2;
     }
   }
@@ -92,21 +157,25 @@ int main(int argc, char** argv) {
   const fs::path tree = existing.value_or(temporaryHome());
   if (!existing) {
     const auto start = std::chrono::steady_clock::now();
-    murvo::bench::TranscriptWriter(seed).writeTree(tree / ".claude" / "projects", sizeMiB << 20, files);
+    murvo::test::TranscriptWriter(seed).writeTree(tree / ".claude" / "projects", sizeMiB << 20, files);
     std::printf("generated %llu MiB in %d transcripts (seed %llu) in %.1f s\n",
                 static_cast<unsigned long long>(sizeMiB), files, static_cast<unsigned long long>(seed),
                 seconds(std::chrono::steady_clock::now() - start));
   }
-  measure("cold pass (no index file)", tree, true);
-  measure("warm pass (nothing changed)", tree, false);
+  std::printf("load average (1 / 5 min) before: %s; %d runs each, medians\n", loadAverage().c_str(), runs);
+  for (unsigned count : workerCounts(workers)) {
+    measure("cold", tree, true, count, runs);
+    measure("warm", tree, false, count, runs);
+  }
 
   if (streamMiB > 0) {
     const fs::path stream = temporaryHome();
-    murvo::bench::TranscriptWriter(seed).writeOtherLines(stream / ".claude" / "projects" / "-x" / "other.jsonl",
-                                                         streamMiB << 20);
-    measure("one transcript, other lines", stream, true);
+    murvo::test::TranscriptWriter(seed).writeOtherLines(stream / ".claude" / "projects" / "-x" / "other.jsonl",
+                                                        streamMiB << 20);
+    measure("other lines", stream, true, 1, runs);
     fs::remove_all(stream);
   }
+  std::printf("load average (1 / 5 min) after: %s\n", loadAverage().c_str());
   if (keep || existing) std::printf("kept %s\n", tree.c_str());
   else fs::remove_all(tree);
   return 0;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "TranscriptTree.hpp"
+#include "Support/TranscriptTree.hpp"
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -15,6 +15,6 @@ int main(int argc, char** argv) {
   const std::uint64_t mib = std::strtoull(argv[2], nullptr, 10);
   const int files = argc > 3 ? std::atoi(argv[3]) : 2000;
   const std::uint64_t seed = argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 1;
-  murvo::bench::TranscriptWriter(seed).writeTree(home / ".claude" / "projects", mib << 20, files);
+  murvo::test::TranscriptWriter(seed).writeTree(home / ".claude" / "projects", mib << 20, files);
   return 0;
 }

@@ -6,11 +6,14 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "Base/AtomicFile.hpp"
 #include "Base/Base64.hpp"
+#include "Base/ParallelInOrder.hpp"
 #include "Base/Text.hpp"
 #include "WayfellCore/Paths.hpp"
+#include "WayfellCore/TranscriptIndexFile.hpp"
 #include "WayfellCore/TranscriptLines.hpp"
 
 namespace murvo {
@@ -46,201 +49,6 @@ std::array<std::uint8_t, ProjectDayStat::minuteBytes> decodeMinuteBits(const Jso
   std::memcpy(bits.data(), bytes->data(), bits.size());
   return bits;
 }
-
-// The compact file form, written directly: the index is saved every 15 transcripts of a run, so its
-// encoding must stay cheap as it grows. Keys come out sorted, as the maps hold them.
-class IndexWriter {
- public:
-  IndexWriter() = default;
-  // Reuses the entries of `fragments` that `changes` does not name, and keeps the new ones there.
-  IndexWriter(IndexFragments& fragments, const IndexChanges& changes) : fragments_(&fragments), changes_(&changes) {}
-
-  std::string take() { return std::move(out_); }
-
-  void index(const TranscriptIndexData& index) {
-    if (fragments_) out_.reserve(fragments_->lastSize + 4096);
-    out_ += "{\"version\":";
-    number(index.version);
-    out_ += ",\"files\":";
-    entries(index.files, [this](const TranscriptFileState& state) { file(state); });
-    out_ += ",\"days\":";
-    map(index.days, [this](const std::string&, const auto& projects) {
-      entries(projects, [this](const ProjectDayStat& stat) { day(stat); });
-    });
-    out_ += ",\"sessions\":";
-    entries(index.sessions, [this](const SessionStat& stat) { session(stat); });
-    out_ += ",\"updatedAt\":";
-    date(index.updatedAt);
-    out_ += '}';
-    if (fragments_) fragments_->lastSize = out_.size();
-  }
-
- private:
-  std::string out_;
-  IndexFragments* fragments_ = nullptr;
-  const IndexChanges* changes_ = nullptr;
-
-  // A map of index entries: each key with its value comes from the fragments when the run did not
-  // change the entry since the last save, else it is encoded (and kept).
-  template <class T, class F>
-  void entries(const std::map<std::string, T>& values, F&& value) {
-    out_ += '{';
-    bool first = true;
-    for (const auto& [name, element] : values) {
-      if (!first) out_ += ',';
-      first = false;
-      if (fragments_ && !changes_->count(&element)) {
-        if (auto it = fragments_->entries.find(&element); it != fragments_->entries.end()) {
-          out_ += it->second;
-          continue;
-        }
-      }
-      const std::size_t start = out_.size();
-      string(name);
-      out_ += ':';
-      value(element);
-      if (fragments_) fragments_->entries.insert_or_assign(&element, out_.substr(start));
-    }
-    out_ += '}';
-  }
-
-  void file(const TranscriptFileState& state) {
-    key("size", '{');
-    number(state.size);
-    key("offset");
-    number(state.offset);
-    if (state.lastEvent) {
-      key("lastEvent");
-      date(*state.lastEvent);
-    }
-    if (state.lastMessageId) {
-      key("lastMessageId");
-      string(*state.lastMessageId);
-    }
-    out_ += '}';
-  }
-
-  void day(const ProjectDayStat& stat) {
-    key("path", '{');
-    string(stat.path);
-    key("name");
-    string(stat.name);
-    key("minuteBits");
-    string(Base64::encode({reinterpret_cast<const char*>(stat.minuteBits.data()), stat.minuteBits.size()}));
-    for (auto [name, value] : {std::pair{"prompts", stat.prompts}, {"inputTokens", stat.inputTokens},
-                               {"outputTokens", stat.outputTokens}, {"cacheRead", stat.cacheRead},
-                               {"cacheCreate", stat.cacheCreate}})
-    {
-      key(name);
-      number(value);
-    }
-    key("byModel");
-    map(stat.byModel, [this](const std::string&, std::int64_t count) { number(count); });
-    key("sessions");
-    out_ += '[';
-    for (std::size_t i = 0; i < stat.sessions.size(); ++i) {
-      if (i > 0) out_ += ',';
-      string(stat.sessions[i]);
-    }
-    out_ += "]}";
-  }
-
-  void session(const SessionStat& stat) {
-    key("sessionId", '{');
-    string(stat.sessionId);
-    key("path");
-    string(stat.path);
-    key("name");
-    string(stat.name);
-    if (stat.title) {
-      key("title");
-      string(*stat.title);
-    }
-    key("first");
-    date(stat.first);
-    key("last");
-    date(stat.last);
-    key("tokens");
-    number(stat.tokens);
-    key("outputTokens");
-    number(stat.outputTokens);
-    key("models");
-    map(stat.models, [this](const std::string&, std::int64_t count) { number(count); });
-    if (stat.costUSD && std::isfinite(*stat.costUSD)) {
-      key("costUSD");
-      out_ += fmt::format("{}", *stat.costUSD);
-    }
-    out_ += '}';
-  }
-
-  template <class T, class F>
-  void map(const std::map<std::string, T>& values, F&& value) {
-    out_ += '{';
-    bool first = true;
-    for (const auto& [name, element] : values) {
-      if (!first) out_ += ',';
-      first = false;
-      string(name);
-      out_ += ':';
-      value(name, element);
-    }
-    out_ += '}';
-  }
-
-  // `name` is plain ASCII; `before` opens the object or separates from the previous field.
-  void key(std::string_view name, char before = ',') {
-    out_ += before;
-    out_ += '"';
-    out_ += name;
-    out_ += "\":";
-  }
-
-  template <class T>
-  void number(T value) {
-    out_ += fmt::format_int(value).str();
-  }
-
-  void date(IndexTime time) { date(std::chrono::floor<std::chrono::seconds>(time)); }
-  void date(sys_seconds time) {
-    out_ += '"';
-    out_ += Dates::toISO8601(time);
-    out_ += '"';
-  }
-
-  void string(std::string_view text) {
-    // One branch-free pass over the common case: ASCII text that needs no escape.
-    unsigned high = 0, special = 0;
-    for (char ch : text) {
-      const auto c = static_cast<unsigned char>(ch);
-      high |= c & 0x80u;
-      special += (c < 0x20) | (c == '"') | (c == '\\');
-    }
-    if (high && !Text::isValidUTF8(text)) return string(Text::repairUTF8(text));
-    out_ += '"';
-    if (special == 0) {
-      out_.append(text);
-      out_ += '"';
-      return;
-    }
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const auto c = static_cast<unsigned char>(text[i]);
-      if (c >= 0x20 && c != '"' && c != '\\') continue;
-      out_.append(text.data() + start, i - start);
-      start = i + 1;
-      switch (c) {
-        case '"': out_ += "\\\""; break;
-        case '\\': out_ += "\\\\"; break;
-        case '\n': out_ += "\\n"; break;
-        case '\r': out_ += "\\r"; break;
-        case '\t': out_ += "\\t"; break;
-        default: out_ += fmt::format("\\u{:04x}", c);
-      }
-    }
-    out_.append(text.data() + start, text.size() - start);
-    out_ += '"';
-  }
-};
 
 }  // namespace
 
@@ -337,6 +145,10 @@ namespace TranscriptIndex {
 
 namespace {
 
+// How far the reading may run ahead of the merge: enough to keep every worker busy past a large
+// transcript, few enough that the results waiting to be applied stay small.
+constexpr std::size_t filesAheadPerWorker = 8;
+
 struct Transcript {
   std::string path;
   std::uint64_t size = 0;
@@ -360,7 +172,7 @@ std::vector<Transcript> listTranscripts() {
   return list;
 }
 
-void write(const std::string& encoded, AtomicFile::Sync sync = AtomicFile::Sync::durable) {
+void write(std::string_view encoded, AtomicFile::Sync sync = AtomicFile::Sync::durable) {
   Paths::ensureDirs();
   try {
     AtomicFile::write(url(), encoded, AtomicFile::privateMode, sync);
@@ -371,12 +183,6 @@ void write(const std::string& encoded, AtomicFile::Sync sync = AtomicFile::Sync:
 }  // namespace
 
 fs::path url() { return Paths::base() / "transcript-index.json"; }
-
-std::string encode(const TranscriptIndexData& index) {
-  IndexWriter writer;
-  writer.index(index);
-  return writer.take();
-}
 
 std::optional<TranscriptIndexData> load() { return JSONIO::read<TranscriptIndexData>(url()); }
 
@@ -398,57 +204,107 @@ std::optional<sys_seconds> dayStart(std::string_view key) {
   return Dates::fromLocalTime(year, month, day);
 }
 
-TranscriptIndexData update(const std::vector<std::string>& roots, const std::function<void(double)>& progress) {
-  TranscriptIndexData index = load().value_or(TranscriptIndexData{});
-  struct Selected {
-    const Transcript* transcript;
-    std::uint64_t start;  // offset the reading starts from
-  };
-  const auto transcripts = listTranscripts();
-  std::vector<Selected> selected;
-  std::uint64_t total = 0;
-  for (const auto& transcript : transcripts) {
-    auto it = index.files.find(transcript.path);
-    if (it == index.files.end()) {
-      if (transcript.size == 0) continue;
-    } else if (it->second.offset > transcript.size) {
-      // Rewritten or truncated since the last run: read again from the start.
-      it->second = TranscriptFileState{};
-    } else if (it->second.offset == transcript.size) {
-      continue;
-    }
-    const std::uint64_t start = it == index.files.end() ? 0 : it->second.offset;
-    selected.push_back({&transcript, start});
-    total += transcript.size - start;
+unsigned defaultWorkers() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+namespace {
+
+// One indexing run: the transcripts that grew are read side by side, each by one worker with a reader
+// of its own, and what they hold is applied to the index on the caller's thread, one after the other in
+// the order of the walk, so that the index, its saves and the progress are those of one reader.
+class IndexRun {
+ public:
+  IndexRun(const std::vector<std::string>& roots, const std::function<void(double)>& progress, unsigned workers,
+           const TranscriptRead& read)
+      : index_(load().value_or(TranscriptIndexData{})),
+        workers_(std::max(workers, 1u)),
+        read_(read),
+        processor_(roots),
+        saves_(progress, [](std::string_view encoded, AtomicFile::Sync sync) { write(encoded, sync); }) {}
+
+  TranscriptIndexData run() {
+    select();
+    readers_.resize(workers_);
+    parallelInOrder(
+        selected_.size(), {workers_, filesAheadPerWorker * workers_},
+        [this](unsigned worker, std::size_t i) { return readTranscript(worker, i); },
+        [this](std::size_t i, ReadTranscript&& read) { applyTranscript(i, read); });
+    index_.updatedAt = currentTime();
+    saves_.save(index_, processor_.takeChanges(), AtomicFile::Sync::durable);
+    saves_.progress(1.0);
+    saves_.finish();
+    return std::move(index_);
   }
 
-  LineProcessor processor(roots);
-  // The saves of a run encode again only what changed since the previous save.
-  IndexFragments fragments;
-  auto encodeChanges = [&] {
-    const IndexChanges changes = processor.takeChanges();
-    IndexWriter writer(fragments, changes);
-    writer.index(index);
-    return writer.take();
+ private:
+  struct Selected {
+    Transcript transcript;
+    std::uint64_t start;  // offset the reading starts from
   };
-  std::uint64_t done = 0;
-  for (std::size_t i = 0; i < selected.size(); ++i) {
-    const auto& [transcript, start] = selected[i];
-    TranscriptFileState state = index.files.count(transcript->path) ? index.files[transcript->path] : TranscriptFileState{};
-    processor.process(transcript->path, state, index);
-    state.size = transcript->size;
-    done += state.offset - start;
-    auto& stored = index.files[transcript->path];
-    stored = std::move(state);
-    processor.fileChanged(stored);
-    if (progress) progress(static_cast<double>(done) / static_cast<double>(std::max<std::uint64_t>(total, 1)));
-    // Intermediate saves only bound the work an interruption loses; the final save is the durable one.
-    if (i % 15 == 14) write(encodeChanges(), AtomicFile::Sync::none);
+
+  TranscriptIndexData index_;
+  const unsigned workers_;
+  const TranscriptRead& read_;
+  LineProcessor processor_;
+  IndexSaves saves_;
+  std::vector<Selected> selected_;
+  std::uint64_t total_ = 0;  // bytes to read
+  std::uint64_t done_ = 0;   // bytes read and applied
+  std::vector<std::unique_ptr<LineReader>> readers_;  // one per worker
+
+  // The transcripts that grew since their last read (or are new), with the bytes to read in all.
+  void select() {
+    for (auto& transcript : listTranscripts()) {
+      auto it = index_.files.find(transcript.path);
+      if (it == index_.files.end()) {
+        if (transcript.size == 0) continue;
+      } else if (it->second.offset > transcript.size) {
+        // Rewritten or truncated since the last run: read again from the start.
+        it->second = TranscriptFileState{};
+      } else if (it->second.offset == transcript.size) {
+        continue;
+      }
+      const std::uint64_t start = it == index_.files.end() ? 0 : it->second.offset;
+      total_ += transcript.size - start;
+      selected_.push_back({std::move(transcript), start});
+    }
   }
-  index.updatedAt = currentTime();
-  write(encodeChanges());
-  if (progress) progress(1.0);
-  return index;
+
+  // On a worker's thread; touches nothing of the index.
+  ReadTranscript readTranscript(unsigned worker, std::size_t i) {
+    try {
+      if (!readers_[worker]) readers_[worker] = std::make_unique<LineReader>();
+      return read_(*readers_[worker], selected_[i].transcript.path, selected_[i].start);
+    } catch (...) {
+      // Not read this time, like a transcript that cannot be opened; the others are not affected.
+      return ReadTranscript{};
+    }
+  }
+
+  void applyTranscript(std::size_t i, const ReadTranscript& read) {
+    const auto& [transcript, start] = selected_[i];
+    FileEntry& entry = *index_.files.try_emplace(transcript.path).first;
+    processor_.apply(read, entry.second, index_);
+    entry.second.size = transcript.size;
+    done_ += entry.second.offset - start;
+    processor_.fileChanged(entry);
+    saves_.progress(static_cast<double>(done_) / static_cast<double>(std::max<std::uint64_t>(total_, 1)));
+    // Intermediate saves only bound the work an interruption loses; the final save is the durable one.
+    if (i % 15 == 14) saves_.save(index_, processor_.takeChanges(), AtomicFile::Sync::none);
+    saves_.deliver();
+  }
+};
+
+}  // namespace
+
+TranscriptIndexData update(const std::vector<std::string>& roots, const std::function<void(double)>& progress,
+                           unsigned workers) {
+  return update(roots, progress, workers,
+                [](LineReader& reader, const fs::path& file, std::uint64_t offset) { return reader.read(file, offset); });
+}
+
+TranscriptIndexData update(const std::vector<std::string>& roots, const std::function<void(double)>& progress,
+                           unsigned workers, const TranscriptRead& read) {
+  return IndexRun(roots, progress, workers, read).run();
 }
 
 }  // namespace TranscriptIndex

@@ -105,10 +105,14 @@ std::string encode(const TranscriptIndexData& index);
 std::string dayKey(std::chrono::sys_seconds date);
 // Local midnight of a day key; nothing when the text is not a day key.
 std::optional<std::chrono::sys_seconds> dayStart(std::string_view dayKey);
+// Threads that read transcripts at once by default: one per processor.
+unsigned defaultWorkers();
 // Brings the index up to date with every transcript below Claude Code's projects folder and saves it.
-// `progress` gets the fraction of selected bytes done after each transcript and 1.0 at the end.
+// `progress` gets the fraction of selected bytes done after each transcript and 1.0 at the end. Up to
+// `workers` threads read transcripts side by side; the index and its saves are those of one reader.
+// An exception from `progress` ends the run: the file keeps its last save, and the next run goes on from it.
 TranscriptIndexData update(const std::vector<std::string>& roots,
-                           const std::function<void(double)>& progress = nullptr);
+                           const std::function<void(double)>& progress = nullptr, unsigned workers = defaultWorkers());
 
 }  // namespace TranscriptIndex
 

@@ -66,8 +66,7 @@ std::string LocalClock::dayKey(std::int64_t day) {
 
 // ---- LineProcessor ----
 
-LineProcessor::LineProcessor(std::vector<std::string> roots)
-    : roots_(std::move(roots)), json_(makeTranscriptJson()) {}
+LineProcessor::LineProcessor(std::vector<std::string> roots) : roots_(std::move(roots)) {}
 
 LineProcessor::~LineProcessor() = default;
 
@@ -86,110 +85,101 @@ std::string LineProcessor::shortModel(std::string_view model) {
   return std::string(model);
 }
 
-LineProcessor::LineKind LineProcessor::classify(std::string_view line) {
-  const std::string_view head = line.substr(0, std::min(line.size(), headBytes));
-  bool message = false, user = false;
-  const char* at = head.data();
-  const char* end = head.data() + head.size();
-  while (const void* hit = memmem(at, end - at, typePrefix.data(), typePrefix.size())) {
-    const std::string_view rest(static_cast<const char*>(hit), end - static_cast<const char*>(hit));
-    if (rest.starts_with(markTitle) || rest.starts_with(markCost)) return LineKind::title;
-    message = message || rest.starts_with(markMessage);
-    user = user || rest.starts_with(markUser);
-    at = static_cast<const char*>(hit) + typePrefix.size();
-  }
-  if (message) return LineKind::event;
-  if (user) return line.size() > oversizeBytes ? LineKind::oversizeUser : LineKind::event;
-  return LineKind::ignored;
+LineReader& LineProcessor::reader() {
+  if (!reader_) reader_ = std::make_unique<LineReader>();
+  return *reader_;
+}
+
+void LineProcessor::process(const std::filesystem::path& file, TranscriptFileState& state,
+                            TranscriptIndexData& index) {
+  apply(reader().read(file, state.offset), state, index);
 }
 
 void LineProcessor::consume(std::string_view line, TranscriptFileState& state, TranscriptIndexData& index) {
-  consumeLine(line, false, state, index);
+  const ReadTranscript read = reader().readLine(line);
+  for (const ReadLine& readLine : read.lines) applyLine(readLine, read, state, index);
 }
 
-void LineProcessor::consumeLine(std::string_view line, bool padded, TranscriptFileState& state,
-                                TranscriptIndexData& index) {
-  switch (classify(line)) {
-    case LineKind::ignored: return;
-    case LineKind::title: return titleLine(padded ? line : paddedCopy(line), index);
-    case LineKind::event: return eventLine(padded ? line : paddedCopy(line), state, index);
-    case LineKind::oversizeUser: return oversizeUserLine(line, state, index);
+void LineProcessor::apply(const ReadTranscript& read, TranscriptFileState& state, TranscriptIndexData& index) {
+  if (!read.opened) return;
+  for (const ReadLine& line : read.lines) applyLine(line, read, state, index);
+  state.offset += read.consumed;
+}
+
+void LineProcessor::applyLine(const ReadLine& line, const ReadTranscript& read, TranscriptFileState& state,
+                              TranscriptIndexData& index) {
+  switch (line.kind) {
+    case ReadLine::Kind::title: return titleLine(line, read, index);
+    case ReadLine::Kind::event: return eventLine(line, read, state, index);
+    case ReadLine::Kind::oversizeUser:
+      activity(line.time, read.text(line.cwd), std::nullopt, state, index);
+      return;
   }
 }
 
-std::string_view LineProcessor::paddedCopy(std::string_view line) {
-  scratch_.assign(line);
-  scratch_.reserve(line.size() + TranscriptJson::padding);
-  return {scratch_.data(), line.size()};
-}
-
-void LineProcessor::titleLine(std::string_view json, TranscriptIndexData& index) {
-  TranscriptTitle line;
-  if (!json_->readTitle(json, line)) return;
-  const auto& [sessionId, title, cost] = line;
-  if (!sessionId) return;
-  const std::string id(*sessionId);
+void LineProcessor::titleLine(const ReadLine& line, const ReadTranscript& read, TranscriptIndexData& index) {
+  const std::string id(read.text(*line.sessionId));
   SessionStat* stat = session(id, index);
-  if (title) {
-    if (stat) stat->title = std::string(*title);
-    pendingTitles_[id] = std::string(*title);
+  if (line.title) {
+    const std::string_view title = read.text(*line.title);
+    if (stat) stat->title = std::string(title);
+    pendingTitles_[id] = std::string(title);
   }
-  if (cost) {
-    if (stat) stat->costUSD = *cost;
-    pendingCosts_[id] = *cost;
+  if (line.cost) {
+    if (stat) stat->costUSD = *line.cost;
+    pendingCosts_[id] = *line.cost;
   }
 }
 
-void LineProcessor::eventLine(std::string_view json, TranscriptFileState& state, TranscriptIndexData& index) {
-  TranscriptEvent fields;
-  if (!json_->readEvent(json, fields)) return;
-  if (!fields.type || !fields.timestamp || !fields.cwd) return;
-  const auto time = parseDate(*fields.timestamp);
-  if (!time) return;
-  const ProjectRef& ref = activity(*time, *fields.cwd, fields.sessionId, state, index);
-  const auto local = clock_.at(std::chrono::floor<std::chrono::seconds>(*time).time_since_epoch().count());
+void LineProcessor::eventLine(const ReadLine& line, const ReadTranscript& read, TranscriptFileState& state,
+                              TranscriptIndexData& index) {
+  std::optional<std::string_view> sessionId;
+  if (line.sessionId) sessionId = read.text(*line.sessionId);
+  const ProjectRef& ref = activity(line.time, read.text(line.cwd), sessionId, state, index);
+  const auto local = clock_.at(std::chrono::floor<std::chrono::seconds>(line.time).time_since_epoch().count());
   ProjectDayStat* stat = findDayStat(local.day, ref, index);
-  if (*fields.type == "user") {
-    if (stat && !fields.isMeta && fields.messageIsObject && fields.contentIsPrompt) addSaturating(stat->prompts, 1);
-  } else if (*fields.type == "assistant") {
-    countTokens(fields, stat, state, index);
+  if (line.type == ReadLine::Type::user) {
+    if (stat && line.prompt) addSaturating(stat->prompts, 1);
+  } else if (line.type == ReadLine::Type::assistant) {
+    countTokens(line, read, stat, state, index);
   }
 }
 
-void LineProcessor::countTokens(const TranscriptEvent& fields, ProjectDayStat* stat, TranscriptFileState& state,
-                                TranscriptIndexData& index) {
-  if (!fields.messageIsObject || !fields.hasUsage) return;
-  if (fields.messageId && state.lastMessageId == *fields.messageId) return;
-  if (fields.messageId) state.lastMessageId = std::string(*fields.messageId);
-  else state.lastMessageId.reset();
+void LineProcessor::countTokens(const ReadLine& line, const ReadTranscript& read, ProjectDayStat* stat,
+                                TranscriptFileState& state, TranscriptIndexData& index) {
+  if (!line.usage) return;
+  if (line.messageId) {
+    const std::string_view messageId = read.text(*line.messageId);
+    if (state.lastMessageId == messageId) return;
+    state.lastMessageId = std::string(messageId);
+  } else {
+    state.lastMessageId.reset();
+  }
   std::int64_t total = 0;
-  for (auto count : {fields.input, fields.output, fields.cacheRead, fields.cacheCreate}) addSaturating(total, count);
+  for (auto count : {line.input, line.output, line.cacheRead, line.cacheCreate}) addSaturating(total, count);
   if (total < 1) return;
-  const std::string_view model = fields.model.value_or("?");
+  const std::string_view model = line.model ? read.text(*line.model) : "?";
   if (model == "<synthetic>") return;
-  const std::string label = shortModel(model);
+  const std::string& label = modelLabel(model);
   if (stat) {
-    addSaturating(stat->inputTokens, fields.input);
-    addSaturating(stat->outputTokens, fields.output);
-    addSaturating(stat->cacheRead, fields.cacheRead);
-    addSaturating(stat->cacheCreate, fields.cacheCreate);
+    addSaturating(stat->inputTokens, line.input);
+    addSaturating(stat->outputTokens, line.output);
+    addSaturating(stat->cacheRead, line.cacheRead);
+    addSaturating(stat->cacheCreate, line.cacheCreate);
     addSaturating(stat->byModel[label], total);
   }
-  if (!fields.sessionId) return;
-  if (SessionStat* s = session(*fields.sessionId, index)) {
+  if (!line.sessionId) return;
+  if (SessionStat* s = session(read.text(*line.sessionId), index)) {
     addSaturating(s->tokens, total);
-    addSaturating(s->outputTokens, fields.output);
+    addSaturating(s->outputTokens, line.output);
     addSaturating(s->models[label], total);
   }
 }
 
-void LineProcessor::oversizeUserLine(std::string_view line, TranscriptFileState& state, TranscriptIndexData& index) {
-  const auto timestamp = quotedAfter(line, markTimestamp);
-  const auto cwd = quotedAfter(line, markCwd);
-  if (!timestamp || !cwd || !Text::isValidUTF8(*timestamp) || !Text::isValidUTF8(*cwd)) return;
-  const auto time = parseDate(*timestamp);
-  if (!time) return;
-  activity(*time, *cwd, std::nullopt, state, index);
+const std::string& LineProcessor::modelLabel(std::string_view model) {
+  auto it = labelByModel_.find(std::string(model));
+  if (it == labelByModel_.end()) it = labelByModel_.emplace(model, shortModel(model)).first;
+  return it->second;
 }
 
 const ProjectRef& LineProcessor::activity(IndexTime date, std::string_view cwd,
@@ -221,7 +211,7 @@ const ProjectRef& LineProcessor::activity(IndexTime date, std::string_view cwd,
   if (auto it = pendingCosts_.find(stat.sessionId); it != pendingCosts_.end()) stat.costUSD = it->second;
   stat.first = stat.last = date;
   const std::string id = stat.sessionId;
-  changes_.insert(&index.sessions.emplace(id, std::move(stat)).first->second);
+  changes_.sessions.insert(&*index.sessions.emplace(id, std::move(stat)).first);
   return ref;
 }
 
@@ -236,10 +226,10 @@ const ProjectRef& LineProcessor::project(std::string_view cwd) {
 
 ProjectDayStat& LineProcessor::dayStat(std::int64_t day, const ProjectRef& ref, TranscriptIndexData& index) {
   if (ProjectDayStat* stat = findDayStat(day, ref, index)) return *stat;
-  auto& projects = index.days[LocalClock::dayKey(day)];
-  auto& stat = projects.emplace(ref.path, ProjectDayStat(ref.path, ref.name)).first->second;
-  remember(day, ref, index, &stat);
-  return stat;
+  auto& [key, projects] = *index.days.try_emplace(LocalClock::dayKey(day)).first;
+  DayEntry& entry = *projects.try_emplace(ref.path, ref.path, ref.name).first;
+  remember(day, ref, index, entry, key);
+  return entry.second;
 }
 
 ProjectDayStat* LineProcessor::findDayStat(std::int64_t day, const ProjectRef& ref, TranscriptIndexData& index) {
@@ -248,7 +238,7 @@ ProjectDayStat* LineProcessor::findDayStat(std::int64_t day, const ProjectRef& r
   if (dayIt == index.days.end()) return nullptr;
   auto it = dayIt->second.find(ref.path);
   if (it == dayIt->second.end()) return nullptr;
-  remember(day, ref, index, &it->second);
+  remember(day, ref, index, *it, dayIt->first);
   return &it->second;
 }
 
@@ -258,14 +248,14 @@ IndexChanges LineProcessor::takeChanges() {
   return std::exchange(changes_, IndexChanges{});
 }
 
-void LineProcessor::remember(std::int64_t day, const ProjectRef& ref, TranscriptIndexData& index,
-                             ProjectDayStat* stat) {
-  changes_.insert(stat);
+void LineProcessor::remember(std::int64_t day, const ProjectRef& ref, TranscriptIndexData& index, DayEntry& entry,
+                             const std::string& dayKey) {
+  changes_.days.emplace(&entry, &dayKey);
   if (lastIndex_ != &index) lastSession_ = nullptr;
   lastIndex_ = &index;
   lastDay_ = day;
   lastStatProject_ = &ref;
-  lastStat_ = stat;
+  lastStat_ = &entry.second;
 }
 
 SessionStat* LineProcessor::session(std::string_view sessionId, TranscriptIndexData& index) {
@@ -274,13 +264,118 @@ SessionStat* LineProcessor::session(std::string_view sessionId, TranscriptIndexD
   if (it == index.sessions.end()) return nullptr;
   if (lastIndex_ != &index) lastStat_ = nullptr;
   lastIndex_ = &index;
-  changes_.insert(&it->second);
+  changes_.sessions.insert(&*it);
   lastSessionId_.assign(sessionId);
   lastSession_ = &it->second;
   return lastSession_;
 }
 
-void LineProcessor::reserveBuffer(std::size_t size, std::size_t keep) {
+// ---- LineReader ----
+
+LineReader::LineReader() : json_(makeTranscriptJson()) {}
+
+LineReader::~LineReader() = default;
+
+LineReader::LineKind LineReader::classify(std::string_view line) {
+  const std::string_view head = line.substr(0, std::min(line.size(), LineProcessor::headBytes));
+  bool message = false, user = false;
+  const char* at = head.data();
+  const char* end = head.data() + head.size();
+  while (const void* hit = memmem(at, end - at, typePrefix.data(), typePrefix.size())) {
+    const std::string_view rest(static_cast<const char*>(hit), end - static_cast<const char*>(hit));
+    if (rest.starts_with(LineProcessor::markTitle) || rest.starts_with(LineProcessor::markCost)) return LineKind::title;
+    message = message || rest.starts_with(LineProcessor::markMessage);
+    user = user || rest.starts_with(LineProcessor::markUser);
+    at = static_cast<const char*>(hit) + typePrefix.size();
+  }
+  if (message) return LineKind::event;
+  if (user) return line.size() > LineProcessor::oversizeBytes ? LineKind::oversizeUser : LineKind::event;
+  return LineKind::ignored;
+}
+
+ReadTranscript LineReader::readLine(std::string_view line) {
+  ReadTranscript out;
+  out.opened = true;
+  forgetTexts();
+  readLine(line, false, out);
+  return out;
+}
+
+void LineReader::forgetTexts() { lastCwd_ = lastSessionId_ = lastMessageId_ = lastModel_ = std::nullopt; }
+
+void LineReader::readLine(std::string_view line, bool padded, ReadTranscript& out) {
+  switch (classify(line)) {
+    case LineKind::ignored: return;
+    case LineKind::title: return titleLine(padded ? line : paddedCopy(line), out);
+    case LineKind::event: return eventLine(padded ? line : paddedCopy(line), out);
+    case LineKind::oversizeUser: return oversizeUserLine(line, out);
+  }
+}
+
+std::string_view LineReader::paddedCopy(std::string_view line) {
+  scratch_.assign(line);
+  scratch_.reserve(line.size() + TranscriptJson::padding);
+  return {scratch_.data(), line.size()};
+}
+
+TextRef LineReader::keep(std::string_view text, std::optional<TextRef>& last, ReadTranscript& out) {
+  if (last && out.text(*last) == text) return *last;
+  last = TextRef{out.texts.size(), text.size()};
+  out.texts.append(text);
+  return *last;
+}
+
+void LineReader::titleLine(std::string_view json, ReadTranscript& out) {
+  TranscriptTitle fields;
+  if (!json_->readTitle(json, fields) || !fields.sessionId) return;
+  ReadLine& line = out.lines.emplace_back();
+  line.kind = ReadLine::Kind::title;
+  line.sessionId = keep(*fields.sessionId, lastSessionId_, out);
+  if (fields.title) {
+    std::optional<TextRef> once;
+    line.title = keep(*fields.title, once, out);
+  }
+  line.cost = fields.cost;
+}
+
+void LineReader::eventLine(std::string_view json, ReadTranscript& out) {
+  TranscriptEvent fields;
+  if (!json_->readEvent(json, fields)) return;
+  if (!fields.type || !fields.timestamp || !fields.cwd) return;
+  const auto time = LineProcessor::parseDate(*fields.timestamp);
+  if (!time) return;
+  ReadLine& line = out.lines.emplace_back();
+  line.time = *time;
+  line.cwd = keep(*fields.cwd, lastCwd_, out);
+  if (fields.sessionId) line.sessionId = keep(*fields.sessionId, lastSessionId_, out);
+  if (*fields.type == "user") {
+    line.type = ReadLine::Type::user;
+    line.prompt = !fields.isMeta && fields.messageIsObject && fields.contentIsPrompt;
+  } else if (*fields.type == "assistant") {
+    line.type = ReadLine::Type::assistant;
+    line.usage = fields.messageIsObject && fields.hasUsage;
+    if (fields.messageId) line.messageId = keep(*fields.messageId, lastMessageId_, out);
+    if (fields.model) line.model = keep(*fields.model, lastModel_, out);
+    line.input = fields.input;
+    line.output = fields.output;
+    line.cacheRead = fields.cacheRead;
+    line.cacheCreate = fields.cacheCreate;
+  }
+}
+
+void LineReader::oversizeUserLine(std::string_view text, ReadTranscript& out) {
+  const auto timestamp = quotedAfter(text, LineProcessor::markTimestamp);
+  const auto cwd = quotedAfter(text, LineProcessor::markCwd);
+  if (!timestamp || !cwd || !Text::isValidUTF8(*timestamp) || !Text::isValidUTF8(*cwd)) return;
+  const auto time = LineProcessor::parseDate(*timestamp);
+  if (!time) return;
+  ReadLine& line = out.lines.emplace_back();
+  line.kind = ReadLine::Kind::oversizeUser;
+  line.time = *time;
+  line.cwd = keep(*cwd, lastCwd_, out);
+}
+
+void LineReader::reserveBuffer(std::size_t size, std::size_t keep) {
   if (size <= bufferSize_) return;
   // Not value-initialised: only bytes that were read are looked at.
   std::unique_ptr<char[]> larger(new char[size]);
@@ -289,17 +384,30 @@ void LineProcessor::reserveBuffer(std::size_t size, std::size_t keep) {
   bufferSize_ = size;
 }
 
-void LineProcessor::process(const std::filesystem::path& file, TranscriptFileState& state,
-                            TranscriptIndexData& index) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::lseek(fd, static_cast<off_t>(state.offset), SEEK_SET);
+namespace {
+
+struct OpenFile {
+  int fd;
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+ReadTranscript LineReader::read(const std::filesystem::path& file, std::uint64_t offset) {
+  ReadTranscript out;
+  forgetTexts();
+  const OpenFile opened{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (opened.fd < 0) return out;
+  out.opened = true;
+  ::lseek(opened.fd, static_cast<off_t>(offset), SEEK_SET);
   std::size_t pending = 0;    // bytes of the incomplete line at the buffer's start
   std::uint64_t skipped = 0;  // bytes of an ignored incomplete line that were not kept
   bool skipping = false;
   for (;;) {
-    reserveBuffer(pending + chunkBytes + TranscriptJson::padding, pending);
-    const ssize_t n = ::read(fd, buffer_.get() + pending, chunkBytes);
+    reserveBuffer(pending + LineProcessor::chunkBytes + TranscriptJson::padding, pending);
+    const ssize_t n = ::read(opened.fd, buffer_.get() + pending, LineProcessor::chunkBytes);
     if (n <= 0) break;
     char* const data = buffer_.get();
     const std::size_t end = pending + static_cast<std::size_t>(n);
@@ -308,15 +416,15 @@ void LineProcessor::process(const std::filesystem::path& file, TranscriptFileSta
       const void* hit = std::memchr(data + searchFrom, '\n', end - searchFrom);
       if (!hit) break;
       const std::size_t lineEnd = static_cast<const char*>(hit) - data;
-      if (!skipping) consumeLine({data + lineStart, lineEnd - lineStart}, true, state, index);
-      state.offset += skipped + (lineEnd + 1 - lineStart);
+      if (!skipping) readLine({data + lineStart, lineEnd - lineStart}, true, out);
+      out.consumed += skipped + (lineEnd + 1 - lineStart);
       skipped = 0;
       skipping = false;
       lineStart = searchFrom = lineEnd + 1;
     }
     pending = end - lineStart;
     // An incomplete line that will be ignored need not be kept while it grows: only its length counts.
-    if (!skipping && pending >= headBytes && classify({data + lineStart, pending}) == LineKind::ignored)
+    if (!skipping && pending >= LineProcessor::headBytes && classify({data + lineStart, pending}) == LineKind::ignored)
       skipping = true;
     if (skipping) {
       skipped += pending;
@@ -325,7 +433,7 @@ void LineProcessor::process(const std::filesystem::path& file, TranscriptFileSta
       std::memmove(data, data + lineStart, pending);
     }
   }
-  ::close(fd);
+  return out;
 }
 
 }  // namespace murvo

@@ -1,10 +1,11 @@
 #pragma once
-// Interpretation of transcript lines for the transcript index: a byte search near the start of each line
-// decides whether it matters, and only those lines are parsed as JSON (TranscriptJson, the hot path).
+// Interpretation of transcript lines for the transcript index, in two steps: reading a transcript (a byte
+// search near the start of each line decides whether it matters, and only those lines are parsed as JSON)
+// needs nothing of the index and can run on any thread; applying what was read changes the index.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
-#include <unordered_set>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,18 +15,9 @@
 #include "WayfellCore/ProjectResolver.hpp"
 #include "WayfellCore/TranscriptJson.hpp"
 #include "WayfellCore/TranscriptIndex.hpp"
+#include "WayfellCore/TranscriptIndexFile.hpp"
 
 namespace murvo {
-
-// The entries of the index (file states, day statistics, sessions, by address: a run never removes an
-// entry) that a run changed since they were last saved.
-using IndexChanges = std::unordered_set<const void*>;
-
-// Encoded index entries kept between the saves of one run, by address, with the size of the last encoding.
-struct IndexFragments {
-  std::unordered_map<const void*, std::string> entries;
-  std::size_t lastSize = 0;
-};
 
 // Local day and minute of times, with the time-zone offset cached per UTC hour.
 class LocalClock {
@@ -44,6 +36,42 @@ class LocalClock {
   bool uniform_ = false;  // the offset is the same over the whole hour
 };
 
+// A text of a read transcript, kept in its `texts`.
+struct TextRef {
+  std::size_t at = 0;
+  std::size_t size = 0;
+};
+
+// A line of a transcript that can change the index, as it was read: what the interpreter needs of it.
+struct ReadLine {
+  enum class Kind : std::uint8_t { title, event, oversizeUser };
+  enum class Type : std::uint8_t { other, user, assistant };  // an event line's "type"
+
+  Kind kind = Kind::event;
+  Type type = Type::other;
+  bool prompt = false;  // a user line that counts as a prompt
+  bool usage = false;   // the message is an object with a usage object
+  IndexTime time{};
+  TextRef cwd;
+  std::optional<TextRef> sessionId, messageId, model, title;
+  std::int64_t input = 0, output = 0, cacheRead = 0, cacheCreate = 0;
+  std::optional<double> cost;
+};
+
+// What a transcript holds from a read offset on: its lines that can change the index and the bytes of
+// its complete lines. Reading needs nothing of the index, so transcripts can be read side by side.
+struct ReadTranscript {
+  bool opened = false;         // false: not read at all (not opened, or failed); nothing changes
+  std::uint64_t consumed = 0;  // bytes of the complete lines read, their line feeds included
+  std::vector<ReadLine> lines;
+  std::string texts;  // the texts of `lines`; repeated ones are kept once
+
+  std::string_view text(TextRef ref) const { return std::string_view(texts).substr(ref.at, ref.size); }
+};
+
+class LineReader;
+
+// Applies read transcripts to the index, in the order the pass meets them. One processor serves one run.
 class LineProcessor {
  public:
   static constexpr std::string_view markTitle = R"("type":"ai-title")";
@@ -61,7 +89,9 @@ class LineProcessor {
   LineProcessor(const LineProcessor&) = delete;
   LineProcessor& operator=(const LineProcessor&) = delete;
 
-  // Reads a transcript from its state's offset to its last complete line; never fails.
+  // What a transcript read from the state's offset contributes: its lines, then the offset moves past them.
+  void apply(const ReadTranscript& read, TranscriptFileState& state, TranscriptIndexData& index);
+  // Reads a transcript from its state's offset to its last complete line and applies it; never fails.
   void process(const std::filesystem::path& file, TranscriptFileState& state, TranscriptIndexData& index);
   // What one line (without its line feed) contributes to the index.
   void consume(std::string_view line, TranscriptFileState& state, TranscriptIndexData& index);
@@ -72,41 +102,36 @@ class LineProcessor {
   // The entries changed since the last call (files through fileChanged); the caches start afresh so
   // that every later change is recorded again.
   IndexChanges takeChanges();
-  void fileChanged(const TranscriptFileState& state) { changes_.insert(&state); }
+  void fileChanged(const FileEntry& entry) { changes_.files.insert(&entry); }
 
   static std::optional<IndexTime> parseDate(std::string_view text);
   // "Opus", "Sonnet", "Haiku" or "Fable" when the id names the family (any case), else the id itself.
   static std::string shortModel(std::string_view model);
 
  private:
-  enum class LineKind { ignored, title, event, oversizeUser };
-
-  static LineKind classify(std::string_view line);
-  // `padded`: the line is followed by readable bytes enough for the parser.
-  void consumeLine(std::string_view line, bool padded, TranscriptFileState& state, TranscriptIndexData& index);
-  std::string_view paddedCopy(std::string_view line);
-  // Makes the read buffer hold at least `size` bytes, keeping its first `keep` bytes.
-  void reserveBuffer(std::size_t size, std::size_t keep);
-  void titleLine(std::string_view json, TranscriptIndexData& index);
-  void eventLine(std::string_view json, TranscriptFileState& state, TranscriptIndexData& index);
-  void oversizeUserLine(std::string_view line, TranscriptFileState& state, TranscriptIndexData& index);
-  void countTokens(const TranscriptEvent& fields, ProjectDayStat* stat, TranscriptFileState& state,
+  void applyLine(const ReadLine& line, const ReadTranscript& read, TranscriptFileState& state,
+                 TranscriptIndexData& index);
+  void titleLine(const ReadLine& line, const ReadTranscript& read, TranscriptIndexData& index);
+  void eventLine(const ReadLine& line, const ReadTranscript& read, TranscriptFileState& state,
+                 TranscriptIndexData& index);
+  void countTokens(const ReadLine& line, const ReadTranscript& read, ProjectDayStat* stat, TranscriptFileState& state,
                    TranscriptIndexData& index);
+  const std::string& modelLabel(std::string_view model);
   const ProjectRef& project(std::string_view cwd);
   ProjectDayStat& dayStat(std::int64_t day, const ProjectRef& project, TranscriptIndexData& index);
   ProjectDayStat* findDayStat(std::int64_t day, const ProjectRef& project, TranscriptIndexData& index);
-  void remember(std::int64_t day, const ProjectRef& project, TranscriptIndexData& index, ProjectDayStat* stat);
+  void remember(std::int64_t day, const ProjectRef& project, TranscriptIndexData& index, DayEntry& entry,
+                const std::string& dayKey);
   SessionStat* session(std::string_view sessionId, TranscriptIndexData& index);
+  LineReader& reader();
 
   std::vector<std::string> roots_;
   IndexChanges changes_;
   std::unordered_map<std::string, ProjectRef> projectByCwd_;
   std::unordered_map<std::string, std::string> pendingTitles_;
   std::unordered_map<std::string, double> pendingCosts_;
-  std::unique_ptr<TranscriptJson> json_;
-  std::string scratch_;
-  std::unique_ptr<char[]> buffer_;  // read buffer, kept for the run
-  std::size_t bufferSize_ = 0;
+  std::unordered_map<std::string, std::string> labelByModel_;
+  std::unique_ptr<LineReader> reader_;  // for process and consume
   LocalClock clock_;
   // Caches of the last lookups: consecutive lines mostly share their folder, day and session.
   std::string lastCwd_;
@@ -118,5 +143,54 @@ class LineProcessor {
   std::string lastSessionId_;
   SessionStat* lastSession_ = nullptr;
 };
+
+// Reads transcripts into ReadTranscript: cuts the lines, picks by a byte search in each line's head
+// those that matter and parses only them. One reader per thread; it keeps its buffers between reads.
+class LineReader {
+ public:
+  LineReader();
+  ~LineReader();
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // The transcript from `offset` to its last complete line, in reads of LineProcessor::chunkBytes.
+  ReadTranscript read(const std::filesystem::path& file, std::uint64_t offset);
+  // What one line (without its line feed) holds.
+  ReadTranscript readLine(std::string_view line);
+
+ private:
+  enum class LineKind { ignored, title, event, oversizeUser };
+
+  static LineKind classify(std::string_view line);
+  // `padded`: the line is followed by readable bytes enough for the parser.
+  void readLine(std::string_view line, bool padded, ReadTranscript& out);
+  std::string_view paddedCopy(std::string_view line);
+  // Makes the read buffer hold at least `size` bytes, keeping its first `keep` bytes.
+  void reserveBuffer(std::size_t size, std::size_t keep);
+  void titleLine(std::string_view json, ReadTranscript& out);
+  void eventLine(std::string_view json, ReadTranscript& out);
+  void oversizeUserLine(std::string_view line, ReadTranscript& out);
+  // Starts a new transcript: the texts last kept belong to the previous one.
+  void forgetTexts();
+  // Keeps a text in `out`, once when it repeats the text `last` refers to.
+  TextRef keep(std::string_view text, std::optional<TextRef>& last, ReadTranscript& out);
+
+  std::unique_ptr<TranscriptJson> json_;
+  std::string scratch_;
+  std::unique_ptr<char[]> buffer_;  // read buffer, kept between reads
+  std::size_t bufferSize_ = 0;
+  // The texts last kept per field of the transcript being read: consecutive lines mostly repeat them.
+  std::optional<TextRef> lastCwd_, lastSessionId_, lastMessageId_, lastModel_;
+};
+
+// How the indexing pass reads one transcript on a worker thread: LineReader::read, unless a test puts
+// another reading in place (one that fails, for instance).
+using TranscriptRead =
+    std::function<ReadTranscript(LineReader& reader, const std::filesystem::path& file, std::uint64_t offset)>;
+
+namespace TranscriptIndex {
+TranscriptIndexData update(const std::vector<std::string>& roots, const std::function<void(double)>& progress,
+                           unsigned workers, const TranscriptRead& read);
+}  // namespace TranscriptIndex
 
 }  // namespace murvo

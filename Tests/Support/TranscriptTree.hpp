@@ -1,7 +1,8 @@
 #pragma once
-// Seeded generator of synthetic Claude Code transcript trees for the indexing benchmarks: several
-// projects and days, sessions with prompts, assistant replies split over lines that share a message id
-// (with usage), tool results of varied size, titles, costs and the bookkeeping line types.
+// Seeded generator of synthetic Claude Code transcript trees for the indexing tests and benchmarks:
+// several projects and days, sessions with prompts, assistant replies split over lines that share a
+// message id (with usage), tool results of varied size, titles, costs and the bookkeeping line types;
+// on request damaged lines among them, and sessions that go on in a later write.
 #include <fmt/format.h>
 
 #include <chrono>
@@ -12,14 +13,18 @@
 #include <string>
 #include <vector>
 
-namespace murvo::bench {
+namespace murvo::test {
 
 class TranscriptWriter {
  public:
-  explicit TranscriptWriter(std::uint64_t seed) : rng_(seed) {}
+  // `damagedPerMille`: of every thousand lines, about this many are followed by a damaged copy (cut
+  // short, with a byte that is not UTF-8, or with a timestamp of the wrong type).
+  explicit TranscriptWriter(std::uint64_t seed, int damagedPerMille = 0) : rng_(seed), damaged_(damagedPerMille) {}
 
-  // Writes `files` transcripts of about `totalBytes` together below `projectsDir`.
-  void writeTree(const std::filesystem::path& projectsDir, std::uint64_t totalBytes, int files) {
+  // Writes `files` transcripts of about `totalBytes` together below `projectsDir`; gives their paths.
+  std::vector<std::filesystem::path> writeTree(const std::filesystem::path& projectsDir, std::uint64_t totalBytes,
+                                               int files) {
+    std::vector<std::filesystem::path> paths;
     std::uint64_t written = 0;
     for (int i = 0; i < files; ++i) {
       const int project = static_cast<int>(rng_() % 10);
@@ -28,8 +33,44 @@ class TranscriptWriter {
       // Aim each file at the mean of what is left, so that the tree ends near its size.
       const std::uint64_t left = totalBytes > written ? totalBytes - written : 0;
       const std::uint64_t mean = left / static_cast<std::uint64_t>(files - i);
-      written += writeSession(dir / (uuid() + ".jsonl"), project, mean / 2 + rng_() % (mean + 1));
+      paths.push_back(dir / (uuid() + ".jsonl"));
+      written += writeSession(paths.back(), project, mean / 2 + rng_() % (mean + 1));
     }
+    return paths;
+  }
+
+  // Writes one session of about `bytes`; gives the bytes written.
+  std::uint64_t writeSession(const std::filesystem::path& file, int project, std::uint64_t bytes) {
+    std::ofstream out(file, std::ios::binary);
+    const std::string session = file.stem().string();
+    const std::string cwd = projectFolder(project);
+    const std::string model = pickModel();
+    startClock();
+    emit(out, fmt::format(R"({{"type":"mode","mode":"normal","sessionId":"{}"}})", session));
+    emit(out, fmt::format(R"({{"type":"file-history-snapshot","messageId":"{}","snapshot":{{"trackedFileBackups":{{}},"timestamp":"{}"}},"isSnapshotUpdate":false}})",
+                          uuid(), timestamp()));
+    writeTurns(out, session, cwd, model, bytes);
+    emit(out, fmt::format(R"({{"type":"cost-state","sessionId":"{}","totalCostUSD":{}.{:02}}})", session, rng_() % 40,
+                          rng_() % 100));
+    return static_cast<std::uint64_t>(out.tellp());
+  }
+
+  // Goes on with the session of a transcript (its id is the file's name) for about `bytes` more.
+  void continueSession(const std::filesystem::path& file, std::uint64_t bytes) {
+    const std::uint64_t start = std::filesystem::file_size(file);
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    const std::string cwd = projectFolder(static_cast<int>(rng_() % 10));
+    const std::string model = pickModel();
+    startClock();
+    writeTurns(out, file.stem().string(), cwd, model, start + bytes);
+  }
+
+  // Ends a transcript with the first half of a line, as while Claude Code is writing it.
+  void writeHalfLine(const std::filesystem::path& file) {
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    const std::string line = fmt::format(R"({{"type":"user","message":{{"role":"user","content":"{}"}},"timestamp":"{}")",
+                                         words(80), timestamp());
+    out << line.substr(0, line.size() / 2);
   }
 
   // One transcript of `bytes` made of line types that carry nothing for the index, with one line of
@@ -64,6 +105,7 @@ class TranscriptWriter {
   using Time = std::chrono::sys_time<std::chrono::milliseconds>;
 
   std::mt19937_64 rng_;
+  int damaged_ = 0;
   Time clock_{};
   std::string out_;
 
@@ -100,23 +142,48 @@ class TranscriptWriter {
   }
 
   void emit(std::ofstream& out, const std::string& line) {
+    write(out, line);
+    if (damaged_ > 0 && static_cast<int>(rng_() % 1000) < damaged_) write(out, damage(line));
+  }
+
+  void write(std::ofstream& out, const std::string& line) {
     out.write(line.data(), static_cast<std::streamsize>(line.size()));
     out.put('\n');
   }
 
-  // Writes one session of about `bytes`; gives the bytes written.
-  std::uint64_t writeSession(const std::filesystem::path& file, int project, std::uint64_t bytes) {
-    std::ofstream out(file, std::ios::binary);
-    const std::string session = file.stem().string();
-    const std::string cwd = fmt::format("/home/ada/code/proj{}{}", project, rng_() % 3 == 0 ? "/src" : "");
+  std::string damage(std::string line) {
+    switch (rng_() % 3) {
+      case 0: return line.substr(0, rng_() % line.size());
+      case 1: {
+        const std::size_t at = rng_() % line.size();
+        return line.substr(0, at) + '\xff' + line.substr(at);
+      }
+      default: {
+        const auto at = line.find(R"("timestamp":")");
+        return at == std::string::npos ? line : line.replace(at, 13, R"("timestamp":1,"was":")");
+      }
+    }
+  }
+
+  std::string projectFolder(int project) {
+    return fmt::format("/home/ada/code/proj{}{}", project, rng_() % 3 == 0 ? "/src" : "");
+  }
+
+  std::string pickModel() {
     const char* models[] = {"claude-opus-4-5", "claude-sonnet-4-5", "claude-haiku-4-5"};
-    const std::string model = models[rng_() % 3];
+    return models[rng_() % 3];
+  }
+
+  // A session starts at some hour of February and the first half of March 2026.
+  void startClock() {
     clock_ = Time(std::chrono::sys_days(std::chrono::year(2026) / 2 / 1)) + std::chrono::hours(rng_() % (24 * 45));
+  }
+
+  // Turns of a session until the file holds `bytes`.
+  void writeTurns(std::ofstream& out, const std::string& session, const std::string& cwd, const std::string& model,
+                  std::uint64_t bytes) {
     const std::string tail = fmt::format(R"("userType":"external","entrypoint":"cli","cwd":"{}","sessionId":"{}","version":"2.1.346","gitBranch":"main")",
                                          cwd, session);
-    emit(out, fmt::format(R"({{"type":"mode","mode":"normal","sessionId":"{}"}})", session));
-    emit(out, fmt::format(R"({{"type":"file-history-snapshot","messageId":"{}","snapshot":{{"trackedFileBackups":{{}},"timestamp":"{}"}},"isSnapshotUpdate":false}})",
-                          uuid(), timestamp()));
     std::uint64_t written = out.tellp();
     for (int turn = 0; written < bytes; ++turn) {
       advance(20'000, rng_() % 20 == 0 ? 4 * 3600'000 : 300'000);
@@ -135,9 +202,6 @@ class TranscriptWriter {
                               uuid(), words(100 + rng_() % 600), timestamp(), uuid(), tail));
       written = out.tellp();
     }
-    emit(out, fmt::format(R"({{"type":"cost-state","sessionId":"{}","totalCostUSD":{}.{:02}}})", session, rng_() % 40,
-                          rng_() % 100));
-    return static_cast<std::uint64_t>(out.tellp());
   }
 
   // One assistant reply: thinking, text and maybe a tool use on lines that share a message id, then
@@ -168,4 +232,4 @@ class TranscriptWriter {
   }
 };
 
-}  // namespace murvo::bench
+}  // namespace murvo::test

@@ -1,0 +1,369 @@
+#include "WayfellCore/TranscriptIndexFile.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "Base/Base64.hpp"
+#include "Base/Dates.hpp"
+#include "Base/Text.hpp"
+
+namespace murvo {
+
+namespace {
+
+using std::chrono::sys_seconds;
+
+// Appends the compact JSON of index values to a text: written directly, because a run saves the index
+// every 15 transcripts and its encoding must stay cheap as the index grows.
+class EntryWriter {
+ public:
+  explicit EntryWriter(std::string& out) : out_(out) {}
+
+  // "key":value of a map entry.
+  template <class T>
+  void entry(const std::pair<const std::string, T>& element) {
+    string(element.first);
+    out_ += ':';
+    value(element.second);
+  }
+
+  // A JSON string; text that is not UTF-8 is repaired first.
+  void string(std::string_view text) {
+    // One branch-free pass over the common case: ASCII text that needs no escape.
+    unsigned high = 0, special = 0;
+    for (char ch : text) {
+      const auto c = static_cast<unsigned char>(ch);
+      high |= c & 0x80u;
+      special += (c < 0x20) | (c == '"') | (c == '\\');
+    }
+    if (high && !Text::isValidUTF8(text)) return string(Text::repairUTF8(text));
+    out_ += '"';
+    if (special == 0) {
+      out_.append(text);
+      out_ += '"';
+      return;
+    }
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (c >= 0x20 && c != '"' && c != '\\') continue;
+      out_.append(text.data() + start, i - start);
+      start = i + 1;
+      switch (c) {
+        case '"': out_ += "\\\""; break;
+        case '\\': out_ += "\\\\"; break;
+        case '\n': out_ += "\\n"; break;
+        case '\r': out_ += "\\r"; break;
+        case '\t': out_ += "\\t"; break;
+        default: out_ += fmt::format("\\u{:04x}", c);
+      }
+    }
+    out_.append(text.data() + start, text.size() - start);
+    out_ += '"';
+  }
+
+ private:
+  void value(const TranscriptFileState& state) {
+    key("size", '{');
+    number(state.size);
+    key("offset");
+    number(state.offset);
+    if (state.lastEvent) {
+      key("lastEvent");
+      date(*state.lastEvent);
+    }
+    if (state.lastMessageId) {
+      key("lastMessageId");
+      string(*state.lastMessageId);
+    }
+    out_ += '}';
+  }
+
+  void value(const ProjectDayStat& stat) {
+    key("path", '{');
+    string(stat.path);
+    key("name");
+    string(stat.name);
+    key("minuteBits");
+    string(Base64::encode({reinterpret_cast<const char*>(stat.minuteBits.data()), stat.minuteBits.size()}));
+    for (auto [name, value] : {std::pair{"prompts", stat.prompts}, {"inputTokens", stat.inputTokens},
+                               {"outputTokens", stat.outputTokens}, {"cacheRead", stat.cacheRead},
+                               {"cacheCreate", stat.cacheCreate}})
+    {
+      key(name);
+      number(value);
+    }
+    key("byModel");
+    map(stat.byModel, [this](const std::string&, std::int64_t count) { number(count); });
+    key("sessions");
+    out_ += '[';
+    for (std::size_t i = 0; i < stat.sessions.size(); ++i) {
+      if (i > 0) out_ += ',';
+      string(stat.sessions[i]);
+    }
+    out_ += "]}";
+  }
+
+  void value(const SessionStat& stat) {
+    key("sessionId", '{');
+    string(stat.sessionId);
+    key("path");
+    string(stat.path);
+    key("name");
+    string(stat.name);
+    if (stat.title) {
+      key("title");
+      string(*stat.title);
+    }
+    key("first");
+    date(stat.first);
+    key("last");
+    date(stat.last);
+    key("tokens");
+    number(stat.tokens);
+    key("outputTokens");
+    number(stat.outputTokens);
+    key("models");
+    map(stat.models, [this](const std::string&, std::int64_t count) { number(count); });
+    if (stat.costUSD && std::isfinite(*stat.costUSD)) {
+      key("costUSD");
+      out_ += fmt::format("{}", *stat.costUSD);
+    }
+    out_ += '}';
+  }
+
+  template <class T, class F>
+  void map(const std::map<std::string, T>& values, F&& value) {
+    out_ += '{';
+    bool first = true;
+    for (const auto& [name, element] : values) {
+      if (!first) out_ += ',';
+      first = false;
+      string(name);
+      out_ += ':';
+      value(name, element);
+    }
+    out_ += '}';
+  }
+
+  // `name` is plain ASCII; `before` opens the object or separates from the previous field.
+  void key(std::string_view name, char before = ',') {
+    out_ += before;
+    out_ += '"';
+    out_ += name;
+    out_ += "\":";
+  }
+
+  template <class T>
+  void number(T value) {
+    out_ += fmt::format_int(value).str();
+  }
+
+  void date(IndexTime time) { date(std::chrono::floor<std::chrono::seconds>(time)); }
+  void date(sys_seconds time) {
+    out_ += '"';
+    out_ += Dates::toISO8601(time);
+    out_ += '"';
+  }
+
+  std::string& out_;
+};
+
+// The file's text around its three maps of entries; `entry(element)` appends one entry, "key":value.
+template <class Files, class Days, class Sessions, class Entry>
+void writeIndex(std::string& out, int version, sys_seconds updatedAt, const Files& files, const Days& days,
+                const Sessions& sessions, Entry&& entry) {
+  auto entries = [&](const auto& map) {
+    out += '{';
+    bool first = true;
+    for (const auto& element : map) {
+      if (!first) out += ',';
+      first = false;
+      entry(element);
+    }
+    out += '}';
+  };
+  out.clear();
+  out += "{\"version\":";
+  out += fmt::format_int(version).str();
+  out += ",\"files\":";
+  entries(files);
+  out += ",\"days\":{";
+  EntryWriter writer(out);
+  bool first = true;
+  for (const auto& [day, projects] : days) {
+    if (!first) out += ',';
+    first = false;
+    writer.string(day);
+    out += ':';
+    entries(projects);
+  }
+  out += "},\"sessions\":";
+  entries(sessions);
+  out += ",\"updatedAt\":\"";
+  out += Dates::toISO8601(updatedAt);
+  out += "\"}";
+}
+
+}  // namespace
+
+// ---- IndexUpdate ----
+
+IndexUpdate IndexUpdate::of(const TranscriptIndexData& index) {
+  IndexChanges all;
+  for (const auto& entry : index.files) all.files.insert(&entry);
+  for (const auto& [day, projects] : index.days)
+    for (const auto& entry : projects) all.days.emplace(&entry, &day);
+  for (const auto& entry : index.sessions) all.sessions.insert(&entry);
+  IndexUpdate update = of(index, all);
+  update.everything = true;
+  return update;
+}
+
+IndexUpdate IndexUpdate::of(const TranscriptIndexData& index, const IndexChanges& changes) {
+  IndexUpdate update;
+  update.version = index.version;
+  update.updatedAt = index.updatedAt;
+  auto text = [](const auto& entry) {
+    std::string out;
+    EntryWriter(out).entry(entry);
+    return out;
+  };
+  update.files.reserve(changes.files.size());
+  for (const FileEntry* entry : changes.files) update.files.emplace_back(entry->first, text(*entry));
+  update.days.reserve(changes.days.size());
+  for (const auto& [entry, day] : changes.days) update.days.push_back({*day, entry->first, text(*entry)});
+  update.sessions.reserve(changes.sessions.size());
+  for (const SessionEntry* entry : changes.sessions) update.sessions.emplace_back(entry->first, text(*entry));
+  return update;
+}
+
+// ---- IndexImage ----
+
+void IndexImage::apply(IndexUpdate update) {
+  version_ = update.version;
+  updatedAt_ = update.updatedAt;
+  for (auto& [path, text] : update.files) files_.insert_or_assign(std::move(path), std::move(text));
+  for (auto& [day, path, text] : update.days) days_[day].insert_or_assign(std::move(path), std::move(text));
+  for (auto& [id, text] : update.sessions) sessions_.insert_or_assign(std::move(id), std::move(text));
+}
+
+void IndexImage::write(std::string& out) const {
+  writeIndex(out, version_, updatedAt_, files_, days_, sessions_, [&](const auto& entry) { out += entry.second; });
+}
+
+std::string TranscriptIndex::encode(const TranscriptIndexData& index) {
+  std::string out;
+  EntryWriter writer(out);
+  writeIndex(out, index.version, index.updatedAt, index.files, index.days, index.sessions,
+             [&](const auto& entry) { writer.entry(entry); });
+  return out;
+}
+
+// ---- IndexSaves ----
+
+IndexSaves::IndexSaves(std::function<void(double)> progress,
+                       std::function<void(std::string_view, AtomicFile::Sync)> write)
+    : progress_(std::move(progress)), write_(std::move(write)) {}
+
+IndexSaves::~IndexSaves() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (saver_.joinable()) saver_.join();
+}
+
+void IndexSaves::progress(double fraction) {
+  if (progress_) steps_.push_back(Step{.fraction = fraction});
+}
+
+void IndexSaves::save(const TranscriptIndexData& index, const IndexChanges& changes, AtomicFile::Sync sync) {
+  // A save waiting behind another is as far as the run may get ahead of its saves.
+  if (queuedSaves_ > 0) deliver(true);
+  Step step{.sync = sync};
+  if (!saved_) {
+    step.text = TranscriptIndex::encode(index);
+  } else {
+    const unsigned losses = losses_.load();
+    const bool everything = wholeSentAt_ != losses;
+    wholeSentAt_ = losses;
+    step.update = everything ? IndexUpdate::of(index) : IndexUpdate::of(index, changes);
+  }
+  saved_ = true;
+  steps_.push_back(std::move(step));
+  ++queuedSaves_;
+}
+
+void IndexSaves::deliver() { deliver(false); }
+
+void IndexSaves::finish() {
+  deliver(true);
+  saverIdle(true);
+}
+
+void IndexSaves::deliver(bool wait) {
+  while (!steps_.empty() && saverIdle(wait)) {
+    Step step = std::move(steps_.front());
+    steps_.pop_front();
+    if (step.isSave()) {
+      --queuedSaves_;
+      startSave(std::move(step));
+    } else {
+      progress_(step.fraction);
+    }
+  }
+}
+
+bool IndexSaves::saverIdle(bool wait) {
+  std::unique_lock lock(mutex_);
+  if (wait) changed_.wait(lock, [&] { return !job_; });
+  return !job_;
+}
+
+void IndexSaves::startSave(Step step) {
+  {
+    std::lock_guard lock(mutex_);
+    job_ = std::move(step);
+  }
+  if (!saver_.joinable()) saver_ = std::thread([this] { saverLoop(); });
+  changed_.notify_all();
+}
+
+void IndexSaves::saverLoop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return stopping_ || job_; });
+    if (stopping_) return;
+    Step step = std::move(*job_);
+    lock.unlock();
+    write(std::move(step));
+    lock.lock();
+    job_.reset();
+    changed_.notify_all();
+  }
+}
+
+void IndexSaves::write(Step step) {
+  try {
+    if (step.text) return write_(*step.text, step.sync);
+    if (step.update->everything) {
+      image_ = IndexImage{};
+      imageWhole_ = true;
+    }
+    // Entries only: an image that lost entries waits for the next whole update.
+    if (!imageWhole_) return;
+    image_.apply(std::move(*step.update));
+    image_.write(encoded_);
+    write_(encoded_, step.sync);
+  } catch (...) {
+    // Out of memory, most likely: this save is dropped, as a failed write is, and the image starts again.
+    image_ = IndexImage{};
+    imageWhole_ = false;
+    ++losses_;
+  }
+}
+
+}  // namespace murvo

@@ -1,0 +1,128 @@
+#pragma once
+// The file form of the transcript index, kept between the saves of a run as the encoded text of each
+// entry, so that a save encodes again only the entries that changed; and the saves and progress calls
+// of a run, in the order of the pass, with the file written by a thread of its own.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "Base/AtomicFile.hpp"
+#include "WayfellCore/TranscriptIndex.hpp"
+
+namespace murvo {
+
+using FileEntry = std::map<std::string, TranscriptFileState>::value_type;
+using DayEntry = std::map<std::string, ProjectDayStat>::value_type;
+using SessionEntry = std::map<std::string, SessionStat>::value_type;
+
+// The entries of the index that a run changed since its last save. Map entries never move, and a run
+// removes none, so their addresses name them for the whole run.
+struct IndexChanges {
+  std::unordered_set<const FileEntry*> files;
+  std::unordered_map<const DayEntry*, const std::string*> days;  // with the key of their day
+  std::unordered_set<const SessionEntry*> sessions;
+};
+
+// Encoded entries of the index, each as its key and value ("key":{...}), with where they belong.
+struct IndexUpdate {
+  struct DayText {
+    std::string day, path, text;
+  };
+  bool everything = false;  // every entry of the index, not only changed ones
+  int version = 1;
+  std::chrono::sys_seconds updatedAt{};
+  std::vector<std::pair<std::string, std::string>> files;     // by transcript path
+  std::vector<DayText> days;
+  std::vector<std::pair<std::string, std::string>> sessions;  // by session id
+
+  // Every entry of the index.
+  static IndexUpdate of(const TranscriptIndexData& index);
+  // The entries named by `changes`, and the header fields.
+  static IndexUpdate of(const TranscriptIndexData& index, const IndexChanges& changes);
+};
+
+// The whole index as encoded entries in the order of the file: keys sorted, as the index's maps hold them.
+class IndexImage {
+ public:
+  void apply(IndexUpdate update);
+  // Replaces `out` with the file's text.
+  void write(std::string& out) const;
+
+ private:
+  int version_ = 1;
+  std::chrono::sys_seconds updatedAt_{};
+  std::map<std::string, std::string> files_;
+  std::map<std::string, std::map<std::string, std::string>> days_;
+  std::map<std::string, std::string> sessions_;
+};
+
+// The saves and progress calls of one run on the caller's thread, in the order of a pass on one thread
+// (after each transcript its progress, after every 15th a save). A save is written by the saver's own
+// thread while the run goes on; a progress call waits until the saves before it are written, and a save
+// is started only after the progress calls before it, so that every call sees the file a pass on one
+// thread would have left. An exception from the progress callback ends the run: later saves are dropped.
+class IndexSaves {
+ public:
+  explicit IndexSaves(std::function<void(double)> progress, std::function<void(std::string_view, AtomicFile::Sync)> write);
+  ~IndexSaves();
+  IndexSaves(const IndexSaves&) = delete;
+  IndexSaves& operator=(const IndexSaves&) = delete;
+
+  void progress(double fraction);
+  // A save of the index as it is now, encoded here: the whole file the first time (a run with one save
+  // keeps no image), then the entries in `changes` (every entry the second time), which the saver merges
+  // into its image of the file before it writes it.
+  void save(const TranscriptIndexData& index, const IndexChanges& changes, AtomicFile::Sync sync);
+  // Makes the calls and starts the saves that are due; waits only while too many saves are queued.
+  void deliver();
+  // Makes every call and writes every save.
+  void finish();
+
+ private:
+  // A progress call, or a save: of the whole file's text, or of the entries that changed.
+  struct Step {
+    double fraction = 0;
+    std::optional<std::string> text;
+    std::optional<IndexUpdate> update;
+    AtomicFile::Sync sync = AtomicFile::Sync::none;
+
+    bool isSave() const { return text || update; }
+  };
+
+  // `wait`: waits for the saver rather than return when a step must wait for it.
+  void deliver(bool wait);
+  bool saverIdle(bool wait);
+  void startSave(Step step);
+  void saverLoop();
+  // On the saver's thread: brings the image up to date and writes the file.
+  void write(Step step);
+
+  std::function<void(double)> progress_;
+  std::function<void(std::string_view, AtomicFile::Sync)> write_;
+  std::deque<Step> steps_;  // not yet delivered, in order
+  std::size_t queuedSaves_ = 0;
+  bool saved_ = false;                   // a save was queued
+  std::optional<unsigned> wholeSentAt_;  // the losses of the saver's image when every entry was last sent
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<Step> job_;  // the save the saver writes or is to write
+  bool stopping_ = false;
+  std::atomic<unsigned> losses_{0};  // times the saver's image was lost (a save failed half-way)
+  IndexImage image_;                 // the saver's
+  bool imageWhole_ = false;          // the saver's image holds every entry
+  std::string encoded_;              // the saver's buffer, reused by every save
+  std::thread saver_;
+};
+
+}  // namespace murvo

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+#include "Base/AtomicFile.hpp"
+#include "Support/ScopedTimeZone.hpp"
+#include "Support/TempHome.hpp"
+#include "Support/TranscriptTree.hpp"
+#include "WayfellCore/Paths.hpp"
+#include "WayfellCore/TranscriptIndex.hpp"
+#include "WayfellCore/TranscriptLines.hpp"
+
+namespace murvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> roots = {"/home/ada/code"};
+
+ReadTranscript readNormally(LineReader& reader, const fs::path& file, std::uint64_t offset) {
+  return reader.read(file, offset);
+}
+
+// The index file without its last key, updatedAt, which runs at different times do not share.
+std::string withoutUpdatedAt(const std::string& text) { return text.substr(0, text.rfind(",\"updatedAt\"")); }
+
+std::string encodedWithoutUpdatedAt(const TranscriptIndexData& index) {
+  return withoutUpdatedAt(TranscriptIndex::encode(index));
+}
+
+// What a run shows: the progress it reports, the index file as each progress call finds it, and the
+// index it gives back.
+struct RunTrace {
+  std::vector<double> progress;
+  std::vector<std::string> filesSeen;
+  std::string index;
+  TranscriptIndexData data;
+};
+
+RunTrace traceRun(unsigned workers) {
+  RunTrace trace;
+  trace.data = TranscriptIndex::update(
+      roots,
+      [&](double fraction) {
+        trace.progress.push_back(fraction);
+        trace.filesSeen.push_back(withoutUpdatedAt(AtomicFile::read(TranscriptIndex::url()).value_or("")));
+      },
+      workers, readNormally);
+  trace.index = encodedWithoutUpdatedAt(trace.data);
+  return trace;
+}
+
+void expectSameRun(const RunTrace& many, const RunTrace& one) {
+  EXPECT_EQ(many.progress, one.progress);
+  ASSERT_EQ(many.filesSeen.size(), one.filesSeen.size());
+  for (std::size_t i = 0; i < one.filesSeen.size(); ++i)
+    EXPECT_TRUE(many.filesSeen[i] == one.filesSeen[i]) << "file seen by progress call " << i << " differs";
+  EXPECT_TRUE(many.index == one.index) << "the indexes differ";
+}
+
+void startAfresh() {
+  fs::remove_all(Paths::claudeProjects());
+  fs::remove(TranscriptIndex::url());
+}
+
+// A first run over a generated tree (with damaged lines, and transcripts that end in half a line), then
+// a run after sessions went on, transcripts were cut short or rewritten, and new ones came.
+std::vector<RunTrace> coldThenWarm(unsigned workers) {
+  startAfresh();
+  test::TranscriptWriter writer(7, 30);
+  const auto files = writer.writeTree(Paths::claudeProjects(), 700 << 10, 40);
+  for (int i : {3, 11, 20}) writer.writeHalfLine(files[i]);
+  std::vector<RunTrace> runs;
+  runs.push_back(traceRun(workers));
+  for (int i : {0, 3, 5, 20, 33}) writer.continueSession(files[i], 6 << 10);
+  fs::resize_file(files[8], fs::file_size(files[8]) / 3);
+  writer.writeSession(files[12], 4, 3 << 10);
+  writer.writeTree(Paths::claudeProjects(), 100 << 10, 5);
+  runs.push_back(traceRun(workers));
+  return runs;
+}
+
+TEST(TranscriptIndexWorkers, ManyWorkersLeaveWhatOneLeaves) {
+  test::TempHome home;
+  // A zone that changes to summer time within the generated days.
+  test::ScopedTimeZone zone("America/New_York");
+  const auto one = coldThenWarm(1);
+  // The runs have work of every kind: half lines left for later, a transcript cut below its offset.
+  auto halfRead = [](const TranscriptIndexData& index) {
+    return std::count_if(index.files.begin(), index.files.end(),
+                         [](const auto& file) { return file.second.offset < file.second.size; });
+  };
+  EXPECT_EQ(halfRead(one.front().data), 3);
+  EXPECT_EQ(one.back().data.files.size(), 45u);
+  EXPECT_GT(one.back().data.days.size(), 10u);
+  EXPECT_GT(one.back().progress.size(), 10u);
+  for (unsigned workers : {3u, 8u}) {
+    SCOPED_TRACE(testing::Message() << workers << " workers");
+    const auto many = coldThenWarm(workers);
+    ASSERT_EQ(many.size(), one.size());
+    for (std::size_t run = 0; run < one.size(); ++run) {
+      SCOPED_TRACE(run == 0 ? "first run" : "second run");
+      expectSameRun(many[run], one[run]);
+    }
+  }
+}
+
+// The transcript the pass meets last: the walk is that of the pass over an unchanged folder.
+fs::path lastInWalk() {
+  fs::path last;
+  for (const auto& entry : fs::recursive_directory_iterator(Paths::claudeProjects()))
+    if (entry.path().extension() == ".jsonl") last = entry.path();
+  return last;
+}
+
+TEST(TranscriptIndexWorkers, ATranscriptThatFailsAffectsOnlyItself) {
+  test::TempHome home;
+  test::ScopedTimeZone zone("UTC");
+  enum class Failure { vanishes, becomesAFolder, readingThrows, nameIsNotUTF8 };
+  for (Failure failure : {Failure::vanishes, Failure::becomesAFolder, Failure::readingThrows, Failure::nameIsNotUTF8}) {
+    SCOPED_TRACE(static_cast<int>(failure));
+    auto writeTree = [] { test::TranscriptWriter(5).writeTree(Paths::claudeProjects(), 300 << 10, 30); };
+    // What one worker makes of the tree without the transcript that fails.
+    startAfresh();
+    writeTree();
+    fs::path victim = lastInWalk();
+    fs::remove(victim);
+    const std::string expected = encodedWithoutUpdatedAt(TranscriptIndex::update(roots, nullptr, 1));
+
+    startAfresh();
+    writeTree();
+    if (failure == Failure::nameIsNotUTF8) {
+      const fs::path renamed = victim.parent_path() / "bad\xff.jsonl";
+      fs::rename(victim, renamed);
+      victim = renamed;
+    }
+    const std::uint64_t size = fs::file_size(victim);
+    // Two workers read at most 16 transcripts ahead of the one applied: the last one is not read
+    // yet when the first progress call comes.
+    bool failed = false;
+    auto fail = [&](double) {
+      if (std::exchange(failed, true)) return;
+      fs::remove(victim);
+      if (failure == Failure::becomesAFolder) fs::create_directory(victim);
+    };
+    auto read = [&](LineReader& reader, const fs::path& file, std::uint64_t offset) {
+      if (failure == Failure::readingThrows && file == victim) throw std::runtime_error("cannot read");
+      return reader.read(file, offset);
+    };
+    std::function<void(double)> progress;
+    if (failure == Failure::vanishes || failure == Failure::becomesAFolder) progress = fail;
+    TranscriptIndexData index = TranscriptIndex::update(roots, progress, 2, read);
+
+    if (failure == Failure::nameIsNotUTF8) {
+      EXPECT_FALSE(index.files.count(victim.string()));
+    } else {
+      // Listed, not read: its size is recorded and its offset stays, so the next run tries again.
+      EXPECT_EQ(index.files.at(victim.string()), (TranscriptFileState{size, 0, std::nullopt, std::nullopt}));
+      index.files.erase(victim.string());
+    }
+    EXPECT_TRUE(encodedWithoutUpdatedAt(index) == expected) << "the other transcripts are not indexed as they are alone";
+  }
+}
+
+TEST(TranscriptIndexWorkers, AnInterruptedRunGoesOnFromItsLastSave) {
+  test::TempHome home;
+  test::ScopedTimeZone zone("UTC");
+  test::TranscriptWriter(9).writeTree(Paths::claudeProjects(), 400 << 10, 40);
+  const std::string whole = encodedWithoutUpdatedAt(TranscriptIndex::update(roots, nullptr, 1));
+  fs::remove(TranscriptIndex::url());
+
+  int calls = 0;
+  auto cancelAtTheTwentieth = [&](double) {
+    if (++calls == 20) throw std::runtime_error("cancelled");
+  };
+  EXPECT_THROW(TranscriptIndex::update(roots, cancelAtTheTwentieth, 4), std::runtime_error);
+  const auto saved = TranscriptIndex::load();
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->files.size(), 15u);
+  EXPECT_EQ(saved->updatedAt, TranscriptIndexData::distantPast());
+
+  // Nothing is counted twice and nothing is left out.
+  EXPECT_TRUE(encodedWithoutUpdatedAt(TranscriptIndex::update(roots, nullptr, 4)) == whole);
+}
+
+}  // namespace
+}  // namespace murvo
