@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <thread>
 
 #include "Base/AtomicFile.hpp"
@@ -215,7 +216,8 @@ class IndexRun {
  public:
   IndexRun(const std::vector<std::string>& roots, const std::function<void(double)>& progress, unsigned workers,
            const TranscriptRead& read)
-      : index_(load().value_or(TranscriptIndexData{})),
+      : listing_(std::async(std::launch::async, listTranscripts)),
+        index_(load().value_or(TranscriptIndexData{})),
         workers_(std::max(workers, 1u)),
         read_(read),
         processor_(roots),
@@ -241,6 +243,7 @@ class IndexRun {
     std::uint64_t start;  // offset the reading starts from
   };
 
+  std::future<std::vector<Transcript>> listing_;  // the walk goes on while the index is loaded
   TranscriptIndexData index_;
   const unsigned workers_;
   const TranscriptRead& read_;
@@ -253,7 +256,7 @@ class IndexRun {
 
   // The transcripts that grew since their last read (or are new), with the bytes to read in all.
   void select() {
-    for (auto& transcript : listTranscripts()) {
+    for (auto& transcript : listing_.get()) {
       auto it = index_.files.find(transcript.path);
       if (it == index_.files.end()) {
         if (transcript.size == 0) continue;
