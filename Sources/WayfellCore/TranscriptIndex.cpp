@@ -1,6 +1,7 @@
 #include "WayfellCore/TranscriptIndex.hpp"
 
 #include <fmt/format.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <bit>
@@ -205,7 +206,14 @@ std::optional<sys_seconds> dayStart(std::string_view key) {
   return Dates::fromLocalTime(year, month, day);
 }
 
-unsigned defaultWorkers() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned defaultWorkers() {
+  // The processors this process may run on: fewer than the machine has under taskset or a cpuset, where
+  // more threads would only take turns.
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 namespace {
 

@@ -105,7 +105,7 @@ std::string encode(const TranscriptIndexData& index);
 std::string dayKey(std::chrono::sys_seconds date);
 // Local midnight of a day key; nothing when the text is not a day key.
 std::optional<std::chrono::sys_seconds> dayStart(std::string_view dayKey);
-// Threads that read transcripts at once by default: one per processor.
+// Threads that read transcripts at once by default: one per processor the process may run on.
 unsigned defaultWorkers();
 // Brings the index up to date with every transcript below Claude Code's projects folder and saves it.
 // `progress` gets the fraction of selected bytes done after each transcript and 1.0 at the end. Up to

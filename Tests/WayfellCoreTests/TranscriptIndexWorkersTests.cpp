@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 
@@ -19,10 +21,6 @@ namespace fs = std::filesystem;
 
 const std::vector<std::string> roots = {"/home/ada/code"};
 
-ReadTranscript readNormally(LineReader& reader, const fs::path& file, std::uint64_t offset) {
-  return reader.read(file, offset);
-}
-
 // The index file without its last key, updatedAt, which runs at different times do not share.
 std::string withoutUpdatedAt(const std::string& text) { return text.substr(0, text.rfind(",\"updatedAt\"")); }
 
@@ -30,24 +28,25 @@ std::string encodedWithoutUpdatedAt(const TranscriptIndexData& index) {
   return withoutUpdatedAt(TranscriptIndex::encode(index));
 }
 
-// What a run shows: the progress it reports, the index file as each progress call finds it, and the
-// index it gives back.
+// What a run shows: the progress it reports, the index file as each progress call finds it (a hash of
+// its text), and the index it gives back.
 struct RunTrace {
   std::vector<double> progress;
-  std::vector<std::string> filesSeen;
+  std::vector<std::size_t> filesSeen;
   std::string index;
   TranscriptIndexData data;
 };
 
-RunTrace traceRun(unsigned workers) {
+RunTrace traceRun(unsigned workers, const TranscriptRead& read) {
   RunTrace trace;
   trace.data = TranscriptIndex::update(
       roots,
       [&](double fraction) {
         trace.progress.push_back(fraction);
-        trace.filesSeen.push_back(withoutUpdatedAt(AtomicFile::read(TranscriptIndex::url()).value_or("")));
+        const auto file = AtomicFile::read(TranscriptIndex::url()).value_or("");
+        trace.filesSeen.push_back(std::hash<std::string>{}(withoutUpdatedAt(file)));
       },
-      workers, readNormally);
+      workers, read);
   trace.index = encodedWithoutUpdatedAt(trace.data);
   return trace;
 }
@@ -56,7 +55,7 @@ void expectSameRun(const RunTrace& many, const RunTrace& one) {
   EXPECT_EQ(many.progress, one.progress);
   ASSERT_EQ(many.filesSeen.size(), one.filesSeen.size());
   for (std::size_t i = 0; i < one.filesSeen.size(); ++i)
-    EXPECT_TRUE(many.filesSeen[i] == one.filesSeen[i]) << "file seen by progress call " << i << " differs";
+    EXPECT_EQ(many.filesSeen[i], one.filesSeen[i]) << "file seen by progress call " << i << " differs";
   EXPECT_TRUE(many.index == one.index) << "the indexes differ";
 }
 
@@ -65,20 +64,52 @@ void startAfresh() {
   fs::remove(TranscriptIndex::url());
 }
 
-// A first run over a generated tree (with damaged lines, and transcripts that end in half a line), then
-// a run after sessions went on, transcripts were cut short or rewritten, and new ones came.
+void writeFile(const fs::path& file, std::string_view content) {
+  std::ofstream(file, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+// Transcripts of the odd shapes the pass meets beside whole sessions: empty, only half a line, no JSON at
+// all, a session that goes on in a second transcript, one that cannot be read, and a folder and a dangling
+// link named as transcripts.
+void writeOddTranscripts(const std::vector<fs::path>& sessions) {
+  const fs::path dir = Paths::claudeProjects() / "-home-ada-code-odd";
+  fs::create_directories(dir);
+  writeFile(dir / "empty.jsonl", "");
+  writeFile(dir / "half.jsonl", R"({"type":"user","message":{"role":"user","content":"hi"},"timestamp":"2026-02)");
+  constexpr char binary[] = "\0\xff\xfe{\"type\":\"user\"\n\n{\n\x01\x02\n";
+  writeFile(dir / "binary.jsonl", std::string_view(binary, sizeof binary - 1));
+  fs::copy_file(sessions[4], dir / "same-session.jsonl");
+  fs::copy_file(sessions[6], dir / "unreadable.jsonl");
+  fs::permissions(dir / "unreadable.jsonl", fs::perms::none);
+  fs::create_directory(dir / "folder.jsonl");
+  fs::create_symlink(dir / "missing", dir / "dangling.jsonl");
+}
+
+// Reads as the pass does; a transcript without read permission is refused also to root, whom file modes
+// do not stop, as open(2) refuses it to everyone else.
+ReadTranscript readAsAnyUser(LineReader& reader, const fs::path& file, std::uint64_t offset) {
+  std::error_code error;
+  if ((fs::status(file, error).permissions() & fs::perms::owner_read) == fs::perms::none) return ReadTranscript{};
+  return reader.read(file, offset);
+}
+
+// A first run over a generated tree of several hundred small transcripts (with damaged lines, transcripts
+// that end in half a line, and the odd ones), then a run after sessions went on, transcripts were cut
+// short or rewritten, new ones came and the unreadable one became readable.
 std::vector<RunTrace> coldThenWarm(unsigned workers) {
   startAfresh();
   test::TranscriptWriter writer(7, 30);
-  const auto files = writer.writeTree(Paths::claudeProjects(), 700 << 10, 40);
-  for (int i : {3, 11, 20}) writer.writeHalfLine(files[i]);
+  const auto files = writer.writeTree(Paths::claudeProjects(), 2 << 20, 300);
+  for (int i : {3, 11, 20, 150}) writer.writeHalfLine(files[i]);
+  writeOddTranscripts(files);
   std::vector<RunTrace> runs;
-  runs.push_back(traceRun(workers));
-  for (int i : {0, 3, 5, 20, 33}) writer.continueSession(files[i], 6 << 10);
+  runs.push_back(traceRun(workers, readAsAnyUser));
+  for (int i : {0, 3, 5, 20, 33, 120, 299}) writer.continueSession(files[i], 6 << 10);
   fs::resize_file(files[8], fs::file_size(files[8]) / 3);
   writer.writeSession(files[12], 4, 3 << 10);
-  writer.writeTree(Paths::claudeProjects(), 100 << 10, 5);
-  runs.push_back(traceRun(workers));
+  writer.writeTree(Paths::claudeProjects(), 100 << 10, 20);
+  fs::permissions(Paths::claudeProjects() / "-home-ada-code-odd" / "unreadable.jsonl", fs::perms::owner_read);
+  runs.push_back(traceRun(workers, readAsAnyUser));
   return runs;
 }
 
@@ -87,15 +118,23 @@ TEST(TranscriptIndexWorkers, ManyWorkersLeaveWhatOneLeaves) {
   // A zone that changes to summer time within the generated days.
   test::ScopedTimeZone zone("America/New_York");
   const auto one = coldThenWarm(1);
-  // The runs have work of every kind: half lines left for later, a transcript cut below its offset.
+  // The runs have work of every kind: half lines left for later, a transcript not read, one cut below
+  // its offset; the progress goes up to 1 after each transcript.
+  const std::string unreadable = (Paths::claudeProjects() / "-home-ada-code-odd" / "unreadable.jsonl").string();
   auto halfRead = [](const TranscriptIndexData& index) {
     return std::count_if(index.files.begin(), index.files.end(),
                          [](const auto& file) { return file.second.offset < file.second.size; });
   };
-  EXPECT_EQ(halfRead(one.front().data), 3);
-  EXPECT_EQ(one.back().data.files.size(), 45u);
-  EXPECT_GT(one.back().data.days.size(), 10u);
-  EXPECT_GT(one.back().progress.size(), 10u);
+  EXPECT_EQ(halfRead(one.front().data), 6);  // four that end in half a line, half.jsonl, unreadable.jsonl
+  EXPECT_EQ(one.front().data.files.at(unreadable).offset, 0u);
+  EXPECT_EQ(one.back().data.files.at(unreadable).offset, one.back().data.files.at(unreadable).size);
+  EXPECT_EQ(one.back().data.files.size(), 324u);  // the generated ones and four odd ones of size
+  EXPECT_GT(one.back().data.days.size(), 30u);
+  for (const auto& run : one) {
+    EXPECT_GT(run.progress.size(), 20u);
+    EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end()));
+    EXPECT_EQ(run.progress.back(), 1.0);
+  }
   for (unsigned workers : {3u, 8u}) {
     SCOPED_TRACE(testing::Message() << workers << " workers");
     const auto many = coldThenWarm(workers);
