@@ -1,19 +1,17 @@
 #include "WayfellCore/TranscriptIndex.hpp"
 
-#include <fmt/format.h>
 #include <sched.h>
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
-#include <cstring>
+#include <cstdio>
 #include <future>
 #include <thread>
 
 #include "Base/AtomicFile.hpp"
-#include "Base/Base64.hpp"
 #include "Base/ParallelInOrder.hpp"
 #include "Base/Text.hpp"
+#include "WayfellCore/JSONIO.hpp"
 #include "WayfellCore/Paths.hpp"
 #include "WayfellCore/TranscriptIndexFile.hpp"
 #include "WayfellCore/TranscriptLines.hpp"
@@ -25,42 +23,7 @@ namespace {
 using std::chrono::sys_seconds;
 namespace fs = std::filesystem;
 
-using Counts = std::map<std::string, std::int64_t>;
-
-IndexTime decodeTime(const Json& value) { return IndexTime(JSONIO::decodeAs<sys_seconds>(value)); }
-
-// A required field looked at in place: a copy of a value from the file would recurse as deep as the
-// value is nested, so an edited file could exhaust the stack.
-const Json& requiredValue(const Json& object, std::string_view key) {
-  auto it = JSONIO::object(object).find(key);
-  if (it == object.end() || it->is_null()) throw JSONIO::DecodeError("missing key " + std::string(key));
-  return *it;
-}
-
-std::optional<IndexTime> optionalTime(const Json& value, std::string_view key) {
-  auto date = JSONIO::optionalField<sys_seconds>(value, key);
-  if (!date) return std::nullopt;
-  return IndexTime(*date);
-}
-
-std::array<std::uint8_t, ProjectDayStat::minuteBytes> decodeMinuteBits(const Json& value) {
-  auto bytes = Base64::decode(JSONIO::decodeAs<std::string>(value));
-  if (!bytes || bytes->size() != ProjectDayStat::minuteBytes)
-    throw JSONIO::DecodeError("minuteBits must hold 180 bytes");
-  std::array<std::uint8_t, ProjectDayStat::minuteBytes> bits{};
-  std::memcpy(bits.data(), bytes->data(), bits.size());
-  return bits;
-}
-
 }  // namespace
-
-// ---- TranscriptFileState ----
-
-TranscriptFileState TranscriptFileState::fromJSON(const Json& value) {
-  return TranscriptFileState{JSONIO::requiredField<std::uint64_t>(value, "size"),
-                             JSONIO::requiredField<std::uint64_t>(value, "offset"), optionalTime(value, "lastEvent"),
-                             JSONIO::optionalField<std::string>(value, "lastMessageId")};
-}
 
 // ---- ProjectDayStat ----
 
@@ -84,36 +47,6 @@ std::int64_t ProjectDayStat::totalTokens() const {
   return total;
 }
 
-ProjectDayStat ProjectDayStat::fromJSON(const Json& value) {
-  ProjectDayStat stat(JSONIO::requiredField<std::string>(value, "path"), JSONIO::requiredField<std::string>(value, "name"));
-  stat.minuteBits = decodeMinuteBits(requiredValue(value, "minuteBits"));
-  stat.prompts = JSONIO::requiredField<std::int64_t>(value, "prompts");
-  stat.inputTokens = JSONIO::requiredField<std::int64_t>(value, "inputTokens");
-  stat.outputTokens = JSONIO::requiredField<std::int64_t>(value, "outputTokens");
-  stat.cacheRead = JSONIO::requiredField<std::int64_t>(value, "cacheRead");
-  stat.cacheCreate = JSONIO::requiredField<std::int64_t>(value, "cacheCreate");
-  stat.byModel = JSONIO::requiredField<Counts>(value, "byModel");
-  stat.sessions = JSONIO::requiredField<std::vector<std::string>>(value, "sessions");
-  return stat;
-}
-
-// ---- SessionStat ----
-
-SessionStat SessionStat::fromJSON(const Json& value) {
-  SessionStat stat;
-  stat.sessionId = JSONIO::requiredField<std::string>(value, "sessionId");
-  stat.path = JSONIO::requiredField<std::string>(value, "path");
-  stat.name = JSONIO::requiredField<std::string>(value, "name");
-  stat.title = JSONIO::optionalField<std::string>(value, "title");
-  stat.first = decodeTime(requiredValue(value, "first"));
-  stat.last = decodeTime(requiredValue(value, "last"));
-  stat.tokens = JSONIO::requiredField<std::int64_t>(value, "tokens");
-  stat.outputTokens = JSONIO::requiredField<std::int64_t>(value, "outputTokens");
-  stat.models = JSONIO::requiredField<Counts>(value, "models");
-  stat.costUSD = JSONIO::optionalField<double>(value, "costUSD");
-  return stat;
-}
-
 // ---- TranscriptIndexData ----
 
 sys_seconds TranscriptIndexData::distantPast() {
@@ -129,16 +62,6 @@ int TranscriptIndexData::activeMinutes(std::string_view day) const {
   int count = 0;
   for (auto byte : all) count += std::popcount(byte);
   return count;
-}
-
-TranscriptIndexData TranscriptIndexData::fromJSON(const Json& value) {
-  TranscriptIndexData index;
-  index.version = JSONIO::requiredField<int>(value, "version");
-  index.files = JSONIO::requiredField<std::map<std::string, TranscriptFileState>>(value, "files");
-  index.days = JSONIO::requiredField<std::map<std::string, std::map<std::string, ProjectDayStat>>>(value, "days");
-  index.sessions = JSONIO::requiredField<std::map<std::string, SessionStat>>(value, "sessions");
-  index.updatedAt = JSONIO::requiredField<sys_seconds>(value, "updatedAt");
-  return index;
 }
 
 // ---- TranscriptIndex ----
@@ -186,7 +109,10 @@ void write(std::string_view encoded, AtomicFile::Sync sync = AtomicFile::Sync::d
 
 fs::path url() { return Paths::base() / "transcript-index.json"; }
 
-std::optional<TranscriptIndexData> load() { return JSONIO::read<TranscriptIndexData>(url()); }
+std::optional<TranscriptIndexData> load() {
+  const auto text = AtomicFile::read(url());
+  return text ? decode(*text) : std::nullopt;
+}
 
 void save(const TranscriptIndexData& index) { write(encode(index)); }
 

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "Base/Dates.hpp"
-#include "WayfellCore/JSONIO.hpp"
 #include "WayfellCore/Saturating.hpp"
 
 namespace murvo {
@@ -28,7 +27,6 @@ struct TranscriptFileState {
   std::optional<IndexTime> lastEvent;
   std::optional<std::string> lastMessageId;
 
-  static TranscriptFileState fromJSON(const Json& value);
   bool operator==(const TranscriptFileState&) const = default;
 };
 
@@ -55,7 +53,6 @@ struct ProjectDayStat {
   int activeMinutes() const;
   std::int64_t totalTokens() const;
 
-  static ProjectDayStat fromJSON(const Json& value);
   bool operator==(const ProjectDayStat&) const = default;
 };
 
@@ -71,7 +68,6 @@ struct SessionStat {
   std::map<std::string, std::int64_t> models;
   std::optional<double> costUSD;
 
-  static SessionStat fromJSON(const Json& value);
   bool operator==(const SessionStat&) const = default;
 };
 
@@ -88,7 +84,6 @@ struct TranscriptIndexData {
   // Minutes of the day in which any project was active (each minute counted once).
   int activeMinutes(std::string_view day) const;
 
-  static TranscriptIndexData fromJSON(const Json& value);
   bool operator==(const TranscriptIndexData&) const = default;
 };
 
@@ -101,6 +96,8 @@ std::optional<TranscriptIndexData> load();
 void save(const TranscriptIndexData& index);
 // The file form: compact JSON, dates in whole seconds, minute maps in Base64, absent optionals left out.
 std::string encode(const TranscriptIndexData& index);
+// The index a file's text holds; nothing when it does not decode as a whole.
+std::optional<TranscriptIndexData> decode(std::string_view text);
 // The local calendar day of a time as "yyyy-MM-dd".
 std::string dayKey(std::chrono::sys_seconds date);
 // Local midnight of a day key; nothing when the text is not a day key.

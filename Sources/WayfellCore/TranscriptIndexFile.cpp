@@ -1,8 +1,11 @@
 #include "WayfellCore/TranscriptIndexFile.hpp"
 
 #include <fmt/format.h>
+#include <simdjson.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "Base/Base64.hpp"
 #include "Base/Dates.hpp"
@@ -206,6 +209,146 @@ void writeIndex(std::string& out, int version, sys_seconds updatedAt, const File
   out += "\"}";
 }
 
+// Reads the file form back with simdjson's DOM parser: the index is read at the start of every run, and
+// a run that finds nothing to do is done in the time this takes. The rules are those of the program's
+// other files: a missing key and null are the same, integers must be integral and fit, dates are whole
+// seconds, unknown keys are passed over, of a key given twice the last counts.
+class IndexReader {
+ public:
+  static std::optional<TranscriptIndexData> read(std::string_view text) {
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(text.data(), text.size()).get(root)) return std::nullopt;
+    try {
+      return index(object(root));
+    } catch (const Undecodable&) {
+      return std::nullopt;
+    }
+  }
+
+ private:
+  using Element = simdjson::dom::element;
+  using Object = simdjson::dom::object;
+  using Type = simdjson::dom::element_type;
+
+  struct Undecodable {};
+
+  static TranscriptIndexData index(Object value) {
+    TranscriptIndexData index;
+    index.version = integer<int>(required(value, "version"));
+    entries(required(value, "files"), index.files, fileState);
+    for (auto [day, projects] : object(required(value, "days"))) {
+      std::map<std::string, ProjectDayStat> stats;
+      entries(projects, stats, dayStat);
+      index.days.insert_or_assign(std::string(day), std::move(stats));
+    }
+    entries(required(value, "sessions"), index.sessions, sessionStat);
+    index.updatedAt = date(required(value, "updatedAt"));
+    return index;
+  }
+
+  static TranscriptFileState fileState(Object value) {
+    TranscriptFileState state{integer<std::uint64_t>(required(value, "size")),
+                              integer<std::uint64_t>(required(value, "offset"))};
+    if (auto lastEvent = optional(value, "lastEvent")) state.lastEvent = IndexTime(date(*lastEvent));
+    if (auto lastMessageId = optional(value, "lastMessageId")) state.lastMessageId = std::string(text(*lastMessageId));
+    return state;
+  }
+
+  static ProjectDayStat dayStat(Object value) {
+    ProjectDayStat stat(std::string(text(required(value, "path"))), std::string(text(required(value, "name"))));
+    const auto bits = Base64::decode(text(required(value, "minuteBits")));
+    if (!bits || bits->size() != ProjectDayStat::minuteBytes) throw Undecodable{};
+    std::memcpy(stat.minuteBits.data(), bits->data(), stat.minuteBits.size());
+    stat.prompts = integer<std::int64_t>(required(value, "prompts"));
+    stat.inputTokens = integer<std::int64_t>(required(value, "inputTokens"));
+    stat.outputTokens = integer<std::int64_t>(required(value, "outputTokens"));
+    stat.cacheRead = integer<std::int64_t>(required(value, "cacheRead"));
+    stat.cacheCreate = integer<std::int64_t>(required(value, "cacheCreate"));
+    stat.byModel = counts(required(value, "byModel"));
+    simdjson::dom::array sessions;
+    if (required(value, "sessions").get(sessions)) throw Undecodable{};
+    for (Element session : sessions) stat.sessions.emplace_back(text(session));
+    return stat;
+  }
+
+  static SessionStat sessionStat(Object value) {
+    SessionStat stat;
+    stat.sessionId = text(required(value, "sessionId"));
+    stat.path = text(required(value, "path"));
+    stat.name = text(required(value, "name"));
+    if (auto title = optional(value, "title")) stat.title = std::string(text(*title));
+    stat.first = IndexTime(date(required(value, "first")));
+    stat.last = IndexTime(date(required(value, "last")));
+    stat.tokens = integer<std::int64_t>(required(value, "tokens"));
+    stat.outputTokens = integer<std::int64_t>(required(value, "outputTokens"));
+    stat.models = counts(required(value, "models"));
+    if (auto cost = optional(value, "costUSD")) {
+      double number = 0;
+      if (cost->get(number) || !std::isfinite(number)) throw Undecodable{};
+      stat.costUSD = number;
+    }
+    return stat;
+  }
+
+  template <class T, class Decode>
+  static void entries(Element value, std::map<std::string, T>& out, Decode&& decode) {
+    for (auto [key, element] : object(value)) out.insert_or_assign(std::string(key), decode(object(element)));
+  }
+
+  static std::map<std::string, std::int64_t> counts(Element value) {
+    std::map<std::string, std::int64_t> out;
+    for (auto [key, count] : object(value)) out.insert_or_assign(std::string(key), integer<std::int64_t>(count));
+    return out;
+  }
+
+  static Object object(Element value) {
+    Object out;
+    if (value.get(out)) throw Undecodable{};
+    return out;
+  }
+
+  static std::optional<Element> optional(Object object, std::string_view key) {
+    std::optional<Element> value;
+    for (auto field : object)
+      if (field.key == key) value = field.value;
+    if (value && value->is_null()) return std::nullopt;
+    return value;
+  }
+
+  static Element required(Object object, std::string_view key) {
+    auto value = optional(object, key);
+    if (!value) throw Undecodable{};
+    return *value;
+  }
+
+  static std::string_view text(Element value) {
+    std::string_view out;
+    if (value.get(out)) throw Undecodable{};
+    return out;
+  }
+
+  static sys_seconds date(Element value) {
+    auto date = Dates::parseISO8601(text(value));
+    if (!date) throw Undecodable{};
+    return *date;
+  }
+
+  template <class T>
+  static T integer(Element value) {
+    using Limits = std::numeric_limits<T>;
+    if (value.type() == Type::INT64) {
+      const std::int64_t number = value.get_int64().value_unsafe();
+      if (std::cmp_greater_equal(number, Limits::min()) && std::cmp_less_equal(number, Limits::max()))
+        return static_cast<T>(number);
+    } else if (value.type() == Type::UINT64) {
+      const std::uint64_t number = value.get_uint64().value_unsafe();
+      if (std::cmp_less_equal(number, Limits::max())) return static_cast<T>(number);
+    }
+    throw Undecodable{};
+  }
+};
+
 }  // namespace
 
 // ---- IndexUpdate ----
@@ -260,6 +403,8 @@ std::string TranscriptIndex::encode(const TranscriptIndexData& index) {
              [&](const auto& entry) { writer.entry(entry); });
   return out;
 }
+
+std::optional<TranscriptIndexData> TranscriptIndex::decode(std::string_view text) { return IndexReader::read(text); }
 
 // ---- IndexSaves ----
 

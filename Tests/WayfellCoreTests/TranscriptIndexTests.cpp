@@ -6,6 +6,7 @@
 #include "Support/Fixtures.hpp"
 #include "Support/ScopedTimeZone.hpp"
 #include "Support/TempHome.hpp"
+#include "WayfellCore/JSONIO.hpp"
 #include "WayfellCore/Paths.hpp"
 #include "WayfellCore/TranscriptIndex.hpp"
 #include "WayfellCore/TranscriptLines.hpp"
@@ -108,10 +109,39 @@ TEST(TranscriptIndexData, FileForm) {
   shortBits["days"]["2026-03-04"]["/p"]["minuteBits"] = "AAAA";
   Json fractional = json;
   fractional["sessions"]["s"]["last"] = "2026-03-04T09:00:00.5Z";
-  for (const Json& bad : {noUpdatedAt, shortBits, fractional}) {
+  auto changed = [&](const Json::json_pointer& at, Json value) {
+    Json out = json;
+    out[at] = std::move(value);
+    return out;
+  };
+  const auto prompts = "/days/2026-03-04/~1p/prompts"_json_pointer;
+  const std::vector<Json> bad = {noUpdatedAt, shortBits, fractional,
+                                 changed("/files/~1t.jsonl/size"_json_pointer, -1),
+                                 changed(prompts, 1.5),
+                                 changed(prompts, nullptr),
+                                 changed("/sessions/s/tokens"_json_pointer, "3"),
+                                 changed("/sessions/s/costUSD"_json_pointer, "0.5"),
+                                 changed("/version"_json_pointer, std::int64_t{1} << 40),
+                                 changed("/days/2026-03-04/~1p/sessions"_json_pointer, "s")};
+  for (const Json& bad : bad) {
     AtomicFile::write(TranscriptIndex::url(), bad.dump());
     EXPECT_FALSE(TranscriptIndex::load().has_value()) << bad.dump().substr(0, 200);
   }
+
+  // Unknown keys are passed over, a null optional is absent, a whole number is a cost, a repeated key's
+  // last value counts.
+  Json lenient = changed("/sessions/s/title"_json_pointer, nullptr);
+  lenient["sessions"]["s"]["costUSD"] = 2;
+  lenient["writtenBy"] = {{"tool", "other"}};
+  lenient["version"] = 5;
+  std::string lenientText = lenient.dump();
+  lenientText.replace(lenientText.rfind('}'), 1, R"(,"version":1})");
+  AtomicFile::write(TranscriptIndex::url(), lenientText);
+  loaded = TranscriptIndex::load();
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(loaded->sessions.at("s").title, std::nullopt);
+  EXPECT_EQ(loaded->sessions.at("s").costUSD, 2.0);
+  EXPECT_EQ(loaded->version, 1);
 
   // A deeply nested value where a text is expected is looked at in place, never copied.
   const std::string deep = std::string(200000, '[') + std::string(200000, ']');
