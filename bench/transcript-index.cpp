@@ -1,12 +1,13 @@
-// Measures the transcript indexing pass on synthetic trees, with 1, 2, 4 ... worker threads: a cold pass
-// (no index file) and a warm pass (nothing changed), several runs of each in their own process so that
-// the peak memory is its own; then a pass over one large transcript of line types that carry nothing.
+// Measures the transcript indexing pass on synthetic trees on 1, 2, 4 ... processors (the process is
+// bound to that many, and the pass starts one worker for each): a cold pass (no index file) and a warm
+// pass (nothing changed), several runs of each in their own process so that the peak memory is its own; then a pass over one large transcript of line types that carry nothing.
 // Prints the median, fastest and slowest wall time of the pass, the median CPU time of the process (user +
 // system of all threads) and of the caller's thread alone (the part that does not run in parallel; on a
 // busy machine the wall time follows the load, these less), the median peak memory, and the load average
 // of the machine before and after.
-//   transcript-index [--size MiB] [--files N] [--seed S] [--stream MiB] [--runs N] [--workers 1,2,4,8]
+//   transcript-index [--size MiB] [--files N] [--seed S] [--stream MiB] [--runs N] [--cores 1,2,4,all]
 //                    [--keep] [--tree HOME]
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -58,8 +59,19 @@ std::string loadAverage() {
   return one + " / " + five;
 }
 
-// One indexing pass in a child process; its wall time (of the pass alone), CPU time and peak memory.
-Sample runOnce(const fs::path& home, bool removeIndex, unsigned workers) {
+// Binds the calling process to the first `cores` processors it may run on.
+void bindToCores(unsigned cores) {
+  cpu_set_t allowed, chosen;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  CPU_ZERO(&chosen);
+  for (int cpu = 0; cpu < CPU_SETSIZE && static_cast<unsigned>(CPU_COUNT(&chosen)) < cores; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &chosen);
+  sched_setaffinity(0, sizeof chosen, &chosen);
+}
+
+// One indexing pass in a child process on `cores` processors; its wall time (of the pass alone), CPU time
+// and peak memory.
+Sample runOnce(const fs::path& home, bool removeIndex, unsigned cores) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) std::abort();
   const pid_t child = fork();
@@ -67,8 +79,9 @@ Sample runOnce(const fs::path& home, bool removeIndex, unsigned workers) {
     close(pipeFds[0]);
     setenv("WAYFELL_HOME", home.c_str(), 1);
     if (removeIndex) fs::remove(murvo::TranscriptIndex::url());
+    bindToCores(cores);
     const auto start = std::chrono::steady_clock::now();
-    update({"/home/ada/code"}, nullptr, workers);
+    update({"/home/ada/code"}, nullptr);
     rusage thread{};
     getrusage(RUSAGE_THREAD, &thread);
     const double figures[2] = {seconds(std::chrono::steady_clock::now() - start), cpuSeconds(thread)};
@@ -94,22 +107,22 @@ double median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void measure(const char* name, const fs::path& home, bool cold, unsigned workers, int runs) {
+void measure(const char* name, const fs::path& home, bool cold, unsigned cores, int runs) {
   std::size_t files = 0;
   const double mib = static_cast<double>(treeBytes(home / ".claude" / "projects", &files)) / (1 << 20);
-  if (!cold) runOnce(home, false, workers);  // the index the warm runs start from
+  if (!cold) runOnce(home, false, cores);  // the index the warm runs start from
   std::vector<double> wall, callerCpu, cpu, peak;
   for (int i = 0; i < runs; ++i) {
-    const Sample s = runOnce(home, cold, workers);
+    const Sample s = runOnce(home, cold, cores);
     wall.push_back(s.wall);
     callerCpu.push_back(s.callerCpu);
     cpu.push_back(s.cpu);
     peak.push_back(s.peakMiB);
   }
   const double w = median(wall);
-  std::printf("%-11s %2u workers %5zu files %6.1f MiB  wall %6.3f s [%.3f-%.3f] (%5.0f MiB/s)  cpu %6.3f s"
+  std::printf("%-11s %2u cores %5zu files %6.1f MiB  wall %6.3f s [%.3f-%.3f] (%5.0f MiB/s)  cpu %6.3f s"
               " (caller %5.3f s)  peak %5.1f MiB\n",
-              name, workers, files, mib, w, *std::min_element(wall.begin(), wall.end()),
+              name, cores, files, mib, w, *std::min_element(wall.begin(), wall.end()),
               *std::max_element(wall.begin(), wall.end()), mib / w, median(cpu), median(callerCpu), median(peak));
   std::fflush(stdout);
 }
@@ -120,7 +133,7 @@ fs::path temporaryHome() {
   return pattern;
 }
 
-std::vector<unsigned> workerCounts(const std::string& list) {
+std::vector<unsigned> coreCounts(const std::string& list) {
   std::vector<unsigned> counts;
   std::stringstream in(list);
   for (std::string item; std::getline(in, item, ',');)
@@ -133,7 +146,7 @@ std::vector<unsigned> workerCounts(const std::string& list) {
 int main(int argc, char** argv) {
   std::uint64_t sizeMiB = 500, streamMiB = 700, seed = 1;
   int files = 2000, runs = 5;
-  std::string workers = "1,2,4,all";
+  std::string cores = "1,2,4,all";
   bool keep = false;
   std::optional<fs::path> existing;  // a home whose tree was kept from an earlier run
   for (int i = 1; i < argc; ++i) {
@@ -144,12 +157,12 @@ int main(int argc, char** argv) {
     else if (arg == "--seed") seed = next();
     else if (arg == "--stream") streamMiB = next();
     else if (arg == "--runs") runs = std::max(1, static_cast<int>(next()));
-    else if (arg == "--workers" && i + 1 < argc) workers = argv[++i];
+    else if (arg == "--cores" && i + 1 < argc) cores = argv[++i];
     else if (arg == "--keep") keep = true;
     else if (arg == "--tree" && i + 1 < argc) existing = argv[++i];
     else {
       std::fprintf(stderr, "usage: transcript-index [--size MiB] [--files N] [--seed S] [--stream MiB] [--runs N] "
-                           "[--workers 1,2,4,all] [--keep] [--tree HOME]\n");
+                           "[--cores 1,2,4,all] [--keep] [--tree HOME]\n");
       return 2;
     }
   }
@@ -163,7 +176,7 @@ int main(int argc, char** argv) {
                 seconds(std::chrono::steady_clock::now() - start));
   }
   std::printf("load average (1 / 5 min) before: %s; %d runs each, medians\n", loadAverage().c_str(), runs);
-  for (unsigned count : workerCounts(workers)) {
+  for (unsigned count : coreCounts(cores)) {
     measure("cold", tree, true, count, runs);
     measure("warm", tree, false, count, runs);
   }
