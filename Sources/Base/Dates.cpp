@@ -48,11 +48,13 @@ std::optional<seconds> parseZone(std::string_view zone) {
   return zone[0] == '-' ? -offset : offset;
 }
 
+// 0001-01-01T00:00:00Z and 9999-12-31T23:59:59Z in milliseconds since 1970.
+constexpr double kFirstMillisecond = -62135596800000.0, kLastMillisecond = 253402300799000.0;
+
 std::optional<Milliseconds> fromSecondsSince(double seconds, std::int64_t epoch) {
-  // About ±290,000 years: beyond that milliseconds no longer fit in 64 bits.
-  if (!std::isfinite(seconds) || std::fabs(seconds) > 9.0e12) return std::nullopt;
-  auto ms = static_cast<std::int64_t>(std::llround(seconds * 1000.0));
-  return Milliseconds{milliseconds{ms + epoch * 1000}};
+  double ms = std::round(seconds * 1000.0) + static_cast<double>(epoch) * 1000.0;
+  if (!(ms >= kFirstMillisecond && ms <= kLastMillisecond)) return std::nullopt;  // NaN fails both
+  return Milliseconds{milliseconds{static_cast<std::int64_t>(ms)}};
 }
 
 std::tm localFields(sys_seconds time) {

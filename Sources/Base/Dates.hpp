@@ -24,9 +24,10 @@ std::optional<Milliseconds> parseISO8601Fractional(std::string_view text);
 std::int64_t toMilliseconds(Milliseconds time);
 // The time `ms` milliseconds after 1970-01-01 UTC.
 Milliseconds fromMilliseconds(std::int64_t ms);
-// The time `seconds` after 1970-01-01 UTC; nullopt when not finite or out of range.
+// The time `seconds` after 1970-01-01 UTC; nullopt when not finite or outside the years 1 to 9999, the dates
+// the ISO-8601 text holds.
 std::optional<Milliseconds> fromUnixSeconds(double seconds);
-// The time `seconds` after 2001-01-01 UTC (the phone's reference date); nullopt when not finite or out of range.
+// The time `seconds` after 2001-01-01 UTC (the phone's reference date); nullopt as for fromUnixSeconds.
 std::optional<Milliseconds> fromReferenceSeconds(double seconds);
 // Seconds since 2001-01-01 UTC.
 double toReferenceSeconds(Milliseconds time);

@@ -209,7 +209,7 @@ class Child {
     for (const auto& p : fds) {
       if (p.revents == 0) continue;
       if (p.fd == stdin_) writeInput();
-      else if (p.fd == stdout_) readInto(stdout_, result_.out);
+      else if (p.fd == stdout_) result_.outCut |= readInto(stdout_, result_.out);
       else if (p.fd == stderr_) readInto(stderr_, result_.err);
     }
   }
@@ -236,19 +236,22 @@ class Child {
     if (failed || written_ == options_.input.size()) closeFd(stdin_);
   }
 
-  void readInto(int& fd, std::string& sink) {
+  // One read per round, so a program that never stops writing cannot hold off the deadline. True when the
+  // output passed the limit: the pipe is closed then.
+  bool readInto(int& fd, std::string& sink) {
     char buffer[65536];
-    while (true) {
-      ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sink.append(buffer, static_cast<std::size_t>(n));
-        lastOutput_ = Clock::now();
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n == 0 || errno != EAGAIN) closeFd(fd);
-      return;
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      lastOutput_ = Clock::now();
+      std::size_t room = options_.outputLimit ? *options_.outputLimit - sink.size() : sizeof buffer;
+      std::size_t kept = std::min(static_cast<std::size_t>(n), room);
+      sink.append(buffer, kept);
+      if (kept == static_cast<std::size_t>(n)) return false;
+      closeFd(fd);
+      return true;
     }
+    if (n == 0 || (errno != EAGAIN && errno != EINTR)) closeFd(fd);
+    return false;
   }
 
   // Output pipes held open by a descendant that outlived the program are left behind.

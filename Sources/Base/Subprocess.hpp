@@ -3,6 +3,7 @@
 // captures its outputs with poll, enforces an optional deadline (SIGTERM to the group, then SIGKILL),
 // and always reaps it.
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -22,6 +23,9 @@ class Subprocess {
     std::vector<std::string> unsetEnv;  // variables removed from the child's environment
     std::optional<std::filesystem::path> workingDirectory;  // the child's working directory
     bool mergeErrorIntoOutput = false;  // standard error shares the output pipe, so `out` keeps the writing order
+    // The most bytes kept of each output; past it that pipe is closed, and the program gets EPIPE (or SIGPIPE) on
+    // its next write, as a writer into `head` does.
+    std::optional<std::size_t> outputLimit;
   };
   struct Result {
     int spawnError = 0;  // errno when the program could not be started (e.g. ENOENT), else 0
@@ -30,6 +34,7 @@ class Subprocess {
     bool timedOut = false;  // the deadline passed and the group was terminated
     std::string out;
     std::string err;
+    bool outCut = false;  // standard output went on past outputLimit
     // True when the program started, exited by itself with status 0 and did not time out.
     bool ok() const { return spawnError == 0 && !timedOut && signal == 0 && exitCode == 0; }
   };

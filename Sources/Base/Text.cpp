@@ -102,16 +102,15 @@ std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
   return boundaries;
 }
 
-std::string formatWithPattern(std::chrono::system_clock::time_point time, const icu::UnicodeString& pattern,
+std::string formatWithPattern(std::chrono::sys_seconds time, const icu::UnicodeString& pattern,
                               const icu::Locale& locale, std::string_view timeZone) {
   UErrorCode status = U_ZERO_ERROR;
   icu::SimpleDateFormat format(pattern, locale, status);
   if (U_FAILURE(status)) return {};
   format.adoptTimeZone(timeZone.empty() ? icu::TimeZone::detectHostTimeZone()
                                         : icu::TimeZone::createTimeZone(toUnicode(timeZone)));
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
   icu::UnicodeString out;
-  format.format(static_cast<UDate>(ms), out);
+  format.format(static_cast<UDate>(time.time_since_epoch().count()) * U_MILLIS_PER_SECOND, out);
   return toUTF8(out);
 }
 
@@ -304,13 +303,13 @@ int StandardOrder::compare(std::string_view a, std::string_view b) const {
   return a.compare(b);
 }
 
-std::string formatDate(std::chrono::system_clock::time_point time, std::string_view pattern,
-                       std::string_view locale, std::string_view timeZone) {
+std::string formatDate(std::chrono::sys_seconds time, std::string_view pattern, std::string_view locale,
+                       std::string_view timeZone) {
   return formatWithPattern(time, toUnicode(pattern), localeFor(locale), timeZone);
 }
 
-std::string formatDateTemplate(std::chrono::system_clock::time_point time, std::string_view skeleton,
-                               std::string_view locale, std::string_view timeZone) {
+std::string formatDateTemplate(std::chrono::sys_seconds time, std::string_view skeleton, std::string_view locale,
+                               std::string_view timeZone) {
   icu::Locale loc = localeFor(locale);
   return formatWithPattern(time, bestPattern(skeleton, loc), loc, timeZone);
 }

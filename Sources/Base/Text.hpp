@@ -78,12 +78,13 @@ class StandardOrder {
 };
 
 // Formats `time` with a fixed ICU pattern ("yyyy-MM-dd", "HH:mm:ss") in `locale` ("de_DE", "en_US_POSIX")
-// and `timeZone` (an Olson id; empty: the local time zone from TZ or /etc/localtime).
-std::string formatDate(std::chrono::system_clock::time_point time, std::string_view pattern,
-                       std::string_view locale, std::string_view timeZone = {});
+// and `timeZone` (an Olson id; empty: the local time zone from TZ or /etc/localtime). Times are taken in whole
+// seconds: the system clock's nanoseconds end in 2262, the records' dates go to the year 9999.
+std::string formatDate(std::chrono::sys_seconds time, std::string_view pattern, std::string_view locale,
+                       std::string_view timeZone = {});
 // Formats `time` with the locale's best pattern for a skeleton such as "ddMMHHmm" (DateTimePatternGenerator).
-std::string formatDateTemplate(std::chrono::system_clock::time_point time, std::string_view skeleton,
-                               std::string_view locale, std::string_view timeZone = {});
+std::string formatDateTemplate(std::chrono::sys_seconds time, std::string_view skeleton, std::string_view locale,
+                               std::string_view timeZone = {});
 
 }  // namespace Text
 

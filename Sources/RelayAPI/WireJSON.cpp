@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "Base/JSONInput.hpp"
+
 namespace murvo::wire {
 
 void fail(std::string_view key, std::string_view problem) {
@@ -71,6 +73,7 @@ std::string dump(const json& document) {
 }
 
 json parse(std::string_view bytes) {
+  if (!JSONInput::nestingWithin(bytes)) throw DecodingError("JSON nested too deep");
   try {
     return json::parse(bytes);
   } catch (const json::exception& error) {

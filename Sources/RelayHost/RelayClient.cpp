@@ -80,9 +80,19 @@ Target target(CURL* handle, const std::string& base, const RelayClient::Request&
   return {formed, loopback};
 }
 
+// The reply body as it arrives, up to RelayClient::maxReplyBytes.
+struct BodySink {
+  Bytes* body;
+  bool tooLarge = false;
+};
+
 size_t collectBody(char* data, size_t size, size_t count, void* user) {
-  auto* body = static_cast<Bytes*>(user);
-  body->insert(body->end(), data, data + size * count);
+  auto* sink = static_cast<BodySink*>(user);
+  if (sink->body->size() + size * count > RelayClient::maxReplyBytes) {
+    sink->tooLarge = true;
+    return 0;  // anything but the size given ends the transfer
+  }
+  sink->body->insert(sink->body->end(), data, data + size * count);
   return size * count;
 }
 
@@ -110,6 +120,8 @@ size_t collectHeader(char* data, size_t size, size_t count, void* user) {
 }  // namespace
 
 bool RelayTransportError::isTimeout() const { return code_ == CURLE_OPERATION_TIMEDOUT; }
+
+bool RelayTransportError::isTooLarge() const { return code_ == CURLE_FILESIZE_EXCEEDED; }
 
 // Reusable easy handles, at most eight: each keeps its connection to the relay for the next request.
 struct RelayClient::Pool {
@@ -183,6 +195,7 @@ RelayClient::Reply RelayClient::call(const Request& request) const {
   addHeader("Expect:");  // send bodies at once, without waiting for "100 Continue"
 
   Reply reply;
+  BodySink sink{&reply.data};
   char errorText[CURL_ERROR_SIZE] = {};
   long timeout = static_cast<long>(request.wait + grace_.count());
   curl_easy_setopt(handle, CURLOPT_URL, to.url.c_str());
@@ -192,10 +205,11 @@ RelayClient::Reply RelayClient::call(const Request& request) const {
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_USERAGENT, "Murvo");
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-  // The time-out counts time without data: a long poll the relay holds for its whole wait does not expire.
+  // A long poll the relay holds for its whole wait ends within it; the grace covers connecting and the transfer,
+  // so a relay that drips its reply cannot hold a request longer either.
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, timeout);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, timeout);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT, timeout);
+  curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxReplyBytes));
   if (to.loopback) curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
   if (request.json || request.body) {
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
@@ -206,12 +220,14 @@ RelayClient::Reply RelayClient::call(const Request& request) const {
     curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
   }
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collectBody);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply.data);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, collectHeader);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &reply.headers);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
 
   CURLcode result = curl_easy_perform(handle);
+  if (sink.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+    throw RelayTransportError(CURLE_FILESIZE_EXCEEDED, "relay reply too large");
   if (result != CURLE_OK)
     throw RelayTransportError(result, errorText[0] ? std::string(errorText) : curl_easy_strerror(result));
   long status = 0;

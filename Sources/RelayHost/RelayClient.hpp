@@ -3,6 +3,7 @@
 // query and long-poll wait. Requests block the calling thread; one client may serve several threads at once.
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "MurvoModels/Crypto.hpp"
+#include "RelayAPI/RelayAPI.hpp"
 #include "RelayAPI/WireJSON.hpp"
 
 namespace murvo {
@@ -26,6 +28,8 @@ class RelayTransportError : public std::runtime_error {
   // The libcurl result code.
   int code() const { return code_; }
   bool isTimeout() const;
+  // The reply passed RelayClient::maxReplyBytes and was not read further.
+  bool isTooLarge() const;
 
  private:
   int code_;
@@ -33,6 +37,10 @@ class RelayTransportError : public std::runtime_error {
 
 class RelayClient {
  public:
+  // The most bytes of a reply body that are read: four of the largest documents the relay stores. Beyond it a
+  // request fails with "relay reply too large", so a broken or hostile relay cannot fill the memory.
+  static constexpr std::size_t maxReplyBytes = 4 * static_cast<std::size_t>(RelayAPI::maxState);
+
   struct Reply {
     int status = 0;
     Bytes data;
@@ -52,8 +60,8 @@ class RelayClient {
     int wait = 0;                         // seconds the relay may hold the request
   };
 
-  // `grace`: how long a request may go without data on top of its wait. Relay addresses must be https,
-  // except loopback hosts, which may use http.
+  // `grace`: how long a request may take on top of its wait, from connecting to the last byte. Relay addresses
+  // must be https, except loopback hosts, which may use http.
   explicit RelayClient(std::string base, std::chrono::seconds grace = std::chrono::seconds(20));
   ~RelayClient();
   RelayClient(const RelayClient&) = delete;
@@ -62,7 +70,7 @@ class RelayClient {
   const std::string& base() const { return base_; }
 
   // Every HTTP reply, whatever its status. Throws RelayError::badLink when no address can be formed (or it is
-  // not allowed), RelayTransportError when no reply comes.
+  // not allowed), RelayTransportError when no whole reply comes within wait and grace or it is too large.
   Reply call(const Request& request) const;
   // As `call`, but only replies from 200 to 299; 401 and 403 are RelayError::unauthorized, others RelayError::http.
   Reply checked(const Request& request) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "Base/JSONInput.hpp"
 #include "Base/Text.hpp"
 #include "Base/Uuid.hpp"
 
@@ -28,10 +29,10 @@ std::string compact(const Json& json) { return json.dump(-1, ' ', false, Json::e
 
 template <class T>
 std::optional<T> decodeLine(std::string_view line) {
-  auto json = JSONIO::decode(line);
-  if (!json) return std::nullopt;
+  Json json = JSONInput::parse(line);
+  if (json.is_discarded()) return std::nullopt;
   try {
-    return T::fromJSON(*json);
+    return T::fromJSON(json);
   } catch (const std::exception&) {
     return std::nullopt;
   }

@@ -140,13 +140,12 @@ std::string tokens(std::optional<std::int64_t> count) {
 }
 
 std::string atTime(Time date, Time now) {
-  std::string clock = Text::formatDate(date, "HH:mm", "en_US_POSIX");
-  std::string base = L("um ", "at ") + clock;
   auto day = std::chrono::floor<std::chrono::seconds>(date);
+  std::string base = L("um ", "at ") + Text::formatDate(day, "HH:mm", "en_US_POSIX");
   int days = Dates::localDaysBetween(std::chrono::floor<std::chrono::seconds>(now), day);
   if (days == 0) return base;
   if (days == 1) return L("morgen ", "tomorrow ") + base;
-  return L10n::dateFormatter("EEE").string(date) + " " + base;
+  return L10n::dateFormatter("EEE").string(day) + " " + base;
 }
 
 std::string monogram(std::string_view name) {

@@ -2,6 +2,7 @@
 
 #include "Base/AtomicFile.hpp"
 #include "Base/Dates.hpp"
+#include "Base/JSONInput.hpp"
 
 namespace murvo::JSONIO {
 
@@ -18,7 +19,9 @@ std::optional<Json> decode(std::string_view text) {
 std::optional<Json> readJSON(const fs::path& url) {
   auto content = AtomicFile::read(url);
   if (!content) return std::nullopt;
-  return decode(*content);
+  Json value = JSONInput::parse(*content);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
 }
 
 void writeJSON(const Json& value, const fs::path& url) {

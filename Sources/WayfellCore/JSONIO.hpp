@@ -38,10 +38,12 @@ struct DecodeError : std::runtime_error {
 // Encoded text of a value with the shared settings. Text that is not valid UTF-8 is written with
 // U+FFFD in place of the bad bytes rather than failing the whole file.
 std::string encode(const Json& value);
-// The JSON value of a text, or nothing when it is not JSON (invalid UTF-8 included).
+// The JSON value of a text, or nothing when it is not JSON (invalid UTF-8 included). Nesting is not limited:
+// the value is to be read in place (see Base/JSONInput.hpp).
 std::optional<Json> decode(std::string_view text);
 
-// The whole file's JSON value; nothing when missing, unreadable or not JSON. Never throws.
+// The whole file's JSON value; nothing when missing, unreadable, not JSON or nested deeper than
+// JSONInput::maxDepth. Never throws.
 std::optional<Json> readJSON(const fs::path& url);
 // Writes the encoded value atomically (temporary file in the same folder, then rename). Creates no
 // folders. Throws std::system_error (or the encoder's error); the previous file then stays as it was.

@@ -78,7 +78,7 @@ bool isEnglish() { return lang() == Lang::en; }
 
 std::string locale() { return isEnglish() ? "en_US" : "de_DE"; }
 
-std::string DateFormatter::string(std::chrono::system_clock::time_point time) const {
+std::string DateFormatter::string(std::chrono::sys_seconds time) const {
   return Text::formatDateTemplate(time, dateTemplate, locale);
 }
 

@@ -33,7 +33,7 @@ std::string locale();
 struct DateFormatter {
   std::string locale;
   std::string dateTemplate;
-  std::string string(std::chrono::system_clock::time_point time) const;
+  std::string string(std::chrono::sys_seconds time) const;
 };
 // A new formatter for `dateTemplate` in the current locale.
 DateFormatter dateFormatter(std::string_view dateTemplate);

@@ -68,10 +68,8 @@ namespace {
 
 std::optional<TodoItem> parseObject(const Json& object, std::int64_t number, Date now) {
   const Json* textValue = firstPresent(object, {"text", "content", "titel", "title"});
-  std::string text = textValue && textValue->is_string()
-                         ? Text::trimWhitespaceAndNewlines(textValue->get_ref<const std::string&>())
-                         : std::string();
-  if (text.empty()) return std::nullopt;
+  std::string text = textValue && textValue->is_string() ? textValue->get<std::string>() : std::string();
+  if (!hasText(text)) return std::nullopt;
   const Json* stateValue = firstPresent(object, {"state", "status"});
   std::string word = stateValue && stateValue->is_string() ? stateValue->get<std::string>() : "open";
   auto state = looseTodoState(word);
@@ -104,6 +102,8 @@ std::string importanceMark(const TodoItem& item) { return item.important ? "! " 
 
 }  // namespace
 
+bool hasText(std::string_view typed) { return !TodoItem(0, typed, TodoState::open, false, Date{}).text.empty(); }
+
 std::vector<TodoItem> parse(const Json* value, Date now) {
   if (!value || value->is_null()) return {};
   if (!value->is_array())
@@ -113,8 +113,8 @@ std::vector<TodoItem> parse(const Json* value, Date now) {
   for (const Json& element : *value) {
     auto number = static_cast<std::int64_t>(items.size()) + 1;
     if (element.is_string()) {
-      std::string text = Text::trimWhitespaceAndNewlines(element.get_ref<const std::string&>());
-      if (!text.empty()) items.emplace_back(number, text, TodoState::open, false, now);
+      const auto& text = element.get_ref<const std::string&>();
+      if (hasText(text)) items.emplace_back(number, text, TodoState::open, false, now);
     } else if (element.is_object()) {
       if (auto item = parseObject(element, number, now)) items.push_back(std::move(*item));
     } else {
@@ -142,7 +142,7 @@ void add(const std::vector<std::string>& texts, std::vector<TodoItem>& items, Da
     next = top == largest ? largest : top + 1;
   }
   for (const std::string& text : texts) {
-    if (Text::trimWhitespaceAndNewlines(text).empty()) continue;
+    if (!hasText(text)) continue;
     items.emplace_back(next, text, TodoState::open, false, now);
     if (next < largest) ++next;
   }
@@ -210,11 +210,17 @@ std::optional<std::string> sessionContext(const ProjectRef& project, std::string
   std::string date = Text::formatDateTemplate(latest->updatedAt, "ddMMHHmm", L10n::locale());
   std::string out = L("Offene Todo-Punkte", "Open todo items") + " (" + std::string(Brand::name) + ", " + date +
                     ", " + countText(*status) + "):";
+  std::size_t open = 0;
   for (const TodoItem& item : status->todos) {
     if (item.state == TodoState::done) continue;
+    if (++open > sessionContextItems) continue;  // counted for the line below
     bool active = item.state == TodoState::active;
     out += "\n" + std::string(symbol(item.state)) + " " + std::to_string(item.id) + ". " + importanceMark(item) +
            item.text + (active ? L(" ← war in Arbeit", " ← was in progress") : "");
+  }
+  if (open > sessionContextItems) {
+    std::string more = std::to_string(open - sessionContextItems);
+    out += "\n… " + L(more + " weitere", more + " more");
   }
   out += "\n" +
          L("Nach einem Abbruch erst den Stand prüfen (git status). Pflegen: ",

@@ -1,6 +1,7 @@
 #pragma once
 // A project's numbered todo list: the forgiving parser of loose input, the list operations, the
 // load-change-save of a project's list, and the texts built from a list.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,6 +18,9 @@ namespace murvo {
 std::optional<TodoState> looseTodoState(std::string_view word);
 
 namespace TodoStore {
+
+// The most open items a new session is told about; the rest are counted.
+inline constexpr std::size_t sessionContextItems = 30;
 
 class TodoError : public LocalizedError {
  public:
@@ -39,12 +43,16 @@ class TodoError : public LocalizedError {
 
 using Change = std::function<void(std::vector<TodoItem>&)>;
 
-// Items from one loose JSON value (null or absent: empty), numbered 1...n. Throws TodoError::badInput.
+// Whether a typed text leaves an item text once trimmed and rid of its leading "!" (the important mark).
+bool hasText(std::string_view typed);
+// Items from one loose JSON value (null or absent: empty), numbered 1...n; entries without text are skipped.
+// Throws TodoError::badInput.
 std::vector<TodoItem> parse(const Json* value, Date now = currentTime());
 // Loads the project's status (or starts an empty one), runs the change on its todo list and saves it, all
 // under the status's lock (StatusStore::update). The change's error propagates and nothing is written then.
 ProjectStatus update(const ProjectRef& project, const Change& change, Date now = currentTime());
 
+// Appends an item for every text that hasText.
 void add(const std::vector<std::string>& texts, std::vector<TodoItem>& items, Date now = currentTime());
 void set(const std::vector<std::int64_t>& ids, TodoState state, std::vector<TodoItem>& items,
          Date now = currentTime());
@@ -56,7 +64,8 @@ void edit(std::int64_t id, const std::string& text, std::vector<TodoItem>& items
 std::string summary(const ProjectStatus& status, std::string_view prefix);
 // The listing the helper prints: a heading and one line per item.
 std::string render(const ProjectStatus& status);
-// The open items for a new session, or nothing when the project has no readable status with open items.
+// The open items for a new session (the first sessionContextItems, then their number), or nothing when the
+// project has no readable status with open items.
 std::optional<std::string> sessionContext(const ProjectRef& project, std::string_view cli);
 
 }  // namespace TodoStore

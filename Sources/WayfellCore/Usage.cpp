@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <set>
 
 #include "Base/Dates.hpp"
 #include "Base/Text.hpp"
@@ -60,8 +62,23 @@ bool sameLocalDay(sys_seconds a, sys_seconds b) {
   return x.year == y.year && x.month == y.month && x.day == y.day;
 }
 
-// Rounded to the nearest whole number, halves away from zero; out-of-range values are clamped.
-std::int64_t roundedPercent(double percent) { return clampedInteger(std::round(percent)); }
+// Rounded to the nearest whole number, halves away from zero.
+std::int64_t roundedPercent(double percent) { return shownPercent(clampedInteger(std::round(percent))); }
+
+// Keeps the `count` limits seen last (the earlier of equally old ones) in their order.
+void keepNewest(std::vector<UsageLimit>& limits, std::size_t count) {
+  if (limits.size() <= count) return;
+  std::vector<std::size_t> newestFirst(limits.size());
+  std::iota(newestFirst.begin(), newestFirst.end(), 0);
+  std::stable_sort(newestFirst.begin(), newestFirst.end(),
+                   [&](std::size_t a, std::size_t b) { return limits[a].seenAt > limits[b].seenAt; });
+  std::vector<bool> kept(limits.size(), false);
+  for (std::size_t i = 0; i < count; ++i) kept[newestFirst[i]] = true;
+  std::vector<UsageLimit> rest;
+  for (std::size_t i = 0; i < limits.size(); ++i)
+    if (kept[i]) rest.push_back(std::move(limits[i]));
+  limits = std::move(rest);
+}
 
 }  // namespace
 
@@ -154,15 +171,18 @@ std::optional<UsageSnapshot> load(sys_seconds now) {
 std::vector<UsageLimit> parse(const Json& rateLimits, sys_seconds now) {
   std::vector<UsageLimit> result;
   if (!rateLimits.is_object()) return result;
+  auto add = [&](const std::string& key, const Json& value) {
+    if (auto percent = limitPercent(value); percent && result.size() < maxLimits)
+      result.push_back(limitFrom(key, value, *percent, now));
+  };
   for (const auto& [name, value] : rateLimits.items()) {
+    if (result.size() == maxLimits) break;
     if (!value.is_object()) continue;
     if (value.contains("used_percentage")) {
-      if (auto percent = limitPercent(value)) result.push_back(limitFrom(name, value, *percent, now));
+      add(name, value);
       continue;
     }
-    for (const auto& [innerName, inner] : value.items()) {
-      if (auto percent = limitPercent(inner)) result.push_back(limitFrom(innerName, inner, *percent, now));
-    }
+    for (const auto& [innerName, inner] : value.items()) add(innerName, inner);
   }
   return result;
 }
@@ -175,8 +195,9 @@ void merge(const std::vector<UsageLimit>& limits, sys_seconds now) {
   auto find = [&](const std::string& key) {
     return std::find_if(merged.begin(), merged.end(), [&](const UsageLimit& l) { return l.key == key; });
   };
+  std::set<std::string> storedKeys;
   for (const auto& limit : stored)
-    if (find(limit.key) == merged.end()) merged.push_back(limit);
+    if (storedKeys.insert(limit.key).second) merged.push_back(limit);
 
   bool changed = false;
   for (const auto& limit : limits) {
@@ -189,6 +210,7 @@ void merge(const std::vector<UsageLimit>& limits, sys_seconds now) {
     changed = true;
   }
   if (!changed) return;
+  keepNewest(merged, maxLimits);
 
   Paths::ensureDirs();
   try {

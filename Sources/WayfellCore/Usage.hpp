@@ -2,6 +2,7 @@
 // Claude's rate-limit usage as the status line reports it: the latest value of every limit (usage.json),
 // its history (usage-history.jsonl), the short texts that show it and the forecast of when a limit is full.
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -43,14 +44,18 @@ struct UsageSnapshot {
 
 namespace UsageStore {
 
+// The most limits read from one status line and kept in usage.json; Claude Code reports two or three.
+inline constexpr std::size_t maxLimits = 20;
+
 std::filesystem::path url();
 // The stored snapshot without limits that reset before `now` or were last seen more than 12 hours ago;
 // nothing when the file is missing or undecodable or no limit is left. The file is not changed.
 std::optional<UsageSnapshot> load(std::chrono::sys_seconds now = currentTime());
-// The limits of the status line's `rate_limits` object (limit objects and one level of groups). Pure.
+// The limits of the status line's `rate_limits` object (limit objects and one level of groups), the first
+// maxLimits of them. Pure.
 std::vector<UsageLimit> parse(const Json& rateLimits, std::chrono::sys_seconds now);
-// Stores the limits that changed (or were seen 30 s ago or more) and appends their history points.
-// Never throws.
+// Stores the limits that changed (or were seen 30 s ago or more) and appends their history points; of more
+// than maxLimits, those seen longest ago are dropped. Never throws.
 void merge(const std::vector<UsageLimit>& limits, std::chrono::sys_seconds now = currentTime());
 // "5h", "7d", "30d" for the known keys; otherwise the key without "claude_", "_" as blanks, first
 // character upper-cased.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <filesystem>
+#include <limits>
 
 #include "WayfellCore/Config.hpp"
 #include "WayfellCore/ProcessUtil.hpp"
@@ -12,15 +13,24 @@
 
 namespace murvo::helper {
 
-std::string readAll(int fd) {
-  std::string data;
+ReadOutcome readAtMost(int fd, std::size_t limit, std::string& text) {
   char buffer[65536];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) data.append(buffer, static_cast<size_t>(n));
-    else if (n < 0 && errno == EINTR) continue;
-    else break;
+    if (n > 0) {
+      if (text.size() + static_cast<size_t>(n) > limit) return ReadOutcome::tooLarge;
+      text.append(buffer, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return n == 0 ? ReadOutcome::whole : ReadOutcome::failed;
+    }
   }
+}
+
+std::string readAll(int fd) {
+  std::string data;
+  readAtMost(fd, std::numeric_limits<std::size_t>::max(), data);
   return data;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // The argument and output helpers every command uses, and the commands' exit statuses.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ void printError(std::string_view text);
 using AtomicFile::writeAll;
 // Reads a descriptor to its end.
 std::string readAll(int fd);
+enum class ReadOutcome { whole, tooLarge, failed };
+// Appends what a descriptor holds to `text` until its end, a read error or more than `limit` bytes in all.
+ReadOutcome readAtMost(int fd, std::size_t limit, std::string& text);
 
 // The text under `key` of a JSON object; nothing when the key is missing or holds another type.
 std::optional<std::string> stringField(const nlohmann::json& object, const char* key);

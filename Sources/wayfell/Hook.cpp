@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Base/JSONInput.hpp"
 #include "Base/Text.hpp"
 #include "WayfellCore/Config.hpp"
 #include "WayfellCore/Insights.hpp"
@@ -42,7 +43,7 @@ struct HookEvent {
 };
 
 std::optional<HookEvent> parseEvent(std::string_view bytes) {
-  auto input = nlohmann::json::parse(bytes, nullptr, false);
+  auto input = JSONInput::parse(bytes);
   if (!input.is_object()) return std::nullopt;
   auto sessionId = stringField(input, "session_id");
   if (!sessionId || sessionId->empty()) return std::nullopt;

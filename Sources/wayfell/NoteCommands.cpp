@@ -1,10 +1,11 @@
 #include "wayfell/NoteCommands.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <cerrno>
 #include <initializer_list>
-#include <sstream>
+#include <optional>
 
 #include "Base/Text.hpp"
 #include "WayfellCore/Inbox.hpp"
@@ -38,12 +39,35 @@ int runInbox(const Args& args) {
 
 namespace {
 
-std::string readFileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
+// A report is kept whole in memory here and in the desktop's viewer; larger texts are refused.
+constexpr std::size_t maxReportBytes = 4 * 1024 * 1024;
+
+// The report's Markdown from the file of --file, else from standard input; what went wrong, when it cannot be read.
+struct ReportText {
+  std::string markdown;
+  std::optional<std::string> error;
+};
+
+ReportText readReport(const std::vector<std::string>& fileValues) {
+  ReportText report;
+  int fd = STDIN_FILENO;
+  if (!fileValues.empty()) {
+    const std::string& path = fileValues.front();
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      bool missing = errno == ENOENT || errno == ENOTDIR;
+      report.error = (missing ? L("Fehler: Datei nicht gefunden: ", "Error: file not found: ")
+                              : L("Fehler: Datei nicht lesbar: ", "Error: file not readable: ")) + path;
+      return report;
+    }
+  }
+  ReadOutcome outcome = readAtMost(fd, maxReportBytes, report.markdown);
+  if (fd != STDIN_FILENO) ::close(fd);
+  if (outcome == ReadOutcome::tooLarge)
+    report.error = L("Fehler: Bericht zu groß (mehr als 4 MB)", "Error: report too large (more than 4 MB)");
+  else if (outcome == ReadOutcome::failed && !fileValues.empty())
+    report.error = L("Fehler: Datei nicht lesbar: ", "Error: file not readable: ") + fileValues.front();
+  return report;
 }
 
 }  // namespace
@@ -68,7 +92,11 @@ int runReport(const Args& args) {
     printError(L("Fehler: Titel fehlt", "Error: title missing") + " – murvo report \"Titel\" <<'MD' … MD");
     return exitUsage;
   }
-  std::string markdown = fileValues.empty() ? readAll(STDIN_FILENO) : readFileText(fileValues.front());
+  auto [markdown, readError] = readReport(fileValues);
+  if (readError) {
+    printError(*readError);
+    return exitUsage;
+  }
   if (!Text::isValidUTF8(markdown)) markdown.clear();
   if (Text::trimWhitespaceAndNewlines(markdown).empty()) {
     printError(L("Fehler: Bericht ist leer", "Error: report is empty"));

@@ -7,9 +7,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Base/JSONInput.hpp"
 #include "Base/Text.hpp"
 #include "WayfellCore/Insights.hpp"
 #include "WayfellCore/L10n.hpp"
+#include "WayfellCore/Saturating.hpp"
 #include "WayfellCore/Stores.hpp"
 #include "WayfellCore/Todos.hpp"
 #include "wayfell/Usage.hpp"
@@ -47,7 +49,7 @@ void printStatus(const ProjectStatus& status, bool all) {
   printLine(head);
   if (status.title) printLine(L("Titel: ", "Title: ") + *status.title);
   if (status.progress && status.todos.empty())
-    printLine(L("Fortschritt: ", "Progress: ") + std::to_string(*status.progress) + " %");
+    printLine(L("Fortschritt: ", "Progress: ") + std::to_string(shownPercent(*status.progress)) + " %");
   if (status.waitingFor) printLine(L("Wartet auf: ", "Waiting for: ") + *status.waitingFor);
   if (status.userAction) printLine(L("Für ", "For ") + L10n::userName() + ": " + *status.userAction);
   if (!status.nextSteps.empty()) {
@@ -64,7 +66,7 @@ void printStatus(const ProjectStatus& status, bool all) {
 
 int runStatus(const Args& args) {
   auto project = currentProject(args);
-  auto input = nlohmann::json::parse(readAll(STDIN_FILENO), nullptr, false);
+  auto input = JSONInput::parse(readAll(STDIN_FILENO));
   if (!input.is_object()) {
     printError(L("Fehler: Erwartet wird ein JSON-Objekt über stdin.", "Error: expected a JSON object via stdin.") +
                "\n\n" + std::string(usageText()));

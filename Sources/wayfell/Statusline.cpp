@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Base/JSONInput.hpp"
 #include "Base/Subprocess.hpp"
 #include "Base/Text.hpp"
 #include "WayfellCore/Config.hpp"
@@ -27,6 +28,8 @@ constexpr std::string_view cyan = "\x1b[36m";
 constexpr std::string_view yellow = "\x1b[33m";
 
 constexpr double previousCommandTimeout = 3.0;
+// A status line is a line or a few; a previous command that writes on past this much gives its first line only.
+constexpr std::size_t previousCommandOutput = 64 * 1024;
 // A previous command that ignores SIGTERM is killed this soon after, so the status line stays quick.
 constexpr std::chrono::milliseconds killGrace{200};
 
@@ -55,8 +58,8 @@ std::string sessionFolder(const nlohmann::json& input) {
 }
 
 void recordUsageAndMetrics(const nlohmann::json& input) {
-  const auto* rateLimits = objectField(input, "rate_limits");
-  UsageStore::merge(UsageStore::parse(rateLimits ? *rateLimits : nlohmann::json::object(), currentTime()));
+  if (const auto* rateLimits = objectField(input, "rate_limits"))
+    UsageStore::merge(UsageStore::parse(*rateLimits, currentTime()));
   if (auto metrics = MetricsStore::parse(input)) MetricsStore::save(*metrics);
 }
 
@@ -79,6 +82,17 @@ std::optional<std::string> waitingSessionsText(const std::optional<std::string>&
   text += join(std::vector<std::string>(names.begin(), names.begin() + std::min<size_t>(3, names.size())), ", ");
   if (names.size() >= 4) text += " …";
   return text;
+}
+
+// The first line that a line break ends, after any leading ones; nothing when none ends within the text.
+std::string firstLine(std::string_view text) {
+  auto scalars = Text::toUTF32(text);
+  size_t begin = 0;
+  while (begin < scalars.size() && Text::isNewline(scalars[begin])) ++begin;
+  size_t end = begin;
+  while (end < scalars.size() && !Text::isNewline(scalars[end])) ++end;
+  if (end == scalars.size()) return {};
+  return Text::fromUTF32(std::u32string_view(scalars).substr(begin, end - begin));
 }
 
 // Removes line breaks (not spaces or tabs) from both ends.
@@ -107,13 +121,15 @@ std::string runShell(const std::string& command, std::string_view input, double 
   options.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(timeoutSeconds));
   options.killGrace = killGrace;
   options.setEnv[statuslineWrappedMarker] = "1";
+  options.outputLimit = previousCommandOutput;
   auto result = Subprocess::run({"/bin/sh", "-c", command}, options);
-  if (result.spawnError != 0 || result.timedOut || !Text::isValidUTF8(result.out)) return {};
-  return result.out;
+  if (result.spawnError != 0 || result.timedOut) return {};
+  std::string out = result.outCut ? firstLine(result.out) : std::move(result.out);
+  return Text::isValidUTF8(out) ? out : std::string();
 }
 
 std::string statusSegment(std::string_view bytes) {
-  auto input = nlohmann::json::parse(bytes, nullptr, false);
+  auto input = JSONInput::parse(bytes);
   if (!input.is_object()) input = nlohmann::json::object();
   auto ownSession = stringField(input, "session_id");
   if (!input.empty()) recordUsageAndMetrics(input);

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Base/JSONInput.hpp"
 #include "WayfellCore/Jobs.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Stores.hpp"
@@ -41,10 +42,10 @@ std::string joined(const std::vector<std::int64_t>& numbers) {
 }
 
 // The value a "set" reads: a list, or the "todos" / "aufgaben" list of an object.
-nlohmann::json todoListValue(const nlohmann::json& input) {
+const nlohmann::json& todoListValue(const nlohmann::json& input) {
   if (input.is_object()) {
-    if (input.contains("todos")) return input["todos"];
-    if (input.contains("aufgaben")) return input["aufgaben"];
+    for (const char* key : {"todos", "aufgaben"})
+      if (auto found = input.find(key); found != input.end()) return *found;
   }
   return input;
 }
@@ -55,7 +56,27 @@ struct TodoRequest {
   std::string verb;
   Args operands;
   std::vector<std::int64_t> numbers;
+  Args outOfRange;  // operands written as numbers beyond the 64-bit range
 };
+
+// An operand read as a number: its value, or why it is none.
+struct NumberReading {
+  std::int64_t value = 0;
+  std::errc error = std::errc::invalid_argument;
+};
+
+NumberReading readNumber(std::string_view operand) {
+  auto isMark = [](char c) { return c == '#' || c == '.' || c == ','; };
+  while (!operand.empty() && isMark(operand.front())) operand.remove_prefix(1);
+  while (!operand.empty() && isMark(operand.back())) operand.remove_suffix(1);
+  if (operand.empty() || operand.starts_with("+-")) return {};  // one sign only
+  if (operand.starts_with('+')) operand.remove_prefix(1);
+  NumberReading reading;
+  auto [end, error] = std::from_chars(operand.data(), operand.data() + operand.size(), reading.value);
+  if (end != operand.data() + operand.size()) return {};
+  reading.error = error;
+  return reading;
+}
 
 // Runs one change through the store and prints the summary with the headline it returns.
 int changeTodos(const TodoRequest& request, const TodoStore::Change& change, const std::function<std::string()>& headline) {
@@ -74,8 +95,18 @@ int numberMissing(std::string_view example) {
   return exitUsage;
 }
 
+int numberOutOfRange(const std::string& operand) {
+  printError(L("Fehler: Nummer außerhalb des gültigen Bereichs", "Error: number out of range") + " – " + operand);
+  return exitUsage;
+}
+
+int textMissing() {
+  printError(L("Fehler: Text fehlt", "Error: text missing") + " – murvo todo add \"Text\"");
+  return exitUsage;
+}
+
 int setTodos(const TodoRequest& request) {
-  auto input = nlohmann::json::parse(readAll(STDIN_FILENO), nullptr, false);
+  auto input = JSONInput::parse(readAll(STDIN_FILENO));
   if (input.is_discarded()) {
     printError(L("Fehler: ", "Error: ") + L("Ungültiges JSON über stdin.", "Invalid JSON via stdin."));
     return exitFailure;
@@ -84,8 +115,7 @@ int setTodos(const TodoRequest& request) {
   return changeTodos(
       request,
       [&](std::vector<TodoItem>& todos) {
-        auto value = todoListValue(input);
-        todos = TodoStore::parse(&value);
+        todos = TodoStore::parse(&todoListValue(input));
         count = todos.size();
       },
       [&] {
@@ -95,10 +125,7 @@ int setTodos(const TodoRequest& request) {
 }
 
 int addTodos(const TodoRequest& request) {
-  if (request.operands.empty()) {
-    printError(L("Fehler: Text fehlt", "Error: text missing") + " – murvo todo add \"Text\"");
-    return exitUsage;
-  }
+  if (std::none_of(request.operands.begin(), request.operands.end(), TodoStore::hasText)) return textMissing();
   std::vector<std::int64_t> added;
   return changeTodos(
       request,
@@ -147,6 +174,7 @@ const NumberVerb numberVerbs[] = {
 };
 
 int changeNumbered(const TodoRequest& request, const NumberVerb& verb) {
+  if (!request.outOfRange.empty()) return numberOutOfRange(request.outOfRange.front());
   if (request.numbers.empty()) return numberMissing(verb.example);
   std::vector<std::int64_t> ids = verb.firstOnly ? std::vector<std::int64_t>{request.numbers.front()} : request.numbers;
   return changeTodos(
@@ -171,15 +199,9 @@ bool isOneOf(const std::string& word, std::initializer_list<std::string_view> wo
 }  // namespace
 
 std::optional<std::int64_t> todoNumber(std::string_view operand) {
-  auto isMark = [](char c) { return c == '#' || c == '.' || c == ','; };
-  while (!operand.empty() && isMark(operand.front())) operand.remove_prefix(1);
-  while (!operand.empty() && isMark(operand.back())) operand.remove_suffix(1);
-  if (operand.starts_with("+-")) return std::nullopt;  // one sign only
-  if (operand.starts_with('+')) operand.remove_prefix(1);
-  std::int64_t value = 0;
-  auto [end, error] = std::from_chars(operand.data(), operand.data() + operand.size(), value);
-  if (operand.empty() || error != std::errc() || end != operand.data() + operand.size()) return std::nullopt;
-  return value;
+  auto reading = readNumber(operand);
+  if (reading.error != std::errc()) return std::nullopt;
+  return reading.value;
 }
 
 std::optional<double> jobFigure(std::string_view text) {
@@ -201,8 +223,11 @@ int runTodo(const Args& args) {
   request.project = currentProject(args);
   request.verb = rest.empty() ? "list" : rest.front();
   if (!rest.empty()) request.operands.assign(rest.begin() + 1, rest.end());
-  for (const auto& operand : request.operands)
-    if (auto number = todoNumber(operand)) request.numbers.push_back(*number);
+  for (const auto& operand : request.operands) {
+    auto reading = readNumber(operand);
+    if (reading.error == std::errc()) request.numbers.push_back(reading.value);
+    else if (reading.error == std::errc::result_out_of_range) request.outOfRange.push_back(operand);
+  }
 
   const auto& verb = request.verb;
   if (isOneOf(verb, {"list", "show", "ls"})) return listTodos(request.project);

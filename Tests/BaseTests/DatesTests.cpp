@@ -79,6 +79,12 @@ TEST(Dates, EpochConversions) {
   EXPECT_EQ(Dates::fromReferenceSeconds(1.5), Dates::Milliseconds{seconds{978307201} + 500ms});
   EXPECT_DOUBLE_EQ(Dates::toReferenceSeconds(*Dates::fromReferenceSeconds(786'190'502.25)), 786'190'502.25);
   EXPECT_EQ(Dates::fromUnixSeconds(1.25), Dates::Milliseconds{1250ms});
+  // Years 1 to 9999, the dates our ISO-8601 text can hold.
+  EXPECT_EQ(Dates::fromUnixSeconds(253402300799.0), Dates::Milliseconds{seconds{253402300799}});
+  EXPECT_EQ(Dates::fromUnixSeconds(-62135596800.0), Dates::Milliseconds{seconds{-62135596800}});
+  for (double beyond : {253402300800.0, 1e12, -62135596801.0})
+    EXPECT_FALSE(Dates::fromUnixSeconds(beyond).has_value()) << beyond;
+  EXPECT_FALSE(Dates::fromReferenceSeconds(253402300800.0 - 978307200.0).has_value());
   for (double bad : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                      1e300}) {
     EXPECT_FALSE(Dates::fromUnixSeconds(bad).has_value());

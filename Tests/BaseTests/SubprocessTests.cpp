@@ -105,6 +105,29 @@ TEST(Subprocess, DeadlineTerminatesTheWholeGroup) {
   EXPECT_FALSE(processRunning(grandchild));
 }
 
+TEST(Subprocess, OutputLimitClosesThePipeAndTheDeadlineHoldsAgainstFloods) {
+  Subprocess::Options options;
+  options.outputLimit = 10;
+  options.timeout = 500ms;
+  auto flood = Subprocess::run({"yes"}, options);
+  EXPECT_EQ(flood.out, "y\ny\ny\ny\ny\n");
+  EXPECT_TRUE(flood.outCut);
+  EXPECT_EQ(flood.signal, SIGPIPE);
+  EXPECT_FALSE(flood.timedOut);
+
+  auto exact = Subprocess::run({"printf", "0123456789"}, options);
+  EXPECT_EQ(exact.out, "0123456789");
+  EXPECT_FALSE(exact.outCut);
+
+  // Writing on into closed pipes, on both outputs: only the deadline ends it.
+  auto started = std::chrono::steady_clock::now();
+  auto stubborn = Subprocess::run({"/bin/sh", "-c", "trap '' PIPE; while :; do echo out; echo err >&2; done"}, options);
+  EXPECT_TRUE(stubborn.timedOut);
+  EXPECT_EQ(stubborn.out.size(), 10u);
+  EXPECT_LE(stubborn.err.size(), 10u);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+}
+
 TEST(Subprocess, DeadlineNotReachedLeavesTheChildAlone) {
   Subprocess::Options options;
   options.timeout = 30s;

@@ -159,6 +159,21 @@ TEST(Text, DateFormattingInLocaleAndZone) {
   EXPECT_EQ(Text::formatDateTemplate(time, "EEEEdMMMM", "de_DE", "UTC"), "Montag, 30. November");
 }
 
+TEST(Text, DatesUpToTheYear9999Format) {
+  // Beyond 2262 a date no longer fits the system clock's nanoseconds; formatting must not go through them.
+  struct Case {
+    sys_seconds time;
+    const char* text;
+  } cases[] = {
+      {sys_seconds(10'000'000'000s), "2286-11-20 17:46"},
+      {sys_days{9999y / December / 31} + 23h + 59min + 59s, "9999-12-31 23:59"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Text::formatDate(c.time, "yyyy-MM-dd HH:mm", "en_US_POSIX", "UTC"), c.text);
+    EXPECT_FALSE(Text::formatDateTemplate(c.time, "ddMMHHmm", "de_DE", "UTC").empty());
+  }
+}
+
 // The short date's patterns are known without building a generator; they must stay what the generator says.
 TEST(Text, KnownDateTemplatesMatchTheLocalesGenerator) {
   auto time = sys_days{2026y / March / 4} + 17h + 8min;

@@ -91,6 +91,21 @@ class AgentCommands : public ::testing::Test {
   std::unique_ptr<RelayAgent> agent_;
 };
 
+TEST_F(AgentCommands, AMarkFileOfOtherShapesCountsAsNoSavedPosition) {
+  const char* marks[] = {
+      R"({"relay":5})",
+      R"({"relay":"http://127.0.0.1:9","channel":["chan"]})",
+      R"({"relay":"http://127.0.0.1:9","channel":"chan","after":"7","seen":{"id":1}})",
+      R"({"relay":"http://127.0.0.1:9","channel":"chan","after":1e300,"seen":[1,null,"id"]})",
+      "[1]",
+      "7",
+  };
+  for (const char* mark : marks) {
+    home.write(".murvo/relay-agent.json", mark);
+    EXPECT_NO_THROW(RelayAgent(testSetup(), recordingFeed())) << mark;
+  }
+}
+
 TEST_F(AgentCommands, AgeIsCheckedBeforePermission) {
   RelayAgent& a = agent(false, false);
   MobileCommand c = command(Kind::reply, "hi");

@@ -384,3 +384,32 @@ TEST(AgentEndToEnd, AgentLogsAnUploadProblemOnceAndRestoresALostChannel) {
   EXPECT_EQ(countContaining(lines, "] Pairing reloaded · 1 device(s)"), 1u) << fmt::format("{}", fmt::join(lines, "\n"));
   EXPECT_TRUE(world.relay.hasChannel(channel));
 }
+
+TEST(AgentEndToEnd, ACommandAfterTheRelayLostTheChannelIsCarriedOut) {
+  PhoneWorld world;
+  pairPhone(world);
+  test::ChildProcess agent({"/bin/sh", "-c", "exec \"$0\" agent 2>&1", MURVO_BINARY}, world.environment());
+  ASSERT_FALSE(linesUntil(agent, "] Agent running").empty());
+  // Commands are carried out for folders the agent knows: once its state is out, it knows this one.
+  ASSERT_TRUE(phoneSees(world, [](const std::string& out) { return out.find(" · 1 Ordner · ") != std::string::npos; }));
+  ProjectRef ref = ProjectResolver::resolve(world.project(), {world.root()});
+  auto todoCount = [&] {
+    auto status = StatusStore::load(ref);
+    return status ? status->todos.size() : 0u;
+  };
+  sendCommand(world, {"todoAdd", world.project(), "one"});
+  sendCommand(world, {"todoAdd", world.project(), "two"});
+  ASSERT_TRUE(test::eventually([&] { return todoCount() == 2; }, 30s));
+
+  // The relay forgets the channel; the agent registers it again, and the phone's next command is number 1 there.
+  world.relay.dropChannel(RelaySetup::load()->channel);
+  RelaySetup::load()->save();
+  ASSERT_FALSE(linesUntil(agent, "] Channel restored on the relay").empty());
+  sendCommand(world, {"todoAdd", world.project(), "three"});
+  EXPECT_TRUE(test::eventually([&] { return todoCount() == 3; }, 30s));
+  // The saved position is the restored channel's, so a restart does not skip its commands either.
+  EXPECT_TRUE(test::eventually([&] {
+    auto mark = nlohmann::json::parse(world.home.read(".murvo/relay-agent.json"), nullptr, false);
+    return mark.is_object() && mark["after"] == 1;
+  }, 10s)) << world.home.read(".murvo/relay-agent.json");
+}

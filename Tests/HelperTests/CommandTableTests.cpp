@@ -124,12 +124,17 @@ TEST(HelperReport, RefusesMissingTitleAndEmptyText) {
     std::string err;
   };
   const std::string noTitle = "Error: title missing – murvo report \"Titel\" <<'MD' … MD\n";
+  const std::string missing = (home.path() / "missing.md").string();
+  const std::string tooLarge = "Error: report too large (more than 4 MB)\n";
   const Case cases[] = {
       {{"report", "--project", folder}, "# text", noTitle},
       {{"report", folder, "--project", folder}, "# text", noTitle},
       {{"report", "Title", "--project", folder}, " \n\n\t\n", "Error: report is empty\n"},
-      {{"report", "Title", "--file", (home.path() / "missing.md").string(), "--project", folder}, "# ignored",
-       "Error: report is empty\n"},
+      {{"report", "Title", "--file", missing, "--project", folder}, "# ignored",
+       "Error: file not found: " + missing + "\n"},
+      {{"report", "Title", "--file", folder, "--project", folder}, "", "Error: file not readable: " + folder + "\n"},
+      {{"report", "Title", "--file", "/dev/zero", "--project", folder}, "", tooLarge},
+      {{"report", "Title", "--project", folder}, std::string(4 * 1024 * 1024 + 1, '#'), tooLarge},
       {{"report", "Title", "--project", folder}, std::string("\xff\xfe# broken"), "Error: report is empty\n"},
   };
   for (const auto& c : cases) {
@@ -171,6 +176,9 @@ TEST(HelperReport, FailedSaveIsAnError) {
   EXPECT_EQ(result.status, 1);
   EXPECT_TRUE(result.err.starts_with("Fehler: ")) << result.err;
   EXPECT_EQ(result.out, "");
+  auto missing = home.run({"bericht", "Titel", "--file", "/nonexistent", "--project", home.projectFolder("eta").string()});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "Fehler: Datei nicht gefunden: /nonexistent\n");
 }
 
 TEST(HelperCurrentProject, RelativeProjectFolderMeansTheSameProject) {

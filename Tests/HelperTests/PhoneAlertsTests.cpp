@@ -90,6 +90,11 @@ TEST_F(PhoneAlerts, ContextAtNinetyPercentOncePerSession) {
   // Gone and back: new again.
   check(snapshot({}));
   EXPECT_EQ(check(snapshot({full})), std::vector<std::string>{"ctx|F"});
+  auto wild = session("W", MobileState::working);
+  wild.contextPercent = 1e30;
+  auto wildAlerts = notifier.check(snapshot({full, wild}), 3, t0);
+  ASSERT_EQ(keys(wildAlerts), std::vector<std::string>{"ctx|W"});
+  EXPECT_EQ(wildAlerts[0].title, "app: context 999 %");
 }
 
 TEST_F(PhoneAlerts, FinishedJobsWithinTenMinutes) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "HelperRun.hpp"
+#include "WayfellCore/Stores.hpp"
 #include "wayfell/Usage.hpp"
 
 using murvo::test::HelperHome;
@@ -102,4 +103,19 @@ TEST(HelperShow, CompactAndFullForms) {
   EXPECT_EQ(full[full.size() - 2], "Todo list alpha · 0/1 done");
   auto compactWithTodos = linesOf(home.run({"show", "--project", folder}).out);
   EXPECT_EQ(compactWithTodos.back(), "Todo · 0/1 done · next: 1. Logo");
+}
+
+TEST(HelperShow, ProgressOutsideItsRangeIsShownClamped) {
+  HelperHome home("en");
+  auto folder = home.projectFolder("alpha").string();
+  murvo::ProjectStatus status(murvo::ProjectResolver::resolve(folder, {}));
+  const std::pair<std::int64_t, const char*> cases[] = {
+      {std::numeric_limits<std::int64_t>::max(), "Progress: 999 %"}, {-5, "Progress: 0 %"}, {40, "Progress: 40 %"}};
+  for (const auto& [progress, line] : cases) {
+    status.progress = progress;
+    murvo::StatusStore::save(status);
+    auto shown = linesOf(home.run({"show", "--project", folder}).out);
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[1], line);
+  }
 }

@@ -131,6 +131,47 @@ TEST(HelperStatusline, OwnCommandAsPreviousDoesNotStartItselfAgain) {
   EXPECT_EQ(result.out, own + "\n" + own);
 }
 
+TEST(HelperStatusline, AFloodingPreviousCommandGivesItsFirstLine) {
+  HelperHome home("en");
+  struct Case {
+    const char* previous;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"yes theirs", "theirs"},
+      {"printf 'top\\nnext\\n'; yes", "top"},
+      {"tr '\\0' x < /dev/zero", ""},  // no line within 64 KB
+      {"trap '' PIPE; while :; do echo again; done", ""},  // writes on into the closed pipe until the time-out
+  };
+  for (const auto& c : cases) {
+    home.configure({{"statusLineOriginal", c.previous}});
+    auto started = std::chrono::steady_clock::now();
+    auto result = home.run({"statusline", "--wrap"}, "{}");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8)) << c.previous;
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, c.expected) << c.previous;
+  }
+}
+
+TEST(HelperStatusline, ManyLimitsGiveAShortLine) {
+  HelperHome home("en");
+  nlohmann::json limits = nlohmann::json::object();
+  for (int i = 0; i < 100000; ++i) limits["limit_" + std::to_string(i)] = {{"used_percentage", 1}};
+  auto result = home.run({"statusline"}, nlohmann::json{{"rate_limits", limits}}.dump());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_LT(result.out.size(), 1000u) << result.out.substr(0, 200);
+}
+
+TEST(HelperStatusline, ResetTimesFarAheadAreShownEveryTime) {
+  HelperHome home("en");
+  auto input = nlohmann::json{{"rate_limits", {{"five_hour", {{"used_percentage", 30}, {"resets_at", 10000000000}}}}}};
+  const std::string shown = cyanStart + "5h 30% (11/20, 17:46)" + reset;
+  EXPECT_EQ(home.run({"statusline"}, input.dump(), {"TZ=UTC"}).out, shown);
+  auto later = home.run({"statusline"}, "{}", {"TZ=UTC"});
+  EXPECT_EQ(later.status, 0);
+  EXPECT_EQ(later.out, shown) << "read back from usage.json";
+}
+
 TEST(HelperStatusline, SlowPreviousCommandIsLeftOut) {
   HelperHome home("en");
   home.configure({{"statusLineOriginal", "sleep 20"}});
@@ -220,6 +261,23 @@ TEST(HelperStatusline, UnusableInputStillBuildsTheSegment) {
     EXPECT_EQ(result.out, magentaStart + "⏳ Review" + reset) << input;
   }
   EXPECT_FALSE(std::filesystem::exists(home.dataDir() / "metrics"));
+}
+
+TEST(HelperStatusline, DeeplyNestedInputEndsWell) {
+  HelperHome home("en");
+  auto folder = home.projectFolder("alpha");
+  home.run({"status", "--project", folder.string()}, R"({"waitingFor":"Review"})");
+  const std::size_t depth = 100000;
+  std::string deepLimits = R"({"rate_limits":)";
+  for (std::size_t i = 0; i < depth; ++i) deepLimits += R"({"a":)";
+  deepLimits += "1" + std::string(depth + 1, '}');
+  const std::string inputs[] = {deepLimits, R"({"cwd":)" + std::string(depth, '[') + std::string(depth, ']') + "}"};
+  for (const auto& input : inputs) {
+    auto result = home.runIn(folder, {"statusline"}, input);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, magentaStart + "⏳ Review" + reset);
+  }
+  EXPECT_FALSE(std::filesystem::exists(home.dataDir() / "usage.json"));
 }
 
 TEST(HelperStatusline, ListsOtherSessionsThatWait) {

@@ -161,6 +161,48 @@ TEST(HelperTodo, SetReplacesTheList) {
   }
 }
 
+TEST(HelperTodo, TextsThatAreOnlyTheImportantMarkAreSkipped) {
+  TodoProject p;
+  auto added = p.todo({"add", "!", " ! ", "real"});
+  EXPECT_EQ(added.status, 0) << added.err;
+  EXPECT_EQ(added.out, "+ 1 · 0/1 done · next: 1. real\n");
+  auto nothing = p.todo({"add", "!", "  "});
+  EXPECT_EQ(nothing.status, 2);
+  EXPECT_EQ(nothing.err, "Error: text missing – murvo todo add \"Text\"\n");
+  auto set = p.todo({"set"}, R"(["!", {"text": "! "}, "kept"])");
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(p.items(), (std::vector<std::string>{"open:1:kept"}));
+}
+
+TEST(HelperTodo, NumbersOutOfRangeAreNamed) {
+  TodoProject p;
+  p.todo({"add", "a"});
+  for (const char* number : {"99999999999999999999999", "-99999999999999999999999"}) {
+    auto removed = p.todo({"remove", number});
+    EXPECT_EQ(removed.status, 2);
+    EXPECT_EQ(removed.err, std::string("Error: number out of range – ") + number + "\n");
+  }
+  auto mixed = p.todo({"done", "1", "99999999999999999999999"});
+  EXPECT_EQ(mixed.status, 2);
+  EXPECT_EQ(p.items(), (std::vector<std::string>{"open:1:a"})) << "nothing changes";
+  TodoProject german("de");
+  EXPECT_EQ(german.todo({"done", "99999999999999999999999"}).err,
+            "Fehler: Nummer außerhalb des gültigen Bereichs – 99999999999999999999999\n");
+}
+
+TEST(HelperTodo, SetRefusesDeeplyNestedInput) {
+  TodoProject p;
+  p.todo({"add", "keep"});
+  const std::size_t depth = 100000;
+  for (std::string input : {std::string(depth, '[') + std::string(depth, ']'),
+                            R"({"todos":)" + std::string(depth, '[') + std::string(depth, ']') + "}"}) {
+    auto result = p.todo({"set"}, input);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Error: Invalid JSON via stdin.\n");
+  }
+  EXPECT_EQ(p.items(), (std::vector<std::string>{"open:1:keep"}));
+}
+
 TEST(HelperJob, Lifecycle) {
   TodoProject p;
   EXPECT_EQ(p.job({}).out, "No runs.\n");

@@ -91,6 +91,8 @@ TEST(RelayAPIRecords, StrictFieldsRejectTheWholeRecord) {
       {"number too large for a double", [] { decode<DeviceInfo>(R"({"id":"d","lastSeen":1e400})"); }},
       {"integer beyond 64 bits", [] { decode<StateVersion>(R"({"version":18446744073709551615})"); }},
       {"not JSON", [] { decode<Problem>("{\"error\":"); }},
+      {"nested too deep", [] { decode<Problem>("{\"error\":\"e\",\"x\":" + std::string(100000, '[') +
+                                               std::string(100000, ']') + "}"); }},
   };
   for (const auto& bad : cases) EXPECT_THROW(bad.decodeIt(), DecodingError) << bad.name;
 }

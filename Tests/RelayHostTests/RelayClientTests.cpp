@@ -128,6 +128,43 @@ TEST(RelayClient, TransportFailuresReachTheCaller) {
   relay.setStalled(false);
 }
 
+TEST(RelayClient, RepliesLargerThanTheCapAreRefused) {
+  TestRelay relay;
+  RelayClient client(relay.url());
+  // Without end in chunked encoding, and announced as 100 MB: neither is read whole.
+  const TestRelay::Stream streams[] = {{.chunk = std::string(65536, 'x')},
+                                       {.chunk = std::string(65536, 'x'), .total = 100'000'000, .declared = true}};
+  for (const auto& stream : streams) {
+    relay.streamNext("GET", "/big", stream);
+    try {
+      client.call({.method = "GET", .path = "/big"});
+      ADD_FAILURE() << "a reply without bound must be refused";
+    } catch (const RelayTransportError& error) {
+      EXPECT_TRUE(error.isTooLarge()) << error.what();
+      EXPECT_STREQ(error.what(), "relay reply too large");
+    }
+  }
+  // A reply at the cap still comes through, and so does the next request on the same client.
+  relay.streamNext("GET", "/full", {.chunk = std::string(1 << 20, 'y'), .total = RelayClient::maxReplyBytes});
+  EXPECT_EQ(client.call({.method = "GET", .path = "/full"}).data.size(), RelayClient::maxReplyBytes);
+  EXPECT_EQ(client.call({.method = "GET", .path = "/v1/x"}).status, 404);
+}
+
+TEST(RelayClient, ADripFeedingRelayMeetsTheDeadline) {
+  TestRelay relay;
+  RelayClient client(relay.url(), std::chrono::seconds(1));
+  // Three bytes a second pass any minimum rate; the whole request still ends at its wait plus the grace.
+  relay.streamNext("GET", "/drip", {.chunk = "x", .pause = std::chrono::milliseconds(300), .total = 30});
+  auto started = std::chrono::steady_clock::now();
+  try {
+    client.call({.method = "GET", .path = "/drip", .wait = 1});
+    ADD_FAILURE() << "a dripping reply must time out";
+  } catch (const RelayTransportError& error) {
+    EXPECT_TRUE(error.isTimeout()) << error.what();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
 TEST(RelayClient, LongPollsAllowForTheirWait) {
   TestRelay relay;
   RelayClient client(relay.url(), std::chrono::seconds(2));

@@ -52,6 +52,7 @@ struct Failure {
   std::string body;
   int times;
   std::map<std::string, std::string> headers;
+  std::optional<TestRelay::Stream> stream;
 };
 
 double secondsSince1970() {
@@ -163,14 +164,37 @@ struct TestRelay::State {
     }
     for (auto it = failures.begin(); it != failures.end(); ++it) {
       if (it->method == req.method && req.path.ends_with(it->pathSuffix)) {
+        if (it->stream) streamReply(res, *it->stream);
+        else res.set_content(it->body, "text/plain");
         res.status = it->status;
-        res.set_content(it->body, "text/plain");
         for (const auto& [name, value] : it->headers) res.set_header(name, value);
         if (--it->times == 0) failures.erase(it);
         return true;
       }
     }
     return false;
+  }
+
+  // Hands out the stream's bytes from the server's connection thread; ends early when the relay stops.
+  void streamReply(httplib::Response& res, const Stream& stream) {
+    auto provide = [this, stream](std::size_t offset, httplib::DataSink& sink) {
+      {
+        Lock lock(mutex);
+        if (changed.wait_for(lock, stream.pause, [&] { return stopping; })) return false;
+      }
+      std::size_t size = std::min(stream.chunk.size(), stream.total - offset);
+      if (!sink.write(stream.chunk.data(), size)) return false;
+      if (offset + size == stream.total && !stream.declared) sink.done();
+      return true;
+    };
+    if (stream.declared) {
+      res.set_content_provider(stream.total, "application/octet-stream",
+                               [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 return provide(offset, sink);
+                               });
+    } else {
+      res.set_chunked_content_provider("application/octet-stream", provide);
+    }
   }
 
   void on(const std::string& method, const std::string& pattern, httplib::Server::Handler handler) {
@@ -280,7 +304,9 @@ void TestRelay::State::machineRoutes() {
         if (item["seq"].get<std::int64_t>() > after) items.push_back(item);
       return items;
     };
-    longPoll(lock, req, [&] { return !newer().empty(); });
+    // A channel forgotten while the poll waits ends it as the relay would answer it then.
+    longPoll(lock, req, [&] { return !channels.count(id) || !newer().empty(); });
+    if (!channels.count(id)) return problem(res, 404, "unknown channel");
     reply(res, 200, json{{"items", newer()}});
   });
   on("POST", R"(/v1/ch/([^/]+)/notify)", [this](const httplib::Request& req, httplib::Response& res) {
@@ -455,6 +481,11 @@ void TestRelay::failNext(const std::string& method, const std::string& pathSuffi
   state_->failures.push_back({method, pathSuffix, status, std::move(body), times, std::move(headers)});
 }
 
+void TestRelay::streamNext(const std::string& method, const std::string& pathSuffix, Stream stream) {
+  std::lock_guard lock(state_->mutex);
+  state_->failures.push_back({method, pathSuffix, 200, {}, 1, {}, std::move(stream)});
+}
+
 void TestRelay::setStalled(bool stalled) {
   {
     std::lock_guard lock(state_->mutex);
@@ -477,8 +508,11 @@ void TestRelay::expirePairings() {
 }
 
 void TestRelay::dropChannel(const std::string& channel) {
-  std::lock_guard lock(state_->mutex);
-  state_->channels.erase(channel);
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->channels.erase(channel);
+  }
+  state_->changed.notify_all();
 }
 
 bool TestRelay::hasChannel(const std::string& channel) const {

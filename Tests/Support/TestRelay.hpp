@@ -2,7 +2,10 @@
 // An in-memory relay service on 127.0.0.1 (a free port) for tests: channels, devices, wrapped keys, state,
 // inbox and pairings with long polls, as the clients of this system expect them. Tests can read what was
 // sent, inject refusals, stall the server and make long polls answer at once.
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -40,6 +43,16 @@ class TestRelay {
   // The next `times` requests with this method whose path ends with `pathSuffix` get this reply instead.
   void failNext(const std::string& method, const std::string& pathSuffix, int status, std::string body = {},
                 int times = 1, std::map<std::string, std::string> headers = {});
+  // A 200 reply whose body streams `chunk` again and again, `pause` before each, until `total` bytes are out (with
+  // a Content-Length when `declared`, else in chunked encoding), the client hangs up or the relay stops.
+  struct Stream {
+    std::string chunk;
+    std::chrono::milliseconds pause{0};
+    std::size_t total = std::numeric_limits<std::size_t>::max();
+    bool declared = false;
+  };
+  // The next request with this method whose path ends with `pathSuffix` gets the streamed reply.
+  void streamNext(const std::string& method, const std::string& pathSuffix, Stream stream);
   // While stalled, every request is held without an answer (until unstalled or the relay stops).
   void setStalled(bool stalled);
   // Long polls answer at once with their empty reply instead of waiting.

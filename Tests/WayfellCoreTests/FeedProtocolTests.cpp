@@ -98,6 +98,9 @@ TEST(FeedProtocol, StrictDecodingDropsBadLines) {
 
   for (const char* line : {"", "not json", "[]", R"({"t":1})", "{\"t\":\"ping\"", "{\"t\":\"ping\",\"x\":\"\xff\"}"})
     EXPECT_FALSE(FeedMessage::decode(line)) << line;
+  const std::string deep = R"({"t":"ping","x":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  EXPECT_FALSE(FeedMessage::decode(deep)) << "nested too deep";
+  EXPECT_TRUE(FeedMessage::decode(R"({"t":"ping","x":[[[]]]})"));
 }
 
 TEST(FeedProtocol, PingHelloAndResult) {

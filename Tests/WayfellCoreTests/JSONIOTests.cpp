@@ -87,6 +87,8 @@ TEST(JSONIO, ReadGivesNothingForBadFiles) {
       {"fractional seconds", R"({"title":"x","at":"2024-03-09T14:05:07.250Z"})"},
       {"offset date", R"({"title":"x","at":"2024-03-09T14:05:07+01:00"})"},
       {"top-level list", R"([{"title":"x","at":"2024-03-09T14:05:07Z"}])"},
+      {"nested too deep", R"({"title":"x","at":"2024-03-09T14:05:07Z","more":)" + std::string(100000, '[') +
+                              std::string(100000, ']') + "}"},
   };
   test::TempHome home;
   for (const auto& [name, content] : cases) {

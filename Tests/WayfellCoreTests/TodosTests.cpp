@@ -3,6 +3,7 @@
 #include "Base/Dates.hpp"
 #include "Base/Text.hpp"
 #include "Support/ScopedLanguage.hpp"
+#include "Support/ScopedTimeZone.hpp"
 #include "Support/TempHome.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Stores.hpp"
@@ -125,8 +126,8 @@ TEST_F(Todos, AddNumbersOnFromTheLargestAndNeverRenumbers) {
   EXPECT_EQ(ids(items), (std::vector<std::int64_t>{1, 3, 4}));
 
   items.clear();
-  TodoStore::add({"!"}, items, t1);
-  EXPECT_EQ(items[0], TodoItem(1, "", TodoState::open, true, t1));
+  TodoStore::add({"!", " ! "}, items, t1);
+  EXPECT_TRUE(items.empty()) << "the important mark alone is no text";
 
   items = {item(std::numeric_limits<std::int64_t>::max(), "top")};
   TodoStore::add({"more"}, items, t1);  // no overflow, even at the very top
@@ -242,4 +243,34 @@ TEST_F(Todos, UpdateAndSessionContext) {
 
   TodoStore::update(p, [](auto& items) { TodoStore::set({1, 2}, TodoState::done, items, t1); }, t1);
   EXPECT_FALSE(TodoStore::sessionContext(p, "murvo")) << "every item is done";
+}
+
+TEST_F(Todos, SessionContextListsTheFirstOpenItemsOnly) {
+  test::TempHome home;
+  ProjectRef p{"app", "/w/app"};
+  std::vector<std::string> texts;
+  for (int i = 1; i <= 20000; ++i) texts.push_back("item " + std::to_string(i));
+  TodoStore::update(p, [&](auto& items) { TodoStore::add(texts, items, t0); }, t1);
+  TodoStore::update(p, [](auto& items) { TodoStore::set({1}, TodoState::done, items, t1); }, t1);
+  auto text = TodoStore::sessionContext(p, "murvo");
+  ASSERT_TRUE(text);
+  auto lines = Text::splitLines(*text);
+  ASSERT_EQ(lines.size(), 1 + TodoStore::sessionContextItems + 2);
+  EXPECT_EQ(lines[1], "○ 2. item 2");
+  EXPECT_EQ(lines[TodoStore::sessionContextItems], "○ " + std::to_string(TodoStore::sessionContextItems + 1) +
+                                                       ". item " + std::to_string(TodoStore::sessionContextItems + 1));
+  EXPECT_EQ(lines[TodoStore::sessionContextItems + 1],
+            "… " + std::to_string(19999 - TodoStore::sessionContextItems) + " weitere");
+  L10n::setSetting("en");
+  EXPECT_NE(TodoStore::sessionContext(p, "murvo")->find("\n… 19969 more\n"), std::string::npos);
+}
+
+TEST_F(Todos, SessionContextOfAnItemChangedInTheYear9999) {
+  test::TempHome home;
+  test::ScopedTimeZone zone("UTC");
+  ProjectRef p{"app", "/w/app"};
+  TodoStore::update(p, [](auto& items) { TodoStore::add({"far ahead"}, items, at("9999-12-31T23:59:59Z")); }, t1);
+  auto text = TodoStore::sessionContext(p, "murvo");
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("31.12."), std::string::npos) << *text;
 }

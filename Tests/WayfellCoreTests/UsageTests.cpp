@@ -56,6 +56,47 @@ TEST(UsageStore, ParsesLimitObjectsAndOneLevelOfGroups) {
   EXPECT_FALSE(byKey.count("plan") || byKey.count("bad") || byKey.count("x") || byKey.count("text"));
 }
 
+TEST(UsageStore, ResetTimesBeyondTheYear9999AreLeftOut) {
+  TempHome home;
+  ScopedTimeZone zone("UTC");
+  L10n::setSetting("en");
+  const Json rateLimits = Json::parse(R"({
+    "five_hour": {"used_percentage": 1, "resets_at": 10000000000},
+    "seven_day": {"used_percentage": 2, "resets_at": 253402300799},
+    "late": {"used_percentage": 3, "resets_at": 253402300800},
+    "far": {"used_percentage": 4, "resets_at": 1e12},
+    "early": {"used_percentage": 5, "resets_at": -62135596801}
+  })");
+  std::map<std::string, std::optional<sys_seconds>> resets;
+  for (const auto& l : UsageStore::parse(rateLimits, T0)) resets.emplace(l.key, l.resetsAt);
+  EXPECT_EQ(resets["five_hour"], sys_seconds(10'000'000'000s));
+  EXPECT_EQ(resets["seven_day"], sys_days(9999y / 12 / 31) + 86399s);
+  for (const char* key : {"late", "far", "early"}) EXPECT_EQ(resets.at(key), std::nullopt) << key;
+  // Stored and read back: every later status line shows them.
+  UsageStore::merge(UsageStore::parse(rateLimits, T0), T0);
+  auto stored = UsageStore::load(T0);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(UsageStore::shortText(stored->sortedLimits(), T0),
+            "5h 1% (11/20, 17:46) \u00B7 7d 2% (12/31, 23:59) \u00B7 Early 5% \u00B7 Far 4% \u00B7 Late 3%");
+}
+
+TEST(UsageStore, TheNumberOfLimitsIsCapped) {
+  TempHome home;
+  Json flood = Json::object();
+  for (int i = 0; i < 100000; ++i) flood["limit_" + std::to_string(i)] = {{"used_percentage", 1}};
+  auto limits = UsageStore::parse(flood, T0);
+  EXPECT_EQ(limits.size(), UsageStore::maxLimits);
+  // Stored limits make room for newer ones: the file never holds more than the cap, and the newest stay.
+  UsageStore::merge(limits, T0);
+  UsageStore::merge({limit("five_hour", 5, std::nullopt, T0 + 1h), limit("seven_day", 7, std::nullopt, T0 + 1h)},
+                    T0 + 1h);
+  auto stored = UsageStore::load(T0 + 1h);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->limits.size(), UsageStore::maxLimits);
+  EXPECT_EQ(stored->sortedLimits()[0].key, "five_hour");
+  EXPECT_EQ(stored->sortedLimits()[1].key, "seven_day");
+}
+
 TEST(UsageStore, ParsesTheRealStatusLineInput) {
   const Json input = Json::parse(test::readFixture("claude-code-2.1.346/oauth-run/statusline/0028-statusline.json"));
   auto limits = UsageStore::parse(input.at("rate_limits"), T0);
@@ -99,6 +140,8 @@ TEST(UsageStore, ShortTextAndResetTexts) {
   const std::vector<UsageLimit> limits = {limit("five_hour", 42.5, T0 + 5h + 30min), limit("seven_day", 10)};
   EXPECT_EQ(UsageStore::shortText(limits, T0), "5h 43% (14:30) \u00B7 7d 10%");
   EXPECT_EQ(UsageStore::shortText({}, T0), "");
+  EXPECT_EQ(UsageStore::shortText({limit("five_hour", 1e300), limit("seven_day", -5), limit("x", 999.4)}, T0),
+            "5h 999% \u00B7 7d 0% \u00B7 X 999%");
   EXPECT_EQ(UsageStore::resetText(std::nullopt, T0), std::nullopt);
   EXPECT_EQ(UsageStore::resetText(T0 + days(5), T0), "Mo 09:00");
   EXPECT_EQ(UsageStore::resetText(T0 - days(1), T0), "Tu 09:00");

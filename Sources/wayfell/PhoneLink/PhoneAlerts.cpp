@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "WayfellCore/L10n.hpp"
+#include "WayfellCore/Saturating.hpp"
 
 namespace murvo {
 namespace {
@@ -40,7 +41,7 @@ RelayAlert permissionAlert(const MobileProject& project, const MobileSession& se
 }
 
 RelayAlert contextAlert(const MobileProject& project, const MobileSession& session) {
-  std::string percent = std::to_string(static_cast<std::int64_t>(std::trunc(*session.contextPercent)));
+  std::string percent = std::to_string(shownPercent(clampedInteger(std::trunc(*session.contextPercent))));
   return {L(project.name + ": Kontext " + percent + " %", project.name + ": context " + percent + " %"),
           L("Kontext fast voll – bald automatische Zusammenfassung. Jetzt sauber beenden?",
             "Context almost full – automatic compaction soon. Wrap up cleanly now?"),

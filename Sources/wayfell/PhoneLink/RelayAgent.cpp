@@ -7,6 +7,7 @@
 
 #include "Base/AtomicFile.hpp"
 #include "WayfellCore/Config.hpp"
+#include "WayfellCore/JSONIO.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Paths.hpp"
 #include "wayfell/CommandSupport.hpp"
@@ -170,7 +171,15 @@ bool RelayAgent::upload(const MobileSnapshot& snapshot) {
     client = client_;
   }
   try {
-    if (setup.upload(snapshot, *client)) log(L("Kanal beim Relay wiederhergestellt", "Channel restored on the relay"));
+    if (setup.upload(snapshot, *client)) {
+      log(L("Kanal beim Relay wiederhergestellt", "Channel restored on the relay"));
+      // The relay numbers the restored channel's commands from 1 again; the handled ids stay, so none runs twice.
+      {
+        std::lock_guard guard(lock_);
+        startInboxOver();
+      }
+      saveInboxMark();
+    }
     problem(std::nullopt);
     return true;
   } catch (const std::exception& error) {
@@ -236,7 +245,7 @@ void RelayAgent::reloadSetupIfChanged() {
     if (fresh->relay != setup_.relay) client_ = std::make_shared<RelayClient>(fresh->relay);
     // The inbox position and the handled ids belong to one channel of one relay.
     if (fresh->relay != setup_.relay || fresh->channel != setup_.channel) {
-      after_ = 0;
+      startInboxOver();
       seen_.clear();
     }
     setup_ = *fresh;
@@ -249,17 +258,24 @@ void RelayAgent::reloadSetupIfChanged() {
 
 // ---- inbox loop ----
 
+void RelayAgent::startInboxOver() {
+  after_ = 0;
+  ++inboxStarts_;
+}
+
 void RelayAgent::inboxLoop() {
   int backOff = firstBackOff;
   for (;;) {
     RelaySetup setup;
     std::shared_ptr<RelayClient> client;
     std::int64_t after;
+    std::uint64_t starts;
     {
       std::lock_guard guard(lock_);
       setup = setup_;
       client = client_;
       after = after_;
+      starts = inboxStarts_;
     }
     RelayAPI::Inbox inbox;
     try {
@@ -272,6 +288,12 @@ void RelayAgent::inboxLoop() {
       backOff = std::min(backOff * 2, maxBackOff);
       continue;
     }
+    backOff = firstBackOff;
+    {
+      // Items fetched after an old position would move the new one past the commands before them.
+      std::lock_guard guard(lock_);
+      if (starts != inboxStarts_) continue;
+    }
     for (const auto& item : inbox.items) {
       try {
         handle(item);
@@ -279,7 +301,6 @@ void RelayAgent::inboxLoop() {
         loopProblem(error.what());
       }
     }
-    backOff = firstBackOff;
   }
 }
 
@@ -361,15 +382,15 @@ std::vector<MobileResult> RelayAgent::results() const {
 
 std::filesystem::path RelayAgent::inboxMarkPath() { return Paths::base() / "relay-agent.json"; }
 
+// A file of another shape, by hand or by a damaged write, counts as no saved position.
 void RelayAgent::loadInboxMark() {
-  auto text = AtomicFile::read(inboxMarkPath());
-  if (!text) return;
-  nlohmann::json mark = nlohmann::json::parse(*text, nullptr, false);
-  if (!mark.is_object() || mark.value("relay", "") != setup_.relay || mark.value("channel", "") != setup_.channel) {
+  auto mark = JSONIO::readJSON(inboxMarkPath());
+  if (!mark || !mark->is_object()) return;
+  if (JSONIO::forgiving<std::string>(*mark, "relay", "") != setup_.relay ||
+      JSONIO::forgiving<std::string>(*mark, "channel", "") != setup_.channel)
     return;
-  }
-  if (auto after = mark.find("after"); after != mark.end() && after->is_number_integer()) after_ = after->get<std::int64_t>();
-  if (auto seen = mark.find("seen"); seen != mark.end() && seen->is_array()) {
+  after_ = JSONIO::forgiving<std::int64_t>(*mark, "after", 0);
+  if (auto seen = mark->find("seen"); seen != mark->end() && seen->is_array()) {
     for (const auto& id : *seen) {
       if (id.is_string()) seen_.push_back(id.get<std::string>());
     }

@@ -93,6 +93,8 @@ class RelayAgent {
   void applyWrapUp(const std::string& sessionId, const WrapUp& decidedOn, std::optional<WrapUp::Phase> next, Time now);
   MobileResult executeKind(const MobileCommand& command, const RelaySetup& setup, const FeedState& latest);
   MobileResult todoChange(const MobileCommand& command, const ProjectRef& project, const FeedState& latest);
+  // The inbox position goes back to 0 for a new or restored channel; call with the lock held.
+  void startInboxOver();
   void loadInboxMark();
   void saveInboxMark();
 
@@ -106,6 +108,7 @@ class RelayAgent {
   std::vector<MobileResult> results_;
   std::vector<std::string> seen_;
   std::int64_t after_ = 0;
+  std::uint64_t inboxStarts_ = 0;  // how often the position went back to 0: a poll sent before is not handled
   Time phoneActiveUntil_{};
   bool forceUpload_ = true;
   std::map<std::string, WrapUp> wrapUps_;
