@@ -76,6 +76,15 @@ std::string trimIf(std::string_view text, Predicate remove) {
   return std::string(view.substr(begin, end - begin));
 }
 
+bool isPrintableASCII(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+bool isTerminalControl(char32_t c) {
+  auto scalar = static_cast<UChar32>(c);
+  return u_charType(scalar) == U_CONTROL_CHAR || u_hasBinaryProperty(scalar, UCHAR_BIDI_CONTROL);
+}
+
 bool isSimpleASCII(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) {
     auto byte = static_cast<unsigned char>(c);
@@ -228,6 +237,21 @@ std::vector<std::string> splitLines(std::string_view text) {
   }
   lines.emplace_back(view.substr(lineStart));
   return lines;
+}
+
+std::string withoutControls(std::string_view text, KeptControls keep) {
+  if (isPrintableASCII(text)) return std::string(text);
+  std::string valid = repairUTF8(text);
+  std::string_view view = valid;
+  std::string kept;
+  kept.reserve(view.size());
+  for (std::size_t pos = 0; pos < view.size();) {
+    std::size_t scalarStart = pos;
+    char32_t c = nextScalar(view, pos);
+    bool spared = keep == KeptControls::tabAndLineFeed && (c == U'\t' || c == U'\n');
+    if (spared || !isTerminalControl(c)) kept.append(view.substr(scalarStart, pos - scalarStart));
+  }
+  return kept;
 }
 
 std::string lowercased(std::string_view text, std::string_view locale) {

@@ -43,6 +43,13 @@ std::string trimWhitespaceAndNewlines(std::string_view text);
 // Splits at each line-break character (so "\r\n" yields an empty piece between); keeps empty pieces.
 std::vector<std::string> splitLines(std::string_view text);
 
+// The control characters that `withoutControls` leaves in place.
+enum class KeptControls { none, tabAndLineFeed };
+// `text` (after repair) without control characters (C0, DEL, C1) and bidirectional formatting characters, so that
+// printed or typed into a terminal it can neither drive it (titles, clipboard, screen clears, cursor moves) nor
+// reorder what follows. `tabAndLineFeed` keeps those two, for text that may span lines.
+std::string withoutControls(std::string_view text, KeptControls keep = KeptControls::none);
+
 // Lower-case form by the rules of `locale` (empty: locale-independent rules).
 std::string lowercased(std::string_view text, std::string_view locale = {});
 // Upper-case form by the rules of `locale` (empty: locale-independent rules).

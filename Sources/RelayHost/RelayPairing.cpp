@@ -1,7 +1,5 @@
 #include "RelayHost/RelayPairing.hpp"
 
-#include <unicode/uchar.h>
-
 #include "Base/Text.hpp"
 #include "MurvoModels/Relay.hpp"
 #include "MurvoModels/RelayCrypto.hpp"
@@ -14,13 +12,7 @@ constexpr int longPollWait = 25;
 constexpr std::size_t shownNameLength = 64;
 
 // A name a phone sent, fit to be shown: no control or direction-changing characters, at most 64 characters.
-std::string displayable(std::string_view text) {
-  std::u32string kept;
-  for (char32_t c : Text::toUTF32(text))
-    if (u_charType(static_cast<UChar32>(c)) != U_CONTROL_CHAR && !u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_BIDI_CONTROL))
-      kept.push_back(c);
-  return Text::prefix(Text::fromUTF32(kept), shownNameLength);
-}
+std::string displayable(std::string_view text) { return Text::prefix(Text::withoutControls(text), shownNameLength); }
 
 // The stored setup to pair on, and the number of phones left behind by a move to another relay.
 std::pair<RelaySetup, int> chosenSetup(const std::optional<std::string>& relay, const std::optional<std::string>& name,

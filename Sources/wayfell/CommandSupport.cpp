@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "Base/Text.hpp"
 #include "WayfellCore/Config.hpp"
 #include "WayfellCore/ProcessUtil.hpp"
 #include "WayfellCore/Stores.hpp"
@@ -35,13 +36,13 @@ std::string readAll(int fd) {
 }
 
 bool printLine(std::string_view text) {
-  std::string line(text);
+  std::string line = Text::withoutControls(text, Text::KeptControls::tabAndLineFeed);
   line += '\n';
   return writeAll(STDOUT_FILENO, line);
 }
 
 void printError(std::string_view text) {
-  std::string line(text);
+  std::string line = Text::withoutControls(text, Text::KeptControls::tabAndLineFeed);
   line += '\n';
   writeAll(STDERR_FILENO, line);
 }

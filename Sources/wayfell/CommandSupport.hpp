@@ -26,9 +26,11 @@ std::vector<std::string> option(std::string_view name, const Args& args);
 // The project a record command acts on: --project, else the Claude Code session's folder, else the working directory.
 ProjectRef currentProject(const Args& args);
 
+// The texts printed come from stored records, folder names and peers; both print functions take out the control
+// characters but tab and line feed (Text::withoutControls), so none of them can drive the user's terminal.
 // Writes the text and one line feed to standard output in one write; false when the write failed.
 bool printLine(std::string_view text);
-// Writes the text and one line feed to standard error in one write (the Parts' `stderr`).
+// Writes the text and one line feed to standard error in one write.
 void printError(std::string_view text);
 using AtomicFile::writeAll;
 // Reads a descriptor to its end.

@@ -104,7 +104,9 @@ class HookRun {
     if (notes) parts.push_back(*notes);
     if (config.integration.todos)
       if (auto todos = TodoStore::sessionContext(project_, Installer::cliReference())) parts.push_back(*todos);
-    if (parts.empty() || !writeAll(STDOUT_FILENO, join(parts, "\n\n") + "\n")) return;
+    // Claude Code shows the context in the terminal too.
+    auto context = Text::withoutControls(join(parts, "\n\n"), Text::KeptControls::tabAndLineFeed);
+    if (parts.empty() || !writeAll(STDOUT_FILENO, context + "\n")) return;
     // Only the notes written out leave; one added meanwhile waits for the next session.
     if (notes && InboxStore::remove(handedOver, project_))
       log(WayfellEvent::Kind::started, L("Inbox an die Session übergeben", "Inbox handed to the session"));

@@ -33,8 +33,10 @@ constexpr std::size_t previousCommandOutput = 64 * 1024;
 // A previous command that ignores SIGTERM is killed this soon after, so the status line stays quick.
 constexpr std::chrono::milliseconds killGrace{200};
 
+// The segment's texts come from stored records, folder names and rate-limit keys: without any control character
+// they can neither drive the terminal nor break the status line into several lines.
 std::string coloured(std::string_view colour, const std::string& text) {
-  return std::string(colour) + text + std::string(reset);
+  return std::string(colour) + Text::withoutControls(text) + std::string(reset);
 }
 
 // At most `limit` user-perceived characters: longer texts keep limit-1 and get an ellipsis.

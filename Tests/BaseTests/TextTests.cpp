@@ -90,6 +90,30 @@ TEST(Text, SplitLinesAtEachLineBreakCharacter) {
   }
 }
 
+TEST(Text, WithoutControlsLeavesNothingThatDrivesATerminal) {
+  struct Case {
+    std::string text;
+    std::string oneLine;  // KeptControls::none
+    std::string lines;    // KeptControls::tabAndLineFeed
+  };
+  const std::vector<Case> cases = {
+      {"plain text", "plain text", "plain text"},
+      {"\u00E4 \U0001F600 \u2028", "\u00E4 \U0001F600 \u2028", "\u00E4 \U0001F600 \u2028"},
+      {"a\x1b]0;title\x07" "b", "a]0;titleb", "a]0;titleb"},               // window title (OSC ... BEL)
+      {"\x1b]52;c;aGk=\x1b\\x", "]52;c;aGk=\\x", "]52;c;aGk=\\x"},        // clipboard (OSC ... ST)
+      {"\x1b[2Jclear\x7f", "[2Jclear", "[2Jclear"},                          // screen clear, DEL
+      {"a\u009b" "31mb\u0085", "a31mb", "a31mb"},                             // C1 CSI and NEL as UTF-8
+      {"left\u202Eright\u2066\u200F", "leftright", "leftright"},             // bidi overrides and marks
+      {"one\ntwo\tthree\r\n", "onetwothree", "one\ntwo\tthree\n"},
+      {"\x1b\xff\x9b", "\uFFFD\uFFFD", "\uFFFD\uFFFD"},                      // invalid UTF-8 is repaired first
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Text::withoutControls(c.text), c.oneLine);
+    EXPECT_EQ(Text::withoutControls(c.text, Text::KeptControls::tabAndLineFeed), c.lines);
+  }
+}
+
 TEST(Text, Utf8ValidityAndRepair) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {"plain", true},

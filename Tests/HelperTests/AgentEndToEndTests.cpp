@@ -229,6 +229,15 @@ TEST(AgentEndToEnd, PairWithoutTerminalNeedsYesAndListsTheSetup) {
   EXPECT_EQ(world.murvo({"pair", "--start", "ON"}).status, 2);
 }
 
+TEST(AgentEndToEnd, PairShowsARelayRefusalWithoutControlCharacters) {
+  PhoneWorld world;
+  world.relay.failNext("POST", "/pairing", 500, "\x1b]0;owned\x07\x1b[2Jgone\u202E\u009b" "31m");
+  auto refused = world.murvo({"pair", "--yes", "--relay", world.relay.url()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("]0;owned[2Jgone31m"), std::string::npos) << refused.err;
+  for (std::string control : {"\x1b", "\x07", "\u202E", "\u009b"}) EXPECT_EQ(refused.err.find(control), std::string::npos);
+}
+
 TEST(AgentEndToEnd, PairManagesDevicesPermissionsAndTestPush) {
   PhoneWorld world;
   pairPhone(world);

@@ -253,6 +253,34 @@ TEST(FeedProcess, StartsTypesIntoAndEndsSessionsInTmux) {
   EXPECT_EQ(feed.resultFor("start-4")["message"], "murvo-my_app") << "a free name is used again";
 }
 
+TEST(FeedProcess, TypedTextReachesThePaneWithoutControlCharacters) {
+  FeedWorld world;
+  // A stand-in that takes its terminal's input raw, so that every byte typed reaches the file as it came.
+  world.home.write("bin/claude", R"(#!/bin/sh
+stty raw -echo
+mkdir -p "$WAYFELL_HOME/.claude/sessions"
+printf '{"pid":%s,"sessionId":"%s","cwd":"%s","kind":"interactive","status":"idle"}' "$$" "$2" "$PWD" \
+  > "$WAYFELL_HOME/registry.new" && mv "$WAYFELL_HOME/registry.new" "$WAYFELL_HOME/.claude/sessions/$$.json"
+cat > "$WAYFELL_HOME/typed"
+)");
+  fs::create_directories(world.root() + "/raw");
+  auto feed = world.startFeed();
+  feed.writeLine(command("start", "start", {{"path", world.root() + "/raw"}, {"args", {"--session-id", "raw"}}}));
+  ASSERT_EQ(feed.resultFor("start")["ok"], true);
+  auto sessions = world.home.path() / ".claude/sessions";
+  ASSERT_TRUE(test::eventually([&] { return fs::exists(sessions) && !fs::is_empty(sessions); }, 60s))
+      << "the stand-in is up, its terminal raw";
+
+  feed.writeLine(command("only-controls", "send", {{"session", "raw"}, {"text", "\x1b\x07\u202E"}}));
+  EXPECT_EQ(feed.resultFor("only-controls")["message"], "No text");
+  std::string text = "a\x1b]0;t\x07" "b\x1b[2J" "c\u202E" "d\u009b" "e\tf\ng\x03h\rEND";
+  feed.writeLine(command("send", "send", {{"session", "raw"}, {"text", text}}));
+  EXPECT_EQ(feed.resultFor("send")["ok"], true);
+  const std::string expected = "a]0;tb[2Jcde\tf\nghEND\r";
+  EXPECT_TRUE(test::eventually([&] { return world.home.read("typed") == expected; }, 30s))
+      << "typed: " << json(world.home.read("typed")).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 TEST(FeedProcess, KillNeverSignalsAProcessGroup) {
   FeedWorld world;
   world.home.write(".claude/sessions/0.json", R"({"pid":0,"sessionId":"zero","cwd":"/x"})");

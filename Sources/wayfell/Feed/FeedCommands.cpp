@@ -36,13 +36,15 @@ Outcome success(std::string message = "") { return {true, std::move(message)}; }
 Outcome send(const FeedCommand& command) {
   auto target = session(command.session);
   if (!target) return failure(L("Session läuft nicht mehr", "Session no longer running"));
-  if (!command.text || command.text->empty()) return failure(L("Kein Text", "No text"));
+  // Text from outside reaches the pane as keys: a control character could interrupt the program or drive the terminal.
+  auto text = Text::withoutControls(command.text.value_or(""), Text::KeptControls::tabAndLineFeed);
+  if (text.empty()) return failure(L("Kein Text", "No text"));
   auto pane = paneOf(*target);
   if (!pane) {
     return failure(L("Session läuft nicht in tmux – Antworten nur dort möglich",
                      "Session isn't running in tmux – replies need tmux"));
   }
-  if (Tmux::typeLine(*pane, *command.text).status != 0) {
+  if (Tmux::typeLine(*pane, text).status != 0) {
     return failure(L("tmux: Senden fehlgeschlagen", "tmux: sending failed"));
   }
   return success();

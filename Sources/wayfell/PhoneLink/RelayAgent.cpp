@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "Base/AtomicFile.hpp"
+#include "Base/Text.hpp"
 #include "WayfellCore/Config.hpp"
 #include "WayfellCore/JSONIO.hpp"
 #include "WayfellCore/L10n.hpp"
@@ -65,7 +66,8 @@ void RelayAgent::log(const std::string& text) {
   localtime_r(&now, &local);
   char stamp[16];
   std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
-  std::string line = "[" + std::string(stamp) + "] " + text + "\n";
+  // Log texts carry relay replies and session names: one line each, nothing that drives a terminal.
+  std::string line = "[" + std::string(stamp) + "] " + Text::withoutControls(text) + "\n";
   [[maybe_unused]] auto written = ::write(STDERR_FILENO, line.data(), line.size());
 }
 

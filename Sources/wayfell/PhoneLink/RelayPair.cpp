@@ -269,6 +269,7 @@ int main(const std::vector<std::string>& arguments) {
   try {
     return dispatch(arguments);
   } catch (const std::exception& error) {
+    // A relay's refusal carries the text of its reply.
     helper::printError(L("Fehler: ", "Error: ") + error.what());
   }
   return 1;
