@@ -80,9 +80,12 @@ bool isPrintableASCII(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
+// The control characters (general category Cc) and the bidirectional controls (property Bidi_Control); Unicode
+// keeps both sets fixed, so they are spelled out rather than looked up in ICU's tables on every print.
 bool isTerminalControl(char32_t c) {
-  auto scalar = static_cast<UChar32>(c);
-  return u_charType(scalar) == U_CONTROL_CHAR || u_hasBinaryProperty(scalar, UCHAR_BIDI_CONTROL);
+  bool control = c <= 0x1F || (c >= 0x7F && c <= 0x9F);
+  bool bidi = c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+  return control || bidi;
 }
 
 bool isSimpleASCII(std::string_view text) {

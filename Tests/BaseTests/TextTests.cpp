@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <unicode/dtptngen.h>
+#include <unicode/uchar.h>
 
 #include <memory>
 
@@ -111,6 +112,14 @@ TEST(Text, WithoutControlsLeavesNothingThatDrivesATerminal) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(Text::withoutControls(c.text), c.oneLine);
     EXPECT_EQ(Text::withoutControls(c.text, Text::KeptControls::tabAndLineFeed), c.lines);
+  }
+  // Every control and bidirectional control lies in the first plane; the removed ones are exactly ICU's.
+  for (char32_t c = 0; c <= 0xFFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    auto scalar = static_cast<UChar32>(c);
+    bool control = u_charType(scalar) == U_CONTROL_CHAR || u_hasBinaryProperty(scalar, UCHAR_BIDI_CONTROL);
+    std::string text = Text::fromUTF32(std::u32string(1, c));
+    ASSERT_EQ(Text::withoutControls(text).empty(), control) << std::hex << static_cast<std::uint32_t>(c);
   }
 }
 
