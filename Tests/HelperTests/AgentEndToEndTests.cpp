@@ -172,6 +172,9 @@ TEST(AgentEndToEnd, PhonePairsRepliesEditsTodosAndEndsASessionWithoutRunningComm
   ASSERT_TRUE(phoneSees(world, [&](const std::string& out) { return stateVersion(out) > before; }));
   sendCommand(world, {"reply", world.project(), "second"});
   ASSERT_TRUE(test::eventually([&] { return world.count("got: second") == 1; }, 30s)) << world.pane();
+  // A reply arrives as typed text: a control character in it neither interrupts the session nor drives its terminal.
+  sendCommand(world, {"reply", world.project(), "stop\x03here\x1b[2J"});
+  ASSERT_TRUE(test::eventually([&] { return world.count("got: stophere[2J") == 1; }, 30s)) << world.pane();
   EXPECT_EQ(world.count("got: hello phone"), 1u);
   auto status = StatusStore::load(ref);
   ASSERT_TRUE(status);
@@ -375,7 +378,7 @@ TEST(AgentEndToEnd, AgentLogsAnUploadProblemOnceAndRestoresALostChannel) {
   PhoneWorld world;
   pairPhone(world);
   std::string channel = RelaySetup::load()->channel;
-  world.relay.failNext("PUT", "/state", 500, "down", 2);
+  world.relay.failNext("PUT", "/state", 500, "do\x1b[2Jwn", 2);
   test::ChildProcess agent({"/bin/sh", "-c", "exec \"$0\" agent 2>&1", MURVO_BINARY}, world.environment());
 
   // Two failed uploads, ten seconds apart, give one line; the upload that goes through reports the recovery.
@@ -383,7 +386,8 @@ TEST(AgentEndToEnd, AgentLogsAnUploadProblemOnceAndRestoresALostChannel) {
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines[0].find("] Agent running · box · " + world.relay.url() + " · 1 device(s)"), std::string::npos)
       << lines[0];
-  EXPECT_EQ(countContaining(lines, "] Sending state: Relay: 500 down"), 1u) << fmt::format("{}", fmt::join(lines, "\n"));
+  // The relay's reply is shown without the control characters it carried.
+  EXPECT_EQ(countContaining(lines, "] Sending state: Relay: 500 do[2Jwn"), 1u) << fmt::format("{}", fmt::join(lines, "\n"));
 
   // The relay lost the channel: the next upload (forced by the rewritten setup) registers it again.
   world.relay.dropChannel(channel);
