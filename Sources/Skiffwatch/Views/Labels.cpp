@@ -28,6 +28,15 @@ void TextLabel::changeEvent(QEvent* event) {
   color_.follow(event);
 }
 
+WrappingLabel::WrappingLabel(const QString& text, std::optional<ThemeColor> color, QWidget* parent)
+    : TextLabel(text, color, parent) {
+  setWordWrap(true);
+}
+
+QSize WrappingLabel::minimumSizeHint() const {
+  return {TextLabel::minimumSizeHint().width(), fontMetrics().height() + 2 * margin()};
+}
+
 SectionLabel::SectionLabel(const QString& text, std::optional<ThemeColor> color, QWidget* parent)
     : TextLabel(text, color.value_or(&Theme::fg3), parent) {
   setFont(Fonts::system(sectionSize, QFont::DemiBold, sectionTracking));

@@ -31,6 +31,16 @@ class TextLabel : public QLabel {
   ThemeRole color_;
 };
 
+// A TextLabel that wraps its words. Its height follows its width, and its minimum is one line of its longest
+// word, so a layout of a fixed width gives it just the lines it needs.
+class WrappingLabel : public TextLabel {
+  Q_OBJECT
+ public:
+  explicit WrappingLabel(const QString& text = {}, std::optional<ThemeColor> color = std::nullopt,
+                         QWidget* parent = nullptr);
+  QSize minimumSizeHint() const override;
+};
+
 // A section caption: 10 px semibold with 0.6 px tracking, in `color` or else `fg3`; its case is kept.
 class SectionLabel : public TextLabel {
   Q_OBJECT

@@ -170,11 +170,11 @@ NarrowView::NarrowView(AppModel& model, QWidget* parent)
       counter_(new TextLabel), caption_(new TextLabel({}, &Theme::fg3)), paused_(new PausedTile(model, this)),
       toolbar_(new Toolbar(model, true)) {
   new SignalEdge(model, this);
-  setFixedWidth(width);
+  setFixedWidth(stripWidth);
   column_->setContentsMargins(0, 10, 0, 8);
   column_->setSpacing(0);
 
-  header_->setFixedSize(width, headerHeight);
+  header_->setFixedSize(stripWidth, headerHeight);
   auto texts = new QVBoxLayout(header_);
   texts->setContentsMargins(0, 0, 0, 0);
   texts->setSpacing(1);

@@ -90,7 +90,7 @@ class NarrowView : public QWidget {
  public:
   explicit NarrowView(AppModel& model, QWidget* parent = nullptr);
 
-  static constexpr int width = 56;
+  static constexpr int stripWidth = 56;
 
   // The tiles in their order, for tests and the shell.
   std::vector<NarrowTile*> tiles() const;

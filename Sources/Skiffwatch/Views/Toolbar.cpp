@@ -200,7 +200,7 @@ void SignalEdge::refresh() {
 // Follows the parent's height and stays above its other children.
 bool SignalEdge::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
-    setGeometry(0, 0, width, parentWidget()->height());
+    setGeometry(0, 0, lineWidth, parentWidget()->height());
     raise();
   }
   return QWidget::eventFilter(watched, event);

@@ -79,7 +79,7 @@ class SignalEdge : public QWidget {
   Q_OBJECT
  public:
   explicit SignalEdge(AppModel& model, QWidget* parent);
-  static constexpr int width = 3;
+  static constexpr int lineWidth = 3;
   std::optional<ThemeColor> color() const { return color_; }
 
  protected:

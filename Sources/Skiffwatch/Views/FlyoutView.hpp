@@ -1,0 +1,122 @@
+#pragma once
+// The card beside the narrow strip while the pointer rests on a tile: the project's state, status texts and the
+// actions for its first session, or the group of paused projects. It stays while the pointer is over it and
+// goes a quarter second after the pointer left, unless it comes back.
+#include <QWidget>
+
+#include <vector>
+
+#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Views/Buttons.hpp"
+#include "Skiffwatch/Views/FlyoutPresenter.hpp"
+
+class QVBoxLayout;
+
+namespace murvo {
+
+class IconButton;
+class StateGlyph;
+class TextLabel;
+
+// A rounded (radius 6) 26 px high button with a title, padded 10, in given palette colours; an optional small
+// monospaced mark goes before the title.
+class CardButton : public FlatButton {
+  Q_OBJECT
+ public:
+  CardButton(Action action, QWidget* parent = nullptr);
+  void setLook(const QString& title, ThemeColor fill, ThemeColor text, bool semibold, const QString& mark = {});
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString mark_;
+  ThemeColor fill_ = &Theme::fill;
+  ThemeColor text_ = &Theme::fg;
+};
+
+class FlyoutCard : public QWidget {
+  Q_OBJECT
+ public:
+  explicit FlyoutCard(AppModel& model, QWidget* parent = nullptr);
+  void setItem(const ProjectItem& item);
+
+  TextLabel* stateLine() const { return stateLine_; }
+  TextLabel* stepText() const { return step_; }
+  QWidget* stepRow() const { return stepRow_; }
+  TextLabel* noStatus() const { return noStatus_; }
+  TextLabel* approval() const { return approval_; }
+  QWidget* approvalBox() const { return approvalBox_; }
+  CardButton* toTerminal() const { return toTerminal_; }
+  CardButton* end() const { return end_; }
+  CardButton* resume() const { return resume_; }
+  IconButton* folderButton() const { return folder_; }
+  QWidget* iconRow() const { return iconRow_; }
+
+ private:
+  AppModel& model_;
+  ProjectItem item_;
+  CardLook look_;
+  StateGlyph* glyph_;
+  TextLabel* name_;
+  TextLabel* stateLine_;
+  TextLabel* title_;
+  QWidget* stepRow_;
+  TextLabel* step_;
+  TextLabel* noStatus_;
+  QWidget* approvalBox_;
+  TextLabel* approval_;
+  QWidget* waitingRow_;
+  TextLabel* waiting_;
+  QWidget* hintRow_;
+  TextLabel* hintWho_;
+  TextLabel* hintWhat_;
+  CardButton* toTerminal_;
+  CardButton* end_;
+  CardButton* resume_;
+  IconButton* folder_;
+  QWidget* iconRow_;
+};
+
+class PausedGroup : public QWidget {
+  Q_OBJECT
+ public:
+  explicit PausedGroup(AppModel& model, QWidget* parent = nullptr);
+  void setLook(const PausedGroupLook& look);
+  TextLabel* title() const { return title_; }
+  int rowCount() const;
+
+ private:
+  TextLabel* title_;
+  QVBoxLayout* rows_;
+  std::vector<QWidget*> rowWidgets_;
+};
+
+class FlyoutView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit FlyoutView(AppModel& model, QWidget* parent = nullptr);
+
+  static constexpr int cardWidth = 300;
+
+  FlyoutCard* card() const { return card_; }
+  PausedGroup* pausedGroup() const { return paused_; }
+  // Exactly as high as its content needs at its width: the shell sizes the flyout's window by it.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  void refresh();
+
+  AppModel& model_;
+  FlyoutCard* card_;
+  PausedGroup* paused_;
+};
+
+}  // namespace murvo

@@ -1,0 +1,209 @@
+// The flyout card: its texts from plain items, and the card over a real model with its actions and pictures.
+#include <QApplication>
+#include <QEnterEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "FixtureHome.hpp"
+#include "Skiffwatch/Views/FlyoutView.hpp"
+#include "Skiffwatch/Views/Labels.hpp"
+#include "Support/ScopedLanguage.hpp"
+#include "Support/ViewSnapshot.hpp"
+#include "WayfellCore/Fmt.hpp"
+
+using namespace murvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::chrono::system_clock::time_point now = std::chrono::sys_days(std::chrono::year{2026} / 3 / 2) + 10h;
+
+SessionItem session(const std::string& id, LiveState state, std::optional<std::string> message = std::nullopt) {
+  SessionItem s;
+  s.id = id;
+  s.state = state;
+  s.message = std::move(message);
+  s.since = std::chrono::floor<std::chrono::milliseconds>(now - 5min);
+  return s;
+}
+
+ProjectItem project(const std::string& name, std::vector<SessionItem> sessions) {
+  ProjectItem item;
+  item.id = "/code/" + name;
+  item.name = name;
+  item.path = item.id;
+  item.sessions = std::move(sessions);
+  item.lastActivity = std::chrono::floor<std::chrono::milliseconds>(now - 2h);
+  return item;
+}
+
+ProjectStatus status(std::vector<std::string> steps) {
+  ProjectStatus st;
+  st.title = "Importer rewrite";
+  st.nextSteps = std::move(steps);
+  return st;
+}
+
+TEST(FlyoutContent, PausedNameWinsUnknownIdsShowNothingAndAllProjectsAreSearched) {
+  ProjectItem odd = project("odd", {});
+  odd.id = "__paused";
+  std::vector<ProjectItem> items{odd, project("a", {})};
+  EXPECT_TRUE(flyoutContent(std::string("__paused"), items).paused);
+  EXPECT_FALSE(flyoutContent(std::string("__paused"), items).item);
+  EXPECT_EQ(flyoutContent(std::string("/code/a"), items).item->name, "a");
+  auto none = flyoutContent(std::string("/code/gone"), items);
+  EXPECT_FALSE(none.paused || none.item);
+  EXPECT_FALSE(flyoutContent(std::nullopt, items).item);
+}
+
+TEST(FlyoutCard, ApprovalStateIsRedWithTheMessageAndAStrongHint) {
+  test::ScopedLanguage english("en");
+  ProjectItem item = project("web", {session("s1", LiveState::permission, "Bash(make install)"),
+                                     session("s2", LiveState::working)});
+  CardLook look = cardLook(item, std::string("Grant the approval in Terminal"), false, now);
+  EXPECT_EQ(look.glyph, GlyphKind::permission);
+  EXPECT_EQ(look.stateLine, label(DisplayState::permission) + " \u00b7 " + Fmt::ago(now - 5min, now));
+  EXPECT_EQ(look.stateColor, &Theme::red);
+  EXPECT_EQ(look.approval, "Bash(make install)");
+  EXPECT_TRUE(look.strongHint);
+  EXPECT_TRUE(look.noStatusYet);
+  EXPECT_EQ(look.session->id, "s1");  // always the project's first session
+  EXPECT_EQ(look.endTitle, "End");
+
+  item.sessions[0].state = LiveState::waiting;  // the message shows in approval only
+  CardLook waiting = cardLook(item, std::nullopt, true, now);
+  EXPECT_EQ(waiting.approval, std::nullopt);
+  EXPECT_EQ(waiting.stateColor, &Theme::orange);
+  EXPECT_FALSE(waiting.strongHint);
+  EXPECT_TRUE(waiting.confirmingEnd);
+  EXPECT_EQ(waiting.endTitle, "Really end?");
+}
+
+TEST(FlyoutCard, StepsComeFromTheStatusElseThePlanAndNoStatusOnlyWithSessions) {
+  struct Case {
+    std::optional<std::vector<std::string>> statusSteps;  // none: no status
+    std::vector<std::string> fallback;
+    bool sessions;
+    std::optional<std::string> step;
+    bool noStatus;
+  };
+  for (const Case& c : std::vector<Case>{
+           {std::vector<std::string>{"ship it"}, {"plan step"}, true, "ship it", false},
+           {std::vector<std::string>{}, {"plan step"}, true, "plan step", false},
+           {std::nullopt, {"plan step"}, true, "plan step", false},
+           {std::nullopt, {}, true, std::nullopt, true},
+           {std::vector<std::string>{}, {}, true, std::nullopt, false},
+           {std::nullopt, {}, false, std::nullopt, false},
+       }) {
+    ProjectItem item = project("p", c.sessions ? std::vector{session("s", LiveState::working)} : std::vector<SessionItem>{});
+    if (c.statusSteps) item.status = status(*c.statusSteps);
+    item.fallbackSteps = c.fallback;
+    CardLook look = cardLook(item, std::nullopt, false, now);
+    EXPECT_EQ(look.nextStep, c.step);
+    EXPECT_EQ(look.noStatusYet, c.noStatus);
+  }
+}
+
+TEST(FlyoutCard, WithoutSessionsTheAgeIsTheProjectsLastActivity) {
+  test::ScopedLanguage german("de");
+  ProjectItem item = project("p", {});
+  CardLook look = cardLook(item, std::nullopt, true, now);
+  EXPECT_FALSE(look.session);
+  EXPECT_FALSE(look.confirmingEnd);
+  EXPECT_EQ(look.stateLine, label(DisplayState::paused) + " \u00b7 " + Fmt::ago(now - 2h, now));
+  EXPECT_EQ(look.stateColor, &Theme::fg3);
+}
+
+TEST(PausedGroup, CountsAllPausedAndDoneListsSixWithShortAges) {
+  test::ScopedLanguage english("en");
+  std::vector<ProjectItem> shown;
+  for (int i = 0; i < 8; ++i) shown.push_back(project("p" + std::to_string(i), {}));
+  shown.push_back(project("busy", {session("s", LiveState::working)}));
+  ProjectItem blocked = project("blocked", {});
+  blocked.status = status({});
+  blocked.status->waitingFor = "the review";
+  shown.push_back(blocked);
+  shown[1].lastActivity.reset();
+  PausedGroupLook look = pausedGroupLook(shown, now);
+  EXPECT_EQ(look.title, "8 projects with open steps");
+  ASSERT_EQ(look.rows.size(), 6u);
+  EXPECT_EQ(look.rows[0].age, shortAge(Fmt::ago(now - 2h, now)));
+  EXPECT_FALSE(look.rows[0].age.ends_with(" ago"));
+  EXPECT_EQ(look.rows[1].age, "");
+}
+
+TEST(PausedGroup, ShortAgeDropsOnlyTheAgoWords) {
+  EXPECT_EQ(shortAge("vor 2 Std."), "2 Std.");
+  EXPECT_EQ(shortAge("3 hr. ago"), "3 hr.");
+  EXPECT_EQ(shortAge("just now"), "just now");
+  EXPECT_EQ(shortAge("gerade eben"), "gerade eben");
+  EXPECT_EQ(shortAge(""), "");
+}
+
+class FlyoutViews : public ::testing::Test, public test::FixtureHome {
+ protected:
+  void SetUp() override {
+    std::string web = root() + "/ask-a";
+    LiveRecord record("s-ask-a", web, ProjectRef{"ask-a", web}, LiveState::permission, seconds());
+    record.message = "Bash(rm -rf build && cmake --build build -j8)";
+    LiveStore::save(record);
+    ProjectStatus st = status(web, ProjectPhase::active);
+    st.title = "Importer rewrite: streaming parser";
+    st.nextSteps = {"Check the <b>CSV</b> edge cases in src/import.cpp and update the tests"};
+    StatusStore::save(st);
+    model = makeDemo();
+  }
+  std::unique_ptr<AppModel> model;
+  test::ScopedLanguage english{"en"};
+};
+
+TEST_F(FlyoutViews, CardOfTheFirstApprovalShowsItsTextsAndActions) {
+  model->setFlyout(root() + "/ask-a");
+  FlyoutView flyout(*model);
+  flyout.show();
+  FlyoutCard* card = flyout.card();
+  ASSERT_TRUE(card->isVisible());
+  EXPECT_FALSE(flyout.pausedGroup()->isVisible());
+  EXPECT_TRUE(card->stateLine()->text().startsWith("needs approval \u00b7 "));
+  EXPECT_EQ(card->stepText()->text(), "Check the <b>CSV</b> edge cases in src/import.cpp and update the tests");
+  EXPECT_EQ(card->stepText()->textFormat(), Qt::PlainText);
+  EXPECT_TRUE(card->approvalBox()->isVisible());
+  EXPECT_EQ(card->approval()->text(), "Bash(rm -rf build && cmake --build build -j8)");
+  EXPECT_TRUE(card->toTerminal()->isVisible() && card->end()->isVisible());
+  EXPECT_FALSE(card->resume()->isVisible());
+  EXPECT_EQ(flyout.width(), FlyoutView::cardWidth);
+
+  QTest::mouseClick(card->findChildren<IconButton*>()[2], Qt::LeftButton);  // details
+  EXPECT_EQ(model->mode(), PanelMode::wide);
+  EXPECT_EQ(model->expansion(), (Expansion{root() + "/ask-a", ExpansionTab::info}));
+}
+
+TEST_F(FlyoutViews, PausedGroupAndStayingWhileHovered) {
+  model->setMode(PanelMode::narrow);
+  model->setFlyout(std::string("__paused"));
+  FlyoutView flyout(*model);
+  flyout.show();
+  EXPECT_TRUE(flyout.pausedGroup()->isVisible());
+  EXPECT_EQ(flyout.pausedGroup()->title()->text(), "4 projects with open steps");
+  EXPECT_EQ(flyout.pausedGroup()->rowCount(), 4);
+
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  model->scheduleFlyoutHide();  // the pointer left the tile ...
+  QApplication::sendEvent(&flyout, &enter);  // ... for the flyout
+  QTest::qWait(400);
+  EXPECT_EQ(model->flyout(), "__paused");
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(&flyout, &leave);
+  EXPECT_TRUE(test::waitUntil([&] { return !model->flyout(); }, 2s));
+}
+
+TEST_F(FlyoutViews, Gallery) {
+  for (std::string id : {root() + "/ask-a", root() + "/busy-a", root() + "/paused-a", std::string("__paused")}) {
+    model->setFlyout(id);
+    std::string name = id == "__paused" ? "flyout-paused" : "flyout-" + id.substr(id.rfind('/') + 1);
+    auto path = test::gallery(name, [&](const test::Variant&) { return std::make_unique<FlyoutView>(*model); });
+    EXPECT_TRUE(std::filesystem::exists(path));
+  }
+}
+
+}  // namespace
