@@ -77,6 +77,8 @@ class AppModel : public QObject {
     std::function<void()> onCheckUpdates = [] {};
     std::function<bool()> automaticUpdates = [] { return false; };
     std::function<void(bool)> setAutomaticUpdates = [](bool) {};
+    std::function<void(const std::string& appearance)> onApplyAppearance = [](const std::string&) {};
+    std::function<void()> onSendFeedback = [] {};
   };
 
   explicit AppModel(Options options, QObject* parent = nullptr);
@@ -209,8 +211,13 @@ class AppModel : public QObject {
   std::vector<UsageLimit> visibleUsage() const;
   void refreshScreens();
   void toggleArrangeScreen(const std::string& key);
+  // Makes the application light, dark or follow the system, as the configuration says.
+  void applyAppearance() { hooks.onApplyAppearance(config_.appearance); }
+  // Opens a prepared feedback mail in the user's mail program.
+  void sendFeedback() { hooks.onSendFeedback(); }
 
   // ---- Neighbours ----
+  PhoneEngine& mobileEngine() { return *mobile_; }
   RemoteHub& remote() { return *remote_; }
   const RemoteHub& remote() const { return *remote_; }
   TerminalController* terminal() { return terminal_.get(); }

@@ -3,6 +3,7 @@
 // the two phone engines and the detached project windows. Each default does nothing, so the model runs
 // complete while a neighbour is not built or not wanted (tests, the developer tool).
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace murvo {
@@ -28,6 +29,11 @@ class PhoneEngine {
   virtual void tick() {}
   // The settings were saved: the phone gets them, and the engine uploads its next snapshot in full.
   virtual void settingsChanged() {}
+  // The phone snapshot as the engine would send it, as compact JSON with sorted keys; none while the engine
+  // has no model (the developer harness writes it to a file).
+  virtual std::optional<std::string> snapshotJSON() const { return std::nullopt; }
+  // Shows a connected demo status (connected 20 seconds ago, phone seen 90 seconds ago) for screenshots.
+  virtual void showDemoStatus() {}
 };
 
 // The projects shown in windows of their own.

@@ -1,0 +1,130 @@
+#include "Skiffwatch/App/AppDelegate.hpp"
+
+#include <cstdlib>
+
+#include <QApplication>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include "Skiffwatch/App/Feedback.hpp"
+#include "Skiffwatch/App/PanelContent.hpp"
+#include "Skiffwatch/App/PanelController.hpp"
+#include "Skiffwatch/App/SnapshotHarness.hpp"
+#include "Skiffwatch/App/StatusItem.hpp"
+#include "Skiffwatch/App/WayfellPanel.hpp"
+
+namespace murvo {
+
+namespace {
+
+const char* const automaticUpdatesKey = "automaticUpdateChecks";
+constexpr int onboardingDelayMs = 500;
+
+bool environmentHas(const char* name) { return std::getenv(name) != nullptr; }
+
+// Runs `work` on the next turn of the main loop, unless the delegate is gone by then.
+template <class Work>
+void nextTurn(QObject* delegate, Work work) {
+  QTimer::singleShot(0, delegate, std::move(work));
+}
+
+}  // namespace
+
+AppDelegate::AppDelegate(AppModel::Options options) : model_(std::make_unique<AppModel>(std::move(options))) {}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::installHooks() {
+  QPointer<AppDelegate> self(this);
+  AppModel::Hooks& hooks = model_->hooks;
+  hooks.panelFrame = [self]() -> std::optional<Rect> {
+    if (!self || !self->panel_) return std::nullopt;
+    auto frame = self->panel_->visibleFrame();
+    if (!frame) return std::nullopt;
+    return Rect{frame->x(), frame->y(), frame->width(), frame->height()};
+  };
+  hooks.onOpenSettings = [self] { if (self) self->showSettings(); };
+  hooks.onShowAbout = [self] { if (self) self->showAbout(); };
+  hooks.onShowOnboarding = [self] { if (self) self->showOnboarding(); };
+  hooks.onCheckUpdates = [self] { if (self) self->windows_.showUpdateNote(); };
+  hooks.automaticUpdates = [self] { return self && self->settings_.value(automaticUpdatesKey, true).toBool(); };
+  hooks.setAutomaticUpdates = [self](bool on) { if (self) self->settings_.setValue(automaticUpdatesKey, on); };
+  hooks.onMakeKey = [self] { if (self && self->panel_) self->panel_->panel().makeKey(); };
+  hooks.onApplyAppearance = [self](const std::string& appearance) { if (self) self->appearance_.apply(appearance); };
+  hooks.onSendFeedback = [] { sendFeedback(); };
+}
+
+void AppDelegate::buildPanelAndStatusItem() {
+  StatusItem::Actions actions;
+  actions.showAbout = [this] { showAbout(); };
+  actions.checkForUpdates = [this] { windows_.showUpdateNote(); };
+  actions.sendFeedback = [this] { model_->sendFeedback(); };
+  actions.showOnboarding = [this] { showOnboarding(); };
+  actions.togglePanel = [this] { panel_->togglePanel(); };
+  actions.showSettings = [this] { showSettings(); };
+  actions.quit = [] { QApplication::quit(); };
+  statusItem_ = std::make_unique<StatusItem>(*model_, std::move(actions));
+  // Without a tray the menu stays reachable from the panel.
+  QMenu* panelMenu = QSystemTrayIcon::isSystemTrayAvailable() ? nullptr : &statusItem_->menu();
+  AppModel& model = *model_;
+  panel_ = std::make_unique<PanelController>(model, settings_, new PanelContent(model, panelMenu),
+                                             [&model] { return new FlyoutContent(model); });
+}
+
+void AppDelegate::launch() {
+  installHooks();
+  model_->applyAppearance();
+  buildPanelAndStatusItem();
+  QPointer<AppDelegate> self(this);
+  if (!model_->config().onboardingDone && !environmentHas("WAYFELL_SNAPSHOT"))
+    QTimer::singleShot(onboardingDelayMs, this, [self] { if (self) self->showOnboarding(); });
+  panel_->showPanel();
+  panel_->applyMode(false);
+  subscribe();
+  if (const char* end = std::getenv("WAYFELL_TEST_END")) {
+    if (!harness_) harness_ = std::make_unique<SnapshotHarness>(*this);
+    harness_->startEndCheck(end);
+  }
+  if (auto size = PanelController::snapshotSize()) panel_->resizeKeepingTopLeft(*size);
+  if (const char* prefix = std::getenv("WAYFELL_SNAPSHOT")) {
+    if (!harness_) harness_ = std::make_unique<SnapshotHarness>(*this);
+    harness_->runSnapshotTest(prefix);
+    return;
+  }
+  if (model_->config().projectRoots.empty() || !model_->integrationInstalled()) showSettings();
+}
+
+void AppDelegate::reopen() { panel_->showPanel(); }
+
+void AppDelegate::updateStatusItem() { statusItem_->update(); }
+
+void AppDelegate::subscribe() {
+  using Value = AppModel::Value;
+  auto fitAndFlyout = [this] {
+    panel_->fitNarrowHeight();
+    panel_->updateFlyout();
+  };
+  connect(model_.get(), &AppModel::changed, this, [this, fitAndFlyout](Value value) {
+    switch (value) {
+      case Value::mode: nextTurn(this, [this] { panel_->applyMode(true); }); break;
+      case Value::items:
+        nextTurn(this, fitAndFlyout);
+        updateStatusItem();
+        break;
+      case Value::onlyActive:
+      case Value::wrapUps: nextTurn(this, fitAndFlyout); break;
+      case Value::flyout: nextTurn(this, [this] { panel_->updateFlyout(); }); break;
+      case Value::config: nextTurn(this, [this] { updateStatusItem(); }); break;
+      case Value::usage: updateStatusItem(); break;
+      default: break;
+    }
+  });
+  // Every subscription but the mode's settles once with the values current now.
+  nextTurn(this, fitAndFlyout);
+  nextTurn(this, [this] { panel_->updateFlyout(); });
+  updateStatusItem();
+  nextTurn(this, [this] { updateStatusItem(); });
+}
+
+}  // namespace murvo

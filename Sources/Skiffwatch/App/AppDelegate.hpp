@@ -1,0 +1,57 @@
+#pragma once
+// The application's start and its wiring: the one model with the hooks it calls back through, the floating
+// panel, the tray item, the kept windows, the subscriptions to the model's values, and the developer
+// harness when its environment variables ask for it.
+#include <memory>
+
+#include <QObject>
+#include <QSettings>
+
+#include "Skiffwatch/App/AppWindows.hpp"
+#include "Skiffwatch/App/Appearance.hpp"
+#include "Skiffwatch/Model/AppModel.hpp"
+
+class QTimer;
+
+namespace murvo {
+
+class PanelController;
+class SnapshotHarness;
+class StatusItem;
+
+class AppDelegate : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit AppDelegate(AppModel::Options options);
+  ~AppDelegate() override;
+
+  // The launch sequence: hooks, appearance, panel and tray, first windows, subscriptions, harness.
+  void launch();
+  // A later start of the application: the panel comes to the front.
+  void reopen();
+
+  void showSettings() { windows_.showSettings(); }
+  void showOnboarding() { windows_.showOnboarding(); }
+  void showAbout() { windows_.showAbout(); }
+
+  AppModel& model() { return *model_; }
+  PanelController& panel() { return *panel_; }
+  AppWindows& windows() { return windows_; }
+
+ private:
+  void installHooks();
+  void buildPanelAndStatusItem();
+  void subscribe();
+  void updateStatusItem();
+
+  QSettings settings_;
+  std::unique_ptr<AppModel> model_;
+  AppearanceSwitch appearance_;
+  AppWindows windows_;
+  std::unique_ptr<PanelController> panel_;
+  std::unique_ptr<StatusItem> statusItem_;
+  std::unique_ptr<SnapshotHarness> harness_;
+};
+
+}  // namespace murvo

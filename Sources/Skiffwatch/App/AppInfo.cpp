@@ -1,0 +1,21 @@
+#include "Skiffwatch/App/AppInfo.hpp"
+
+#include <QString>
+#include <QSysInfo>
+
+#include "WayfellCore/Brand.hpp"
+
+namespace murvo::AppInfo {
+
+std::string version() { return std::string(Brand::version); }
+
+std::string build() {
+  std::string number = MURVO_BUILD_NUMBER;
+  return number.empty() ? "?" : number;
+}
+
+std::string systemVersion() {
+  return (QSysInfo::prettyProductName() + QStringLiteral(", kernel ") + QSysInfo::kernelVersion()).toStdString();
+}
+
+}  // namespace murvo::AppInfo

@@ -1,0 +1,143 @@
+#include "Skiffwatch/App/AppWindows.hpp"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "Skiffwatch/App/AppInfo.hpp"
+#include "Skiffwatch/App/StatusItem.hpp"
+#include "WayfellCore/Brand.hpp"
+#include "WayfellCore/L10n.hpp"
+
+namespace murvo {
+
+namespace {
+
+QString qtext(const std::string& text) { return QString::fromStdString(text); }
+QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+
+// A kept window, floating above the panel, with one honest line where its views will be.
+QWidget* keptWindow(const QString& title, QSize size, const QString& placeholder) {
+  auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint |
+                                          Qt::WindowTitleHint);
+  window->setWindowTitle(title);
+  window->setFixedSize(size);
+  auto* layout = new QVBoxLayout(window);
+  auto* label = new QLabel(placeholder, window);
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignCenter);
+  label->setForegroundRole(QPalette::PlaceholderText);
+  layout->addWidget(label);
+  return window;
+}
+
+void centre(QWidget& window) {
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect area = screen->availableGeometry();
+    window.move(area.center() - QPoint(window.width() / 2, window.height() / 2));
+  }
+}
+
+}  // namespace
+
+void AppWindows::bringToFront(QWidget& window) {
+  window.show();
+  window.raise();
+  window.activateWindow();
+}
+
+void AppWindows::showSettings() {
+  if (!settings_) {
+    settings_ = keptWindow(qtext(L("dunmerrow Murvo \u2013 Einstellungen", "dunmerrow Murvo \u2013 Settings")), {540, 760},
+                           qtext(L("Die Einstellungen kommen mit ihren Ansichten.", "The settings come with their views.")));
+    centre(*settings_);
+  }
+  bringToFront(*settings_);
+}
+
+void AppWindows::showOnboarding() {
+  if (!onboarding_) {
+    onboarding_ = keptWindow(qtext(L("dunmerrow Murvo einrichten", "Set up dunmerrow Murvo")), {560, 500},
+                             qtext(L("Der Einrichtungsassistent kommt mit seinen Ansichten.",
+                                     "The setup assistant comes with its views.")));
+    centre(*onboarding_);
+  }
+  bringToFront(*onboarding_);
+}
+
+QString AppWindows::aboutCredits() {
+  QUrl site(qtext(Brand::website));
+  QString shown = site.isValid() && !site.host().isEmpty() ? site.host() + site.path() : qtext(Brand::website);
+  QString link = site.isValid() && !site.host().isEmpty()
+                     ? QStringLiteral("<a href=\"%1\">%2</a>").arg(site.toString(QUrl::FullyEncoded).toHtmlEscaped(),
+                                                                    shown.toHtmlEscaped())
+                     : shown.toHtmlEscaped();
+  QString line = QStringLiteral("<p style=\"margin:3px 0\">%1</p>");
+  return QStringLiteral("<div align=\"center\">") +
+         line.arg(QStringLiteral("<b>") + qtext(Brand::subtitle) + QStringLiteral("</b>")) +
+         line.arg(qtext(L("Alle Claude-Code-Sessions im Blick. Alle Daten bleiben auf diesem Rechner.",
+                          "All Claude Code sessions at a glance. All data stays on this computer."))
+                      .toHtmlEscaped()) +
+         line.arg(link) +
+         line.arg(QStringLiteral("<small>") +
+                  qtext(L("Nicht mit Anthropic verbunden. Claude ist eine Marke von Anthropic.",
+                          "Not affiliated with Anthropic. Claude is a trademark of Anthropic."))
+                      .toHtmlEscaped() +
+                  QStringLiteral("</small>")) +
+         QStringLiteral("</div>");
+}
+
+void AppWindows::showAbout() {
+  if (!about_) {
+    about_ = new QDialog(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint);
+    about_->setObjectName(QStringLiteral("AboutPanel"));
+    about_->setWindowTitle(qtext(L("Über dunmerrow Murvo", "About dunmerrow Murvo")));
+    auto* layout = new QVBoxLayout(about_);
+    layout->setContentsMargins(28, 20, 28, 20);
+    auto* icon = new QLabel(about_);
+    icon->setPixmap(QPixmap::fromImage(lighthouseImage(QApplication::palette().color(QPalette::WindowText), 4)));
+    icon->setAlignment(Qt::AlignCenter);
+    auto* name = new QLabel(qtext(Brand::name), about_);
+    QFont bold = name->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.3);
+    name->setFont(bold);
+    name->setAlignment(Qt::AlignCenter);
+    auto* version = new QLabel(QStringLiteral("Version %1 (Build %2)").arg(qtext(AppInfo::version()), qtext(AppInfo::build())),
+                               about_);
+    version->setAlignment(Qt::AlignCenter);
+    auto* credits = new QLabel(aboutCredits(), about_);
+    credits->setTextFormat(Qt::RichText);
+    credits->setOpenExternalLinks(true);
+    credits->setWordWrap(true);
+    credits->setAlignment(Qt::AlignCenter);
+    credits->setMinimumWidth(300);
+    for (QWidget* part : {static_cast<QWidget*>(icon), static_cast<QWidget*>(name), static_cast<QWidget*>(version),
+                          static_cast<QWidget*>(credits)})
+      layout->addWidget(part);
+    about_->adjustSize();
+    centre(*about_);
+  }
+  bringToFront(*about_);
+}
+
+void AppWindows::showUpdateNote() {
+  if (!updateNote_) {
+    auto* note = new QMessageBox(QMessageBox::Information, qtext(Brand::name),
+                                 qtext(L("Updates kommen mit den Paketen deines Systems: Aktualisiere dunmerrow Murvo "
+                                         "über die Paketverwaltung.",
+                                         "Updates come with your system's packages: update dunmerrow Murvo through "
+                                         "your package manager.")),
+                                 QMessageBox::Ok);
+    note->setWindowFlag(Qt::WindowStaysOnTopHint);
+    note->setModal(false);
+    updateNote_ = note;
+  }
+  bringToFront(*updateNote_);
+}
+
+}  // namespace murvo

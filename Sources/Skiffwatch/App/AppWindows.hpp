@@ -1,0 +1,37 @@
+#pragma once
+// The application's own windows besides the panel: settings, the setup assistant, the about window and the
+// note on updates. Each is made on first use and kept; closing only hides it, and showing it again brings the
+// same window to the front, above the floating panel.
+#include <functional>
+
+#include <QPointer>
+#include <QWidget>
+
+class QDialog;
+
+namespace murvo {
+
+class AppWindows {
+ public:
+  void showSettings();
+  void showOnboarding();
+  void showAbout();
+  // Updates come with the system's packages: this application never downloads and runs code itself.
+  void showUpdateNote();
+
+  QWidget* settingsWindow() const { return settings_; }
+  QWidget* onboardingWindow() const { return onboarding_; }
+
+  // The about window's credits (rich text), centred, in the interface language.
+  static QString aboutCredits();
+
+ private:
+  static void bringToFront(QWidget& window);
+
+  QPointer<QWidget> settings_;
+  QPointer<QWidget> onboarding_;
+  QPointer<QDialog> about_;
+  QPointer<QWidget> updateNote_;
+};
+
+}  // namespace murvo

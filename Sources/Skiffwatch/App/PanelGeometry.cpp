@@ -1,0 +1,125 @@
+#include "Skiffwatch/App/PanelGeometry.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+namespace murvo::PanelGeometry {
+
+namespace {
+
+const QRectF assumedVisibleFrame{0, 0, 1440, 900};
+constexpr double firstStartMargin = 16;
+constexpr double narrowMinimumHeight = 160;
+constexpr double narrowScreenReserve = 20;
+constexpr double narrowMaximumWithoutScreen = 980;
+constexpr double halfHeightWithoutScreen = 450;
+constexpr double minimumRepairedHeight = 420;
+constexpr double repairThreshold = 0.8;
+constexpr double flyoutGap = 8;
+constexpr double flyoutAboveAnchor = 6;
+
+// Qt's intersects() is false for touching edges, as the platform's was; an empty frame intersects nothing.
+std::optional<ScreenArea> screenTouching(const QRectF& frame, const ScreenLayout& layout) {
+  for (const ScreenArea& screen : layout.screens)
+    if (screen.visible.intersects(frame)) return screen;
+  return layout.main;
+}
+
+bool containsPoint(const QRectF& area, const QPointF& point) {
+  return point.x() >= area.left() && point.x() < area.right() && point.y() >= area.top() && point.y() < area.bottom();
+}
+
+}  // namespace
+
+double rounded(double value) { return std::round(value); }
+
+QRectF firstVisibleFrame(const ScreenLayout& layout) {
+  return layout.screens.empty() ? assumedVisibleFrame : layout.screens.front().visible;
+}
+
+QRectF firstStartFrame(const ScreenLayout& layout) {
+  QRectF visible = firstVisibleFrame(layout);
+  double width = std::max(rounded(visible.width() / 5), 380.0);
+  double height = std::max(rounded(visible.height() * 0.5), 420.0);
+  return {visible.right() - firstStartMargin - width, visible.top() + firstStartMargin, width, height};
+}
+
+bool nearLeftEdge(const QRectF& frame, const ScreenLayout& layout) {
+  std::optional<ScreenArea> screen;
+  for (const ScreenArea& candidate : layout.screens)
+    if (containsPoint(candidate.frame, frame.center())) {
+      screen = candidate;
+      break;
+    }
+  if (!screen) screen = screenTouching(frame, layout);
+  if (!screen) return false;
+  return frame.left() - screen->visible.left() < screen->visible.right() - frame.right();
+}
+
+QRectF clamped(const QRectF& frame, const ScreenLayout& layout) {
+  std::optional<ScreenArea> screen = screenTouching(frame, layout);
+  if (!screen) return frame;
+  const QRectF& visible = screen->visible;
+  // A frame larger than the display keeps its right and top edges on the display's.
+  double x = std::min(std::max(frame.left(), visible.left()), visible.right() - frame.width());
+  double y = std::max(std::min(frame.top(), visible.bottom() - frame.height()), visible.top());
+  return {x, y, frame.width(), frame.height()};
+}
+
+double narrowHeight(double fittingHeight, const std::optional<QRectF>& visible) {
+  if (!visible) return std::clamp(fittingHeight, narrowMinimumHeight, narrowMaximumWithoutScreen);
+  return std::min(std::max(fittingHeight, narrowMinimumHeight), visible->height() - narrowScreenReserve);
+}
+
+QRectF narrowFrame(const QRectF& current, bool left, double height) {
+  double x = left ? current.left() : current.right() - narrowWidth;
+  return {x, current.top(), narrowWidth, height};
+}
+
+QRectF wideFrame(const QRectF& current, bool left, const QSizeF& size) {
+  double x = left ? current.left() : current.right() - size.width();
+  return {x, current.top(), size.width(), size.height()};
+}
+
+std::optional<QRectF> repairedWideFrame(const QRectF& saved, const ScreenLayout& layout) {
+  std::optional<ScreenArea> screen = screenTouching(saved, layout);
+  double half = screen ? screen->visible.height() / 2 : halfHeightWithoutScreen;
+  double wanted = std::max(rounded(half), minimumRepairedHeight);
+  if (saved.height() >= repairThreshold * wanted) return std::nullopt;
+  return QRectF(saved.left(), saved.top(), saved.width(), wanted);
+}
+
+QRectF flyoutFrame(const QRectF& panel, bool dockedLeft, double anchorTop, const QSizeF& size,
+                   const ScreenLayout& layout) {
+  double x = dockedLeft ? panel.right() + flyoutGap : panel.left() - flyoutGap - size.width();
+  double y = panel.top() + anchorTop - flyoutAboveAnchor;
+  return clamped({x, y, size.width(), size.height()}, layout);
+}
+
+std::optional<QSizeF> parseSnapshotSize(const std::optional<std::string>& value) {
+  if (!value) return std::nullopt;
+  std::vector<std::string> pieces;
+  std::string piece;
+  for (char c : *value + "x") {
+    if (c != 'x') {
+      piece += c;
+      continue;
+    }
+    if (!piece.empty()) pieces.push_back(piece);
+    piece.clear();
+  }
+  if (pieces.size() != 2) return std::nullopt;
+  double numbers[2];
+  for (int i = 0; i < 2; ++i) {
+    const char* begin = pieces[i].c_str();
+    if (std::isspace(static_cast<unsigned char>(*begin))) return std::nullopt;
+    char* end = nullptr;
+    numbers[i] = std::strtod(begin, &end);
+    if (end == begin || *end != '\0' || !std::isfinite(numbers[i])) return std::nullopt;
+  }
+  return QSizeF(numbers[0], numbers[1]);
+}
+
+}  // namespace murvo::PanelGeometry

@@ -1,0 +1,263 @@
+#include "Skiffwatch/App/SnapshotHarness.hpp"
+
+#include <syslog.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <QApplication>
+#include <QDialog>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "Skiffwatch/App/AppDelegate.hpp"
+#include "Skiffwatch/App/PanelController.hpp"
+#include "Skiffwatch/App/WayfellPanel.hpp"
+#include "WayfellCore/L10n.hpp"
+
+namespace murvo {
+
+namespace {
+
+constexpr int firstSceneDelayMs = 3000;
+constexpr int captureDelayMs = 2500;
+constexpr int endCheckIntervalMs = 2000;
+// The end action ignores a confirming tap within half a second of the first; the harness waits that out.
+constexpr int confirmingTapDelayMs = 600;
+constexpr int minimumCapturedWidth = 150;
+constexpr int demoWindowWidth = 520;
+const char* const endMarker = "/.wayfell-end-now";
+
+bool running(const ProjectItem& item) { return !item.sessions.empty(); }
+
+QString qtext(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+namespace Harness {
+
+const ProjectItem* demoCard(const std::vector<ProjectItem>& items) {
+  for (const ProjectItem& item : items)
+    if (running(item)) return &item;
+  return items.empty() ? nullptr : &items.front();
+}
+
+std::optional<std::string> detachedDemoPath(const std::vector<ProjectItem>& items) {
+  const ProjectItem* kept = nullptr;
+  std::size_t keptTodos = 0;
+  for (const ProjectItem& item : items) {
+    if (!running(item)) continue;
+    std::size_t todos = item.status ? item.status->todos.size() : 0;
+    if (!kept || (item.status && todos > keptTodos)) {
+      kept = &item;
+      keptTodos = todos;
+    }
+  }
+  if (kept) return kept->path;
+  if (items.empty()) return std::nullopt;
+  return items.front().path;
+}
+
+std::optional<std::string> boardCandidate(const std::vector<ProjectItem>& items, std::size_t index, bool wantRunning) {
+  std::size_t seen = 0;
+  for (const ProjectItem& item : items) {
+    if (running(item) != wantRunning) continue;
+    if (seen++ == index) return item.path;
+  }
+  return std::nullopt;
+}
+
+bool snapshot(QWidget* view, const QString& path) {
+  if (!view) return false;
+  QPixmap drawn = view->grab();
+  if (drawn.isNull()) return false;
+  QImage image(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(drawn.devicePixelRatio());
+  image.fill(view->palette().color(QPalette::Window));
+  QPainter painter(&image);
+  painter.drawPixmap(0, 0, drawn);
+  painter.end();
+  return image.save(path, "PNG");
+}
+
+QWidget* largestOtherWindow(const std::vector<const QWidget*>& excluded) {
+  QWidget* largest = nullptr;
+  long largestArea = -1;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (!window->isVisible() || window->width() <= minimumCapturedWidth) continue;
+    if (std::find(excluded.begin(), excluded.end(), window) != excluded.end()) continue;
+    long area = static_cast<long>(window->width()) * window->height();
+    if (area > largestArea) {
+      largest = window;
+      largestArea = area;
+    }
+  }
+  return largest;
+}
+
+}  // namespace Harness
+
+SnapshotHarness::SnapshotHarness(AppDelegate& delegate) : delegate_(delegate) {}
+
+std::vector<SnapshotHarness::Scene> SnapshotHarness::scenes() {
+  AppModel& model = delegate_.model();
+  auto panel = [this] { return static_cast<QWidget*>(&delegate_.panel().panel()); };
+  auto toggleDemoCard = [&model](ExpansionTab tab) {
+    if (const ProjectItem* card = Harness::demoCard(model.items())) model.toggleExpansion(card->id, tab);
+  };
+  auto detached = [this] { return detachedWindow(detachedPath_); };
+  auto board = [this](const std::string& scene) {
+    return [this, scene]() -> QWidget* {
+      auto path = boardPaths_.find(scene);
+      return path == boardPaths_.end() ? nullptr : detachedWindow(path->second);
+    };
+  };
+  auto boardScene = [this, board](const std::string& name, std::size_t index, bool running) {
+    return Scene{name, [this, name, index, running] { boardDemo(name, index, running); }, board(name)};
+  };
+  return {
+      {"panel", [&model] { model.setMode(PanelMode::wide); model.setSheet(Sheet::projects); }, panel},
+      {"search", [&model] { model.setSearchVisible(true); model.setSearchQuery("bav"); }, panel},
+      {"details",
+       [&model, toggleDemoCard] {
+         model.setSearchQuery("");
+         model.setSearchVisible(false);
+         toggleDemoCard(ExpansionTab::info);
+       },
+       panel},
+      {"files", [toggleDemoCard] { toggleDemoCard(ExpansionTab::files); }, panel},
+      {"terminals", [&model] { model.setExpansion(std::nullopt); model.setSheet(Sheet::terminals); }, panel},
+      {"today", [&model] { model.setSheet(Sheet::today); }, panel},
+      {"calendar", [&model] { model.setSheet(Sheet::calendar); }, panel},
+      {"usage", [&model] { model.setSheet(Sheet::usage); }, panel},
+      {"narrow", [&model] { model.setSheet(Sheet::projects); model.setMode(PanelMode::narrow); }, panel},
+      {"settings",
+       [this, &model] {
+         model.setMode(PanelMode::wide);
+         delegate_.showSettings();
+       },
+       [this] { return delegate_.windows().settingsWindow(); }},
+      {"about", [this] { delegate_.showAbout(); },
+       [this] {
+         return Harness::largestOtherWindow({&delegate_.panel().panel(), delegate_.windows().settingsWindow()});
+       }},
+      {"onboarding",
+       [this] {
+         // The about window is the only dialog besides the panel.
+         for (QWidget* window : QApplication::topLevelWidgets())
+           if (window->isVisible() && qobject_cast<QDialog*>(window)) {
+             window->close();
+             break;
+           }
+         delegate_.showOnboarding();
+       },
+       [this] { return delegate_.windows().onboardingWindow(); }},
+      {"detached-mini",
+       [this, &model] {
+         if (QWidget* onboarding = delegate_.windows().onboardingWindow()) onboarding->close();
+         detachDemo(Harness::detachedDemoPath(model.items()));
+       },
+       detached},
+      {"detached-todos", [this, &model] { detachDemo(Harness::detachedDemoPath(model.items())); }, detached},
+      {"detached-full", [this, &model] { detachDemo(Harness::detachedDemoPath(model.items())); }, detached},
+      boardScene("board-1", 0, true),
+      boardScene("board-2", 1, true),
+      boardScene("board-3", 2, true),
+      boardScene("board-4", 3, true),
+      boardScene("board-5", 0, false),
+      {"mobile",
+       [this, &model] {
+         writeMobileSnapshot();
+         model.mobileEngine().showDemoStatus();
+         mobileDemoWindow_ = demoWindow("Die Einstellungen fürs iPhone kommen mit der Verbindung zum iPhone.",
+                                        "The phone settings come with the phone link.");
+       },
+       [this] { return mobileDemoWindow_.data(); }},
+      {"servers",
+       [this] {
+         if (mobileDemoWindow_) mobileDemoWindow_->close();
+         serversDemoWindow_ = demoWindow("Die Server-Einstellungen kommen mit ihren Ansichten.",
+                                         "The server settings come with their views.");
+       },
+       [this] { return serversDemoWindow_.data(); }},
+  };
+}
+
+void SnapshotHarness::runSnapshotTest(const QString& prefix) {
+  prefix_ = prefix;
+  scenes_ = scenes();
+  QTimer::singleShot(firstSceneDelayMs, this, [this] { runScene(0); });
+}
+
+void SnapshotHarness::runScene(std::size_t index) {
+  if (index >= scenes_.size()) return QApplication::quit();
+  scenes_[index].action();
+  QTimer::singleShot(captureDelayMs, this, [this, index] {
+    const Scene& scene = scenes_[index];
+    Harness::snapshot(scene.view(), prefix_ + "-" + qtext(scene.name) + ".png");
+    runScene(index + 1);
+  });
+}
+
+// Detached project windows come with their own views; until then a scene that asks for one finds none and
+// writes no file, as for a project that does not exist.
+void SnapshotHarness::detachDemo(const std::optional<std::string>& path) { detachedPath_ = path; }
+
+void SnapshotHarness::boardDemo(const std::string& scene, std::size_t index, bool running) {
+  if (auto path = Harness::boardCandidate(delegate_.model().items(), index, running)) boardPaths_[scene] = *path;
+}
+
+QWidget* SnapshotHarness::detachedWindow(const std::optional<std::string>&) const { return nullptr; }
+
+void SnapshotHarness::writeMobileSnapshot() {
+  std::optional<std::string> json = delegate_.model().mobileEngine().snapshotJSON();
+  if (!json) return;
+  std::ofstream file((prefix_ + "-mobile.json").toStdString(), std::ios::binary | std::ios::trunc);
+  file << *json;
+}
+
+QWidget* SnapshotHarness::demoWindow(const std::string& de, const std::string& en) {
+  auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+  window->setAttribute(Qt::WA_ShowWithoutActivating);
+  window->setWindowTitle(qtext(L("dunmerrow Murvo \u2013 Einstellungen", "dunmerrow Murvo \u2013 Settings")));
+  auto* layout = new QVBoxLayout(window);
+  auto* section = new QLabel(qtext(L(de, en)), window);
+  section->setWordWrap(true);
+  section->setForegroundRole(QPalette::PlaceholderText);
+  layout->addWidget(section);
+  window->setFixedWidth(demoWindowWidth);
+  window->adjustSize();
+  window->show();
+  return window;
+}
+
+void SnapshotHarness::startEndCheck(const std::string& projectPath) {
+  endPath_ = projectPath;
+  endTimer_.setInterval(endCheckIntervalMs);
+  connect(&endTimer_, &QTimer::timeout, this, &SnapshotHarness::checkEnd);
+  endTimer_.start();
+}
+
+void SnapshotHarness::checkEnd() {
+  if (!std::filesystem::exists(endPath_ + endMarker)) return;
+  AppModel& model = delegate_.model();
+  auto project = std::find_if(model.items().begin(), model.items().end(),
+                              [&](const ProjectItem& item) { return item.path == endPath_; });
+  if (project == model.items().end() || project->sessions.empty()) return;
+  const SessionItem& session = project->sessions.front();
+  if (session.state == LiveState::working || session.state == LiveState::permission) return;
+  if (model.wrapUps().count(session.id)) return;
+  syslog(LOG_NOTICE, "Wayfell-Test: Beenden für %s", project->name.c_str());
+  ProjectItem item = *project;
+  SessionItem ending = session;
+  model.endTapped(ending, item);
+  QPointer<AppModel> target(&model);
+  QTimer::singleShot(confirmingTapDelayMs, this, [target, ending, item] {
+    if (target) target->endTapped(ending, item);
+  });
+  endTimer_.stop();
+}
+
+}  // namespace murvo

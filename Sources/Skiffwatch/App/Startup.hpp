@@ -1,0 +1,20 @@
+#pragma once
+// What runs before the application's windows: the X11 platform choice, the names that place the
+// preferences file, the one-time copy of the former application's preferences, and the system log.
+#include <QSettings>
+
+namespace murvo::Startup {
+
+// Runs on X11 (XWayland on a Wayland session) so the panel can be placed, unless the user chose a platform.
+void chooseWindowSystem();
+// The organisation and application names that place the preferences file.
+void nameApplication();
+// Diagnostics to the system log, and to standard error for whoever started the program.
+void openSystemLog();
+// Copies each key of the former application's preferences that the current ones lack, once per user: the
+// flag "migratedFromSkiffwatch" is set before anything is copied.
+void migrateLegacyDefaults(QSettings& current, const QSettings& legacy);
+// The former application's preferences file.
+QSettings legacyDefaults();
+
+}  // namespace murvo::Startup

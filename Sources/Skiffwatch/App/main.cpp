@@ -1,0 +1,57 @@
+// The desktop application: moves a former data folder, lets one instance run per user, copies the former
+// application's preferences once, and starts the delegate's launch inside the event loop.
+#include <syslog.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include <QApplication>
+#include <QDir>
+#include <QTimer>
+
+#include "Platform/QtScreens.hpp"
+#include "Platform/TmuxTerminal.hpp"
+#include "Skiffwatch/App/AppDelegate.hpp"
+#include "Skiffwatch/App/SingleInstance.hpp"
+#include "Skiffwatch/App/Startup.hpp"
+#include "WayfellCore/Paths.hpp"
+
+using namespace murvo;
+
+namespace {
+
+AppModel::Options modelOptions() {
+  AppModel::Options options;
+  QString folder = QCoreApplication::applicationDirPath();
+  options.bundledHelper = (folder + QStringLiteral("/murvo")).toStdString();
+  options.installedApplication = QDir(folder) == QDir(QStringLiteral(MURVO_INSTALL_BINDIR));
+  options.terminal = std::make_unique<TmuxTerminal>();
+  options.screens = std::make_unique<QtScreens>();
+  return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  Startup::openSystemLog();
+  if (auto moved = Paths::migrateDataDir()) syslog(LOG_NOTICE, "dunmerrow Murvo \u2013 %s", moved->c_str());
+  Startup::chooseWindowSystem();
+  Startup::nameApplication();
+  QApplication application(argc, argv);
+  application.setQuitOnLastWindowClosed(false);
+  // A snapshot run is a throw-away instance of its own: it neither shows another's panel nor takes the socket.
+  bool snapshotRun = std::getenv("WAYFELL_SNAPSHOT") != nullptr;
+  if (!snapshotRun && SingleInstance::askRunningInstanceToShow()) return 0;
+  {
+    QSettings current;
+    QSettings legacy = Startup::legacyDefaults();
+    Startup::migrateLegacyDefaults(current, legacy);
+  }
+  AppDelegate delegate(modelOptions());
+  SingleInstance instance;
+  if (!snapshotRun && !instance.listen([&delegate] { delegate.reopen(); }))
+    syslog(LOG_NOTICE, "dunmerrow Murvo \u2013 Einzelinstanz: Socket nicht verfügbar");
+  QTimer::singleShot(0, &delegate, [&delegate] { delegate.launch(); });
+  return application.exec();
+}

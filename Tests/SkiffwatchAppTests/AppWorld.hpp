@@ -1,0 +1,112 @@
+#pragma once
+// The real DunmerrowMurvo on an X server of its own, with a throw-away home, preferences and runtime folder;
+// its standard output and error are read as one stream.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QRect>
+#include <QSettings>
+
+#include "Support/ChildProcess.hpp"
+#include "Support/TempHome.hpp"
+#include "Support/VirtualDisplay.hpp"
+#include "WayfellCore/Models.hpp"
+#include "WayfellCore/Stores.hpp"
+
+namespace murvo::test {
+
+inline const std::string panelTitle = "dunmerrow Murvo";
+
+class AppWorld {
+ public:
+  explicit AppWorld(VirtualDisplay::Options display = {}) : display_(display) {
+    std::filesystem::create_directories(runtime());
+    chmod(runtime().c_str(), 0700);
+    home_.write(".murvo/config.json", R"({"language":"en"})");
+  }
+
+  VirtualDisplay& display() { return display_; }
+  TempHome& home() { return home_; }
+  std::filesystem::path runtime() const { return home_.path() / "runtime"; }
+  std::filesystem::path preferencesFile() const { return home_.path() / ".config/dunmerrow/Murvo.conf"; }
+
+  // Preferences as the application would find them on start.
+  void writePreferences(const std::string& iniText) const { home_.write(".config/dunmerrow/Murvo.conf", iniText); }
+  // A preference as the application left it (read afresh).
+  QVariant preference(const std::string& key) const {
+    QSettings settings(QString::fromStdString(preferencesFile().string()), QSettings::IniFormat);
+    return settings.value(QString::fromStdString(key));
+  }
+
+  std::unique_ptr<ChildProcess> start(const std::map<std::string, std::optional<std::string>>& extra = {}) const {
+    std::map<std::string, std::optional<std::string>> env = {
+        {"DISPLAY", display_.name()},
+        {"HOME", home_.path().string()},
+        {"WAYFELL_HOME", home_.path().string()},
+        {"XDG_CONFIG_HOME", (home_.path() / ".config").string()},
+        {"XDG_RUNTIME_DIR", runtime().string()},
+        {"WAYFELL_DEMO", "1"},  // registry entries count without a running Claude Code process
+        {"WAYFELL_SNAPSHOT", std::nullopt},
+        {"WAYFELL_SNAPSHOT_SIZE", std::nullopt},
+        {"WAYFELL_TEST_END", std::nullopt},
+        {"QT_QPA_PLATFORM", std::nullopt},
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"},
+        // Qt's and fontconfig's caches live until the process ends; they are no leaks of ours.
+        {"ASAN_OPTIONS", "detect_leaks=0"},
+    };
+    for (const auto& [name, value] : extra) env[name] = value;
+    return std::make_unique<ChildProcess>(std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" 2>&1", MURVO_APP},
+                                          environmentWith(env));
+  }
+
+  // The panel's left, top, right and bottom once it is shown.
+  std::optional<std::array<int, 4>> panelBounds() const {
+    std::optional<std::array<int, 4>> bounds;
+    // Many instrumented programs starting at once on two cores take their time.
+    eventually([&] { return (bounds = display_.windowBounds(panelTitle)).has_value(); }, std::chrono::seconds(90));
+    return bounds;
+  }
+  // The bounds once they stopped changing (the launch lays the panel out after showing it).
+  std::optional<std::array<int, 4>> settledPanelBounds() const {
+    auto previous = panelBounds();
+    for (int i = 0; i < 50 && previous; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      auto now = display_.windowBounds(panelTitle);
+      if (now == previous) return now;
+      previous = now;
+    }
+    return previous;
+  }
+
+  // ---- A home as the helper leaves it ----
+  std::string project(const std::string& name) const { return (home_.path() / "code" / name).string(); }
+  // A running Claude Code session in `name` with its live state.
+  void session(int pid, const std::string& name, LiveState state, const std::string& registryStatus) const {
+    std::filesystem::create_directories(project(name));
+    auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::system_clock::now().time_since_epoch()).count();
+    nlohmann::json entry = {{"pid", pid}, {"sessionId", "s-" + name}, {"cwd", project(name)},
+                            {"status", registryStatus}, {"kind", "interactive"},
+                            {"statusUpdatedAt", nowMs - 60000}, {"startedAt", nowMs - 600000}};
+    home_.write(".claude/sessions/" + std::to_string(pid) + ".json", entry.dump());
+    LiveStore::save(LiveRecord("s-" + name, project(name), ProjectRef{name, project(name)}, state,
+                               std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())));
+  }
+  void configureRoots() const {
+    home_.write(".murvo/config.json",
+                nlohmann::json{{"language", "en"}, {"projectRoots", {(home_.path() / "code").string()}}}.dump());
+  }
+
+ private:
+  VirtualDisplay display_;
+  TempHome home_;
+};
+
+}  // namespace murvo::test

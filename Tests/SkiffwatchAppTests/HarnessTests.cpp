@@ -1,0 +1,50 @@
+// The developer harness's snapshot run of the real application: every scene that has a window is drawn to
+// a PNG, and the application ends by itself.
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include "AppWorld.hpp"
+
+using namespace murvo;
+using namespace murvo::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(SnapshotRun, DrawsEverySceneWithAWindowAndQuits) {
+  AppWorld world;
+  world.configureRoots();
+  world.session(3990001, "ask-a", LiveState::permission, "idle");
+  world.session(3990002, "busy-b", LiveState::working, "busy");
+  std::filesystem::path shots = world.home().path() / "shots";
+  std::filesystem::create_directories(shots);
+  std::string prefix = (shots / "shot").string();
+
+  auto app = world.start({{"WAYFELL_SNAPSHOT", prefix}, {"WAYFELL_SNAPSHOT_SIZE", "480x720"}});
+  // 3 s, then 22 scenes of 2.5 s each.
+  ASSERT_EQ(app->waitExit(240s), 0);
+
+  struct Expected { std::string scene; std::optional<QSize> size; };
+  std::vector<Expected> drawn = {
+      {"panel", QSize(480, 720)}, {"search", QSize(480, 720)}, {"details", QSize(480, 720)},
+      {"files", QSize(480, 720)}, {"terminals", QSize(480, 720)}, {"today", QSize(480, 720)},
+      {"calendar", QSize(480, 720)}, {"usage", QSize(480, 720)}, {"narrow", std::nullopt},
+      {"settings", QSize(540, 760)}, {"about", std::nullopt}, {"onboarding", QSize(560, 500)},
+      {"mobile", std::nullopt}, {"servers", std::nullopt},
+  };
+  for (const Expected& e : drawn) {
+    QImage image(QString::fromStdString(prefix + "-" + e.scene + ".png"));
+    ASSERT_FALSE(image.isNull()) << e.scene;
+    if (e.size) EXPECT_EQ(image.size(), *e.size) << e.scene;
+  }
+  EXPECT_EQ(QImage(QString::fromStdString(prefix + "-narrow.png")).width(), 56);
+  // Detached project windows are not built yet, and no phone engine gives a snapshot: no files for them.
+  for (std::string scene : {"detached-mini", "detached-todos", "detached-full", "board-1", "board-5"})
+    EXPECT_FALSE(std::filesystem::exists(prefix + "-" + scene + ".png")) << scene;
+  EXPECT_FALSE(std::filesystem::exists(prefix + "-mobile.json"));
+  // The run leaves the user's wide frame alone.
+  EXPECT_FALSE(world.preference("wayfellWideFrame").isValid());
+}
+
+}  // namespace

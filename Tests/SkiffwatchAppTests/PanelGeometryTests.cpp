@@ -1,0 +1,103 @@
+#include "Skiffwatch/App/PanelGeometry.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace murvo;
+namespace G = murvo::PanelGeometry;
+
+namespace {
+
+ScreenArea area(double x, double y, double width, double height, double topReserve = 0) {
+  return {QRectF(x, y, width, height), QRectF(x, y + topReserve, width, height - topReserve)};
+}
+
+ScreenLayout layoutOf(std::vector<ScreenArea> screens) {
+  ScreenLayout layout{screens, std::nullopt};
+  if (!screens.empty()) layout.main = screens.front();
+  return layout;
+}
+
+TEST(PanelGeometry, FirstStartSizeAndPlaceFollowTheFirstDisplay) {
+  struct Case { ScreenLayout layout; QRectF expected; };
+  std::vector<Case> cases = {
+      // 1600 / 5 = 320 < 380; 1000 / 2 = 500; 16 in from the top right of the visible frame (below a 30 bar).
+      {layoutOf({area(0, 0, 1600, 1000, 30)}), QRectF(1600 - 16 - 380, 46, 380, 485)},
+      {layoutOf({area(0, 0, 2560, 1440)}), QRectF(2560 - 16 - 512, 16, 512, 720)},
+      // No display: the assumed 1440 × 900 frame.
+      {layoutOf({}), QRectF(1440 - 16 - 380, 16, 380, 450)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(G::firstStartFrame(c.layout), c.expected);
+}
+
+TEST(PanelGeometry, DockingSideIsTheNearerEdgeOfTheDisplayHoldingTheCentre) {
+  ScreenLayout two = layoutOf({area(0, 0, 1000, 800), area(1000, 0, 1000, 800)});
+  EXPECT_TRUE(G::nearLeftEdge(QRectF(100, 0, 200, 300), two));
+  EXPECT_FALSE(G::nearLeftEdge(QRectF(700, 0, 200, 300), two));
+  // Its centre lies on the second display: docked by that display's edges.
+  EXPECT_TRUE(G::nearLeftEdge(QRectF(950, 0, 200, 300), two));
+  EXPECT_FALSE(G::nearLeftEdge(QRectF(1800, 0, 150, 300), two));
+  // Equal gaps count as right.
+  EXPECT_FALSE(G::nearLeftEdge(QRectF(400, 0, 200, 300), two));
+  EXPECT_FALSE(G::nearLeftEdge(QRectF(10, 10, 50, 50), layoutOf({})));
+}
+
+TEST(PanelGeometry, ClampingMovesIntoTheVisibleFrameAndNeverResizes) {
+  ScreenLayout one = layoutOf({area(0, 0, 1600, 1000, 30)});
+  EXPECT_EQ(G::clamped(QRectF(1500, 900, 300, 300), one), QRectF(1300, 700, 300, 300));
+  EXPECT_EQ(G::clamped(QRectF(-50, 0, 300, 300), one), QRectF(0, 30, 300, 300));
+  // Larger than the display: the right and the top edge lie on the display's.
+  EXPECT_EQ(G::clamped(QRectF(10, 100, 2000, 1200), one), QRectF(1600 - 2000, 30, 2000, 1200));
+  EXPECT_EQ(G::clamped(QRectF(5000, 5000, 10, 10), layoutOf({})), QRectF(5000, 5000, 10, 10));
+}
+
+TEST(PanelGeometry, ModesKeepTheTopEdgeAndTheDockedSide) {
+  QRectF wide(1000, 50, 420, 660);
+  EXPECT_EQ(G::narrowFrame(wide, false, 300), QRectF(1420 - 56, 50, 56, 300));
+  EXPECT_EQ(G::narrowFrame(wide, true, 300), QRectF(1000, 50, 56, 300));
+  QRectF strip(1364, 50, 56, 300);
+  EXPECT_EQ(G::wideFrame(strip, false, QSizeF(500, 700)), QRectF(1420 - 500, 50, 500, 700));
+  EXPECT_EQ(G::wideFrame(strip, true, QSizeF(500, 700)), QRectF(1364, 50, 500, 700));
+}
+
+TEST(PanelGeometry, StripHeightFollowsItsContentWithinBounds) {
+  QRectF visible(0, 0, 1600, 1000);
+  EXPECT_EQ(G::narrowHeight(90, visible), 160);
+  EXPECT_EQ(G::narrowHeight(400, visible), 400);
+  EXPECT_EQ(G::narrowHeight(2000, visible), 980);
+  EXPECT_EQ(G::narrowHeight(50, std::nullopt), 160);
+  EXPECT_EQ(G::narrowHeight(5000, std::nullopt), 980);
+}
+
+TEST(PanelGeometry, TheRepairRaisesOnlyTooLowSavedFramesAndKeepsTheirTop) {
+  ScreenLayout one = layoutOf({area(0, 0, 1600, 1000)});
+  // Half of 1000 is 500; 300 is below 0.8 × 500.
+  EXPECT_EQ(G::repairedWideFrame(QRectF(100, 80, 420, 300), one), QRectF(100, 80, 420, 500));
+  EXPECT_EQ(G::repairedWideFrame(QRectF(100, 80, 420, 400), one), std::nullopt);
+  // A small display still gets at least 420; no display counts as 900 high.
+  EXPECT_EQ(G::repairedWideFrame(QRectF(0, 0, 420, 300), layoutOf({area(0, 0, 800, 600)})), QRectF(0, 0, 420, 420));
+  EXPECT_EQ(G::repairedWideFrame(QRectF(0, 0, 420, 300), layoutOf({})), QRectF(0, 0, 420, 450));
+}
+
+TEST(PanelGeometry, TheFlyoutOpensAwayFromTheDockedEdgeBesideTheHoveredTile) {
+  ScreenLayout one = layoutOf({area(0, 0, 1600, 1000)});
+  QRectF stripRight(1500, 100, 56, 400);
+  EXPECT_EQ(G::flyoutFrame(stripRight, false, 60, QSizeF(300, 120), one), QRectF(1500 - 8 - 300, 154, 300, 120));
+  QRectF stripLeft(20, 100, 56, 400);
+  EXPECT_EQ(G::flyoutFrame(stripLeft, true, 60, QSizeF(300, 120), one), QRectF(84, 154, 300, 120));
+  // Pushed back inside the display at its bottom edge.
+  EXPECT_EQ(G::flyoutFrame(QRectF(20, 700, 56, 300), true, 280, QSizeF(300, 120), one), QRectF(84, 880, 300, 120));
+}
+
+TEST(PanelGeometry, SnapshotSizeNeedsTwoNumbersJoinedByALowerCaseX) {
+  struct Case { std::optional<std::string> value; std::optional<QSizeF> expected; };
+  std::vector<Case> cases = {
+      {"900x700", QSizeF(900, 700)}, {"480x720", QSizeF(480, 720)}, {"480.5x720", QSizeF(480.5, 720)},
+      {"x480xx720x", QSizeF(480, 720)},  // empty pieces are dropped
+      {"480X720", std::nullopt},         {"480x", std::nullopt},    {"480x720x1", std::nullopt},
+      {"abcx720", std::nullopt},         {"", std::nullopt},        {std::nullopt, std::nullopt},
+      {"infx720", std::nullopt},         {" 480x720", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(G::parseSnapshotSize(c.value), c.expected) << c.value.value_or("(none)");
+}
+
+}  // namespace
