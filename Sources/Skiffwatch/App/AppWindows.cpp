@@ -44,6 +44,13 @@ void centre(QWidget& window) {
 
 }  // namespace
 
+AppWindows::~AppWindows() {
+  delete settings_;
+  delete onboarding_;
+  delete about_;
+  delete updateNote_;
+}
+
 void AppWindows::bringToFront(QWidget& window) {
   window.show();
   window.raise();

@@ -13,6 +13,11 @@ namespace murvo {
 
 class AppWindows {
  public:
+  AppWindows() = default;
+  ~AppWindows();
+  AppWindows(const AppWindows&) = delete;
+  AppWindows& operator=(const AppWindows&) = delete;
+
   void showSettings();
   void showOnboarding();
   void showAbout();

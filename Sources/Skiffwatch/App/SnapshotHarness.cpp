@@ -101,6 +101,11 @@ QWidget* largestOtherWindow(const std::vector<const QWidget*>& excluded) {
 
 SnapshotHarness::SnapshotHarness(AppDelegate& delegate) : delegate_(delegate) {}
 
+SnapshotHarness::~SnapshotHarness() {
+  delete mobileDemoWindow_;
+  delete serversDemoWindow_;
+}
+
 std::vector<SnapshotHarness::Scene> SnapshotHarness::scenes() {
   AppModel& model = delegate_.model();
   auto panel = [this] { return static_cast<QWidget*>(&delegate_.panel().panel()); };
@@ -221,6 +226,7 @@ void SnapshotHarness::writeMobileSnapshot() {
 QWidget* SnapshotHarness::demoWindow(const std::string& de, const std::string& en) {
   auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
   window->setAttribute(Qt::WA_ShowWithoutActivating);
+  window->setAttribute(Qt::WA_DeleteOnClose);
   window->setWindowTitle(qtext(L("dunmerrow Murvo \u2013 Einstellungen", "dunmerrow Murvo \u2013 Settings")));
   auto* layout = new QVBoxLayout(window);
   auto* section = new QLabel(qtext(L(de, en)), window);

@@ -42,6 +42,7 @@ class SnapshotHarness : public QObject {
 
  public:
   explicit SnapshotHarness(AppDelegate& delegate);
+  ~SnapshotHarness() override;
 
   // Starts the scenes 3 seconds from now; the run ends by quitting the application.
   void runSnapshotTest(const QString& prefix);
