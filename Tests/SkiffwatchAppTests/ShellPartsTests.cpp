@@ -1,6 +1,5 @@
 // The shell's pure parts: the tray title, the feedback mail, the one-time copy of former preferences and
 // the developer harness's choice of projects.
-#include <QGuiApplication>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -16,16 +15,6 @@
 using namespace murvo;
 
 namespace {
-
-// Drawing text needs the application object; this one draws off screen.
-void guiApplication() {
-  static int argc = 1;
-  static char name[] = "SkiffwatchAppTests";
-  static char* argv[] = {name, nullptr};
-  if (QCoreApplication::instance()) return;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  new QGuiApplication(argc, argv);
-}
 
 UsageSnapshot usage(std::vector<std::pair<std::string, double>> limits) {
   UsageSnapshot snapshot;
@@ -57,7 +46,6 @@ TEST(StatusTitle, ShowsTheCountAndThePrimaryLimitBehindOneSpace) {
 }
 
 TEST(StatusIcon, TheLighthouseIsDrawnWithItsBandCutOutAndTheBadgeInRed) {
-  guiApplication();
   QImage plain = lighthouseImage(Qt::black, 2);
   ASSERT_EQ(plain.size(), QSize(36, 36));
   // Tower body (9, 3 up from the bottom), the band through it (9, 5.5 up), the roof's tip region, the air beside.

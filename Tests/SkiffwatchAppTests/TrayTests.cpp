@@ -2,7 +2,11 @@
 // this test plays the tray's watcher (org.kde.StatusNotifierWatcher) and reads the item's tooltip.
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QObject>
 
@@ -46,12 +50,30 @@ class TrayWatcher : public QObject {
 
 namespace {
 
-QCoreApplication& application() {
-  static int argc = 1;
-  static char name[] = "SkiffwatchAppTests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
-  return *app;
+// The title and the text of the item's tooltip (its icon name and pixmaps are skipped).
+QStringList toolTipTexts(QDBusConnection& connection, const QString& service) {
+  QDBusMessage get = QDBusMessage::createMethodCall(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
+  get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("ToolTip");
+  QDBusPendingCall pending = connection.asyncCall(get, 5000);
+  while (!pending.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  QDBusMessage reply = pending.reply();
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+  const QDBusArgument argument = qvariant_cast<QDBusArgument>(qvariant_cast<QDBusVariant>(reply.arguments().front()).variant());
+  QString iconName, title, text;
+  argument.beginStructure();
+  argument >> iconName;
+  argument.beginArray();
+  while (!argument.atEnd()) {
+    int width = 0, height = 0;
+    QByteArray pixels;
+    argument.beginStructure();
+    argument >> width >> height >> pixels;
+    argument.endStructure();
+  }
+  argument.endArray();
+  argument >> title >> text;
+  argument.endStructure();
+  return {title, text};
 }
 
 // Serves the watcher while waiting.
@@ -66,7 +88,6 @@ bool serveUntil(const std::function<bool()>& done, std::chrono::milliseconds lim
 }
 
 TEST(Tray, TheTooltipShowsTheAttentionCountAndThePrimaryLimit) {
-  application();
   AppWorld world;
   world.configureRoots();
   world.session(3990001, "ask-a", LiveState::permission, "idle");
@@ -87,18 +108,16 @@ TEST(Tray, TheTooltipShowsTheAttentionCountAndThePrimaryLimit) {
   auto app = world.start({{"DBUS_SESSION_BUS_ADDRESS", *address}});
   ASSERT_TRUE(serveUntil([&] { return !watcher.items().isEmpty(); }, 90s));
   QString service = watcher.items().front();
-  std::string expected = "dunmerrow Murvo \u2013 2 \u00b7 5h 42%";
-  std::string reply;
+  QString expected = QString::fromUtf8("dunmerrow Murvo \u2013 2 \u00b7 5h 42%");
+  // Asked on the test's own connection without blocking: the application may be asking the watcher meanwhile.
+  QStringList texts;
   bool shown = serveUntil(
       [&] {
-        reply = runProgram({"dbus-send", "--bus=" + *address, "--print-reply", "--dest=" + service.toStdString(),
-                            "/StatusNotifierItem", "org.freedesktop.DBus.Properties.Get",
-                            "string:org.kde.StatusNotifierItem", "string:ToolTip"})
-                    .out;
-        return reply.find(expected) != std::string::npos;
+        texts = toolTipTexts(connection, service);
+        return texts.contains(expected);
       },
-      30s);
-  EXPECT_TRUE(shown) << reply;
+      60s);
+  EXPECT_TRUE(shown) << texts.join(" | ").toStdString();
   connection.unregisterService("org.kde.StatusNotifierWatcher");
   QDBusConnection::disconnectFromBus("tray-test");
   bus.stop();

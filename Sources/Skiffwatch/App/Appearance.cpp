@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include "Skiffwatch/Views/ColorScheme.hpp"
+
 namespace murvo {
 
 namespace {
@@ -49,6 +51,8 @@ void AppearanceSwitch::apply(const std::string& appearance) {
   current_ = chosen;
   if (!chosen) QApplication::setPalette(systemPalette_);
   else QApplication::setPalette(*chosen == "dark" ? darkPalette() : lightPalette());
+  // The panel's views draw in their own palette, which follows the same choice.
+  Appearance::shared().apply(appearance);
 }
 
 }  // namespace murvo

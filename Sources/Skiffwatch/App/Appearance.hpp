@@ -1,6 +1,7 @@
 #pragma once
-// Light, dark or the system's look for the whole application, as the configuration's "appearance" says
-// ("light", "dark", anything else: follow the system). Applying the same choice twice changes nothing.
+// Light, dark or the system's look for the application's own widgets and menus, as the configuration's
+// "appearance" says ("light", "dark", anything else: follow the system), passed on to the views' scheme.
+// Applying the same choice twice changes nothing.
 #include <optional>
 #include <string>
 
