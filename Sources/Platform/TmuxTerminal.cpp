@@ -204,6 +204,11 @@ std::vector<std::string> TmuxTerminal::systemEmulator() {
   return {"xterm"};
 }
 
+std::vector<std::string> TmuxTerminal::emulatorFor(const std::string& terminalApp) {
+  if (terminalApp.empty() || terminalApp == "Terminal") return systemEmulator();
+  return {terminalApp};
+}
+
 TmuxTerminal::TmuxTerminal() : TmuxTerminal(Options{}) {}
 TmuxTerminal::TmuxTerminal(Options options) : options_(std::move(options)) {}
 TmuxTerminal::~TmuxTerminal() = default;

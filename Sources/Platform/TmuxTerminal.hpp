@@ -25,6 +25,9 @@ class TmuxTerminal final : public TerminalController {
   };
   // The system's terminal emulator: x-terminal-emulator, else xterm.
   static std::vector<std::string> systemEmulator();
+  // The emulator the setting "terminalApp" names: "Terminal" (or nothing) is the system's, anything else the
+  // program of that name, taken whole as one word.
+  static std::vector<std::string> emulatorFor(const std::string& terminalApp);
 
   TmuxTerminal();
   explicit TmuxTerminal(Options options);

@@ -165,3 +165,11 @@ TEST_F(TmuxTerminalTest, TitlesNameTheTabsOfTheirDevicesAsGiven) {
   auto names = world.tmux.run({"list-windows", "-t", "=murvo-titles", "-F", "#{window_name}"}).out;
   EXPECT_EQ(names.substr(names.find('\n') + 1), "🔴 app · needs approval;\n");
 }
+
+TEST(TmuxTerminalEmulator, TheTerminalSettingNamesTheSystemsEmulatorOrAProgramAsOneWord) {
+  EXPECT_EQ(TmuxTerminal::emulatorFor("Terminal"), TmuxTerminal::systemEmulator());
+  EXPECT_EQ(TmuxTerminal::emulatorFor(""), TmuxTerminal::systemEmulator());
+  EXPECT_EQ(TmuxTerminal::emulatorFor("kitty"), (std::vector<std::string>{"kitty"}));
+  // Never split into words: a setting is no command line.
+  EXPECT_EQ(TmuxTerminal::emulatorFor("xterm -e sh -c id"), (std::vector<std::string>{"xterm -e sh -c id"}));
+}

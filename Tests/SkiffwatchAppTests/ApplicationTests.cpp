@@ -41,6 +41,83 @@ TEST(Application, TheStripKeepsTheTopEdgeAndTheNearerSideOfTheWidePanel) {
   }
 }
 
+bool viewable(AppWorld& world, const std::string& title) {
+  return world.display().run({"xwininfo", "-name", title}).find("IsViewable") != std::string::npos;
+}
+
+void pointAt(AppWorld& world, int x, int y) {
+  world.display().run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
+}
+
+void clickAt(AppWorld& world, int x, int y) {
+  world.display().run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+// The wide panel's bar floats 10 in from its bottom-right corner, 3 of padding around 26 × 24 buttons set 1
+// apart; its mode button is the second from the right, before quit.
+std::pair<int, int> narrowModeButton(const Bounds& wide) { return {wide[2] - 10 - 3 - 26 - 1 - 13, wide[3] - 10 - 3 - 12}; }
+// The strip's column ends 8 above its bottom with the mode button.
+std::pair<int, int> wideModeButton(const Bounds& strip) { return {strip[0] + 28, strip[3] - 8 - 12}; }
+
+TEST(Application, TheModeButtonsSwitchBetweenPanelAndStripAtTheNearerEdge) {
+  // Away from the middle of the screen, where the settings and the setup assistant open on a first start.
+  struct Case { std::string saved; Bounds wide; int stripLeft; };
+  for (const Case& c : {Case{"1000 80 500 700", {1000, 80, 1500, 780}, 1500 - 56}, Case{"20 50 480 700", {20, 50, 500, 750}, 20}}) {
+    AppWorld world;
+    world.writePreferences("[General]\nwayfellFrameFix2=true\nwayfellWideFrame=@Rect(" + c.saved + ")\n");
+    auto app = world.start();
+    ASSERT_EQ(world.settledPanelBounds(), c.wide) << c.saved;
+    auto [narrowX, narrowY] = narrowModeButton(c.wide);
+    clickAt(world, narrowX, narrowY);
+    std::optional<Bounds> strip;
+    EXPECT_TRUE(eventually([&] {
+      strip = world.display().windowBounds(panelTitle);
+      return strip && (*strip)[2] - (*strip)[0] == 56;
+    })) << c.saved;
+    strip = world.settledPanelBounds();
+    ASSERT_TRUE(strip);
+    EXPECT_EQ((*strip)[0], c.stripLeft) << c.saved;
+    EXPECT_EQ((*strip)[1], c.wide[1]) << c.saved;
+    EXPECT_TRUE(eventually([&] { return world.preference("panelMode").toString() == "narrow"; }));
+
+    auto [wideX, wideY] = wideModeButton(*strip);
+    clickAt(world, wideX, wideY);
+    // Back to the remembered size, grown from the strip's edge.
+    EXPECT_TRUE(eventually([&] { return world.display().windowBounds(panelTitle) == c.wide; })) << c.saved;
+    EXPECT_TRUE(eventually([&] { return world.preference("panelMode").toString() == "wide"; }));
+  }
+}
+
+TEST(Application, TheFlyoutStaysBesideTheStripWhileThePointerRestsOnATileOrOnIt) {
+  AppWorld world;
+  world.configureRoots();
+  world.session(3990001, "ask-a", LiveState::permission, "idle");
+  world.writePreferences("[General]\nwayfellFrameFix2=true\npanelMode=narrow\nwayfellWideFrame=@Rect(1000 80 500 700)\n");
+  auto app = world.start();
+  auto strip = world.settledPanelBounds();
+  ASSERT_TRUE(strip);
+  // The first tile lies below the strip's counter (10 + 40), a divider and its gaps.
+  int tileX = (*strip)[0] + 28, tileY = (*strip)[1] + 87;
+  const std::string flyoutTitle = "Murvo Flyout";
+  EXPECT_TRUE(eventually([&] {
+    pointAt(world, 200, 950);
+    pointAt(world, tileX, tileY);
+    return viewable(world, flyoutTitle);
+  }, 60s));
+  auto flyout = world.display().windowBounds(flyoutTitle);
+  ASSERT_TRUE(flyout);
+  // Docked right: 8 to the left of the strip, its top near the tile's.
+  EXPECT_EQ((*flyout)[2], (*strip)[0] - 8);
+  EXPECT_GT((*flyout)[1], (*strip)[1]);
+  EXPECT_LT((*flyout)[1], tileY);
+
+  pointAt(world, ((*flyout)[0] + (*flyout)[2]) / 2, (*flyout)[1] + 20);
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(viewable(world, flyoutTitle));
+  pointAt(world, 200, 950);
+  EXPECT_TRUE(eventually([&] { return !viewable(world, flyoutTitle); }));
+}
+
 TEST(Application, MovingTheWidePanelStoresItsFrame) {
   AppWorld world;
   auto app = world.start();
@@ -71,14 +148,12 @@ TEST(Application, ASecondStartShowsTheFirstInstancesPanelAndEnds) {
   AppWorld world;
   auto first = world.start();
   ASSERT_TRUE(world.settledPanelBounds());
-  auto viewable = [&] {
-    return world.display().run({"xwininfo", "-name", panelTitle}).find("IsViewable") != std::string::npos;
-  };
+  auto shown = [&] { return viewable(world, panelTitle); };
   world.display().run({"xdotool", "search", "--name", "^dunmerrow Murvo$", "windowunmap", "--sync"});
-  ASSERT_TRUE(eventually([&] { return !viewable(); }));
+  ASSERT_TRUE(eventually([&] { return !shown(); }));
   auto second = world.start();
   EXPECT_EQ(second->waitExit(15s), 0);
-  EXPECT_TRUE(eventually(viewable));
+  EXPECT_TRUE(eventually(shown));
   // Still one panel.
   std::string panels = world.display().run({"xdotool", "search", "--name", "^dunmerrow Murvo$"});
   EXPECT_EQ(std::count(panels.begin(), panels.end(), '\n'), 1) << panels;

@@ -1,5 +1,8 @@
 // The shell's pure parts: the tray title, the feedback mail, the one-time copy of former preferences and
 // the developer harness's choice of projects.
+#include <filesystem>
+#include <fstream>
+
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -147,6 +150,20 @@ TEST(HarnessChoice, BoardsAndTheDemoCardPickFromRunningOrPausedProjects) {
   std::vector<ProjectItem> paused = {project("p1", false)};
   EXPECT_EQ(Harness::demoCard(paused)->name, "p1");
   EXPECT_EQ(Harness::demoCard({}), nullptr);
+}
+
+TEST(HarnessPhoneSnapshot, TheFileHoldsWhatTheEngineGivesAndIsLeftOutWithoutOne) {
+  struct GivingEngine : PhoneEngine {
+    std::optional<std::string> snapshotJSON() const override { return R"({"macName":"Büro","version":1})"; }
+  };
+  QTemporaryDir folder;
+  std::string path = folder.filePath("shot-mobile.json").toStdString();
+  EXPECT_FALSE(Harness::writeMobileSnapshot(PhoneEngine(), path));  // the engine has no model
+  EXPECT_FALSE(std::filesystem::exists(path));
+  ASSERT_TRUE(Harness::writeMobileSnapshot(GivingEngine(), path));
+  std::ifstream file(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), R"({"macName":"Büro","version":1})");
+  EXPECT_FALSE(Harness::writeMobileSnapshot(GivingEngine(), folder.filePath("missing/shot-mobile.json").toStdString()));
 }
 
 }  // namespace

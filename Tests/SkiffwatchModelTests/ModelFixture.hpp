@@ -102,7 +102,8 @@ class ModelFixture {
 
   QString preferencesFile() const { return QString::fromStdString((home.path() / "prefs.ini").string()); }
 
-  std::unique_ptr<AppModel> make() {
+  // The model's parts as `make` puts them together (the application's delegate takes them too).
+  AppModel::Options options() {
     AppModel::Options options;
     options.clock = [this] { return clock; };
     options.log = [this](const std::string& line) { logLines.push_back(line); };
@@ -124,7 +125,11 @@ class ModelFixture {
     auto fixedScreens = std::make_unique<FixedScreens>();
     fixedScreens->list = screens;
     options.screens = std::move(fixedScreens);
-    auto model = std::make_unique<AppModel>(std::move(options));
+    return options;
+  }
+
+  std::unique_ptr<AppModel> make() {
+    auto model = std::make_unique<AppModel>(options());
     settle(*model);
     return model;
   }

@@ -95,6 +95,15 @@ TEST(Toolbar, StripHasSixButtonsWidePanelSevenWithModeArrowsByTheDockedEdge) {
   EXPECT_EQ(wide[6].command, ToolCommand::quit);
   EXPECT_EQ(wide[6].tip, "Quit Murvo");
   EXPECT_EQ(toolButtons({.vertical = false})[5].symbol, "arrow.right.to.line");
+
+  // Without a tray the application's menu sits after the settings in both bars.
+  for (bool vertical : {true, false}) {
+    auto withMenu = toolButtons({.vertical = vertical, .menu = true});
+    ASSERT_EQ(withMenu.size(), vertical ? 7u : 8u);
+    EXPECT_EQ(withMenu[5].command, ToolCommand::menu);
+    EXPECT_EQ(withMenu[5].symbol, "line.3.horizontal");
+    EXPECT_EQ(withMenu[6].command, vertical ? ToolCommand::wideMode : ToolCommand::narrowMode);
+  }
 }
 
 TEST(Toolbar, SearchAndFilterShowTheirStateAndTheFilterTipNamesWhatAClickDoes) {

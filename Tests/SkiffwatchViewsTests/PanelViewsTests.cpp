@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "FixtureHome.hpp"
+#include "Skiffwatch/Views/DisplayPickers.hpp"
 #include "Skiffwatch/Views/Labels.hpp"
 #include "Skiffwatch/Views/NarrowView.hpp"
 #include "Skiffwatch/Views/Toolbar.hpp"
@@ -140,6 +141,42 @@ TEST_F(PanelViews, ToolbarSwitchesFilterAndModeAndTogglesItsPopovers) {
   QTest::mouseClick(root.narrow()->toolbar()->button(ToolCommand::wideMode), Qt::LeftButton);
   EXPECT_EQ(model->mode(), PanelMode::wide);
   EXPECT_NE(root.wide(), nullptr);
+}
+
+TEST_F(PanelViews, TheArrangePopoverHoldsTheDisplayPickerAndClosesWhenItArranged) {
+  RootView root(*model, ColorScheme::light);
+  root.resize(420, 500);
+  root.show();
+  Toolbar* bar = root.wide()->toolbar();
+  QTest::mouseClick(bar->button(ToolCommand::arrange), Qt::LeftButton);
+  ASSERT_TRUE(bar->popoverOpen(ToolCommand::arrange));
+  auto arrange = bar->findChild<ArrangeView*>();
+  ASSERT_NE(arrange, nullptr);
+  EXPECT_TRUE(arrange->isVisible());
+  EXPECT_NE(arrange->findChild<ScreenSelectionView*>(), nullptr);
+  emit arrange->finished();
+  EXPECT_FALSE(bar->popoverOpen(ToolCommand::arrange));
+  // The start view is not part of the panel yet: its popover says so and holds no picker.
+  QTest::mouseClick(bar->button(ToolCommand::start), Qt::LeftButton);
+  ASSERT_TRUE(bar->popoverOpen(ToolCommand::start));
+  EXPECT_EQ(bar->findChildren<ArrangeView*>().size(), 1);
+}
+
+TEST_F(PanelViews, TheMenuButtonAppearsOnlyWithTheMenuHookAndOpensItBesideItself) {
+  EXPECT_EQ(RootView(*model, ColorScheme::light).wide()->toolbar()->button(ToolCommand::menu), nullptr);
+  std::optional<Rect> asked;
+  model->hooks.onShowMenu = [&](const Rect& anchor) { asked = anchor; };
+  RootView root(*model, ColorScheme::light);
+  root.resize(420, 500);
+  root.show();
+  ToolButton* menu = root.wide()->toolbar()->button(ToolCommand::menu);
+  ASSERT_NE(menu, nullptr);
+  QTest::mouseClick(menu, Qt::LeftButton);
+  ASSERT_TRUE(asked);
+  QPoint corner = menu->mapToGlobal(QPoint(0, 0));
+  EXPECT_EQ(*asked, (Rect{double(corner.x()), double(corner.y()), 26, 24}));
+  model->setMode(PanelMode::narrow);
+  EXPECT_NE(root.narrow()->toolbar()->button(ToolCommand::menu), nullptr);
 }
 
 TEST_F(PanelViews, ControlFInTheStripOpensTheWidePanelsSearch) {

@@ -8,11 +8,13 @@
 #include <QTimer>
 
 #include "Skiffwatch/App/Feedback.hpp"
-#include "Skiffwatch/App/PanelContent.hpp"
 #include "Skiffwatch/App/PanelController.hpp"
 #include "Skiffwatch/App/SnapshotHarness.hpp"
 #include "Skiffwatch/App/StatusItem.hpp"
 #include "Skiffwatch/App/WayfellPanel.hpp"
+#include "Skiffwatch/Views/FlyoutView.hpp"
+#include "Skiffwatch/Views/Theme.hpp"
+#include "Skiffwatch/Views/WideView.hpp"
 
 namespace murvo {
 
@@ -29,9 +31,15 @@ void nextTurn(QObject* delegate, Work work) {
   QTimer::singleShot(0, delegate, std::move(work));
 }
 
+std::unique_ptr<QSettings> preferences(const QString& file) {
+  if (file.isEmpty()) return std::make_unique<QSettings>();
+  return std::make_unique<QSettings>(file, QSettings::IniFormat);
+}
+
 }  // namespace
 
-AppDelegate::AppDelegate(AppModel::Options options) : model_(std::make_unique<AppModel>(std::move(options))) {}
+AppDelegate::AppDelegate(AppModel::Options options)
+    : settings_(preferences(options.preferencesFile)), model_(std::make_unique<AppModel>(std::move(options))) {}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -48,8 +56,8 @@ void AppDelegate::installHooks() {
   hooks.onShowAbout = [self] { if (self) self->showAbout(); };
   hooks.onShowOnboarding = [self] { if (self) self->showOnboarding(); };
   hooks.onCheckUpdates = [self] { if (self) self->windows_.showUpdateNote(); };
-  hooks.automaticUpdates = [self] { return self && self->settings_.value(automaticUpdatesKey, true).toBool(); };
-  hooks.setAutomaticUpdates = [self](bool on) { if (self) self->settings_.setValue(automaticUpdatesKey, on); };
+  hooks.automaticUpdates = [self] { return self && self->settings_->value(automaticUpdatesKey, true).toBool(); };
+  hooks.setAutomaticUpdates = [self](bool on) { if (self) self->settings_->setValue(automaticUpdatesKey, on); };
   hooks.onMakeKey = [self] { if (self && self->panel_) self->panel_->panel().makeKey(); };
   hooks.onApplyAppearance = [self](const std::string& appearance) { if (self) self->appearance_.apply(appearance); };
   hooks.onSendFeedback = [] { sendFeedback(); };
@@ -65,11 +73,19 @@ void AppDelegate::buildPanelAndStatusItem() {
   actions.showSettings = [this] { showSettings(); };
   actions.quit = [] { QApplication::quit(); };
   statusItem_ = std::make_unique<StatusItem>(*model_, std::move(actions));
-  // Without a tray the menu stays reachable from the panel.
-  QMenu* panelMenu = QSystemTrayIcon::isSystemTrayAvailable() ? nullptr : &statusItem_->menu();
+  // Without a tray the menu stays reachable from a button in the panel's toolbar.
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    QPointer<AppDelegate> self(this);
+    model_->hooks.onShowMenu = [self](const Rect& anchor) { if (self) self->showMenu(anchor); };
+  }
   AppModel& model = *model_;
-  panel_ = std::make_unique<PanelController>(model, settings_, new PanelContent(model, panelMenu),
-                                             [&model] { return new FlyoutContent(model); });
+  panel_ = std::make_unique<PanelController>(model, *settings_, new RootView(model),
+                                             [&model] { return new Themed(new FlyoutView(model)); });
+}
+
+void AppDelegate::showMenu(const Rect& anchor) {
+  // Below the button; the menu moves itself above it where the screen ends.
+  statusItem_->menu().popup(QPoint(static_cast<int>(anchor.x), static_cast<int>(anchor.y + anchor.height)));
 }
 
 void AppDelegate::launch() {

@@ -23,6 +23,7 @@ class AppDelegate : public QObject {
   Q_OBJECT
 
  public:
+  // The delegate's preferences live in the model's preferences file (the application's own when it is empty).
   explicit AppDelegate(AppModel::Options options);
   ~AppDelegate() override;
 
@@ -44,8 +45,9 @@ class AppDelegate : public QObject {
   void buildPanelAndStatusItem();
   void subscribe();
   void updateStatusItem();
+  void showMenu(const Rect& anchor);
 
-  QSettings settings_;
+  std::unique_ptr<QSettings> settings_;
   std::unique_ptr<AppModel> model_;
   AppearanceSwitch appearance_;
   AppWindows windows_;

@@ -81,12 +81,17 @@ void PanelController::placeFirstFrame() {
   panel_->setGeometry(pixels(PanelGeometry::firstStartFrame(screenLayout())));
 }
 
-void PanelController::setFrame(const QRectF& frame, bool animated) {
-  if (!animated || !panel_->isVisible()) return panel_->setGeometry(pixels(frame));
-  auto* animation = new QPropertyAnimation(panel_, "geometry", this);
-  animation->setDuration(animationMs);
-  animation->setEndValue(pixels(frame));
-  animation->start(QAbstractAnimation::DeleteWhenStopped);
+void PanelController::setFrame(const QRectF& frame, bool animated, std::function<void()> done) {
+  if (animation_) animation_->stop();  // a change of mode during the last one's animation takes over
+  if (!animated || !panel_->isVisible()) {
+    panel_->setGeometry(pixels(frame));
+    return done();
+  }
+  animation_ = new QPropertyAnimation(panel_, "geometry", this);
+  animation_->setDuration(animationMs);
+  animation_->setEndValue(pixels(frame));
+  connect(animation_, &QPropertyAnimation::finished, this, std::move(done));
+  animation_->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void PanelController::publishDockingSide() {
@@ -98,22 +103,26 @@ void PanelController::applyMode(bool animated) {
   ScreenLayout screens = screenLayout();
   QRectF current = panel_->geometry();
   bool left = PanelGeometry::nearLeftEdge(current, screens);
+  bool wide = model_.mode() == PanelMode::wide;
   QRectF next;
-  if (model_.mode() == PanelMode::narrow) {
-    wideLayout_ = false;
-    panel_->setResizable(false);
-    panel_->setMinimumSize(PanelGeometry::narrowMinimum.toSize());
-    next = PanelGeometry::narrowFrame(current, left, narrowHeight());
-  } else {
-    wideLayout_ = true;
-    panel_->setResizable(true);
-    panel_->setMinimumSize(PanelGeometry::wideMinimum.toSize());
+  if (wide) {
     QSizeF size = PanelGeometry::wideDefault;
     if (auto saved = savedWideFrame()) size = saved->size();
     if (auto fixed = snapshotSize()) size = *fixed;
     next = PanelGeometry::wideFrame(current, left, size);
+  } else {
+    next = PanelGeometry::narrowFrame(current, left, narrowHeight());
   }
-  setFrame(PanelGeometry::clamped(next, screens), animated);
+  // Qt grows a window to a larger minimum at once: the wide minimum comes only with the wide frame, and no frame
+  // of the change is remembered as the wide panel's.
+  wideLayout_ = false;
+  panel_->setMinimumSize(PanelGeometry::narrowMinimum.toSize());
+  setFrame(PanelGeometry::clamped(next, screens), animated, [this, wide] {
+    if (!wide || model_.mode() != PanelMode::wide) return;
+    panel_->setMinimumSize(PanelGeometry::wideMinimum.toSize());
+    wideLayout_ = true;
+    rememberWideFrame();
+  });
   modeApplied_ = true;
   publishDockingSide();
 }
@@ -161,6 +170,8 @@ void PanelController::updateFlyout() {
   QRectF frame = PanelGeometry::flyoutFrame(panel_->geometry(), model_.dockedLeft(), model_.flyoutAnchor.y, size,
                                             screenLayout());
   flyout_->setGeometry(pixels(frame));
+  // The card's corners are round; without a compositor only a mask lets the desktop show there.
+  flyout_->setMask(WayfellPanel::roundedMask(flyout_->size(), PanelGeometry::cornerRadius));
   flyout_->show();
   flyout_->raise();
   floatOnAllDesktops(*flyout_);

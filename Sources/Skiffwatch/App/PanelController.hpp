@@ -2,6 +2,7 @@
 // The floating panel's life: built once with its first frame, laid out for the wide or the narrow mode,
 // the strip kept as tall as its content, the wide frame remembered in the preferences (and repaired once),
 // the docking side published to the model, and the flyout placed beside the strip.
+#include <functional>
 #include <optional>
 
 #include <QObject>
@@ -11,6 +12,7 @@
 
 #include "Skiffwatch/App/PanelGeometry.hpp"
 
+class QPropertyAnimation;
 class QWidget;
 
 namespace murvo {
@@ -52,7 +54,8 @@ class PanelController : public QObject {
   void repairSavedFrameOnce();
   std::optional<QRectF> savedWideFrame() const;
   void placeFirstFrame();
-  void setFrame(const QRectF& frame, bool animated);
+  // Sets the frame (animated when asked and shown), then runs `done`.
+  void setFrame(const QRectF& frame, bool animated, std::function<void()> done);
   void publishDockingSide();
 
   AppModel& model_;
@@ -60,6 +63,7 @@ class PanelController : public QObject {
   WayfellPanel* panel_;
   std::function<QWidget*()> makeFlyoutContent_;
   QPointer<QWidget> flyout_;
+  QPointer<QPropertyAnimation> animation_;
   // The wide mode's sizing is in force (a frame taken while the strip's is set is never remembered).
   bool wideLayout_ = true;
   // Showing the panel reports its first frame as a move; only frames after the launch's layout are the user's.

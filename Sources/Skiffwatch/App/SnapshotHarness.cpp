@@ -97,6 +97,14 @@ QWidget* largestOtherWindow(const std::vector<const QWidget*>& excluded) {
   return largest;
 }
 
+bool writeMobileSnapshot(const PhoneEngine& engine, const std::string& path) {
+  std::optional<std::string> json = engine.snapshotJSON();
+  if (!json) return false;
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << *json;
+  return static_cast<bool>(file.flush());
+}
+
 }  // namespace Harness
 
 SnapshotHarness::SnapshotHarness(AppDelegate& delegate) : delegate_(delegate) {}
@@ -174,7 +182,7 @@ std::vector<SnapshotHarness::Scene> SnapshotHarness::scenes() {
       boardScene("board-5", 0, false),
       {"mobile",
        [this, &model] {
-         writeMobileSnapshot();
+         Harness::writeMobileSnapshot(model.mobileEngine(), (prefix_ + "-mobile.json").toStdString());
          model.mobileEngine().showDemoStatus();
          mobileDemoWindow_ = demoWindow("Die Einstellungen fürs iPhone kommen mit der Verbindung zum iPhone.",
                                         "The phone settings come with the phone link.");
@@ -206,8 +214,9 @@ void SnapshotHarness::runScene(std::size_t index) {
   });
 }
 
-// Detached project windows come with their own views; until then a scene that asks for one finds none and
-// writes no file, as for a project that does not exist.
+// The detached-window manager is not part of the application yet: the scenes remember their project, find no
+// window for it and write no file, as for a project that does not exist. Its detach, mode and window lookup
+// plug in here and in `detachedWindow`.
 void SnapshotHarness::detachDemo(const std::optional<std::string>& path) { detachedPath_ = path; }
 
 void SnapshotHarness::boardDemo(const std::string& scene, std::size_t index, bool running) {
@@ -215,13 +224,6 @@ void SnapshotHarness::boardDemo(const std::string& scene, std::size_t index, boo
 }
 
 QWidget* SnapshotHarness::detachedWindow(const std::optional<std::string>&) const { return nullptr; }
-
-void SnapshotHarness::writeMobileSnapshot() {
-  std::optional<std::string> json = delegate_.model().mobileEngine().snapshotJSON();
-  if (!json) return;
-  std::ofstream file((prefix_ + "-mobile.json").toStdString(), std::ios::binary | std::ios::trunc);
-  file << *json;
-}
 
 QWidget* SnapshotHarness::demoWindow(const std::string& de, const std::string& en) {
   auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "Skiffwatch/Model/ModelTypes.hpp"
+#include "Skiffwatch/Model/Services.hpp"
 
 class QWidget;
 
@@ -34,6 +35,8 @@ std::optional<std::string> boardCandidate(const std::vector<ProjectItem>& items,
 bool snapshot(QWidget* view, const QString& path);
 // The largest shown window wider than 150 that is none of `excluded`; the first on equal areas.
 QWidget* largestOtherWindow(const std::vector<const QWidget*>& excluded);
+// Writes the phone snapshot that `engine` gives to `path`; false (and no file) when it gives none.
+bool writeMobileSnapshot(const PhoneEngine& engine, const std::string& path);
 
 }  // namespace Harness
 
@@ -61,7 +64,6 @@ class SnapshotHarness : public QObject {
   void detachDemo(const std::optional<std::string>& path);
   void boardDemo(const std::string& scene, std::size_t index, bool running);
   QWidget* detachedWindow(const std::optional<std::string>& path) const;
-  void writeMobileSnapshot();
   QWidget* demoWindow(const std::string& de, const std::string& en);
 
   AppDelegate& delegate_;

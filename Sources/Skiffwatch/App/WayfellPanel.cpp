@@ -3,7 +3,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSizeGrip>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -21,7 +20,6 @@ WayfellPanel::WayfellPanel(QWidget* content) : QWidget(nullptr, Qt::Tool | Qt::F
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(0);
-  grip_ = new QSizeGrip(this);
   setContent(content);
 }
 
@@ -29,10 +27,7 @@ void WayfellPanel::setContent(QWidget* content) {
   if (content_) delete content_;
   content_ = content;
   layout_->addWidget(content_);
-  grip_->raise();
 }
-
-void WayfellPanel::setResizable(bool resizable) { grip_->setVisible(resizable); }
 
 void WayfellPanel::showWithoutActivating() {
   show();
@@ -58,7 +53,6 @@ void WayfellPanel::moveEvent(QMoveEvent* event) {
 void WayfellPanel::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   setMask(roundedMask(size(), PanelGeometry::cornerRadius));
-  grip_->move(width() - grip_->width(), height() - grip_->height());
   emit resized();
 }
 

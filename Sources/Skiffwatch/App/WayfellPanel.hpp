@@ -8,7 +8,6 @@
 #include <QRegion>
 #include <QWidget>
 
-class QSizeGrip;
 class QVBoxLayout;
 
 namespace murvo {
@@ -22,8 +21,6 @@ class WayfellPanel : public QWidget {
   // Puts `content` in place of the current content (which is deleted).
   void setContent(QWidget* content);
   QWidget* content() const { return content_; }
-  // The wide panel has a grip to resize it; the strip follows its content.
-  void setResizable(bool resizable);
   // Shows the panel in front without taking the focus from the application the user works in.
   void showWithoutActivating();
   // Makes the panel take the keyboard focus (a text field inside needs typing).
@@ -48,7 +45,6 @@ class WayfellPanel : public QWidget {
  private:
   QVBoxLayout* layout_;
   QWidget* content_ = nullptr;
-  QSizeGrip* grip_;
   std::optional<QPoint> dragOffset_;
 };
 

@@ -14,6 +14,7 @@
 #include "Skiffwatch/App/AppDelegate.hpp"
 #include "Skiffwatch/App/SingleInstance.hpp"
 #include "Skiffwatch/App/Startup.hpp"
+#include "WayfellCore/Config.hpp"
 #include "WayfellCore/Paths.hpp"
 
 using namespace murvo;
@@ -25,7 +26,9 @@ AppModel::Options modelOptions() {
   QString folder = QCoreApplication::applicationDirPath();
   options.bundledHelper = (folder + QStringLiteral("/murvo")).toStdString();
   options.installedApplication = QDir(folder) == QDir(QStringLiteral(MURVO_INSTALL_BINDIR));
-  options.terminal = std::make_unique<TmuxTerminal>();
+  TmuxTerminal::Options terminal;
+  terminal.emulator = TmuxTerminal::emulatorFor(WayfellConfig::load().terminalApp);
+  options.terminal = std::make_unique<TmuxTerminal>(std::move(terminal));
   options.screens = std::make_unique<QtScreens>();
   return options;
 }

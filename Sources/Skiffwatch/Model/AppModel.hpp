@@ -79,6 +79,9 @@ class AppModel : public QObject {
     std::function<void(bool)> setAutomaticUpdates = [](bool) {};
     std::function<void(const std::string& appearance)> onApplyAppearance = [](const std::string&) {};
     std::function<void()> onSendFeedback = [] {};
+    // Opens the application's menu below or beside `anchor` (desktop coordinates, y down); unset while the
+    // desktop's tray offers the menu, so the panel shows no menu button of its own.
+    std::function<void(const Rect& anchor)> onShowMenu;
   };
 
   explicit AppModel(Options options, QObject* parent = nullptr);

@@ -108,6 +108,7 @@ std::vector<ToolButtonLook> toolButtons(const ToolbarState& state) {
        state.onlyActive},
       {ToolCommand::settings, "gearshape", L("Einstellungen …", "Settings …")},
   };
+  if (state.menu) buttons.push_back({ToolCommand::menu, "line.3.horizontal", L("Menü …", "Menu …")});
   // The mode arrow points away from the docked edge in the strip and towards it in the wide panel.
   bool pointsRight = state.vertical == state.dockedLeft;
   std::string arrow = pointsRight ? "arrow.right.to.line" : "arrow.left.to.line";

@@ -37,7 +37,7 @@ GlyphKind glyphKind(DisplayState state);
 
 // ---- Toolbar ----
 
-enum class ToolCommand { search, arrange, start, filter, settings, wideMode, narrowMode, quit };
+enum class ToolCommand { search, arrange, start, filter, settings, menu, wideMode, narrowMode, quit };
 
 struct ToolButtonLook {
   ToolCommand command;
@@ -52,8 +52,10 @@ struct ToolbarState {
   bool searchVisible = false;
   bool onlyActive = false;
   bool dockedLeft = false;
+  bool menu = false;  // the desktop has no tray: the application's menu is offered here
 };
-// Six buttons in the strip, seven (with quit) in the wide panel, in their order.
+// Six buttons in the strip, seven (with quit) in the wide panel, in their order; the menu button after the
+// settings when asked for.
 std::vector<ToolButtonLook> toolButtons(const ToolbarState& state);
 
 // ---- Wide header ----

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QShortcut>
 
+#include "Skiffwatch/Views/DisplayPickers.hpp"
 #include "Skiffwatch/Views/Fonts.hpp"
 #include "Skiffwatch/Views/Labels.hpp"
 #include "Skiffwatch/Views/Shapes.hpp"
@@ -23,11 +24,19 @@ constexpr qreal barRadius = 9;
 constexpr int barPadding = 3;
 constexpr int popoverGap = 6;
 
-// The arrange and start views come with their own parts of the application; until then the popover says so.
-QString popoverTitle(ToolCommand command) {
-  std::string what = command == ToolCommand::arrange ? L("Terminals anordnen", "Arrange terminals")
-                                                     : L("Neues Terminal / Projekt starten", "Start new terminal / project");
-  return QString::fromStdString(what);
+// The start view comes with its own part of the application; until then its popover says so.
+QWidget* comingLaterView() {
+  auto view = new QWidget;
+  auto layout = new QVBoxLayout(view);
+  layout->setContentsMargins(14, 12, 14, 12);
+  layout->setSpacing(4);
+  auto heading = new TextLabel(QString::fromStdString(L("Neues Terminal / Projekt starten", "Start new terminal / project")));
+  heading->setFont(Fonts::system(13, QFont::DemiBold));
+  layout->addWidget(heading);
+  auto note = new TextLabel(QString::fromStdString(comingLaterText()), &Theme::fg3);
+  note->setFont(Fonts::system(11.5));
+  layout->addWidget(note);
+  return view;
 }
 
 }  // namespace
@@ -50,20 +59,15 @@ void ToolButton::paintEvent(QPaintEvent*) {
   Symbols::draw(painter, QRectF(rect()), symbol_, symbolSize, active_ ? t.fg : t.fg2);
 }
 
-ToolPopover::ToolPopover(const QString& title, QWidget* parent) {
+ToolPopover::ToolPopover(QWidget* content, QWidget* parent) {
   setAttribute(Qt::WA_TranslucentBackground);
   // The click on the button that closes the popover must not open it again.
   setAttribute(Qt::WA_NoMouseReplay);
   setAttribute(Qt::WA_WindowPropagation);  // the themed palette reaches this window of its own
   auto layout = new QVBoxLayout(this);
-  layout->setContentsMargins(14, 12, 14, 12);
-  layout->setSpacing(4);
-  auto heading = new TextLabel(title);
-  heading->setFont(Fonts::system(13, QFont::DemiBold));
-  layout->addWidget(heading);
-  auto note = new TextLabel(QString::fromStdString(comingLaterText()), &Theme::fg3);
-  note->setFont(Fonts::system(11.5));
-  layout->addWidget(note);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(content);
+  setFocusProxy(content);  // the keys typed into the popover (Return to arrange) reach its view
   setParent(parent, Qt::Popup | Qt::FramelessWindowHint);
 }
 
@@ -134,7 +138,8 @@ bool Toolbar::popoverOpen(ToolCommand command) const {
 }
 
 ToolbarState Toolbar::state() const {
-  return {vertical_, model_.searchVisible(), model_.onlyActive(), model_.dockedLeft()};
+  return {vertical_, model_.searchVisible(), model_.onlyActive(), model_.dockedLeft(),
+          static_cast<bool>(model_.hooks.onShowMenu)};
 }
 
 void Toolbar::refresh() {
@@ -157,6 +162,7 @@ void Toolbar::run(ToolCommand command) {
     case ToolCommand::start: togglePopover(command); return;
     case ToolCommand::filter: model_.setOnlyActive(!model_.onlyActive()); return;
     case ToolCommand::settings: model_.hooks.onOpenSettings(); return;
+    case ToolCommand::menu: showMenu(); return;
     case ToolCommand::wideMode: model_.setMode(PanelMode::wide); return;
     case ToolCommand::narrowMode: model_.setMode(PanelMode::narrow); return;
     case ToolCommand::quit: model_.hooks.onQuit(); return;
@@ -169,8 +175,21 @@ void Toolbar::togglePopover(ToolCommand command) {
     popover->close();
     return;
   }
-  if (!popover) popover = new ToolPopover(popoverTitle(command), this);
+  if (!popover) popover = new ToolPopover(popoverContent(command), this);
   popover->showBeside(button(command), vertical_, model_.dockedLeft());
+}
+
+QWidget* Toolbar::popoverContent(ToolCommand command) {
+  if (command != ToolCommand::arrange) return comingLaterView();
+  auto arrange = new ArrangeView(model_);
+  connect(arrange, &ArrangeView::finished, this, [this] { popovers_[ToolCommand::arrange]->close(); });
+  return arrange;
+}
+
+void Toolbar::showMenu() {
+  ToolButton* menu = button(ToolCommand::menu);
+  QPoint topLeft = menu->mapToGlobal(QPoint(0, 0));
+  model_.hooks.onShowMenu(Rect{double(topLeft.x()), double(topLeft.y()), double(menu->width()), double(menu->height())});
 }
 
 void Toolbar::paintEvent(QPaintEvent*) {

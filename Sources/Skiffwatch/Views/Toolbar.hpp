@@ -1,6 +1,7 @@
 #pragma once
 // The panel's command bar: search, arrange terminals, start a terminal or project, all or only active projects,
-// settings, the panel mode and (in the wide panel) quit. A floating row in the wide panel, a column in the strip.
+// settings, the application's menu (when the desktop has no tray), the panel mode and (in the wide panel) quit.
+// A floating row in the wide panel, a column in the strip.
 #include <QFrame>
 #include <QWidget>
 
@@ -35,12 +36,12 @@ class ToolButton : public FlatButton {
   bool active_ = false;
 };
 
-// A popover beside a toolbar button for a view that is not part of this panel yet: it says so.
+// A popover beside a toolbar button, holding the view of its command.
 class ToolPopover : public QFrame {
   Q_OBJECT
  public:
-  explicit ToolPopover(const QString& title, QWidget* parent = nullptr);
-  // Shows it next to `anchor`: below a horizontal bar's button, else beside the strip on the side away from
+  ToolPopover(QWidget* content, QWidget* parent);
+  // Shows it next to `anchor`: above a horizontal bar's button, else beside the strip on the side away from
   // the docked edge.
   void showBeside(QWidget* anchor, bool vertical, bool dockedLeft);
 
@@ -64,6 +65,8 @@ class Toolbar : public QWidget {
   void refresh();
   void run(ToolCommand command);
   void togglePopover(ToolCommand command);
+  QWidget* popoverContent(ToolCommand command);
+  void showMenu();
   ToolbarState state() const;
 
   AppModel& model_;

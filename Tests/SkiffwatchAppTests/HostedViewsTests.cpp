@@ -1,0 +1,114 @@
+// The application's panel and flyout over a fixture home, in this process: they host the panel's own views,
+// offer the application's menu when the desktop has no tray, and place and hide the flyout as the model asks.
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "FixtureHome.hpp"
+#include "Skiffwatch/App/AppDelegate.hpp"
+#include "Skiffwatch/App/PanelController.hpp"
+#include "Skiffwatch/App/WayfellPanel.hpp"
+#include "Skiffwatch/Views/FlyoutView.hpp"
+#include "Skiffwatch/Views/Labels.hpp"
+#include "Skiffwatch/Views/NarrowView.hpp"
+#include "Skiffwatch/Views/Toolbar.hpp"
+#include "Skiffwatch/Views/WideHeader.hpp"
+#include "Skiffwatch/Views/WideView.hpp"
+#include "Support/ScopedLanguage.hpp"
+
+using namespace murvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+class HostedViews : public ::testing::Test, public test::FixtureHome {
+ protected:
+  void SetUp() override {
+    env.set("WAYFELL_DEMO", "1");
+    env.set("WAYFELL_TEST_END", std::nullopt);
+    delegate = std::make_unique<AppDelegate>(options());
+    delegate->launch();
+    settle(delegate->model());
+    QApplication::processEvents();
+  }
+
+  RootView* rootView() { return qobject_cast<RootView*>(delegate->panel().panel().content()); }
+  std::string path(const std::string& name) const { return root() + "/" + name; }
+
+  test::ScopedLanguage english{"en"};
+  std::unique_ptr<AppDelegate> delegate;
+};
+
+std::vector<std::string> texts(const std::vector<TextLabel*>& labels) {
+  std::vector<std::string> out;
+  for (auto* label : labels) out.push_back(label->text().toStdString());
+  return out;
+}
+
+TEST_F(HostedViews, ThePanelShowsTheRootViewWithTheHomesProjects) {
+  ASSERT_NE(rootView(), nullptr);
+  ASSERT_NE(rootView()->wide(), nullptr);
+  EXPECT_EQ(texts(rootView()->wide()->header()->counts()), (std::vector<std::string>{"3 approval", "2 working", "4 paused"}));
+  delegate->model().setMode(PanelMode::narrow);
+  ASSERT_NE(rootView()->narrow(), nullptr);
+  EXPECT_EQ(rootView()->narrow()->tiles().size(), 5u);
+  EXPECT_EQ(rootView()->narrow()->counter()->text(), "3");
+}
+
+TEST_F(HostedViews, WithoutATrayTheToolbarOpensTheApplicationsMenu) {
+  if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "a tray shows the menu here";
+  ToolButton* button = rootView()->wide()->toolbar()->button(ToolCommand::menu);
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton);
+  QMenu* shown = nullptr;
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (auto* menu = qobject_cast<QMenu*>(window); menu && menu->isVisible()) shown = menu;
+  ASSERT_NE(shown, nullptr);
+  ASSERT_FALSE(shown->actions().isEmpty());
+  EXPECT_EQ(shown->actions().front()->text(), "About dunmerrow Murvo");
+  EXPECT_EQ(shown->actions().back()->text(), "Quit dunmerrow Murvo");
+  shown->close();
+}
+
+TEST_F(HostedViews, TheFlyoutShowsTheHoveredProjectBesideTheStripUntilTheModelClearsIt) {
+  AppModel& model = delegate->model();
+  model.setMode(PanelMode::narrow);
+  QApplication::processEvents();
+  model.flyoutAnchor = Rect{8, 120, 40, 40};
+  model.setFlyout(path("ask-b"));
+  QApplication::processEvents();
+  QWidget* flyout = delegate->panel().flyout();
+  ASSERT_NE(flyout, nullptr);
+  ASSERT_TRUE(flyout->isVisible());
+  auto* card = flyout->findChild<FlyoutView*>();
+  ASSERT_NE(card, nullptr);
+  EXPECT_TRUE(card->card()->isVisible());
+  EXPECT_EQ(flyout->width(), FlyoutView::cardWidth);
+  // 8 beside the strip on the side away from its edge, its top 6 above the tile's.
+  QRect strip = delegate->panel().panel().geometry();
+  if (model.dockedLeft()) {
+    EXPECT_EQ(flyout->x(), strip.right() + 1 + 8);
+  } else {
+    EXPECT_EQ(flyout->geometry().right() + 1, strip.x() - 8);
+  }
+  EXPECT_EQ(flyout->y(), strip.y() + 120 - 6);
+
+  // Hovered, it stays past the quarter second; once the pointer left it goes.
+  model.flyoutHovered = true;
+  model.scheduleFlyoutHide();
+  QTest::qWait(400);
+  EXPECT_TRUE(flyout->isVisible());
+  model.flyoutHovered = false;
+  model.scheduleFlyoutHide();
+  EXPECT_TRUE(test::waitUntil([&] { return !flyout->isVisible(); }, 2s));
+
+  // Back in the wide panel no flyout shows, whatever the model holds.
+  model.setFlyout(path("ask-b"));
+  model.setMode(PanelMode::wide);
+  QApplication::processEvents();
+  EXPECT_FALSE(flyout->isVisible());
+}
+
+}  // namespace
