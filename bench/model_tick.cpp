@@ -57,6 +57,9 @@ ProjectStatus statusFor(const std::string& path, int i, Date now) {
   return st;
 }
 
+std::string serverId(int server) { return "server-" + std::to_string(server); }
+std::string serverHost(int server) { return "host-" + std::to_string(server); }
+
 FeedState serverState(int server, Date now) {
   FeedState state;
   for (int i = 0; i < serverProjects; ++i) {
@@ -92,7 +95,13 @@ struct Home {
     Date now = currentTime();
     WayfellConfig config;
     config.projectRoots = {root.string()};
+    Json demoServers = Json::object();
+    for (int s = 0; s < serverCount; ++s) {
+      config.servers.push_back({serverId(s), serverHost(s), "", true, true});
+      demoServers[serverId(s)] = {{"hello", FeedHello().toJSON()}, {"state", serverState(s, now).toJSON()}};
+    }
     config.save();
+    writeFile(path / ".murvo/demo-servers.json", demoServers.dump());
     for (int i = 0; i < projectCount; ++i) {
       std::string project = projectPath(root, i);
       fs::create_directories(project);
@@ -158,7 +167,7 @@ int main(int argc, char** argv) {
   options.preferencesFile = QString::fromStdString((home.path / "prefs.ini").string());
   options.log = [](const std::string&) {};
   AppModel model(std::move(options));
-  for (int s = 0; s < serverCount; ++s) model.remote().receiveState("server-" + std::to_string(s), serverState(s, currentTime()));
+  model.remote().sync(model.config().servers);  // demo mode: the servers' states come from demo-servers.json
   model.tick();
   waitForTick(model, 1);
   access((home.path / "murvo-first-tick-done").c_str(), F_OK);  // marker for the strace check

@@ -102,7 +102,8 @@ std::map<std::string, Pane> parsePaneList(const std::string& listing) {
 
 CaptureResult run(const std::vector<std::string>& arguments, std::chrono::milliseconds timeout) {
   if (!path()) return {127, "tmux: not found"};
-  std::vector<std::string> argv{*path()};
+  // -u: without a UTF-8 locale (an ssh session on a server often has none) tmux writes the tabs of a format as "_".
+  std::vector<std::string> argv{*path(), "-u"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   Subprocess::Options options;
   options.mergeErrorIntoOutput = true;

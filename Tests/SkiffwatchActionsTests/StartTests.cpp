@@ -98,12 +98,8 @@ TEST_F(StartTest, ServerStartsGoThroughTheFeedAndOpenATabWhenTheServerSaysSo) {
   EXPECT_FALSE(model->newSession("srv-S:/srv/app"));
   EXPECT_EQ(model->remoteProblem()->first, "Server not connected");
 
-  model->remote().setStatus("S", {ServerLinkStatus::Kind::connected, clock, ""});
-  std::vector<std::string> lines;
-  model->remote().writeLine = [&](const std::string&, const std::string& line) {
-    lines.push_back(line);
-    return true;
-  };
+  links.hello("dev-box");
+  const auto& lines = links.lines("dev-box");
   configureStarts([](WayfellConfig& c) { c.profiles = {{"p", std::nullopt, "opus", "high"}}; });
   ASSERT_TRUE(model->resume("srv-S:/srv/app", "p"));
   auto command = FeedCommand::decode(lines.at(0));
@@ -113,11 +109,11 @@ TEST_F(StartTest, ServerStartsGoThroughTheFeedAndOpenATabWhenTheServerSaysSo) {
   EXPECT_EQ(command->args, (std::vector<std::string>{"--model", "opus", "--effort", "high"}));
   EXPECT_EQ(command->resume, true);
 
-  model->remote().receiveResult({command->id, true, "murvo-app"});
+  EXPECT_TRUE(links.answer("dev-box", {command->id, true, "murvo-app"}));
   EXPECT_EQ(terminalLog.opened, std::vector<std::string>{"ssh -t -- dev-box 'tmux attach -t =murvo-app'"});
 
   ASSERT_TRUE(model->newSession("srv-S:/srv/app"));
-  model->remote().receiveResult({FeedCommand::decode(lines.at(1))->id, false, "Folder not found"});
+  EXPECT_TRUE(links.answer("dev-box", {FeedCommand::decode(lines.at(1))->id, false, "Folder not found"}));
   EXPECT_EQ(model->toast(), "Folder not found");
   EXPECT_EQ(terminalLog.opened.size(), 1u);
 }

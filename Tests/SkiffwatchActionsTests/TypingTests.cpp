@@ -22,8 +22,10 @@ struct TypingTest : test::ActionsFixture {
       feed.tmuxPane = "%1";
     }
     state.sessions.push_back(feed);
-    if (connected) model->remote().setStatus("S", {ServerLinkStatus::Kind::connected, clock, ""});
-    model->remote().receiveState("S", state);
+    links.hello("dev-box");
+    links.state("dev-box", state);
+    // A reconnection keeps the last state until the new link has its own, while the server is not connected.
+    if (!connected) model->remote().reconnect("S");
     for (const ProjectItem& item : model->items())
       if (item.id.starts_with("srv-")) return item;
     ADD_FAILURE() << "no server project";
@@ -150,19 +152,15 @@ TEST_F(TypingTest, TypingIntoAServerSessionGoesThroughItsFeedOrIsRefused) {
   EXPECT_EQ(model->remoteProblem()->first, "Server not connected");
 
   remote = serverProject("murvo-app").sessions.at(0);
-  std::vector<std::string> lines;
-  model->remote().writeLine = [&](const std::string& server, const std::string& line) {
-    lines.push_back(server + " " + line);
-    return true;
-  };
   EXPECT_TRUE(model->sendReply("yes", remote, project()));
+  const auto& lines = links.lines("dev-box");
   ASSERT_EQ(lines.size(), 1u);
-  auto command = FeedCommand::decode(lines[0].substr(2));
+  auto command = FeedCommand::decode(lines[0]);
   ASSERT_TRUE(command);
   EXPECT_EQ(command->kind, FeedCommand::Kind::send);
   EXPECT_EQ(command->session, "r1");
   EXPECT_EQ(command->text, "yes");
-  model->remote().receiveResult({command->id, false, "Session no longer running"});
+  EXPECT_TRUE(links.answer("dev-box", {command->id, false, "Session no longer running"}));
   EXPECT_EQ(model->toast(), "Session no longer running");
 }
 

@@ -187,13 +187,15 @@ TEST_F(AppModelTest, UsageTakesTheNewestSnapshotAndTheLocalOneOnATie) {
   auto localTime = model->usage()->updatedAt;
   FeedState state;
   state.usage = UsageSnapshot{{limit(70)}, localTime};
-  model->remote().receiveState("S", state);
+  model->remote().sync({ServerConfig{"S", "dev-box", "", true, true}});
+  links.hello("dev-box");
+  links.state("dev-box", state);
   EXPECT_EQ(model->usage()->limits.at(0).usedPercent, 20);
   state.usage->updatedAt = localTime + 1s;
-  model->remote().receiveState("S", state);
+  links.state("dev-box", state);
   EXPECT_EQ(model->usage()->limits.at(0).usedPercent, 70);
   std::filesystem::remove(home.dataDir() / "usage.json");
-  model->remote().linkEnded("S");
+  links.exit("dev-box", 255, "Connection reset");
   tick(*model);
   EXPECT_EQ(model->usage(), std::nullopt);
 }
@@ -212,7 +214,9 @@ TEST_F(AppModelTest, NoteCountsOfLocalAndServerProjects) {
   EXPECT_EQ(model->inboxCount(remote), 0u);  // the local note is not the server's
   FeedState state;
   state.inbox[ProjectRef{"alpha", "/home/u/alpha"}.key()] = 3;
-  model->remote().receiveState("S", state);
+  model->remote().sync({ServerConfig{"S", "dev-box", "", true, true}});
+  links.hello("dev-box");
+  links.state("dev-box", state);
   EXPECT_EQ(model->inboxCount(remote), 3u);
 }
 

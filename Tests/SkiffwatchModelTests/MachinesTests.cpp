@@ -1,5 +1,6 @@
 #include "Skiffwatch/Model/Machines.hpp"
 
+#include "Support/FakeFeedLinks.hpp"
 #include "Support/ScopedEnv.hpp"
 
 #include <gtest/gtest.h>
@@ -59,11 +60,13 @@ TEST(MachineName, PrettyHostNameOfAMachineInfoFile) {
 }
 
 TEST(Machines, ListsThisComputerThenEnabledServersWithTheirLinkState) {
-  RemoteHub hub;
+  test::FakeFeedLinks links;
+  RemoteHub hub({.links = links.factory()});
   std::vector<ServerConfig> servers = {server("A", "a.example", ""), server("B", "b.example", "Build"),
                                        server("C", "c.example", "off", false)};
-  hub.setStatus("B", {ServerLinkStatus::Kind::connected});
-  hub.setStatus("A", {ServerLinkStatus::Kind::problem, {}, "refused"});
+  hub.sync(servers);
+  links.hello("b.example");
+  links.exit("a.example", 255, "refused");
   auto list = machines("Laptop", servers, hub);
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0], (Machine{"local", "Laptop", false, true}));
@@ -75,7 +78,8 @@ TEST(Machines, ListsThisComputerThenEnabledServersWithTheirLinkState) {
 }
 
 TEST(Machines, FilterAndBadgesFollowTheEnabledServers) {
-  RemoteHub hub;
+  test::FakeFeedLinks links;
+  RemoteHub hub({.links = links.factory()});
   std::vector<ProjectItem> items = {item("/home/me/a"), item("srv-A:/srv/x"), item("srv-B:/srv/y"), item("srv-:no")};
   std::vector<ServerConfig> two = {server("A", "a", ""), server("B", "b", "")};
   auto list = machines("Me", two, hub);
@@ -99,19 +103,19 @@ TEST(Machines, FilterAndBadgesFollowTheEnabledServers) {
 TEST(Machines, NamesAndDisplayPathsOfServerProjects) {
   test::ScopedEnv env;
   env.set("WAYFELL_HOME", "/home/me");
-  RemoteHub hub;
+  test::FakeFeedLinks links;
+  RemoteHub hub({.links = links.factory()});
+  hub.sync({server("S", "host", "Build")});
+  links.hello("host");  // its home is /home/dev
   hub.sync({server("S", "host", "Build", false)});
-  FeedHello hello;
-  hello.home = "/home/u";
-  hub.receiveHello("S", hello);
   struct Case {
     std::string path, expected;
   };
   const std::vector<Case> cases = {
-      {"srv-S:/home/u/proj", "Build:~/proj"},
-      {"srv-S:/home/u", "Build:~"},
-      {"srv-S:/home/user2/x", "Build:/home/user2/x"},
-      {"srv-T:/home/u/proj", "?:/home/u/proj"},
+      {"srv-S:/home/dev/proj", "Build:~/proj"},
+      {"srv-S:/home/dev", "Build:~"},
+      {"srv-S:/home/dev2/x", "Build:/home/dev2/x"},
+      {"srv-T:/home/dev/proj", "?:/home/dev/proj"},
       {"/home/me/code/p", "~/code/p"},
       {"srv-nocolon", "srv-nocolon"},
   };
@@ -120,18 +124,22 @@ TEST(Machines, NamesAndDisplayPathsOfServerProjects) {
   EXPECT_EQ(machineName("srv-S:/x", "Me", hub), "host");
   EXPECT_EQ(machineName("srv-T:/x", "Me", hub), "?");
   EXPECT_EQ(machineName("/x", "Me", hub), "Me");
-  RemoteHub fresh;
+  RemoteHub fresh({.links = links.factory()});
   fresh.sync({server("S", "host", "Build")});
   EXPECT_EQ(displayPath("srv-S:/home/u/proj", fresh), "Build:/home/u/proj");
 }
 
 TEST(Machines, StartFoldersListLocalThenServersById) {
-  RemoteHub hub;
+  test::FakeFeedLinks links;
+  RemoteHub hub({.links = links.factory()});
+  hub.sync({server("b", "b.example", ""), server("a", "a.example", "")});
   FeedState b, a;
   b.folders = {{"y", "/b/y"}, {"x", "/b/x"}};
   a.folders = {{"z", "/a/z"}};
-  hub.receiveState("b", b);
-  hub.receiveState("a", a);
+  for (auto [host, state] : {std::pair{"b.example", b}, std::pair{"a.example", a}}) {
+    links.hello(host);
+    links.state(host, state);
+  }
   auto folders = startFolders({{"mine", "/home/me/mine"}}, hub);
   std::vector<std::string> paths;
   for (const auto& f : folders) paths.push_back(f.path);

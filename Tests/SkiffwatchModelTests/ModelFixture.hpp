@@ -8,6 +8,7 @@
 
 #include "ModelTestSupport.hpp"
 #include "Skiffwatch/Model/AppModel.hpp"
+#include "Support/FakeFeedLinks.hpp"
 #include "Support/ScopedEnv.hpp"
 #include "Support/TempHome.hpp"
 #include "WayfellCore/Stores.hpp"
@@ -99,6 +100,7 @@ class ModelFixture {
   bool installed = false;
   bool withTerminal = true;
   std::unique_ptr<TerminalController> terminal;  // a backend of the test's own, else a FixedTerminal
+  FakeFeedLinks links;                           // the servers' feed links: the test speaks for the servers
 
   QString preferencesFile() const { return QString::fromStdString((home.path() / "prefs.ini").string()); }
 
@@ -125,6 +127,7 @@ class ModelFixture {
     auto fixedScreens = std::make_unique<FixedScreens>();
     fixedScreens->list = screens;
     options.screens = std::move(fixedScreens);
+    options.remote.links = links.factory();
     return options;
   }
 

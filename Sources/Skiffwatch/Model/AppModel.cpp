@@ -66,7 +66,9 @@ void AppModel::construct(Options& options) {
   mobile_ = orDefault(options.mobile);
   relay_ = orDefault(options.relay);
   detached_ = orDefault(options.detached);
-  remote_ = std::make_unique<RemoteHub>();
+  if (!options.remote.clock) options.remote.clock = clock_;
+  if (!options.remote.log) options.remote.log = log_;
+  remote_ = std::make_unique<RemoteHub>(std::move(options.remote));
   terminal_ = std::move(options.terminal);
   screenSource_ = std::move(options.screens);
   fastQueue_ = std::make_unique<SerialQueue>("wayfell.fast", SerialQueue::Priority::utility);

@@ -64,6 +64,8 @@ class AppModel : public QObject {
     std::unique_ptr<DetachedWindows> detached;
     std::unique_ptr<TerminalController> terminal;  // none: no terminal backend, so no terminal details
     std::unique_ptr<Screens> screens;              // none: no displays
+    RemoteHub::Options remote;                     // the server hub's links and set-up; its clock and log default
+                                                   // to the model's
   };
 
   // The delegate's hooks into the model; each default does what the model needs without a delegate.

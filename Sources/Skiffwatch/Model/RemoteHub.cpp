@@ -1,9 +1,78 @@
 #include "Skiffwatch/Model/RemoteHub.hpp"
 
+#include <syslog.h>
+
+#include <algorithm>
+
+#include "Base/Text.hpp"
+#include "Skiffwatch/Model/Background.hpp"
+#include "WayfellCore/JSONIO.hpp"
+#include "WayfellCore/L10n.hpp"
+#include "WayfellCore/Paths.hpp"
+
 namespace murvo {
 
+namespace {
+
+using namespace std::chrono_literals;
+
+// A demo server is shown as connected since this long before the demo was loaded.
+constexpr auto demoConnectedAgo = 20s;
+
+Instant systemNow() { return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
+
+void systemLog(const std::string& line) { syslog(LOG_NOTICE, "%s", line.c_str()); }
+
+ServerLinkStatus statusOfKind(ServerLinkStatus::Kind kind, Instant since = {}) { return {kind, since, {}}; }
+
+}  // namespace
+
+RemoteHub::RemoteHub(Options options, QObject* parent) : QObject(parent), options_(std::move(options)) {
+  if (!options_.clock) options_.clock = systemNow;
+  if (!options_.links) options_.links = sshLinks();
+  if (!options_.log) options_.log = systemLog;
+}
+
+RemoteHub::~RemoteHub() {
+  for (auto& [id, link] : links_) link->stop();
+  links_.clear();
+  retired_.clear();
+  for (auto& [id, thread] : setups_)
+    if (thread.joinable()) thread.join();
+}
+
 void RemoteHub::sync(const std::vector<ServerConfig>& servers) {
+  retired_.clear();
+  if (Paths::isDemo()) {
+    if (!demoLoaded_) loadDemo(servers);
+    return;
+  }
   if (servers != servers_) servers_ = servers;
+  std::set<std::string> enabled;
+  for (const ServerConfig& server : servers)
+    if (server.enabled) enabled.insert(server.id);
+
+  std::vector<std::string> gone;
+  for (const auto& [id, link] : links_) {
+    auto config = this->server(id);
+    if (!enabled.count(id) || !config || config->host != link->host()) gone.push_back(id);
+  }
+  for (const std::string& id : gone) {
+    dropLink(id);
+    bool hadState = dropState(id);
+    setStatus(id, statusOfKind(enabled.count(id) ? ServerLinkStatus::Kind::connecting : ServerLinkStatus::Kind::off));
+    if (hadState) onChange();
+  }
+
+  for (const ServerConfig& server : servers) {
+    if (!server.enabled) {
+      setStatus(server.id, statusOfKind(ServerLinkStatus::Kind::off));
+      continue;
+    }
+    if (links_.count(server.id) || setupRunning_.count(server.id)) continue;
+    if (auto retry = retryAt_.find(server.id); retry != retryAt_.end() && retry->second > now()) continue;
+    connect(server);
+  }
 }
 
 std::optional<ServerConfig> RemoteHub::server(std::string_view id) const {
@@ -12,10 +81,12 @@ std::optional<ServerConfig> RemoteHub::server(std::string_view id) const {
   return std::nullopt;
 }
 
-bool RemoteHub::isConnected(std::string_view server) const {
+ServerLinkStatus RemoteHub::statusOf(std::string_view server) const {
   auto status = status_.find(std::string(server));
-  return status != status_.end() && status->second.isConnected();
+  return status == status_.end() ? ServerLinkStatus{} : status->second;
 }
+
+bool RemoteHub::isConnected(std::string_view server) const { return statusOf(server).isConnected(); }
 
 std::optional<FeedSession> RemoteHub::session(std::string_view sessionId, std::string_view server) const {
   auto state = states_.find(std::string(server));
@@ -34,41 +105,160 @@ std::optional<LiveRecord> RemoteHub::live(std::string_view sessionId, std::strin
 }
 
 bool RemoteHub::send(const FeedCommand& command, const std::string& server, std::function<void(const FeedResult&)> done) {
-  if (!isConnected(server) || !writeLine || !writeLine(server, command.encode())) return false;
-  if (done) waiting_[command.id] = std::move(done);
-  return true;
+  if (!isConnected(server)) return false;
+  auto link = links_.find(server);
+  if (link == links_.end()) return false;
+  return link->second->send(command, std::move(done));
 }
 
-void RemoteHub::receiveResult(const FeedResult& result) {
-  auto waiting = waiting_.find(result.id);
-  if (waiting == waiting_.end()) return;
-  auto done = std::move(waiting->second);
-  waiting_.erase(waiting);
-  done(result);
+void RemoteHub::reconnect(const std::string& id) {
+  dropLink(id);
+  retryAt_.erase(id);
+  failures_[id] = 0;
+  if (auto config = server(id); config && config->enabled) connect(*config);
 }
 
-void RemoteHub::receiveHello(const std::string& server, FeedHello hello) {
-  hellos_[server] = std::move(hello);
+void RemoteHub::connect(const ServerConfig& server) {
+  setStatus(server.id, statusOfKind(ServerLinkStatus::Kind::connecting));
+  std::unique_ptr<FeedLink> link = options_.links(server.host);
+  FeedLink* raw = link.get();
+  QPointer<RemoteHub> self(this);
+  FeedLink::Handlers handlers;
+  handlers.hello = [self, id = server.id, raw](const FeedHello& hello) {
+    if (self) self->linkHello(id, raw, hello);
+  };
+  handlers.state = [self, id = server.id, raw](const FeedState& state) {
+    if (self) self->linkState(id, raw, state);
+  };
+  handlers.exit = [self, server, raw](int code, const std::string& errors) {
+    if (self) self->linkExit(server, raw, code, errors);
+  };
+  link->setHandlers(std::move(handlers));
+  links_[server.id] = std::move(link);
+  raw->start();
+}
+
+void RemoteHub::linkHello(const std::string& id, FeedLink* link, const FeedHello& hello) {
+  auto current = links_.find(id);
+  if (current == links_.end() || current->second.get() != link) return;
+  hellos_[id] = hello;
+  if (hello.protocolVersion == FeedProtocol::version) {
+    failures_[id] = 0;
+    setStatus(id, statusOfKind(ServerLinkStatus::Kind::connected, now()));
+    return;
+  }
+  // It stays in `links`, so no new link starts until a reconnection, a set-up or a change of the server.
+  link->stop();
+  setStatus(id, statusOfKind(ServerLinkStatus::Kind::incompatible));
+}
+
+void RemoteHub::linkState(const std::string& id, FeedLink* link, const FeedState& state) {
+  auto current = links_.find(id);
+  if (current == links_.end() || current->second.get() != link || !isConnected(id)) return;
+  states_[id] = state;
+  setStatus(id, statusOfKind(ServerLinkStatus::Kind::connected, now()));
+  onChange();
+}
+
+// The server comes by value: dropping the link may free the handler that holds the caller's copy.
+void RemoteHub::linkExit(ServerConfig server, FeedLink* link, int code, const std::string& errors) {
+  const std::string& id = server.id;
+  auto current = links_.find(id);
+  if (current == links_.end() || current->second.get() != link) return;
+  dropLink(id);
+  if (dropState(id)) onChange();
+  if (statusOf(id).kind == ServerLinkStatus::Kind::incompatible) {
+    retryAt_[id] = Instant::max();
+    return;
+  }
+  int failures = ++failures_[id];
+  ServerLinkStatus status = classifyLinkEnd(code, errors);
+  bool longWait = status.kind == ServerLinkStatus::Kind::notInstalled || status.kind == ServerLinkStatus::Kind::authFailed;
+  auto delay = longWait ? longRetryDelay : retryDelays[std::min<std::size_t>(failures - 1, std::size(retryDelays) - 1)];
+  setStatus(id, status);
+  retryAt_[id] = now() + delay;
+  std::string why = Text::trimWhitespaceAndNewlines(errors);
+  options_.log("dunmerrow Murvo \u2013 Server " + server.host + ": " + why);
+}
+
+void RemoteHub::setup(const ServerConfig& server, const std::vector<std::string>& roots) {
+  if (setupRunning_.count(server.id)) return;
+  setupRunning_.insert(server.id);
+  setupLog_[server.id] = {};
+  dropLink(server.id);
+  emit linksChanged();
+
+  SetupRequest request{server.host, roots, L10n::isEnglish(), WayfellConfig::load().userName};
+  QPointer<RemoteHub> self(this);
+  std::string id = server.id;
+  if (auto old = setups_.find(id); old != setups_.end() && old->second.joinable()) old->second.join();
+  setups_[id] = std::thread([self, id, request, tools = options_.setup] {
+    auto log = [self, id](const std::string& line) {
+      onMainThread(self, [id, line](RemoteHub& hub) {
+        hub.setupLog_[id].push_back(line);
+        emit hub.linksChanged();
+      });
+    };
+    auto failure = RemoteSetup::perform(tools, request, log);
+    onMainThread(self, [id, failure](RemoteHub& hub) { hub.setupEnded(id, failure); });
+  });
+}
+
+void RemoteHub::setupEnded(const std::string& id, const std::optional<ServerLinkStatus>& failure) {
+  setupRunning_.erase(id);
+  if (!failure) {
+    emit linksChanged();
+    reconnect(id);
+    return;
+  }
+  // What the server showed before is no longer true: its sessions go, and its status says what failed.
+  if (dropState(id)) onChange();
+  setStatus(id, *failure);
+  retryAt_[id] = now() + longRetryDelay;
   emit linksChanged();
 }
 
-void RemoteHub::receiveState(const std::string& server, FeedState state) {
-  states_[server] = std::move(state);
-  notify();
+void RemoteHub::dropLink(const std::string& id) {
+  auto link = links_.find(id);
+  if (link == links_.end()) return;
+  link->second->stop();
+  retired_.push_back(std::move(link->second));
+  links_.erase(link);
+  // A link may be dropped from inside its own handler: it is freed once that handler has returned.
+  QMetaObject::invokeMethod(this, [this] { retired_.clear(); }, Qt::QueuedConnection);
 }
 
-void RemoteHub::setStatus(const std::string& server, ServerLinkStatus status) {
-  status_[server] = std::move(status);
+bool RemoteHub::dropState(const std::string& id) { return states_.erase(id) > 0; }
+
+void RemoteHub::setStatus(const std::string& id, ServerLinkStatus status) {
+  auto current = status_.find(id);
+  if (current != status_.end() && current->second == status) return;
+  status_[id] = std::move(status);
   emit linksChanged();
 }
 
-void RemoteHub::linkEnded(const std::string& server) {
-  states_.erase(server);
-  notify();
-}
-
-void RemoteHub::notify() {
-  if (onChange) onChange();
+void RemoteHub::loadDemo(const std::vector<ServerConfig>& servers) {
+  demoLoaded_ = true;
+  servers_ = servers;
+  auto json = JSONIO::readJSON(Paths::base() / "demo-servers.json");
+  if (!json || !json->is_object()) return;
+  std::map<std::string, std::pair<FeedHello, FeedState>> entries;
+  try {
+    for (const auto& [id, entry] : json->items())
+      entries[id] = {FeedHello::fromJSON(JSONIO::object(entry).at("hello")), FeedState::fromJSON(entry.at("state"))};
+  } catch (const std::exception&) {
+    return;  // any part that does not decode: nothing is loaded
+  }
+  Instant since = now() - demoConnectedAgo;
+  for (const ServerConfig& server : servers) {
+    auto entry = entries.find(server.id);
+    if (entry == entries.end()) continue;
+    hellos_[server.id] = entry->second.first;
+    states_[server.id] = entry->second.second;
+    status_[server.id] = statusOfKind(ServerLinkStatus::Kind::connected, since);
+  }
+  emit linksChanged();
+  onChange();
 }
 
 }  // namespace murvo

@@ -1,83 +1,114 @@
 #pragma once
-// The model's view of its servers: the configured server list, each server's link status, its last hello
-// and its last feed state. The ssh links that fill it live with the server links themselves; the model
-// reads these values on the main thread and is told of new states through `onChange`.
+// The application's hub of server connections: one feed link per enabled server, a status per server for the
+// views, each server's last hello and state, growing delays before a failed link is tried again, commands to
+// connected servers and the set-up of the helper on a server. Everything runs on the main thread; links report
+// there, and a set-up's work runs on a thread of its own and reports back there.
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <QObject>
 
 #include "Skiffwatch/Model/ModelTypes.hpp"
+#include "Skiffwatch/Model/RemoteLink.hpp"
+#include "Skiffwatch/Model/RemoteSetup.hpp"
 #include "WayfellCore/Config.hpp"
 #include "WayfellCore/FeedProtocol.hpp"
 
 namespace murvo {
 
-// The state of one server's link; only `connected` counts as connected.
-struct ServerLinkStatus {
-  enum class Kind { connected, problem, off, connecting, notInstalled, authFailed, incompatible };
-  Kind kind = Kind::off;
-  Instant since{};   // connected: since when
-  std::string text;  // problem: what went wrong
-  bool isConnected() const { return kind == Kind::connected; }
-  friend bool operator==(const ServerLinkStatus&, const ServerLinkStatus&) = default;
-};
-
 class RemoteHub : public QObject {
   Q_OBJECT
 
  public:
-  explicit RemoteHub(QObject* parent = nullptr) : QObject(parent) {}
+  struct Options {
+    std::function<Instant()> clock;                // "now" of statuses and retry times; default: the system clock
+    LinkFactory links;                             // default: ssh links through /usr/bin/ssh
+    std::function<void(const std::string&)> log;   // one line for the system log; default: syslog
+    SetupTools setup;                              // what a set-up runs and where it finds the helper's builds
+  };
 
-  // Called on every tick with the configured servers; brings the links in line with the enabled ones.
+  // Delays before a failed server gets a new link: by the count of failures in a row, and after a missing
+  // helper, a refused login or a failed set-up.
+  static constexpr std::chrono::seconds retryDelays[] = {std::chrono::seconds(5), std::chrono::seconds(15),
+                                                         std::chrono::seconds(60), std::chrono::seconds(120)};
+  static constexpr std::chrono::seconds longRetryDelay{300};
+
+  explicit RemoteHub(Options options = {}, QObject* parent = nullptr);
+  // Stops every link and waits for running set-ups.
+  ~RemoteHub() override;
+
+  // Called on every tick with the configured servers; brings the links in line with the enabled ones and starts
+  // the links whose retry time has come. In demo mode it loads the demo servers once and starts nothing.
   void sync(const std::vector<ServerConfig>& servers);
   // The first server of the list the last `sync` received (enabled or not) with this id.
   std::optional<ServerConfig> server(std::string_view id) const;
 
-  // Each server's last feed state, hello and link status, by server id.
-  const std::map<std::string, FeedState>& states() const { return states_; }
-  const std::map<std::string, FeedHello>& hellos() const { return hellos_; }
+  // Published: every change emits `linksChanged`.
   const std::map<std::string, ServerLinkStatus>& status() const { return status_; }
+  const std::map<std::string, FeedHello>& hellos() const { return hellos_; }
+  const std::map<std::string, std::vector<std::string>>& setupLog() const { return setupLog_; }
+  const std::set<std::string>& setupRunning() const { return setupRunning_; }
+  // Each connected server's last feed state; a new or dropped state calls `onChange`.
+  const std::map<std::string, FeedState>& states() const { return states_; }
+  // The server's status, `off` when the hub has none.
+  ServerLinkStatus statusOf(std::string_view server) const;
 
   bool isConnected(std::string_view server) const;
   // The session and the live record with this id in the server's last feed state.
   std::optional<FeedSession> session(std::string_view sessionId, std::string_view server) const;
   std::optional<LiveRecord> live(std::string_view sessionId, std::string_view server) const;
 
-  // Hands a command to the server's link and keeps `done` for its result; false at once when the server is not
-  // connected or its link does not take it (then `done` is never called).
-  bool send(const FeedCommand& command, const std::string& server,
-            std::function<void(const FeedResult&)> done = {});
-  // A result line from a server's link: runs, on the main thread, what `send` kept for its id.
-  void receiveResult(const FeedResult& result);
-  // How a command line reaches a server's link; set by the links (until then no server can be reached).
-  std::function<bool(const std::string& server, const std::string& line)> writeLine;
+  // Hands a command to the server's link; false at once when the server is not connected or its link does not
+  // take it. `done` runs on the main thread with the server's answer, never when the link ends first.
+  bool send(const FeedCommand& command, const std::string& server, std::function<void(const FeedResult&)> done = {});
+  // Starts the server's link afresh at once and forgets its failures.
+  void reconnect(const std::string& server);
+  // Installs or updates the helper on the server in the background, logging each step into `setupLog`; a second
+  // call while the server's set-up runs is ignored. Success reconnects; failure drops the server's state, shows
+  // why as its status and waits `longRetryDelay` before a new link.
+  void setup(const ServerConfig& server, const std::vector<std::string>& roots);
 
-  // What the links report. A new state and the end of a link call `onChange`.
-  void receiveHello(const std::string& server, FeedHello hello);
-  void receiveState(const std::string& server, FeedState state);
-  void setStatus(const std::string& server, ServerLinkStatus status);
-  void linkEnded(const std::string& server);
-
-  // Run on the main thread after a new state and after a link ended; the model sets it.
-  std::function<void()> onChange;
+  // Run on the main thread after a server's state was stored or dropped; the model sets it.
+  std::function<void()> onChange = [] {};
 
  signals:
-  // Status or hello of a server changed.
+  // A status, hello, set-up log or set-up flag changed.
   void linksChanged();
 
  private:
-  void notify();
+  Instant now() const { return options_.clock(); }
+  void connect(const ServerConfig& server);
+  void linkHello(const std::string& id, FeedLink* link, const FeedHello& hello);
+  void linkState(const std::string& id, FeedLink* link, const FeedState& state);
+  void linkExit(ServerConfig server, FeedLink* link, int code, const std::string& errors);
+  void setupEnded(const std::string& id, const std::optional<ServerLinkStatus>& failure);
+  // Stops the server's link and lets it go after the current event (its own handler may be running).
+  void dropLink(const std::string& id);
+  // Drops the server's state; true when there was one.
+  bool dropState(const std::string& id);
+  void setStatus(const std::string& id, ServerLinkStatus status);
+  void loadDemo(const std::vector<ServerConfig>& servers);
 
-  std::vector<ServerConfig> servers_;
-  std::map<std::string, FeedState> states_;
-  std::map<std::string, FeedHello> hellos_;
+  Options options_;
   std::map<std::string, ServerLinkStatus> status_;
-  std::map<std::string, std::function<void(const FeedResult&)>> waiting_;  // by command id
+  std::map<std::string, FeedHello> hellos_;
+  std::map<std::string, std::vector<std::string>> setupLog_;
+  std::set<std::string> setupRunning_;
+  std::map<std::string, FeedState> states_;
+  std::vector<ServerConfig> servers_;
+  std::map<std::string, std::unique_ptr<FeedLink>> links_;
+  std::vector<std::unique_ptr<FeedLink>> retired_;  // stopped links, freed on the next turn of the event loop
+  std::map<std::string, Instant> retryAt_;
+  std::map<std::string, int> failures_;
+  std::map<std::string, std::thread> setups_;
+  bool demoLoaded_ = false;
 };
 
 }  // namespace murvo

@@ -1,0 +1,127 @@
+#pragma once
+// One server's feed connection: an ssh child that runs the helper's `feed` there, whose output lines become feed
+// messages on the main thread and whose standard input takes command lines. The hub creates, starts, stops and
+// drops links; a link is never restarted.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <QObject>
+
+#include "Skiffwatch/Model/ModelTypes.hpp"
+#include "WayfellCore/FeedProtocol.hpp"
+
+namespace murvo {
+
+// The state of one server's link; only `connected` counts as connected.
+struct ServerLinkStatus {
+  enum class Kind { connected, problem, off, connecting, notInstalled, authFailed, incompatible };
+  Kind kind = Kind::off;
+  Instant since{};   // connected: the time of the last accepted hello or state
+  std::string text;  // problem: why, in the interface language
+  bool isConnected() const { return kind == Kind::connected; }
+  friend bool operator==(const ServerLinkStatus&, const ServerLinkStatus&) = default;
+};
+
+// The status that the end of a link (or of a set-up's ssh command) means: by its exit status first (255 is ssh's
+// own failure, 127 a missing helper, anything else the helper's or the command's), then by its error output.
+ServerLinkStatus classifyLinkEnd(int code, std::string_view errors);
+// The text shown for a status, in the interface language.
+std::string linkStatusText(const ServerLinkStatus& status);
+
+// The ssh options of every connection to a server: no questions (no password or pass phrase prompt), 10 s to
+// connect, keep-alives, a new server's key remembered and a changed one refused; "--" ends the options, so the
+// host is never read as one.
+std::vector<std::string> sshArguments(const std::string& host);
+// What the server's login shell runs for a feed.
+inline constexpr std::string_view feedCommand = R"(exec "$HOME/.murvo/bin/murvo" feed)";
+// The longest feed line a link takes; a longer one is skipped whole, and the link never holds more of it.
+inline constexpr std::size_t maxFeedLine = std::size_t{16} << 20;
+
+// Cuts a byte stream into lines without their "\n". At most `maxLine` bytes of an unfinished line are held; a
+// line that grows past it is dropped up to its line feed, and `dropped` counts it.
+class LineSplitter {
+ public:
+  explicit LineSplitter(std::size_t maxLine = maxFeedLine) : maxLine_(maxLine) {}
+  // Calls `line` for every line the bytes complete, in order; empty lines included.
+  void append(std::string_view bytes, const std::function<void(std::string_view)>& line);
+  std::size_t buffered() const { return buffer_.size(); }
+  std::size_t dropped() const { return dropped_; }
+
+ private:
+  std::size_t maxLine_;
+  std::string buffer_;
+  bool skipping_ = false;  // inside a line that was too long: everything up to its line feed goes
+  std::size_t dropped_ = 0;
+};
+
+// A feed connection as the hub drives it. Handlers run on the main thread; none runs after `stop`, except the
+// report of a launch failure.
+class FeedLink {
+ public:
+  struct Handlers {
+    std::function<void(const FeedHello&)> hello = [](const FeedHello&) {};
+    std::function<void(const FeedState&)> state = [](const FeedState&) {};
+    // The exit status (-1 when the program could not be started) and the end of its error output; at most once.
+    std::function<void(int status, const std::string& errors)> exit = [](int, const std::string&) {};
+  };
+  virtual ~FeedLink() = default;
+  virtual const std::string& host() const = 0;
+  virtual void setHandlers(Handlers handlers) = 0;
+  virtual void start() = 0;
+  // Writes one command line; false, keeping no completion, when the link is not running or the write fails.
+  // `done` gets the command's result on the main thread, never when the link ends first.
+  virtual bool send(const FeedCommand& command, std::function<void(const FeedResult&)> done) = 0;
+  // Ends the link for good: no handler runs any more and its program is told to end.
+  virtual void stop() = 0;
+};
+
+using LinkFactory = std::function<std::unique_ptr<FeedLink>(const std::string& host)>;
+
+// The real link: `<ssh> -T <sshArguments> <feedCommand>`. Requires a QCoreApplication; SIGPIPE must be ignored in
+// the process (the application does), so a write to an ended program fails instead of ending the application.
+class SshLink : public QObject, public FeedLink {
+ public:
+  // How much of the error output the exit report carries, in characters.
+  static constexpr std::size_t errorTail = 2000;
+
+  SshLink(std::string host, std::string sshProgram);
+  // Stops the link, ends its program (its process group: SIGTERM, SIGKILL a second later) and waits for its
+  // threads.
+  ~SshLink() override;
+
+  const std::string& host() const override { return host_; }
+  void setHandlers(Handlers handlers) override { handlers_ = std::move(handlers); }
+  void start() override;
+  bool send(const FeedCommand& command, std::function<void(const FeedResult&)> done) override;
+  void stop() override;
+
+  // The handling of one decoded message on the main thread.
+  void handle(const FeedMessage& message);
+
+  // What the link shares with its reading and waiting threads.
+  struct Shared;
+
+ private:
+
+  std::string host_;
+  std::string sshProgram_;
+  Handlers handlers_;
+  std::map<std::string, std::function<void(const FeedResult&)>> pending_;  // main thread only
+  bool stopped_ = false;                                                   // main thread only
+  std::shared_ptr<Shared> shared_;
+  std::thread reader_;
+  std::thread waiter_;
+};
+
+// Ssh links that run `sshProgram` (the system's ssh unless a test or a wrapper names another).
+LinkFactory sshLinks(std::string sshProgram = "/usr/bin/ssh");
+
+}  // namespace murvo

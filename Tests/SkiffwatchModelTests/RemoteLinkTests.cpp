@@ -1,0 +1,155 @@
+// The ssh feed link with stand-ins for ssh: a script that prints given error output and ends with a given status,
+// and one that runs the real helper's feed over the link's pipes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ModelTestSupport.hpp"
+#include "Skiffwatch/Model/RemoteHub.hpp"
+#include "Skiffwatch/Model/RemoteLink.hpp"
+#include "Support/ScopedEnv.hpp"
+#include "Support/ScopedLanguage.hpp"
+#include "Support/TempHome.hpp"
+
+using namespace murvo;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> split(LineSplitter& splitter, const std::vector<std::string>& reads) {
+  std::vector<std::string> lines;
+  for (const std::string& read : reads) splitter.append(read, [&](std::string_view line) { lines.emplace_back(line); });
+  return lines;
+}
+
+struct Report {
+  std::vector<FeedHello> hellos;
+  std::vector<FeedState> states;
+  std::vector<std::pair<int, std::string>> exits;
+};
+
+struct LinkTest : ::testing::Test {
+  test::TempHome home;
+  test::ScopedEnv env;
+  Report report;
+
+  LinkTest() {
+    test::application();
+    env.set("TMUX_TMPDIR", home.path().string());
+    env.set("TMUX", std::nullopt);
+  }
+  // A stand-in for ssh: records its arguments, writes `errors` to standard error, ends with `code`.
+  std::string failingSsh(const std::string& errors, int code) {
+    home.write("errors.txt", errors);
+    return script("ssh-failing", "printf '%s\\n' \"$@\" > \"" + file("args.txt") + "\"\ncat \"" + file("errors.txt") +
+                                     "\" >&2\nexit " + std::to_string(code) + "\n");
+  }
+  // A stand-in for ssh that runs the real helper's feed in the test's home.
+  std::string feedSsh() { return script("ssh-feed", std::string("exec \"") + MURVO_BINARY + "\" feed\n"); }
+  std::string script(const std::string& name, const std::string& body) {
+    home.write(name, "#!/bin/sh\n" + body);
+    fs::permissions(home.path() / name, fs::perms::owner_all);
+    return file(name);
+  }
+  std::string file(const std::string& name) const { return (home.path() / name).string(); }
+  std::unique_ptr<SshLink> link(const std::string& program, const std::string& host = "dev-box") {
+    auto made = std::make_unique<SshLink>(host, program);
+    FeedLink::Handlers handlers;
+    handlers.hello = [this](const FeedHello& hello) { report.hellos.push_back(hello); };
+    handlers.state = [this](const FeedState& state) { report.states.push_back(state); };
+    handlers.exit = [this](int code, const std::string& errors) { report.exits.emplace_back(code, errors); };
+    made->setHandlers(handlers);
+    return made;
+  }
+};
+
+}  // namespace
+
+TEST(LineSplitter, CutsLinesAcrossReadsAndDropsOverlongOnesWhole) {
+  LineSplitter splitter(10);
+  EXPECT_EQ(split(splitter, {"ab", "c\nde", "f\n\ngh\n"}), (std::vector<std::string>{"abc", "def", "", "gh"}));
+  EXPECT_EQ(split(splitter, {"0123456789\n"}), (std::vector<std::string>{"0123456789"})) << "exactly the limit";
+
+  // A line of 15 bytes in three reads: dropped, and never held past the limit.
+  EXPECT_TRUE(split(splitter, {"01234"}).empty());
+  EXPECT_TRUE(split(splitter, {"56789X"}).empty());
+  EXPECT_EQ(splitter.buffered(), 0u);
+  EXPECT_EQ(split(splitter, {"YZZZ\nnext\n"}), (std::vector<std::string>{"next"}));
+  EXPECT_EQ(splitter.dropped(), 1u);
+  EXPECT_EQ(split(splitter, {"0123456789ABC\nok\n"}), (std::vector<std::string>{"ok"})) << "too long inside one read";
+  EXPECT_EQ(split(splitter, {"tail"}), (std::vector<std::string>{}));
+  EXPECT_EQ(splitter.buffered(), 4u);
+  EXPECT_EQ(maxFeedLine, 16u << 20);
+}
+
+TEST(SshArguments, NoQuestionsTimeOutsKeepAlivesAndTheHostAfterTheEndOfOptions) {
+  EXPECT_EQ(sshArguments("-oProxyCommand=x"),
+            (std::vector<std::string>{"-o", "BatchMode=yes", "-o", "ConnectTimeout=10", "-o", "ServerAliveInterval=15",
+                                      "-o", "ServerAliveCountMax=3", "-o", "StrictHostKeyChecking=accept-new", "--",
+                                      "-oProxyCommand=x"}));
+}
+
+TEST_F(LinkTest, TheEndOfSshIsReportedWithItsStatusAndTheLastOfItsErrors) {
+  std::string errors = "Warning: Permanently added 'x'\n" + std::string(5000, 'e') + "\nlast words\n";
+  auto failing = link(failingSsh(errors, 255), "dev@box");
+  failing->start();
+  ASSERT_TRUE(test::waitUntil([&] { return !report.exits.empty(); }));
+  ASSERT_EQ(report.exits.size(), 1u);
+  EXPECT_EQ(report.exits[0].first, 255);
+  EXPECT_EQ(report.exits[0].second, errors.substr(errors.size() - 2000));
+  EXPECT_EQ(home.read("args.txt"),
+            "-T\n-o\nBatchMode=yes\n-o\nConnectTimeout=10\n-o\nServerAliveInterval=15\n-o\nServerAliveCountMax=3\n-o\n"
+            "StrictHostKeyChecking=accept-new\n--\ndev@box\nexec \"$HOME/.murvo/bin/murvo\" feed\n");
+  EXPECT_FALSE(failing->send(FeedCommand(FeedCommand::Kind::kill), {})) << "its program has ended";
+  EXPECT_TRUE(report.hellos.empty());
+}
+
+TEST_F(LinkTest, ALaunchFailureIsReportedEvenForAStoppedLink) {
+  auto missing = link(file("no-such-ssh"));
+  missing->stop();
+  missing->start();
+  ASSERT_TRUE(test::waitUntil([&] { return !report.exits.empty(); }));
+  EXPECT_EQ(report.exits[0], (std::pair<int, std::string>{-1, file("no-such-ssh") + ": No such file or directory"}));
+  EXPECT_EQ(classifyLinkEnd(-1, report.exits[0].second).kind, ServerLinkStatus::Kind::problem);
+}
+
+TEST_F(LinkTest, TheHelpersFeedComesThroughAndAnswersCommands) {
+  test::ScopedLanguage language("en");
+  auto feed = link(feedSsh());
+  feed->start();
+  ASSERT_TRUE(test::waitUntil([&] { return !report.states.empty(); }));
+  ASSERT_EQ(report.hellos.size(), 1u);
+  EXPECT_EQ(report.hellos[0].protocolVersion, 1);
+  EXPECT_EQ(report.hellos[0].home, home.path().string());
+
+  std::vector<FeedResult> results;
+  FeedCommand version(FeedCommand::Kind::murvo, std::nullopt, std::nullopt, std::nullopt,
+                      std::vector<std::string>{"version"});
+  ASSERT_TRUE(feed->send(version, [&](const FeedResult& result) { results.push_back(result); }));
+  ASSERT_TRUE(feed->send(FeedCommand(FeedCommand::Kind::kill, std::string("nobody")), {})) << "no completion needed";
+  ASSERT_TRUE(test::waitUntil([&] { return !results.empty(); }));
+  EXPECT_EQ(results, (std::vector<FeedResult>{{version.id, true, "0.17.0"}}));
+
+  // Stopped: the helper ends with its input's end, and nothing more is reported.
+  feed->stop();
+  EXPECT_FALSE(feed->send(version, {}));
+  test::waitUntil([] { return false; }, 500ms);
+  EXPECT_TRUE(report.exits.empty());
+}
+
+TEST_F(LinkTest, TheHubShowsARefusedLoginFromRealSshEnds) {
+  test::ScopedLanguage language("en");
+  Instant clock{std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now())};
+  RemoteHub hub({.clock = [&] { return clock; }, .links = sshLinks(failingSsh("dev@box: Permission denied (publickey).\n", 255))});
+  hub.sync({ServerConfig{"S", "dev@box", "", true, true}});
+  EXPECT_EQ(hub.statusOf("S").kind, ServerLinkStatus::Kind::connecting);
+  ASSERT_TRUE(test::waitUntil([&] { return hub.statusOf("S").kind != ServerLinkStatus::Kind::connecting; }));
+  EXPECT_EQ(hub.statusOf("S").kind, ServerLinkStatus::Kind::authFailed);
+  clock += 299s;
+  hub.sync({ServerConfig{"S", "dev@box", "", true, true}});
+  EXPECT_EQ(hub.statusOf("S").kind, ServerLinkStatus::Kind::authFailed);
+  clock += 1s;
+  hub.sync({ServerConfig{"S", "dev@box", "", true, true}});
+  EXPECT_EQ(hub.statusOf("S").kind, ServerLinkStatus::Kind::connecting);
+}
