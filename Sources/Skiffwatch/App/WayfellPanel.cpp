@@ -2,12 +2,12 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include "Skiffwatch/App/PanelGeometry.hpp"
 #include "Skiffwatch/App/WindowHints.hpp"
+#include "Skiffwatch/Views/Shapes.hpp"
 
 namespace murvo {
 
@@ -39,11 +39,7 @@ void WayfellPanel::makeKey() {
   activateWindow();
 }
 
-QRegion WayfellPanel::roundedMask(const QSize& size, double radius) {
-  QPainterPath path;
-  path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), radius, radius);
-  return QRegion(path.toFillPolygon().toPolygon());
-}
+QRegion WayfellPanel::roundedMask(const QSize& size, double radius) { return Shapes::roundedRegion(size, radius); }
 
 void WayfellPanel::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);

@@ -1,5 +1,7 @@
 #include "Skiffwatch/Views/Shapes.hpp"
 
+#include <QPainterPath>
+
 namespace murvo {
 
 namespace Shapes {
@@ -24,6 +26,12 @@ void strokeRoundedInside(QPainter& painter, const QRectF& rect, qreal radius, co
   qreal inner = std::max<qreal>(0, radius - inset);
   painter.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), inner, inner);
   painter.restore();
+}
+
+QRegion roundedRegion(const QSize& size, qreal radius) {
+  QPainterPath path;
+  path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), radius, radius);
+  return QRegion(path.toFillPolygon().toPolygon());
 }
 
 }  // namespace Shapes

@@ -1,6 +1,6 @@
 #pragma once
 // The shapes the panel's views draw again and again: rounded rectangles filled with or stroked inside in a
-// colour, and the hairline that divides a surface.
+// colour, the rounded outline of a window, and the hairline that divides a surface.
 #include <QPainter>
 #include <QWidget>
 
@@ -14,6 +14,9 @@ namespace Shapes {
 void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color);
 // Strokes the rounded rectangle's outline inside its edge with `width`.
 void strokeRoundedInside(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color, qreal width);
+// A region of `size` with corners of `radius` cut round: the shape of a window whose corners the desktop shows
+// through also without a compositor.
+QRegion roundedRegion(const QSize& size, qreal radius);
 
 }  // namespace Shapes
 

@@ -91,6 +91,12 @@ void ToolPopover::showBeside(QWidget* anchor, bool vertical, bool dockedLeft) {
   show();
 }
 
+// Without a compositor a translucent window's corners would be black.
+void ToolPopover::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  setMask(Shapes::roundedRegion(size(), barRadius));
+}
+
 void ToolPopover::paintEvent(QPaintEvent*) {
   const Theme& t = Theme::of(this);
   QPainter painter(this);

@@ -47,6 +47,7 @@ class ToolPopover : public QFrame {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 };
 
 class Toolbar : public QWidget {
