@@ -134,7 +134,8 @@ TEST(Application, ATooLowSavedFrameIsRepairedOnce) {
     auto app = world.start();
     // Half of the 1000-high display is 500; the top edge stays.
     EXPECT_EQ(world.settledPanelBounds(), (Bounds{100, 80, 520, 580}));
-    EXPECT_TRUE(world.preference("wayfellFrameFix2").toBool());
+    // The preferences reach their file when the application's event loop gets to it.
+    EXPECT_TRUE(eventually([&] { return world.preference("wayfellFrameFix2").toBool(); }));
   }
   {
     AppWorld world;
