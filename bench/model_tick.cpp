@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 
 #include "Skiffwatch/Model/AppModel.hpp"
+#include "ThreadTime.hpp"
 #include "WayfellCore/Stores.hpp"
 
 using namespace murvo;
@@ -34,12 +35,6 @@ constexpr int sessionCount = 50;
 constexpr int serverCount = 2;
 constexpr int serverSessions = 20;
 constexpr int serverProjects = 60;
-
-double threadCpuMilliseconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
-}
 
 void writeFile(const fs::path& path, const std::string& content) {
   fs::create_directories(path.parent_path());

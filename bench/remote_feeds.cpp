@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include "Skiffwatch/Model/AppModel.hpp"
+#include "ThreadTime.hpp"
 #include "WayfellCore/FeedProtocol.hpp"
 
 using namespace murvo;
@@ -27,12 +28,6 @@ namespace {
 
 constexpr int serverCount = 20;
 constexpr int sessionsPerServer = 50;
-
-double threadCpuMilliseconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
-}
 
 // The state line of a server after `step` changes: session `step % 50` is busy, the rest idle.
 std::string stateLine(const std::string& host, int step, Date now) {
@@ -107,7 +102,7 @@ int main(int argc, char** argv) {
     auto& hub = model.remote();
     while (std::count_if(config.servers.begin(), config.servers.end(), [&](const ServerConfig& s) { return hub.isConnected(s.id); }) <
            serverCount)
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // Every accepted state renews its server's status time, so the hub's signal counts the states.
     int states = 0;
     QObject::connect(&hub, &RemoteHub::linksChanged, [&] { ++states; });

@@ -1,5 +1,7 @@
 #include "Base/Subprocess.hpp"
 
+#include "Base/SpawnAttributes.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -104,19 +106,6 @@ struct SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
-// The child starts in a process group of its own with every signal at its default and none blocked.
-void configureAttributes(posix_spawnattr_t& attributes) {
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  sigdelset(&all, SIGKILL);
-  sigdelset(&all, SIGSTOP);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-}
-
 // One running child with the parent's ends of its three pipes.
 class Child {
  public:
@@ -178,7 +167,7 @@ class Child {
     posix_spawn_file_actions_adddup2(&setup.actions, errorEnd, 2);
     if (options_.workingDirectory)
       posix_spawn_file_actions_addchdir_np(&setup.actions, options_.workingDirectory->c_str());
-    configureAttributes(setup.attributes);
+    setChildAttributes(setup.attributes);
     std::vector<std::string> args(argv.begin(), argv.end());
     std::vector<std::string> env = childEnvironment(options_);
     auto argp = pointers(args), envp = pointers(env);

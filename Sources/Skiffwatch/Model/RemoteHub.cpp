@@ -37,8 +37,10 @@ RemoteHub::~RemoteHub() {
   for (auto& [id, link] : links_) link->stop();
   links_.clear();
   retired_.clear();
+  // A set-up still under way may wait minutes for its server; it only reports back through a guarded call, so it
+  // is left to end by itself.
   for (auto& [id, thread] : setups_)
-    if (thread.joinable()) thread.join();
+    if (thread.joinable()) thread.detach();
 }
 
 void RemoteHub::sync(const std::vector<ServerConfig>& servers) {

@@ -41,7 +41,7 @@ class RemoteHub : public QObject {
   static constexpr std::chrono::seconds longRetryDelay{300};
 
   explicit RemoteHub(Options options = {}, QObject* parent = nullptr);
-  // Stops every link and waits for running set-ups.
+  // Stops every link; a running set-up ends by itself and reports to no one.
   ~RemoteHub() override;
 
   // Called on every tick with the configured servers; brings the links in line with the enabled ones and starts

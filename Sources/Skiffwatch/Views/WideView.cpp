@@ -7,6 +7,7 @@
 
 #include "Skiffwatch/Views/Fonts.hpp"
 #include "Skiffwatch/Views/Labels.hpp"
+#include "Skiffwatch/Views/MachineViews.hpp"
 #include "Skiffwatch/Views/NarrowView.hpp"
 #include "Skiffwatch/Views/Shapes.hpp"
 #include "Skiffwatch/Views/Theme.hpp"
@@ -66,6 +67,8 @@ WideView::WideView(AppModel& model, QWidget* parent)
   column->addWidget(padded(picker_));
   searchRow_ = padded(search_);
   column->addWidget(searchRow_);
+  machineRow_ = padded(new MachineFilterBar(model));
+  column->addWidget(machineRow_);
   column->addWidget(new Hairline);
   for (Sheet sheet : allSheets) sheets_->addWidget(placeholder(sheet));
   column->addWidget(sheets_, 1);
@@ -77,7 +80,7 @@ WideView::WideView(AppModel& model, QWidget* parent)
 
   connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
     using enum AppModel::Value;
-    if (value == sheet || value == searchVisible) refresh();
+    if (value == sheet || value == searchVisible || value == config) refresh();
     if (value == toast) {
       toast_->setText(model_.toast());
       placeFloating();
@@ -91,6 +94,7 @@ QWidget* WideView::currentSheetView() const { return sheets_->currentWidget(); }
 
 void WideView::refresh() {
   searchRow_->setVisible(showsSearchField(model_.searchVisible(), model_.sheet()));
+  machineRow_->setVisible(model_.multipleMachines() && model_.sheet() == Sheet::projects);
   sheets_->setCurrentIndex(static_cast<int>(model_.sheet()));
 }
 

@@ -50,6 +50,7 @@ class WideView : public QWidget {
   WideHeader* header_;
   SheetPicker* picker_;
   QWidget* searchRow_;
+  QWidget* machineRow_;  // the machine filter, above the project list while a server is enabled
   SearchField* search_;
   QStackedWidget* sheets_;
   ToastView* toast_;
