@@ -5,10 +5,15 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <system_error>
+#include <vector>
 
 namespace murvo::AtomicFile {
 
@@ -76,6 +81,41 @@ bool appendWhole(int fd, std::string_view data) {
   return true;
 }
 
+// Writes all pieces in order with as few calls as the system allows, retrying after interrupts and short writes.
+bool writePieces(int fd, std::span<const std::string_view> pieces) {
+  std::vector<iovec> vectors;
+  vectors.reserve(std::min<std::size_t>(pieces.size(), IOV_MAX));
+  while (!pieces.empty()) {
+    vectors.clear();
+    for (std::string_view piece : pieces.first(std::min<std::size_t>(pieces.size(), IOV_MAX)))
+      vectors.push_back({const_cast<char*>(piece.data()), piece.size()});
+    ssize_t n = ::writev(fd, vectors.data(), static_cast<int>(vectors.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    // Whole pieces written are passed over; a piece written in part is finished on its own.
+    auto written = static_cast<std::size_t>(n);
+    while (!pieces.empty() && written >= pieces.front().size()) {
+      written -= pieces.front().size();
+      pieces = pieces.subspan(1);
+    }
+    if (written > 0 && !writeAll(fd, pieces.front().substr(written))) return false;
+    if (written > 0) pieces = pieces.subspan(1);
+  }
+  return true;
+}
+
+// Puts `temp` in place of the regular file `path` atomically and removes the old content; false when that
+// is not possible (no file there, or a file system without exchange), and nothing changed. Unlike a rename
+// over the old file, this does not make ext4 start writing the new file to disk at once, nor wait for the
+// old one's writing: for frequent saves, most of which a later save replaces before they reach the disk.
+bool exchangeWithFile(const fs::path& temp, const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) return false;
+  ::unlink(temp.c_str());
+  return true;
+}
+
 }  // namespace
 
 bool writeAll(int fd, std::string_view data) {
@@ -91,6 +131,10 @@ bool writeAll(int fd, std::string_view data) {
 }
 
 void write(const fs::path& path, std::string_view content, std::optional<mode_t> mode, Sync sync) {
+  write(path, std::span<const std::string_view>(&content, 1), mode, sync);
+}
+
+void write(const fs::path& path, std::span<const std::string_view> pieces, std::optional<mode_t> mode, Sync sync) {
   fs::path temp = folderOf(path) / ("." + path.filename().string() + ".tmp-" + Uuid::generate());
   FileDescriptor file{::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.value_or(0666))};
   if (file.fd < 0) fail("cannot create", temp);
@@ -101,9 +145,10 @@ void write(const fs::path& path, std::string_view content, std::optional<mode_t>
     fail(what, path);
   };
   if (mode && ::fchmod(file.fd, *mode) != 0) removeTempAndFail("cannot set permissions of");
-  if (!writeAll(file.fd, content)) removeTempAndFail("cannot write");
+  if (!writePieces(file.fd, pieces)) removeTempAndFail("cannot write");
   if (sync == Sync::durable && ::fsync(file.fd) != 0) removeTempAndFail("cannot sync");
   if (file.release() != 0) removeTempAndFail("cannot close");
+  if (sync == Sync::none && exchangeWithFile(temp, path)) return;
   if (::rename(temp.c_str(), path.c_str()) != 0) removeTempAndFail("cannot replace");
   if (sync == Sync::durable) syncFolder(folderOf(path));
 }
@@ -122,7 +167,7 @@ bool create(const fs::path& path, std::string_view content, mode_t mode) {
   return true;
 }
 
-std::optional<std::string> read(const fs::path& path, std::optional<std::size_t> maxBytes) {
+std::optional<std::string> read(const fs::path& path, std::optional<std::size_t> maxBytes, std::size_t spare) {
   FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0) return std::nullopt;
   struct stat info {};
@@ -130,7 +175,7 @@ std::optional<std::string> read(const fs::path& path, std::optional<std::size_t>
   std::size_t limit = maxBytes.value_or(SIZE_MAX);
   if (static_cast<std::size_t>(info.st_size) > limit) return std::nullopt;
   std::string content;
-  content.reserve(static_cast<std::size_t>(info.st_size));
+  content.reserve(static_cast<std::size_t>(info.st_size) + spare);
   char buffer[65536];
   while (true) {
     ssize_t n = ::read(file.fd, buffer, sizeof buffer);

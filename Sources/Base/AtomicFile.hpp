@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +16,8 @@ namespace murvo {
 namespace AtomicFile {
 
 // Whether a write is synced to disk: `none` still replaces atomically for readers, but after a crash the file
-// may hold the old or no content; for frequent saves that a later durable write supersedes.
+// may hold the old or no content (or the old content may be left under a temp name); for frequent saves
+// that a later durable write supersedes.
 enum class Sync { durable, none };
 
 // The mode of the program's own files: only the user may read todos, notes, reports and live records.
@@ -28,11 +30,16 @@ inline constexpr std::optional<mode_t> umaskMode = std::nullopt;
 // permissions `mode`. Throws std::system_error; the old file stays on failure.
 void write(const std::filesystem::path& path, std::string_view content, std::optional<mode_t> mode = privateMode,
            Sync sync = Sync::durable);
+// The same with the content given as pieces written one after the other, without joining them first.
+void write(const std::filesystem::path& path, std::span<const std::string_view> pieces,
+           std::optional<mode_t> mode = privateMode, Sync sync = Sync::durable);
 // Creates `path` with `content` only when nothing exists there yet (O_EXCL), so that two writers never
 // claim one name; false when the name is taken. A failed write removes the new file. Throws std::system_error.
 bool create(const std::filesystem::path& path, std::string_view content, mode_t mode = privateMode);
 // The whole content of a file; nullopt when missing, unreadable, not a regular file, or larger than `maxBytes`.
-std::optional<std::string> read(const std::filesystem::path& path, std::optional<std::size_t> maxBytes = std::nullopt);
+// `spare` bytes of capacity are reserved past the content, for a parser that reads ahead of the text's end.
+std::optional<std::string> read(const std::filesystem::path& path, std::optional<std::size_t> maxBytes = std::nullopt,
+                                std::size_t spare = 0);
 // Appends `line` plus "\n" like appendLines.
 void appendLine(const std::filesystem::path& path, std::string_view line, mode_t mode = privateMode);
 // Appends every line plus "\n" with a single write (file created with `mode` if missing), taking turns with

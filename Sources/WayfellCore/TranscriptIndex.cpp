@@ -73,6 +73,8 @@ namespace {
 // How far the reading may run ahead of the merge: enough to keep every worker busy past a large
 // transcript, few enough that the results waiting to be applied stay small.
 constexpr std::size_t filesAheadPerWorker = 8;
+// What the index file's parser may read past the text's end.
+constexpr std::size_t indexReadAhead = 64;
 
 struct Transcript {
   std::string path;
@@ -97,10 +99,10 @@ std::vector<Transcript> listTranscripts() {
   return list;
 }
 
-void write(std::string_view encoded, AtomicFile::Sync sync = AtomicFile::Sync::durable) {
+void write(std::span<const std::string_view> pieces, AtomicFile::Sync sync = AtomicFile::Sync::durable) {
   Paths::ensureDirs();
   try {
-    AtomicFile::write(url(), encoded, AtomicFile::privateMode, sync);
+    AtomicFile::write(url(), pieces, AtomicFile::privateMode, sync);
   } catch (const std::exception&) {
   }
 }
@@ -110,11 +112,16 @@ void write(std::string_view encoded, AtomicFile::Sync sync = AtomicFile::Sync::d
 fs::path url() { return Paths::base() / "transcript-index.json"; }
 
 std::optional<TranscriptIndexData> load() {
-  const auto text = AtomicFile::read(url());
-  return text ? decode(*text) : std::nullopt;
+  // Read with room for the parser to read ahead, the file's text is parsed where it was read.
+  const auto text = AtomicFile::read(url(), std::nullopt, indexReadAhead);
+  return text ? decodePadded(*text) : std::nullopt;
 }
 
-void save(const TranscriptIndexData& index) { write(encode(index)); }
+void save(const TranscriptIndexData& index) {
+  const std::string text = encode(index);
+  const std::string_view whole = text;
+  write(std::span(&whole, 1));
+}
 
 std::string dayKey(sys_seconds date) {
   LocalClock clock;
@@ -155,7 +162,7 @@ class IndexRun {
         workers_(std::max(workers, 1u)),
         read_(read),
         processor_(roots),
-        saves_(progress, [](std::string_view encoded, AtomicFile::Sync sync) { write(encoded, sync); }) {}
+        saves_(progress, [](std::span<const std::string_view> pieces, AtomicFile::Sync sync) { write(pieces, sync); }) {}
 
   TranscriptIndexData run() {
     select();

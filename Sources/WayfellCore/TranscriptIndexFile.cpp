@@ -173,39 +173,39 @@ class EntryWriter {
   std::string& out_;
 };
 
-// The file's text around its three maps of entries; `entry(element)` appends one entry, "key":value.
-template <class Files, class Days, class Sessions, class Entry>
-void writeIndex(std::string& out, int version, sys_seconds updatedAt, const Files& files, const Days& days,
-                const Sessions& sessions, Entry&& entry) {
+// The file's text around its three maps of entries, given to `out` piece by piece (`out += text`);
+// `entry(element)` gives one entry, "key":value, and `day(element)` the quoted key of a day and returns the
+// day's entries. The texts given stay valid until the file is written.
+template <class Out, class Files, class Days, class Sessions, class Entry, class Day>
+void writeIndex(Out& out, std::string_view version, std::string_view updatedAt, const Files& files,
+                const Days& days, const Sessions& sessions, Entry&& entry, Day&& day) {
   auto entries = [&](const auto& map) {
-    out += '{';
+    out += "{";
     bool first = true;
     for (const auto& element : map) {
-      if (!first) out += ',';
+      if (!first) out += ",";
       first = false;
       entry(element);
     }
-    out += '}';
+    out += "}";
   };
-  out.clear();
   out += "{\"version\":";
-  out += fmt::format_int(version).str();
+  out += version;
   out += ",\"files\":";
   entries(files);
   out += ",\"days\":{";
-  EntryWriter writer(out);
   bool first = true;
-  for (const auto& [day, projects] : days) {
-    if (!first) out += ',';
+  for (const auto& element : days) {
+    if (!first) out += ",";
     first = false;
-    writer.string(day);
-    out += ':';
-    entries(projects);
+    const auto& dayEntries = day(element);
+    out += ":";
+    entries(dayEntries);
   }
   out += "},\"sessions\":";
   entries(sessions);
   out += ",\"updatedAt\":\"";
-  out += Dates::toISO8601(updatedAt);
+  out += updatedAt;
   out += "\"}";
 }
 
@@ -215,10 +215,11 @@ void writeIndex(std::string& out, int version, sys_seconds updatedAt, const File
 // seconds, unknown keys are passed over, of a key given twice the last counts.
 class IndexReader {
  public:
-  static std::optional<TranscriptIndexData> read(std::string_view text) {
+  // `padded`: the text is followed by simdjson::SIMDJSON_PADDING readable bytes, so it need not be copied.
+  static std::optional<TranscriptIndexData> read(std::string_view text, bool padded) {
     simdjson::dom::parser parser;
     simdjson::dom::element root;
-    if (parser.parse(text.data(), text.size()).get(root)) return std::nullopt;
+    if (parser.parse(text.data(), text.size(), !padded).get(root)) return std::nullopt;
     try {
       return index(object(root));
     } catch (const Undecodable&) {
@@ -385,31 +386,61 @@ IndexUpdate IndexUpdate::of(const TranscriptIndexData& index, const IndexChanges
 // ---- IndexImage ----
 
 void IndexImage::apply(IndexUpdate update) {
-  version_ = update.version;
-  updatedAt_ = update.updatedAt;
+  version_ = fmt::format_int(update.version).str();
+  updatedAt_ = Dates::toISO8601(update.updatedAt);
   for (auto& [path, text] : update.files) files_.insert_or_assign(std::move(path), std::move(text));
-  for (auto& [day, path, text] : update.days) days_[day].insert_or_assign(std::move(path), std::move(text));
+  for (auto& [day, path, text] : update.days) {
+    auto [it, added] = days_.try_emplace(std::move(day));
+    if (added) EntryWriter(it->second.key).string(it->first);
+    it->second.entries.insert_or_assign(std::move(path), std::move(text));
+  }
   for (auto& [id, text] : update.sessions) sessions_.insert_or_assign(std::move(id), std::move(text));
 }
 
-void IndexImage::write(std::string& out) const {
-  writeIndex(out, version_, updatedAt_, files_, days_, sessions_, [&](const auto& entry) { out += entry.second; });
+void IndexImage::pieces(std::vector<std::string_view>& out) const {
+  struct Pieces {
+    std::vector<std::string_view>& list;
+    void operator+=(std::string_view text) { list.push_back(text); }
+  } pieces{out};
+  out.clear();
+  writeIndex(
+      pieces, version_, updatedAt_, files_, days_, sessions_, [&](const auto& entry) { pieces += entry.second; },
+      [&](const auto& day) -> const auto& {
+        pieces += day.second.key;
+        return day.second.entries;
+      });
 }
 
 std::string TranscriptIndex::encode(const TranscriptIndexData& index) {
+  // Reserved generously once, the text is not copied again and again as it grows; room that is not
+  // written to costs no memory.
+  std::size_t estimate = 4096 + 512 * (index.files.size() + index.sessions.size());
+  for (const auto& [day, projects] : index.days)
+    for (const auto& [path, stat] : projects) estimate += 1024 + 64 * stat.sessions.size();
   std::string out;
+  out.reserve(estimate);
   EntryWriter writer(out);
-  writeIndex(out, index.version, index.updatedAt, index.files, index.days, index.sessions,
-             [&](const auto& entry) { writer.entry(entry); });
+  writeIndex(
+      out, fmt::format_int(index.version).str(), Dates::toISO8601(index.updatedAt), index.files, index.days,
+      index.sessions, [&](const auto& entry) { writer.entry(entry); },
+      [&](const auto& day) -> const auto& {
+        writer.string(day.first);
+        return day.second;
+      });
   return out;
 }
 
-std::optional<TranscriptIndexData> TranscriptIndex::decode(std::string_view text) { return IndexReader::read(text); }
+std::optional<TranscriptIndexData> TranscriptIndex::decode(std::string_view text) {
+  return IndexReader::read(text, false);
+}
+
+std::optional<TranscriptIndexData> decodePadded(const std::string& text) {
+  return IndexReader::read(text, text.capacity() - text.size() >= simdjson::SIMDJSON_PADDING);
+}
 
 // ---- IndexSaves ----
 
-IndexSaves::IndexSaves(std::function<void(double)> progress,
-                       std::function<void(std::string_view, AtomicFile::Sync)> write)
+IndexSaves::IndexSaves(std::function<void(double)> progress, Write write)
     : progress_(std::move(progress)), write_(std::move(write)) {}
 
 IndexSaves::~IndexSaves() {
@@ -493,7 +524,10 @@ void IndexSaves::saverLoop() {
 
 void IndexSaves::write(Step step) {
   try {
-    if (step.text) return write_(*step.text, step.sync);
+    if (step.text) {
+      const std::string_view text = *step.text;
+      return write_(std::span(&text, 1), step.sync);
+    }
     if (step.update->everything) {
       image_ = IndexImage{};
       imageWhole_ = true;
@@ -501,8 +535,8 @@ void IndexSaves::write(Step step) {
     // Entries only: an image that lost entries waits for the next whole update.
     if (!imageWhole_) return;
     image_.apply(std::move(*step.update));
-    image_.write(encoded_);
-    write_(encoded_, step.sync);
+    image_.pieces(pieces_);
+    write_(pieces_, step.sync);
   } catch (...) {
     // Out of memory, most likely: this save is dropped, as a failed write is, and the image starts again.
     image_ = IndexImage{};

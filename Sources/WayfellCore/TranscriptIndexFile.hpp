@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -33,6 +34,9 @@ struct IndexChanges {
   std::unordered_set<const SessionEntry*> sessions;
 };
 
+// TranscriptIndex::decode of a text whose spare capacity covers the parser's reading ahead, without a copy.
+std::optional<TranscriptIndexData> decodePadded(const std::string& text);
+
 // Encoded entries of the index, each as its key and value ("key":{...}), with where they belong.
 struct IndexUpdate {
   struct DayText {
@@ -55,14 +59,19 @@ struct IndexUpdate {
 class IndexImage {
  public:
   void apply(IndexUpdate update);
-  // Replaces `out` with the file's text.
-  void write(std::string& out) const;
+  // Replaces `out` with the file's text as pieces in order, pointing into the image: valid until the next
+  // apply. Written as they are, the text is never joined into one copy.
+  void pieces(std::vector<std::string_view>& out) const;
 
  private:
-  int version_ = 1;
-  std::chrono::sys_seconds updatedAt_{};
+  struct Day {
+    std::string key;  // the day's key as the file has it, quoted
+    std::map<std::string, std::string> entries;
+  };
+  std::string version_ = "1";
+  std::string updatedAt_;
   std::map<std::string, std::string> files_;
-  std::map<std::string, std::map<std::string, std::string>> days_;
+  std::map<std::string, Day> days_;
   std::map<std::string, std::string> sessions_;
 };
 
@@ -73,7 +82,9 @@ class IndexImage {
 // thread would have left. An exception from the progress callback ends the run: later saves are dropped.
 class IndexSaves {
  public:
-  explicit IndexSaves(std::function<void(double)> progress, std::function<void(std::string_view, AtomicFile::Sync)> write);
+  using Write = std::function<void(std::span<const std::string_view>, AtomicFile::Sync)>;
+
+  explicit IndexSaves(std::function<void(double)> progress, Write write);
   ~IndexSaves();
   IndexSaves(const IndexSaves&) = delete;
   IndexSaves& operator=(const IndexSaves&) = delete;
@@ -108,7 +119,7 @@ class IndexSaves {
   void write(Step step);
 
   std::function<void(double)> progress_;
-  std::function<void(std::string_view, AtomicFile::Sync)> write_;
+  Write write_;
   std::deque<Step> steps_;  // not yet delivered, in order
   std::size_t queuedSaves_ = 0;
   bool saved_ = false;                   // a save was queued
@@ -121,7 +132,7 @@ class IndexSaves {
   std::atomic<unsigned> losses_{0};  // times the saver's image was lost (a save failed half-way)
   IndexImage image_;                 // the saver's
   bool imageWhole_ = false;          // the saver's image holds every entry
-  std::string encoded_;              // the saver's buffer, reused by every save
+  std::vector<std::string_view> pieces_;  // the saver's list of the file's pieces, reused by every save
   std::thread saver_;
 };
 

@@ -177,7 +177,12 @@ class LineReader {
 
   std::unique_ptr<TranscriptJson> json_;
   std::string scratch_;
-  std::unique_ptr<char[]> buffer_;  // read buffer, kept between reads
+  struct FreeBuffer {
+    void operator()(char* buffer) const;
+  };
+  using Buffer = std::unique_ptr<char, FreeBuffer>;
+
+  Buffer buffer_;  // read buffer, kept between reads
   std::size_t bufferSize_ = 0;
   // The texts last kept per field of the transcript being read: consecutive lines mostly repeat them.
   std::optional<TextRef> lastCwd_, lastSessionId_, lastMessageId_, lastModel_;

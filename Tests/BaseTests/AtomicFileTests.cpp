@@ -64,6 +64,34 @@ TEST(AtomicFile, FailedWriteKeepsOldFileAndLeavesNoTemp) {
   EXPECT_EQ(AtomicFile::read(file), "old");
 }
 
+TEST(AtomicFile, WriteOfPiecesJoinsThemInOrder) {
+  test::TempHome home;
+  fs::path file = home.path() / "index.json";
+  // More pieces than one system call takes, of every length from empty up.
+  std::vector<std::string> texts;
+  std::string joined;
+  for (int i = 0; i < 3000; ++i) {
+    texts.push_back(std::string(static_cast<std::size_t>(i % 7), static_cast<char>('a' + i % 26)));
+    joined += texts.back();
+  }
+  const std::vector<std::string_view> pieces(texts.begin(), texts.end());
+  for (auto sync : {AtomicFile::Sync::durable, AtomicFile::Sync::none}) {
+    AtomicFile::write(file, "old");
+    AtomicFile::write(file, pieces, AtomicFile::privateMode, sync);
+    EXPECT_EQ(AtomicFile::read(file), joined);
+    EXPECT_EQ(entries(home.path()), std::vector<std::string>{"index.json"});
+  }
+}
+
+TEST(AtomicFile, UnsyncedWriteNeverPutsAFileInPlaceOfAFolder) {
+  test::TempHome home;
+  fs::path folderTarget = home.path() / "folder";
+  fs::create_directories(folderTarget / "inside");
+  EXPECT_THROW(AtomicFile::write(folderTarget, "new", std::nullopt, AtomicFile::Sync::none), std::system_error);
+  EXPECT_TRUE(fs::is_directory(folderTarget / "inside"));
+  EXPECT_EQ(entries(home.path()), std::vector<std::string>{"folder"});
+}
+
 TEST(AtomicFile, ReadGivesNothingForMissingFoldersAndOversizedFiles) {
   test::TempHome home;
   fs::path file = home.path() / "big";
