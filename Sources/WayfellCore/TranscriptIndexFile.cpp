@@ -369,10 +369,12 @@ IndexUpdate IndexUpdate::of(const TranscriptIndexData& index, const IndexChanges
   IndexUpdate update;
   update.version = index.version;
   update.updatedAt = index.updatedAt;
-  auto text = [](const auto& entry) {
-    std::string out;
-    EntryWriter(out).entry(entry);
-    return out;
+  // Written into one buffer and copied out at their size: one allocation per entry, not one per growth.
+  std::string scratch;
+  auto text = [&scratch](const auto& entry) {
+    scratch.clear();
+    EntryWriter(scratch).entry(entry);
+    return std::string(scratch);
   };
   update.files.reserve(changes.files.size());
   for (const FileEntry* entry : changes.files) update.files.emplace_back(entry->first, text(*entry));
