@@ -15,6 +15,7 @@ struct TerminalError {
     tabNotFound,  // no tab has this terminal device (it was closed)
     notInTmux,    // the device is in use but is no tmux pane (a session started by hand): shown, not typed into
     unavailable,  // the terminal program (tmux, the emulator) is not installed
+    refused,      // the terminal does not let this user drive it (its server belongs to someone else)
     failed,       // the program refused the call; `detail` holds what it said
     timedOut,     // the program did not answer in time
   };
@@ -68,6 +69,9 @@ class TerminalController {
   // window's name (a project name); the controller makes it unique.
   virtual TerminalResult<std::string> open(const std::string& commandLine, const std::optional<std::string>& folder,
                                            const std::string& name) = 0;
+  // Every tab's device with its custom title: the name the tab was given (by the user or by `setTitles`), else the
+  // title that the program in it set, else the empty text. A later tab on the same device wins.
+  virtual TerminalResult<std::map<std::string, std::string>> tabTitles() = 0;
   // Gives every tab whose device is a key the key's title; devices that no tab has are skipped.
   virtual std::optional<TerminalError> setTitles(const std::map<std::string, std::string>& titles) = 0;
   // Every tab whose window has known bounds, windows in the terminal's order, tabs in window order.

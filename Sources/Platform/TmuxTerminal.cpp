@@ -131,7 +131,15 @@ std::optional<int> windowNumber(const std::string& sessionId) {
   return number<int>(std::string_view(sessionId).substr(1));
 }
 
+// The server exists but will not serve this user: a socket it may not open, or a server that denies it access.
+bool accessRefused(const CaptureResult& result) {
+  return result.output.find("access not allowed") != std::string::npos ||
+         (result.output.find("error connecting to") != std::string::npos &&
+          result.output.find("Permission denied") != std::string::npos);
+}
+
 bool noServer(const CaptureResult& result) {
+  if (accessRefused(result)) return false;
   return result.output.find("no server running") != std::string::npos ||
          result.output.find("error connecting to") != std::string::npos;
 }
@@ -140,6 +148,7 @@ std::optional<TerminalError> errorOf(const std::string& call, const CaptureResul
   if (result.status == 0) return std::nullopt;
   auto detail = Text::trimWhitespaceAndNewlines(result.output);
   if (result.timedOut) return TerminalError{TerminalError::Kind::timedOut, call, detail};
+  if (accessRefused(result)) return TerminalError{TerminalError::Kind::refused, call, detail};
   if (!Tmux::path()) return TerminalError{TerminalError::Kind::unavailable, call, detail};
   return TerminalError{TerminalError::Kind::failed, call, detail};
 }
@@ -286,6 +295,23 @@ TerminalResult<std::string> TmuxTerminal::open(const std::string& commandLine, c
     return {{}, error};
   }
   return {pane.tty, std::nullopt};
+}
+
+TerminalResult<std::map<std::string, std::string>> TmuxTerminal::tabTitles() {
+  std::lock_guard lock(mutex_);
+  // A window keeps the name it was given; one that tmux names itself shows what its program titled it, unless
+  // that is still tmux's default, the host name.
+  auto listing = Tmux::run({"list-panes", "-a", "-F", "#{pane_tty}\t#{?#{automatic-rename},#{?#{==:#{pane_title},#{host}},,"
+                                                      "#{pane_title}},#{window_name}}"},
+                           options_.timeout);
+  if (listing.status != 0 && noServer(listing)) return {};
+  if (auto error = errorOf("tmux list-panes", listing)) return {{}, error};
+  std::map<std::string, std::string> titles;
+  for (const auto& line : split(listing.output, '\n')) {
+    auto tab = line.find('\t');
+    if (tab != std::string::npos) titles[line.substr(0, tab)] = line.substr(tab + 1);
+  }
+  return {titles, std::nullopt};
 }
 
 std::optional<TerminalError> TmuxTerminal::setTitles(const std::map<std::string, std::string>& titles) {

@@ -35,6 +35,7 @@ class TmuxTerminal final : public TerminalController {
 
   TerminalResult<std::string> open(const std::string& commandLine, const std::optional<std::string>& folder,
                                    const std::string& name) override;
+  TerminalResult<std::map<std::string, std::string>> tabTitles() override;
   std::optional<TerminalError> setTitles(const std::map<std::string, std::string>& titles) override;
   TerminalResult<std::vector<RawWindow>> readWindowLayout() override;
   TerminalResult<std::vector<IdleWindow>> idleWindows() override;

@@ -20,6 +20,10 @@ struct RecordingTerminal : TerminalController {
     std::vector<IdleWindow> idle;
     std::optional<TerminalError> boundsError;
     std::string openedTTY = "/dev/pts/77";
+    std::map<std::string, std::string> titles;  // every tab's title; `setTitles` changes them
+    std::optional<TerminalError> titlesError;   // the title scan's answer
+    int titleScans = 0;
+    std::vector<std::map<std::string, std::string>> titleWrites;
   };
   explicit RecordingTerminal(Log& log) : log(log) {}
   Log& log;
@@ -34,7 +38,18 @@ struct RecordingTerminal : TerminalController {
     log.opened.push_back(folder ? *folder + " $ " + command : command);
     return {log.openedTTY, std::nullopt};
   }
-  std::optional<TerminalError> setTitles(const std::map<std::string, std::string>&) override { return std::nullopt; }
+  TerminalResult<std::map<std::string, std::string>> tabTitles() override {
+    ++log.titleScans;
+    if (log.titlesError) return {{}, log.titlesError};
+    return {log.titles, std::nullopt};
+  }
+  std::optional<TerminalError> setTitles(const std::map<std::string, std::string>& titles) override {
+    if (titles.empty()) return std::nullopt;
+    log.titleWrites.push_back(titles);
+    for (const auto& [tty, title] : titles)
+      if (log.titles.count(tty)) log.titles[tty] = title;
+    return std::nullopt;
+  }
   TerminalResult<std::vector<RawWindow>> readWindowLayout() override { return {}; }
   TerminalResult<std::vector<IdleWindow>> idleWindows() override { return {log.idle, std::nullopt}; }
   std::optional<TerminalError> closeWindows(const std::vector<int>& ids) override {

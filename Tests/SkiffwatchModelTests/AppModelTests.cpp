@@ -97,14 +97,16 @@ TEST_F(AppModelTest, TheTickDrivesNeighboursAndLoadsMetricsAndNotesOnTheirTicks)
   MetricsStore::save(metrics, seconds());
   InboxStore::add("remember", ProjectRef{"alpha", "/x/alpha"});
   auto model = make();
+  EXPECT_EQ(model->metrics().count("s1"), 1u) << "known from the start, for the first alert check";
+  MetricsStore::save(SessionMetrics{"s2", std::string("Opus"), 50.0, 1000, seconds()}, seconds());
   neighbours.calls.clear();
   tick(*model);
   EXPECT_EQ(model->tickCount(), 1);
-  EXPECT_TRUE(model->metrics().empty());
+  EXPECT_EQ(model->metrics().count("s2"), 0u);
   EXPECT_EQ(neighbours.calls, (std::vector<std::string>{"mobile", "relay", "restore", "detached"}));
   EXPECT_TRUE(model->remote().server(serverId).has_value());
   tick(*model);
-  EXPECT_EQ(model->metrics().count("s1"), 1u);
+  EXPECT_EQ(model->metrics().count("s2"), 1u);
   EXPECT_TRUE(model->inboxCounts().empty());
   tick(*model, 2);
   EXPECT_EQ(model->tickCount(), 4);

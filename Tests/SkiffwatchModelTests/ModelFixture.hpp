@@ -2,7 +2,9 @@
 // A model over a throw-away home with an injected clock, captured log lines and neighbours that record
 // how the tick drives them; plus writers for the home's real files.
 #include <chrono>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,12 +22,18 @@ struct NeighbourLog {
   std::vector<std::string> calls;
   bool notifierActivated = false;
   int layoutReads = 0;
+  std::vector<Notification> notifications;
+  std::function<void(const std::string&)> click;  // what the model does with a click on a notification
+  std::set<std::string> connectedEngines;           // "mobile", "relay"
+  std::map<std::string, std::vector<std::vector<PhoneAlert>>> phonePosts;  // by engine
 };
 
 struct RecordingEngine : PhoneEngine {
   RecordingEngine(NeighbourLog& log, std::string name) : log(log), name(std::move(name)) {}
   void tick() override { log.calls.push_back(name); }
   void settingsChanged() override { log.calls.push_back(name + " settings"); }
+  bool isConnected() const override { return log.connectedEngines.count(name) > 0; }
+  void post(const std::vector<PhoneAlert>& alerts) override { log.phonePosts[name].push_back(alerts); }
   NeighbourLog& log;
   std::string name;
 };
@@ -40,6 +48,8 @@ struct RecordingDetached : DetachedWindows {
 struct RecordingNotifier : Notifier {
   explicit RecordingNotifier(NeighbourLog& log) : log(log) {}
   void activate(std::function<void(const std::string&)>) override { log.notifierActivated = true; }
+  void setClickHandler(std::function<void(const std::string&)> handler) override { log.click = std::move(handler); }
+  void post(const Notification& notification) override { log.notifications.push_back(notification); }
   NeighbourLog& log;
 };
 
@@ -68,6 +78,7 @@ struct FixedTerminal : TerminalController {
   TerminalResult<std::string> open(const std::string&, const std::optional<std::string>&, const std::string&) override {
     return {{}, refused()};
   }
+  TerminalResult<std::map<std::string, std::string>> tabTitles() override { return {{}, refused()}; }
   std::optional<TerminalError> setTitles(const std::map<std::string, std::string>&) override { return refused(); }
   TerminalResult<std::vector<RawWindow>> readWindowLayout() override {
     ++log.layoutReads;
@@ -98,9 +109,11 @@ class ModelFixture {
   std::vector<TerminalController::RawWindow> layout;
   std::vector<TerminalController::IdleWindow> idle;
   bool installed = false;
+  std::optional<std::filesystem::path> bundledHelper;
   bool withTerminal = true;
   std::unique_ptr<TerminalController> terminal;  // a backend of the test's own, else a FixedTerminal
   FakeFeedLinks links;                           // the servers' feed links: the test speaks for the servers
+  std::unique_ptr<Notifier> notifier;            // a notifier of the test's own, else a RecordingNotifier
 
   QString preferencesFile() const { return QString::fromStdString((home.path() / "prefs.ini").string()); }
 
@@ -112,7 +125,9 @@ class ModelFixture {
     options.preferencesFile = preferencesFile();
     options.startTimers = false;
     options.installedApplication = installed;
-    options.notifier = std::make_unique<RecordingNotifier>(neighbours);
+    options.bundledHelper = bundledHelper;
+    if (notifier) options.notifier = std::move(notifier);
+    else options.notifier = std::make_unique<RecordingNotifier>(neighbours);
     options.mobile = std::make_unique<RecordingEngine>(neighbours, "mobile");
     options.relay = std::make_unique<RecordingEngine>(neighbours, "relay");
     options.detached = std::make_unique<RecordingDetached>(neighbours);

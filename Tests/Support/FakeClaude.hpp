@@ -1,7 +1,8 @@
 #pragma once
 // A stand-in for Claude Code in a terminal: its process is named claude, it keeps its entry in the session
 // registry, tells the helper's hook what it does (when `murvo` is on PATH), prints what it was started with and
-// every line typed into it, runs the helper's wrap-up stamp for "/abschluss" and ends on "/exit".
+// every line typed into it, runs the helper's wrap-up stamp for "/abschluss", asks for an approval on
+// "ask <what>" (the permission notification that Claude Code sends) and ends on "/exit".
 namespace murvo::test {
 
 // Arguments as Claude Code takes them; "--session-id ID" names the session (else "session-" and its pid).
@@ -29,6 +30,12 @@ echo "claude args: $*"
 echo "cwd: $PWD"
 while IFS= read -r line; do
   echo "got: $line"
+  case "$line" in
+    "ask "*)
+      command -v murvo > /dev/null && printf '{"session_id":"%s","hook_event_name":"Notification","cwd":"%s","notification_type":"permission_prompt","message":"%s"}' \
+        "$session" "$PWD" "${line#ask }" | murvo hook > /dev/null
+      continue ;;
+  esac
   if [ "$line" = "/exit" ]; then
     hook SessionEnd
     rm -f "$registry"

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include "Skiffwatch/Views/FlyoutView.hpp"
 #include "Skiffwatch/Views/Theme.hpp"
 #include "Skiffwatch/Views/WideView.hpp"
+#include "WayfellCore/L10n.hpp"
 
 namespace murvo {
 
@@ -61,6 +63,12 @@ void AppDelegate::installHooks() {
   hooks.onMakeKey = [self] { if (self && self->panel_) self->panel_->panel().makeKey(); };
   hooks.onApplyAppearance = [self](const std::string& appearance) { if (self) self->appearance_.apply(appearance); };
   hooks.onSendFeedback = [] { sendFeedback(); };
+  hooks.chooseFolder = []() -> std::optional<std::string> {
+    QString title = QString::fromStdString(L("Projektordner wählen", "Choose a project folder"));
+    QString folder = QFileDialog::getExistingDirectory(nullptr, title);
+    if (folder.isEmpty()) return std::nullopt;
+    return folder.toStdString();
+  };
 }
 
 void AppDelegate::buildPanelAndStatusItem() {

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QTimer>
 
+#include "Platform/DBusNotifier.hpp"
 #include "Platform/QtScreens.hpp"
 #include "Platform/TmuxTerminal.hpp"
 #include "Skiffwatch/App/AppDelegate.hpp"
@@ -30,6 +31,7 @@ AppModel::Options modelOptions() {
   terminal.emulator = TmuxTerminal::emulatorFor(WayfellConfig::load().terminalApp);
   options.terminal = std::make_unique<TmuxTerminal>(std::move(terminal));
   options.screens = std::make_unique<QtScreens>();
+  options.notifier = std::make_unique<DBusNotifier>();
   return options;
 }
 

@@ -99,8 +99,10 @@ void AppModel::construct(Options& options) {
   };
 
   // The first fast refresh reads on the main thread so the model is filled before anything is shown.
-  FastData first = readFastData({}, now());
+  // It takes the metrics too, so that the first alert check already knows which contexts are full.
+  FastData first = readFastData({true, false}, now());
   applyFast(first);
+  if (first.metrics) metrics_ = std::move(*first.metrics);
   finishFastRefresh();
   refreshSlow();
   // The stored index can be large: it is read on the index queue, ahead of every indexing pass.
@@ -122,10 +124,9 @@ void AppModel::construct(Options& options) {
       for (const SessionItem& session : item.sessions)
         if (session.tty == tty) return self->focus(session);
   });
-  if (config_.notifications && !std::getenv("WAYFELL_SNAPSHOT") && options.installedApplication)
-    notifier_->activate([self](const std::string& error) {
-      if (self) self->log(prefixed("Mitteilungen: " + error));
-    });
+  notificationsAllowed_ = options.installedApplication;
+  bundledHelper_ = options.bundledHelper;
+  if (config_.notifications && notificationsAllowed_ && !std::getenv("WAYFELL_SNAPSHOT")) activateNotifier();
 
   flyoutHide_.setSingleShot(true);
   connect(&flyoutHide_, &QTimer::timeout, this, [this] {
@@ -157,6 +158,15 @@ void AppModel::refreshIntegrationState(const Options& options) {
 }
 
 void AppModel::log(const std::string& line) const { log_(line); }
+
+void AppModel::activateNotifier() {
+  if (notifierActive_) return;
+  notifierActive_ = true;
+  QPointer<AppModel> self(this);
+  notifier_->activate([self](const std::string& error) {
+    if (self) self->log(prefixed("Mitteilungen: " + error));
+  });
+}
 
 bool AppModel::saveConfigFile() {
   try {

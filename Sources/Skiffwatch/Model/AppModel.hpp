@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include "Base/SerialQueue.hpp"
+#include "Skiffwatch/Model/Alerts.hpp"
 #include "Skiffwatch/Model/Background.hpp"
 #include "Platform/Screens.hpp"
 #include "Platform/TerminalController.hpp"
@@ -29,6 +30,7 @@
 #include "Skiffwatch/Model/Services.hpp"
 #include "WayfellCore/Config.hpp"
 #include "WayfellCore/Insights.hpp"
+#include "WayfellCore/Todos.hpp"
 #include "WayfellCore/TranscriptIndex.hpp"
 #include "WayfellCore/Usage.hpp"
 
@@ -84,6 +86,8 @@ class AppModel : public QObject {
     // Opens the application's menu below or beside `anchor` (desktop coordinates, y down); unset while the
     // desktop's tray offers the menu, so the panel shows no menu button of its own.
     std::function<void(const Rect& anchor)> onShowMenu;
+    // Asks the user for one folder (after bringing the application to the front); none when cancelled.
+    std::function<std::optional<std::string>()> chooseFolder = [] { return std::optional<std::string>(); };
   };
 
   explicit AppModel(Options options, QObject* parent = nullptr);
@@ -278,6 +282,41 @@ class AppModel : public QObject {
   void checkNotifications();
   void checkAutoStatus();
   void advanceWrapUps();
+  // A state prefix joined to what a tab showed before, without an earlier prefix of this program.
+  static std::string composeTitle(const std::string& prefix, const std::string& current);
+
+  // ---- Model advisor and compaction ----
+  // The session gets no hint again during the run, and a pending switch is withdrawn.
+  void dismissModelHint(const std::string& sessionId);
+  // Requests "/compact" for the session as soon as it is idle, or withdraws a pending request.
+  void compact(const SessionItem& session, const ProjectItem& project);
+
+  // ---- Status requests ----
+  // Every idle session (waiting or ended, with a terminal) of each project that has no status yet.
+  std::vector<std::pair<ProjectItem, SessionItem>> sessionsWithoutStatus() const;
+  void requestStatusFromAll();
+  // Sessions that were asked for a status (also by the phone) are not asked again automatically.
+  void markStatusRequested(const std::string& sessionId) { autoStatusSent_.insert(sessionId); }
+
+  // ---- Projects and work items ----
+  // Creates the folder under the first project root and starts a session in it; false when nothing started.
+  bool createProject(const std::string& name);
+  void setHidden(bool hidden, const ProjectItem& project);
+  void removeJob(const ProjectItem& project, const JobItem& job);
+  // True when the change was saved, or, for a server project, handed to its connected link.
+  bool changeTodos(const ProjectItem& project, const TodoStore::Change& edit);
+  std::optional<double> contextPercent(const SessionItem& session) const;
+
+  // ---- Settings and the integration; the installer's texts come back for the caller to show ----
+  void setUsageLimit(const std::string& key, bool visible);
+  void addRootViaPanel();
+  void removeRoot(const std::string& root);
+  std::string installIntegration();
+  std::string setStatusLine(bool on);
+  std::string setTitleControl(bool on);
+  // Whether the terminal (tmux) can be driven; there is nothing to ask the user for.
+  bool requestTerminalAccess();
+  void setLaunchAtLogin(bool on);
 
  signals:
   void changed(murvo::AppModel::Value value);
@@ -287,6 +326,16 @@ class AppModel : public QObject {
   void log(const std::string& line) const;
   // Saves the configuration; a failure is logged and shown once as a toast.
   bool saveConfigFile();
+  // Publishes the configuration and the integration's flags as the installer left them.
+  void reloadConfigAfterInstaller();
+  // Notifications start on first use; what keeps them from being shown is logged once.
+  void activateNotifier();
+  // The project and session with this id in the list.
+  std::optional<std::pair<const ProjectItem*, const SessionItem*>> findSession(const std::string& id) const;
+  // The session still runs at this moment: its Claude Code process here, or its server still lists it.
+  bool stillRuns(const SessionItem& session) const;
+  // Types a slash command into a session that still runs; what went wrong otherwise.
+  std::optional<std::string> typeCommand(const std::string& command, const SessionItem& session);
   void publish(Value value) { emit changed(value); }
   template <class T>
   void publishIfChanged(T& field, T value, Value which) {
@@ -405,13 +454,12 @@ class AppModel : public QObject {
   // Plain state of session automation.
   std::map<std::string, std::string> remoteTabs_;  // "<server>|<tmux session>" to the local tab's device
   std::optional<std::pair<std::string, Instant>> remoteProblem_;
-  std::set<std::string> notifiedPermission_;
-  std::map<std::string, Instant> notifiedWaiting_;
-  std::set<std::string> notifiedContext_;
+  AlertMemory alerts_;
+  bool notificationsAllowed_ = false;  // the installed application (a development run stays quiet)
+  bool notifierActive_ = false;
+  std::optional<std::filesystem::path> bundledHelper_;
   std::set<std::string> sessionsSeenWorking_;
   std::set<std::string> autoStatusSent_;
-  std::set<std::string> notifiedJobs_;
-  bool notificationsPrimed_ = false;
   bool titlesDisabledByError_ = false;
   bool titleSyncRunning_ = false;
   std::set<std::string> dismissedHints_;

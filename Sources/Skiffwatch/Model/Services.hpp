@@ -1,23 +1,24 @@
 #pragma once
-// The neighbours the model owns and drives from its tick, as small interfaces: desktop notifications,
-// the two phone engines and the detached project windows. Each default does nothing, so the model runs
-// complete while a neighbour is not built or not wanted (tests, the developer tool).
+// The neighbours the model owns and drives from its tick, as small interfaces: desktop notifications
+// (Platform/Notifier.hpp), the two phone engines and the detached project windows. Each default does nothing,
+// so the model runs complete while a neighbour is not built or not wanted (tests, the developer tool).
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "Platform/Notifier.hpp"
 
 namespace murvo {
 
 class AppModel;
 
-// Desktop notifications; a click hands back the terminal device the notification was about.
-class Notifier {
- public:
-  virtual ~Notifier() = default;
-  // Called once at construction; the handler runs on the main thread.
-  virtual void setClickHandler(std::function<void(const std::string& tty)> handler) { (void)handler; }
-  // Starts delivering notifications; a failure is reported once through `onError`.
-  virtual void activate(std::function<void(const std::string& error)> onError) { (void)onError; }
+// An alert as a phone receives it; `project` names the project (the cloud store) or gives its path (the relay).
+struct PhoneAlert {
+  std::string title;
+  std::optional<std::string> body;
+  std::string project;
+  bool operator==(const PhoneAlert&) const = default;
 };
 
 // A phone link (the private cloud store or the relay); it decides on each tick whether it is on.
@@ -32,6 +33,12 @@ class PhoneEngine {
   // The phone snapshot as the engine would send it, as compact JSON with sorted keys; none while the engine
   // has no model (the developer harness writes it to a file).
   virtual std::optional<std::string> snapshotJSON() const { return std::nullopt; }
+  // The engine's link is up; only then does the alert check hand it alerts.
+  virtual bool isConnected() const { return false; }
+  // At least one phone is paired (the relay); the cloud store has no pairing and answers true.
+  virtual bool hasDevices() const { return true; }
+  // Sends the alerts of one alert check to the phone, as the engine's own push settings allow.
+  virtual void post(const std::vector<PhoneAlert>& alerts) { (void)alerts; }
   // Shows a connected demo status (connected 20 seconds ago, phone seen 90 seconds ago) for screenshots.
   virtual void showDemoStatus() {}
 };

@@ -42,6 +42,9 @@ std::string AppModel::terminalProblem(const TerminalError& error) {
       if (error.call.starts_with("tmux"))
         return L("tmux fehlt (z. B. sudo apt install tmux)", "tmux is missing (e.g. sudo apt install tmux)");
       return terminalError(error.call + ": " + error.detail);
+    case Kind::refused:
+      return L("tmux verweigert den Zugriff (der Server gehört einem anderen Benutzer)",
+               "tmux refuses access (its server belongs to another user)");
     case Kind::timedOut: return terminalError(error.call + L(" antwortet nicht", " does not answer"));
     case Kind::failed: break;
   }
@@ -74,6 +77,18 @@ std::optional<std::string> AppModel::type(const std::string& text, const std::st
   if (!terminal) return problem;
   if (auto error = terminal->type(tty, text)) return terminalProblem(*error);
   return std::nullopt;
+}
+
+bool AppModel::stillRuns(const SessionItem& session) const {
+  if (session.server) return remote_->session(session.id, *session.server).has_value();
+  return ownsProcess(session);
+}
+
+std::optional<std::string> AppModel::typeCommand(const std::string& command, const SessionItem& session) {
+  if (!session.tty) return terminalTabNotFound();
+  // Its tab may hold a shell by now, which would run the command's words.
+  if (!stillRuns(session)) return L("Session läuft nicht mehr", "Session is no longer running");
+  return type(command, session.id, *session.tty, session.server);
 }
 
 void AppModel::focus(const SessionItem& session) {

@@ -1,0 +1,58 @@
+#pragma once
+// Desktop notifications through the freedesktop notification service (org.freedesktop.Notifications) on the
+// session bus. A click reaches the click handler only when the signal comes from the bus name that owns the
+// service and names a notification this object posted; any other process can send such a signal. Without a
+// service the notifications are skipped and that is reported once, until a service appears.
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QObject>
+
+#include "Platform/Notifier.hpp"
+
+namespace murvo {
+
+class DBusNotifier final : public QObject, public Notifier {
+  Q_OBJECT
+
+ public:
+  // Nothing touches the bus until notifications are activated or posted.
+  explicit DBusNotifier(std::function<QDBusConnection()> connect = &QDBusConnection::sessionBus,
+                        QObject* parent = nullptr);
+
+  void setClickHandler(std::function<void(const std::string& tty)> handler) override;
+  void activate(std::function<void(const std::string& error)> onError) override;
+  void post(const Notification& notification) override;
+
+ private slots:
+  void actionInvoked(const QDBusMessage& message);
+  void notificationClosed(const QDBusMessage& message);
+
+ private:
+  void listen();
+  void askCapabilities();
+  // The message comes from the service's current owner.
+  bool fromService(const QDBusMessage& message);
+  // Logs a problem once; a delivered notification or a new service makes the next one count again.
+  void report(const std::string& problem);
+  void delivered(unsigned id, const std::optional<std::string>& tty);
+
+  std::function<QDBusConnection()> connect_;
+  std::optional<QDBusConnection> bus_;
+  QDBusServiceWatcher watcher_;
+  std::function<void(const std::string&)> click_ = [](const std::string&) {};
+  std::function<void(const std::string&)> onError_ = [](const std::string&) {};
+  std::map<unsigned, std::string> ttys_;  // our shown notifications that name a session, by the service's id
+  QString owner_;                         // the service's unique bus name; empty while nobody owns it
+  std::optional<bool> markup_;            // the service reads markup in bodies
+  bool listening_ = false;
+  bool missing_ = false;   // the last attempt found no service: notifications are skipped
+  bool reported_ = false;  // a problem was logged since the last success
+};
+
+}  // namespace murvo

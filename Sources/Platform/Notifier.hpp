@@ -1,0 +1,27 @@
+#pragma once
+// Desktop notifications as the model uses them: post one with a title and a body, and learn of a click on it as
+// the terminal device of the session it was about. The default does nothing, so the model runs without any.
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace murvo {
+
+struct Notification {
+  std::string title;
+  std::string body;
+  std::optional<std::string> tty;  // the session a click brings to the front; none: a click does nothing
+};
+
+class Notifier {
+ public:
+  virtual ~Notifier() = default;
+  // Called once at construction; the handler runs on the main thread.
+  virtual void setClickHandler(std::function<void(const std::string& tty)> handler) { (void)handler; }
+  // Starts delivering notifications; what keeps them from being shown is reported once through `onError`.
+  virtual void activate(std::function<void(const std::string& error)> onError) { (void)onError; }
+  // Shows the notification at once, with the default sound; never waits for the desktop.
+  virtual void post(const Notification& notification) { (void)notification; }
+};
+
+}  // namespace murvo

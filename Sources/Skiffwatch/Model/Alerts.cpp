@@ -1,0 +1,133 @@
+// The alert check: alerts for finished jobs, approvals, sessions waiting for the user and full contexts, handed
+// to the desktop's notifications and the phone engines.
+#include "Skiffwatch/Model/Alerts.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/DerivedTexts.hpp"
+#include "WayfellCore/Jobs.hpp"
+#include "WayfellCore/L10n.hpp"
+#include "WayfellCore/TaskLinks.hpp"
+
+namespace murvo {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto recentJob = 600s;
+constexpr double contextThreshold = 90;
+// A hand-edited minute count far beyond any real wait must not overflow the comparison.
+constexpr std::int64_t longestWaitMinutes = 1'000'000;
+
+std::string jobKey(const ProjectItem& project, const JobItem& job) {
+  return project.path + "|" + job.id + "|" + std::to_string(job.finishedAt->time_since_epoch().count());
+}
+
+void addJobAlerts(const ProjectItem& project, Instant now, AlertMemory& memory, std::vector<Alert>& alerts) {
+  if (!project.status) return;
+  for (const JobItem& job : project.status->jobs) {
+    if (job.state == JobState::running || !job.finishedAt || now - toInstant(*job.finishedAt) >= recentJob) continue;
+    if (!memory.jobs.insert(jobKey(project, job)).second) continue;
+    std::string title = job.state == JobState::done
+                            ? L(project.name + ": " + job.name + " fertig", project.name + ": " + job.name + " finished")
+                            : L(project.name + ": " + job.name + " fehlgeschlagen",
+                                project.name + ": " + job.name + " failed");
+    std::optional<std::string> tty;
+    if (!project.sessions.empty()) tty = project.sessions.front().tty;
+    alerts.push_back({title, JobStore::line(job), tty, project.name, project.path});
+  }
+}
+
+// What the user should do next for a waiting project, as plain text.
+std::string waitingBody(const ProjectItem& project) {
+  std::string text = L("wartet auf dich", "waiting for you");
+  if (auto hint = userHint(project)) text = *hint;
+  else if (project.status && !project.status->nextSteps.empty()) text = project.status->nextSteps.front();
+  else if (!project.fallbackSteps.empty()) text = project.fallbackSteps.front();
+  return TaskLinkParser::plain(text, project.path);
+}
+
+std::optional<Alert> stateAlert(const ProjectItem& project, const SessionItem& session, Instant now,
+                                std::int64_t waitingMinutes, AlertMemory& memory) {
+  switch (session.state) {
+    case LiveState::working: memory.permission.erase(session.id); return std::nullopt;
+    case LiveState::permission: {
+      if (!memory.permission.insert(session.id).second) return std::nullopt;
+      std::string body = session.message.value_or(L("Freigabe im Terminal erteilen", "Grant the approval in Terminal"));
+      return Alert{L(project.name + " braucht eine Freigabe", project.name + " needs approval"), body, session.tty,
+                   project.name, project.path};
+    }
+    case LiveState::waiting:
+    case LiveState::ended: {
+      memory.permission.erase(session.id);
+      if (!session.since || now - *session.since < std::chrono::minutes(waitingMinutes)) return std::nullopt;
+      auto alerted = memory.waiting.find(session.id);
+      if (alerted != memory.waiting.end() && alerted->second == *session.since) return std::nullopt;
+      memory.waiting[session.id] = *session.since;
+      return Alert{L(project.name + " wartet auf dich", project.name + " is waiting for you"), waitingBody(project),
+                   session.tty, project.name, project.path};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Alert> contextAlert(const ProjectItem& project, const SessionItem& session,
+                                  const std::map<std::string, SessionMetrics>& metrics, AlertMemory& memory) {
+  auto entry = metrics.find(session.id);
+  if (entry == metrics.end() || !entry->second.contextPercent) return std::nullopt;
+  double percent = *entry->second.contextPercent;
+  // A value that is no number says nothing about the context.
+  if (!std::isfinite(percent) || percent < contextThreshold) return std::nullopt;
+  if (!memory.context.insert(session.id).second) return std::nullopt;
+  auto whole = std::to_string(static_cast<long long>(std::min(percent, 1e9)));
+  return Alert{L(project.name + ": Kontext " + whole + " %", project.name + ": context " + whole + " %"),
+               L("Kontext fast voll – bald automatische Zusammenfassung. Jetzt sauber beenden?",
+                 "Context almost full – automatic compaction soon. Wrap up cleanly now?"),
+               session.tty, project.name, project.path};
+}
+
+std::vector<PhoneAlert> phoneAlerts(const std::vector<Alert>& alerts, bool byPath) {
+  std::vector<PhoneAlert> list;
+  for (const Alert& alert : alerts) list.push_back({alert.title, alert.body, byPath ? alert.projectPath : alert.projectName});
+  return list;
+}
+
+}  // namespace
+
+std::vector<Alert> collectAlerts(const std::vector<ProjectItem>& items,
+                                 const std::map<std::string, SessionMetrics>& metrics, std::int64_t waitingMinutes,
+                                 Instant now, AlertMemory& memory) {
+  waitingMinutes = std::clamp<std::int64_t>(waitingMinutes, 0, longestWaitMinutes);
+  std::vector<Alert> alerts;
+  for (const ProjectItem& project : items) addJobAlerts(project, now, memory, alerts);
+  for (const ProjectItem& project : items) {
+    for (const SessionItem& session : project.sessions) {
+      if (auto alert = stateAlert(project, session, now, waitingMinutes, memory)) alerts.push_back(std::move(*alert));
+      if (auto alert = contextAlert(project, session, metrics, memory)) alerts.push_back(std::move(*alert));
+    }
+  }
+  return alerts;
+}
+
+void AppModel::checkNotifications() {
+  const MobileSettings& mobile = config_.mobile;
+  bool toCloud = mobile.enabled && mobile.push && mobile_->isConnected();
+  bool toRelay = mobile.push && relay_->isConnected() && relay_->hasDevices();
+  if (!config_.notifications && !toCloud && !toRelay) return;
+  auto alerts = collectAlerts(items_, metrics_, config_.notifyWaitingMinutes, now(), alerts_);
+  if (!alerts_.primed) {
+    alerts_.primed = true;
+    return;
+  }
+  if (config_.notifications && notificationsAllowed_) {
+    activateNotifier();
+    for (const Alert& alert : alerts) notifier_->post({alert.title, alert.body, alert.tty});
+  }
+  if (toCloud) mobile_->post(phoneAlerts(alerts, false));
+  if (toRelay) relay_->post(phoneAlerts(alerts, true));
+}
+
+}  // namespace murvo

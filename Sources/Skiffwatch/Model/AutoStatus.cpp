@@ -1,0 +1,66 @@
+// Automatic status requests: a project without a status gets the status command typed into one of its sessions
+// once that session has worked and then waited two minutes; the projects tab can ask every such session at once.
+#include "Skiffwatch/Model/AppModel.hpp"
+#include "WayfellCore/Brand.hpp"
+#include "WayfellCore/L10n.hpp"
+#include "WayfellCore/Paths.hpp"
+
+namespace murvo {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto settledWait = 120s;
+
+std::string statusCommand() { return "/" + std::string(Brand::skill); }
+
+}  // namespace
+
+void AppModel::checkAutoStatus() {
+  for (const ProjectItem& project : items_)
+    for (const SessionItem& session : project.sessions)
+      if (session.state == LiveState::working) sessionsSeenWorking_.insert(session.id);
+  if (!config_.integration.autoStatus || Paths::isDemo()) return;
+  Instant at = now();
+  std::vector<std::pair<std::string, SessionItem>> asks;
+  for (const ProjectItem& project : items_) {
+    if (project.sessions.empty() || project.status) continue;
+    for (const SessionItem& session : project.sessions) {
+      if (session.state != LiveState::waiting || !session.tty || !sessionsSeenWorking_.count(session.id) ||
+          autoStatusSent_.count(session.id) || !session.since || at - *session.since < settledWait)
+        continue;
+      asks.emplace_back(project.name, session);
+      break;
+    }
+  }
+  for (const auto& [name, session] : asks) {
+    autoStatusSent_.insert(session.id);  // before typing: a failed request is not repeated
+    if (typeCommand(statusCommand(), session)) continue;
+    showToast(L("\u201E" + statusCommand() + "\u201C an " + name + " gesendet (noch kein Status)",
+                "\u201C" + statusCommand() + "\u201D sent to " + name + " (no status yet)"));
+  }
+}
+
+std::vector<std::pair<ProjectItem, SessionItem>> AppModel::sessionsWithoutStatus() const {
+  std::vector<std::pair<ProjectItem, SessionItem>> pairs;
+  for (const ProjectItem& project : items_) {
+    if (project.sessions.empty() || project.status) continue;
+    for (const SessionItem& session : project.sessions) {
+      bool idle = session.state == LiveState::waiting || session.state == LiveState::ended;
+      if (idle && session.tty) pairs.emplace_back(project, session);
+    }
+  }
+  return pairs;
+}
+
+void AppModel::requestStatusFromAll() {
+  int sent = 0;
+  for (const auto& [project, session] : sessionsWithoutStatus())
+    if (!typeCommand(statusCommand(), session)) ++sent;
+  auto count = std::to_string(sent);
+  showToast(L("\u201E" + statusCommand() + "\u201C an " + count + " Sessions gesendet",
+              "\u201C" + statusCommand() + "\u201D sent to " + count + " sessions"));
+}
+
+}  // namespace murvo

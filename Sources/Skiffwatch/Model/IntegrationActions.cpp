@@ -1,0 +1,110 @@
+// The settings' actions: hidden usage limits, project roots, the Claude Code integration (hooks and skills, the
+// status line, the title switch), the terminal's availability and starting at login.
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "Platform/LoginItem.hpp"
+#include "Skiffwatch/Model/AppModel.hpp"
+#include "WayfellCore/Installer.hpp"
+#include "WayfellCore/L10n.hpp"
+#include "WayfellCore/Paths.hpp"
+#include "WayfellCore/ProjectResolver.hpp"
+
+namespace murvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isExecutableFile(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+  return text;
+}
+
+}  // namespace
+
+void AppModel::setUsageLimit(const std::string& key, bool visible) {
+  auto& hidden = config_.hiddenUsageLimits;
+  hidden.erase(std::remove(hidden.begin(), hidden.end(), key), hidden.end());
+  if (!visible) hidden.push_back(key);
+  publish(Value::config);
+  saveConfigFile();
+}
+
+void AppModel::addRootViaPanel() {
+  auto chosen = hooks.chooseFolder();
+  if (!chosen) return;
+  auto root = ProjectResolver::normalize(*chosen);
+  auto& roots = config_.projectRoots;
+  if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
+  publish(Value::config);
+  saveConfig();
+}
+
+void AppModel::removeRoot(const std::string& root) {
+  auto& roots = config_.projectRoots;
+  roots.erase(std::remove(roots.begin(), roots.end(), root), roots.end());
+  publish(Value::config);
+  saveConfig();
+}
+
+void AppModel::reloadConfigAfterInstaller() {
+  setConfig(WayfellConfig::load());
+  publishIfChanged(integrationInstalled_, Installer::isInstalled(), Value::integrationInstalled);
+  publishIfChanged(statusLineInstalled_, Installer::isStatusLineInstalled(), Value::statusLineInstalled);
+  publishIfChanged(titleControlInstalled_, Installer::isTitleControlInstalled(), Value::titleControlInstalled);
+}
+
+std::string AppModel::installIntegration() {
+  std::optional<fs::path> helper;
+  if (bundledHelper_ && isExecutableFile(*bundledHelper_)) helper = bundledHelper_;
+  else if (isExecutableFile(Paths::cli())) helper = Paths::cli();
+  if (!helper)
+    return L("\u2717 Hilfsprogramm 'murvo' nicht im App-Paket gefunden.", "\u2717 Helper 'murvo' not found in the app bundle.");
+  auto report = Installer::install(*helper, config_.projectRoots);
+  reloadConfigAfterInstaller();
+  return joined(report.lines);
+}
+
+std::string AppModel::setStatusLine(bool on) {
+  auto report = on ? Installer::installStatusLine() : Installer::removeStatusLine();
+  reloadConfigAfterInstaller();
+  return joined(report.lines);
+}
+
+std::string AppModel::setTitleControl(bool on) {
+  auto report = on ? Installer::installTitleControl() : Installer::removeTitleControl();
+  reloadConfigAfterInstaller();
+  std::string text = joined(report.lines);
+  if (!on && titleControlInstalled_)
+    text += "\n" + L("Hinweis: Die Einstellung war schon vor dem Murvo gesetzt und bleibt erhalten.",
+                     "Note: this setting existed before Murvo and stays in place.");
+  return text;
+}
+
+bool AppModel::requestTerminalAccess() {
+  auto* terminal = liveTerminal();
+  return terminal && terminal->tabTitles().ok();
+}
+
+void AppModel::setLaunchAtLogin(bool on) {
+  try {
+    if (on) LoginItem::enable(fs::read_symlink("/proc/self/exe"));
+    else LoginItem::disable();
+  } catch (const std::system_error& error) {
+    showToast(error.code().message());
+  } catch (const std::exception& error) {
+    showToast(error.what());
+  }
+}
+
+}  // namespace murvo

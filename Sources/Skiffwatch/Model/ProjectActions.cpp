@@ -1,0 +1,124 @@
+// The actions on projects and their work items: a new project folder, marking a project done or active,
+// removing a job, changing the todo list and a session's context use. Local projects change through their
+// status files; a project on a server through a command over its link, whose next state brings the change back.
+#include <algorithm>
+#include <filesystem>
+
+#include "Base/Text.hpp"
+#include "Skiffwatch/Model/ActionTexts.hpp"
+#include "Skiffwatch/Model/AppModel.hpp"
+#include "WayfellCore/Jobs.hpp"
+#include "WayfellCore/L10n.hpp"
+#include "WayfellCore/ProjectResolver.hpp"
+#include "WayfellCore/Stores.hpp"
+
+namespace murvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+ProjectRef refOf(const ProjectItem& project) { return ProjectRef{project.name, project.path}; }
+
+// The folder of a new project named `name` under `root`, or nothing when the name does not stay a plain folder
+// name directly inside the root.
+std::optional<fs::path> newProjectFolder(const std::string& root, const std::string& name) {
+  if (name == "." || name == ".." || name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
+    return std::nullopt;
+  fs::path base = fs::path(root).lexically_normal();
+  fs::path folder = (base / name).lexically_normal();
+  if (folder.parent_path() != base) return std::nullopt;
+  return folder;
+}
+
+}  // namespace
+
+bool AppModel::createProject(const std::string& name) {
+  if (config_.projectRoots.empty()) return false;
+  std::string cleaned = Text::trimWhitespaceAndNewlines(name);
+  std::replace(cleaned.begin(), cleaned.end(), '/', '-');
+  if (cleaned.empty()) return false;
+  auto folder = newProjectFolder(ProjectResolver::normalize(config_.projectRoots.front()), cleaned);
+  if (!folder) {
+    showToast(L("Ungültiger Projektname: ", "Invalid project name: ") + cleaned);
+    return false;
+  }
+  std::error_code error;
+  fs::create_directories(*folder, error);
+  if (error) {
+    showToast(error.message());
+    return false;
+  }
+  bool started = newSession(folder->string());
+  refreshSlow();
+  return started;
+}
+
+void AppModel::setHidden(bool hidden, const ProjectItem& project) {
+  if (auto remote = RemotePath::split(project.path)) {
+    FeedCommand command(FeedCommand::Kind::murvo, std::nullopt, std::nullopt, std::nullopt,
+                        std::vector<std::string>{"status", "--project", remote->path}, std::nullopt,
+                        hidden ? R"({"phase": "done"})" : R"({"phase": "active"})");
+    if (!remote_->send(command, remote->server)) showToast(ActionTexts::serverNotConnected());
+    return;
+  }
+  // Changed on the file as it is now: a session may have reported since the last refresh.
+  auto at = std::chrono::floor<std::chrono::seconds>(now());
+  try {
+    StatusStore::update(
+        refOf(project),
+        [&](ProjectStatus& status) {
+          status.phase = hidden ? ProjectPhase::done : ProjectPhase::active;
+          status.updatedAt = at;
+        },
+        at);
+  } catch (const std::exception& error) {
+    log(std::string("dunmerrow Murvo \u2013 Status nicht gespeichert: ") + error.what());
+  }
+  refreshFast();
+}
+
+void AppModel::removeJob(const ProjectItem& project, const JobItem& job) {
+  if (project.id.starts_with("srv-")) {
+    showToast(L("Auf dem Server nicht möglich", "Not possible on the server"));
+    return;
+  }
+  try {
+    JobStore::remove(refOf(project), [&](const JobItem& each) { return each.id == job.id; });
+  } catch (const std::exception& error) {
+    log(std::string("dunmerrow Murvo \u2013 Job nicht entfernt: ") + error.what());
+  }
+  refreshFast();
+}
+
+bool AppModel::changeTodos(const ProjectItem& project, const TodoStore::Change& edit) {
+  if (auto remote = RemotePath::split(project.path)) {
+    std::vector<TodoItem> todos = project.status ? project.status->todos : std::vector<TodoItem>{};
+    try {
+      edit(todos);
+    } catch (const std::exception&) {
+      return false;
+    }
+    FeedCommand command(FeedCommand::Kind::todos, std::nullopt, std::nullopt, remote->path, std::nullopt,
+                        std::nullopt, std::nullopt, std::move(todos));
+    if (remote_->send(command, remote->server)) return true;
+    showToast(ActionTexts::serverNotConnected());
+    return false;
+  }
+  bool changed = true;
+  try {
+    TodoStore::update(refOf(project), edit, std::chrono::floor<std::chrono::seconds>(now()));
+  } catch (const std::exception&) {
+    changed = false;  // the next refresh shows the list as it is
+  }
+  refreshFast();
+  return changed;
+}
+
+std::optional<double> AppModel::contextPercent(const SessionItem& session) const {
+  auto entry = metrics_.find(session.id);
+  if (entry == metrics_.end()) return std::nullopt;
+  return entry->second.contextPercent;
+}
+
+}  // namespace murvo

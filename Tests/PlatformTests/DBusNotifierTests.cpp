@@ -1,0 +1,126 @@
+// Desktop notifications over a private session bus with the test's notification service: what reaches the
+// service, which clicks count, and a bus without a service.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "Platform/DBusNotifier.hpp"
+#include "Support/NotificationServer.hpp"
+#include "Support/PrivateBus.hpp"
+#include "Support/TempHome.hpp"
+
+using namespace murvo;
+
+namespace {
+
+// An application object for this test only: other tests of this program make their own.
+struct Application {
+  int argc = 1;
+  char name[16] = "PlatformTests";
+  char* argv[2] = {name, nullptr};
+  QCoreApplication application{argc, argv};
+};
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > limit.count()) return done();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+struct DBusNotifierTest : ::testing::Test {
+  Application application;
+  test::TempHome home;
+  test::PrivateBus bus{home.path() / "bus"};
+  std::vector<std::string> problems;
+  std::vector<std::string> clicked;
+
+  std::unique_ptr<DBusNotifier> notifier() {
+    auto made = std::make_unique<DBusNotifier>([connection = bus.connect("app")] { return connection; });
+    made->setClickHandler([this](const std::string& tty) { clicked.push_back(tty); });
+    made->activate([this](const std::string& problem) { problems.push_back(problem); });
+    return made;
+  }
+  // Lets the bus deliver what is under way.
+  static void pass() { waitUntil([] { return false; }, std::chrono::milliseconds(300)); }
+};
+
+}  // namespace
+
+TEST_F(DBusNotifierTest, PostsReachTheServiceAndItsClicksFocusTheirSession) {
+  test::NotificationServer server(bus.connect("server"));
+  auto notifier = this->notifier();
+  pass();  // the service's capabilities arrive
+  notifier->post({"app needs approval", "Bash: rm <build> & more", "/dev/pts/4"});
+  notifier->post({"shop: build finished", "\u2713 build", std::nullopt});
+  ASSERT_TRUE(waitUntil([&] { return server.shown.size() == 2; }));
+  const auto& shown = server.shown[0];
+  EXPECT_EQ(shown.title, "app needs approval");
+  EXPECT_EQ(shown.body, "Bash: rm <build> & more") << "a service without markup gets the text as it is";
+  EXPECT_EQ(shown.app, "Dunmerrow Murvo");
+  EXPECT_TRUE(shown.actions.contains("default"));
+  EXPECT_EQ(shown.hints.value("desktop-entry").toString(), "dunmerrow-murvo");
+
+  server.click(server.shown[1].id);  // carries no session
+  server.click(shown.id, "other");
+  server.click(shown.id);
+  ASSERT_TRUE(waitUntil([&] { return !clicked.empty(); }));
+  pass();
+  EXPECT_EQ(clicked, (std::vector<std::string>{"/dev/pts/4"}));
+  EXPECT_TRUE(problems.empty());
+
+  server.close(shown.id);
+  pass();
+  server.click(shown.id);
+  pass();
+  EXPECT_EQ(clicked.size(), 1u) << "a closed notification is no longer clickable";
+}
+
+TEST_F(DBusNotifierTest, AClickFromAnyoneButTheServiceIsIgnored) {
+  test::NotificationServer server(bus.connect("server"));
+  auto notifier = this->notifier();
+  notifier->post({"app needs approval", "Bash: rm build", "/dev/pts/4"});
+  ASSERT_TRUE(waitUntil([&] { return server.shown.size() == 1; }));
+  test::NotificationServer::forgeClick(bus.connect("intruder"), server.shown[0].id);
+  pass();
+  EXPECT_TRUE(clicked.empty());
+  server.click(server.shown[0].id);
+  EXPECT_TRUE(waitUntil([&] { return clicked.size() == 1; }));
+}
+
+TEST_F(DBusNotifierTest, BodiesAreEscapedForServicesThatReadMarkup) {
+  test::NotificationServer server(bus.connect("server"), {"body", "body-markup", "actions"});
+  auto notifier = this->notifier();
+  pass();  // the service's capabilities arrive
+  notifier->post({"t", "<a href=\"x\">rm</a> & co", std::nullopt});
+  ASSERT_TRUE(waitUntil([&] { return server.shown.size() == 1; }));
+  EXPECT_EQ(server.shown[0].body, "&lt;a href=&quot;x&quot;&gt;rm&lt;/a&gt; &amp; co");
+}
+
+TEST_F(DBusNotifierTest, WithoutAServiceNotificationsAreSkippedWithOneLogLineUntilOneAppears) {
+  auto notifier = this->notifier();
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("org.freedesktop.Notifications"), std::string::npos) << problems[0];
+  for (int i = 0; i < 3; ++i) notifier->post({"t", "b", std::nullopt});
+  pass();
+  EXPECT_EQ(problems.size(), 1u);
+
+  test::NotificationServer server(bus.connect("server"));
+  pass();
+  notifier->post({"now", "shown", std::nullopt});
+  ASSERT_TRUE(waitUntil([&] { return server.shown.size() == 1; }));
+
+  server.stop();  // the service goes away while the application runs
+  pass();
+  for (int i = 0; i < 3; ++i) notifier->post({"t", "b", std::nullopt});
+  pass();
+  EXPECT_EQ(problems.size(), 2u) << "one line for the gone service, no retries";
+  for (int i = 0; i < 3; ++i) notifier->post({"t", "b", std::nullopt});
+  pass();
+  EXPECT_EQ(problems.size(), 2u);
+  EXPECT_EQ(server.shown.size(), 1u);
+}

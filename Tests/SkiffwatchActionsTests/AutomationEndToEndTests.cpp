@@ -1,0 +1,105 @@
+// Session automation end to end: the real tmux terminal on a server of the test's own, the stand-in claude
+// reporting through the real helper, and desktop notifications through a private session bus to the test's
+// notification service.
+#include <gtest/gtest.h>
+
+#include "Platform/DBusNotifier.hpp"
+#include "Platform/TmuxTerminal.hpp"
+#include "SkiffwatchModelTests/ModelFixture.hpp"
+#include "Support/NotificationServer.hpp"
+#include "Support/PrivateBus.hpp"
+#include "Support/ScopedLanguage.hpp"
+#include "Support/TerminalWorld.hpp"
+
+using namespace murvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+Instant realNow() { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
+
+struct AutomationEndToEnd : test::ModelFixture, ::testing::Test {
+  test::ScopedLanguage language{"en"};
+  test::PrivateBus bus{home.path() / "bus"};
+  test::NotificationServer server{bus.connect("server")};
+  std::unique_ptr<test::TerminalWorld> world;
+  std::unique_ptr<AppModel> model;
+
+  void start() {
+    world = std::make_unique<test::TerminalWorld>(home, std::nullopt, true);
+    configure([&](WayfellConfig& c) {
+      c.projectRoots = {root()};
+      c.language = "en";
+    });
+    clock = realNow();
+    installed = true;
+    terminal = std::make_unique<TmuxTerminal>(TmuxTerminal::Options{{"xterm"}});
+    notifier = std::make_unique<DBusNotifier>([connection = bus.connect("app")] { return connection; });
+    model = make();
+  }
+  void beat() {
+    clock = realNow();
+    tick(*model);
+  }
+  // Ticks at the real time until `done` holds.
+  bool beatUntil(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
+    return test::waitUntil([&] {
+      beat();
+      return done();
+    }, limit);
+  }
+  const SessionItem* only(const std::string& project) const {
+    for (const ProjectItem& item : model->items())
+      if (item.name == project && item.sessions.size() == 1 && item.sessions[0].tty) return &item.sessions[0];
+    return nullptr;
+  }
+  std::string tmux(const std::vector<std::string>& arguments) const { return test::firstLine(world->tmux.run(arguments).out); }
+};
+
+}  // namespace
+
+TEST_F(AutomationEndToEnd, AnApprovalIsNotifiedOnceTitledAndItsClickFocusesThePane) {
+  start();
+  ASSERT_TRUE(model->newSession(world->folder("code/app")));
+  ASSERT_TRUE(beatUntil([&] { return only("app") != nullptr; }));
+  const std::string tty = *only("app")->tty;
+  beat();  // the alert check has primed
+  tmux({"new-window", "-t", "murvo-app:"});  // the user looks at another tab of that window
+  ASSERT_EQ(tmux({"display-message", "-p", "-t", "murvo-app", "#{window_index}"}), "1");
+
+  std::this_thread::sleep_for(1s);  // the approval comes later than the session's last registry write
+  tmux({"send-keys", "-t", world->paneOn(tty), "-l", "ask Bash: rm build"});
+  tmux({"send-keys", "-t", world->paneOn(tty), "Enter"});
+  ASSERT_TRUE(beatUntil([&] { return server.shown.size() == 1; })) << world->screen(tty);
+  EXPECT_EQ(server.shown[0].title, "app needs approval");
+  EXPECT_EQ(server.shown[0].body, "Bash: rm build");
+
+  const std::string title = "\U0001F534 app \u00B7 needs approval";
+  auto windowName = [&] { return tmux({"display-message", "-p", "-t", world->paneOn(tty), "#{window_name}"}); };
+  beat();
+  beat();
+  EXPECT_EQ(windowName(), title) << "marked within two ticks";
+  for (int i = 0; i < 4; ++i) beat();
+  EXPECT_EQ(server.shown.size(), 1u) << "one notification while the approval is pending";
+  EXPECT_EQ(windowName(), title);
+
+  server.click(server.shown[0].id);
+  EXPECT_TRUE(test::waitUntil([&] {
+    return tmux({"display-message", "-p", "-t", "murvo-app", "#{window_index}"}) == "0";
+  }, 10s)) << "the click selected the session's tab";
+}
+
+TEST_F(AutomationEndToEnd, ATitleTheUserGaveIsKeptAfterTheMarkAndClaudesOwnTitleIsUsedWhileUnnamed) {
+  start();
+  ASSERT_TRUE(model->newSession(world->folder("code/app")));
+  const std::string pane = tmux({"list-panes", "-t", "murvo-app", "-F", "#{pane_id}"});
+  // What Claude Code sets through the terminal's title sequence, before the tab has a name.
+  tmux({"select-pane", "-t", pane, "-T", "\u2733 Fix login"});
+  auto windowName = [&] { return tmux({"display-message", "-p", "-t", pane, "#{window_name}"}); };
+  ASSERT_TRUE(beatUntil([&] { return windowName().starts_with("\U0001F7E0"); }));
+  EXPECT_EQ(windowName(), "\U0001F7E0 app \u00B7 waiting for you \u2014 Fix login");
+
+  tmux({"rename-window", "-t", pane, "my tab"});
+  ASSERT_TRUE(beatUntil([&] { return windowName().starts_with("\U0001F7E0"); }));
+  EXPECT_EQ(windowName(), "\U0001F7E0 app \u00B7 waiting for you \u2014 my tab");
+}

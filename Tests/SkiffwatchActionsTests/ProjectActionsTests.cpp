@@ -1,0 +1,263 @@
+// The actions on projects, work items, settings and the integration, against the real files of a throw-away home
+// and the real installer.
+#include "Base/AtomicFile.hpp"
+#include "Base/Text.hpp"
+#include "Platform/LoginItem.hpp"
+#include "SkiffwatchActionsTests/AutomationFixture.hpp"
+#include "WayfellCore/Installer.hpp"
+#include "WayfellCore/Paths.hpp"
+#include "WayfellCore/Todos.hpp"
+
+using namespace murvo;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ProjectActionsTest : test::AutomationFixture {
+  // The commands handed to the server's links, as JSON.
+  std::vector<Json> sent() {
+    std::vector<Json> commands;
+    for (const auto& link : links.of("dev-box"))
+      for (const std::string& line : link->lines) commands.push_back(Json::parse(line));
+    return commands;
+  }
+  // The server "S" with its link up, and its project "/srv/app" whose status holds `todos`.
+  ProjectItem serverProject(std::vector<TodoItem> todos = {}) {
+    configure([&](WayfellConfig& c) { c.servers = {ServerConfig{"S", "dev-box", "Dev", true, false}}; });
+    model->setConfig(WayfellConfig::load());
+    model->remote().sync(model->config().servers);
+    links.hello("dev-box");
+    ProjectItem item;
+    item.id = item.path = "srv-S:/srv/app";
+    item.name = "app";
+    item.status = ProjectStatus(ProjectRef{"app", "/srv/app"});
+    item.status->todos = std::move(todos);
+    return item;
+  }
+  ProjectItem localProject(const std::string& name) {
+    ProjectItem item;
+    item.id = item.path = folder(name);
+    item.name = name;
+    return item;
+  }
+  std::optional<ProjectStatus> stored(const ProjectItem& item) const {
+    return StatusStore::loadOwn(ProjectRef{item.name, item.path});
+  }
+  static std::vector<std::string> texts(const std::vector<TodoItem>& todos) {
+    std::vector<std::string> list;
+    for (const TodoItem& todo : todos) list.push_back(todo.text);
+    return list;
+  }
+};
+
+}  // namespace
+
+TEST_F(ProjectActionsTest, ANewProjectIsAFolderDirectlyInTheFirstRootWithASessionStarted) {
+  open();
+  EXPECT_TRUE(model->createProject(" my/app \n"));
+  EXPECT_TRUE(fs::is_directory(root() + "/my-app"));
+  EXPECT_EQ(terminalLog.opened, (std::vector<std::string>{root() + "/my-app $ claude"}));
+
+  for (const std::string name : {"   ", ""}) EXPECT_FALSE(model->createProject(name));
+  for (const std::string name : {"..", ".", " .. "}) {
+    EXPECT_FALSE(model->createProject(name));
+    EXPECT_EQ(model->toast(), "Invalid project name: " + Text::trimWhitespaceAndNewlines(name));
+  }
+  EXPECT_EQ(model->createProject("../../etc"), true) << "slashes become dashes: a plain name";
+  EXPECT_TRUE(fs::is_directory(root() + "/..-..-etc"));
+  EXPECT_EQ(terminalLog.opened.size(), 2u);
+
+  home.write("code/taken", "a file");
+  EXPECT_FALSE(model->createProject("taken"));
+  ASSERT_TRUE(model->toast());
+  EXPECT_FALSE(model->toast()->empty());
+  EXPECT_EQ(terminalLog.opened.size(), 2u);
+
+  auto config = model->config();
+  config.projectRoots.clear();
+  model->setConfig(config);
+  EXPECT_FALSE(model->createProject("other"));
+  EXPECT_FALSE(fs::exists(root() + "/other"));
+}
+
+TEST_F(ProjectActionsTest, MarkingAProjectDoneChangesItsStatusFileAsItIsNow) {
+  open();
+  ProjectItem fresh = localProject("fresh");
+  model->setHidden(true, fresh);
+  auto status = stored(fresh);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->phase, ProjectPhase::done);
+  EXPECT_TRUE(status->todos.empty() && status->jobs.empty() && status->nextSteps.empty());
+
+  // A session reported after the card was drawn: its report stays.
+  TodoStore::update(ProjectRef{"fresh", fresh.path}, [](std::vector<TodoItem>& todos) { TodoStore::add({"ship"}, todos); });
+  model->setHidden(false, fresh);
+  status = stored(fresh);
+  EXPECT_EQ(status->phase, ProjectPhase::active);
+  EXPECT_EQ(texts(status->todos), (std::vector<std::string>{"ship"}));
+}
+
+TEST_F(ProjectActionsTest, ServerProjectsChangeThroughTheirLinkOrSayTheServerIsNotConnected) {
+  open();
+  ProjectItem remote = serverProject({TodoItem(1, "first", TodoState::open, false, {})});
+  model->setHidden(true, remote);
+  ASSERT_EQ(sent().size(), 1u);
+  EXPECT_EQ(sent()[0]["kind"], "murvo");
+  EXPECT_EQ(sent()[0]["args"], (Json{"status", "--project", "/srv/app"}));
+  EXPECT_EQ(sent()[0]["input"], R"({"phase": "done"})");
+
+  EXPECT_TRUE(model->changeTodos(remote, [](std::vector<TodoItem>& todos) { TodoStore::add({"second"}, todos); }));
+  ASSERT_EQ(sent().size(), 2u);
+  EXPECT_EQ(sent()[1]["kind"], "todos");
+  EXPECT_EQ(sent()[1]["path"], "/srv/app");
+  EXPECT_EQ(sent()[1]["todos"].size(), 2u);
+  EXPECT_EQ(model->toast(), std::nullopt);
+
+  EXPECT_FALSE(model->changeTodos(remote, [](std::vector<TodoItem>&) { throw TodoStore::TodoError::unknown(7); }));
+  EXPECT_EQ(sent().size(), 2u) << "a failed edit sends nothing and says nothing";
+  EXPECT_EQ(model->toast(), std::nullopt);
+
+  model->removeJob(remote, JobItem{});
+  EXPECT_EQ(model->toast(), "Not possible on the server");
+
+  model->remote().reconnect("S");
+  EXPECT_FALSE(model->changeTodos(remote, [](std::vector<TodoItem>& todos) { TodoStore::add({"third"}, todos); }));
+  EXPECT_EQ(model->toast(), "Server not connected");
+  model->setHidden(false, remote);
+  EXPECT_EQ(sent().size(), 2u);
+}
+
+TEST_F(ProjectActionsTest, LocalTodoAndJobChangesWorkOnTheFileAndReportTheirOutcome) {
+  open();
+  ProjectItem app = localProject("app");
+  EXPECT_TRUE(model->changeTodos(app, [](std::vector<TodoItem>& todos) { TodoStore::add({"one"}, todos); }));
+  // Written meanwhile by a session; the model's copy does not know it yet.
+  TodoStore::update(ProjectRef{"app", app.path}, [](std::vector<TodoItem>& todos) { TodoStore::add({"two"}, todos); });
+  EXPECT_TRUE(model->changeTodos(app, [](std::vector<TodoItem>& todos) { TodoStore::set({1}, TodoState::done, todos); }));
+  EXPECT_EQ(texts(stored(app)->todos), (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(stored(app)->todos[0].state, TodoState::done);
+  EXPECT_FALSE(model->changeTodos(app, [](std::vector<TodoItem>& todos) { TodoStore::set({9}, TodoState::done, todos); }));
+  EXPECT_EQ(stored(app)->todos.size(), 2u);
+
+  StatusStore::update(ProjectRef{"app", app.path}, [&](ProjectStatus& status) {
+    for (const std::string id : {"build", "test", "build"}) {
+      JobItem job;
+      job.id = job.name = id;
+      status.jobs.push_back(job);
+    }
+  });
+  JobItem build;
+  build.id = "build";
+  model->removeJob(app, build);
+  ASSERT_EQ(stored(app)->jobs.size(), 1u);
+  EXPECT_EQ(stored(app)->jobs[0].id, "test");
+}
+
+TEST_F(ProjectActionsTest, ContextPercentComesFromTheSessionsMetrics) {
+  session("s1", folder("app"), LiveState::working, 0s, "/dev/pts/1");
+  session("s2", folder("app"), LiveState::working, 0s, "/dev/pts/2");
+  metrics("s1", 42.5);
+  metrics("s2", std::nullopt, "Opus");
+  open();
+  EXPECT_EQ(model->contextPercent(*sessionWithId("s1")), 42.5);
+  EXPECT_EQ(model->contextPercent(*sessionWithId("s2")), std::nullopt);
+  SessionItem unknown;
+  unknown.id = "nobody";
+  EXPECT_EQ(model->contextPercent(unknown), std::nullopt);
+}
+
+TEST_F(ProjectActionsTest, UsageLimitsAndRootsAreSavedAndAFailedSaveIsReported) {
+  open();
+  model->setUsageLimit("five_hour", false);
+  model->setUsageLimit("five_hour", false);
+  model->setUsageLimit("seven_day", false);
+  EXPECT_EQ(WayfellConfig::load().hiddenUsageLimits, (std::vector<std::string>{"five_hour", "seven_day"}));
+  auto config = model->config();
+  config.hiddenUsageLimits = {"five_hour", "seven_day", "five_hour"};
+  model->setConfig(config);
+  model->setUsageLimit("five_hour", true);
+  EXPECT_EQ(WayfellConfig::load().hiddenUsageLimits, (std::vector<std::string>{"seven_day"}));
+
+  std::optional<std::string> chosen = home.path().string() + "/more/";
+  model->hooks.chooseFolder = [&] { return chosen; };
+  model->addRootViaPanel();
+  model->addRootViaPanel();
+  EXPECT_EQ(WayfellConfig::load().projectRoots, (std::vector<std::string>{root(), home.path().string() + "/more"}));
+  chosen.reset();
+  model->removeRoot(root());
+  model->addRootViaPanel();
+  EXPECT_EQ(WayfellConfig::load().projectRoots, (std::vector<std::string>{home.path().string() + "/more"}));
+
+  fs::remove(Paths::config());
+  fs::create_directories(Paths::config() / "blocked");  // a folder where the file belongs
+  model->setUsageLimit("seven_day", true);
+  ASSERT_TRUE(model->toast());
+  EXPECT_TRUE(model->toast()->starts_with("Settings could not be saved: ")) << *model->toast();
+}
+
+TEST_F(ProjectActionsTest, TheIntegrationIsInstalledWithTheBundledHelperAndItsSwitchesReport) {
+  open();
+  EXPECT_EQ(model->installIntegration(), "\u2717 Helper 'murvo' not found in the app bundle.");
+  EXPECT_FALSE(model->integrationInstalled());
+
+  bundledHelper = MURVO_BINARY;
+  open();
+  auto report = model->installIntegration();
+  EXPECT_TRUE(report.find("\u2717") == std::string::npos) << report;
+  EXPECT_TRUE(model->integrationInstalled());
+  EXPECT_TRUE(Installer::isInstalled());
+  EXPECT_EQ(model->config(), WayfellConfig::load()) << "the installer's changes are published";
+
+  auto statusLine = model->setStatusLine(true);
+  EXPECT_EQ(statusLine.find("\u2717"), std::string::npos) << statusLine;
+  EXPECT_TRUE(model->statusLineInstalled());
+  model->setStatusLine(false);
+  EXPECT_FALSE(model->statusLineInstalled());
+
+  model->setTitleControl(true);
+  EXPECT_TRUE(model->titleControlInstalled());
+  auto off = model->setTitleControl(false);
+  EXPECT_FALSE(model->titleControlInstalled());
+  EXPECT_EQ(off.find("Note:"), std::string::npos);
+}
+
+TEST_F(ProjectActionsTest, ATitleSwitchThatWasThereBeforeStaysAndTheReportSaysSo) {
+  home.write(".claude/settings.json", R"({"env": {"CLAUDE_CODE_DISABLE_TERMINAL_TITLE": "1"}})");
+  open();
+  model->setTitleControl(true);
+  auto off = model->setTitleControl(false);
+  EXPECT_TRUE(model->titleControlInstalled());
+  EXPECT_TRUE(off.ends_with("\nNote: this setting existed before Murvo and stays in place.")) << off;
+}
+
+TEST_F(ProjectActionsTest, TerminalAccessIsWhetherTmuxCanBeDriven) {
+  open();
+  EXPECT_TRUE(model->requestTerminalAccess());
+  terminalLog.titlesError = TerminalError{TerminalError::Kind::unavailable, "tmux list-panes", ""};
+  EXPECT_FALSE(model->requestTerminalAccess());
+  terminalLog.titlesError = TerminalError{TerminalError::Kind::refused, "tmux list-panes", "access not allowed"};
+  EXPECT_FALSE(model->requestTerminalAccess());
+}
+
+TEST_F(ProjectActionsTest, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
+  open();
+  auto entry = home.path() / ".config/autostart/dunmerrow-murvo.desktop";
+  EXPECT_EQ(LoginItem::file(), entry);
+  model->setLaunchAtLogin(true);
+  auto text = AtomicFile::read(entry);
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("Exec=\"" + fs::read_symlink("/proc/self/exe").string() + "\"\n"), std::string::npos) << *text;
+  EXPECT_NE(text->find("Type=Application\n"), std::string::npos);
+  EXPECT_TRUE(LoginItem::isEnabled());
+  model->setLaunchAtLogin(false);
+  EXPECT_FALSE(fs::exists(entry));
+  model->setLaunchAtLogin(false);
+  EXPECT_EQ(model->toast(), std::nullopt) << "already off";
+
+  fs::remove_all(home.path() / ".config");
+  home.write(".config/autostart", "a file where the folder belongs");
+  model->setLaunchAtLogin(true);
+  ASSERT_TRUE(model->toast()) << "the system's reason is shown";
+  EXPECT_FALSE(model->toast()->empty());
+}
