@@ -22,16 +22,16 @@ TEST(SnapshotRun, DrawsEverySceneWithAWindowAndQuits) {
   std::string prefix = (shots / "shot").string();
 
   auto app = world.start({{"WAYFELL_SNAPSHOT", prefix}, {"WAYFELL_SNAPSHOT_SIZE", "480x720"}});
-  // 3 s, then 22 scenes of 2.5 s each.
+  // 3 s, then 23 scenes of 2.5 s each.
   ASSERT_EQ(app->waitExit(240s), 0);
 
   struct Expected { std::string scene; std::optional<QSize> size; };
   std::vector<Expected> drawn = {
       {"panel", QSize(480, 720)}, {"search", QSize(480, 720)}, {"details", QSize(480, 720)},
-      {"files", QSize(480, 720)}, {"terminals", QSize(480, 720)}, {"today", QSize(480, 720)},
+      {"files", QSize(480, 720)}, {"file-browser", std::nullopt}, {"terminals", QSize(480, 720)}, {"today", QSize(480, 720)},
       {"calendar", QSize(480, 720)}, {"usage", QSize(480, 720)}, {"narrow", std::nullopt},
       {"settings", QSize(540, 760)}, {"about", std::nullopt}, {"onboarding", QSize(560, 500)},
-      {"mobile", std::nullopt}, {"servers", std::nullopt},
+      {"mobile", std::nullopt}, {"servers", std::nullopt}, {"board-1", std::nullopt}, {"board-2", std::nullopt},
   };
   for (const Expected& e : drawn) {
     QImage image(QString::fromStdString(prefix + "-" + e.scene + ".png"));
@@ -39,12 +39,17 @@ TEST(SnapshotRun, DrawsEverySceneWithAWindowAndQuits) {
     if (e.size) EXPECT_EQ(image.size(), *e.size) << e.scene;
   }
   EXPECT_EQ(QImage(QString::fromStdString(prefix + "-narrow.png")).width(), 56);
-  // Detached project windows are not built yet, and no phone engine gives a snapshot: no files for them.
-  for (std::string scene : {"detached-mini", "detached-todos", "detached-full", "board-1", "board-5"})
+  EXPECT_EQ(QImage(QString::fromStdString(prefix + "-file-browser.png")).width(), 380);
+  // The project's window in each mode has the mode's width.
+  for (auto [scene, width] : {std::pair{"detached-mini", 300}, {"detached-todos", 320}, {"detached-full", 360}})
+    EXPECT_EQ(QImage(QString::fromStdString(prefix + "-" + scene + ".png")).width(), width) << scene;
+  // Two running projects make two boards; no project is paused. No phone engine gives a snapshot.
+  for (std::string scene : {"board-3", "board-4", "board-5"})
     EXPECT_FALSE(std::filesystem::exists(prefix + "-" + scene + ".png")) << scene;
   EXPECT_FALSE(std::filesystem::exists(prefix + "-mobile.json"));
-  // The run leaves the user's wide frame alone.
+  // The run leaves the user's wide frame and windows alone.
   EXPECT_FALSE(world.preference("wayfellWideFrame").isValid());
+  EXPECT_FALSE(world.preference("detachedWindows").isValid());
 }
 
 }  // namespace

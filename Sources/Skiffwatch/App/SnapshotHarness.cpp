@@ -15,6 +15,9 @@
 #include "Skiffwatch/App/AppDelegate.hpp"
 #include "Skiffwatch/App/PanelController.hpp"
 #include "Skiffwatch/App/WayfellPanel.hpp"
+#include "Skiffwatch/Views/DetachedWindows.hpp"
+#include "Skiffwatch/Views/FileBrowser.hpp"
+#include "Skiffwatch/Views/Workspace.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
@@ -141,6 +144,8 @@ std::vector<SnapshotHarness::Scene> SnapshotHarness::scenes() {
        },
        panel},
       {"files", [toggleDemoCard] { toggleDemoCard(ExpansionTab::files); }, panel},
+      {"file-browser", [this, &model] { openFileBrowser(Harness::demoCard(model.items())); },
+       [this] { return static_cast<QWidget*>(fileBrowser_.data()); }},
       {"terminals", [&model] { model.setExpansion(std::nullopt); model.setSheet(Sheet::terminals); }, panel},
       {"today", [&model] { model.setSheet(Sheet::today); }, panel},
       {"calendar", [&model] { model.setSheet(Sheet::calendar); }, panel},
@@ -170,11 +175,13 @@ std::vector<SnapshotHarness::Scene> SnapshotHarness::scenes() {
       {"detached-mini",
        [this, &model] {
          if (QWidget* onboarding = delegate_.windows().onboardingWindow()) onboarding->close();
-         detachDemo(Harness::detachedDemoPath(model.items()));
+         detachDemo(Harness::detachedDemoPath(model.items()), DetachedMode::mini);
        },
        detached},
-      {"detached-todos", [this, &model] { detachDemo(Harness::detachedDemoPath(model.items())); }, detached},
-      {"detached-full", [this, &model] { detachDemo(Harness::detachedDemoPath(model.items())); }, detached},
+      {"detached-todos",
+       [this, &model] { detachDemo(Harness::detachedDemoPath(model.items()), DetachedMode::todos); }, detached},
+      {"detached-full",
+       [this, &model] { detachDemo(Harness::detachedDemoPath(model.items()), DetachedMode::full); }, detached},
       boardScene("board-1", 0, true),
       boardScene("board-2", 1, true),
       boardScene("board-3", 2, true),
@@ -206,6 +213,7 @@ void SnapshotHarness::runSnapshotTest(const QString& prefix) {
 
 void SnapshotHarness::runScene(std::size_t index) {
   if (index >= scenes_.size()) return QApplication::quit();
+  if (fileBrowser_) fileBrowser_->close();  // a popup would keep the pointer from every later scene
   scenes_[index].action();
   QTimer::singleShot(captureDelayMs, this, [this, index] {
     const Scene& scene = scenes_[index];
@@ -214,16 +222,36 @@ void SnapshotHarness::runScene(std::size_t index) {
   });
 }
 
-// The detached-window manager is not part of the application yet: the scenes remember their project, find no
-// window for it and write no file, as for a project that does not exist. Its detach, mode and window lookup
-// plug in here and in `detachedWindow`.
-void SnapshotHarness::detachDemo(const std::optional<std::string>& path) { detachedPath_ = path; }
-
-void SnapshotHarness::boardDemo(const std::string& scene, std::size_t index, bool running) {
-  if (auto path = Harness::boardCandidate(delegate_.model().items(), index, running)) boardPaths_[scene] = *path;
+// The scenes open their project's window as a user would and then choose its mode.
+void SnapshotHarness::detachDemo(const std::optional<std::string>& path, DetachedMode mode) {
+  detachedPath_ = path;
+  auto windows = dynamic_cast<DetachedWindowManager*>(&delegate_.model().detached());
+  if (!path || !windows) return;
+  windows->detach(*path, std::nullopt);
+  windows->setMode(*path, mode);
 }
 
-QWidget* SnapshotHarness::detachedWindow(const std::optional<std::string>&) const { return nullptr; }
+// A board is a row of project windows: the running projects show their todos, a paused one its next step.
+void SnapshotHarness::boardDemo(const std::string& scene, std::size_t index, bool running) {
+  auto path = Harness::boardCandidate(delegate_.model().items(), index, running);
+  if (!path) return;
+  boardPaths_[scene] = *path;
+  auto windows = dynamic_cast<DetachedWindowManager*>(&delegate_.model().detached());
+  if (!windows) return;
+  windows->detach(*path, std::nullopt);
+  windows->setMode(*path, running ? DetachedMode::todos : DetachedMode::mini);
+}
+
+QWidget* SnapshotHarness::detachedWindow(const std::optional<std::string>& path) const {
+  auto windows = dynamic_cast<DetachedWindowManager*>(&delegate_.model().detached());
+  return path && windows ? windows->panel(*path) : nullptr;
+}
+
+void SnapshotHarness::openFileBrowser(const ProjectItem* project) {
+  if (!project || project->isServerProject()) return;
+  fileBrowser_ = FileBrowserPopover::open(project->name, project->path, &delegate_.panel().panel(),
+                                          Workspace::desktop());
+}
 
 QWidget* SnapshotHarness::demoWindow(const std::string& de, const std::string& en) {
   auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);

@@ -16,6 +16,8 @@
 #include "Skiffwatch/App/SingleInstance.hpp"
 #include "Skiffwatch/App/Startup.hpp"
 #include "WayfellCore/Config.hpp"
+#include "Skiffwatch/App/WindowHints.hpp"
+#include "Skiffwatch/Views/DetachedWindows.hpp"
 #include "WayfellCore/Paths.hpp"
 
 using namespace murvo;
@@ -32,6 +34,9 @@ AppModel::Options modelOptions() {
   options.terminal = std::make_unique<TmuxTerminal>(std::move(terminal));
   options.screens = std::make_unique<QtScreens>();
   options.notifier = std::make_unique<DBusNotifier>();
+  DetachedWindowManager::Options detached = DetachedWindowManager::applicationOptions();
+  detached.onShown = [](QWidget& window) { floatOnAllDesktops(window); };
+  options.detached = std::make_unique<DetachedWindowManager>(std::move(detached));
   return options;
 }
 

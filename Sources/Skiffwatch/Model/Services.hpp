@@ -43,15 +43,26 @@ class PhoneEngine {
   virtual void showDemoStatus() {}
 };
 
-// The projects shown in windows of their own.
+// The projects shown in windows of their own. Points are in desktop coordinates (origin top left, y downward).
 class DetachedWindows {
  public:
+  struct Point {
+    int x = 0;
+    int y = 0;
+  };
+
   virtual ~DetachedWindows() = default;
   virtual void setModel(AppModel* model) { (void)model; }
   // Reopens the saved windows on the first call only.
   virtual void restore() {}
   // Closes unpinned windows some time after their project's sessions ended.
   virtual void tick() {}
+  // Opens the project's window, or brings it forward; `at` is where a card was dropped.
+  virtual void detach(const std::string& path, std::optional<Point> at) { (void)path, (void)at; }
+  virtual bool isOpen(const std::string& path) const { (void)path; return false; }
+  // A card of the panel is being dragged out; it ended (the button released) at `at`.
+  virtual void beginDrag(const std::string& path) { (void)path; }
+  virtual void endDrag(const std::string& path, Point at) { (void)path, (void)at; }
 };
 
 }  // namespace murvo

@@ -37,6 +37,26 @@ QSize WrappingLabel::minimumSizeHint() const {
   return {TextLabel::minimumSizeHint().width(), fontMetrics().height() + 2 * margin()};
 }
 
+ElidedText::ElidedText(Qt::TextElideMode mode, qreal size, std::optional<ThemeColor> color, QWidget* parent)
+    : TextLabel({}, color, parent), mode_(mode) {
+  setFont(Fonts::system(size));
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void ElidedText::setFullText(const QString& text) {
+  full_ = text;
+  elide();
+}
+
+QSize ElidedText::minimumSizeHint() const { return {0, fontMetrics().height()}; }
+
+void ElidedText::resizeEvent(QResizeEvent* event) {
+  TextLabel::resizeEvent(event);
+  elide();
+}
+
+void ElidedText::elide() { setText(fontMetrics().elidedText(full_, mode_, std::max(0, width()))); }
+
 SectionLabel::SectionLabel(const QString& text, std::optional<ThemeColor> color, QWidget* parent)
     : TextLabel(text, color.value_or(&Theme::fg3), parent) {
   setFont(Fonts::system(sectionSize, QFont::DemiBold, sectionTracking));

@@ -1,6 +1,6 @@
 #pragma once
-// Text in a palette colour: `TextLabel` (plain text, never rich text), the section caption `SectionLabel` and
-// `RelativeTime`, an age that redraws itself every 30 seconds.
+// Text in a palette colour: `TextLabel` (plain text, never rich text), `ElidedText` on one line, the section
+// caption `SectionLabel` and `RelativeTime`, an age that redraws itself every 30 seconds.
 #include <QLabel>
 
 #include <chrono>
@@ -39,6 +39,25 @@ class WrappingLabel : public TextLabel {
   explicit WrappingLabel(const QString& text = {}, std::optional<ThemeColor> color = std::nullopt,
                          QWidget* parent = nullptr);
   QSize minimumSizeHint() const override;
+};
+
+// A text on one line that is shortened with an ellipsis where `mode` says when it does not fit.
+class ElidedText : public TextLabel {
+  Q_OBJECT
+ public:
+  ElidedText(Qt::TextElideMode mode, qreal size, std::optional<ThemeColor> color, QWidget* parent = nullptr);
+  void setFullText(const QString& text);
+  QString fullText() const { return full_; }
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void elide();
+
+  Qt::TextElideMode mode_;
+  QString full_;
 };
 
 // A section caption: 10 px semibold with 0.6 px tracking, in `color` or else `fg3`; its case is kept.

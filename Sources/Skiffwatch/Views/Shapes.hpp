@@ -2,6 +2,7 @@
 // The shapes the panel's views draw again and again: rounded rectangles filled with or stroked inside in a
 // colour, the rounded outline of a window, and the hairline that divides a surface.
 #include <QPainter>
+#include <QRegion>
 #include <QWidget>
 
 #include "Skiffwatch/Views/Theme.hpp"

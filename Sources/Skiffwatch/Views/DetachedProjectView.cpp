@@ -1,0 +1,390 @@
+#include "Skiffwatch/Views/DetachedProjectView.hpp"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QDrag>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTimer>
+
+#include "Skiffwatch/Views/Buttons.hpp"
+#include "Skiffwatch/Views/DetachedWindows.hpp"
+#include "Skiffwatch/Views/Fonts.hpp"
+#include "Skiffwatch/Views/Labels.hpp"
+#include "Skiffwatch/Views/PanelPresenter.hpp"
+#include "Skiffwatch/Views/Shapes.hpp"
+#include "Skiffwatch/Views/StateGlyph.hpp"
+#include "Skiffwatch/Views/Symbols.hpp"
+#include "WayfellCore/Brand.hpp"
+#include "WayfellCore/L10n.hpp"
+
+namespace murvo {
+
+namespace {
+
+constexpr int spacing = 6;
+constexpr int headerSpacing = 7;
+constexpr int headerHeight = 18;
+constexpr int controlSide = 18;
+constexpr int barHeight = 4;
+constexpr int dragDistance = 2;
+constexpr std::chrono::milliseconds metaPeriod{30000};
+
+QString qtext(const std::string& text) { return QString::fromStdString(text); }
+QString qtext(std::string_view de, std::string_view en) { return QString::fromStdString(L(de, en)); }
+
+QHBoxLayout* row(QWidget* owner, int gap) {
+  auto layout = new QHBoxLayout(owner);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(gap);
+  return layout;
+}
+
+IconButton* control(SymbolView* symbol, const QString& help, Action action) {
+  auto button = new IconButton(controlSide, symbol, std::move(action));
+  button->setFixedSize(controlSide, controlSide);
+  button->setHelp(help);
+  return button;
+}
+
+// A line of a status's todo list: its state symbol and its text (done ones faded).
+QWidget* todoLine(const TodoItem& todo) {
+  auto line = new QWidget;
+  auto layout = row(line, 6);
+  const char* symbol = todo.state == TodoState::done     ? "checkmark.circle.fill"
+                       : todo.state == TodoState::active ? "play.circle"
+                                                         : "circle";
+  ThemeColor color = todo.state == TodoState::done ? &Theme::fg3 : todo.important ? &Theme::orange : &Theme::fg2;
+  layout->addWidget(new SymbolView(symbol, 11, color), 0, Qt::AlignTop);
+  auto text = new WrappingLabel(qtext(todo.text), todo.state == TodoState::done ? &Theme::fg3 : std::optional<ThemeColor>());
+  text->setFont(Fonts::system(12));
+  layout->addWidget(text, 1);
+  return line;
+}
+
+}  // namespace
+
+// A capsule in `fill` with the share done in `indigo` from its leading edge.
+class ProgressBar : public QWidget {
+ public:
+  ProgressBar() { setFixedHeight(barHeight); }
+  void setPercent(int percent) {
+    fraction_ = std::clamp(percent, 0, 100) / 100.0;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const Theme& t = Theme::of(this);
+    QPainter painter(this);
+    QRectF whole(rect());
+    Shapes::fillRounded(painter, whole, whole.height() / 2, t.fill);
+    QRectF done = whole;
+    done.setWidth(whole.width() * fraction_);
+    if (done.width() > 0) Shapes::fillRounded(painter, done, whole.height() / 2, t.indigo);
+  }
+
+ private:
+  double fraction_ = 0;
+};
+
+DetachedProjectView::DetachedProjectView(DetachedWindowManager& windows, std::string path, QWidget* parent)
+    : QWidget(parent), windows_(windows), model_(*windows.model()), path_(std::move(path)),
+      column_(new QVBoxLayout(this)), metaTimer_(new QTimer(this)) {
+  column_->setSpacing(spacing);
+  buildMissingRow();
+  buildHeader();
+  buildProgress();
+  todoHolder_ = new QWidget;
+  auto holder = new QVBoxLayout(todoHolder_);
+  holder->setContentsMargins(0, 0, 0, 0);
+  column_->addWidget(todoHolder_);
+  column_->addStretch();
+
+  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+    if (value == AppModel::Value::items) refresh();
+  });
+  connect(&windows_, &DetachedWindowManager::entriesChanged, this, &DetachedProjectView::refresh);
+  metaTimer_->setInterval(metaPeriod);
+  connect(metaTimer_, &QTimer::timeout, this, &DetachedProjectView::refreshMeta);
+  metaTimer_->start();
+  refresh();
+}
+
+const ProjectItem* DetachedProjectView::item() const {
+  const std::vector<ProjectItem>& items = model_.items();
+  auto found = std::find_if(items.begin(), items.end(), [&](const ProjectItem& i) { return i.path == path_; });
+  return found == items.end() ? nullptr : &*found;
+}
+
+void DetachedProjectView::buildMissingRow() {
+  missing_ = new QWidget;
+  auto layout = row(missing_, 8);
+  std::string folder = path_.substr(path_.find_last_of('/') + 1);
+  auto name = new TextLabel(qtext(folder));
+  name->setFont(Fonts::system(12.5, QFont::Medium));
+  layout->addWidget(name, 0, Qt::AlignVCenter);
+  auto gone = new TextLabel(qtext("nicht mehr in der Liste", "no longer in the list"), &Theme::fg3);
+  gone->setFont(Fonts::system(11.5));
+  layout->addWidget(gone, 0, Qt::AlignVCenter);
+  layout->addStretch();
+  layout->addSpacing(4);
+  layout->addWidget(control(new SymbolView("xmark", 10, &Theme::fg3), qtext("Schließen", "Close"),
+                            [this] { windows_.close(path_); }),
+                    0, Qt::AlignVCenter);
+  column_->addWidget(missing_);
+}
+
+void DetachedProjectView::buildHeader() {
+  header_ = new QWidget;
+  header_->setMinimumHeight(headerHeight);
+  auto layout = row(header_, headerSpacing);
+  glyph_ = new StateGlyph(GlyphKind::paused, 8);
+  layout->addWidget(glyph_, 0, Qt::AlignVCenter);
+  name_ = new ElidedText(Qt::ElideMiddle, 12.5, std::nullopt);
+  layout->addWidget(name_, 1, Qt::AlignVCenter);
+  layout->addSpacing(4);
+
+  controls_ = new QWidget;
+  auto buttons = row(controls_, 2);
+  modeSymbol_ = new SymbolView(Detached::modeSymbol(std::nullopt), 10.5, &Theme::fg3);
+  modeButton_ = control(modeSymbol_, qtext("Ansicht wechseln", "Change view"), [this] {
+    QMenu* menu = modeMenu(this);
+    menu->popup(modeButton_->mapToGlobal(QPoint(0, modeButton_->height())));
+  });
+  pinSymbol_ = new SymbolView("pin", 10.5, &Theme::fg3);
+  pin_ = control(pinSymbol_, {}, [this] { windows_.togglePin(path_); });
+  close_ = control(new SymbolView("xmark", 10, &Theme::fg3), qtext("Schließen", "Close"),
+                   [this] { windows_.close(path_); });
+  for (QWidget* button : {static_cast<QWidget*>(modeButton_), static_cast<QWidget*>(pin_), static_cast<QWidget*>(close_)})
+    buttons->addWidget(button, 0, Qt::AlignVCenter);
+  layout->addWidget(controls_, 0, Qt::AlignVCenter);
+
+  meta_ = new TextLabel;
+  meta_->setFont(Fonts::system(10.5, QFont::DemiBold));
+  layout->addWidget(meta_, 0, Qt::AlignVCenter);
+  pinBadge_ = new SymbolView("pin.fill", 9, &Theme::indigo);
+  pinBadge_->setToolTip(qtext(Detached::pinHelp(true)));
+  layout->addWidget(pinBadge_, 0, Qt::AlignVCenter);
+  column_->addWidget(header_);
+}
+
+void DetachedProjectView::buildProgress() {
+  progressRow_ = new QWidget;
+  auto layout = row(progressRow_, 8);
+  bar_ = new ProgressBar;
+  layout->addWidget(bar_, 1, Qt::AlignVCenter);
+  progressLabel_ = new TextLabel({}, &Theme::fg3);
+  progressLabel_->setFont(Fonts::system(10.5));
+  layout->addWidget(progressLabel_, 0, Qt::AlignVCenter);
+  column_->addWidget(progressRow_);
+  step_ = new ElidedText(Qt::ElideRight, 11.5, &Theme::fg2);
+  column_->addWidget(step_);
+}
+
+void DetachedProjectView::refresh() {
+  const ProjectItem* project = item();
+  std::optional<DetachedEntry> entry = windows_.entry(path_);
+  std::optional<DetachedMode> mode = entry ? std::optional(entry->mode) : std::nullopt;
+  bool pinned = entry && entry->pinned;
+  bool full = mode == DetachedMode::full;
+  column_->setContentsMargins(full ? 6 : 12, full ? 6 : 9, full ? 6 : 12, full ? 6 : 9);
+  setFixedWidth(Detached::width(mode));
+
+  missing_->setVisible(!project);
+  header_->setVisible(project);
+  if (project) {
+    glyph_->setKind(glyphKind(project->displayState()));
+    name_->setFont(Fonts::system(12.5, Detached::strongName(*project) ? QFont::DemiBold : QFont::Medium));
+    name_->setFullText(qtext(project->name));
+  }
+  controls_->setVisible(hover_);
+  meta_->setVisible(!hover_);
+  pinBadge_->setVisible(!hover_ && pinned);
+  modeSymbol_->setName(Detached::modeSymbol(mode));
+  pinSymbol_->setName(pinned ? "pin.fill" : "pin");
+  pinSymbol_->setColor(pinned ? &Theme::indigo : &Theme::fg3);
+  pin_->setHelp(qtext(Detached::pinHelp(pinned)));
+  refreshMeta();
+
+  Detached::ProgressLook progress = project ? Detached::progress(*project, mode) : Detached::ProgressLook{};
+  progressRow_->setVisible(progress.percent.has_value());
+  if (progress.percent) bar_->setPercent(*progress.percent);
+  progressLabel_->setText(qtext(progress.label));
+  step_->setVisible(progress.step.has_value());
+  step_->setFullText(qtext(progress.step.value_or("")));
+  showTodos(project, project && mode && mode != DetachedMode::mini);
+  windows_.contentChanged(path_);
+}
+
+void DetachedProjectView::refreshMeta() {
+  const ProjectItem* project = item();
+  if (!project) return;
+  meta_->setText(qtext(Detached::meta(*project, std::chrono::system_clock::now())));
+  meta_->setColor(Detached::metaColor(*project));
+}
+
+// The status's todo items, read as they are; a long list scrolls at a fixed height. The list is made anew
+// only when the items changed.
+void DetachedProjectView::showTodos(const ProjectItem* project, bool shown) {
+  std::optional<std::vector<TodoItem>> todos;
+  if (shown && project->status) todos = project->status->todos;
+  if (todos == shownTodos_) return;
+  shownTodos_ = todos;
+  if (todoScroll_) {
+    delete todoScroll_;  // with the list inside it
+  } else {
+    delete todos_;
+  }
+  todoScroll_ = nullptr;
+  todos_ = nullptr;
+  if (!todos || todos->empty()) return;
+  todos_ = new QWidget;
+  auto list = new QVBoxLayout(todos_);
+  list->setContentsMargins(0, 2, 0, 0);
+  list->setSpacing(4);
+  for (const TodoItem& todo : *todos) list->addWidget(todoLine(todo));
+  if (todos->size() < Detached::scrollingTodos) {
+    todoHolder_->layout()->addWidget(todos_);
+    return;
+  }
+  todoScroll_ = new QScrollArea;
+  todoScroll_->setFrameShape(QFrame::NoFrame);
+  todoScroll_->setWidgetResizable(true);
+  todoScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  todoScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  todoScroll_->setFixedHeight(Detached::todoListHeight);
+  todoScroll_->viewport()->setAutoFillBackground(false);
+  todoScroll_->setWidget(todos_);
+  todos_->setAutoFillBackground(false);
+  todoHolder_->layout()->addWidget(todoScroll_);
+}
+
+QMenu* DetachedProjectView::modeMenu(QWidget* parent) {
+  auto menu = new QMenu(parent);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  std::optional<DetachedEntry> entry = windows_.entry(path_);
+  DetachedMode current = entry ? entry->mode : DetachedMode::mini;
+  qreal ratio = devicePixelRatioF();
+  QColor ink = palette().color(QPalette::WindowText);
+  for (DetachedMode mode : allDetachedModes) {
+    std::string symbol = mode == current ? "checkmark" : Detached::modeSymbol(mode);
+    menu->addAction(QIcon(Symbols::pixmap(symbol, 12, ink, ratio)), qtext(Detached::modeTitle(mode)),
+                    [this, mode] { windows_.setMode(path_, mode); });
+  }
+  menu->addSeparator();
+  menu->addAction(qtext(Detached::pinMenuTitle(entry && entry->pinned)), [this] { windows_.togglePin(path_); });
+  menu->addAction(qtext("Schließen", "Close"), [this] { windows_.close(path_); });
+  return menu;
+}
+
+void DetachedProjectView::paintEvent(QPaintEvent*) {
+  const Theme& t = Theme::of(this);
+  QPainter painter(this);
+  Shapes::fillRounded(painter, QRectF(rect()), DetachedPanel::cornerRadius, t.pop);
+  Shapes::strokeRoundedInside(painter, QRectF(rect()), DetachedPanel::cornerRadius, t.edge, 0.5);
+}
+
+void DetachedProjectView::enterEvent(QEnterEvent* event) {
+  QWidget::enterEvent(event);
+  hover_ = true;
+  refresh();
+}
+
+void DetachedProjectView::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  hover_ = false;
+  refresh();
+}
+
+void DetachedProjectView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) pressed_ = event->position().toPoint();
+}
+
+void DetachedProjectView::mouseMoveEvent(QMouseEvent* event) {
+  if (!pressed_) return;
+  if (!dragging_ && (event->position().toPoint() - *pressed_).manhattanLength() < dragDistance) return;
+  dragging_ = true;
+  windows_.moveWindow(path_, false);
+}
+
+void DetachedProjectView::mouseReleaseEvent(QMouseEvent*) {
+  if (dragging_) windows_.moveWindow(path_, true);
+  dragging_ = false;
+  pressed_.reset();
+}
+
+void DetachedProjectView::contextMenuEvent(QContextMenuEvent* event) { modeMenu(this)->popup(event->globalPos()); }
+
+DetachSource::DetachSource(QWidget& card, AppModel& model, std::string path)
+    : QObject(&card), card_(card), model_(model), path_(std::move(path)) {
+  card.installEventFilter(this);
+}
+
+DetachSource* DetachSource::attach(QWidget& card, AppModel& model, std::string path, bool detachedCopy) {
+  if (detachedCopy) return nullptr;
+  return new DetachSource(card, model, std::move(path));
+}
+
+QString DetachSource::mimeType() {
+  return QStringLiteral("application/x-") + QString::fromLatin1(Brand::bundleID.data(), Brand::bundleID.size()) +
+         QStringLiteral(".card");
+}
+
+QMimeData* DetachSource::mimeData(const std::string& path) {
+  auto data = new QMimeData;
+  data->setData(mimeType(), QByteArray::fromStdString(path));
+  return data;
+}
+
+QMenu* DetachSource::contextMenu(QWidget* parent) {
+  auto menu = new QMenu(parent);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  DetachedWindows& windows = model_.detached();
+  menu->addAction(qtext(Detached::detachMenuTitle(windows.isOpen(path_))),
+                  [&windows, path = path_] { windows.detach(path, std::nullopt); });
+  return menu;
+}
+
+bool DetachSource::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != &card_) return false;
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        pressed_ = static_cast<QMouseEvent*>(event)->position().toPoint();
+      return false;
+    case QEvent::MouseMove:
+      if (pressed_ && (static_cast<QMouseEvent*>(event)->position().toPoint() - *pressed_).manhattanLength() >=
+                          QApplication::startDragDistance()) {
+        pressed_.reset();
+        startDrag();
+        return true;
+      }
+      return false;
+    case QEvent::MouseButtonRelease: pressed_.reset(); return false;
+    case QEvent::ContextMenu:
+      contextMenu(&card_)->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+      return true;
+    default: return false;
+  }
+}
+
+// The drop is the window manager's business: no target takes the type, and where the pointer was released
+// decides whether a window opens.
+void DetachSource::startDrag() {
+  DetachedWindows& windows = model_.detached();
+  windows.beginDrag(path_);
+  auto drag = new QDrag(&card_);
+  drag->setMimeData(mimeData(path_));
+  drag->setPixmap(card_.grab());
+  drag->exec(Qt::MoveAction);
+  QPoint released = QCursor::pos();
+  windows.endDrag(path_, {released.x(), released.y()});
+}
+
+}  // namespace murvo

@@ -1,0 +1,380 @@
+// Projects in windows of their own: the stored entries, placement and widths, the content's texts, the window
+// manager over a model of a fixture home (detaching, modes, pins, closing after the sessions ended, moving by
+// the content, restoring), the card's drag source, and PNGs of the three modes.
+#include <QApplication>
+#include <QMenu>
+#include <QMimeData>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "FixtureHome.hpp"
+#include "Skiffwatch/Views/Buttons.hpp"
+#include "Skiffwatch/Views/DetachedProjectView.hpp"
+#include "Skiffwatch/Views/DetachedWindows.hpp"
+#include "Skiffwatch/Views/Labels.hpp"
+#include "Support/ScopedLanguage.hpp"
+#include "Support/ViewSnapshot.hpp"
+
+using namespace murvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+ProjectItem project(std::optional<ProjectStatus> status = std::nullopt, std::vector<SessionItem> sessions = {}) {
+  ProjectItem item;
+  item.id = item.path = "/code/demo";
+  item.name = "demo";
+  item.status = std::move(status);
+  item.sessions = std::move(sessions);
+  return item;
+}
+
+ProjectStatus withTodos(int done, int open) {
+  ProjectStatus status;
+  for (int i = 0; i < done + open; ++i)
+    status.todos.push_back(TodoItem(i + 1, "todo " + std::to_string(i + 1), i < done ? TodoState::done : TodoState::open,
+                                    false, {}));
+  return status;
+}
+
+SessionItem session(LiveState state, std::optional<Instant> since) {
+  SessionItem s;
+  s.id = "s-1";
+  s.state = state;
+  s.since = since;
+  return s;
+}
+
+}  // namespace
+
+TEST(DetachedEntries, StoredAsAJSONListWithTheFiveKeysInOrder) {
+  std::vector<DetachedEntry> entries = {{"/code/a b", DetachedMode::todos, 10.5, 200, true},
+                                        {"/code/c", DetachedMode::full, -40, 0, false}};
+  std::string stored = Detached::encode(entries);
+  EXPECT_EQ(stored.substr(0, 62), R"([{"path":"/code/a b","mode":"todos","x":10.5,"top":200.0,"pinn)");
+  EXPECT_EQ(Detached::decode(stored), entries);
+  EXPECT_EQ(Detached::decode("[]"), std::vector<DetachedEntry>{});
+  for (std::string bad : {R"([{"path":"/a","mode":"huge","x":1,"top":2,"pinned":false}])",
+                          R"([{"path":"/a","mode":"mini","x":1,"top":2}])",
+                          R"([{"path":"/a","mode":"mini","x":"1","top":2,"pinned":false}])",
+                          R"({"path":"/a"})", "not json", ""}) {
+    EXPECT_EQ(Detached::decode(bad), std::nullopt) << bad;
+  }
+  // One bad entry makes the whole list unreadable.
+  EXPECT_EQ(Detached::decode(R"([{"path":"/a","mode":"mini","x":1,"top":2,"pinned":false},)"
+                             R"({"path":"/b","mode":"wide","x":1,"top":2,"pinned":false}])"),
+            std::nullopt);
+}
+
+TEST(DetachedPlacement, WidthsDropPointCascadeAndClamping) {
+  EXPECT_EQ(Detached::width(DetachedMode::mini), 300);
+  EXPECT_EQ(Detached::width(DetachedMode::todos), 320);
+  EXPECT_EQ(Detached::width(DetachedMode::full), 360);
+  EXPECT_EQ(Detached::width(std::nullopt), 300);
+  EXPECT_EQ(Detached::dropTopLeft({500, 400}), QPoint(470, 388));
+
+  QRect panel(1000, 100, 420, 600);  // x 1000 ... 1420
+  EXPECT_EQ(Detached::defaultTopLeft(panel, false, 0, 300), QPoint(1000 - 12 - 300, 140));
+  EXPECT_EQ(Detached::defaultTopLeft(panel, true, 0, 300), QPoint(1420 + 12, 140));
+  EXPECT_EQ(Detached::defaultTopLeft(panel, false, 3, 320), QPoint(1000 - 12 - 320 - 78, 140 + 78));
+  EXPECT_EQ(Detached::defaultTopLeft(panel, true, 8, 300), Detached::defaultTopLeft(panel, true, 0, 300));
+
+  std::vector<QRect> screens = {QRect(0, 0, 1600, 1000), QRect(1600, 0, 1280, 1024)};
+  std::optional<QRect> main = screens[0];
+  EXPECT_EQ(Detached::clamped(QRect(-50, 980, 300, 60), screens, main), QRect(0, 940, 300, 60));
+  EXPECT_EQ(Detached::clamped(QRect(2800, 10, 300, 60), screens, main), QRect(2580, 10, 300, 60));
+  EXPECT_EQ(Detached::clamped(QRect(5000, 5000, 300, 60), screens, main), QRect(1300, 940, 300, 60));
+  // Larger than the display: its right and bottom edges stay inside.
+  EXPECT_EQ(Detached::clamped(QRect(100, 100, 2000, 1200), screens, main), QRect(-400, -200, 2000, 1200));
+  EXPECT_EQ(Detached::clamped(QRect(-9, -9, 10, 10), {}, std::nullopt), QRect(-9, -9, 10, 10));
+}
+
+TEST(DetachedContent, ModeMetaAndProgressTexts) {
+  test::ScopedLanguage english("en");
+  auto now = std::chrono::system_clock::now();
+  Instant fiveMinutes = std::chrono::floor<std::chrono::milliseconds>(now - 5min);
+  EXPECT_EQ(Detached::initialMode(project()), DetachedMode::mini);
+  EXPECT_EQ(Detached::initialMode(project(ProjectStatus())), DetachedMode::mini);
+  EXPECT_EQ(Detached::initialMode(project(withTodos(0, 1))), DetachedMode::todos);
+
+  EXPECT_EQ(Detached::meta(project({}, {session(LiveState::working, fiveMinutes)}), now), "working \u00b7 5 min.");
+  EXPECT_EQ(Detached::metaColor(project({}, {session(LiveState::working, fiveMinutes)})), &Theme::fg3);
+  EXPECT_EQ(Detached::meta(project({}, {session(LiveState::permission, fiveMinutes)}), now), "Approval \u00b7 5 min.");
+  EXPECT_EQ(Detached::metaColor(project({}, {session(LiveState::permission, fiveMinutes)})), &Theme::red);
+  EXPECT_EQ(Detached::metaColor(project({}, {session(LiveState::waiting, fiveMinutes)})), &Theme::orange);
+  EXPECT_TRUE(Detached::strongName(project({}, {session(LiveState::waiting, fiveMinutes)})));
+  EXPECT_FALSE(Detached::strongName(project({}, {session(LiveState::working, fiveMinutes)})));
+  ProjectItem idle = project();
+  EXPECT_EQ(Detached::meta(idle, now), "");
+  idle.lastActivity = fiveMinutes;
+  EXPECT_EQ(Detached::meta(idle, now), "5 min. ago");
+  {
+    test::ScopedLanguage german("de");
+    EXPECT_EQ(Detached::meta(project({}, {session(LiveState::working, fiveMinutes)}), now), "arbeitet \u00b7 5 Min.");
+    EXPECT_EQ(Detached::modeTitle(DetachedMode::full), "Voll");
+  }
+
+  Detached::ProgressLook todos = Detached::progress(project(withTodos(3, 4)), DetachedMode::mini);
+  EXPECT_EQ(todos.percent, 43);
+  EXPECT_EQ(todos.label, "3/7");
+  ProjectStatus forty;
+  forty.progress = 40;
+  EXPECT_EQ(Detached::progress(project(forty), DetachedMode::todos).label, "40%");
+  ProjectStatus steps;
+  steps.nextSteps = {"Read [the plan](docs/plan.md) first", "then more"};
+  EXPECT_EQ(Detached::progress(project(steps), DetachedMode::mini).step, "\u2192 Read the plan first");
+  EXPECT_EQ(Detached::progress(project(steps), std::nullopt).step, "\u2192 Read the plan first");
+  EXPECT_EQ(Detached::progress(project(steps), DetachedMode::todos).step, std::nullopt);
+  ProjectItem planned = project();
+  planned.fallbackSteps = {"from the plan"};
+  EXPECT_EQ(Detached::progress(planned, DetachedMode::mini).step, "\u2192 from the plan");
+  EXPECT_EQ(Detached::detachMenuTitle(false), "Detach as window");
+  EXPECT_EQ(Detached::detachMenuTitle(true), "Bring window to front");
+}
+
+class DetachedWindowsTest : public ::testing::Test, public test::FixtureHome {
+ protected:
+  void SetUp() override {
+    ProjectStatus st = status(busy, ProjectPhase::active);
+    st.nextSteps = {"ship the importer"};  // the project stays in the list once its session ended
+    for (int i = 0; i < 3; ++i) st.todos.push_back(TodoItem(i + 1, "step " + std::to_string(i + 1), TodoState::open, false, {}));
+    st.todos[0].state = TodoState::done;
+    StatusStore::save(st);
+    model = makeDemo();
+    windows = makeWindows();
+  }
+
+  std::unique_ptr<DetachedWindowManager> makeWindows(bool snapshot = false) {
+    DetachedWindowManager::Options options;
+    options.preferencesFile = QString::fromStdString((home.path() / "windows.ini").string());
+    options.clock = [this] { return now; };
+    options.cursor = [this] { return pointer; };
+    options.snapshotMode = snapshot;
+    auto manager = std::make_unique<DetachedWindowManager>(std::move(options));
+    manager->setModel(model.get());
+    return manager;
+  }
+  QVariant stored() const {
+    QSettings settings(QString::fromStdString((home.path() / "windows.ini").string()), QSettings::IniFormat);
+    return settings.value("detachedWindows");
+  }
+  void endSessionsOf(int pid) {
+    std::filesystem::remove(home.path() / ".claude/sessions" / (std::to_string(pid) + ".json"));
+    tick(*model);
+    for (const ProjectItem& item : model->items())
+      if (item.path == busy) ASSERT_TRUE(item.sessions.empty());
+  }
+  QRect screen() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+  std::string busy = root() + "/busy-a";  // registered with pid 3990004
+  std::string paused = root() + "/paused-a";
+  std::chrono::steady_clock::time_point now{};
+  QPoint pointer{0, 0};
+  std::unique_ptr<AppModel> model;
+  std::unique_ptr<DetachedWindowManager> windows;
+  test::ScopedLanguage english{"en"};
+};
+
+TEST_F(DetachedWindowsTest, DetachingOpensAWindowOfTheModesWidthAndSavesIt) {
+  windows->detach(paused, std::nullopt);
+  windows->detach(busy, DetachedWindows::Point{500, 400});
+  windows->detach("/not/in/the/list", std::nullopt);
+  ASSERT_TRUE(windows->isOpen(paused) && windows->isOpen(busy));
+  EXPECT_FALSE(windows->isOpen("/not/in/the/list"));
+  EXPECT_EQ(windows->panel(paused)->width(), 300);  // no todos: mini
+  EXPECT_EQ(windows->entry(paused)->mode, DetachedMode::mini);
+  EXPECT_EQ(windows->panel(busy)->width(), 320);  // todos
+  EXPECT_EQ(windows->panel(busy)->pos(), QPoint(470, 388));
+  EXPECT_EQ(Detached::decode(stored().toByteArray().toStdString()), windows->entries());
+  EXPECT_EQ(windows->entries().size(), 2u);
+
+  // Detaching again without a point only brings the window forward; with one it moves there.
+  windows->setMode(busy, DetachedMode::full);
+  QPoint before = windows->panel(busy)->pos();
+  windows->detach(busy, std::nullopt);
+  EXPECT_EQ(windows->panel(busy)->pos(), before);
+  EXPECT_EQ(windows->entry(busy)->mode, DetachedMode::full);
+  EXPECT_EQ(windows->panel(busy)->width(), 360);
+  windows->detach(busy, DetachedWindows::Point{300, 300});
+  EXPECT_EQ(windows->panel(busy)->pos(), QPoint(270, 288));
+  EXPECT_EQ(windows->entry(busy)->x, 270);
+  EXPECT_EQ(windows->entry(busy)->top, 288);
+  // A drop at the display's corner keeps the window inside it.
+  windows->detach(busy, DetachedWindows::Point{screen().right() + 1, screen().bottom() + 1});
+  EXPECT_TRUE(screen().contains(windows->panel(busy)->geometry())) << windows->panel(busy)->geometry().x();
+
+  windows->close(busy);
+  EXPECT_FALSE(windows->isOpen(busy));
+  EXPECT_EQ(Detached::decode(stored().toByteArray().toStdString()),
+            (std::vector<DetachedEntry>{*windows->entry(paused)}));
+}
+
+TEST_F(DetachedWindowsTest, AWindowClosesFifteenSecondsAfterItsSessionsEndedUnlessPinned) {
+  windows->detach(busy, std::nullopt);
+  windows->detach(paused, std::nullopt);
+  windows->tick();
+  endSessionsOf(3990004);
+  windows->tick();  // first tick without sessions
+  now += 14s;
+  windows->tick();
+  EXPECT_TRUE(windows->isOpen(busy));
+  windows->togglePin(busy);
+  now += 10s;
+  windows->tick();
+  EXPECT_TRUE(windows->isOpen(busy));  // pinned
+  windows->togglePin(busy);
+  windows->tick();
+  EXPECT_FALSE(windows->isOpen(busy));
+  // A window of a project that never ran stays.
+  now += 1h;
+  windows->tick();
+  EXPECT_TRUE(windows->isOpen(paused));
+}
+
+TEST_F(DetachedWindowsTest, RestoredOnceFromThePreferencesAndNotAtAllWhenUnreadable) {
+  windows->detach(busy, DetachedWindows::Point{400, 300});
+  windows->setMode(busy, DetachedMode::full);
+  windows->togglePin(busy);
+  std::vector<DetachedEntry> saved = windows->entries();
+  windows.reset();
+
+  windows = makeWindows();
+  windows->restore();
+  ASSERT_TRUE(windows->isOpen(busy));
+  EXPECT_EQ(windows->entries(), saved);
+  EXPECT_EQ(windows->panel(busy)->geometry().topLeft(), QPoint(370, 288));
+  EXPECT_EQ(windows->panel(busy)->width(), 360);
+  windows->close(busy);
+  windows->restore();  // only the first call restores
+  EXPECT_FALSE(windows->isOpen(busy));
+  windows.reset();
+
+  QSettings(QString::fromStdString((home.path() / "windows.ini").string()), QSettings::IniFormat)
+      .setValue("detachedWindows", QByteArray(R"([{"path":")" + QByteArray::fromStdString(busy) +
+                                              R"(","mode":"tiny","x":1,"top":2,"pinned":false}])"));
+  windows = makeWindows();
+  windows->restore();
+  EXPECT_TRUE(windows->entries().empty());
+  EXPECT_TRUE(stored().toByteArray().contains("tiny"));  // left as it was
+
+  // The harness's snapshot runs show windows but neither read nor write the preferences.
+  windows = makeWindows(true);
+  windows->restore();
+  windows->detach(paused, std::nullopt);
+  EXPECT_TRUE(windows->isOpen(paused));
+  EXPECT_TRUE(stored().toByteArray().contains("tiny"));
+}
+
+TEST_F(DetachedWindowsTest, DraggingTheContentMovesTheWindowAndSnapsItBackOnScreen) {
+  windows->detach(paused, DetachedWindows::Point{400, 300});
+  DetachedPanel* panel = windows->panel(paused);
+  pointer = {100, 100};
+  windows->moveWindow(paused, false);
+  pointer = {160, 130};
+  windows->moveWindow(paused, false);
+  EXPECT_EQ(panel->pos(), QPoint(370 + 60, 288 + 30));
+  pointer = {-2000, 130};
+  windows->moveWindow(paused, true);
+  EXPECT_EQ(panel->pos(), QPoint(screen().left(), 288 + 30));
+  EXPECT_EQ(windows->entry(paused)->x, screen().left());
+}
+
+TEST_F(DetachedWindowsTest, ACardDroppedOutsideThePanelDetachesAndALongDragNothing) {
+  QWidget mainPanel;
+  mainPanel.setObjectName("WayfellPanel");
+  mainPanel.setGeometry(0, 0, 300, 300);
+  mainPanel.show();
+  windows->beginDrag(busy);
+  EXPECT_TRUE(windows->dragRunning());
+  windows->endDrag(busy, {100, 100});  // back on the panel
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(windows->isOpen(busy));
+  windows->beginDrag(busy);
+  windows->endDrag(busy, {500, 400});
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(windows->isOpen(busy));
+  EXPECT_EQ(windows->panel(busy)->pos(), QPoint(470, 388));
+  // The end of a drag that was never begun (or was given up after a minute) opens nothing.
+  windows->endDrag(paused, {600, 400});
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(windows->isOpen(paused));
+
+  // The card's own drag data and context item.
+  std::unique_ptr<QMimeData> data(DetachSource::mimeData(busy));
+  EXPECT_EQ(DetachSource::mimeType(), "application/x-org.dunmerrow.murvo.card");
+  EXPECT_EQ(data->data(DetachSource::mimeType()).toStdString(), busy);
+  QWidget card;
+  EXPECT_EQ(DetachSource::attach(card, *model, busy, true), nullptr);  // a card inside a detached window
+}
+
+TEST_F(DetachedWindowsTest, TheContentFollowsTheModeHoverAndAProjectLeavingTheList) {
+  windows->detach(busy, std::nullopt);
+  auto view = windows->panel(busy)->findChild<DetachedProjectView*>();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->name()->fullText(), "busy-a");
+  EXPECT_TRUE(view->meta()->text().startsWith("working \u00b7 "));
+  EXPECT_FALSE(view->progressBar()->isHidden());
+  EXPECT_EQ(view->progressLabel()->text(), "1/3");
+  ASSERT_NE(view->todoList(), nullptr);  // todos mode
+  int todosHeight = windows->panel(busy)->height();
+  windows->setMode(busy, DetachedMode::mini);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view->todoList(), nullptr);
+  EXPECT_LT(windows->panel(busy)->height(), todosHeight);
+  EXPECT_GE(windows->panel(busy)->height(), Detached::smallestHeight);
+
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QApplication::sendEvent(view, &enter);
+  EXPECT_FALSE(view->controls()->isHidden());
+  EXPECT_TRUE(view->meta()->isHidden());
+  QTest::mouseClick(view->pinButton(), Qt::LeftButton);
+  EXPECT_TRUE(windows->entry(busy)->pinned);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(view, &leave);
+  EXPECT_TRUE(view->controls()->isHidden());
+  EXPECT_FALSE(view->pinBadge()->isHidden());
+
+  QMenu* menu = view->modeMenu(view);
+  QStringList titles;
+  for (QAction* action : menu->actions()) titles << action->text();
+  EXPECT_EQ(titles, (QStringList{"Mini", "Todos", "Full", "", "Unpin", "Close"}));
+  menu->actions()[2]->trigger();
+  EXPECT_EQ(windows->entry(busy)->mode, DetachedMode::full);
+  delete menu;
+
+  // With 13 todo items the list scrolls at a fixed height.
+  ProjectStatus st = *StatusStore::load(ProjectRef{"busy-a", busy});
+  while (st.todos.size() < 13) st.todos.push_back(TodoItem(st.todos.size() + 1, "more", TodoState::open, false, {}));
+  StatusStore::save(st);
+  tick(*model);
+  windows->setMode(busy, DetachedMode::todos);
+  ASSERT_NE(view->todoScroll(), nullptr);
+  EXPECT_EQ(view->todoScroll()->height(), Detached::todoListHeight);
+
+  QTest::mouseClick(view->closeButton(), Qt::LeftButton);
+  EXPECT_FALSE(windows->isOpen(busy));
+}
+
+TEST_F(DetachedWindowsTest, Gallery) {
+  windows->detach(busy, std::nullopt);
+  windows->detach(paused, std::nullopt);
+  windows->togglePin(paused);
+  windows->detach(root() + "/ask-a", std::nullopt);
+  auto content = [&](const std::string& path, DetachedMode mode) {
+    return [&, path, mode](const test::Variant&) -> std::unique_ptr<QWidget> {
+      windows->setMode(path, mode);
+      return std::make_unique<DetachedProjectView>(*windows, path);
+    };
+  };
+  for (auto [name, path, mode] : {std::tuple{"detached-mini", busy, DetachedMode::mini},
+                                  std::tuple{"detached-todos", busy, DetachedMode::todos},
+                                  std::tuple{"detached-full", busy, DetachedMode::full},
+                                  std::tuple{"detached-paused-pinned", paused, DetachedMode::mini},
+                                  std::tuple{"detached-approval", root() + "/ask-a", DetachedMode::mini},
+                                  std::tuple{"detached-missing", std::string("/code/gone-project"), DetachedMode::mini}})
+    EXPECT_TRUE(std::filesystem::exists(test::gallery(name, content(path, mode))));
+}

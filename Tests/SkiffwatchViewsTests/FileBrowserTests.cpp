@@ -1,0 +1,400 @@
+// The project file browser: its rows, hints and insets from the presenter, what a click may open, the widgets
+// over a real project folder, the desktop's handler started as a program, and PNGs in light and dark.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Skiffwatch/Views/FileBrowser.hpp"
+#include "Skiffwatch/Views/WideControls.hpp"
+#include "Skiffwatch/Views/Workspace.hpp"
+#include "Support/ChildProcess.hpp"
+#include "Support/ScopedEnv.hpp"
+#include "Support/ScopedLanguage.hpp"
+#include "Support/TempHome.hpp"
+#include "Support/ViewSnapshot.hpp"
+
+using namespace murvo;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using FileBrowser::Mode;
+using FileBrowser::Opening;
+
+namespace {
+
+// A project folder with files whose ages are minutes before now.
+class Project {
+ public:
+  Project() : root_(home_.path() / "project") { fs::create_directories(root_); }
+
+  const fs::path& root() const { return root_; }
+  std::string rootText() const { return root_.string(); }
+  fs::path outside() const { return home_.path(); }
+
+  fs::path file(const std::string& relative, int minutesAgo = 1, fs::perms perms = fs::perms::owner_read |
+                                                                               fs::perms::owner_write) const {
+    fs::path path = root_ / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << relative;
+    fs::permissions(path, perms);
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes(minutesAgo));
+    return path;
+  }
+
+ private:
+  test::TempHome home_;
+  fs::path root_;
+};
+
+FileEntry entry(const std::string& relative) {
+  std::string name = relative.substr(relative.find_last_of('/') + 1);
+  return {"/p/" + relative, name, false, std::nullopt, relative};
+}
+
+std::vector<FileEntry> numbered(int count, const std::string& folder = "src/") {
+  std::vector<FileEntry> files;
+  for (int i = 0; i < count; ++i) files.push_back(entry(folder + "file" + std::to_string(i) + ".c"));
+  return files;
+}
+
+std::vector<std::string> names(const std::vector<const FileEntry*>& rows) {
+  std::vector<std::string> shown;
+  for (const FileEntry* row : rows) shown.push_back(row->name);
+  return shown;
+}
+
+bool waitFor(const std::function<bool()>& condition) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition() && timer.elapsed() < 20000) {
+    QThreadPool::globalInstance()->waitForDone(10);
+    QCoreApplication::processEvents();
+  }
+  return condition();
+}
+
+struct RecordedCall {
+  std::string what;
+  std::string path;
+  bool operator==(const RecordedCall&) const = default;
+};
+
+class RecordingWorkspace : public Workspace {
+ public:
+  void open(const std::string& path) override { calls.push_back({"open", path}); }
+  void reveal(const std::string& path) override { calls.push_back({"reveal", path}); }
+  void copyText(const std::string& text) override { calls.push_back({"copy", text}); }
+  std::vector<RecordedCall> calls;
+};
+
+FolderRow* folderNamed(FolderChildren* level, const std::string& name) {
+  for (FolderRow* folder : level->folders())
+    if (folder->entry().name == name) return folder;
+  throw std::runtime_error("no folder " + name);
+}
+
+void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(5, widget->height() / 2)); }
+
+}  // namespace
+
+TEST(FileBrowserPresenter, OnlyTabsAndSpacesAtTheEndsMakeNoSearch) {
+  EXPECT_FALSE(FileBrowser::searching(""));
+  EXPECT_FALSE(FileBrowser::searching(" \t  "));
+  EXPECT_TRUE(FileBrowser::searching("\n"));
+  EXPECT_EQ(FileBrowser::trimmedQuery("  main.c\t"), "main.c");
+}
+
+TEST(FileBrowserPresenter, TheFlatListsAreCappedAndSearchTheWholeRelativePath) {
+  std::vector<FileEntry> files = numbered(250);
+  files.push_back(entry("src/app/main.c"));
+  files.push_back(entry("README.md"));
+  EXPECT_EQ(FileBrowser::flatRows(files, Mode::recent, "").size(), 60u);
+  EXPECT_EQ(FileBrowser::flatRows(files, Mode::recent, "file").size(), 200u);
+  EXPECT_EQ(names(FileBrowser::flatRows(files, Mode::recent, " SRC/app ")), std::vector<std::string>{"main.c"});
+  // The tree lists folders itself; a query shows the flat results in either mode.
+  EXPECT_TRUE(FileBrowser::flatRows(files, Mode::tree, "  ").empty());
+  EXPECT_EQ(names(FileBrowser::flatRows(files, Mode::tree, "readme")), std::vector<std::string>{"README.md"});
+  EXPECT_TRUE(FileBrowser::showsTree(Mode::tree, " "));
+  EXPECT_FALSE(FileBrowser::showsTree(Mode::tree, "x"));
+  EXPECT_FALSE(FileBrowser::showsTree(Mode::recent, ""));
+}
+
+TEST(FileBrowserPresenter, HintsReadingLineAndFooterInBothLanguages) {
+  std::vector<FileEntry> none;
+  std::vector<FileEntry> some = numbered(3);
+  struct Case {
+    const std::vector<FileEntry>* files;
+    bool loading;
+    Mode mode;
+    std::string query;
+    std::optional<std::string> en, de;
+    bool reading;
+  };
+  const Case cases[] = {
+      {&none, true, Mode::recent, "", std::nullopt, std::nullopt, true},
+      {&none, false, Mode::recent, "", "No files found", "Keine Dateien gefunden", false},
+      {&none, false, Mode::tree, "", std::nullopt, std::nullopt, false},
+      {&none, true, Mode::tree, "", std::nullopt, std::nullopt, false},
+      {&some, true, Mode::tree, "x", std::nullopt, std::nullopt, true},
+      {&some, false, Mode::tree, "zzz", "No matching file", "Keine passende Datei", false},
+      {&some, false, Mode::recent, "file1", std::nullopt, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query + (c.loading ? " loading" : "") + (c.mode == Mode::tree ? " tree" : " recent"));
+    {
+      test::ScopedLanguage english("en");
+      EXPECT_EQ(FileBrowser::emptyHint(*c.files, c.loading, c.mode, c.query), c.en);
+    }
+    test::ScopedLanguage german("de");
+    EXPECT_EQ(FileBrowser::emptyHint(*c.files, c.loading, c.mode, c.query), c.de);
+    EXPECT_EQ(FileBrowser::showsReadingLine(c.loading, c.mode, c.query), c.reading);
+  }
+  test::ScopedLanguage english("en");
+  EXPECT_EQ(FileBrowser::footer(true), "Only the first 4000 files searched");
+  EXPECT_EQ(FileBrowser::footer(false), "Click opens \u00b7 Right-click: show in file manager, copy path");
+  test::ScopedLanguage german("de");
+  EXPECT_EQ(FileBrowser::footer(true), "Nur die ersten 4000 Dateien durchsucht");
+}
+
+TEST(FileBrowserPresenter, FolderLinesAndInsetsLineUpTheIcons) {
+  EXPECT_EQ(FileBrowser::folderLine(entry("README.md")), std::nullopt);
+  EXPECT_EQ(FileBrowser::folderLine(entry("src/app/main.c")), "src/app");
+  EXPECT_EQ(FileBrowser::fileInset(2, false), 43);
+  EXPECT_EQ(FileBrowser::fileInset(2, true), 28);
+  EXPECT_EQ(FileBrowser::folderInset(2), 28);
+  std::vector<FileEntry> listing = {entry("node_modules"), entry(".build"), entry("src"), entry("Build")};
+  std::vector<std::string> kept;
+  for (const FileEntry& e : FileBrowser::withoutSkipped(listing)) kept.push_back(e.name);
+  EXPECT_EQ(kept, (std::vector<std::string>{"src", "Build"}));
+}
+
+TEST(FileBrowserPresenter, OnlyPlainFilesAndFoldersInsideTheProjectOpen) {
+  Project project;
+  fs::path plain = project.file("src/main.c");
+  fs::path script = project.file("run.sh", 1, fs::perms::owner_all);
+  fs::path launcher = project.file("tool.desktop");
+  fs::path secret = project.outside() / "secret.txt";
+  std::ofstream(secret) << "secret";
+  fs::create_directories(project.outside() / "elsewhere");
+  std::ofstream(project.outside() / "elsewhere/notes.txt") << "notes";
+  fs::create_symlink(secret, project.root() / "link.txt");
+  fs::create_symlink(project.outside() / "elsewhere", project.root() / "away");
+  mkfifo((project.root() / "pipe").c_str(), 0600);
+  struct Case {
+    fs::path path;
+    Opening expected;
+  };
+  const Case cases[] = {
+      {plain, Opening::open},
+      {project.root() / "src", Opening::open},
+      {project.root(), Opening::open},
+      {script, Opening::reveal},
+      {launcher, Opening::reveal},
+      {project.root() / "link.txt", Opening::reveal},  // shown as the link it is, never followed
+      {project.root() / "away", Opening::reveal},
+      {project.root() / "away/notes.txt", Opening::nothing},  // reached through a link out of the project
+      {project.root() / "pipe", Opening::reveal},
+      {secret, Opening::nothing},
+      {project.root() / "gone.txt", Opening::nothing},
+      {project.root() / "src/../../secret.txt", Opening::nothing},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FileBrowser::opening(c.path.string(), project.rootText()), c.expected) << c.path;
+  // A project folder reached through a link of its own still opens.
+  fs::create_symlink(project.root(), project.outside() / "linked-project");
+  EXPECT_EQ(FileBrowser::opening((project.outside() / "linked-project").string(),
+                                 (project.outside() / "linked-project").string()),
+            Opening::open);
+  EXPECT_EQ(FileBrowser::opening((project.outside() / "linked-project/src/main.c").string(),
+                                 (project.outside() / "linked-project").string()),
+            Opening::open);
+}
+
+TEST(FileBrowserView, RecentFilesSearchAndTheDisabledPicker) {
+  test::ScopedLanguage english("en");
+  Project project;
+  project.file("README.md", 1);
+  project.file("src/app/main.c", 5);
+  project.file("node_modules/lib.js", 0);
+  RecordingWorkspace workspace;
+  FileBrowserView view("Demo", project.rootText(), workspace);
+  EXPECT_FALSE(view.readingLine()->isHidden() && view.index().loading());
+  view.show();
+  ASSERT_TRUE(waitFor([&] { return !view.index().loading(); }));
+  auto rows = view.flatRows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]->entry().name, "README.md");
+  EXPECT_EQ(rows[1]->entry().relativePath, "src/app/main.c");
+  EXPECT_TRUE(view.readingLine()->isHidden());
+  EXPECT_TRUE(view.hint()->isHidden());
+
+  FileRow* kept = rows[1];
+  view.queryField()->setText("APP/");
+  EXPECT_FALSE(view.modePicker()->isEnabled());
+  ASSERT_EQ(view.flatRows().size(), 1u);
+  EXPECT_EQ(view.flatRows()[0], kept);  // the row is kept, not made anew
+  view.queryField()->setText("nothing like it");
+  EXPECT_TRUE(view.flatRows().empty());
+  EXPECT_EQ(view.hint()->text(), "No matching file");
+  view.queryField()->setText("   ");
+  EXPECT_TRUE(view.modePicker()->isEnabled());
+  EXPECT_EQ(view.flatRows().size(), 2u);
+  EXPECT_EQ(view.footer()->text(), "Click opens \u00b7 Right-click: show in file manager, copy path");
+}
+
+TEST(FileBrowserView, ClicksOpenPlainFilesRevealRunnableOnesAndTheMenuCopies) {
+  Project project;
+  fs::path plain = project.file("notes.txt", 1);
+  fs::path script = project.file("build.sh", 2, fs::perms::owner_all);
+  RecordingWorkspace workspace;
+  FileBrowserView view("Demo", project.rootText(), workspace);
+  view.show();
+  ASSERT_TRUE(waitFor([&] { return !view.index().loading(); }));
+  ASSERT_EQ(view.flatRows().size(), 2u);
+  click(view.flatRows()[0]);
+  click(view.flatRows()[1]);
+  click(view.folderButton());
+  QMenu* menu = FileActions(workspace, project.rootText()).contextMenu(plain.string(), &view);
+  ASSERT_EQ(menu->actions().size(), 3);
+  for (QAction* action : menu->actions()) action->trigger();
+  EXPECT_EQ(workspace.calls, (std::vector<RecordedCall>{{"open", plain.string()},
+                                                         {"reveal", script.string()},
+                                                         {"open", project.rootText()},
+                                                         {"open", plain.string()},
+                                                         {"reveal", plain.string()},
+                                                         {"copy", plain.string()}}));
+  delete menu;
+}
+
+TEST(FileBrowserView, TheTreeListsFoldersFirstWithoutSkippedOrHiddenItemsAndLinesUpIcons) {
+  Project project;
+  project.file("src/app/main.c");
+  project.file("src/app/util.c");
+  project.file("node_modules/lib.js");
+  project.file(".hidden/secret");
+  project.file("README.md");
+  RecordingWorkspace workspace;
+  FileBrowserView view("Demo", project.rootText(), workspace);
+  view.show();
+  ASSERT_TRUE(waitFor([&] { return !view.index().loading(); }));
+  QTest::mouseClick(view.modePicker(), Qt::LeftButton, {}, view.modePicker()->segment(1).center().toPoint());
+  EXPECT_EQ(view.mode(), Mode::tree);
+  EXPECT_TRUE(view.flatRows().empty());
+  EXPECT_TRUE(view.readingLine()->isHidden());
+  ASSERT_NE(view.tree(), nullptr);
+  ASSERT_TRUE(waitFor([&] { return view.tree()->loaded(); }));
+  ASSERT_EQ(view.tree()->folders().size(), 1u);
+  EXPECT_EQ(view.tree()->folders()[0]->entry().name, "src");
+  ASSERT_EQ(view.tree()->files().size(), 1u);
+  EXPECT_EQ(view.tree()->files()[0]->entry().name, "README.md");
+
+  FolderRow* src = view.tree()->folders()[0];
+  click(src->line());
+  ASSERT_TRUE(src->expanded());
+  ASSERT_TRUE(waitFor([&] { return src->children()->loaded(); }));
+  FolderRow* app = src->children()->folders().at(0);
+  app->toggle();
+  ASSERT_TRUE(waitFor([&] { return app->children()->loaded(); }));
+  ASSERT_EQ(app->children()->files().size(), 2u);
+  FileRow* deep = app->children()->files()[0];
+  EXPECT_EQ(deep->entry().name, "main.c");
+  // At depth 2 the file's icon starts where a folder's icon at depth 2 starts, after its chevron.
+  EXPECT_EQ(deep->iconInset(), 3 + 43);
+  EXPECT_EQ(FolderRow(FileEntry{"/x", "x", true, std::nullopt, "x"}, 2, FileActions(workspace, "/")).iconInset(),
+            deep->iconInset());
+  click(src->line());
+  EXPECT_FALSE(src->expanded());
+
+  // A search replaces the tree with the flat results; clearing it brings the tree back.
+  view.queryField()->setText("util");
+  EXPECT_EQ(view.tree(), nullptr);
+  EXPECT_EQ(view.flatRows().size(), 1u);
+  view.queryField()->setText("");
+  EXPECT_NE(view.tree(), nullptr);
+}
+
+TEST(FileBrowserView, AnUnreadableFolderShowsNoFilesFoundAndACutScanSaysSo) {
+  test::ScopedLanguage english("en");
+  RecordingWorkspace workspace;
+  {
+    FileBrowserView view("Gone", "/nonexistent/project", workspace);
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return !view.index().loading(); }));
+    EXPECT_EQ(view.hint()->text(), "No files found");
+    EXPECT_FALSE(view.hint()->isHidden());
+  }
+  Project project;
+  for (std::size_t i = 0; i <= FileIndex::cap; ++i) std::ofstream(project.root() / ("f" + std::to_string(i)));
+  FileBrowserView view("Big", project.rootText(), workspace);
+  view.show();
+  ASSERT_TRUE(waitFor([&] { return !view.index().loading(); }));
+  EXPECT_EQ(view.flatRows().size(), 60u);
+  EXPECT_EQ(view.footer()->text(), "Only the first 4000 files searched");
+}
+
+// The desktop's handler gets the path as its one argument, whatever the path holds.
+TEST(DesktopWorkspace, OpensWithXdgOpenAsArgvAndRevealsTheFolderWithoutAFileManager) {
+  test::TempHome home;
+  fs::path bin = home.path() / "bin";
+  fs::create_directories(bin);
+  fs::path log = home.path() / "opened.log";
+  {
+    std::ofstream script(bin / "xdg-open");
+    script << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" >> '" << log.string() << "'\necho >> '" << log.string() << "'\n";
+  }
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  test::ScopedEnv env;
+  env.set("PATH", bin.string() + ":" + std::getenv("PATH"));
+  std::string tricky = (home.path() / "a file $(touch pwned); x.txt").string();
+  Workspace::desktop().open(tricky);
+  ASSERT_TRUE(test::eventually([&] { return fs::exists(log); }));
+  EXPECT_TRUE(test::eventually([&] { return home.read("opened.log") == "1|" + tricky + "|\n"; })) << home.read("opened.log");
+  EXPECT_FALSE(fs::exists(home.path() / "pwned"));
+
+  fs::remove(log);
+  Workspace::desktop().reveal((home.path() / "folder/item.txt").string());
+  EXPECT_TRUE(waitFor([&] { return fs::exists(log) && home.read("opened.log") == "1|" + (home.path() / "folder").string() + "|\n"; }))
+      << (fs::exists(log) ? home.read("opened.log") : "");
+}
+
+TEST(Gallery, FileBrowser) {
+  Project project;
+  project.file("README.md", 3);
+  project.file("Sources/App/main.cpp", 12);
+  project.file("Sources/App/PanelController.cpp", 45);
+  project.file("Sources/Views/FileBrowser.cpp", 2);
+  project.file("Sources/Views/a-very-long-file-name-that-does-not-fit-into-the-row-at-all.hpp", 90);
+  project.file("docs/plan.md", 60 * 26);
+  project.file("scripts/install-deps", 60 * 24 * 9, fs::perms::owner_all);
+  RecordingWorkspace workspace;
+  auto build = [&](Mode mode, std::string query) {
+    return [&, mode, query](const test::Variant&) -> std::unique_ptr<QWidget> {
+      auto view = std::make_unique<FileBrowserView>("dunmerrow-murvo", project.rootText(), workspace);
+      view->index().load();
+      waitFor([&] { return !view->index().loading(); });
+      view->setMode(mode);
+      view->queryField()->setText(QString::fromStdString(query));
+      if (view->tree()) {
+        waitFor([&] { return view->tree()->loaded(); });
+        FolderRow* sources = folderNamed(view->tree(), "Sources");
+        sources->toggle();
+        waitFor([&] { return sources->children()->loaded(); });
+        FolderRow* views = folderNamed(sources->children(), "Views");
+        views->toggle();
+        waitFor([&] { return views->children()->loaded(); });
+      }
+      return view;
+    };
+  };
+  for (const auto& [name, mode, query] : {std::tuple{"file-browser-recent", Mode::recent, ""},
+                                          std::tuple{"file-browser-tree", Mode::tree, ""},
+                                          std::tuple{"file-browser-search", Mode::tree, "app"}})
+    EXPECT_TRUE(fs::exists(test::gallery(name, build(mode, query))));
+}
