@@ -302,8 +302,11 @@ void DetachedProjectView::leaveEvent(QEvent* event) {
   refresh();
 }
 
+// The drag is measured from the press, so the window keeps its place under the pointer from the first move on.
 void DetachedProjectView::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) pressed_ = event->position().toPoint();
+  if (event->button() != Qt::LeftButton) return;
+  pressed_ = event->position().toPoint();
+  windows_.moveWindow(path_, false);
 }
 
 void DetachedProjectView::mouseMoveEvent(QMouseEvent* event) {
@@ -314,7 +317,7 @@ void DetachedProjectView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void DetachedProjectView::mouseReleaseEvent(QMouseEvent*) {
-  if (dragging_) windows_.moveWindow(path_, true);
+  if (pressed_) windows_.moveWindow(path_, true);
   dragging_ = false;
   pressed_.reset();
 }
