@@ -21,36 +21,20 @@
 
 #include <QCoreApplication>
 
+#include "DesktopHome.hpp"
 #include "Skiffwatch/Model/AppModel.hpp"
 #include "ThreadTime.hpp"
 #include "WayfellCore/Stores.hpp"
 
 using namespace murvo;
+using namespace murvo::bench;
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int projectCount = 200;
-constexpr int sessionCount = 50;
 constexpr int serverCount = 2;
 constexpr int serverSessions = 20;
 constexpr int serverProjects = 60;
-
-void writeFile(const fs::path& path, const std::string& content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string projectPath(const fs::path& root, int i) { return (root / ("project-" + std::to_string(i))).string(); }
-
-ProjectStatus statusFor(const std::string& path, int i, Date now) {
-  ProjectStatus st(ProjectRef{fs::path(path).filename().string(), path}, now - std::chrono::minutes(i));
-  st.phase = i % 7 == 0 ? std::optional(ProjectPhase::waiting) : std::optional(ProjectPhase::active);
-  st.title = "Work on part " + std::to_string(i);
-  st.nextSteps = {"first step of " + std::to_string(i), "second step"};
-  for (int t = 1; t <= 6; ++t) st.todos.push_back(TodoItem(t, "todo " + std::to_string(t), TodoState::open, t == 1, now));
-  return st;
-}
 
 std::string serverId(int server) { return "server-" + std::to_string(server); }
 std::string serverHost(int server) { return "host-" + std::to_string(server); }
@@ -77,52 +61,14 @@ FeedState serverState(int server, Date now) {
   return state;
 }
 
-struct Home {
-  fs::path path;
-  fs::path root;
-
-  Home() {
-    char pattern[] = "/tmp/murvo-model-bench-XXXXXX";
-    path = mkdtemp(pattern);
-    root = path / "code";
-    setenv("WAYFELL_HOME", path.c_str(), 1);
-    setenv("WAYFELL_DEMO", "1", 1);
-    Date now = currentTime();
-    WayfellConfig config;
-    config.projectRoots = {root.string()};
-    Json demoServers = Json::object();
-    for (int s = 0; s < serverCount; ++s) {
-      config.servers.push_back({serverId(s), serverHost(s), "", true, true});
-      demoServers[serverId(s)] = {{"hello", FeedHello().toJSON()}, {"state", serverState(s, now).toJSON()}};
-    }
-    config.save();
-    writeFile(path / ".murvo/demo-servers.json", demoServers.dump());
-    for (int i = 0; i < projectCount; ++i) {
-      std::string project = projectPath(root, i);
-      fs::create_directories(project);
-      StatusStore::save(statusFor(project, i, now));
-    }
-    for (int i = 0; i < sessionCount; ++i) {
-      std::string project = projectPath(root, i * 3 % projectCount);
-      std::string id = "session-" + std::to_string(i);
-      Json entry = {{"pid", 200000 + i}, {"sessionId", id}, {"cwd", project}, {"kind", "interactive"},
-                    {"status", i % 2 ? "busy" : "idle"}, {"statusUpdatedAt", Dates::toMilliseconds(toInstant(now))}};
-      writeFile(path / ".claude/sessions" / (std::to_string(200000 + i) + ".json"), entry.dump());
-      LiveRecord live(id, project, ProjectRef{fs::path(project).filename().string(), project},
-                      i % 5 == 0 ? LiveState::permission : LiveState::waiting, now);
-      LiveStore::save(live);
-    }
+// The servers' demo states beside the home's own projects.
+void addDemoServers(WayfellConfig& config, const fs::path& home, Date now) {
+  Json demoServers = Json::object();
+  for (int s = 0; s < serverCount; ++s) {
+    config.servers.push_back({serverId(s), serverHost(s), "", true, true});
+    demoServers[serverId(s)] = {{"hello", FeedHello().toJSON()}, {"state", serverState(s, now).toJSON()}};
   }
-  ~Home() { fs::remove_all(path); }
-};
-
-double percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  return values[static_cast<size_t>(p * (values.size() - 1))];
-}
-
-void waitForTick(AppModel& model, int count) {
-  while (model.tickCount() < count || model.hasPendingWork()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  writeFile(home / ".murvo/demo-servers.json", demoServers.dump());
 }
 
 struct Figures {
@@ -155,7 +101,7 @@ int main(int argc, char** argv) {
   int ticks = 60;
   for (int i = 1; i + 1 < argc; ++i)
     if (std::string(argv[i]) == "--ticks") ticks = std::max(1, std::atoi(argv[i + 1]));
-  Home home;
+  DesktopHome home("murvo-model-bench", addDemoServers);
   QCoreApplication app(argc, argv);
   AppModel::Options options;
   options.startTimers = false;
