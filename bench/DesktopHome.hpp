@@ -1,9 +1,8 @@
 #pragma once
 // The desktop benchmarks' home: 200 project folders with statuses and 50 running Claude Code sessions
 // (registry entries counted in demo mode), in a temporary WAYFELL_HOME removed at the end; and the figures
-// they print (thread CPU time, percentiles, waiting for a model tick).
+// they print (percentiles, waiting for a model tick).
 #include <stdlib.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +15,7 @@
 #include <QCoreApplication>
 
 #include "Skiffwatch/Model/AppModel.hpp"
+#include "ThreadTime.hpp"
 #include "WayfellCore/Config.hpp"
 #include "WayfellCore/Stores.hpp"
 
@@ -23,12 +23,6 @@ namespace murvo::bench {
 
 inline constexpr int projectCount = 200;
 inline constexpr int sessionCount = 50;
-
-inline double threadCpuMilliseconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
-}
 
 inline double percentile(std::vector<double> values, double p) {
   std::sort(values.begin(), values.end());
