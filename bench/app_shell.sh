@@ -15,7 +15,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1920x1080x24 3>"$work/display" &
+Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1920x1080x24 3>"$work/display" &
 pids+=($!)
 while [ ! -s "$work/display" ]; do sleep 0.05; done
 export DISPLAY=:$(cat "$work/display")

@@ -23,8 +23,10 @@ std::optional<int> field(const std::string& text, const std::string& label) {
 
 VirtualDisplay::VirtualDisplay(Options options) {
   // -displayfd: the server picks a free display and writes its number to standard output once it listens.
+  // -noreset: by default the server resets whenever its last client leaves, and drops a client that connects
+  // during the reset; the tests' short-lived xwininfo and xdotool calls would make that happen all the time.
   server_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
+      std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0",
                                std::to_string(options.width) + "x" + std::to_string(options.height) + "x24"},
       environmentWith({}));
   auto number = server_->readLine(20s);
