@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include "Platform/DBusNotifier.hpp"
+#include "Support/EventLoop.hpp"
 #include "Support/NotificationServer.hpp"
 #include "Support/PrivateBus.hpp"
 #include "Support/TempHome.hpp"
@@ -23,13 +23,7 @@ struct Application {
 };
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > limit.count()) return done();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
+  return murvo::test::runEventsUntil(done, limit);
 }
 
 struct DBusNotifierTest : ::testing::Test {

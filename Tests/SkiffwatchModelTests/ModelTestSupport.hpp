@@ -5,7 +5,8 @@
 #include <functional>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+
+#include "Support/EventLoop.hpp"
 
 namespace murvo::test {
 
@@ -21,13 +22,7 @@ inline QCoreApplication& application() {
 // Runs the event loop until `done` holds or `limit` passed; the last answer of `done`.
 inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
   application();
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > limit.count()) return done();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
+  return runEventsUntil(done, limit);
 }
 
 }  // namespace murvo::test
