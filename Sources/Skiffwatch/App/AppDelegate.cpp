@@ -41,7 +41,9 @@ std::unique_ptr<QSettings> preferences(const QString& file) {
 }  // namespace
 
 AppDelegate::AppDelegate(AppModel::Options options)
-    : settings_(preferences(options.preferencesFile)), model_(std::make_unique<AppModel>(std::move(options))) {}
+    : settings_(preferences(options.preferencesFile)),
+      model_(std::make_unique<AppModel>(std::move(options))),
+      windows_(*model_) {}
 
 AppDelegate::~AppDelegate() = default;
 

@@ -10,6 +10,9 @@
 
 #include "Skiffwatch/App/AppInfo.hpp"
 #include "Skiffwatch/App/StatusItem.hpp"
+#include "Skiffwatch/Views/OnboardingView.hpp"
+#include "Skiffwatch/Views/SettingsView.hpp"
+#include "Skiffwatch/Views/Theme.hpp"
 #include "WayfellCore/Brand.hpp"
 #include "WayfellCore/L10n.hpp"
 
@@ -20,18 +23,15 @@ namespace {
 QString qtext(const std::string& text) { return QString::fromStdString(text); }
 QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
-// A kept window, floating above the panel, with one honest line where its views will be.
-QWidget* keptWindow(const QString& title, QSize size, const QString& placeholder) {
+// A kept window, floating above the panel, hosting `content` in the application's colour scheme.
+QWidget* keptWindow(const QString& title, QSize size, QWidget* content) {
   auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint |
                                           Qt::WindowTitleHint);
   window->setWindowTitle(title);
   window->setFixedSize(size);
   auto* layout = new QVBoxLayout(window);
-  auto* label = new QLabel(placeholder, window);
-  label->setWordWrap(true);
-  label->setAlignment(Qt::AlignCenter);
-  label->setForegroundRole(QPalette::PlaceholderText);
-  layout->addWidget(label);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new Themed(content, std::nullopt, window));
   return window;
 }
 
@@ -59,8 +59,8 @@ void AppWindows::bringToFront(QWidget& window) {
 
 void AppWindows::showSettings() {
   if (!settings_) {
-    settings_ = keptWindow(qtext(L("dunmerrow Murvo \u2013 Einstellungen", "dunmerrow Murvo \u2013 Settings")), {540, 760},
-                           qtext(L("Die Einstellungen kommen mit ihren Ansichten.", "The settings come with their views.")));
+    settings_ = keptWindow(qtext(L("dunmerrow Murvo \u2013 Einstellungen", "dunmerrow Murvo \u2013 Settings")),
+                           {SettingsView::width, SettingsView::height}, new SettingsView(model_));
     centre(*settings_);
   }
   bringToFront(*settings_);
@@ -68,9 +68,10 @@ void AppWindows::showSettings() {
 
 void AppWindows::showOnboarding() {
   if (!onboarding_) {
-    onboarding_ = keptWindow(qtext(L("dunmerrow Murvo einrichten", "Set up dunmerrow Murvo")), {560, 500},
-                             qtext(L("Der Einrichtungsassistent kommt mit seinen Ansichten.",
-                                     "The setup assistant comes with its views.")));
+    QPointer<QWidget>* window = &onboarding_;
+    auto* view = new OnboardingView(model_, [window] { if (*window) (*window)->close(); }, Onboarding::defaultSteps,
+                                    lighthouseImage(QApplication::palette().color(QPalette::WindowText), 4));
+    onboarding_ = keptWindow(qtext(Onboarding::windowTitle()), {OnboardingView::width, OnboardingView::height}, view);
     centre(*onboarding_);
   }
   bringToFront(*onboarding_);

@@ -11,9 +11,11 @@ class QDialog;
 
 namespace murvo {
 
+class AppModel;
+
 class AppWindows {
  public:
-  AppWindows() = default;
+  explicit AppWindows(AppModel& model) : model_(model) {}
   ~AppWindows();
   AppWindows(const AppWindows&) = delete;
   AppWindows& operator=(const AppWindows&) = delete;
@@ -33,6 +35,7 @@ class AppWindows {
  private:
   static void bringToFront(QWidget& window);
 
+  AppModel& model_;
   QPointer<QWidget> settings_;
   QPointer<QWidget> onboarding_;
   QPointer<QDialog> about_;

@@ -171,10 +171,13 @@ void AppModel::activateNotifier() {
 bool AppModel::saveConfigFile() {
   try {
     config_.save();
+    publishIfChanged(configSaveProblem_, std::optional<std::string>(), Value::configSaveProblem);
     return true;
   } catch (const std::exception& error) {
     log(prefixed(std::string("Einstellungen nicht gespeichert: ") + error.what()));
-    showToast(L("Einstellungen konnten nicht gespeichert werden: ", "Settings could not be saved: ") + error.what());
+    std::string problem = L("Einstellungen konnten nicht gespeichert werden: ", "Settings could not be saved: ") + error.what();
+    showToast(problem);
+    publishIfChanged(configSaveProblem_, std::optional<std::string>(problem), Value::configSaveProblem);
     return false;
   }
 }

@@ -46,7 +46,7 @@ class AppModel : public QObject {
     inboxCounts, idleWindowIds, index, indexProgress, usageHistory, calendarMonth, calendarDay, collapsedCards,
     machineFilter, searchVisible, searchQuery, metrics, events, git, gitLoading, windows, lastActions, flyout,
     wrapUps, toast, config, integrationInstalled, screens, arrangeSelection, statusLineInstalled,
-    titleControlInstalled, usage, dockedLeft, modelHints, pendingModelSwitch, pendingCompact,
+    titleControlInstalled, usage, dockedLeft, modelHints, pendingModelSwitch, pendingCompact, configSaveProblem,
   };
   Q_ENUM(Value)
 
@@ -137,6 +137,8 @@ class AppModel : public QObject {
   const std::map<std::string, ModelHint>& modelHints() const { return modelHints_; }
   const std::set<std::string>& pendingModelSwitch() const { return pendingModelSwitch_; }
   const std::set<std::string>& pendingCompact() const { return pendingCompact_; }
+  // Why the last configuration save failed; none once a save succeeded.
+  const std::optional<std::string>& configSaveProblem() const { return configSaveProblem_; }
 
   // ---- Assignments the views and rules make; each publishes, some do more ----
   void setMode(PanelMode mode);            // stores "panelMode", clears the flyout
@@ -313,11 +315,20 @@ class AppModel : public QObject {
   void addRootViaPanel();
   void removeRoot(const std::string& root);
   std::string installIntegration();
+  // Removes the integration, then takes over the configuration and flags as the uninstaller left them.
+  std::string removeIntegration();
+  // The setup assistant's sequence: the integration with the helper first, then the status line (only over an
+  // installed helper) and the title switch when asked for; each step's lines, joined by line feeds.
+  std::string setUpIntegration(bool withStatusLine, bool withTitles);
+  // The helper program is installed in the data directory.
+  bool helperInstalled() const;
   std::string setStatusLine(bool on);
   std::string setTitleControl(bool on);
   // Whether the terminal (tmux) can be driven; there is nothing to ask the user for.
   bool requestTerminalAccess();
   void setLaunchAtLogin(bool on);
+  // The application is registered to start at login (its autostart entry exists).
+  bool launchesAtLogin() const;
 
  signals:
   void changed(murvo::AppModel::Value value);
@@ -420,6 +431,7 @@ class AppModel : public QObject {
   std::map<std::string, ModelHint> modelHints_;
   std::set<std::string> pendingModelSwitch_;
   std::set<std::string> pendingCompact_;
+  std::optional<std::string> configSaveProblem_;
 
   // Owned neighbours, made in this order.
   std::unique_ptr<Notifier> notifier_;

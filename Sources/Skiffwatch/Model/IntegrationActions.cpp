@@ -75,6 +75,28 @@ std::string AppModel::installIntegration() {
   return joined(report.lines);
 }
 
+std::string AppModel::removeIntegration() {
+  auto report = Installer::uninstall();
+  // The uninstaller rewrote the configuration file; the model takes it over so no later save writes back the
+  // settings it removed.
+  reloadConfigAfterInstaller();
+  return joined(report.lines);
+}
+
+bool AppModel::helperInstalled() const { return isExecutableFile(Paths::cli()); }
+
+std::string AppModel::setUpIntegration(bool withStatusLine, bool withTitles) {
+  std::string report = installIntegration();
+  if (withStatusLine) {
+    // The status line runs the installed helper: without one it would show nothing but errors.
+    report += "\n" + (helperInstalled() ? setStatusLine(true)
+                                         : L("\u2717 Statuszeile nicht eingerichtet: Das Hilfsprogramm fehlt.",
+                                             "\u2717 Status line not set up: the helper is missing."));
+  }
+  if (withTitles) report += "\n" + setTitleControl(true);
+  return report;
+}
+
 std::string AppModel::setStatusLine(bool on) {
   auto report = on ? Installer::installStatusLine() : Installer::removeStatusLine();
   reloadConfigAfterInstaller();
@@ -90,6 +112,8 @@ std::string AppModel::setTitleControl(bool on) {
                      "Note: this setting existed before Murvo and stays in place.");
   return text;
 }
+
+bool AppModel::launchesAtLogin() const { return LoginItem::isEnabled(); }
 
 bool AppModel::requestTerminalAccess() {
   auto* terminal = liveTerminal();

@@ -1,0 +1,49 @@
+// The real application's settings window and setup assistant under Xvfb: a new user with project folders but
+// no finished set-up gets both windows, and walks the assistant with the keyboard to its end, which the
+// configuration file and the autostart entry show.
+#include <gtest/gtest.h>
+
+#include "AppWorld.hpp"
+
+using namespace murvo;
+using namespace murvo::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string settingsTitle = "dunmerrow Murvo \u2013 Settings";
+const std::string assistantTitle = "Set up dunmerrow Murvo";
+
+nlohmann::json configFile(AppWorld& world) {
+  std::ifstream file(world.home().path() / ".murvo/config.json");
+  return nlohmann::json::parse(file, nullptr, false);
+}
+
+}  // namespace
+
+TEST(SettingsWindow, TheAssistantWalkedWithTheKeyboardMarksTheSetUpAndLaunchesAtLogin) {
+  AppWorld world;
+  // Folders, but the assistant never finished (without the key, folders alone would count as set up).
+  std::filesystem::create_directories(world.home().path() / "code");
+  world.home().write(".murvo/config.json",
+                     nlohmann::json{{"language", "en"},
+                                    {"projectRoots", {(world.home().path() / "code").string()}},
+                                    {"onboardingDone", false}}.dump());
+  auto app = world.start();
+  ASSERT_TRUE(eventually([&] { return world.display().windowBounds(settingsTitle).has_value(); }, 90s));
+  ASSERT_TRUE(eventually([&] { return world.display().windowBounds(assistantTitle).has_value(); }, 30s));
+  auto autostart = world.home().path() / ".config/autostart/dunmerrow-murvo.desktop";
+  EXPECT_FALSE(std::filesystem::exists(autostart));
+  // Welcome, folders, integration (skipped), permissions, done: Return presses the main button on each page.
+  for (int page = 0; page < 5; ++page) {
+    world.display().run({"xdotool", "search", "--name", "^" + assistantTitle + "$", "windowfocus", "--sync"});
+    world.display().run({"xdotool", "key", "Return"});
+    std::this_thread::sleep_for(300ms);
+  }
+  EXPECT_TRUE(eventually([&] { return configFile(world).value("onboardingDone", false); }, 30s));
+  EXPECT_TRUE(std::filesystem::exists(autostart));
+  EXPECT_TRUE(eventually([&] {
+    return world.display().run({"xwininfo", "-name", assistantTitle}).find("IsViewable") == std::string::npos;
+  })) << "finishing closes the assistant";
+  EXPECT_NE(world.display().run({"xwininfo", "-name", settingsTitle}).find("IsViewable"), std::string::npos);
+}

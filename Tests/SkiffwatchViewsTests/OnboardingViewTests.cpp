@@ -1,0 +1,168 @@
+// The setup assistant over a real model in a temporary home: the footer's rules per page, the language switch,
+// the folder page, and the whole walk with the real installer and helper, checked with `murvo setup status`.
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "Base/Subprocess.hpp"
+#include "ModelFixture.hpp"
+#include "Platform/LoginItem.hpp"
+#include "Skiffwatch/Views/FormControls.hpp"
+#include "Skiffwatch/Views/OnboardingView.hpp"
+#include "Support/ScopedLanguage.hpp"
+#include "Support/ViewSnapshot.hpp"
+
+using namespace murvo;
+namespace fs = std::filesystem;
+
+namespace {
+
+void dropDeleted() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+class OnboardingTest : public ::testing::Test, public test::ModelFixture {
+ protected:
+  void open() {
+    configure([](WayfellConfig& c) { c.language = "en"; });
+    model = make();
+    model->hooks.chooseFolder = [this]() -> std::optional<std::string> { return chosen; };
+    view = std::make_unique<OnboardingView>(*model, [this] { ++finished; });
+    view->show();
+  }
+  QPushButton* button(const char* name) const { return view->findChild<QPushButton*>(QString::fromLatin1(name)); }
+  void next() {
+    view->mainButton()->click();
+    dropDeleted();
+  }
+
+  test::ScopedLanguage english{"en"};
+  std::unique_ptr<AppModel> model;
+  std::unique_ptr<OnboardingView> view;
+  std::optional<std::string> chosen;
+  int finished = 0;
+};
+
+}  // namespace
+
+TEST(OnboardingFooter, TheMainButtonAndBackFollowThePage) {
+  test::ScopedLanguage english{"en"};
+  struct Case { int step; bool installed; bool roots; Onboarding::Footer look; };
+  for (const Case& c : {
+           Case{0, false, false, {false, "Next", true, false}},
+           Case{1, false, false, {true, "Next", false, false}},
+           Case{1, false, true, {true, "Next", true, false}},
+           Case{2, false, true, {true, "Skip", true, false}},
+           Case{2, true, true, {true, "Next", true, false}},
+           Case{3, false, false, {true, "Next", true, false}},
+           Case{4, false, false, {false, "Let's go", true, true}},
+           Case{7, true, true, {false, "Let's go", true, true}},
+       }) {
+    OnboardingState state;
+    state.step = c.step;
+    EXPECT_EQ(Onboarding::footer(state, 5, c.installed, c.roots), c.look) << c.step;
+  }
+}
+
+TEST_F(OnboardingTest, ChoosingALanguageSwitchesTheAssistantAndSavesIt) {
+  open();
+  auto* language = view->findChild<SegmentedPicker*>("language");
+  EXPECT_EQ(language->value(), "en");
+  EXPECT_EQ(language->segment("system")->text(), "Like the system");
+  language->segment("de")->click();
+  dropDeleted();
+  EXPECT_EQ(WayfellConfig::load().language, "de");
+  EXPECT_EQ(view->mainButton()->text(), "Weiter");
+  language = view->findChild<SegmentedPicker*>("language");
+  EXPECT_EQ(language->value(), "de");
+}
+
+TEST_F(OnboardingTest, TheFolderPageNeedsAProjectFolder) {
+  open();
+  next();
+  EXPECT_FALSE(view->mainButton()->isEnabled());
+  QTest::keyClick(view.get(), Qt::Key_Return);
+  EXPECT_EQ(view->state().step, 1) << "Return does nothing while the button is disabled";
+  chosen = (home.path() / "code").string();
+  button("addFolder")->click();
+  dropDeleted();
+  EXPECT_TRUE(view->mainButton()->isEnabled());
+  EXPECT_EQ(WayfellConfig::load().projectRoots, (std::vector<std::string>{*chosen}));
+  model->removeRoot(*chosen);
+  dropDeleted();
+  EXPECT_FALSE(view->mainButton()->isEnabled());
+  view->backButton()->click();
+  EXPECT_EQ(view->state().step, 0);
+}
+
+TEST_F(OnboardingTest, AWalkWithTheRealInstallerLeavesEverythingSetUp) {
+  bundledHelper = MURVO_BINARY;
+  open();
+  next();
+  chosen = (home.path() / "code").string();
+  button("addFolder")->click();
+  dropDeleted();
+  next();
+  EXPECT_EQ(view->mainButton()->text(), "Skip");
+  EXPECT_EQ(button("setUp")->text(), "Set up");
+  button("setUp")->click();
+  dropDeleted();
+  EXPECT_EQ(view->mainButton()->text(), "Next");
+  EXPECT_EQ(button("setUp")->text(), "Set up again");
+  const std::string& report = view->state().report;
+  EXPECT_EQ(report.find("\u2717"), std::string::npos) << report;
+  EXPECT_TRUE(model->integrationInstalled() && model->statusLineInstalled() && model->titleControlInstalled());
+  next();
+  button("checkTerminal")->click();
+  EXPECT_TRUE(view->state().terminalOK.has_value());
+  next();
+  EXPECT_EQ(view->mainButton()->text(), "Let's go");
+  QTest::keyClick(view->mainButton(), Qt::Key_Return);
+  EXPECT_EQ(finished, 1);
+  EXPECT_TRUE(WayfellConfig::load().onboardingDone);
+  EXPECT_TRUE(fs::exists(LoginItem::file()));
+
+  auto status = Subprocess::run({MURVO_BINARY, "setup", "status"});
+  EXPECT_EQ(status.out, R"({"hooks":true,"installed":true,"statusLine":true,"titles":true})" "\n");
+  EXPECT_TRUE(fs::exists(home.path() / ".murvo/bin/murvo"));
+}
+
+TEST_F(OnboardingTest, WithoutAHelperTheStatusLineIsNotPointedAtNothing) {
+  open();
+  view->setUp();
+  const std::string& report = view->state().report;
+  EXPECT_TRUE(report.starts_with("\u2717 Helper 'murvo' not found in the app bundle.\n")) << report;
+  EXPECT_NE(report.find("\u2717 Status line not set up: the helper is missing."), std::string::npos) << report;
+  EXPECT_FALSE(model->statusLineInstalled());
+}
+
+TEST_F(OnboardingTest, FinishingLeavesTheLoginItemAsChosen) {
+  open();
+  WayfellConfig config = model->config();
+  config.projectRoots = {(home.path() / "code").string()};
+  model->setConfig(config);
+  model->setLaunchAtLogin(true);
+  for (int i = 0; i < 3; ++i) next();
+  view->findChild<QCheckBox*>("launchAtLogin")->click();
+  next();
+  next();
+  EXPECT_EQ(finished, 1);
+  EXPECT_FALSE(fs::exists(LoginItem::file()));
+}
+
+TEST_F(OnboardingTest, Pictures) {
+  bundledHelper = MURVO_BINARY;
+  open();
+  WayfellConfig config = model->config();
+  config.projectRoots = {(home.path() / "code").string(), "/srv/work/a-rather-long-folder-name/with/projects/inside"};
+  model->setConfig(config);
+  for (int step = 0; step < 5; ++step) {
+    auto path = test::gallery("onboarding-" + std::to_string(step), [this, step](const test::Variant&) {
+      auto page = std::make_unique<OnboardingView>(*model, [] {});
+      for (int i = 0; i < step; ++i) page->mainButton()->click();
+      if (step == 2) page->setUp();
+      page->setFixedSize(OnboardingView::width, OnboardingView::height);
+      return page;
+    }, 1);
+    EXPECT_TRUE(fs::exists(path));
+  }
+}

@@ -1,0 +1,245 @@
+// The settings window's form over a real model in a temporary home: its sections in order and in both
+// languages, the save rule with config.json read back, steppers, availability, the name field, the login item,
+// the real installer behind set up and remove, a failed save, and PNGs to look at.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "ModelFixture.hpp"
+#include "Skiffwatch/Views/FormControls.hpp"
+#include "Skiffwatch/Views/SettingsView.hpp"
+#include "Support/ScopedLanguage.hpp"
+#include "Support/ViewSnapshot.hpp"
+#include "WayfellCore/Installer.hpp"
+#include "WayfellCore/Paths.hpp"
+#include "Platform/LoginItem.hpp"
+
+using namespace murvo;
+namespace fs = std::filesystem;
+
+namespace {
+
+void dropDeleted() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+class SettingsViewTest : public ::testing::Test, public test::ModelFixture {
+ protected:
+  void SetUp() override {
+    configure([](WayfellConfig& c) { c.language = "en"; });
+    model = make();
+    view = std::make_unique<SettingsView>(*model);
+    view->show();
+  }
+  template <class W>
+  W* child(const char* name) const {
+    return view->findChild<W*>(QString::fromLatin1(name));
+  }
+  QCheckBox* box(const QString& text) const {
+    for (QCheckBox* each : view->findChildren<QCheckBox*>())
+      if (each->text() == text) return each;
+    return nullptr;
+  }
+
+  test::ScopedLanguage english{"en"};
+  std::unique_ptr<AppModel> model;
+  std::unique_ptr<SettingsView> view;
+};
+
+}  // namespace
+
+TEST(SettingsTexts, UsageKeysStartWithTheFixedPairAndAddEachFurtherLimitOnce) {
+  EXPECT_EQ(SettingsTexts::usageKeys(std::nullopt),
+            (std::vector<SettingsTexts::UsageKey>{{"five_hour", "5h"}, {"seven_day", "7d"}}));
+  UsageSnapshot usage;
+  usage.limits = {UsageLimit{"five_hour", "5 hours", 20}, UsageLimit{"thirty_day", "30d", 3},
+                  UsageLimit{"seven_day", "week", 50}};
+  auto keys = SettingsTexts::usageKeys(usage);
+  ASSERT_EQ(keys.size(), 3u);
+  EXPECT_EQ(keys[0], (SettingsTexts::UsageKey{"five_hour", "5h"}));
+  EXPECT_EQ(keys[1], (SettingsTexts::UsageKey{"seven_day", "7d"}));
+  EXPECT_EQ(keys[2], (SettingsTexts::UsageKey{"thirty_day", "30d"}));
+}
+
+TEST(SettingsTexts, TheNameFieldStoresNoNameForBlankTextAndCapitalisesThePlaceholder) {
+  struct Case { std::string typed; std::optional<std::string> stored; };
+  for (const Case& c : {Case{"", std::nullopt}, Case{" ", std::nullopt}, Case{" \t\n", std::nullopt},
+                        Case{"Ann", "Ann"}, Case{" Ann ", " Ann "}})
+    EXPECT_EQ(SettingsTexts::storedUserName(c.typed), c.stored) << "'" << c.typed << "'";
+  EXPECT_EQ(SettingsTexts::namePlaceholder("JANE"), "Jane");
+  EXPECT_EQ(SettingsTexts::namePlaceholder("ÉLODIE MARIE"), "Élodie Marie");
+  EXPECT_EQ(SettingsTexts::namePlaceholder(""), "");
+}
+
+TEST(SettingsTexts, TheSaveRuleSavesEachNewValueOnceAndNeverTheFirst) {
+  WayfellConfig first;
+  ConfigSaveRule rule(first);
+  EXPECT_FALSE(rule.needsSave(first));
+  WayfellConfig changed = first;
+  changed.pausedDays = 20;
+  EXPECT_TRUE(rule.needsSave(changed));
+  EXPECT_FALSE(rule.needsSave(changed));
+  EXPECT_TRUE(rule.needsSave(first));
+}
+
+TEST_F(SettingsViewTest, TheTenSectionsComeInOrderAndALanguageChangeRedrawsThem) {
+  EXPECT_EQ(view->sectionHeaders(),
+            (std::vector<std::string>{"Project folders", "Display", "Start profiles", "Claude integration \u00b7 Tokens",
+                                      "Arrange terminals", "Phone", "Servers", "Terminal", "Claude integration",
+                                      "General"}));
+  child<SegmentedPicker>("language")->segment("de")->click();
+  dropDeleted();
+  EXPECT_EQ(WayfellConfig::load().language, "de") << "saved at once";
+  EXPECT_EQ(view->sectionHeaders(),
+            (std::vector<std::string>{"Projektordner", "Anzeige", "Start-Profile", "Claude-Integration \u00b7 Tokens",
+                                      "Terminals anordnen", "Telefon", "Server", "Terminal", "Claude-Integration",
+                                      "Allgemein"}));
+  EXPECT_NE(box("Beim Anmelden starten"), nullptr) << "the rows too";
+  EXPECT_EQ(child<LabelledStepper>("pausedDays")->text().toStdString(),
+            "Pausierte Projekte zeigen, wenn zuletzt vor h\u00f6chstens 14 Tagen bearbeitet");
+}
+
+TEST_F(SettingsViewTest, EveryEditIsSavedOnceAndStepperKeepTheirLimits) {
+  auto* days = child<LabelledStepper>("pausedDays");
+  EXPECT_EQ(days->spinBox()->minimum(), 1);
+  EXPECT_EQ(days->spinBox()->maximum(), 90);
+  auto* minutes = child<LabelledStepper>("waitingMinutes");
+  EXPECT_EQ(minutes->spinBox()->minimum(), 1);
+  EXPECT_EQ(minutes->spinBox()->maximum(), 60);
+
+  days->spinBox()->setValue(200);
+  EXPECT_EQ(WayfellConfig::load().pausedDays, 90);
+  EXPECT_EQ(days->text().toStdString(), "Show paused projects last edited at most 90 days ago");
+  days->spinBox()->stepDown();
+  EXPECT_EQ(model->config().pausedDays, 89);
+  minutes->spinBox()->setValue(0);
+  EXPECT_EQ(WayfellConfig::load().notifyWaitingMinutes, 1);
+
+  box("Reports (murvo report)")->click();
+  EXPECT_TRUE(WayfellConfig::load().integration.reports);
+  auto* command = view->findChild<QLineEdit*>("claudeCommand");
+  QTest::keyClicks(command, " --verbose");
+  EXPECT_EQ(WayfellConfig::load().claudeCommand, "claude --verbose") << "every keystroke is saved";
+
+  // Choosing the option that is already chosen changes nothing, so nothing is saved.
+  auto before = fs::last_write_time(Paths::config());
+  fs::last_write_time(Paths::config(), before - std::chrono::hours(1));
+  child<SegmentedPicker>("appearance")->segment("system")->click();
+  EXPECT_EQ(fs::last_write_time(Paths::config()), before - std::chrono::hours(1));
+}
+
+TEST_F(SettingsViewTest, ControlsThatDependOnAnotherAreDimmedButKeepTheirValues) {
+  EXPECT_FALSE(box("Extend Claude Code's status line")->isEnabled()) << "integration not installed";
+  EXPECT_FALSE(box("Show usage (5h/7d) in the status line")->isEnabled());
+  EXPECT_FALSE(view->findChild<QCheckBox*>("titleControl")->isEnabled());
+  EXPECT_TRUE(box("Show usage (5h) in the menu bar")->isEnabled());
+
+  auto* minutes = child<LabelledStepper>("waitingMinutes");
+  minutes->spinBox()->setValue(7);
+  box("Notifications for approvals, waiting and full context")->click();
+  EXPECT_FALSE(minutes->isEnabled());
+  box("Notifications for approvals, waiting and full context")->click();
+  EXPECT_TRUE(minutes->isEnabled());
+  EXPECT_EQ(WayfellConfig::load().notifyWaitingMinutes, 7);
+
+  // Before any usage: exactly "5h" and "7d", and the orange hint; unticking hides, ticking shows again.
+  auto* fiveHours = view->findChild<QCheckBox*>("limit-five_hour");
+  ASSERT_NE(fiveHours, nullptr);
+  EXPECT_NE(view->findChild<QCheckBox*>("limit-seven_day"), nullptr);
+  fiveHours->click();
+  EXPECT_EQ(WayfellConfig::load().hiddenUsageLimits, (std::vector<std::string>{"five_hour"}));
+  fiveHours->click();
+  EXPECT_TRUE(WayfellConfig::load().hiddenUsageLimits.empty());
+}
+
+TEST_F(SettingsViewTest, ABlankNameCountsAsNone) {
+  auto* name = view->findChild<QLineEdit*>("userName");
+  QTest::keyClicks(name, "Ann");
+  EXPECT_EQ(WayfellConfig::load().userName, "Ann");
+  name->selectAll();
+  QTest::keyClick(name, Qt::Key_Backspace);
+  EXPECT_EQ(WayfellConfig::load().userName, std::nullopt);
+  QTest::keyClicks(name, "  ");
+  EXPECT_EQ(WayfellConfig::load().userName, std::nullopt);
+  EXPECT_EQ(name->text(), "  ") << "the field keeps what was typed";
+  EXPECT_FALSE(name->placeholderText().isEmpty());
+}
+
+TEST_F(SettingsViewTest, LaunchAtLoginWritesAndRemovesTheAutostartEntryAndReadsItAtOpen) {
+  auto* login = view->findChild<QCheckBox*>("launchAtLogin");
+  EXPECT_FALSE(login->isChecked());
+  login->click();
+  EXPECT_TRUE(fs::exists(LoginItem::file()));
+  login->click();
+  EXPECT_FALSE(fs::exists(LoginItem::file()));
+
+  model->setLaunchAtLogin(true);  // registered elsewhere while the window was closed
+  view->hide();
+  view->show();
+  EXPECT_TRUE(login->isChecked());
+  EXPECT_TRUE(view->launchAtLogin());
+}
+
+TEST_F(SettingsViewTest, SetUpAndRemoveRunTheRealInstallerAndRemoveLeavesNoStaleConfiguration) {
+  home.write(".claude/settings.json", R"({"statusLine": {"type": "command", "command": "echo mine"}})");
+  bundledHelper = MURVO_BINARY;
+  model = make();
+  view = std::make_unique<SettingsView>(*model);
+  view->show();
+
+  view->findChild<QPushButton*>("setUp")->click();
+  EXPECT_TRUE(model->integrationInstalled());
+  EXPECT_NE(view->report().find("\u2713"), std::string::npos) << view->report();
+  auto* statusLine = box("Extend Claude Code's status line");
+  ASSERT_TRUE(statusLine->isEnabled());
+  statusLine->click();
+  EXPECT_TRUE(model->statusLineInstalled());
+  EXPECT_EQ(WayfellConfig::load().statusLineOriginal, "echo mine");
+  EXPECT_TRUE(box("Show usage (5h/7d) in the status line")->isEnabled());
+  EXPECT_FALSE(box("Show usage (5h/7d) in the status line")->isChecked()) << "a wrapped status line of the user's own";
+  view->findChild<QCheckBox*>("titleControl")->click();
+  EXPECT_TRUE(model->titleControlInstalled());
+  EXPECT_TRUE(WayfellConfig::load().titleEnvAdded);
+
+  view->findChild<QPushButton*>("remove")->click();
+  EXPECT_FALSE(model->integrationInstalled());
+  EXPECT_FALSE(Installer::isInstalled());
+  EXPECT_EQ(model->config(), WayfellConfig::load()) << "the form holds what the uninstaller wrote";
+  EXPECT_FALSE(WayfellConfig::load().titleEnvAdded);
+  std::string removed = view->report();
+  // A later edit saves the reloaded value, not the one from before the removal.
+  box("Colored signal edge at the window border")->click();
+  EXPECT_FALSE(WayfellConfig::load().titleEnvAdded);
+  EXPECT_TRUE(WayfellConfig::load().signalEdge);
+
+  view->hide();
+  view->show();
+  EXPECT_EQ(view->report(), removed) << "the report stays until the next operation";
+  view->findChild<QPushButton*>("setUp")->click();
+  EXPECT_NE(view->report(), removed);
+}
+
+TEST_F(SettingsViewTest, AFailedSaveIsShownInTheWindow) {
+  fs::remove(Paths::config());
+  fs::create_directories(Paths::config() / "blocked");  // a folder where the file belongs
+  box("Colored signal edge at the window border")->click();
+  auto problems = view->findChildren<WrappingLabel*>();
+  auto shown = std::find_if(problems.begin(), problems.end(), [](WrappingLabel* label) {
+    return label->isVisible() && label->text().startsWith("Settings could not be saved: ");
+  });
+  EXPECT_NE(shown, problems.end());
+  fs::remove_all(Paths::config());
+  box("Colored signal edge at the window border")->click();
+  EXPECT_EQ(model->configSaveProblem(), std::nullopt);
+}
+
+TEST_F(SettingsViewTest, Pictures) {
+  // The whole form at once: tall enough that nothing scrolls.
+  auto path = test::gallery("settings", [this](const test::Variant&) {
+    auto form = std::make_unique<SettingsView>(*model);
+    form->setFixedSize(SettingsView::width, 2700);
+    return form;
+  }, 1);
+  EXPECT_TRUE(fs::exists(path));
+}
