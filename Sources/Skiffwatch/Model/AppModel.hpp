@@ -228,6 +228,7 @@ class AppModel : public QObject {
   // ---- Neighbours ----
   PhoneEngine& mobileEngine() { return *mobile_; }
   DetachedWindows& detached() { return *detached_; }
+  const DetachedWindows& detached() const { return *detached_; }
   RemoteHub& remote() { return *remote_; }
   const RemoteHub& remote() const { return *remote_; }
   TerminalController* terminal() { return terminal_.get(); }
