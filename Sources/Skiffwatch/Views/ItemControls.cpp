@@ -38,6 +38,9 @@ void TextButton::paintEvent(QPaintEvent*) {
 
 RowButton::RowButton(Action action, QWidget* parent) : FlatButton(std::move(action), parent), row_(new QHBoxLayout(this)) {
   row_->setContentsMargins(0, 0, 0, 0);
+  // Labels inside take their text role from this background: with a button's, they would draw in the button's
+  // text colour instead of their own.
+  setBackgroundRole(QPalette::Window);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);
 }
