@@ -1,6 +1,7 @@
 #include "Skiffwatch/Views/CardActionRow.hpp"
 
 #include <QBoxLayout>
+#include <QMenu>
 #include <QPainter>
 
 #include "Skiffwatch/Views/Buttons.hpp"
@@ -8,6 +9,7 @@
 #include "Skiffwatch/Views/Fonts.hpp"
 #include "Skiffwatch/Views/Labels.hpp"
 #include "Skiffwatch/Views/MachineViews.hpp"
+#include "Skiffwatch/Views/ProfileViews.hpp"
 #include "Skiffwatch/Views/Shapes.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
 #include "Skiffwatch/Views/Workspace.hpp"
@@ -72,7 +74,14 @@ CardActionRow::CardActionRow(AppModel& model, const ProjectItem& item, QWidget* 
 
   resume_ = new IconButton(28, new SymbolView("play.fill", 9, &Theme::green), [this] { model_.resume(item_.path); });
   resume_->setBackground(&Theme::fill);
-  // The start-profile menu of the resume button comes with the work-item views.
+  // Another start profile for resuming, from the button's context menu.
+  resume_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(resume_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    auto menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    addProfileEntries(*menu, model_, item_.path, false);
+    menu->popup(resume_->mapToGlobal(at));
+  });
   viewOnly_ = new ViewOnlyBadge;
   jumpMark_ = new TextLabel(QStringLiteral(">_"));
   jumpMark_->setFont(Fonts::monospaced(10.5, QFont::Bold));

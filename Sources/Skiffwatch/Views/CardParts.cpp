@@ -15,6 +15,9 @@
 #include "Skiffwatch/Views/FlowLayout.hpp"
 #include "Skiffwatch/Views/Fonts.hpp"
 #include "Skiffwatch/Views/Labels.hpp"
+#include "Skiffwatch/Views/ProfileViews.hpp"
+#include "Skiffwatch/Views/ReportViews.hpp"
+#include "Skiffwatch/Views/TodoViews.hpp"
 #include "Skiffwatch/Views/Shapes.hpp"
 #include "Skiffwatch/Views/StateGlyph.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
@@ -416,29 +419,47 @@ void FilesWell::paintEvent(QPaintEvent*) {
 // ---- Info well ----
 
 InfoWell::InfoWell(AppModel& model, Workspace& workspace, QWidget* parent)
-    : QWidget(parent), model_(model), workspace_(workspace) {
+    : QWidget(parent), model_(model), workspace_(workspace), todos_(new TodoSection(model)), steps_(new QWidget),
+      reports_(new ReportSection(model, nullptr, workspace)), rest_(new QWidget), pills_(new QWidget) {
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(10, 10, 10, 10);
+  column->setSpacing(8);
+  for (QWidget* part : {static_cast<QWidget*>(todos_), steps_, static_cast<QWidget*>(reports_), rest_, pills_})
+    column->addWidget(part);
+  for (QWidget* holder : {steps_, rest_, pills_}) {
+    auto layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+  }
 }
 
 void InfoWell::setProject(const ProjectItem& item) {
   item_ = item;
+  todos_->setItem(item);
+  reports_->setItem(item);
+  if (!picker_) {
+    picker_ = new ProjectProfilePicker(model_, item.path);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(layout()->count() - 1, picker_);  // above the pills
+  }
+  picker_->setPath(item.path);
   InfoWellLook look = infoWellLook(item, model_.displayPath(item.path));
   if (look_ == look) return;
   look_ = std::move(look);
   rebuild();
 }
 
-// The well is made anew when what it shows changed: its blocks come and go with the status.
+// The well's own blocks are made anew when what they show changed: they come and go with the status. The
+// todo and report sections and the profile picker stay, with what is being typed into them.
 void InfoWell::rebuild() {
-  delete content_;
-  content_ = new QWidget;
-  auto column = new QVBoxLayout(content_);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(8);
-  // The todo section of the work-item views goes first.
-  if (!look_->steps.empty()) column->addWidget(stepsBlock());
-  // The report section of the work-item views goes here.
+  for (QWidget* holder : {steps_, rest_, pills_}) {
+    while (QLayoutItem* old = holder->layout()->takeAt(0)) {
+      delete old->widget();
+      delete old;
+    }
+  }
+  steps_->setVisible(!look_->steps.empty());
+  if (!look_->steps.empty()) steps_->layout()->addWidget(stepsBlock());
+  auto column = static_cast<QVBoxLayout*>(rest_->layout());
   if (!look_->done.empty()) column->addWidget(doneBlock());
   // The notes for the next session go here.
   if (look_->note) {
@@ -453,9 +474,7 @@ void InfoWell::rebuild() {
     column->addWidget(note);
   }
   column->addWidget(detailsBlock());
-  // The project's start-profile picker goes here.
-  column->addWidget(pillsBlock());
-  layout()->addWidget(content_);
+  pills_->layout()->addWidget(pillsBlock());
 }
 
 QWidget* InfoWell::stepsBlock() const {
@@ -530,7 +549,7 @@ QWidget* InfoWell::pillsBlock() {
   auto flow = new FlowLayout(4, true, block);
   for (InfoPill pill : look_->pills) {
     bool subtle = pill == InfoPill::hide || pill == InfoPill::show;
-    flow->addWidget(new PillButton(qtext(pillTitle(pill)), subtle, [this, pill] {
+    auto button = new PillButton(qtext(pillTitle(pill)), subtle, [this, pill] {
       switch (pill) {
         case InfoPill::openPlan: workspace_.open(item_.planFile.value_or("")); break;
         case InfoPill::openChangelog: workspace_.open(item_.changelogFile.value_or("")); break;
@@ -538,9 +557,19 @@ QWidget* InfoWell::pillsBlock() {
         case InfoPill::hide: model_.setHidden(true, item_); break;
         case InfoPill::show: model_.setHidden(false, item_); break;
       }
-    }));
+    });
+    if (pill == InfoPill::newSession) {
+      // A new session with another start profile, from the pill's context menu.
+      button->setContextMenuPolicy(Qt::CustomContextMenu);
+      connect(button, &QWidget::customContextMenuRequested, this, [this, button](const QPoint& at) {
+        auto menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        addProfileEntries(*menu, model_, item_.path, true);
+        menu->popup(button->mapToGlobal(at));
+      });
+    }
+    flow->addWidget(button);
   }
-  // The start-profile menu of "New session" comes with the work-item views.
   return block;
 }
 

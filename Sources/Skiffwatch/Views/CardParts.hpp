@@ -21,6 +21,9 @@ class ElidedText;
 class FileActions;
 class LimitedText;
 class ProgressBar;
+class ProjectProfilePicker;
+class ReportSection;
+class TodoSection;
 class SectionLabel;
 class StateGlyph;
 class SymbolView;
@@ -191,10 +194,9 @@ class FilesWell : public QWidget {
   std::vector<QWidget*> lineWidgets_;
 };
 
-// Everything known about the project in one column: its next steps, what was done recently, the note of its
-// status, last activity, status time and path, and pills to open its plan or changelog, start a new session and
-// hide or show it. The todo list, reports, notes for the next session and the start profile come with the
-// work-item views and have their places here.
+// Everything known about the project in one column: its todo list, next steps, reports, what was done recently,
+// the note of its status, last activity, status time and path, its start profile, and pills to open its plan or
+// changelog, start a new session and hide or show it.
 class InfoWell : public QWidget {
   Q_OBJECT
  public:
@@ -216,7 +218,12 @@ class InfoWell : public QWidget {
   Workspace& workspace_;
   ProjectItem item_;
   std::optional<InfoWellLook> look_;
-  QWidget* content_ = nullptr;
+  TodoSection* todos_;
+  QWidget* steps_;
+  ReportSection* reports_;
+  QWidget* rest_;  // done entries, the status's note and the details
+  ProjectProfilePicker* picker_ = nullptr;
+  QWidget* pills_;
 };
 
 }  // namespace murvo

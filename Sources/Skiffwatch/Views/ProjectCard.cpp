@@ -13,6 +13,12 @@
 #include "Skiffwatch/Views/CardParts.hpp"
 #include "Skiffwatch/Views/DetachedProjectView.hpp"
 #include "Skiffwatch/Views/Fonts.hpp"
+#include "Skiffwatch/Views/JobViews.hpp"
+#include "Skiffwatch/Views/ReportViews.hpp"
+#include "Skiffwatch/Views/SessionHintViews.hpp"
+#include "Skiffwatch/Views/TaskLinkPresenter.hpp"
+#include "Skiffwatch/Views/TaskLinkViews.hpp"
+#include "Skiffwatch/Views/TodoViews.hpp"
 #include "Skiffwatch/Views/Labels.hpp"
 #include "Skiffwatch/Views/Shapes.hpp"
 #include "Skiffwatch/Views/StateGlyph.hpp"
@@ -121,7 +127,9 @@ CardTexts::CardTexts(AppModel& model, QWidget* parent)
   waitingRow_ = markedRow(new SymbolView("hourglass", 12, &Theme::indigo), waiting_);
   column->addWidget(waitingRow_);
   column->addWidget(hint_);
-  // The link chips of the work-item views go below the hint, 1 further apart.
+  chips_ = new TaskLinkChips;
+  chips_->setContentsMargins(0, 1, 0, 0);
+  column->addWidget(chips_);
 }
 
 void CardTexts::setLook(const std::string& id, const CardTextsLook& look, const std::string& userLabel) {
@@ -144,6 +152,7 @@ void CardTexts::setLook(const std::string& id, const CardTextsLook& look, const 
   waiting_->setLineLimit(look.lineLimit);
   hint_->setVisible(look.hint.has_value());
   hint_->setHint(userLabel, look.hint.value_or(""), look.strongHint, look.lineLimit);
+  chips_->setLinks(look.links, look.base);
   setToolTip(qtext(look.tooltip));
 }
 
@@ -172,13 +181,16 @@ ProjectRow::ProjectRow(AppModel& model, const ProjectItem& item, bool detachedCo
   body->addWidget(texts_);
   body->addWidget(buildContextRow());
   advisorSlot_ = slot();
+  advisorSlot_->show();
   body->addWidget(advisorSlot_);
   body->addWidget(buildNotesRow());
-  todoSlot_ = slot();
-  body->addWidget(todoSlot_);
+  todoLine_ = new TodoLine(model);
+  body->addWidget(todoLine_);
   body->addWidget(buildProgressRow());
-  workItemsSlot_ = slot();
-  body->addWidget(workItemsSlot_);
+  jobLines_ = new JobLines(model);
+  body->addWidget(jobLines_);
+  reportLine_ = new ReportLine(nullptr, workspace ? *workspace : Workspace::desktop());
+  body->addWidget(reportLine_);
   wrapUpLine_ = new WrapUpLine(model);
   body->addWidget(wrapUpLine_);
   actions_ = new CardActionRow(model, item);
@@ -227,7 +239,7 @@ QWidget* ProjectRow::buildHeader() {
   glyph_ = new StateGlyph(GlyphKind::paused, 8);
   name_ = new ElidedText(Qt::ElideMiddle, 13, std::nullopt);
   name_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  contextBadgeSlot_ = slot();
+  contextBadge_ = new ContextBadge(0);
   remote_ = new PlainButton(new SymbolView("iphone.gen3", 10.5, &Theme::fg3), [this] {
     if (!item_.sessions.empty() && item_.sessions.front().remoteURL && opensRemoteControl(*item_.sessions.front().remoteURL))
       QDesktopServices::openUrl(QUrl(qtext(*item_.sessions.front().remoteURL)));
@@ -242,7 +254,7 @@ QWidget* ProjectRow::buildHeader() {
   layout->addWidget(glyph_, 0, Qt::AlignVCenter);
   layout->addWidget(name_, 1, Qt::AlignVCenter);
   layout->addSpacing(4);
-  layout->addWidget(contextBadgeSlot_, 0, Qt::AlignVCenter);
+  layout->addWidget(contextBadge_, 0, Qt::AlignVCenter);
   layout->addWidget(remote_, 0, Qt::AlignVCenter);
   layout->addWidget(meta_, 0, Qt::AlignVCenter);
   layout->addWidget(collapse_, 0, Qt::AlignVCenter);
@@ -300,6 +312,24 @@ QWidget* ProjectRow::buildProgressRow() {
   return progressRow_;
 }
 
+// The advisor's line is made for the first session's hint and follows it while the hint stays.
+void ProjectRow::showAdvisor(const CardInputs& in) {
+  if (!layout_.advisor) {
+    delete advisor_;
+    advisor_ = nullptr;
+    return;
+  }
+  const SessionItem& first = item_.sessions.front();
+  ModelHint hint = model_.modelHints().at(first.id);
+  if (advisor_) {
+    advisor_->setHint(first, hint);
+    return;
+  }
+  advisor_ = new AdvisorLine(model_, first, hint);
+  advisorSlot_->layout()->addWidget(advisor_);
+  (void)in;
+}
+
 void ProjectRow::setItem(const ProjectItem& item) {
   item_ = item;
   refresh();
@@ -314,6 +344,8 @@ void ProjectRow::refresh() {
   glyph_->setKind(header.glyph);
   name_->setFont(Fonts::system(13, header.strongName ? QFont::DemiBold : QFont::Medium));
   name_->setFullText(qtext(header.name));
+  contextBadge_->setVisible(header.contextPercent.has_value());
+  if (header.contextPercent) contextBadge_->setPercent(*header.contextPercent);
   remote_->setVisible(header.remoteURL.has_value());
   remote_->setToolTip(qtext(header.remoteHelp));
   meta_->setText(qtext(header.meta));
@@ -330,6 +362,15 @@ void ProjectRow::refresh() {
     contextText_->setText(qtext(layout_.contextWarning->text));
     waitingPause_->setVisible(layout_.contextWarning->waitingForPause);
     compactButton_->setVisible(!layout_.contextWarning->waitingForPause);
+  }
+  showAdvisor(in);
+  todoLine_->setVisible(layout_.todoLine);
+  if (layout_.todoLine) todoLine_->setItem(item_);
+  jobLines_->setVisible(layout_.workItems);
+  reportLine_->setVisible(layout_.workItems);
+  if (layout_.workItems) {
+    jobLines_->setItem(item_, now);
+    reportLine_->setItem(item_, now);
   }
   notesRow_->setVisible(layout_.notesLine.has_value());
   notesText_->setText(qtext(layout_.notesLine.value_or("")));

@@ -15,7 +15,13 @@ class QVBoxLayout;
 
 namespace murvo {
 
+class AdvisorLine;
 class CardActionRow;
+class ContextBadge;
+class JobLines;
+class ReportLine;
+class TaskLinkChips;
+class TodoLine;
 class ElidedText;
 class ExtraSessionLine;
 class FilesWell;
@@ -49,6 +55,7 @@ class CardTexts : public QWidget {
   QWidget* waitingRow() const { return waitingRow_; }
   LimitedText* waiting() const { return waiting_; }
   HintLine* hint() const { return hint_; }
+  TaskLinkChips* chips() const { return chips_; }
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -67,6 +74,7 @@ class CardTexts : public QWidget {
   QWidget* waitingRow_;
   LimitedText* waiting_;
   HintLine* hint_;
+  TaskLinkChips* chips_;
 };
 
 class ProjectRow : public QWidget {
@@ -116,6 +124,7 @@ class ProjectRow : public QWidget {
   QWidget* buildProgressRow();
   void showExtraSessions(const std::vector<SessionItem>& sessions);
   void setHover(bool hover);
+  void showAdvisor(const CardInputs& in);
 
   AppModel& model_;
   ProjectItem item_;
@@ -126,7 +135,7 @@ class ProjectRow : public QWidget {
 
   StateGlyph* glyph_;
   ElidedText* name_;
-  QWidget* contextBadgeSlot_;  // the context badge of the work-item views goes here
+  ContextBadge* contextBadge_;
   FlatButton* remote_;
   TextLabel* meta_;
   FlatButton* collapse_;
@@ -137,14 +146,16 @@ class ProjectRow : public QWidget {
   TextLabel* contextText_;
   QWidget* compactButton_;
   TextLabel* waitingPause_;
-  QWidget* advisorSlot_;    // the advisor line of the work-item views goes here
+  QWidget* advisorSlot_;
+  AdvisorLine* advisor_ = nullptr;
   QWidget* notesRow_;
   TextLabel* notesText_;
-  QWidget* todoSlot_;       // the todo line of the work-item views goes here
+  TodoLine* todoLine_;
   QWidget* progressRow_;
   ProgressBar* progressBar_;
   TextLabel* progressLabel_;
-  QWidget* workItemsSlot_;  // the job lines and the report line of the work-item views go here
+  JobLines* jobLines_;
+  ReportLine* reportLine_;
   WrapUpLine* wrapUpLine_;
   CardActionRow* actions_;
   ReplyField* reply_;

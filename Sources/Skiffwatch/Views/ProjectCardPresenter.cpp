@@ -10,6 +10,7 @@
 #include "Skiffwatch/Model/DerivedTexts.hpp"
 #include "Skiffwatch/Views/FlyoutPresenter.hpp"
 #include "Skiffwatch/Views/PanelPresenter.hpp"
+#include "Skiffwatch/Views/TaskLinkPresenter.hpp"
 #include "WayfellCore/Fmt.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/TaskLinks.hpp"
@@ -196,6 +197,8 @@ CardTextsLook cardTextsLook(const CardInputs& in) {
   look.open = in.textsMark || expandedTab(in) == ExpansionTab::info;
   if (!look.open) look.lineLimit = 1;
   if (look.foldable && !look.open && look.nextStep) look.tooltip = TaskLinkParser::plain(*look.nextStep, std::nullopt);
+  look.base = item.path;
+  if (item.status) look.links = chipLinks(item.status->userAction, item.status->waitingFor, item.path);
   return look;
 }
 

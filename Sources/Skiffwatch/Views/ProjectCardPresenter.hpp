@@ -12,6 +12,7 @@
 #include "Skiffwatch/Views/StateGlyph.hpp"
 #include "Skiffwatch/Views/Theme.hpp"
 #include "WayfellCore/Insights.hpp"
+#include "WayfellCore/TaskLinks.hpp"
 
 namespace murvo {
 
@@ -119,6 +120,8 @@ struct CardTextsLook {
   bool open = false;                 // unfolded: no line limit
   std::optional<int> lineLimit;      // 1 while folded
   std::string tooltip;               // the full next step while folded and foldable
+  std::vector<TaskLink> links;       // the chips below the texts
+  std::optional<std::string> base;   // the project's folder: relative links start there
 };
 CardTextsLook cardTextsLook(const CardInputs& in);
 
