@@ -128,6 +128,32 @@ TEST_F(ProjectActionsTest, ServerProjectsChangeThroughTheirLinkOrSayTheServerIsN
   EXPECT_EQ(sent().size(), 2u);
 }
 
+TEST_F(ProjectActionsTest, AServerTodoEditIsMadeOnTheListSeenAndNeverOverwritesANewerOne) {
+  open();
+  ProjectItem seen = serverProject({TodoItem(1, "first", TodoState::open, false, {})});
+  FeedState state;
+  ProjectStatus onServer = *seen.status;
+  onServer.nextSteps = {"review"};  // a project without sessions is listed while it has steps
+  onServer.todos.push_back(TodoItem(2, "added on the server", TodoState::open, false, {}));
+  state.statuses = {onServer};
+  links.state("dev-box", state);
+  tick(*model);
+  auto current = std::find_if(model->items().begin(), model->items().end(),
+                              [&](const ProjectItem& item) { return item.id == seen.id; });
+  ASSERT_NE(current, model->items().end());
+  ASSERT_EQ(current->status->todos.size(), 2u);
+
+  auto done = [](std::vector<TodoItem>& todos) { TodoStore::set({1}, TodoState::done, todos); };
+  EXPECT_FALSE(model->changeTodos(seen, done));
+  EXPECT_EQ(model->toast(), "The task list changed on the server \u2013 please try again");
+  EXPECT_TRUE(sent().empty());
+
+  EXPECT_TRUE(model->changeTodos(*current, done));
+  ASSERT_EQ(sent().size(), 1u);
+  EXPECT_EQ(sent()[0]["todos"].size(), 2u);
+  EXPECT_EQ(sent()[0]["todos"][0]["state"], "done");
+}
+
 TEST_F(ProjectActionsTest, LocalTodoAndJobChangesWorkOnTheFileAndReportTheirOutcome) {
   open();
   ProjectItem app = localProject("app");

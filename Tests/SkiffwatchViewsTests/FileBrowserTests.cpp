@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "RecordingWorkspace.hpp"
 #include "Skiffwatch/Views/FileBrowser.hpp"
 #include "Skiffwatch/Views/WideControls.hpp"
 #include "Skiffwatch/Views/Workspace.hpp"
@@ -80,19 +81,8 @@ bool waitFor(const std::function<bool()>& condition) {
   return condition();
 }
 
-struct RecordedCall {
-  std::string what;
-  std::string path;
-  bool operator==(const RecordedCall&) const = default;
-};
-
-class RecordingWorkspace : public Workspace {
- public:
-  void open(const std::string& path) override { calls.push_back({"open", path}); }
-  void reveal(const std::string& path) override { calls.push_back({"reveal", path}); }
-  void copyText(const std::string& text) override { calls.push_back({"copy", text}); }
-  std::vector<RecordedCall> calls;
-};
+using test::RecordedCall;
+using test::RecordingWorkspace;
 
 FolderRow* folderNamed(FolderChildren* level, const std::string& name) {
   for (FolderRow* folder : level->folders())

@@ -230,6 +230,7 @@ class AppModel : public QObject {
   // ---- Neighbours ----
   PhoneEngine& mobileEngine() { return *mobile_; }
   DetachedWindows& detached() { return *detached_; }
+  const DetachedWindows& detached() const { return *detached_; }
   RemoteHub& remote() { return *remote_; }
   const RemoteHub& remote() const { return *remote_; }
   TerminalController* terminal() { return terminal_.get(); }
@@ -306,7 +307,8 @@ class AppModel : public QObject {
   bool createProject(const std::string& name);
   void setHidden(bool hidden, const ProjectItem& project);
   void removeJob(const ProjectItem& project, const JobItem& job);
-  // True when the change was saved, or, for a server project, handed to its connected link.
+  // True when the change was saved, or, for a server project, handed to its connected link; a server list that
+  // changed since `project` was drawn is not overwritten.
   bool changeTodos(const ProjectItem& project, const TodoStore::Change& edit);
   std::optional<double> contextPercent(const SessionItem& session) const;
 
@@ -342,6 +344,8 @@ class AppModel : public QObject {
   void reloadConfigAfterInstaller();
   // Notifications start on first use; what keeps them from being shown is logged once.
   void activateNotifier();
+  // The server has reported another todo list for the project than the one `seen` on its card.
+  bool serverTodosChanged(const std::string& projectId, const std::vector<TodoItem>& seen) const;
   // The project and session with this id in the list.
   std::optional<std::pair<const ProjectItem*, const SessionItem*>> findSession(const std::string& id) const;
   // The session still runs at this moment: its Claude Code process here, or its server still lists it.

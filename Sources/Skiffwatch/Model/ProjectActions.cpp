@@ -91,9 +91,16 @@ void AppModel::removeJob(const ProjectItem& project, const JobItem& job) {
   refreshFast();
 }
 
+// The feed replaces a server's whole list and carries no version of it, so an edit is made on the list the user
+// saw, and refused when the server has reported a different list since: sending it would overwrite that list.
 bool AppModel::changeTodos(const ProjectItem& project, const TodoStore::Change& edit) {
   if (auto remote = RemotePath::split(project.path)) {
     std::vector<TodoItem> todos = project.status ? project.status->todos : std::vector<TodoItem>{};
+    if (serverTodosChanged(project.id, todos)) {
+      showToast(L("Die Aufgabenliste hat sich auf dem Server geändert – bitte noch einmal",
+                  "The task list changed on the server – please try again"));
+      return false;
+    }
     try {
       edit(todos);
     } catch (const std::exception&) {
@@ -113,6 +120,12 @@ bool AppModel::changeTodos(const ProjectItem& project, const TodoStore::Change& 
   }
   refreshFast();
   return changed;
+}
+
+bool AppModel::serverTodosChanged(const std::string& projectId, const std::vector<TodoItem>& seen) const {
+  auto current = std::find_if(items_.begin(), items_.end(), [&](const ProjectItem& item) { return item.id == projectId; });
+  if (current == items_.end()) return false;
+  return (current->status ? current->status->todos : std::vector<TodoItem>{}) != seen;
 }
 
 std::optional<double> AppModel::contextPercent(const SessionItem& session) const {

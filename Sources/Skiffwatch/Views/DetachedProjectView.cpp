@@ -69,30 +69,6 @@ QWidget* todoLine(const TodoItem& todo) {
 
 }  // namespace
 
-// A capsule in `fill` with the share done in `indigo` from its leading edge.
-class ProgressBar : public QWidget {
- public:
-  ProgressBar() { setFixedHeight(barHeight); }
-  void setPercent(int percent) {
-    fraction_ = std::clamp(percent, 0, 100) / 100.0;
-    update();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const Theme& t = Theme::of(this);
-    QPainter painter(this);
-    QRectF whole(rect());
-    Shapes::fillRounded(painter, whole, whole.height() / 2, t.fill);
-    QRectF done = whole;
-    done.setWidth(whole.width() * fraction_);
-    if (done.width() > 0) Shapes::fillRounded(painter, done, whole.height() / 2, t.indigo);
-  }
-
- private:
-  double fraction_ = 0;
-};
-
 DetachedProjectView::DetachedProjectView(DetachedWindowManager& windows, std::string path, QWidget* parent)
     : QWidget(parent), windows_(windows), model_(*windows.model()), path_(std::move(path)),
       column_(new QVBoxLayout(this)), metaTimer_(new QTimer(this)) {
@@ -177,7 +153,7 @@ void DetachedProjectView::buildHeader() {
 void DetachedProjectView::buildProgress() {
   progressRow_ = new QWidget;
   auto layout = row(progressRow_, 8);
-  bar_ = new ProgressBar;
+  bar_ = new ProgressBar(barHeight, &Theme::indigo);
   layout->addWidget(bar_, 1, Qt::AlignVCenter);
   progressLabel_ = new TextLabel({}, &Theme::fg3);
   progressLabel_->setFont(Fonts::system(10.5));

@@ -1,6 +1,7 @@
 #include "Skiffwatch/Views/Labels.hpp"
 
 #include <QEvent>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
@@ -56,6 +57,70 @@ void ElidedText::resizeEvent(QResizeEvent* event) {
 }
 
 void ElidedText::elide() { setText(fontMetrics().elidedText(full_, mode_, std::max(0, width()))); }
+
+LimitedText::LimitedText(std::optional<ThemeColor> color, QWidget* parent) : TextLabel({}, color, parent) {
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void LimitedText::setFullText(const QString& text) {
+  if (text == full_) return;
+  full_ = text;
+  updateGeometry();
+  relayout();
+}
+
+void LimitedText::setLineLimit(std::optional<int> limit) {
+  if (limit == limit_) return;
+  limit_ = limit;
+  updateGeometry();
+  relayout();
+}
+
+QStringList LimitedText::lines(int width) const {
+  QStringList shown;
+  if (full_.isEmpty() || width <= 0) return shown;
+  QTextLayout layout(full_, font());
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  std::vector<std::pair<int, int>> ranges;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    ranges.emplace_back(line.textStart(), line.textLength());
+  }
+  layout.endLayout();
+  std::size_t count = ranges.size();
+  bool cut = limit_ && static_cast<std::size_t>(std::max(1, *limit_)) < count;
+  if (cut) count = static_cast<std::size_t>(std::max(1, *limit_));
+  for (std::size_t i = 0; i < count; ++i) {
+    auto [start, length] = ranges[i];
+    QString text = full_.mid(start, length);
+    if (cut && i + 1 == count) text = fontMetrics().elidedText(full_.mid(start).simplified(), Qt::ElideRight, width);
+    shown << text.trimmed();
+  }
+  return shown;
+}
+
+int LimitedText::heightForWidth(int width) const {
+  auto count = std::max<qsizetype>(1, lines(width).size());
+  return static_cast<int>(count) * fontMetrics().lineSpacing();
+}
+
+QSize LimitedText::sizeHint() const {
+  int width = std::min(fontMetrics().horizontalAdvance(full_) + 1, 400);
+  return {width, heightForWidth(width)};
+}
+
+QSize LimitedText::minimumSizeHint() const { return {0, fontMetrics().lineSpacing()}; }
+
+void LimitedText::resizeEvent(QResizeEvent* event) {
+  TextLabel::resizeEvent(event);
+  relayout();
+}
+
+void LimitedText::relayout() { setText(lines(std::max(1, width())).join(QLatin1Char('\n'))); }
 
 SectionLabel::SectionLabel(const QString& text, std::optional<ThemeColor> color, QWidget* parent)
     : TextLabel(text, color.value_or(&Theme::fg3), parent) {

@@ -60,6 +60,34 @@ class ElidedText : public TextLabel {
   QString full_;
 };
 
+// A wrapping text that takes at most `lineLimit` lines (none: as many as it needs), its last shown line cut with
+// an ellipsis; its height follows its width.
+class LimitedText : public TextLabel {
+  Q_OBJECT
+ public:
+  explicit LimitedText(std::optional<ThemeColor> color = std::nullopt, QWidget* parent = nullptr);
+  void setFullText(const QString& text);
+  void setLineLimit(std::optional<int> limit);
+  QString fullText() const { return full_; }
+  std::optional<int> lineLimit() const { return limit_; }
+  // The lines shown at `width`.
+  QStringList lines(int width) const;
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void relayout();
+
+  QString full_;
+  std::optional<int> limit_;
+};
+
 // A section caption: 10 px semibold with 0.6 px tracking, in `color` or else `fg3`; its case is kept.
 class SectionLabel : public TextLabel {
   Q_OBJECT

@@ -2,6 +2,9 @@
 
 #include <QPainterPath>
 
+#include <algorithm>
+#include <cmath>
+
 namespace murvo {
 
 namespace Shapes {
@@ -50,6 +53,39 @@ void Hairline::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.fillRect(QRectF(0, 0, width(), 0.5), Theme::of(this).line);
+}
+
+ProgressBar::ProgressBar(int height, ThemeColor done, bool capsule, QWidget* parent)
+    : QWidget(parent), done_(done), capsule_(capsule) {
+  setFixedHeight(height);
+}
+
+void ProgressBar::setFraction(double fraction) {
+  fraction_ = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
+  update();
+}
+
+void ProgressBar::paintEvent(QPaintEvent*) {
+  const Theme& t = Theme::of(this);
+  QPainter painter(this);
+  QRectF whole(rect());
+  qreal radius = whole.height() / 2;
+  if (capsule_) {
+    Shapes::fillRounded(painter, whole, radius, t.fill);
+  } else {
+    QPainterPath clip;
+    clip.addRoundedRect(whole, radius, radius);
+    painter.setClipPath(clip);
+    painter.fillRect(whole, t.fill);
+  }
+  QRectF done = whole;
+  done.setWidth(whole.width() * fraction_);
+  if (done.width() <= 0) return;
+  if (capsule_) {
+    Shapes::fillRounded(painter, done, radius, t.*done_);
+  } else {
+    painter.fillRect(done, t.*done_);
+  }
 }
 
 }  // namespace murvo

@@ -31,4 +31,24 @@ class Hairline : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 };
 
+// A bar of fixed height: a track in `fill` and, from its leading edge, the share done in `done`; with round ends
+// (a capsule) or square ones.
+class ProgressBar : public QWidget {
+  Q_OBJECT
+ public:
+  ProgressBar(int height, ThemeColor done, bool capsule = true, QWidget* parent = nullptr);
+  // Clamped to 0…1.
+  void setFraction(double fraction);
+  void setPercent(int percent) { setFraction(percent / 100.0); }
+  double fraction() const { return fraction_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  ThemeColor done_;
+  bool capsule_;
+  double fraction_ = 0;
+};
+
 }  // namespace murvo

@@ -52,6 +52,7 @@ constexpr Glyph glyphs[] = {
     {"folder.fill", "folder", 0xe2c7},
     {"gauge.with.dots.needle.67percent", "speed", 0xe9e4},
     {"gearshape", "settings", 0xe8b8},
+    {"hourglass", "hourglass_empty", 0xe88b},
     {"info.circle", "info_outline", 0xe88f},
     {"iphone.gen3", "smartphone", 0xe32c},
     {"iphone.gen3.radiowaves.left.and.right", "vibration", 0xe62d},

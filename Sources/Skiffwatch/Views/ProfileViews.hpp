@@ -1,0 +1,33 @@
+#pragma once
+// Choosing start profiles: `addProfileEntries` puts the "New session with …" or "Resume with …" entries into
+// a caller's menu, `ProjectProfilePicker` shows and changes the profile pinned to a project.
+#include <QWidget>
+
+#include <string>
+
+#include "Skiffwatch/Model/AppModel.hpp"
+
+class QComboBox;
+class QMenu;
+
+namespace murvo {
+
+// Appends one entry per profile, a divider and the plain start; each starts (or resumes) in `path`.
+void addProfileEntries(QMenu& menu, AppModel& model, const std::string& path, bool newSession);
+
+class ProjectProfilePicker : public QWidget {
+  Q_OBJECT
+ public:
+  ProjectProfilePicker(AppModel& model, std::string path, QWidget* parent = nullptr);
+  void setPath(const std::string& path);
+  QComboBox* picker() const { return picker_; }
+
+ private:
+  void refresh();
+
+  AppModel& model_;
+  std::string path_;
+  QComboBox* picker_;
+};
+
+}  // namespace murvo

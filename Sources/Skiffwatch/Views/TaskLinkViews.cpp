@@ -1,0 +1,170 @@
+#include "Skiffwatch/Views/TaskLinkViews.hpp"
+
+#include <QContextMenuEvent>
+#include <QEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+
+#include "Skiffwatch/Views/FlowLayout.hpp"
+#include "Skiffwatch/Views/Fonts.hpp"
+#include "Skiffwatch/Views/Shapes.hpp"
+#include "Skiffwatch/Views/Symbols.hpp"
+#include "WayfellCore/L10n.hpp"
+
+namespace murvo {
+
+namespace {
+
+constexpr qreal chipSymbolSize = 9.5;
+constexpr qreal chipTextSize = 11;
+constexpr int chipPadding = 7;
+constexpr int chipGap = 4;
+constexpr qreal chipRadius = 5;
+constexpr int chipSpacing = 4;
+
+}  // namespace
+
+void TaskLinkActions::run(const Outcome& outcome, Workspace& workspace) {
+  switch (outcome.kind) {
+    case Outcome::Kind::open: workspace.open(outcome.value); break;
+    case Outcome::Kind::copy: workspace.copyText(outcome.value); break;
+    case Outcome::Kind::nothing: break;
+  }
+}
+
+LinkedTextView::LinkedTextView(const std::string& text, std::optional<std::string> base, qreal size, QWidget* parent,
+                               Workspace& workspace)
+    : WrappingLabel({}, std::nullopt, parent), size_(size), workspace_(workspace) {
+  setTextFormat(Qt::RichText);
+  setOpenExternalLinks(false);
+  setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+  setFont(Fonts::system(size));
+  connect(this, &QLabel::linkActivated, this, &LinkedTextView::activate);
+  setText(text, std::move(base));
+}
+
+void LinkedTextView::setText(const std::string& text, std::optional<std::string> base) {
+  if (text == text_ && base == base_ && !QLabel::text().isEmpty()) return;
+  text_ = text;
+  base_ = std::move(base);
+  render();
+}
+
+void LinkedTextView::setLook(std::optional<ThemeColor> color, QFont::Weight weight, bool struckThrough) {
+  setColor(color);
+  QFont look = Fonts::system(size_, weight);
+  look.setStrikeOut(struckThrough);
+  setFont(look);
+}
+
+void LinkedTextView::activate(const QString& url) {
+  TaskLinkActions::run(TaskLinkActions::forUrl(url.toStdString(), base_), workspace_);
+}
+
+void LinkedTextView::changeEvent(QEvent* event) {
+  WrappingLabel::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && !rendering_) render();
+}
+
+// The colours of links and code are part of the rich text, so a scheme change renders it again.
+void LinkedTextView::render() {
+  rendering_ = true;
+  QLabel::setText(QString::fromStdString(linkedTextHtml(TaskLinkParser::parse(text_, base_), size_, Theme::of(this))));
+  rendering_ = false;
+}
+
+LinkChip::LinkChip(TaskLink link, std::optional<std::string> base, QWidget* parent, Workspace& workspace)
+    : FlatButton([this] { perform(); }, parent), link_(std::move(link)), base_(std::move(base)), workspace_(workspace) {
+  ChipLook look = chipLook(link_);
+  setToolTip(QString::fromStdString(look.help));
+  setText(QString::fromStdString(look.label));
+  setFont(look.monospaced ? Fonts::monospaced(chipTextSize) : Fonts::system(chipTextSize));
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  setCursor(Qt::PointingHandCursor);
+}
+
+void LinkChip::perform() {
+  TaskLinkActions::run(TaskLinkActions::forLink(link_, base_), workspace_);
+  if (link_.kind == TaskLink::Kind::command) flashCopied();
+}
+
+// A second copy within the flash schedules another reset; the first one already ends the flash.
+void LinkChip::flashCopied() {
+  copied_ = true;
+  update();
+  QTimer::singleShot(flashMs, this, [this] {
+    copied_ = false;
+    update();
+  });
+}
+
+QMenu* LinkChip::makeMenu(QWidget* parent) {
+  auto menu = new QMenu(parent);
+  for (const ChipMenuEntry& entry : chipMenu(link_.kind)) {
+    QAction* action = menu->addAction(QString::fromStdString(entry.title));
+    connect(action, &QAction::triggered, this, [this, entry] {
+      switch (entry.action) {
+        case ChipMenuEntry::Action::perform: TaskLinkActions::run(TaskLinkActions::forLink(link_, base_), workspace_); break;
+        case ChipMenuEntry::Action::copy: workspace_.copyText(link_.target); break;
+        case ChipMenuEntry::Action::reveal: workspace_.reveal(link_.target); break;
+      }
+      if (entry.flashes) flashCopied();
+    });
+  }
+  return menu;
+}
+
+void LinkChip::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* menu = makeMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
+}
+
+QSize LinkChip::sizeHint() const {
+  int width = qCeil(Symbols::extent(chipSymbolSize) + chipGap + QFontMetricsF(font()).horizontalAdvance(text())) +
+              2 * chipPadding;
+  return {qMin(width, maxWidth), height};
+}
+
+void LinkChip::paintEvent(QPaintEvent*) {
+  const Theme& t = Theme::of(this);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  Shapes::fillRounded(painter, QRectF(rect()), chipRadius, hovered() ? t.fillH : t.fill);
+  ChipLook look = chipLook(link_);
+  QColor color = t.*look.color;
+  qreal symbol = Symbols::extent(chipSymbolSize);
+  QRectF inner = QRectF(rect()).adjusted(chipPadding, 0, -chipPadding, 0);
+  Symbols::draw(painter, QRectF(inner.left(), (height - symbol) / 2, symbol, symbol),
+                copied_ ? "checkmark" : look.symbol, chipSymbolSize, color);
+  inner.setLeft(inner.left() + symbol + chipGap);
+  QString label = copied_ ? QString::fromStdString(L("Kopiert", "Copied")) : text();
+  painter.setFont(font());
+  painter.setPen(color);
+  painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(font()).elidedText(label, Qt::ElideMiddle, inner.width()));
+}
+
+TaskLinkChips::TaskLinkChips(QWidget* parent, Workspace& workspace) : QWidget(parent), workspace_(workspace) {
+  new FlowLayout(chipSpacing, true, this);
+  setVisible(false);
+}
+
+void TaskLinkChips::setLinks(const std::vector<TaskLink>& links, const std::optional<std::string>& base) {
+  if (links == links_ && base == base_) return;
+  links_ = links;
+  base_ = base;
+  for (LinkChip* chip : chips()) delete chip;
+  for (const TaskLink& link : links_) layout()->addWidget(new LinkChip(link, base_, this, workspace_));
+  setVisible(!links_.empty());
+  updateGeometry();
+}
+
+std::vector<LinkChip*> TaskLinkChips::chips() const {
+  auto found = findChildren<LinkChip*>(QString(), Qt::FindDirectChildrenOnly);
+  return {found.begin(), found.end()};
+}
+
+}  // namespace murvo

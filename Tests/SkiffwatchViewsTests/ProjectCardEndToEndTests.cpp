@@ -1,0 +1,104 @@
+// The card's reply field and end control typing into a real session: the stand-in claude in a tmux server of the
+// test's own, reporting through the real helper, and the card clicked and typed into like a user would.
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "ModelFixture.hpp"
+#include "Platform/TmuxTerminal.hpp"
+#include "Skiffwatch/Views/CardActionRow.hpp"
+#include "Skiffwatch/Views/CardParts.hpp"
+#include "Skiffwatch/Views/ProjectCard.hpp"
+#include "Support/ScopedLanguage.hpp"
+#include "Support/TerminalWorld.hpp"
+
+using namespace murvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+Instant realNow() { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
+
+struct CardEndToEnd : test::ModelFixture, ::testing::Test {
+  std::unique_ptr<test::TerminalWorld> world;
+  test::ScopedLanguage language{"en"};
+  std::unique_ptr<AppModel> model;
+
+  void SetUp() override {
+    world = std::make_unique<test::TerminalWorld>(home, std::nullopt, true);
+    configure([&](WayfellConfig& c) {
+      c.projectRoots = {root()};
+      c.language = "en";
+    });
+    clock = realNow();
+    terminal = std::make_unique<TmuxTerminal>(TmuxTerminal::Options{{"xterm"}});
+    model = make();
+  }
+  // Starts a session in `name` and refreshes until the model lists it with its terminal.
+  ProjectItem running(const std::string& name) {
+    if (!model->newSession(world->folder("code/" + name))) throw std::runtime_error("no start");
+    std::optional<ProjectItem> found;
+    bool ready = test::waitUntil([&] {
+      clock = realNow();
+      model->refreshFast();
+      settle(*model);
+      for (const ProjectItem& item : model->items())
+        if (item.name == name && !item.sessions.empty() && item.sessions.front().tty) found = item;
+      return found.has_value();
+    }, 30s);
+    if (!ready) throw std::runtime_error("no session for " + name);
+    return *found;
+  }
+};
+
+}  // namespace
+
+TEST_F(CardEndToEnd, AReplyTypedOnTheCardArrivesInTheSessionsPane) {
+  ProjectItem project = running("app");
+  std::string tty = *project.sessions.front().tty;
+  ProjectRow card(*model, project);
+  card.resize(420, card.sizeHint().height());
+  card.show();
+  QTest::mouseClick(card.actions()->reply(), Qt::LeftButton);
+  ASSERT_TRUE(card.replyField()->isVisible());
+  QLineEdit* input = card.replyField()->input();
+  const std::string reply = R"(  fix "it"; $(touch pwned) C-c  )";
+  QTest::keyClicks(input, QString::fromStdString(reply));
+  QTest::keyClick(input, Qt::Key_Return);
+  EXPECT_TRUE(world->shows(tty, R"(got: fix "it"; $(touch pwned) C-c)" "\n")) << world->screen(tty);
+  EXPECT_FALSE(std::filesystem::exists(world->folder("code/app") + "/pwned"));
+  EXPECT_EQ(model->toast(), "Sent to app");
+  EXPECT_FALSE(model->replyOpen());
+  EXPECT_FALSE(card.replyField()->isVisible());
+}
+
+TEST_F(CardEndToEnd, TheEndControlsSecondClickStartsTheDocumentedEndAndADoubleClickTypesNothing) {
+  ProjectItem project = running("app");
+  const SessionItem session = project.sessions.front();
+  ProjectRow card(*model, project);
+  card.resize(420, card.sizeHint().height());
+  card.show();
+  EndControl* end = card.actions()->end();
+
+  QTest::mouseClick(end->stop(), Qt::LeftButton);
+  ASSERT_TRUE(end->confirm()->isVisible());
+  clock += 200ms;  // the second click of a double click
+  QTest::mouseClick(end->confirm(), Qt::LeftButton);
+  EXPECT_EQ(model->wrapUp(session.id)->phase.kind, WrapUp::Phase::Kind::confirming);
+  EXPECT_TRUE(end->confirm()->isVisible());
+
+  clock += 1s;
+  QTest::mouseClick(end->confirm(), Qt::LeftButton);
+  ASSERT_EQ(model->wrapUp(session.id)->phase.kind, WrapUp::Phase::Kind::documenting);
+  EXPECT_TRUE(world->shows(*session.tty, "got: /abschluss\n"));
+  std::string screen = world->screen(*session.tty);
+  EXPECT_EQ(screen.find("got: /abschluss"), screen.rfind("got: /abschluss")) << "typed once: " << screen;
+  EXPECT_TRUE(card.wrapUpLine()->isVisible());
+  EXPECT_FALSE(card.actions()->isVisible());  // the row waits while the session documents
+  EXPECT_TRUE(end->stop()->isVisible() || !card.actions()->isVisible());
+
+  QTest::mouseClick(card.wrapUpLine()->cancel(), Qt::LeftButton);
+  EXPECT_FALSE(model->wrapUp(session.id));
+  EXPECT_FALSE(card.wrapUpLine()->isVisible());
+  EXPECT_TRUE(card.actions()->isVisible());
+}

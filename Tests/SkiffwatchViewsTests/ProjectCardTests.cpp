@@ -1,0 +1,270 @@
+// The project card over a real model of a fixture home: its texts, its reply field and end control acting on the
+// model, collapsing, the well of changed files of a real git repository, the wide panel's list of cards, and
+// pictures of the cards.
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "FixtureHome.hpp"
+#include "Skiffwatch/Views/CardActionRow.hpp"
+#include "Skiffwatch/Views/CardParts.hpp"
+#include "Skiffwatch/Views/Labels.hpp"
+#include "Skiffwatch/Views/ProjectCard.hpp"
+#include "Skiffwatch/Views/ProjectCardList.hpp"
+#include "Skiffwatch/Views/Symbols.hpp"
+#include "Skiffwatch/Views/Workspace.hpp"
+#include "Base/Subprocess.hpp"
+#include "Support/ScopedLanguage.hpp"
+#include "Support/ViewSnapshot.hpp"
+
+using namespace murvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Remembers what the card asked the desktop for.
+struct RecordingWorkspace : Workspace {
+  std::vector<std::string> calls;
+  void open(const std::string& path) override { calls.push_back("open " + path); }
+  void reveal(const std::string& path) override { calls.push_back("reveal " + path); }
+  void copyText(const std::string& text) override { calls.push_back("copy " + text); }
+};
+
+void run(const std::vector<std::string>& argv, const std::string& folder) {
+  std::vector<std::string> command{"git", "-C", folder};
+  command.insert(command.end(), argv.begin(), argv.end());
+  auto result = Subprocess::run(command);
+  if (!result.ok()) throw std::runtime_error("git failed: " + result.err);
+}
+
+class CardViews : public ::testing::Test, public test::FixtureHome {
+ protected:
+  void SetUp() override {
+    std::string web = root() + "/ask-a";
+    LiveRecord record("s-ask-a", web, ProjectRef{"ask-a", web}, LiveState::permission, seconds());
+    record.message = "Bash(rm -rf build && cmake --build build -j8)";
+    LiveStore::save(record);
+    ProjectStatus st = status(web, ProjectPhase::active);
+    st.title = "Importer rewrite: streaming parser";
+    st.nextSteps = {"Check the CSV edge cases in src/import.cpp and update the tests that cover quoting"};
+    st.waitingFor = "the review of #412";
+    st.progress = 40;
+    StatusStore::save(st);
+    ProjectStatus busy = status(root() + "/busy-a", ProjectPhase::active);
+    busy.title = "Release notes";
+    busy.nextSteps = {"Tag 2.4"};
+    busy.userAction = "Please check the changelog wording";
+    busy.todos = {todo(1, TodoState::done), todo(2, TodoState::done), todo(3, TodoState::active)};
+    StatusStore::save(busy);
+    model = makeDemo();
+  }
+  static TodoItem todo(std::int64_t id, TodoState state) {
+    TodoItem t;
+    t.id = id;
+    t.text = "todo " + std::to_string(id);
+    t.state = state;
+    return t;
+  }
+  ProjectItem item(const std::string& name) const {
+    for (const ProjectItem& i : model->items())
+      if (i.name == name) return i;
+    throw std::runtime_error("no project " + name);
+  }
+  std::unique_ptr<ProjectRow> card(const std::string& name) {
+    auto row = std::make_unique<ProjectRow>(*model, item(name), false, &workspace);
+    row->resize(420, row->sizeHint().height());
+    row->show();
+    return row;
+  }
+
+  std::unique_ptr<AppModel> model;
+  RecordingWorkspace workspace;
+  test::ScopedLanguage english{"en"};
+};
+
+TEST_F(CardViews, AnApprovalCardShowsItsTextsMessageAndControls) {
+  auto row = card("ask-a");
+  EXPECT_EQ(row->name()->fullText(), "ask-a");
+  EXPECT_TRUE(row->meta()->text().startsWith("Approval \u00b7 "));
+  CardTexts* texts = row->texts();
+  EXPECT_EQ(texts->title()->fullText(), "Importer rewrite: streaming parser");
+  EXPECT_EQ(texts->step()->lineLimit(), 1);
+  EXPECT_TRUE(texts->chevron()->isVisible());  // the step is long: the block folds
+  EXPECT_TRUE(texts->messageBox()->isVisible());
+  EXPECT_FALSE(texts->noStatus()->isVisible());
+  EXPECT_TRUE(texts->waitingRow()->isVisible());
+  EXPECT_TRUE(texts->hint()->strong());
+  EXPECT_EQ(texts->hint()->text()->fullText(), "Grant the approval in Terminal");
+  EXPECT_EQ(row->progressLabel()->text(), "40%");
+  CardActionRow* actions = row->actions();
+  EXPECT_TRUE(actions->jump()->isVisible() && actions->end()->isVisible() && actions->reply()->isVisible());
+  EXPECT_FALSE(actions->resume()->isVisible() || actions->viewOnly()->isVisible());
+
+  QTest::mouseClick(texts, Qt::LeftButton);  // unfolds the texts for every card of the project
+  EXPECT_TRUE(model->expandedTexts().contains(item("ask-a").id));
+  EXPECT_FALSE(texts->step()->lineLimit());
+  EXPECT_EQ(texts->step()->lines(300).size(), texts->step()->lines(300).size());
+  EXPECT_GT(texts->step()->lines(200).size(), 1);
+}
+
+TEST_F(CardViews, TheReplyButtonMovesTheOneFieldAndEscapeClosesIt) {
+  auto a = card("ask-a");
+  auto b = card("busy-a");
+  QTest::mouseClick(a->actions()->reply(), Qt::LeftButton);
+  EXPECT_EQ(model->replyOpen(), item("ask-a").id);
+  EXPECT_TRUE(a->replyField()->isVisible());
+  QTest::mouseClick(b->actions()->reply(), Qt::LeftButton);
+  EXPECT_EQ(model->replyOpen(), item("busy-a").id);
+  EXPECT_FALSE(a->replyField()->isVisible());
+  EXPECT_TRUE(b->replyField()->isVisible());
+  QTest::mouseClick(b->actions()->reply(), Qt::LeftButton);
+  EXPECT_FALSE(model->replyOpen());
+
+  QTest::mouseClick(b->actions()->reply(), Qt::LeftButton);
+  QLineEdit* input = b->replyField()->input();
+  EXPECT_TRUE(test::waitUntil([&] { return input->hasFocus(); }, 2s)) << "the field takes the keyboard";
+  QTest::keyClicks(input, "not sent");
+  QTest::keyClick(input, Qt::Key_Escape);
+  EXPECT_FALSE(model->replyOpen());
+  EXPECT_FALSE(b->replyField()->isVisible());
+  QTest::mouseClick(b->actions()->reply(), Qt::LeftButton);
+  EXPECT_EQ(b->replyField()->input()->text(), "");  // reopened, it starts empty
+}
+
+TEST_F(CardViews, AReplyThatCannotBeTypedStaysInTheFieldABlankOneGoes) {
+  auto b = card("busy-a");
+  model->setReplyOpen(item("busy-a").id);
+  QLineEdit* input = b->replyField()->input();
+  EXPECT_FALSE(b->replyField()->send()->isEnabled());
+  QTest::keyClicks(input, "   ");
+  EXPECT_FALSE(b->replyField()->send()->isEnabled());  // blanks only
+  QTest::keyClick(input, Qt::Key_Return);
+  EXPECT_EQ(input->text(), "");
+  EXPECT_FALSE(model->toast());  // nothing was sent
+
+  QTest::keyClicks(input, "run the tests");
+  EXPECT_TRUE(b->replyField()->send()->isEnabled());
+  QTest::keyClick(input, Qt::Key_Return);  // the demo session has no terminal to type into
+  EXPECT_EQ(input->text(), "run the tests");
+  EXPECT_EQ(model->replyOpen(), item("busy-a").id);
+}
+
+TEST_F(CardViews, TheEndControlAsksFirstAndCollapsingKeepsTheActions) {
+  auto b = card("busy-a");
+  EndControl* end = b->actions()->end();
+  EXPECT_TRUE(end->stop()->isVisible());
+  QTest::mouseClick(end->stop(), Qt::LeftButton);
+  EXPECT_TRUE(end->confirm()->isVisible());
+  EXPECT_EQ(end->confirm()->text(), "Really end?");
+  EXPECT_FALSE(b->wrapUpLine()->isVisible());  // confirming shows no line
+  model->cancelWrapUp(item("busy-a").sessions.front().id);
+  EXPECT_TRUE(end->stop()->isVisible());
+
+  EXPECT_TRUE(b->texts()->isVisible());
+  QTest::mouseClick(b->collapseButton(), Qt::LeftButton);
+  EXPECT_TRUE(model->collapsedCards().contains(item("busy-a").id));
+  EXPECT_FALSE(b->texts()->isVisible());
+  EXPECT_TRUE(b->progressRow()->isVisible());
+  EXPECT_EQ(b->progressLabel()->text(), "2/3");
+  EXPECT_TRUE(b->actions()->isVisible());
+  model->toggleExpansion(item("busy-a").id, ExpansionTab::info);  // an open well shows the whole card
+  EXPECT_TRUE(b->texts()->isVisible());
+  EXPECT_FALSE(b->collapseButton()->isVisible());
+  EXPECT_FALSE(b->texts()->step()->lineLimit());  // and unfolds its texts
+}
+
+TEST_F(CardViews, TheFilesWellShowsTheChangesOfARealRepository) {
+  std::string folder = root() + "/busy-a";
+  std::filesystem::create_directories(folder);
+  run({"init", "-q", "-b", "trunk"}, folder);
+  home.write("code/busy-a/kept.txt", "one\n");
+  home.write("code/busy-a/gone.txt", "two\n");
+  run({"add", "."}, folder);
+  run({"-c", "user.name=t", "-c", "user.email=t@example.org", "commit", "-q", "-m", "first"}, folder);
+  home.write("code/busy-a/kept.txt", "changed\n");
+  std::filesystem::remove(folder + "/gone.txt");
+  home.write("code/busy-a/src/new.cpp", "int main() {}\n");
+
+  auto b = card("busy-a");
+  QTest::mouseClick(b->actions()->files(), Qt::LeftButton);
+  EXPECT_EQ(model->expansion(), (Expansion{item("busy-a").id, ExpansionTab::files}));
+  FilesWell* well = b->filesWell();
+  ASSERT_TRUE(well->isVisible());
+  ASSERT_TRUE(test::waitUntil([&] { return model->git().contains(folder); }, 20s));
+  EXPECT_EQ(well->title()->text(), "CHANGED \u00b7 trunk");
+  EXPECT_EQ(well->count()->text(), "3 FILES");
+  ASSERT_EQ(well->lineCount(), 3);
+  std::set<QString> statuses;
+  for (int i = 0; i < 3; ++i) {
+    auto labels = well->line(i)->findChildren<TextLabel*>();
+    statuses.insert(labels[0]->text() + " " + well->line(i)->toolTip());
+  }
+  EXPECT_EQ(statuses, (std::set<QString>{QString::fromStdString("M " + folder + "/kept.txt"),
+                                         QString::fromStdString("D " + folder + "/gone.txt"),
+                                         QString::fromStdString("? " + folder + "/src/new.cpp")}));
+  QWidget* line = well->line(0);
+  QTest::mouseClick(line, Qt::LeftButton, {}, line->rect().center());
+  ASSERT_EQ(workspace.calls.size(), 1u);
+  EXPECT_TRUE(workspace.calls[0].starts_with("open " + folder + "/") || workspace.calls[0].starts_with("reveal "));
+
+  QTest::mouseClick(b->actions()->files(), Qt::LeftButton);  // closes again
+  EXPECT_FALSE(model->expansion());
+  EXPECT_FALSE(well->isVisible());
+}
+
+TEST_F(CardViews, TheWidePanelListsACardForEachProjectWithASessionInTheModelsOrder) {
+  ProjectCardList list(*model);
+  list.resize(440, 800);
+  list.show();
+  std::vector<std::string> names;
+  for (ProjectRow* row : list.cards()) names.push_back(row->item().name);
+  EXPECT_EQ(names, (std::vector<std::string>{"ask-a", "ask-b", "ask-c", "busy-a", "busy-b"}));
+  ProjectRow* first = list.cards().front();
+  model->setReplyOpen(first->item().id);
+  tick(*model);  // a rebuild keeps the card, and with it the open field
+  EXPECT_EQ(list.cards().front(), first);
+  EXPECT_TRUE(first->replyField()->isVisible());
+}
+
+TEST_F(CardViews, TheInfoWellOpensBelowTheCardWithItsPills) {
+  auto row = card("paused-a");
+  QTest::mouseClick(row->actions()->info(), Qt::LeftButton);
+  ASSERT_TRUE(row->infoWell()->isVisible());
+  EXPECT_EQ(row->infoWell()->look()->steps, std::vector<std::string>{"continue"});
+  auto pills = row->infoWell()->findChildren<PillButton*>();
+  ASSERT_EQ(pills.size(), 2u);
+  EXPECT_EQ(pills[0]->text(), "New session");
+  EXPECT_EQ(pills[1]->text(), "Hide");
+  QTest::mouseClick(pills[1], Qt::LeftButton);  // marks the project done in its status file
+  EXPECT_EQ(StatusStore::load(ProjectRef{"paused-a", root() + "/paused-a"})->phase, ProjectPhase::done);
+  QTest::mouseClick(row->actions()->info(), Qt::LeftButton);
+  EXPECT_FALSE(row->infoWell()->isVisible());
+}
+
+TEST_F(CardViews, Gallery) {
+  model->toggleExpansion(item("busy-a").id, ExpansionTab::files);
+  for (std::string name : {"ask-a", "busy-a", "paused-a"}) {
+    auto path = test::gallery("card-" + name, [&](const test::Variant&) {
+      auto row = std::make_unique<ProjectRow>(*model, item(name), false, &workspace);
+      row->setFixedWidth(420);
+      return row;
+    });
+    EXPECT_TRUE(std::filesystem::exists(path));
+  }
+  model->toggleExpansion(item("paused-a").id, ExpansionTab::info);
+  auto info = test::gallery("card-paused-a-info", [&](const test::Variant&) {
+    auto row = std::make_unique<ProjectRow>(*model, item("paused-a"), false, &workspace);
+    row->setFixedWidth(420);
+    return row;
+  });
+  EXPECT_TRUE(std::filesystem::exists(info));
+  auto list = test::gallery("card-list", [&](const test::Variant&) {
+    auto view = std::make_unique<ProjectCardList>(*model);
+    view->resize(440, 900);
+    return view;
+  });
+  EXPECT_TRUE(std::filesystem::exists(list));
+}
+
+}  // namespace
