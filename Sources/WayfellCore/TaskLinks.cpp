@@ -8,6 +8,43 @@
 #include "WayfellCore/ProjectResolver.hpp"
 
 namespace murvo {
+
+namespace TaskLinkParser {
+
+std::optional<std::string> percentDecoded(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+        !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
+      return std::nullopt;
+    out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+    i += 2;
+  }
+  if (!Text::isValidUTF8(out)) return std::nullopt;
+  return out;
+}
+
+std::string percentEncodedPath(std::string_view path) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || std::string_view("-._~/!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace TaskLinkParser
+
 namespace {
 
 // Markdown link, code span, web address, absolute path (with the Linux roots), relative file name.
@@ -84,38 +121,8 @@ std::optional<ParsedURL> parseURL(std::string_view text) {
   return url;
 }
 
-// The text with "%XX" escapes decoded; none when an escape is malformed or the result is not UTF-8.
-std::optional<std::string> percentDecoded(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
-        !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
-      return std::nullopt;
-    out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
-    i += 2;
-  }
-  if (!Text::isValidUTF8(out)) return std::nullopt;
-  return out;
-}
-
-std::string percentEncodedPath(std::string_view path) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : path) {
-    if (std::isalnum(c) || std::string_view("-._~/!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+using TaskLinkParser::percentDecoded;
+using TaskLinkParser::percentEncodedPath;
 
 // "." and ".." components and redundant separators resolved, no trailing "/".
 std::string standardized(const std::string& path) {

@@ -81,6 +81,10 @@ std::string plain(std::string_view text, const std::optional<std::string>& base)
 std::string webLabel(std::string_view address);
 // The segments of a text, computed without the cache.
 LinkedText compute(std::string_view text, const std::optional<std::string>& base);
+// A path with every byte that a URL path may not hold as "%XX"; "/" stays.
+std::string percentEncodedPath(std::string_view path);
+// The text with "%XX" escapes decoded; none when an escape is malformed or the result is not UTF-8.
+std::optional<std::string> percentDecoded(std::string_view text);
 
 }  // namespace TaskLinkParser
 }  // namespace murvo

@@ -1,12 +1,18 @@
 #include "Skiffwatch/Views/ItemControls.hpp"
 
 #include <QEvent>
+#include <QMenu>
 #include <QPainter>
 
 #include "Skiffwatch/Views/Fonts.hpp"
 #include "Skiffwatch/Views/Shapes.hpp"
 
 namespace murvo {
+
+void popUp(QMenu* menu, const QPoint& at) {
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(at);
+}
 
 TextButton::TextButton(const QString& title, qreal size, ThemeColor color, Action action, QWidget* parent)
     : FlatButton(std::move(action), parent), color_(color) {

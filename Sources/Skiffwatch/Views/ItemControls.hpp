@@ -8,7 +8,12 @@
 
 #include "Skiffwatch/Views/Buttons.hpp"
 
+class QMenu;
+
 namespace murvo {
+
+// Shows a context menu at `at` (global coordinates); the menu deletes itself once closed.
+void popUp(QMenu* menu, const QPoint& at);
 
 class TextButton : public FlatButton {
   Q_OBJECT

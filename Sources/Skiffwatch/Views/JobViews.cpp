@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "Skiffwatch/Views/Fonts.hpp"
+#include "Skiffwatch/Views/ItemControls.hpp"
 #include "Skiffwatch/Views/Labels.hpp"
 #include "Skiffwatch/Views/Shapes.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
@@ -68,9 +69,7 @@ QMenu* JobBlock::makeMenu(QWidget* parent) {
 }
 
 void JobBlock::contextMenuEvent(QContextMenuEvent* event) {
-  QMenu* menu = makeMenu(this);
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->popup(event->globalPos());
+  popUp(makeMenu(this), event->globalPos());
 }
 
 JobLines::JobLines(AppModel& model, QWidget* parent) : QWidget(parent), model_(model), column_(new QVBoxLayout(this)) {

@@ -64,9 +64,7 @@ QMenu* ReportRowView::makeMenu(QWidget* parent) {
 
 void ReportRowView::contextMenuEvent(QContextMenuEvent* event) {
   if (!isEnabled()) return;
-  QMenu* menu = makeMenu(this);
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->popup(event->globalPos());
+  popUp(makeMenu(this), event->globalPos());
 }
 
 ReportSection::ReportSection(AppModel& model, QWidget* parent, Workspace& workspace)

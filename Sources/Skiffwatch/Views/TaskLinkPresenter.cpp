@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <set>
 
 #include "Base/Text.hpp"
@@ -15,20 +14,8 @@ namespace murvo {
 
 namespace {
 
-constexpr std::string_view pathCharacters = "-._~/!$&'()*+,;=:@";
 constexpr std::size_t longCommand = 30;
 constexpr std::size_t commandTail = 28;
-
-bool keptInPath(unsigned char c) {
-  return std::isalnum(c) || pathCharacters.find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool isWebAddress(std::string_view url) {
   std::string low = Text::lowercased(url.substr(0, std::min<std::size_t>(url.size(), 8)));
@@ -61,24 +48,6 @@ std::string fileURLPath(std::string_view url) {
   return std::string(rest);
 }
 
-std::optional<std::string> percentDecoded(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    int high = hexValue(text[i + 1]);
-    int low = hexValue(text[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  if (!Text::isValidUTF8(out)) return std::nullopt;
-  return out;
-}
-
 std::string escaped(std::string_view text) { return Markdown::escape(text); }
 
 std::string colorName(const QColor& color) { return color.name(QColor::HexArgb).toStdString(); }
@@ -94,18 +63,7 @@ namespace TaskLinkActions {
 
 std::optional<std::string> copyLink(std::string_view text) {
   if (text.starts_with("//")) return std::nullopt;
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out = std::string(copyScheme) + ":";
-  for (unsigned char c : text) {
-    if (keptInPath(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
+  return std::string(copyScheme) + ":" + TaskLinkParser::percentEncodedPath(text);
 }
 
 std::optional<std::string> decodeCopyLink(std::string_view link) {
@@ -113,7 +71,7 @@ std::optional<std::string> decodeCopyLink(std::string_view link) {
   if (!link.starts_with(prefix)) return std::nullopt;
   std::string_view path = link.substr(prefix.size());
   if (path.starts_with("//") || path.find_first_of("?#") != std::string_view::npos) return std::nullopt;
-  return percentDecoded(path);
+  return TaskLinkParser::percentDecoded(path);
 }
 
 Outcome forUrl(std::string_view url, const std::optional<std::string>& project) {
@@ -124,7 +82,7 @@ Outcome forUrl(std::string_view url, const std::optional<std::string>& project) 
   }
   if (isWebAddress(url)) return {Outcome::Kind::open, std::string(url)};
   if (Text::lowercased(url.substr(0, std::min<std::size_t>(url.size(), 7))) == "file://") {
-    auto path = percentDecoded(fileURLPath(url));
+    auto path = TaskLinkParser::percentDecoded(fileURLPath(url));
     if (!path) return {};
     return forPath(*path, project);
   }

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "Skiffwatch/Views/FlowLayout.hpp"
+#include "Skiffwatch/Views/ItemControls.hpp"
 #include "Skiffwatch/Views/Fonts.hpp"
 #include "Skiffwatch/Views/Shapes.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
@@ -117,9 +118,7 @@ QMenu* LinkChip::makeMenu(QWidget* parent) {
 }
 
 void LinkChip::contextMenuEvent(QContextMenuEvent* event) {
-  QMenu* menu = makeMenu(this);
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->popup(event->globalPos());
+  popUp(makeMenu(this), event->globalPos());
 }
 
 QSize LinkChip::sizeHint() const {

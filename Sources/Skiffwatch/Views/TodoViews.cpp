@@ -89,9 +89,7 @@ QMenu* TodoRow::makeMenu(QWidget* parent) {
 }
 
 void TodoRow::contextMenuEvent(QContextMenuEvent* event) {
-  QMenu* menu = makeMenu(this);
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->popup(event->globalPos());
+  popUp(makeMenu(this), event->globalPos());
 }
 
 TodoSection::TodoSection(AppModel& model, QWidget* parent)
