@@ -13,14 +13,12 @@
 #include "Skiffwatch/Views/Shapes.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
 #include "Skiffwatch/Views/Workspace.hpp"
+#include "Skiffwatch/Views/ViewText.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
 
 namespace {
-
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
-QString qtext(std::string_view de, std::string_view en) { return QString::fromStdString(L(de, en)); }
 
 IconButton* symbolButton(int width, const char* symbol, qreal size, const QString& help, Action action) {
   auto button = new IconButton(width, new SymbolView(symbol, size, &Theme::fg2), std::move(action));

@@ -22,6 +22,7 @@
 #include "Skiffwatch/Views/StateGlyph.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
 #include "Skiffwatch/Views/Workspace.hpp"
+#include "Skiffwatch/Views/ViewText.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
@@ -30,16 +31,6 @@ namespace {
 
 constexpr int controlHeight = 24;
 constexpr int replyHeight = 28;
-
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
-QString qtext(std::string_view de, std::string_view en) { return QString::fromStdString(L(de, en)); }
-
-QHBoxLayout* row(QWidget* owner, int gap) {
-  auto layout = new QHBoxLayout(owner);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(gap);
-  return layout;
-}
 
 // Trimmed of blanks and tabs only, as the send button judges the text.
 bool blank(const QString& text) {
@@ -146,7 +137,6 @@ PlainButton::PlainButton(QWidget* label, Action action, QWidget* parent)
   label_->setAttribute(Qt::WA_TransparentForMouseEvents);
   row(this, 0)->addWidget(label_, 0, Qt::AlignCenter);
 }
-
 
 TitledButton::TitledButton(Action action, qreal radius, QWidget* parent)
     : FlatButton(std::move(action), parent), radius_(radius) {

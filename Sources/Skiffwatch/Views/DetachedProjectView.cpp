@@ -20,6 +20,7 @@
 #include "Skiffwatch/Views/Shapes.hpp"
 #include "Skiffwatch/Views/StateGlyph.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
+#include "Skiffwatch/Views/ViewText.hpp"
 #include "WayfellCore/Brand.hpp"
 #include "WayfellCore/L10n.hpp"
 
@@ -34,16 +35,6 @@ constexpr int controlSide = 18;
 constexpr int barHeight = 4;
 constexpr int dragDistance = 2;
 constexpr std::chrono::milliseconds metaPeriod{30000};
-
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
-QString qtext(std::string_view de, std::string_view en) { return QString::fromStdString(L(de, en)); }
-
-QHBoxLayout* row(QWidget* owner, int gap) {
-  auto layout = new QHBoxLayout(owner);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(gap);
-  return layout;
-}
 
 IconButton* control(SymbolView* symbol, const QString& help, Action action) {
   auto button = new IconButton(controlSide, symbol, std::move(action));

@@ -21,6 +21,7 @@
 #include "Skiffwatch/Views/Shapes.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
 #include "Skiffwatch/Views/Workspace.hpp"
+#include "Skiffwatch/Views/ViewText.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
@@ -44,16 +45,6 @@ constexpr int spinnerSide = 12;
 constexpr int spinnerStepMs = 80;
 constexpr int popoverGap = 4;
 constexpr int pickerHeight = 26;
-
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
-QString qtext(std::string_view de, std::string_view en) { return QString::fromStdString(L(de, en)); }
-
-QHBoxLayout* row(QWidget* owner, int gap) {
-  auto layout = new QHBoxLayout(owner);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(gap);
-  return layout;
-}
 
 // The desktop's icon for the item's type; the views' own file or folder symbol where the desktop has none.
 class FileIcon : public QWidget {

@@ -10,6 +10,7 @@
 #include "Skiffwatch/Views/Shapes.hpp"
 #include "Skiffwatch/Views/StateGlyph.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
+#include "Skiffwatch/Views/ViewText.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
@@ -25,20 +26,10 @@ constexpr int buttonPadding = 10;
 constexpr qreal buttonRadius = 6;
 constexpr int iconButtonWidth = 24;
 
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
-QString qtext(std::string_view de, std::string_view en) { return QString::fromStdString(L(de, en)); }
-
 TextLabel* wrapped(qreal size, std::optional<ThemeColor> color, QFont::Weight weight = QFont::Normal) {
   auto label = new WrappingLabel({}, color);
   label->setFont(Fonts::system(size, weight));
   return label;
-}
-
-QHBoxLayout* row(QWidget* owner, int gap) {
-  auto layout = new QHBoxLayout(owner);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(gap);
-  return layout;
 }
 
 // A mark ("→", "⌛") before a wrapping text, both on the first line.

@@ -10,12 +10,11 @@
 #include "Skiffwatch/Views/Buttons.hpp"
 #include "Skiffwatch/Views/Fonts.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
+#include "Skiffwatch/Views/ViewText.hpp"
 
 namespace murvo {
 
 namespace {
-
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr qreal captionSize = 11;
 

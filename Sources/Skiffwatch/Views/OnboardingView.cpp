@@ -15,13 +15,13 @@
 #include "Skiffwatch/Views/FormControls.hpp"
 #include "Skiffwatch/Views/SettingsPresenter.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
+#include "Skiffwatch/Views/ViewText.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
 
 namespace {
 
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
 QString texts(std::string_view de, std::string_view en) { return qtext(L(de, en)); }
 
 constexpr int pagePadding = 28;

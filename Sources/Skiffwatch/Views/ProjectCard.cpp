@@ -24,6 +24,7 @@
 #include "Skiffwatch/Views/StateGlyph.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
 #include "Skiffwatch/Views/Workspace.hpp"
+#include "Skiffwatch/Views/ViewText.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
@@ -34,16 +35,6 @@ constexpr qreal cardRadius = 8;
 constexpr int bodyIndent = 20;
 constexpr int bodySpacing = 4;
 constexpr qreal messageOpacity = 0.7;
-
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
-QString qtext(std::string_view de, std::string_view en) { return QString::fromStdString(L(de, en)); }
-
-QHBoxLayout* row(QWidget* owner, int gap) {
-  auto layout = new QHBoxLayout(owner);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(gap);
-  return layout;
-}
 
 LimitedText* limited(qreal size, std::optional<ThemeColor> color, QFont font = {}) {
   auto text = new LimitedText(color);

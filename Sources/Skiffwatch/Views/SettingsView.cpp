@@ -16,13 +16,13 @@
 #include "Skiffwatch/Views/Fonts.hpp"
 #include "Skiffwatch/Views/FormControls.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
+#include "Skiffwatch/Views/ViewText.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
 
 namespace {
 
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
 QString texts(std::string_view de, std::string_view en) { return qtext(L(de, en)); }
 
 constexpr qreal reportSize = 10.5;
