@@ -197,6 +197,8 @@ class AppModel : public QObject {
   void cancelFlyoutHide();
   void toggleText(const std::string& id);
   std::size_t inboxCount(const ProjectItem& item) const;
+  // Counts the notes files again at once, so a card follows a change without waiting for the tick.
+  void reloadInboxCounts();
   std::vector<std::string> doneEntries(const std::string& path, const std::string& dayKey) const;
   void openSearch();
   std::vector<ProjectItem> searchItems(const std::string& query) const;

@@ -1,9 +1,12 @@
 // The model's background loaders (git state, today's events, usage history, the transcript index, the
 // terminal windows) and the small operations of the panel that start them.
 #include "Skiffwatch/Model/AppModel.hpp"
+
+#include "WayfellCore/Inbox.hpp"
 #include "Skiffwatch/Model/DerivedTexts.hpp"
 #include "Skiffwatch/Model/Machines.hpp"
 #include "Skiffwatch/Model/TerminalDetails.hpp"
+#include "WayfellCore/Inbox.hpp"
 #include "WayfellCore/Paths.hpp"
 
 namespace murvo {
@@ -145,6 +148,8 @@ void AppModel::toggleText(const std::string& id) {
   if (!ids.erase(id)) ids.insert(id);
   setExpandedTexts(std::move(ids));
 }
+
+void AppModel::reloadInboxCounts() { publishIfChanged(inboxCounts_, InboxStore::counts(), Value::inboxCounts); }
 
 std::size_t AppModel::inboxCount(const ProjectItem& item) const {
   std::string key = inboxKey(item);

@@ -14,6 +14,7 @@
 #include "Skiffwatch/Views/FileBrowser.hpp"
 #include "Skiffwatch/Views/FlowLayout.hpp"
 #include "Skiffwatch/Views/Fonts.hpp"
+#include "Skiffwatch/Views/InboxSection.hpp"
 #include "Skiffwatch/Views/Labels.hpp"
 #include "Skiffwatch/Views/ProfileViews.hpp"
 #include "Skiffwatch/Views/ReportViews.hpp"
@@ -410,13 +411,15 @@ void FilesWell::paintEvent(QPaintEvent*) {
 
 InfoWell::InfoWell(AppModel& model, Workspace& workspace, QWidget* parent)
     : QWidget(parent), model_(model), workspace_(workspace), todos_(new TodoSection(model)), steps_(new QWidget),
-      reports_(new ReportSection(model, nullptr, workspace)), rest_(new QWidget), pills_(new QWidget) {
+      reports_(new ReportSection(model, nullptr, workspace)), done_(new QWidget), inbox_(new InboxSection(model)),
+      rest_(new QWidget), pills_(new QWidget) {
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(10, 10, 10, 10);
   column->setSpacing(8);
-  for (QWidget* part : {static_cast<QWidget*>(todos_), steps_, static_cast<QWidget*>(reports_), rest_, pills_})
+  for (QWidget* part : {static_cast<QWidget*>(todos_), steps_, static_cast<QWidget*>(reports_), done_,
+                        static_cast<QWidget*>(inbox_), rest_, pills_})
     column->addWidget(part);
-  for (QWidget* holder : {steps_, rest_, pills_}) {
+  for (QWidget* holder : {steps_, done_, rest_, pills_}) {
     auto layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
@@ -427,6 +430,10 @@ void InfoWell::setProject(const ProjectItem& item) {
   item_ = item;
   todos_->setItem(item);
   reports_->setItem(item);
+  // The notes file is this computer's; a server project's notes live on the server.
+  bool local = !RemotePath::split(item.path);
+  inbox_->setVisible(local);
+  if (local) inbox_->setItem(item);
   if (!picker_) {
     picker_ = new ProjectProfilePicker(model_, item.path);
     static_cast<QVBoxLayout*>(layout())->insertWidget(layout()->count() - 1, picker_);  // above the pills
@@ -441,7 +448,7 @@ void InfoWell::setProject(const ProjectItem& item) {
 // The well's own blocks are made anew when what they show changed: they come and go with the status. The
 // todo and report sections and the profile picker stay, with what is being typed into them.
 void InfoWell::rebuild() {
-  for (QWidget* holder : {steps_, rest_, pills_}) {
+  for (QWidget* holder : {steps_, done_, rest_, pills_}) {
     while (QLayoutItem* old = holder->layout()->takeAt(0)) {
       delete old->widget();
       delete old;
@@ -449,9 +456,9 @@ void InfoWell::rebuild() {
   }
   steps_->setVisible(!look_->steps.empty());
   if (!look_->steps.empty()) steps_->layout()->addWidget(stepsBlock());
+  done_->setVisible(!look_->done.empty());
+  if (!look_->done.empty()) done_->layout()->addWidget(doneBlock());
   auto column = static_cast<QVBoxLayout*>(rest_->layout());
-  if (!look_->done.empty()) column->addWidget(doneBlock());
-  // The notes for the next session go here.
   if (look_->note) {
     auto note = new QWidget;
     auto layout = new QVBoxLayout(note);

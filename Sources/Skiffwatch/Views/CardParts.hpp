@@ -24,6 +24,7 @@ class ProgressBar;
 class ProjectProfilePicker;
 class ReportSection;
 class TodoSection;
+class InboxSection;
 class SectionLabel;
 class StateGlyph;
 class SymbolView;
@@ -221,7 +222,9 @@ class InfoWell : public QWidget {
   TodoSection* todos_;
   QWidget* steps_;
   ReportSection* reports_;
-  QWidget* rest_;  // done entries, the status's note and the details
+  QWidget* done_;
+  InboxSection* inbox_;
+  QWidget* rest_;  // the status's note and the details
   ProjectProfilePicker* picker_ = nullptr;
   QWidget* pills_;
 };

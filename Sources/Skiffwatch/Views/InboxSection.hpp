@@ -1,0 +1,41 @@
+#pragma once
+// The notes for a project's next session inside the card's info well: the waiting notes with a remove button
+// each, a field that adds one with Return, and what happens to them.
+#include <vector>
+
+#include <QWidget>
+
+#include "Skiffwatch/Model/AppModel.hpp"
+#include "WayfellCore/Inbox.hpp"
+
+class QLineEdit;
+class QVBoxLayout;
+
+namespace murvo {
+
+class InboxSection : public QWidget {
+  Q_OBJECT
+ public:
+  explicit InboxSection(AppModel& model, QWidget* parent = nullptr);
+  // Loads the project's notes when the section shows another project than before.
+  void setItem(const ProjectItem& item);
+
+  const std::vector<InboxNote>& notes() const { return notes_; }
+  QLineEdit* field() const { return field_; }
+  // Removes the note with this id, as its remove button does.
+  void removeNote(const std::string& id);
+
+ private:
+  void submit();
+  // Reads the notes file again after a change: notes the helper added meanwhile show, handed-over ones go.
+  void reload();
+  void showNotes();
+
+  AppModel& model_;
+  ProjectRef project_;
+  std::vector<InboxNote> notes_;
+  QVBoxLayout* rows_;
+  QLineEdit* field_;
+};
+
+}  // namespace murvo

@@ -1,0 +1,85 @@
+// The notes for the next session in the info well: adding and removing through a real model into the project's
+// notes file in a throw-away home, with the model's counts following at once.
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "FixtureHome.hpp"
+#include "Skiffwatch/Views/InboxSection.hpp"
+#include "Support/ScopedLanguage.hpp"
+#include "WayfellCore/Inbox.hpp"
+
+using namespace murvo;
+
+namespace {
+
+class InboxEdits : public ::testing::Test, public test::FixtureHome {
+ protected:
+  void SetUp() override { model = makeDemo(); }
+
+  std::string path() const { return root() + "/paused-a"; }
+  ProjectRef project() const { return ProjectRef{"paused-a", path()}; }
+  ProjectItem item() const {
+    for (const ProjectItem& each : model->items())
+      if (each.path == path()) return each;
+    throw std::runtime_error("no project");
+  }
+  std::vector<std::string> texts(const std::vector<InboxNote>& notes) const {
+    std::vector<std::string> out;
+    for (const InboxNote& note : notes) out.push_back(note.text);
+    return out;
+  }
+  void type(InboxSection& section, const QString& text) {
+    section.field()->setText(text);
+    QTest::keyClick(section.field(), Qt::Key_Return);
+  }
+  std::size_t count() const {
+    auto found = model->inboxCounts().find(project().key());
+    return found == model->inboxCounts().end() ? 0 : found->second;
+  }
+
+  std::unique_ptr<AppModel> model;
+  test::ScopedLanguage english{"en"};
+};
+
+TEST_F(InboxEdits, AddsTrimmedNotesKeepsBlanksInTheFieldAndCountsAtOnce) {
+  InboxSection section(*model);
+  section.setItem(item());
+  type(section, "  \n ");
+  EXPECT_EQ(section.field()->text(), "  \n ");  // nothing to add: the field keeps what was typed
+  EXPECT_FALSE(std::filesystem::exists(InboxStore::url(project())));
+
+  type(section, "  check the migration\n");
+  type(section, "then the docs");
+  EXPECT_EQ(section.field()->text(), "");
+  EXPECT_EQ(texts(InboxStore::load(project())), (std::vector<std::string>{"check the migration", "then the docs"}));
+  EXPECT_EQ(texts(section.notes()), texts(InboxStore::load(project())));
+  EXPECT_EQ(count(), 2u);
+}
+
+TEST_F(InboxEdits, ChangesKeepNotesWrittenElsewhereAndNeverBringBackHandedOverOnes) {
+  InboxStore::add("first", project());
+  InboxSection section(*model);
+  section.setItem(item());
+  ASSERT_EQ(texts(section.notes()), (std::vector<std::string>{"first"}));
+  std::string firstId = section.notes()[0].id;
+
+  // The helper adds a note while the section is on screen; a starting session then takes every note.
+  InboxStore::add("from the helper", project());
+  type(section, "mine");
+  EXPECT_EQ(texts(InboxStore::load(project())), (std::vector<std::string>{"first", "from the helper", "mine"}));
+  ASSERT_TRUE(InboxStore::takeForSession(project(), "Ann"));
+  section.removeNote(firstId);
+  EXPECT_TRUE(InboxStore::load(project()).empty());
+  EXPECT_TRUE(section.notes().empty());
+  EXPECT_FALSE(model->toast());  // a note already handed over is no failure
+
+  // Removing the last note deletes the file, and the project's count goes.
+  type(section, "again");
+  ASSERT_EQ(count(), 1u);
+  section.removeNote(section.notes()[0].id);
+  EXPECT_FALSE(std::filesystem::exists(InboxStore::url(project())));
+  EXPECT_EQ(count(), 0u);
+}
+
+}  // namespace
