@@ -32,15 +32,11 @@ TextLabel* wrapped(qreal size, std::optional<ThemeColor> color, QFont::Weight we
   return label;
 }
 
-// A mark ("→", "⌛") before a wrapping text, both on the first line.
-QWidget* markedRow(const QString& mark, std::optional<ThemeColor> markColor, TextLabel* text) {
-  auto owner = new QWidget;
-  auto layout = row(owner, 5);
-  auto label = new TextLabel(mark, markColor);
-  label->setFont(text->font());
-  layout->addWidget(label, 0, Qt::AlignTop);
-  layout->addWidget(text, 1, Qt::AlignTop);
-  return owner;
+// A character that marks the text after it, in that text's font.
+TextLabel* textMark(const QString& mark, std::optional<ThemeColor> color, const QFont& font) {
+  auto label = new TextLabel(mark, color);
+  label->setFont(font);
+  return label;
 }
 
 // A rounded rectangle in a palette colour behind its content.
@@ -126,7 +122,7 @@ FlyoutCard::FlyoutCard(AppModel& model, QWidget* parent)
 
   body->addWidget(stateLine_);
   body->addWidget(title_);
-  stepRow_ = markedRow(QStringLiteral("\u2192"), &Theme::fg3, step_);
+  stepRow_ = markedRow(textMark(QStringLiteral("\u2192"), &Theme::fg3, step_->font()), step_);
   body->addWidget(stepRow_);
   noStatus_->setText(qtext("Noch kein Status", "No status yet"));
   body->addWidget(noStatus_);
@@ -137,7 +133,8 @@ FlyoutCard::FlyoutCard(AppModel& model, QWidget* parent)
   boxLayout->addWidget(approval_);
   body->addWidget(approvalBox_);
 
-  waitingRow_ = markedRow(QStringLiteral("\u231B"), &Theme::indigo, waiting_);
+  // The font has no hourglass character: the symbol font's hourglass stands for "⌛".
+  waitingRow_ = markedRow(new SymbolView("hourglass", 12, &Theme::indigo), waiting_);
   body->addWidget(waitingRow_);
 
   auto hint = row(hintRow_, 6);

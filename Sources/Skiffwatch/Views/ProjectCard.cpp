@@ -42,15 +42,6 @@ LimitedText* limited(qreal size, std::optional<ThemeColor> color, QFont font = {
   return text;
 }
 
-// A mark before a text, both on its first line.
-QWidget* markedRow(QWidget* mark, QWidget* text) {
-  auto owner = new QWidget;
-  auto layout = row(owner, 5);
-  layout->addWidget(mark, 0, Qt::AlignTop);
-  layout->addWidget(text, 1, Qt::AlignTop);
-  return owner;
-}
-
 // An empty place in the card for a view that another part of the application fills in.
 QWidget* slot() {
   auto holder = new QWidget;

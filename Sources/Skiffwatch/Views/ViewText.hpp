@@ -1,6 +1,6 @@
 #pragma once
 // What the view files share when they build their widgets: model texts as QString (a text, or the German and
-// English pair in the current language) and a row layout without margins.
+// English pair in the current language), a row layout without margins, and a mark before a text.
 #include <string>
 #include <string_view>
 
@@ -21,6 +21,15 @@ inline QHBoxLayout* row(QWidget* owner, int gap) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(gap);
   return layout;
+}
+
+// A mark (an arrow, a symbol) before a wrapping text, both on the text's first line.
+inline QWidget* markedRow(QWidget* mark, QWidget* text) {
+  auto owner = new QWidget;
+  auto layout = row(owner, 5);
+  layout->addWidget(mark, 0, Qt::AlignTop);
+  layout->addWidget(text, 1, Qt::AlignTop);
+  return owner;
 }
 
 }  // namespace murvo
