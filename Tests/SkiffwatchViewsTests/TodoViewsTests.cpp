@@ -50,9 +50,9 @@ TEST(TodoLineLook, AbsentWithoutItemsAndNamesTheCurrentItem) {
   EXPECT_FALSE(allDone->important);
   EXPECT_EQ(allDone->tooltip, "");
 
-  auto next = todoLineLook(withTodos({todo(1, "plain"), todo(2, "read [spec](https://x.example/s) `now`", TodoState::open, true)}));
-  EXPECT_EQ(next->label, "next: read spec now");
-  EXPECT_EQ(next->tooltip, "read spec now");
+  auto next = todoLineLook(withTodos({todo(1, "plain"), todo(2, "read [docs](https://x.example/s) `now`", TodoState::open, true)}));
+  EXPECT_EQ(next->label, "next: read docs now");
+  EXPECT_EQ(next->tooltip, "read docs now");
   EXPECT_TRUE(next->important);
   EXPECT_EQ(next->symbol, "checklist");
   EXPECT_EQ(next->symbolColor, &Theme::indigo);

@@ -23,8 +23,6 @@ namespace murvo {
 
 namespace {
 
-QString texts(std::string_view de, std::string_view en) { return qtext(L(de, en)); }
-
 constexpr qreal reportSize = 10.5;
 
 // A switch whose state the form sets without hearing it back.
@@ -162,11 +160,11 @@ FormSection* SettingsView::projectFolders() {
     for (const std::string& root : roots)
       rows->addWidget(folderRow("folder", root, [this, root] { model_.removeRoot(root); }, list));
   });
-  auto* add = new QPushButton(texts("Ordner hinzuf\u00fcgen \u2026", "Add folder \u2026"));
+  auto* add = new QPushButton(qtext("Ordner hinzuf\u00fcgen \u2026", "Add folder \u2026"));
   add->setObjectName("addFolder");
   connect(add, &QPushButton::clicked, this, [this] { model_.addRootViaPanel(); });
   section->add(add)->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  section->setFooter(texts("Jeder Unterordner gilt als Projekt.", "Every subfolder counts as a project."));
+  section->setFooter(qtext("Jeder Unterordner gilt als Projekt.", "Every subfolder counts as a project."));
   return section;
 }
 
@@ -174,12 +172,12 @@ FormSection* SettingsView::projectFolders() {
 
 FormSection* SettingsView::display() {
   auto* section = new FormSection(qtext(SettingsTexts::sectionHeaders()[1]));
-  auto* language = section->add(new SegmentedPicker(texts("Sprache", "Language"), SettingsTexts::languageChoices(),
+  auto* language = section->add(new SegmentedPicker(qtext("Sprache", "Language"), SettingsTexts::languageChoices(),
                                                     [this](const std::string& value) {
                                                       edit([&](WayfellConfig& c) { c.language = value; });
                                                     }));
   language->setObjectName("language");
-  auto* appearance = section->add(new SegmentedPicker(texts("Erscheinungsbild", "Appearance"),
+  auto* appearance = section->add(new SegmentedPicker(qtext("Erscheinungsbild", "Appearance"),
                                                       SettingsTexts::appearanceChoices(),
                                                       [this](const std::string& value) {
                                                         edit([&](WayfellConfig& c) { c.appearance = value; });
@@ -206,14 +204,14 @@ FormSection* SettingsView::startProfiles() {
     QStringList lines;
     for (const StartProfile& profile : model_.config().profiles) {
       QString name = qtext(profile.name.value_or(profile.id));
-      if (profile.id == model_.config().defaultProfile) name += texts(" (Standard)", " (default)");
+      if (profile.id == model_.config().defaultProfile) name += qtext(" (Standard)", " (default)");
       lines << name + QStringLiteral(" \u2013 claude") + qtext(profile.arguments());
     }
     list->setText(lines.join('\n'));
   });
-  section->addExplanation(texts("Die Profile bearbeiten kommt mit ihrer eigenen Ansicht.",
+  section->addExplanation(qtext("Die Profile bearbeiten kommt mit ihrer eigenen Ansicht.",
                              "Editing the profiles comes with their own view."));
-  section->setFooter(texts("Startet Claude mit --model und --effort. Standard je Projekt in den Details; Rechtsklick auf "
+  section->setFooter(qtext("Startet Claude mit --model und --effort. Standard je Projekt in den Details; Rechtsklick auf "
                         "\u25b6 w\u00e4hlt ein anderes Profil.",
                         "Starts Claude with --model and --effort. Per-project default in the details; right-click "
                         "\u25b6 to pick another profile."));
@@ -232,7 +230,7 @@ FormSection* SettingsView::tokens() {
             [this, field](bool on) { edit([&](WayfellConfig& c) { c.integration.*field = on; }); });
     bind([this, box, field] { setChecked(box, model_.config().integration.*field); });
   }
-  section->setFooter(texts(
+  section->setFooter(qtext(
       "Grundlast: Skill-Beschreibungen \u2248110 Tokens je Session, /murvo \u2248320 je Aufruf plus Abschnitte, "
       "\u201emurvo show\u201c \u2248240. Gilt ab der n\u00e4chsten Session; die Skills schreibt der Murvo selbst. Die "
       "Todo-Regel in der globalen CLAUDE.md beim Abschalten ggf. mit entfernen.",
@@ -247,16 +245,16 @@ FormSection* SettingsView::tokens() {
 FormSection* SettingsView::arrangeTerminals() {
   auto* section = new FormSection(qtext(SettingsTexts::sectionHeaders()[4]));
   section->add(new ScreenSelectionView(model_));
-  auto* automatic = section->add(new QCheckBox(texts("Claude-Terminals automatisch einordnen", "Auto-arrange Claude terminals")));
+  auto* automatic = section->add(new QCheckBox(qtext("Claude-Terminals automatisch einordnen", "Auto-arrange Claude terminals")));
   connect(automatic, &QCheckBox::toggled, this,
           [this](bool on) { edit([&](WayfellConfig& c) { c.autoArrange = on; }); });
   bind([this, automatic] { setChecked(automatic, model_.config().autoArrange); });
-  section->addExplanation(texts(
+  section->addExplanation(qtext(
       "Sobald eine Session startet oder endet, werden alle Claude-Terminals auf den gew\u00e4hlten Monitoren neu verteilt "
       "(wie \u201eAnordnen\u201c). Verschiebt dabei auch offene Fenster.",
       "When a session starts or ends, all Claude terminals are redistributed across the selected displays (like "
       "\u201cArrange\u201d). This also moves open windows."));
-  section->setFooter(texts("Monitore anklicken, auf die die Claude-Terminals gleichm\u00e4\u00dfig verteilt werden. Die "
+  section->setFooter(qtext("Monitore anklicken, auf die die Claude-Terminals gleichm\u00e4\u00dfig verteilt werden. Die "
                         "Auswahl wird gespeichert.",
                         "Click the displays the Claude terminals are spread across evenly. The selection is saved."));
   return section;
@@ -266,7 +264,7 @@ FormSection* SettingsView::arrangeTerminals() {
 
 FormSection* SettingsView::placeholder(const std::string& header, const std::string& de, const std::string& en) {
   auto* section = new FormSection(qtext(header));
-  section->add(caption(texts(de, en)));
+  section->add(caption(qtext(de, en)));
   return section;
 }
 
@@ -278,31 +276,31 @@ FormSection* SettingsView::terminal() {
   program->addItem(QStringLiteral("Terminal"), QStringLiteral("Terminal"));
   connect(program, &QComboBox::activated, this,
           [this](int) { edit([&](WayfellConfig& c) { c.terminalApp = "Terminal"; }); });
-  section->add(labelled(texts("Terminal-Programm", "Terminal app"), program));
+  section->add(labelled(qtext("Terminal-Programm", "Terminal app"), program));
   auto* command = new QLineEdit;
   command->setObjectName("claudeCommand");
   connect(command, &QLineEdit::textEdited, this, [this](const QString& text) {
     edit([&](WayfellConfig& c) { c.claudeCommand = text.toStdString(); });
   });
-  section->add(labelled(texts("Startbefehl f\u00fcr Claude", "Start command for Claude"), command));
-  auto* titles = section->add(new QCheckBox(texts("Terminal-Titel erg\u00e4nzen (z. B. \u201e\U0001F7E0 tarnby \u00b7 wartet auf dich\u201c)",
+  section->add(labelled(qtext("Startbefehl f\u00fcr Claude", "Start command for Claude"), command));
+  auto* titles = section->add(new QCheckBox(qtext("Terminal-Titel erg\u00e4nzen (z. B. \u201e\U0001F7E0 tarnby \u00b7 wartet auf dich\u201c)",
                                                "Extend terminal titles (e.g. \u201c\U0001F7E0 tarnby \u00b7 waiting for you\u201d)")));
   titles->setObjectName("terminalTitles");
   connect(titles, &QCheckBox::toggled, this,
           [this](bool on) { edit([&](WayfellConfig& c) { c.terminalTitles = on; }); });
-  section->addExplanation(texts("Nur bei Sessions, die auf dich warten oder eine Freigabe brauchen \u2013 w\u00e4hrend Claude "
+  section->addExplanation(qtext("Nur bei Sessions, die auf dich warten oder eine Freigabe brauchen \u2013 w\u00e4hrend Claude "
                              "arbeitet, zeigt Claude Code seinen eigenen Titel.",
                              "Only for sessions waiting for you or needing approval \u2013 while Claude works, Claude "
                              "Code shows its own title."));
-  auto* ownTitles = section->add(new QCheckBox(texts("Claudes eigene Titel abschalten \u2013 Murvo \u00fcbernimmt alle Terminal-Titel",
+  auto* ownTitles = section->add(new QCheckBox(qtext("Claudes eigene Titel abschalten \u2013 Murvo \u00fcbernimmt alle Terminal-Titel",
                                                   "Turn off Claude's own titles \u2013 Murvo sets all terminal titles")));
   ownTitles->setObjectName("titleControl");
   connect(ownTitles, &QCheckBox::toggled, this, [this](bool on) { setReport(model_.setTitleControl(on)); });
-  section->addExplanation(texts("Setzt CLAUDE_CODE_DISABLE_TERMINAL_TITLE=1 in Claude Code (gilt f\u00fcr neu gestartete "
+  section->addExplanation(qtext("Setzt CLAUDE_CODE_DISABLE_TERMINAL_TITLE=1 in Claude Code (gilt f\u00fcr neu gestartete "
                              "Sessions). Dann f\u00fcr alle Sessions: \u201e\U0001F7E2 Projekt \u00b7 arbeitet \u2014 Projekttitel\u201c.",
                              "Sets CLAUDE_CODE_DISABLE_TERMINAL_TITLE=1 in Claude Code (for newly started sessions). "
                              "Then for all sessions: \u201c\U0001F7E2 project \u00b7 working \u2014 project title\u201d."));
-  section->addExplanation(texts("\u201eTerminal\u201c ist das Terminalprogramm des Systems; die Sessions laufen darin in tmux.",
+  section->addExplanation(qtext("\u201eTerminal\u201c ist das Terminalprogramm des Systems; die Sessions laufen darin in tmux.",
                              "\u201cTerminal\u201d is the system's terminal emulator; the sessions run inside it in tmux."));
   bind([this, command, titles, ownTitles] {
     if (command->text().toStdString() != model_.config().claudeCommand)
@@ -323,9 +321,9 @@ FormSection* SettingsView::integration() {
   statusRow->setContentsMargins(0, 0, 0, 0);
   auto* symbol = new SymbolView("exclamationmark.circle", 16, &Theme::orange, status);
   auto* state = new TextLabel({}, std::nullopt, status);
-  auto* setUp = new QPushButton(texts("Einrichten / Aktualisieren", "Set up / Update"), status);
+  auto* setUp = new QPushButton(qtext("Einrichten / Aktualisieren", "Set up / Update"), status);
   setUp->setObjectName("setUp");
-  auto* remove = new QPushButton(texts("Entfernen", "Remove"), status);
+  auto* remove = new QPushButton(qtext("Entfernen", "Remove"), status);
   remove->setObjectName("remove");
   statusRow->addWidget(symbol);
   statusRow->addWidget(state);
@@ -335,25 +333,25 @@ FormSection* SettingsView::integration() {
   connect(setUp, &QPushButton::clicked, this, [this] { setReport(model_.installIntegration()); });
   connect(remove, &QPushButton::clicked, this, [this] { setReport(model_.removeIntegration()); });
 
-  auto* statusLine = section->add(new QCheckBox(texts("Statuszeile von Claude Code erg\u00e4nzen", "Extend Claude Code's status line")));
+  auto* statusLine = section->add(new QCheckBox(qtext("Statuszeile von Claude Code erg\u00e4nzen", "Extend Claude Code's status line")));
   statusLine->setObjectName("statusLine");
   connect(statusLine, &QCheckBox::toggled, this, [this](bool on) { setReport(model_.setStatusLine(on)); });
-  section->addExplanation(texts(
+  section->addExplanation(qtext(
       "Zweite Zeile in jeder Session: n\u00e4chster Schritt des Projekts, worauf es wartet, und welche anderen Sessions auf "
       "dich warten. Deine bisherige Statuszeile bleibt dar\u00fcber erhalten und kommt beim Ausschalten unver\u00e4ndert zur\u00fcck.",
       "Second line in every session: the project's next step, what it is waiting for, and which other sessions are "
       "waiting for you. Your existing status line stays above it and comes back unchanged when you turn this off."));
-  auto* usage = section->add(new QCheckBox(texts("Verbrauch (5h/7d) in der Statuszeile zeigen", "Show usage (5h/7d) in the status line")));
+  auto* usage = section->add(new QCheckBox(qtext("Verbrauch (5h/7d) in der Statuszeile zeigen", "Show usage (5h/7d) in the status line")));
   usage->setObjectName("statusLineUsage");
   connect(usage, &QCheckBox::toggled, this,
           [this](bool on) { edit([&](WayfellConfig& c) { c.statusLineUsage = on; }); });
-  section->addExplanation(texts("Bei eigener Statuszeile, die den Verbrauch schon zeigt, ausgeschaltet lassen.",
+  section->addExplanation(qtext("Bei eigener Statuszeile, die den Verbrauch schon zeigt, ausgeschaltet lassen.",
                              "Leave off if your own status line already shows usage."));
-  auto* menuBar = section->add(new QCheckBox(texts("Verbrauch (5h) in der Men\u00fcleiste zeigen", "Show usage (5h) in the menu bar")));
+  auto* menuBar = section->add(new QCheckBox(qtext("Verbrauch (5h) in der Men\u00fcleiste zeigen", "Show usage (5h) in the menu bar")));
   connect(menuBar, &QCheckBox::toggled, this,
           [this](bool on) { edit([&](WayfellConfig& c) { c.menuBarUsage = on; }); });
   addUsageLimits(*section);
-  auto* noUsage = section->add(caption(texts("Der Verbrauch erscheint, sobald die Statuszeile erg\u00e4nzt ist und eine Session l\u00e4uft.",
+  auto* noUsage = section->add(caption(qtext("Der Verbrauch erscheint, sobald die Statuszeile erg\u00e4nzt ist und eine Session l\u00e4uft.",
                                           "Usage appears once the status line is extended and a session is running."),
                                        &Theme::orange));
   auto* report = section->add(new WrappingLabel({}, std::nullopt));
@@ -375,7 +373,7 @@ FormSection* SettingsView::integration() {
     report->setVisible(!report_.empty());
     report->setText(qtext(report_));
   });
-  section->setFooter(texts("Richtet Hooks (Live-Status) sowie die Skills /murvo und /abschluss in Claude Code ein (/wayfell "
+  section->setFooter(qtext("Richtet Hooks (Live-Status) sowie die Skills /murvo und /abschluss in Claude Code ein (/wayfell "
                         "leitet weiter). Vorher wird eine Sicherung von settings.json angelegt.",
                         "Sets up hooks (live status) and the skills /murvo and /abschluss in Claude Code (/wayfell "
                         "redirects). A backup of settings.json is made first."));
@@ -385,7 +383,7 @@ FormSection* SettingsView::integration() {
 void SettingsView::addUsageLimits(FormSection& section) {
   auto* row = section.add(new QWidget);
   auto* flow = new FlowLayout(14, true, row);
-  flow->addWidget(new TextLabel(texts("Oben im Murvo-Fenster zeigen", "Show at the top of the Murvo window"), std::nullopt, row));
+  flow->addWidget(new TextLabel(qtext("Oben im Murvo-Fenster zeigen", "Show at the top of the Murvo window"), std::nullopt, row));
   auto shown = std::make_shared<std::vector<SettingsTexts::UsageKey>>();
   auto boxes = std::make_shared<std::vector<QCheckBox*>>();
   bind([this, row, flow, shown, boxes] {
@@ -412,7 +410,7 @@ void SettingsView::addUsageLimits(FormSection& section) {
 
 FormSection* SettingsView::general() {
   auto* section = new FormSection(qtext(SettingsTexts::sectionHeaders()[9]));
-  auto* notifications = section->add(new QCheckBox(texts("Mitteilungen bei Freigabe, Warten und vollem Kontext",
+  auto* notifications = section->add(new QCheckBox(qtext("Mitteilungen bei Freigabe, Warten und vollem Kontext",
                                                       "Notifications for approvals, waiting and full context")));
   connect(notifications, &QCheckBox::toggled, this,
           [this](bool on) { edit([&](WayfellConfig& c) { c.notifications = on; }); });
@@ -420,24 +418,24 @@ FormSection* SettingsView::general() {
     edit([&](WayfellConfig& c) { c.notifyWaitingMinutes = value; });
   }));
   waiting->setObjectName("waitingMinutes");
-  auto* edge = section->add(new QCheckBox(texts("Farbige Signalkante am Fensterrand", "Colored signal edge at the window border")));
+  auto* edge = section->add(new QCheckBox(qtext("Farbige Signalkante am Fensterrand", "Colored signal edge at the window border")));
   connect(edge, &QCheckBox::toggled, this, [this](bool on) { edit([&](WayfellConfig& c) { c.signalEdge = on; }); });
   auto* name = new QLineEdit;
   name->setObjectName("userName");
   connect(name, &QLineEdit::textEdited, this, [this](const QString& text) {
     edit([&](WayfellConfig& c) { c.userName = SettingsTexts::storedUserName(text.toStdString()); });
   });
-  section->add(labelled(texts("Name f\u00fcr Hinweise", "Name for hints"), name));
-  section->addExplanation(texts("Erscheint als Markierung bei \u201eWas du tun musst\u201c. Leer = Vorname des Benutzerkontos.",
+  section->add(labelled(qtext("Name f\u00fcr Hinweise", "Name for hints"), name));
+  section->addExplanation(qtext("Erscheint als Markierung bei \u201eWas du tun musst\u201c. Leer = Vorname des Benutzerkontos.",
                              "Shown as the label for \u201cwhat you need to do\u201d and used in the skills. Empty = first "
                              "name of the computer's user."));
-  auto* login = section->add(new QCheckBox(texts("Beim Anmelden starten", "Launch at login")));
+  auto* login = section->add(new QCheckBox(qtext("Beim Anmelden starten", "Launch at login")));
   login->setObjectName("launchAtLogin");
   connect(login, &QCheckBox::toggled, this, [this](bool on) {
     launchAtLogin_ = on;
     if (on != model_.launchesAtLogin()) model_.setLaunchAtLogin(on);
   });
-  section->add(caption(texts("Updates kommen mit den Paketen deines Systems.", "Updates come with your system's packages.")));
+  section->add(caption(qtext("Updates kommen mit den Paketen deines Systems.", "Updates come with your system's packages.")));
   auto* buttons = section->add(new QWidget);
   auto* flow = new FlowLayout(8, true, buttons);
   auto button = [&](const QString& title, std::function<void()> action) {
@@ -446,10 +444,10 @@ FormSection* SettingsView::general() {
     flow->addWidget(each);
     return each;
   };
-  button(texts("Nach Updates suchen \u2026", "Check for updates \u2026"), [this] { model_.hooks.onCheckUpdates(); });
-  button(texts("\u00dcber dunmerrow Murvo", "About dunmerrow Murvo"), [this] { model_.hooks.onShowAbout(); });
-  button(texts("Feedback senden \u2026", "Send feedback \u2026"), [this] { model_.sendFeedback(); });
-  button(texts("Einrichtungsassistent \u2026", "Setup assistant \u2026"), [this] { model_.hooks.onShowOnboarding(); })
+  button(qtext("Nach Updates suchen \u2026", "Check for updates \u2026"), [this] { model_.hooks.onCheckUpdates(); });
+  button(qtext("\u00dcber dunmerrow Murvo", "About dunmerrow Murvo"), [this] { model_.hooks.onShowAbout(); });
+  button(qtext("Feedback senden \u2026", "Send feedback \u2026"), [this] { model_.sendFeedback(); });
+  button(qtext("Einrichtungsassistent \u2026", "Setup assistant \u2026"), [this] { model_.hooks.onShowOnboarding(); })
       ->setObjectName("setupAssistant");
   bind([=, this] {
     setChecked(notifications, model_.config().notifications);
