@@ -11,6 +11,7 @@
 #include "Skiffwatch/Views/StateGlyph.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
 #include "Skiffwatch/Views/WindowHandles.hpp"
+#include "Support/EventLoop.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
 
@@ -116,6 +117,24 @@ TEST(StateGlyph, OnlyTheWorkingRingPulsesAndItStartsAfreshWhenShownAgain) {
   EXPECT_FALSE(working->pulsing());
   waiting->setKind(GlyphKind::working);
   EXPECT_TRUE(waiting->pulsing());
+}
+
+TEST(StateGlyph, TheWorkingRingFadesOutAndComesBackWhileShown) {
+  QWidget host;
+  host.setAttribute(Qt::WA_DontShowOnScreen);
+  auto working = new StateGlyph(GlyphKind::working, 8, &host);
+  host.show();
+  auto strongestAlpha = [&] {
+    QImage image = renderAt1(*working);
+    int strongest = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) strongest = std::max(strongest, qAlpha(image.pixel(x, y)));
+    }
+    return strongest;
+  };
+  EXPECT_GT(strongestAlpha(), 230) << "a ring starts at full strength";
+  EXPECT_TRUE(test::runEventsUntil([&] { return strongestAlpha() < 110; }, std::chrono::seconds(5)));
+  EXPECT_TRUE(test::runEventsUntil([&] { return strongestAlpha() > 230; }, std::chrono::seconds(5)));
 }
 
 TEST(IconButton, BackgroundBeatsHoverAndActiveOtherwiseFillShowsThem) {

@@ -1,7 +1,12 @@
 #include "Skiffwatch/Views/StateGlyph.hpp"
 
+#include <QCoreApplication>
+#include <QEasingCurve>
 #include <QPainter>
-#include <QVariantAnimation>
+#include <QPointer>
+#include <QTimer>
+
+#include <set>
 
 #include "Skiffwatch/Views/Theme.hpp"
 
@@ -11,6 +16,7 @@ namespace {
 
 // One half of a pulse (faded out or back in) takes 0.9 s; the ring ends a half at 35 % opacity and 75 % size.
 constexpr int pulseHalfMs = 900;
+constexpr int pulseFrameMs = 40;
 constexpr qreal pulsedOpacity = 0.35;
 constexpr qreal pulsedScale = 0.75;
 
@@ -20,25 +26,43 @@ constexpr qreal barHeight = 2;
 
 }  // namespace
 
-StateGlyph::StateGlyph(GlyphKind kind, qreal size, QWidget* parent)
-    : QWidget(parent), kind_(kind), size_(size), animation_(new QVariantAnimation(this)) {
+// Every shown working ring is repainted from this one clock, so a panel full of working sessions costs one repaint
+// per frame; 25 frames a second keep the slow fade smooth at well under the display's rate.
+class PulseClock : public QObject {
+ public:
+  static PulseClock& instance() {
+    static QPointer<PulseClock> clock;
+    if (!clock) clock = new PulseClock(QCoreApplication::instance());
+    return *clock;
+  }
+
+  void add(StateGlyph* glyph) {
+    glyphs_.insert(glyph);
+    if (!timer_.isActive()) timer_.start();
+  }
+  void remove(StateGlyph* glyph) {
+    glyphs_.erase(glyph);
+    if (glyphs_.empty()) timer_.stop();
+  }
+
+ private:
+  explicit PulseClock(QObject* parent) : QObject(parent) {
+    timer_.setInterval(pulseFrameMs);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+      for (StateGlyph* glyph : glyphs_) glyph->advancePulse();
+    });
+  }
+
+  QTimer timer_;
+  std::set<StateGlyph*> glyphs_;
+};
+
+StateGlyph::StateGlyph(GlyphKind kind, qreal size, QWidget* parent) : QWidget(parent), kind_(kind), size_(size) {
   setFixedSize(frame, frame);
   setAttribute(Qt::WA_TransparentForMouseEvents);
-  animation_->setDuration(pulseHalfMs);
-  animation_->setEasingCurve(QEasingCurve::InOutSine);
-  animation_->setStartValue(0.0);
-  animation_->setEndValue(1.0);
-  connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-    pulse_ = value.toReal();
-    update();
-  });
-  // Each half runs back the way it came, forever.
-  connect(animation_, &QVariantAnimation::finished, this, [this] {
-    animation_->setDirection(animation_->direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
-                                                                                      : QAbstractAnimation::Forward);
-    animation_->start();
-  });
 }
+
+StateGlyph::~StateGlyph() { stopPulse(); }
 
 void StateGlyph::setKind(GlyphKind kind) {
   if (kind == kind_) return;
@@ -47,18 +71,27 @@ void StateGlyph::setKind(GlyphKind kind) {
   update();
 }
 
-bool StateGlyph::pulsing() const { return animation_->state() == QAbstractAnimation::Running; }
+bool StateGlyph::pulsing() const { return pulseStart_.isValid(); }
 
 void StateGlyph::startPulse() {
   stopPulse();
   if (kind_ != GlyphKind::working) return;
-  animation_->setDirection(QAbstractAnimation::Forward);
-  animation_->start();
+  pulseStart_.start();
+  PulseClock::instance().add(this);
 }
 
 void StateGlyph::stopPulse() {
-  animation_->stop();
+  if (pulseStart_.isValid()) PulseClock::instance().remove(this);
+  pulseStart_.invalidate();
   pulse_ = 0;
+}
+
+// Each half of a pulse eases out to the faded end or back in, then the next half runs back the way it came.
+void StateGlyph::advancePulse() {
+  qint64 elapsed = pulseStart_.elapsed();
+  qreal eased = QEasingCurve(QEasingCurve::InOutSine).valueForProgress(qreal(elapsed % pulseHalfMs) / pulseHalfMs);
+  pulse_ = (elapsed / pulseHalfMs) % 2 == 0 ? eased : 1 - eased;
+  update();
 }
 
 void StateGlyph::showEvent(QShowEvent* event) {

@@ -1,9 +1,8 @@
 #pragma once
 // The state mark of a session or project: a red diamond (approval), an orange disc (waiting for the user), a
 // pulsing green ring (working), an indigo square (waiting on others) or a gray bar (paused), centred in 12 × 12.
+#include <QElapsedTimer>
 #include <QWidget>
-
-class QVariantAnimation;
 
 namespace murvo {
 
@@ -13,6 +12,7 @@ class StateGlyph : public QWidget {
   Q_OBJECT
  public:
   StateGlyph(GlyphKind kind, qreal size, QWidget* parent = nullptr);
+  ~StateGlyph() override;
 
   void setKind(GlyphKind kind);
   GlyphKind kind() const { return kind_; }
@@ -29,11 +29,13 @@ class StateGlyph : public QWidget {
  private:
   void startPulse();
   void stopPulse();
+  void advancePulse();
+  friend class PulseClock;
 
   GlyphKind kind_;
   qreal size_;
   qreal pulse_ = 0;  // 0: full ring, 1: the faded, shrunk end of a pulse
-  QVariantAnimation* animation_;
+  QElapsedTimer pulseStart_;
 };
 
 }  // namespace murvo
