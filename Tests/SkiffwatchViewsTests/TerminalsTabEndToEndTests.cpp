@@ -144,6 +144,13 @@ TEST_F(TerminalsTab, ATabCountIsShownAndASessionWithoutAWindowStandsBelowTheDisp
   EXPECT_GT(sheet.map()->height(), 108);
   placed = sheet.map()->tiles()[0].size() + sheet.map()->tiles()[1].size();
   EXPECT_EQ(placed, 1u);
+
+  auto path = test::gallery("terminals-sheet-unplaced", [&](const test::Variant&) {
+    auto view = std::make_unique<TerminalsSheet>(*model);
+    view->setFixedSize(420, 420);
+    return view;
+  });
+  EXPECT_TRUE(std::filesystem::exists(path));
 }
 
 }  // namespace
