@@ -82,6 +82,16 @@ void ToolPopover::showBeside(QWidget* anchor, bool vertical, bool dockedLeft) {
   } else {
     at = {button.left() - popoverGap - width(), button.center().y() - height() / 2};
   }
+  showAt(at, anchor);
+}
+
+void ToolPopover::showBelow(QWidget* anchor) {
+  adjustSize();
+  QRect button(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+  showAt({button.center().x() - width() / 2, button.bottom() + popoverGap}, anchor);
+}
+
+void ToolPopover::showAt(QPoint at, const QWidget* anchor) {
   if (QScreen* screen = anchor->screen()) {
     QRect area = screen->availableGeometry();
     at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width())));

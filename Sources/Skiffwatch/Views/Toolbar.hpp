@@ -44,10 +44,16 @@ class ToolPopover : public QFrame {
   // Shows it next to `anchor`: above a horizontal bar's button, else beside the strip on the side away from
   // the docked edge.
   void showBeside(QWidget* anchor, bool vertical, bool dockedLeft);
+  // Shows it centred below `anchor`.
+  void showBelow(QWidget* anchor);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // Shows it with its top left at `at`, kept on the anchor's screen.
+  void showAt(QPoint at, const QWidget* anchor);
 };
 
 class Toolbar : public QWidget {

@@ -11,6 +11,8 @@
 #include "Skiffwatch/Views/NarrowView.hpp"
 #include "Skiffwatch/Views/ProjectCardList.hpp"
 #include "Skiffwatch/Views/Shapes.hpp"
+#include "Skiffwatch/Views/TerminalsSheet.hpp"
+#include "Skiffwatch/Views/TodaySheet.hpp"
 #include "Skiffwatch/Views/Theme.hpp"
 #include "Skiffwatch/Views/Toolbar.hpp"
 #include "Skiffwatch/Views/WideControls.hpp"
@@ -54,6 +56,15 @@ QWidget* placeholder(Sheet sheet) {
   return view;
 }
 
+QWidget* sheetView(AppModel& model, Sheet sheet) {
+  switch (sheet) {
+    case Sheet::projects: return new ProjectCardList(model);
+    case Sheet::terminals: return new TerminalsSheet(model);
+    case Sheet::today: return new TodaySheet(model);
+    default: return placeholder(sheet);
+  }
+}
+
 }  // namespace
 
 WideView::WideView(AppModel& model, QWidget* parent)
@@ -71,7 +82,7 @@ WideView::WideView(AppModel& model, QWidget* parent)
   machineRow_ = padded(new MachineFilterBar(model));
   column->addWidget(machineRow_);
   column->addWidget(new Hairline);
-  for (Sheet sheet : allSheets) sheets_->addWidget(sheet == Sheet::projects ? new ProjectCardList(model) : placeholder(sheet));
+  for (Sheet sheet : allSheets) sheets_->addWidget(sheetView(model, sheet));
   column->addWidget(sheets_, 1);
 
   auto faded = new QGraphicsOpacityEffect(grip_);
@@ -95,7 +106,7 @@ QWidget* WideView::currentSheetView() const { return sheets_->currentWidget(); }
 
 void WideView::refresh() {
   searchRow_->setVisible(showsSearchField(model_.searchVisible(), model_.sheet()));
-  machineRow_->setVisible(model_.multipleMachines() && model_.sheet() == Sheet::projects);
+  machineRow_->setVisible(showsMachineFilter(model_.multipleMachines(), model_.sheet()));
   sheets_->setCurrentIndex(static_cast<int>(model_.sheet()));
 }
 

@@ -1,0 +1,180 @@
+// The terminals tab over a real model of a fixture home: counts, cards in the running order and kept across
+// changes, the status-line hint, the context warning, the idle-window button's two clicks and the arrange popover.
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "FixtureHome.hpp"
+#include "Skiffwatch/Views/CardParts.hpp"
+#include "Skiffwatch/Views/DisplayPickers.hpp"
+#include "Skiffwatch/Views/Labels.hpp"
+#include "Skiffwatch/Views/MachineViews.hpp"
+#include "Skiffwatch/Views/StateGlyph.hpp"
+#include "Skiffwatch/Views/TerminalCards.hpp"
+#include "Skiffwatch/Views/TerminalsSheet.hpp"
+#include "Skiffwatch/Views/Toolbar.hpp"
+#include "Skiffwatch/Views/WideView.hpp"
+#include "Support/ScopedLanguage.hpp"
+
+using namespace murvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::vector<ScreenInfo> twoDisplays{{"L", "Left", QRectF(0, 0, 1512, 982), true, "left"},
+                                          {"R", "Right", QRectF(1512, 0, 2560, 1440), false, "right"}};
+
+class TerminalsSheetTest : public ::testing::Test, public test::FixtureHome {
+ protected:
+  void SetUp() override { screens = twoDisplays; }
+
+  std::unique_ptr<TerminalsSheet> shown() {
+    auto sheet = std::make_unique<TerminalsSheet>(*model);
+    sheet->resize(420, 700);
+    sheet->show();
+    settle(*model);
+    return sheet;
+  }
+  std::vector<std::string> cardNames(const TerminalsSheet& sheet) const {
+    std::vector<std::string> names;
+    for (TerminalCard* card : sheet.cards()) names.push_back(card->name()->fullText().toStdString());
+    return names;
+  }
+  void metricsFor(const std::string& sessionId, double contextPercent) {
+    SessionMetrics metrics;
+    metrics.sessionId = sessionId;
+    metrics.contextPercent = contextPercent;
+    metrics.model = "Opus 4.6";
+    metrics.totalTokens = 48000;
+    MetricsStore::save(metrics, seconds());
+  }
+
+  test::ScopedLanguage english{"en"};
+  std::unique_ptr<AppModel> model;
+};
+
+TEST_F(TerminalsSheetTest, CountsSessionsAndDisplaysAndShowsACardPerSessionInTheRunningOrder) {
+  model = makeDemo();
+  auto sheet = shown();
+  EXPECT_EQ(sheet->header()->text(), "5 TERMINALS · 2 DISPLAYS");
+  EXPECT_EQ(cardNames(*sheet), (std::vector<std::string>{"ask-a", "ask-b", "ask-c", "busy-a", "busy-b"}));
+  EXPECT_EQ(sheet->cards()[0]->glyph()->kind(), GlyphKind::permission);
+  EXPECT_EQ(sheet->cards()[4]->glyph()->kind(), GlyphKind::working);
+  // The demo's sessions have no terminal: the displays are drawn, without tiles.
+  ASSERT_EQ(sheet->map()->displayRects().size(), 2u);
+  EXPECT_TRUE(sheet->map()->tiles()[0].empty() && sheet->map()->tiles()[1].empty());
+  EXPECT_EQ(sheet->cards()[0]->where()->text(), "Terminal");
+  EXPECT_FALSE(sheet->emptyText()->isVisibleTo(sheet.get()));
+  EXPECT_TRUE(sheet->statusLineHint()->isVisibleTo(sheet.get())) << "no session has metrics";
+  EXPECT_FALSE(sheet->idleButton()->isVisibleTo(sheet.get()));
+}
+
+TEST_F(TerminalsSheetTest, WithoutSessionsTheMapShowsTheDisplaysAndTheTabSaysSo) {
+  screens = {twoDisplays[0]};
+  model = make();
+  auto sheet = shown();
+  EXPECT_EQ(sheet->header()->text(), "0 TERMINALS · 1 DISPLAYS");
+  EXPECT_TRUE(sheet->cards().empty());
+  EXPECT_TRUE(sheet->emptyText()->isVisibleTo(sheet.get()));
+  EXPECT_EQ(sheet->emptyText()->text(), "No running sessions.");
+  EXPECT_FALSE(sheet->statusLineHint()->isVisibleTo(sheet.get()));
+  EXPECT_EQ(sheet->map()->displayRects().size(), 1u);
+}
+
+TEST_F(TerminalsSheetTest, CardsStayAcrossChangesAndShowTheirMetricsAndTheHintGoesWithTheFirstOnes) {
+  model = makeDemo();
+  auto sheet = shown();
+  std::vector<TerminalCard*> before = sheet->cards();
+  metricsFor("s-busy-a", 85);
+  tick(*model, 2);  // metrics are read every second tick
+  ASSERT_EQ(sheet->cards(), before) << "the same cards, refreshed";
+  EXPECT_FALSE(sheet->statusLineHint()->isVisibleTo(sheet.get()));
+
+  TerminalCard* busy = before[3];
+  ASSERT_EQ(busy->name()->fullText(), "busy-a");
+  EXPECT_EQ(busy->percent()->text(), "85%");
+  EXPECT_DOUBLE_EQ(busy->contextBar()->fraction(), 0.85);
+  EXPECT_EQ(busy->footer(), (std::vector<QString>{"Opus 4.6", "48k tokens"}));
+  EXPECT_EQ(busy->git()->fullText(), "…") << "git state not read yet";
+  EXPECT_FALSE(busy->lastActionRow()->isVisibleTo(busy));
+  ASSERT_TRUE(busy->wrapUp()->isVisibleTo(busy));
+  EXPECT_FALSE(before[4]->wrapUp()->isVisibleTo(before[4])) << "no metrics: no offer";
+  EXPECT_EQ(before[4]->percent()->text(), "–");
+
+  QTest::mouseClick(busy->wrapUp(), Qt::LeftButton);
+  auto wrapUp = model->wrapUp("s-busy-a");
+  ASSERT_TRUE(wrapUp);
+  EXPECT_EQ(wrapUp->phase.kind, WrapUp::Phase::Kind::confirming) << "the model's two-step end starts";
+}
+
+TEST_F(TerminalsSheetTest, TheIdleWindowButtonClosesOnlyOnASecondClickAndShowsTheModelsAnswer) {
+  idle = {{7, {"/dev/pts/90"}}, {8, {"/dev/pts/91"}}};
+  model = make();  // outside demo mode, where the model reads its terminal
+  auto sheet = shown();
+  model->refreshTerminalDetails();
+  settle(*model);
+  IdleWindowsButton* button = sheet->idleButton();
+  ASSERT_TRUE(button->isVisibleTo(sheet.get()));
+  EXPECT_EQ(button->text()->text(), "Close 2 empty Terminal windows");
+
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_TRUE(button->confirming());
+  EXPECT_EQ(button->text()->text(), "Really close 2 windows?");
+  EXPECT_EQ(model->toast(), std::nullopt) << "nothing closed yet";
+
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_FALSE(button->confirming());
+  // The fixture's terminal refuses to close windows: the model says why and keeps its list.
+  EXPECT_TRUE(model->toast().has_value());
+  EXPECT_EQ(model->idleWindowIds().size(), 2u);
+}
+
+TEST_F(TerminalsSheetTest, AConfirmationLapsesAndAHiddenButtonForgetsIt) {
+  idle = {{7, {"/dev/pts/90"}}};
+  model = make();
+  model->refreshTerminalDetails();
+  settle(*model);
+  IdleWindowsButton button(*model, 40ms);
+  button.show();
+  QTest::mouseClick(&button, Qt::LeftButton);
+  ASSERT_TRUE(button.confirming());
+  EXPECT_TRUE(test::waitUntil([&] { return !button.confirming(); }, 2s));
+  EXPECT_EQ(button.text()->text(), "Close 1 empty Terminal windows");
+  EXPECT_EQ(model->toast(), std::nullopt);
+
+  IdleWindowsButton standard(*model);
+  standard.show();
+  QTest::mouseClick(&standard, Qt::LeftButton);
+  ASSERT_TRUE(standard.confirming());
+  standard.hide();
+  standard.show();
+  EXPECT_FALSE(standard.confirming());
+}
+
+TEST_F(TerminalsSheetTest, TheArrangeButtonOpensTheDisplayPickerBelowItselfAndClosesIt) {
+  model = makeDemo();
+  auto sheet = shown();
+  QTest::mouseClick(sheet->arrangeButton(), Qt::LeftButton);
+  ASSERT_TRUE(sheet->arrangeOpen());
+  auto popover = sheet->findChild<ToolPopover*>();
+  ASSERT_TRUE(popover && popover->isVisible());
+  EXPECT_NE(popover->findChild<ArrangeView*>(), nullptr);
+  QRect button(sheet->arrangeButton()->mapToGlobal(QPoint()), sheet->arrangeButton()->size());
+  EXPECT_GT(popover->geometry().top(), button.bottom()) << "it opens below the button";
+  EXPECT_NEAR(popover->geometry().center().x(), button.center().x(), 2) << "centred under it";
+  QTest::mouseClick(sheet->arrangeButton(), Qt::LeftButton);
+  EXPECT_FALSE(sheet->arrangeOpen());
+}
+
+TEST_F(TerminalsSheetTest, TheMachineFilterAlsoShowsOnTheTerminalsTabWhoseSessionsItChooses) {
+  configure([](WayfellConfig& c) { c.servers = {{"A", "build.example", "Build", true, true}}; });
+  model = make();
+  WideView view(*model);
+  auto bar = view.findChild<MachineFilterBar*>();
+  ASSERT_TRUE(bar);
+  for (auto [sheet, shown] : {std::pair{Sheet::projects, true}, {Sheet::terminals, true}, {Sheet::today, false}}) {
+    model->setSheet(sheet);
+    EXPECT_EQ(bar->isVisibleTo(&view), shown) << label(sheet);
+  }
+}
+
+}  // namespace

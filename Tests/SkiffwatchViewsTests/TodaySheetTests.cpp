@@ -1,0 +1,134 @@
+// The today tab over a real model whose events the core library wrote to the event log: the lines in the model's
+// order, equal events each on a line of its own, lines kept across reloads, a click anywhere on a line opening the
+// folder, and the empty day.
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "Base/Dates.hpp"
+#include "ModelFixture.hpp"
+#include "RecordingWorkspace.hpp"
+#include "Skiffwatch/Views/Labels.hpp"
+#include "Skiffwatch/Views/StateGlyph.hpp"
+#include "Skiffwatch/Views/TodaySheet.hpp"
+#include "Support/ScopedLanguage.hpp"
+#include "Support/ScopedTimeZone.hpp"
+#include "Support/ViewSnapshot.hpp"
+
+using namespace murvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+class TodaySheetTest : public ::testing::Test, public test::ModelFixture {
+ protected:
+  void SetUp() override {
+    // Noon of a fixed day: the day's events do not depend on when the test runs.
+    clock = Dates::fromLocalTime(2026, 12, 13, 12);
+  }
+  void log(WayfellEvent::Kind kind, const std::string& project, const std::string& text, std::chrono::minutes after) {
+    EventLog::append(WayfellEvent(kind, ProjectRef{project, root() + "/" + project}, text, "s-" + project,
+                                  Dates::fromLocalTime(2026, 12, 13, 9) + after));
+  }
+  std::unique_ptr<TodaySheet> shown() {
+    model = make();
+    model->reloadEvents();
+    settle(*model);
+    auto sheet = std::make_unique<TodaySheet>(*model, &workspace);
+    sheet->resize(420, 600);
+    sheet->show();
+    settle(*model);
+    return sheet;
+  }
+  static std::vector<std::string> projects(const TodaySheet& sheet) {
+    std::vector<std::string> names;
+    for (EventRow* row : sheet.rows()) names.push_back(row->project()->text().toStdString());
+    return names;
+  }
+
+  test::ScopedTimeZone zone{"Europe/Berlin"};
+  test::ScopedLanguage english{"en"};
+  test::RecordingWorkspace workspace;
+  std::unique_ptr<AppModel> model;
+};
+
+TEST_F(TodaySheetTest, ShowsTheDaysEventsInTheModelsOrderWithTimeStateProjectAndText) {
+  using enum WayfellEvent::Kind;
+  EventLog::append(WayfellEvent(started, ProjectRef{"old", root() + "/old"}, "Yesterday", std::nullopt,
+                                Dates::fromLocalTime(2026, 12, 12, 23, 59)));
+  log(started, "api", "Session started", 0min);
+  log(permission, "api", "Bash: make test", 5min);
+  log(ended, "web", "Session ended", 65min);
+  auto sheet = shown();
+  std::vector<EventRow*> rows = sheet->rows();
+  ASSERT_EQ(rows.size(), model->events().size());
+  ASSERT_EQ(rows.size(), 3u) << "only today's events";
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(rows[i]->project()->text().toStdString(), model->events()[i].project) << "the model's order, unsorted";
+  EventRow* last = rows[0];
+  ASSERT_EQ(last->text()->text(), "Session ended");
+  EXPECT_EQ(last->time()->text(), "10:05");
+  EXPECT_EQ(last->glyph()->kind(), GlyphKind::paused);
+  EXPECT_EQ(rows[2]->glyph()->kind(), GlyphKind::working) << "started shows the working glyph";
+  EXPECT_FALSE(sheet->emptyText()->isVisibleTo(sheet.get()));
+  EXPECT_TRUE(sheet->header()->text().startsWith("TODAY · "));
+}
+
+TEST_F(TodaySheetTest, EqualEventsEachHaveALineAndLinesStayAcrossAReload) {
+  using enum WayfellEvent::Kind;
+  log(waiting, "api", "Waiting for you", 10min);
+  log(waiting, "api", "Waiting for you", 10min);
+  auto sheet = shown();
+  std::vector<EventRow*> before = sheet->rows();
+  ASSERT_EQ(before.size(), 2u);
+  EXPECT_NE(before[0], before[1]);
+
+  log(working, "web", "Working", 20min);
+  model->reloadEvents();
+  settle(*model);
+  std::vector<EventRow*> after = sheet->rows();
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(projects(*sheet), (std::vector<std::string>{"web", "api", "api"}));
+  EXPECT_EQ(std::set<EventRow*>(after.begin() + 1, after.end()), std::set<EventRow*>(before.begin(), before.end()))
+      << "the earlier lines are kept";
+}
+
+TEST_F(TodaySheetTest, AClickAnywhereOnALineOpensItsProjectsFolder) {
+  log(WayfellEvent::Kind::waiting, "api", "A longer text that wraps onto a second line below the project name in a narrow tab", 0min);
+  auto sheet = shown();
+  ASSERT_EQ(sheet->rows().size(), 1u);
+  EventRow* row = sheet->rows()[0];
+  QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() - 3, row->height() / 2));  // its empty end
+  QTest::mouseClick(row->text(), Qt::LeftButton);
+  EXPECT_EQ(workspace.calls, (std::vector<test::RecordedCall>{{"open", root() + "/api"}, {"open", root() + "/api"}}));
+  // The text wraps below the name, while time and glyph stay at the top of the line.
+  EXPECT_GT(row->text()->height(), row->project()->height() * 3 / 2);
+  EXPECT_LT(row->time()->mapTo(row, QPoint()).y(), row->text()->mapTo(row, QPoint()).y());
+}
+
+TEST_F(TodaySheetTest, AnEmptyDaySaysSo) {
+  auto sheet = shown();
+  EXPECT_TRUE(sheet->rows().empty());
+  EXPECT_TRUE(sheet->emptyText()->isVisibleTo(sheet.get()));
+  EXPECT_EQ(sheet->emptyText()->text(), "No events yet today. They appear once sessions are running.");
+}
+
+TEST_F(TodaySheetTest, Gallery) {
+  using enum WayfellEvent::Kind;
+  log(started, "wayfell-app", "Session started", 0min);
+  log(working, "wayfell-app", "Working", 2min);
+  log(permission, "api-gateway", "Bash: rm -rf build && cmake -S . -B build && cmake --build build", 14min);
+  log(waiting, "api-gateway", "Waiting for your answer", 31min);
+  log(others, "docs", "Waiting for the review by the design team", 47min);
+  log(ended, "wayfell-app", "Session ended", 95min);
+  model = make();
+  model->reloadEvents();
+  settle(*model);
+  auto path = test::gallery("today-sheet", [&](const test::Variant&) {
+    auto sheet = std::make_unique<TodaySheet>(*model, &workspace);
+    sheet->setFixedSize(400, 420);
+    return sheet;
+  });
+  EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+}  // namespace
