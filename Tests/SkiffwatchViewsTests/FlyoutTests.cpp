@@ -235,6 +235,16 @@ TEST_F(FlyoutMachines, TheCardNamesTheMachineOfTheProjectItShowsOnceServersAreIn
   EXPECT_EQ(card.machineBadge()->look()->name, model->localMachineName()) << "the badge follows the card's project";
   model->setMachineFilter(std::string("local"));
   EXPECT_FALSE(card.machineBadge()->look()) << "every project shown is on the chosen machine";
+  model->setMachineFilter(std::nullopt);
+
+  // A session on the server, as its feed reports it, in the flyout to look at.
+  FeedState state;
+  state.sessions.push_back(FeedSession(7, "s1", "/srv/app", ProjectRef{"app", "/srv/app"}, false, std::nullopt,
+                                       std::nullopt, std::nullopt, std::nullopt, true));
+  links.state("build.example", state);
+  model->setFlyout(std::string("srv-S1:/srv/app"));
+  auto sheet = test::gallery("flyout-server", [&](const test::Variant&) { return std::make_unique<FlyoutView>(*model); });
+  EXPECT_TRUE(std::filesystem::exists(sheet));
 }
 
 }  // namespace
