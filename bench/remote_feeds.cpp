@@ -100,9 +100,23 @@ int main(int argc, char** argv) {
     AppModel model(std::move(options));
     model.remote().sync(model.config().servers);
     auto& hub = model.remote();
-    while (std::count_if(config.servers.begin(), config.servers.end(), [&](const ServerConfig& s) { return hub.isConnected(s.id); }) <
-           serverCount)
+    auto connected = [&] {
+      return std::count_if(config.servers.begin(), config.servers.end(),
+                           [&](const ServerConfig& s) { return hub.isConnected(s.id); });
+    };
+    // A server that never says hello ends the run with a message instead of holding it up.
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    QTimer wake;
+    wake.start(200);
+    while (connected() < serverCount) {
+      if (std::chrono::steady_clock::now() > giveUp) {
+        std::fprintf(stderr, "only %ld of %d servers connected within 60 s\n", static_cast<long>(connected()), serverCount);
+        fs::remove_all(home);
+        return 1;
+      }
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    wake.stop();
     // Every accepted state renews its server's status time, so the hub's signal counts the states.
     int states = 0;
     QObject::connect(&hub, &RemoteHub::linksChanged, [&] { ++states; });

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "ModelTestSupport.hpp"
 #include "Skiffwatch/Model/RemoteHub.hpp"
@@ -152,4 +153,24 @@ TEST_F(LinkTest, TheHubShowsARefusedLoginFromRealSshEnds) {
   clock += 1s;
   hub.sync({ServerConfig{"S", "dev@box", "", true, true}});
   EXPECT_EQ(hub.statusOf("S").kind, ServerLinkStatus::Kind::connecting);
+}
+
+TEST_F(LinkTest, AStateOvertakenByANewerOneBeforeTheMainThreadTookItIsSkipped) {
+  std::string lines = FeedMessage::makeHello(FeedHello{}).encode() + "\n";
+  for (int i = 1; i <= 30; ++i) {
+    FeedState state;
+    state.sessions.push_back(FeedSession(7, "s" + std::to_string(i), "/srv/a", ProjectRef{"a", "/srv/a"}, false,
+                                         std::nullopt, std::nullopt, std::nullopt, std::nullopt, false));
+    lines += FeedMessage::makeState(state).encode() + "\n";
+  }
+  home.write("feed.txt", lines);
+  auto fast = link(script("ssh-fast", "cat \"" + file("feed.txt") + "\"\nexec sleep 30\n"));
+  fast->start();
+  // The main thread is busy while the server sends all thirty.
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(test::waitUntil([&] { return !report.states.empty(); }));
+  test::waitUntil([] { return false; }, 200ms);
+  ASSERT_EQ(report.hellos.size(), 1u);
+  ASSERT_LT(report.states.size(), 30u);
+  EXPECT_EQ(report.states.back().sessions.at(0).sessionId, "s30") << "the newest state is never skipped";
 }

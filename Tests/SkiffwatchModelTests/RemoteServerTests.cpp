@@ -2,13 +2,11 @@
 // the real helper there, its feed, commands that act on the server's own tmux, and the server going down.
 #include <gtest/gtest.h>
 
-#include <sys/utsname.h>
-
 #include <filesystem>
 
 #include "ModelTestSupport.hpp"
 #include "Skiffwatch/Model/RemoteHub.hpp"
-#include "Support/FakeClaude.hpp"
+#include "Support/TestServer.hpp"
 #include "Support/LoopbackSshd.hpp"
 #include "Support/PrivateTmux.hpp"
 #include "Support/ScopedEnv.hpp"
@@ -22,22 +20,6 @@ using Kind = ServerLinkStatus::Kind;
 
 namespace {
 
-std::string processorName() {
-  utsname system{};
-  ::uname(&system);
-  return std::string(system.machine) == "aarch64" ? "aarch64" : "x86_64";
-}
-
-// The helper of this build, packed as the set-up takes it: murvo-<processor>.gz and its checksums.json.
-fs::path packHelper(const fs::path& folder) {
-  fs::create_directories(folder);
-  std::string gz = (folder / ("murvo-" + processorName() + ".gz")).string();
-  EXPECT_TRUE(Subprocess::run({"sh", "-c", "gzip -1 -c \"$0\" > \"$1\"", MURVO_BINARY, gz}).ok());
-  std::string digest = Subprocess::run({"sha256sum", gz}).out.substr(0, 64);
-  std::ofstream(folder / "checksums.json") << nlohmann::json{{processorName(), digest}}.dump();
-  return folder;
-}
-
 struct RemoteServerTest : ::testing::Test {
   test::TempHome home;
   test::ScopedEnv env;
@@ -49,12 +31,7 @@ struct RemoteServerTest : ::testing::Test {
   RemoteServerTest() {
     test::application();
     env.set("WAYFELL_DEMO", std::nullopt);
-    fs::create_directories(serverHome / "bin");
-    fs::create_directories(serverHome / "code/app");
-    std::ofstream(serverHome / "bin/claude") << test::fakeClaude;
-    fs::permissions(serverHome / "bin/claude", fs::perms::owner_all);
-    // Sessions started on the server run in login shells, which take the user's PATH from the profile.
-    std::ofstream(serverHome / ".profile") << "PATH=\"" << (serverHome / "bin").string() << ":$PATH\"; export PATH\n";
+    test::prepareServerHome(serverHome);
   }
   std::unique_ptr<RemoteHub> makeHub(const test::LoopbackSshd& sshd) {
     RemoteHub::Options options;
@@ -62,7 +39,7 @@ struct RemoteServerTest : ::testing::Test {
     options.links = sshLinks(sshd.ssh());
     options.log = [](const std::string&) {};
     options.setup.sshProgram = sshd.ssh();
-    options.setup.buildFolders = {packHelper(home.path() / "linux")};
+    options.setup.buildFolders = {test::packHelper(home.path() / "linux")};
     return std::make_unique<RemoteHub>(std::move(options));
   }
   // Sends a command and waits for its answer.
@@ -92,7 +69,7 @@ TEST_F(RemoteServerTest, SettingUpAServerBringsItsSessionsWithinReach) {
   const auto& log = hub->setupLog().at("S");
   ASSERT_GE(log.size(), 5u);
   EXPECT_EQ(log[0], "Connecting to testserver \u2026");
-  EXPECT_EQ(log[1], "\u2713 Linux " + processorName());
+  EXPECT_EQ(log[1], "\u2713 Linux " + test::processorName());
   EXPECT_TRUE(log[2].starts_with("Uploading murvo (")) << log[2];
   EXPECT_EQ(log[3], "\u2713 murvo 0.17.0 \u2192 ~/.murvo/bin/murvo");
   EXPECT_EQ(log.back(), "\u2713 Set up \u2013 hooks, skills and status line on the server");

@@ -7,6 +7,7 @@
 
 #include "Base/Subprocess.hpp"
 #include "Skiffwatch/Model/RemoteSetup.hpp"
+#include "Support/ScopedEnv.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/TempHome.hpp"
 
@@ -131,4 +132,15 @@ TEST_F(SetupTest, TheFirstStepsFailuresEndTheSetUpWithTheirReason) {
     EXPECT_EQ(failure->kind, c.kind);
     EXPECT_EQ(log, (std::vector<std::string>{"Connecting to box \u2026", c.line}));
   }
+}
+
+TEST(RemoteSetupPieces, BuildsComeFromMurvoLinuxDirThenFromBesideTheInstalledProgram) {
+  test::ScopedEnv env;
+  fs::path installed = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "share/dunmerrow-murvo/linux";
+  env.set("MURVO_LINUX_DIR", std::nullopt);
+  EXPECT_EQ(SetupTools::defaultBuildFolders(), std::vector<fs::path>{installed});
+  env.set("MURVO_LINUX_DIR", "");
+  EXPECT_EQ(SetupTools::defaultBuildFolders(), std::vector<fs::path>{installed});
+  env.set("MURVO_LINUX_DIR", "/opt/helper-builds");
+  EXPECT_EQ(SetupTools::defaultBuildFolders(), (std::vector<fs::path>{"/opt/helper-builds", installed}));
 }

@@ -7,6 +7,7 @@
 #include "FixtureHome.hpp"
 #include "Skiffwatch/Views/FlyoutView.hpp"
 #include "Skiffwatch/Views/Labels.hpp"
+#include "Skiffwatch/Views/MachineViews.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
 #include "WayfellCore/Fmt.hpp"
@@ -204,6 +205,46 @@ TEST_F(FlyoutViews, Gallery) {
     auto path = test::gallery(name, [&](const test::Variant&) { return std::make_unique<FlyoutView>(*model); });
     EXPECT_TRUE(std::filesystem::exists(path));
   }
+}
+
+}  // namespace
+
+namespace {
+
+class FlyoutMachines : public ::testing::Test, public test::ModelFixture {
+ protected:
+  test::ScopedLanguage english{"en"};
+};
+
+TEST_F(FlyoutMachines, TheCardNamesTheMachineOfTheProjectItShowsOnceServersAreInUse) {
+  configure([](WayfellConfig& c) {
+    c.language = "en";
+    c.servers = {{"S1", "build.example", "Build", true, true}};
+  });
+  auto model = make();
+  model->remote().sync(model->config().servers);
+  FlyoutCard card(*model);
+  card.setItem(ProjectItem{"srv-S1:/srv/app", "app", "srv-S1:/srv/app"});
+  ASSERT_TRUE(card.machineBadge()->look());
+  EXPECT_EQ(card.machineBadge()->look()->name, "Build");
+  EXPECT_FALSE(card.machineBadge()->look()->connected) << "orange until the server answers";
+  links.hello("build.example");
+  EXPECT_TRUE(card.machineBadge()->look()->connected);
+
+  card.setItem(ProjectItem{root() + "/web", "web", root() + "/web"});
+  EXPECT_EQ(card.machineBadge()->look()->name, model->localMachineName()) << "the badge follows the card's project";
+  model->setMachineFilter(std::string("local"));
+  EXPECT_FALSE(card.machineBadge()->look()) << "every project shown is on the chosen machine";
+  model->setMachineFilter(std::nullopt);
+
+  // A session on the server, as its feed reports it, in the flyout to look at.
+  FeedState state;
+  state.sessions.push_back(FeedSession(7, "s1", "/srv/app", ProjectRef{"app", "/srv/app"}, false, std::nullopt,
+                                       std::nullopt, std::nullopt, std::nullopt, true));
+  links.state("build.example", state);
+  model->setFlyout(std::string("srv-S1:/srv/app"));
+  auto sheet = test::gallery("flyout-server", [&](const test::Variant&) { return std::make_unique<FlyoutView>(*model); });
+  EXPECT_TRUE(std::filesystem::exists(sheet));
 }
 
 }  // namespace

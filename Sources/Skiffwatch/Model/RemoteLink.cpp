@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "Base/PipedChild.hpp"
 #include "Base/Text.hpp"
@@ -153,6 +154,10 @@ struct SshLink::Shared {
   bool outputsEnded = false;
   bool exited = false;
   bool closing = false;  // the link is being destroyed: no more waiting
+  // The newest state not yet handed to the main thread. A state is the server's whole picture, so one that a
+  // newer one overtakes before the main thread got to it is skipped: a busy main thread never falls behind a
+  // server that sends faster than it can take.
+  std::optional<FeedMessage> waitingState;
 };
 
 namespace {
@@ -264,8 +269,26 @@ namespace {
 void readOutputs(const std::shared_ptr<SshLink::Shared>& shared, QPointer<SshLink> link) {
   LineSplitter lines;
   auto deliver = [&](std::string_view line) {
-    if (auto message = FeedMessage::decode(line))
+    auto message = FeedMessage::decode(line);
+    if (!message) return;
+    if (message->t != FeedMessage::Kind::state) {
       onMainThread(link, [message = std::move(*message)](SshLink& l) { l.handle(message); });
+      return;
+    }
+    {
+      std::lock_guard guard(shared->lock);
+      bool alreadyCalled = shared->waitingState.has_value();
+      shared->waitingState = std::move(*message);
+      if (alreadyCalled) return;
+    }
+    onMainThread(link, [shared](SshLink& l) {
+      std::optional<FeedMessage> newest;
+      {
+        std::lock_guard guard(shared->lock);
+        newest.swap(shared->waitingState);
+      }
+      if (newest) l.handle(*newest);
+    });
   };
   std::vector<char> chunk(64 * 1024);
   pollfd fds[2] = {{shared->child->output(), POLLIN, 0}, {shared->child->errors(), POLLIN, 0}};

@@ -16,6 +16,7 @@
 #include "Skiffwatch/Views/DetachedWindows.hpp"
 #include "Skiffwatch/Views/Fonts.hpp"
 #include "Skiffwatch/Views/Labels.hpp"
+#include "Skiffwatch/Views/MachineViews.hpp"
 #include "Skiffwatch/Views/PanelPresenter.hpp"
 #include "Skiffwatch/Views/Shapes.hpp"
 #include "Skiffwatch/Views/StateGlyph.hpp"
@@ -115,6 +116,7 @@ void DetachedProjectView::buildHeader() {
   layout->addWidget(glyph_, 0, Qt::AlignVCenter);
   name_ = new ElidedText(Qt::ElideMiddle, 12.5, std::nullopt);
   layout->addWidget(name_, 1, Qt::AlignVCenter);
+  layout->addWidget(new MachineBadge(model_, path_, true), 0, Qt::AlignVCenter);
   layout->addSpacing(4);
 
   controls_ = new QWidget;

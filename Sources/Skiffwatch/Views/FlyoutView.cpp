@@ -7,6 +7,7 @@
 
 #include "Skiffwatch/Views/Fonts.hpp"
 #include "Skiffwatch/Views/Labels.hpp"
+#include "Skiffwatch/Views/MachineViews.hpp"
 #include "Skiffwatch/Views/Shapes.hpp"
 #include "Skiffwatch/Views/StateGlyph.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
@@ -101,7 +102,7 @@ void CardButton::paintEvent(QPaintEvent*) {
 
 FlyoutCard::FlyoutCard(AppModel& model, QWidget* parent)
     : QWidget(parent), model_(model), glyph_(new StateGlyph(GlyphKind::paused, 8)),
-      name_(wrapped(14, std::nullopt, QFont::DemiBold)), stateLine_(wrapped(12, std::nullopt, QFont::DemiBold)),
+      name_(wrapped(14, std::nullopt, QFont::DemiBold)), machine_(new MachineBadge(model, {}, false)), stateLine_(wrapped(12, std::nullopt, QFont::DemiBold)),
       title_(wrapped(12, &Theme::fg2)), step_(wrapped(12.5, std::nullopt)), noStatus_(wrapped(12, &Theme::fg3)),
       approvalBox_(new Tinted(&Theme::redTint, 5)), approval_(new WrappingLabel), waiting_(wrapped(12, &Theme::indigo)),
       hintRow_(new QWidget), hintWho_(new TextLabel), hintWhat_(wrapped(12, std::nullopt)) {
@@ -113,6 +114,7 @@ FlyoutCard::FlyoutCard(AppModel& model, QWidget* parent)
   header->setSpacing(8);
   header->addWidget(glyph_, 0, Qt::AlignVCenter);
   header->addWidget(name_, 1, Qt::AlignVCenter);
+  header->addWidget(machine_, 0, Qt::AlignVCenter);
   column->addLayout(header);
 
   auto body = new QVBoxLayout;
@@ -187,6 +189,7 @@ void FlyoutCard::setItem(const ProjectItem& item) {
 
   glyph_->setKind(look_.glyph);
   name_->setText(qtext(look_.name));
+  machine_->setPath(item.path);
   stateLine_->setText(qtext(look_.stateLine));
   stateLine_->setColor(look_.stateColor);
   title_->setVisible(look_.title.has_value());

@@ -15,6 +15,7 @@ class QVBoxLayout;
 namespace murvo {
 
 class IconButton;
+class MachineBadge;
 class StateGlyph;
 class TextLabel;
 
@@ -52,6 +53,7 @@ class FlyoutCard : public QWidget {
   CardButton* end() const { return end_; }
   CardButton* resume() const { return resume_; }
   IconButton* folderButton() const { return folder_; }
+  MachineBadge* machineBadge() const { return machine_; }
   QWidget* iconRow() const { return iconRow_; }
 
  private:
@@ -60,6 +62,7 @@ class FlyoutCard : public QWidget {
   CardLook look_;
   StateGlyph* glyph_;
   TextLabel* name_;
+  MachineBadge* machine_;
   TextLabel* stateLine_;
   TextLabel* title_;
   QWidget* stepRow_;

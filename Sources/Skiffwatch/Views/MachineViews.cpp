@@ -119,6 +119,12 @@ MachineBadge::MachineBadge(AppModel& model, std::string path, bool compact, QWid
   refresh();
 }
 
+void MachineBadge::setPath(std::string path) {
+  if (path == path_) return;
+  path_ = std::move(path);
+  refresh();
+}
+
 void MachineBadge::refresh() {
   auto look = machineBadge(model_, path_);
   if (look == look_ && isVisible() == look.has_value()) return;

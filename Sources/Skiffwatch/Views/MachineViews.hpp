@@ -21,6 +21,8 @@ class MachineBadge : public QWidget {
   // `compact`: the symbol alone.
   MachineBadge(AppModel& model, std::string path, bool compact, QWidget* parent = nullptr);
   const std::optional<MachineBadgeLook>& look() const { return look_; }
+  // For a view that shows another project in the same place.
+  void setPath(std::string path);
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -15,7 +15,7 @@ std::vector<std::string> sectionHeaders() {
       L("Claude-Integration \u00b7 Tokens", "Claude integration \u00b7 Tokens"),
       L("Terminals anordnen", "Arrange terminals"),
       L("Telefon", "Phone"),
-      L("Server", "Servers"),
+      L("Server (SSH)", "Servers (SSH)"),
       "Terminal",
       L("Claude-Integration", "Claude integration"),
       L("Allgemein", "General"),

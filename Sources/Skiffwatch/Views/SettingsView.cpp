@@ -15,6 +15,7 @@
 #include "Skiffwatch/Views/FlowLayout.hpp"
 #include "Skiffwatch/Views/Fonts.hpp"
 #include "Skiffwatch/Views/FormControls.hpp"
+#include "Skiffwatch/Views/ServerSettingsSection.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
 #include "Skiffwatch/Views/ViewText.hpp"
 #include "WayfellCore/L10n.hpp"
@@ -91,8 +92,7 @@ void SettingsView::build() {
        {projectFolders(), display(), startProfiles(), tokens(), arrangeTerminals(),
         placeholder(SettingsTexts::sectionHeaders()[5], "Die Telefon-Einstellungen kommen mit der Verbindung zum Telefon.",
                     "The phone settings come with the phone link."),
-        placeholder(SettingsTexts::sectionHeaders()[6], "Die Server-Einstellungen kommen mit ihren Ansichten.",
-                    "The server settings come with their views."),
+        static_cast<FormSection*>(new ServerSettingsSection(model_, [this](const auto& change) { edit(change); })),
         terminal(), integration(), general()}) {
     sections_.push_back(section);
     column->addWidget(section);
@@ -260,7 +260,7 @@ FormSection* SettingsView::arrangeTerminals() {
   return section;
 }
 
-// ---- Sections 6 and 7: the phone and the servers bring their own views ----
+// ---- Section 6: the phone brings its own view ----
 
 FormSection* SettingsView::placeholder(const std::string& header, const std::string& de, const std::string& en) {
   auto* section = new FormSection(qtext(header));
