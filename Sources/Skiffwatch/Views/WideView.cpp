@@ -5,6 +5,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "Skiffwatch/Views/CalendarSheet.hpp"
 #include "Skiffwatch/Views/Fonts.hpp"
 #include "Skiffwatch/Views/Labels.hpp"
 #include "Skiffwatch/Views/MachineViews.hpp"
@@ -13,9 +14,11 @@
 #include "Skiffwatch/Views/Shapes.hpp"
 #include "Skiffwatch/Views/Theme.hpp"
 #include "Skiffwatch/Views/Toolbar.hpp"
+#include "Skiffwatch/Views/UsageSheet.hpp"
 #include "Skiffwatch/Views/WideControls.hpp"
 #include "Skiffwatch/Views/WideHeader.hpp"
 #include "Skiffwatch/Views/WindowHandles.hpp"
+#include "Skiffwatch/Views/Workspace.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
@@ -54,6 +57,15 @@ QWidget* placeholder(Sheet sheet) {
   return view;
 }
 
+QWidget* sheetView(AppModel& model, Sheet sheet) {
+  switch (sheet) {
+    case Sheet::projects: return new ProjectCardList(model);
+    case Sheet::calendar: return new CalendarSheet(model, Workspace::desktop());
+    case Sheet::usage: return new UsageSheet(model);
+    default: return placeholder(sheet);
+  }
+}
+
 }  // namespace
 
 WideView::WideView(AppModel& model, QWidget* parent)
@@ -71,7 +83,7 @@ WideView::WideView(AppModel& model, QWidget* parent)
   machineRow_ = padded(new MachineFilterBar(model));
   column->addWidget(machineRow_);
   column->addWidget(new Hairline);
-  for (Sheet sheet : allSheets) sheets_->addWidget(sheet == Sheet::projects ? new ProjectCardList(model) : placeholder(sheet));
+  for (Sheet sheet : allSheets) sheets_->addWidget(sheetView(model, sheet));
   column->addWidget(sheets_, 1);
 
   auto faded = new QGraphicsOpacityEffect(grip_);
