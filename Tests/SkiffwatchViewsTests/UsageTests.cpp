@@ -116,14 +116,15 @@ TEST_F(UsageTab, HistoryKeepsTheLastDayOfEveryLimit) {
   EXPECT_TRUE(contains(texts(thin.history()), "The history fills up over time."));
 
   UsageHistory::append({{seconds() - 50min, "seven_day", 31}, {seconds() - 40min, "thirty_day", 12},
-                        {seconds() - 30min, "five_hour", 24}, {seconds() - 24h, "seven_day", 30}});
+                        {seconds() - 30min, "five_hour", 24}, {seconds() - 24h, "seven_day", 30},
+                        {seconds() - 45min, "five_hour", 22}});
   model->reloadUsageHistory();
   settle(*model);
   const auto series = historySeries(model->usageHistory(), seconds());
   ASSERT_EQ(series.size(), 3u);
-  EXPECT_EQ(series[0], (ChartSeries{"5h", {{seconds() - 1h, 20}, {seconds() - 30min, 24}}}));
-  EXPECT_EQ(series[1].name, "7d");
-  EXPECT_EQ(series[1].points.size(), 2u);  // exactly 24 hours old still counts
+  // Each line runs forward in time, also over a point the file holds out of order.
+  EXPECT_EQ(series[0], (ChartSeries{"5h", {{seconds() - 1h, 20}, {seconds() - 45min, 22}, {seconds() - 30min, 24}}}));
+  EXPECT_EQ(series[1], (ChartSeries{"7d", {{seconds() - 24h, 30}, {seconds() - 50min, 31}}}));  // 24 hours old counts
   EXPECT_EQ(series[2].name, "thirty_day");
   UsageSheet sheet(*model);
   ASSERT_NE(sheet.historyChart(), nullptr);
@@ -317,7 +318,7 @@ TEST_F(UsageTab, Snapshots) {
           .prompt(local(2026, 2, 27 + day, 9 + m))
           .reply(local(2026, 2, 27 + day, 9 + m, 20), models[m], 20000 * (day + 1), 40000 * (m + 1), 900000 * (day % 4 + m),
                  300000)
-          .title(m == 0 ? "Render the calendar heat grid" : "")
+          .title(m == 0 ? "Render the calendar heat grid" : fmt::format("Day {} in {}", day, models[m]))
           .cost(3.25 * (m + 1))
           .write();
   auto model = loaded();

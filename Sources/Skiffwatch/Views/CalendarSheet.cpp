@@ -279,24 +279,8 @@ void CalendarSheet::refreshOverview(const TranscriptIndexData& index) {
       overviewLook(index, overviewDays(showMonth_, model_.calendarDay(), seconds(model_.calendarMonth()), now));
   overviewActive_->setText(qtext(look.active));
   clearLayout(overviewRows_->layout());
-  for (const OverviewRow& entry : look.rows) overviewRows_->layout()->addWidget(overviewRow(entry));
-}
-
-QWidget* CalendarSheet::overviewRow(const OverviewRow& entry) {
-  auto line = new QWidget;
-  line->setObjectName(qtext(entry.path));
-  auto layout = row(line, 8);
-  auto name = elidedText(entry.name, 12, Qt::ElideMiddle, std::nullopt);
-  name->setFixedWidth(130);
-  auto bar = new ShareBar(6, &Theme::indigo, 0.6, false, 3);
-  bar->setFraction(entry.fraction);
-  auto time = sizedText(entry.time, 11, std::nullopt);
-  time->setFixedWidth(44);
-  time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  layout->addWidget(name, 0, Qt::AlignVCenter);
-  layout->addWidget(bar, 1, Qt::AlignVCenter);
-  layout->addWidget(time, 0, Qt::AlignVCenter);
-  return line;
+  for (const OverviewRow& entry : look.rows)
+    overviewRows_->layout()->addWidget(rankedRow(entry.path, entry.name, entry.fraction, entry.time, 44));
 }
 
 }  // namespace murvo

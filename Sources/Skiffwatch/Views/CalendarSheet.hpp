@@ -77,7 +77,6 @@ class CalendarSheet : public ScrollingColumn {
   void refreshDetail(const TranscriptIndexData& index);
   void refreshOverview(const TranscriptIndexData& index);
   QWidget* projectBlock(const ProjectBlockLook& look);
-  QWidget* overviewRow(const OverviewRow& row);
 
   AppModel& model_;
   Workspace& workspace_;

@@ -237,8 +237,10 @@ void LineChart::paintEvent(QPaintEvent*) {
     pen.setJoinStyle(Qt::RoundJoin);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    if (points.size() == 1) {
-      painter.drawPoint(pointAt(points.front()));
+    if (points.size() == 1) {  // a limit seen once shows as a dot
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(ChartAxis::seriesColor(i));
+      painter.drawEllipse(pointAt(points.front()), lineWidth * 1.5, lineWidth * 1.5);
       continue;
     }
     QPainterPath path(pointAt(points.front()));

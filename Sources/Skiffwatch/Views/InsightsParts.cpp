@@ -35,6 +35,25 @@ ElidedText* elidedText(const std::string& content, qreal size, Qt::TextElideMode
   return label;
 }
 
+QWidget* rankedRow(const std::string& key, const std::string& name, double fraction, const std::string& value,
+                   int valueWidth) {
+  auto line = new QWidget;
+  line->setObjectName(qtext(key));
+  auto layout = row(line, 8);
+  auto title = elidedText(name, 12, Qt::ElideMiddle, std::nullopt);
+  title->setFixedWidth(130);
+  title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  auto bar = new ShareBar(6, &Theme::indigo, 0.6, false, 3);
+  bar->setFraction(fraction);
+  auto count = sizedText(value, 11, std::nullopt);
+  count->setFixedWidth(valueWidth);
+  count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  layout->addWidget(title);
+  layout->addWidget(bar, 1);
+  layout->addWidget(count);
+  return line;
+}
+
 void clearLayout(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
     if (QWidget* widget = item->widget()) {

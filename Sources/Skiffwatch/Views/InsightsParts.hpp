@@ -27,6 +27,11 @@ TextLabel* sizedText(const std::string& content, qreal size, std::optional<Theme
 ElidedText* elidedText(const std::string& content, qreal size, Qt::TextElideMode mode, std::optional<ThemeColor> color,
                        QFont::Weight weight = QFont::Normal);
 
+// A ranked row: the name on one line in 130 pixels, a bar in indigo filling `fraction` of the rest (a 3-pixel stub
+// at least) and the value right-aligned in `valueWidth` pixels. Its object name is `key`.
+QWidget* rankedRow(const std::string& key, const std::string& name, double fraction, const std::string& value,
+                   int valueWidth);
+
 // Removes and deletes every item and widget of `layout`.
 void clearLayout(QLayout* layout);
 

@@ -55,7 +55,7 @@ std::string joinedModels(const std::map<std::string, std::int64_t>& models) {
 SessionCardLook sessionCard(const SessionStat& session) {
   SessionCardLook card;
   card.id = session.sessionId;
-  card.title = session.title.value_or(session.name);
+  card.title = session.title && !session.title->empty() ? *session.title : session.name;
   card.tokens = Fmt::tokens(session.tokens);
   card.project = session.name;
   const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(session.last - session.first).count();
@@ -108,6 +108,10 @@ std::vector<ChartSeries> historySeries(const std::vector<UsagePoint>& history, D
     line->points.push_back({point.time, point.percent});
   }
   if (recent < 2) series.clear();
+  // A line runs forward in time even where the file holds a point out of order.
+  for (ChartSeries& line : series)
+    std::stable_sort(line.points.begin(), line.points.end(),
+                     [](const ChartPoint& a, const ChartPoint& b) { return a.x < b.x; });
   return series;
 }
 

@@ -51,7 +51,7 @@ struct ChartSeries {
   bool operator==(const ChartSeries&) const = default;
 };
 // The points of the last 24 hours grouped into one series per limit (in the order each limit first appears), each
-// in the history's order; empty when fewer than two points are recent.
+// in time order; empty when fewer than two points are recent.
 std::vector<ChartSeries> historySeries(const std::vector<UsagePoint>& history, Date now);
 
 struct TokenChartLook {

@@ -135,22 +135,8 @@ QWidget* UsageSheet::tokensSection(const TranscriptIndexData& index, Date now) {
 
 QWidget* UsageSheet::projectsSection(const TranscriptIndexData& index, Date now) {
   QWidget* owner = section(qtext("PROJEKTE · DIESE WOCHE", "PROJECTS · THIS WEEK"), 6);
-  for (const ProjectTokens& project : weekProjects(index, now)) {
-    auto line = new QWidget;
-    line->setObjectName(qtext(project.path));
-    auto layout = row(line, 8);
-    auto name = elidedText(project.name, 12, Qt::ElideMiddle, std::nullopt);
-    name->setFixedWidth(130);
-    auto bar = new ShareBar(6, &Theme::indigo, 0.6, false, 3);
-    bar->setFraction(project.fraction);
-    auto count = sizedText(Fmt::tokens(project.tokens), 11, std::nullopt);
-    count->setFixedWidth(64);
-    count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    layout->addWidget(name, 0, Qt::AlignVCenter);
-    layout->addWidget(bar, 1, Qt::AlignVCenter);
-    layout->addWidget(count, 0, Qt::AlignVCenter);
-    owner->layout()->addWidget(line);
-  }
+  for (const ProjectTokens& project : weekProjects(index, now))
+    owner->layout()->addWidget(rankedRow(project.path, project.name, project.fraction, Fmt::tokens(project.tokens), 64));
   return owner;
 }
 
@@ -166,8 +152,8 @@ QWidget* UsageSheet::sessionsSection(const TranscriptIndexData& index, Date now)
     auto title = new ElidedText(Qt::ElideRight, 12, std::nullopt);
     title->setFont(Fonts::system(12, QFont::DemiBold));
     title->setFullText(qtext(look.title));
-    firstRow->addWidget(title, 1, Qt::AlignBaseline);
-    firstRow->addWidget(sizedText(look.tokens, 11.5, std::nullopt), 0, Qt::AlignBaseline);
+    firstRow->addWidget(title, 1);
+    firstRow->addWidget(sizedText(look.tokens, 11.5, std::nullopt));
     layout->addWidget(first);
     auto second = new QWidget;
     auto secondRow = row(second, 8);
