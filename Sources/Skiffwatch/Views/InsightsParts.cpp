@@ -134,6 +134,8 @@ BlockButton::BlockButton(qreal radius, QMargins padding, int spacing, Action act
     : FlatButton(std::move(action), parent), radius_(radius), column_(new QVBoxLayout(this)) {
   column_->setContentsMargins(padding);
   column_->setSpacing(spacing);
+  // A button's children would draw their text in the button text colour; these keep their own colours.
+  setBackgroundRole(QPalette::Window);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
