@@ -42,8 +42,9 @@ UsageSheet::UsageSheet(AppModel& model, QWidget* parent)
   column()->addStretch(1);
   connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
     using enum AppModel::Value;
-    // The tick's rebuild (items) moves the time windows on while the tab stays open.
-    if (value == usage || value == usageHistory || value == index || value == items || value == config) refresh();
+    // The tick's rebuild (items) moves the time windows on while the tab is on screen.
+    if (value == usage || value == usageHistory || value == index || value == config || (value == items && isVisible()))
+      refresh();
   });
   refresh();
 }
