@@ -180,6 +180,8 @@ class AppModel : public QObject {
   // "2 working · 1 waiting for you · 3 paused" over all items.
   std::string summary() const;
   int tickCount() const { return tickCount_; }
+  // The model's clock, which the views' time windows follow too.
+  Instant now() const { return clock_(); }
   // True while any background read of the model is under way (for tests and the developer tool).
   bool hasPendingWork() const { return pendingWork_ > 0; }
 
@@ -338,7 +340,6 @@ class AppModel : public QObject {
   void changed(murvo::AppModel::Value value);
 
  private:
-  Instant now() const { return clock_(); }
   void log(const std::string& line) const;
   // Saves the configuration; a failure is logged and shown once as a toast.
   bool saveConfigFile();

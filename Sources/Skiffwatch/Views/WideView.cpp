@@ -5,8 +5,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "Skiffwatch/Views/Fonts.hpp"
-#include "Skiffwatch/Views/Labels.hpp"
+#include "Skiffwatch/Views/CalendarSheet.hpp"
 #include "Skiffwatch/Views/MachineViews.hpp"
 #include "Skiffwatch/Views/NarrowView.hpp"
 #include "Skiffwatch/Views/ProjectCardList.hpp"
@@ -15,9 +14,11 @@
 #include "Skiffwatch/Views/TodaySheet.hpp"
 #include "Skiffwatch/Views/Theme.hpp"
 #include "Skiffwatch/Views/Toolbar.hpp"
+#include "Skiffwatch/Views/UsageSheet.hpp"
 #include "Skiffwatch/Views/WideControls.hpp"
 #include "Skiffwatch/Views/WideHeader.hpp"
 #include "Skiffwatch/Views/WindowHandles.hpp"
+#include "Skiffwatch/Views/Workspace.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
@@ -38,31 +39,15 @@ QWidget* padded(QWidget* content) {
   return row;
 }
 
-// A tab whose view comes with a later part of the application: its name and a line that says so.
-QWidget* placeholder(Sheet sheet) {
-  auto view = new QWidget;
-  auto column = new QVBoxLayout(view);
-  column->setSpacing(4);
-  column->addStretch(2);
-  auto title = new TextLabel(QString::fromStdString(label(sheet)), &Theme::fg2);
-  title->setFont(Fonts::system(13, QFont::DemiBold));
-  auto note = new TextLabel(QString::fromStdString(comingLaterText()), &Theme::fg3);
-  note->setFont(Fonts::system(11.5));
-  for (TextLabel* text : {title, note}) {
-    text->setAlignment(Qt::AlignHCenter);
-    column->addWidget(text);
-  }
-  column->addStretch(3);
-  return view;
-}
-
 QWidget* sheetView(AppModel& model, Sheet sheet) {
   switch (sheet) {
     case Sheet::projects: return new ProjectCardList(model);
     case Sheet::terminals: return new TerminalsSheet(model);
     case Sheet::today: return new TodaySheet(model);
-    default: return placeholder(sheet);
+    case Sheet::calendar: return new CalendarSheet(model, Workspace::desktop());
+    case Sheet::usage: return new UsageSheet(model);
   }
+  return nullptr;  // every sheet has its case above
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #pragma once
-// The full panel: the header, the tab bar, the search field while it is open, a hairline and the current tab
-// (a placeholder until the tabs' own views exist); over it the toast, the toolbar, the resize grip and the
-// signal edge. `RootView` shows it or the narrow strip by the panel mode, themed, rebuilt per language.
+// The full panel: the header, the tab bar, the search field while it is open, a hairline and the current tab;
+// over it the toast, the toolbar, the resize grip and the signal edge. `RootView` shows it or the narrow strip by the panel mode, themed, rebuilt per language.
 #include <QWidget>
 
 #include <optional>
