@@ -15,6 +15,7 @@
 #include "Skiffwatch/Views/FlowLayout.hpp"
 #include "Skiffwatch/Views/Fonts.hpp"
 #include "Skiffwatch/Views/FormControls.hpp"
+#include "Skiffwatch/Views/PhoneSettingsSection.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
 #include "Skiffwatch/Views/ViewText.hpp"
 #include "WayfellCore/L10n.hpp"
@@ -89,8 +90,7 @@ void SettingsView::build() {
   });
   for (FormSection* section :
        {projectFolders(), display(), startProfiles(), tokens(), arrangeTerminals(),
-        placeholder(SettingsTexts::sectionHeaders()[5], "Die Telefon-Einstellungen kommen mit der Verbindung zum Telefon.",
-                    "The phone settings come with the phone link."),
+        phone(),
         placeholder(SettingsTexts::sectionHeaders()[6], "Die Server-Einstellungen kommen mit ihren Ansichten.",
                     "The server settings come with their views."),
         terminal(), integration(), general()}) {
@@ -260,7 +260,14 @@ FormSection* SettingsView::arrangeTerminals() {
   return section;
 }
 
-// ---- Sections 6 and 7: the phone and the servers bring their own views ----
+// ---- Section 6: the phone ----
+
+FormSection* SettingsView::phone() {
+  auto* relay = dynamic_cast<RelayBridge*>(&model_.relayEngine());
+  return new PhoneSettingsSection(model_, relay, [this](const auto& change) { edit(change); });
+}
+
+// ---- Section 7: the servers bring their own views ----
 
 FormSection* SettingsView::placeholder(const std::string& header, const std::string& de, const std::string& en) {
   auto* section = new FormSection(qtext(header));

@@ -53,6 +53,7 @@ class SettingsView : public QWidget {
   FormSection* startProfiles();
   FormSection* tokens();
   FormSection* arrangeTerminals();
+  FormSection* phone();
   FormSection* placeholder(const std::string& header, const std::string& de, const std::string& en);
   FormSection* terminal();
   FormSection* integration();
