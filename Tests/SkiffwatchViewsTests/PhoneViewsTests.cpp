@@ -9,6 +9,7 @@
 #include "MurvoModels/RelayCrypto.hpp"
 #include "Skiffwatch/Model/MobileBridge.hpp"
 #include "Skiffwatch/Model/RelayBridge.hpp"
+#include "Skiffwatch/Views/ColorScheme.hpp"
 #include "Skiffwatch/Views/PhonePresenter.hpp"
 #include "Skiffwatch/Views/PhoneSettingsSection.hpp"
 #include "Skiffwatch/Views/RelayPairSheet.hpp"
@@ -162,7 +163,6 @@ TEST_F(PairSheet, PairsAPhoneThatTheUserAllowsAndShowsTheLinkAsQRCodeAndText) {
   for (QPushButton* button : sheet.findChildren<QPushButton*>())
     if (button->text() == "Copy link") button->click();
   EXPECT_TRUE(sheet.copied());
-  test::save(test::render(sheet), "pair-sheet-waiting");
 
   test::ChildProcess phone({MURVO_BINARY, "debug-phone", "pair", sheet.link(), "--file",
                             (home.path() / "phone.json").string()},
@@ -180,6 +180,21 @@ TEST_F(PairSheet, PairsAPhoneThatTheUserAllowsAndShowsTheLinkAsQRCodeAndText) {
   QObject::connect(&sheet, &RelayPairSheet::closeRequested, [&] { closed = true; });
   QTest::keyClick(&sheet, Qt::Key_Return);
   EXPECT_TRUE(closed);
+}
+
+TEST_F(PairSheet, TheWaitingSheetLooksRightInBothSchemesAndLanguages) {
+  for (const char* scheme : {"light", "dark"}) {
+    for (const char* language : {"en", "de"}) {
+      Appearance::shared().apply(scheme);
+      test::ScopedLanguage chosen{language};
+      RelayPairSheet sheet("MAC-ID", "desk");
+      sheet.show();
+      sheet.start();
+      ASSERT_TRUE(waitFor(sheet, RelayPairSheet::Phase::Kind::waiting)) << sheet.phase().text;
+      test::save(test::render(sheet), std::string("pair-sheet-waiting-") + scheme + "-" + language);
+    }
+  }
+  Appearance::shared().apply("light");
 }
 
 TEST_F(PairSheet, AnotherRelayWhilePhonesArePairedAsksFirstAndAFailureCanStartAgain) {

@@ -9,7 +9,6 @@
 #include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -21,6 +20,7 @@
 #include "Skiffwatch/Views/Labels.hpp"
 #include "Skiffwatch/Views/PhonePresenter.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
+#include "Skiffwatch/Views/Theme.hpp"
 #include "Skiffwatch/Views/ViewText.hpp"
 #include "WayfellCore/L10n.hpp"
 
@@ -44,9 +44,9 @@ QPixmap qrPixmap(const std::string& link, qreal ratio) {
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath card;
-  card.addRoundedRect(QRectF(0, 0, side, side), 10, 10);
-  painter.fillPath(card, Qt::white);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(Qt::white));
+  painter.drawRoundedRect(QRectF(0, 0, side, side), 10, 10);
   painter.setRenderHint(QPainter::Antialiasing, false);
   double module = double(qrSide) / double(modules->size());
   for (std::size_t y = 0; y < modules->size(); ++y) {
@@ -77,14 +77,21 @@ QWidget* spinnerRow(const QString& text) {
   spinner->setTextVisible(false);
   layout->addStretch();
   layout->addWidget(spinner);
-  layout->addWidget(caption(text));
+  auto* label = caption(text);
+  label->setWordWrap(false);
+  layout->addWidget(label);
   layout->addStretch();
   return row;
 }
 
-QWidget* centred(QWidget* widget) {
-  if (auto* label = qobject_cast<QLabel*>(widget)) label->setAlignment(Qt::AlignCenter);
-  return widget;
+constexpr int contentWidth = sheetWidth - 2 * 24;
+
+// A centred text that takes the height its lines need at the sheet's width, so no row is squeezed.
+QWidget* centred(QLabel* label) {
+  label->setAlignment(Qt::AlignCenter);
+  label->setWordWrap(true);
+  label->setFixedSize(contentWidth, label->heightForWidth(contentWidth));
+  return label;
 }
 
 }  // namespace
@@ -92,8 +99,13 @@ QWidget* centred(QWidget* widget) {
 RelayPairSheet::RelayPairSheet(std::string macId, std::string macName, QWidget* parent)
     : QDialog(parent), macId_(std::move(macId)), macName_(std::move(macName)) {
   setWindowTitle(qtext("Handy koppeln", "Pair a phone"));
-  setFixedWidth(sheetWidth);
-  auto* column = new QVBoxLayout(this);
+  auto* inner = new QWidget;
+  inner->setAutoFillBackground(true);  // the scheme's window colour, also in dark mode
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSizeConstraint(QLayout::SetFixedSize);  // each phase takes the height it needs, no more
+  outer->addWidget(new Themed(inner, std::nullopt, this));
+  auto* column = new QVBoxLayout(inner);
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(14);
   auto* title = new TextLabel(qtext("Handy koppeln", "Pair a phone"));
@@ -241,7 +253,11 @@ void RelayPairSheet::setPhase(Phase phase) {
 void RelayPairSheet::render() {
   for (QLayout* layout : {static_cast<QLayout*>(content_), static_cast<QLayout*>(buttons_)}) {
     while (QLayoutItem* item = layout->takeAt(0)) {
-      if (item->widget()) item->widget()->deleteLater();
+      // A button of the old phase may be the one whose click is running: it goes once the click returned.
+      if (item->widget()) {
+        item->widget()->hide();
+        item->widget()->deleteLater();
+      }
       delete item;
     }
   }
@@ -278,16 +294,15 @@ void RelayPairSheet::render() {
       if (!qr_.isNull()) {
         auto* code = new QLabel;
         code->setPixmap(qr_);
-        code->setAlignment(Qt::AlignCenter);
-        content_->addWidget(code);
+        code->setFixedSize(qr_.deviceIndependentSize().toSize());
+        content_->addWidget(code, 0, Qt::AlignHCenter);
       }
       auto* hint = new WrappingLabel(qtext(
           "In der Murvo-App auf dem Handy: Rechner koppeln – den QR-Code scannen oder den Link einfügen. Beim iPhone "
           "öffnet auch die Kamera die App.",
           "In the Murvo app on the phone: Pair a computer – scan the QR code or paste the link. On the iPhone, the "
           "camera opens the app too."));
-      hint->setAlignment(Qt::AlignCenter);
-      content_->addWidget(hint);
+      content_->addWidget(centred(hint));
       if (pairing_) {
         auto* row = new QWidget;
         auto* line = new QHBoxLayout(row);
@@ -322,8 +337,7 @@ void RelayPairSheet::render() {
       QFont headline = ask->font();
       headline.setWeight(QFont::DemiBold);
       ask->setFont(headline);
-      ask->setAlignment(Qt::AlignCenter);
-      content_->addWidget(ask);
+      content_->addWidget(centred(ask));
       content_->addSpacing(20);
       button(qtext("Ablehnen", "Decline"), [this, request] { decline(request); });
       button(qtext("Erlauben", "Allow"), [this, request] { allow(request); }, true);
@@ -356,6 +370,7 @@ void RelayPairSheet::render() {
       break;
     }
   }
+  layout()->activate();
   adjustSize();
 }
 
