@@ -117,6 +117,11 @@ size_t collectHeader(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+// Called by libcurl about once a second during a transfer; a non-zero answer ends it.
+int abortWhenCancelled(void* cancelled, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(cancelled)->load() ? 1 : 0;
+}
+
 }  // namespace
 
 bool RelayTransportError::isTimeout() const { return code_ == CURLE_OPERATION_TIMEDOUT; }
@@ -173,6 +178,7 @@ RelayClient::RelayClient(std::string base, std::chrono::seconds grace)
 RelayClient::~RelayClient() = default;
 
 RelayClient::Reply RelayClient::call(const Request& request) const {
+  if (cancelled_) throw RelayTransportError(CURLE_ABORTED_BY_CALLBACK, "request cancelled");
   CURL* handle = pool_->take();
   struct Return {
     Pool& pool;
@@ -224,6 +230,9 @@ RelayClient::Reply RelayClient::call(const Request& request) const {
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, collectHeader);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &reply.headers);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, abortWhenCancelled);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(&cancelled_));
 
   CURLcode result = curl_easy_perform(handle);
   if (sink.tooLarge || result == CURLE_FILESIZE_EXCEEDED)

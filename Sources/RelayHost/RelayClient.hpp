@@ -1,6 +1,7 @@
 #pragma once
 // The one HTTP client for the relay service. It knows no endpoint: callers name method, path, token, body,
 // query and long-poll wait. Requests block the calling thread; one client may serve several threads at once.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -72,6 +73,11 @@ class RelayClient {
   // Every HTTP reply, whatever its status. Throws RelayError::badLink when no address can be formed (or it is
   // not allowed), RelayTransportError when no whole reply comes within wait and grace or it is too large.
   Reply call(const Request& request) const;
+  // Ends the requests under way within about a second and refuses every later one, each with a
+  // RelayTransportError: how a long poll is given up without waiting for its end.
+  void cancel() { cancelled_ = true; }
+  bool isCancelled() const { return cancelled_; }
+
   // As `call`, but only replies from 200 to 299; 401 and 403 are RelayError::unauthorized, others RelayError::http.
   Reply checked(const Request& request) const;
 
@@ -89,6 +95,7 @@ class RelayClient {
   std::string base_;
   std::chrono::seconds grace_;
   std::unique_ptr<Pool> pool_;
+  std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace murvo

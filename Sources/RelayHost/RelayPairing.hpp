@@ -39,6 +39,8 @@ class RelayPairing final {
   // Adds the phone to the setup, registers it, publishes the keys, saves relay.json and answers the phone.
   RelaySetup::Device accept(const Request& request, const std::optional<std::string>& fallbackMachineId = std::nullopt);
   void decline(const Request& request);
+  // Ends a long poll under way (it throws) and every later request of this pairing.
+  void cancel() { client_->cancel(); }
 
   bool isExpired(Clock::time_point now = Clock::now()) const { return now >= expires_; }
 

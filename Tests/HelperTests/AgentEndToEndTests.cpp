@@ -17,6 +17,7 @@
 #include "Support/TestRelay.hpp"
 #include "WayfellCore/ProjectResolver.hpp"
 #include "WayfellCore/Stores.hpp"
+#include "RelayHost/PairingQR.hpp"
 #include "wayfell/PhoneLink/RelayPair.hpp"
 
 using namespace murvo;
@@ -81,7 +82,7 @@ void pairPhone(PhoneWorld& world) {
   }
   ASSERT_FALSE(link.empty());
   // The QR code, drawn without colours into a pipe, is the link's symbol.
-  auto modules = RelayPair::qrModules(link);
+  auto modules = PairingQR::modules(link, PairingQR::Correction::low);
   ASSERT_TRUE(modules);
   EXPECT_EQ(shown.rfind("\n" + RelayPair::qrBlock(*modules, false) + "\nScan with the iPhone camera", 0), 0u) << shown;
   auto paired = world.phone({"pair", link});

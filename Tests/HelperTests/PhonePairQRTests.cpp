@@ -3,6 +3,7 @@
 #include <qrencode.h>
 
 #include "Base/Text.hpp"
+#include "RelayHost/PairingQR.hpp"
 #include "wayfell/PhoneLink/RelayPair.hpp"
 
 namespace murvo {
@@ -29,7 +30,7 @@ Modules readPlain(const std::string& block) {
 
 TEST(PhonePairQR, ModulesAreLibqrencodesSymbolAtLevelLow) {
   const std::string link = "murvo://pair?c=abc&k=def&s=ghi&n=box";
-  auto modules = RelayPair::qrModules(link);
+  auto modules = PairingQR::modules(link, PairingQR::Correction::low);
   ASSERT_TRUE(modules);
   QRcode* code = QRcode_encodeString8bit(link.c_str(), 0, QR_ECLEVEL_L);
   ASSERT_NE(code, nullptr);
@@ -41,7 +42,7 @@ TEST(PhonePairQR, ModulesAreLibqrencodesSymbolAtLevelLow) {
 }
 
 TEST(PhonePairQR, PlainBlockFramesTheSymbolAndReadsBack) {
-  auto modules = RelayPair::qrModules("hi");
+  auto modules = PairingQR::modules("hi", PairingQR::Correction::low);
   ASSERT_TRUE(modules);
   ASSERT_EQ(modules->size(), 21u);
   std::string block = RelayPair::qrBlock(*modules, false);
@@ -81,7 +82,9 @@ TEST(PhonePairQR, ColourBlockUsesHalfBlocksWithForegroundAndBackground) {
   }() + "\x1b[0m");
 }
 
-TEST(PhonePairQR, TextTooLongForAQRCode) { EXPECT_FALSE(RelayPair::qrModules(std::string(4000, 'x'))); }
+TEST(PhonePairQR, TextTooLongForAQRCode) {
+  EXPECT_FALSE(PairingQR::modules(std::string(4000, 'x'), PairingQR::Correction::low));
+}
 
 }  // namespace
 }  // namespace murvo

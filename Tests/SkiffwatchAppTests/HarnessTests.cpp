@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "MurvoModels/MobileSnapshot.hpp"
 #include "AppWorld.hpp"
 
 using namespace murvo;
@@ -44,10 +47,13 @@ TEST(SnapshotRun, DrawsEverySceneWithAWindowAndQuits) {
   // The project's window in each mode has the mode's width.
   for (auto [scene, width] : {std::pair{"detached-mini", 300}, {"detached-todos", 320}, {"detached-full", 360}})
     EXPECT_EQ(QImage(QString::fromStdString(prefix + "-" + scene + ".png")).width(), width) << scene;
-  // Two running projects make two boards; no project is paused. No phone engine gives a snapshot.
+  // Two running projects make two boards; no project is paused. The phone object writes its snapshot.
   for (std::string scene : {"board-3", "board-4", "board-5"})
     EXPECT_FALSE(std::filesystem::exists(prefix + "-" + scene + ".png")) << scene;
-  EXPECT_FALSE(std::filesystem::exists(prefix + "-mobile.json"));
+  std::ifstream written(prefix + "-mobile.json");
+  auto snapshot = MobileSnapshot::fromJSON(nlohmann::json::parse(written));
+  EXPECT_FALSE(snapshot.projects.empty());
+  EXPECT_EQ(snapshot.profiles.front().id, "");
   // The run leaves the user's wide frame and windows alone.
   EXPECT_FALSE(world.preference("wayfellWideFrame").isValid());
   EXPECT_FALSE(world.preference("detachedWindows").isValid());

@@ -86,14 +86,14 @@ TEST(SettingsTexts, TheSaveRuleSavesEachNewValueOnceAndNeverTheFirst) {
 TEST_F(SettingsViewTest, TheTenSectionsComeInOrderAndALanguageChangeRedrawsThem) {
   EXPECT_EQ(view->sectionHeaders(),
             (std::vector<std::string>{"Project folders", "Display", "Start profiles", "Claude integration \u00b7 Tokens",
-                                      "Arrange terminals", "Phone", "Servers (SSH)", "Terminal", "Claude integration",
+                                      "Arrange terminals", "Phone app", "Servers (SSH)", "Terminal", "Claude integration",
                                       "General"}));
   child<SegmentedPicker>("language")->segment("de")->click();
   dropDeleted();
   EXPECT_EQ(WayfellConfig::load().language, "de") << "saved at once";
   EXPECT_EQ(view->sectionHeaders(),
             (std::vector<std::string>{"Projektordner", "Anzeige", "Start-Profile", "Claude-Integration \u00b7 Tokens",
-                                      "Terminals anordnen", "Telefon", "Server (SSH)", "Terminal", "Claude-Integration",
+                                      "Terminals anordnen", "Handy-App", "Server (SSH)", "Terminal", "Claude-Integration",
                                       "Allgemein"}));
   EXPECT_NE(box("Beim Anmelden starten"), nullptr) << "the rows too";
   EXPECT_EQ(child<LabelledStepper>("pausedDays")->text().toStdString(),

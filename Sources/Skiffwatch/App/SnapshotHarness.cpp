@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 
 #include "Skiffwatch/App/AppDelegate.hpp"
+#include "Skiffwatch/Model/RelayBridge.hpp"
+#include "Skiffwatch/Views/PhoneSettingsSection.hpp"
 #include "Skiffwatch/App/PanelController.hpp"
 #include "Skiffwatch/App/WayfellPanel.hpp"
 #include "Skiffwatch/Views/DetachedWindows.hpp"
@@ -191,8 +193,12 @@ std::vector<SnapshotHarness::Scene> SnapshotHarness::scenes() {
        [this, &model] {
          Harness::writeMobileSnapshot(model.mobileEngine(), (prefix_ + "-mobile.json").toStdString());
          model.mobileEngine().showDemoStatus();
-         mobileDemoWindow_ = demoWindow("Die Einstellungen fürs iPhone kommen mit der Verbindung zum iPhone.",
-                                        "The phone settings come with the phone link.");
+         auto* relay = dynamic_cast<RelayBridge*>(&model.relayEngine());
+         mobileDemoWindow_ = settingsWindow(new PhoneSettingsSection(model, relay, [&model](const auto& change) {
+           WayfellConfig config = model.config();
+           change(config);
+           model.setConfig(std::move(config));
+         }));
        },
        [this] { return mobileDemoWindow_.data(); }},
       {"servers",
@@ -254,15 +260,20 @@ void SnapshotHarness::openFileBrowser(const ProjectItem* project) {
 }
 
 QWidget* SnapshotHarness::demoWindow(const std::string& de, const std::string& en) {
+  auto* section = new QLabel(qtext(L(de, en)));
+  section->setWordWrap(true);
+  section->setForegroundRole(QPalette::PlaceholderText);
+  return settingsWindow(section);
+}
+
+QWidget* SnapshotHarness::settingsWindow(QWidget* content) {
   auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
   window->setAttribute(Qt::WA_ShowWithoutActivating);
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->setWindowTitle(qtext(L("dunmerrow Murvo \u2013 Einstellungen", "dunmerrow Murvo \u2013 Settings")));
   auto* layout = new QVBoxLayout(window);
-  auto* section = new QLabel(qtext(L(de, en)), window);
-  section->setWordWrap(true);
-  section->setForegroundRole(QPalette::PlaceholderText);
-  layout->addWidget(section);
+  content->setParent(window);
+  layout->addWidget(content);
   window->setFixedWidth(demoWindowWidth);
   window->adjustSize();
   window->show();

@@ -67,6 +67,8 @@ class SnapshotHarness : public QObject {
   void boardDemo(const std::string& scene, std::size_t index, bool running);
   QWidget* detachedWindow(const std::optional<std::string>& path) const;
   QWidget* demoWindow(const std::string& de, const std::string& en);
+  // A settings window that shows `content` alone.
+  QWidget* settingsWindow(QWidget* content);
 
   AppDelegate& delegate_;
   QString prefix_;

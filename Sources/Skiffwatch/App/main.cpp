@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "Platform/DBusNotifier.hpp"
+#include "Platform/IdleTime.hpp"
 #include "Platform/QtScreens.hpp"
 #include "Platform/TmuxTerminal.hpp"
 #include "Skiffwatch/App/AppDelegate.hpp"
@@ -17,6 +18,8 @@
 #include "Skiffwatch/App/Startup.hpp"
 #include "WayfellCore/Config.hpp"
 #include "Skiffwatch/App/WindowHints.hpp"
+#include "Skiffwatch/Model/MobileBridge.hpp"
+#include "Skiffwatch/Model/RelayBridge.hpp"
 #include "Skiffwatch/Views/DetachedWindows.hpp"
 #include "WayfellCore/Paths.hpp"
 
@@ -37,6 +40,11 @@ AppModel::Options modelOptions() {
   DetachedWindowManager::Options detached = DetachedWindowManager::applicationOptions();
   detached.onShown = [](QWidget& window) { floatOnAllDesktops(window); };
   options.detached = std::make_unique<DetachedWindowManager>(std::move(detached));
+  auto mobile = std::make_unique<MobileBridge>();
+  RelayBridge::Options relay;
+  relay.idleSeconds = IdleTime::seconds;
+  options.relay = std::make_unique<RelayBridge>(*mobile, std::move(relay));
+  options.mobile = std::move(mobile);
   return options;
 }
 

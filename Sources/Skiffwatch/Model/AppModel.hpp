@@ -222,6 +222,11 @@ class AppModel : public QObject {
   // ---- Derived texts and display selection ----
   int attentionCount() const;
   std::string userLabel() const;
+  // The account's full name and login name, read once at start.
+  const std::optional<std::string>& accountFullName() const { return accountFullName_; }
+  const std::string& accountLogin() const { return accountLogin_; }
+  // The model's "now" (the injected clock in tests).
+  Instant currentTime() const { return now(); }
   std::optional<std::string> userHint(const ProjectItem& item) const;
   std::vector<UsageLimit> visibleUsage() const;
   void refreshScreens();
@@ -233,6 +238,7 @@ class AppModel : public QObject {
 
   // ---- Neighbours ----
   PhoneEngine& mobileEngine() { return *mobile_; }
+  PhoneEngine& relayEngine() { return *relay_; }
   DetachedWindows& detached() { return *detached_; }
   const DetachedWindows& detached() const { return *detached_; }
   RemoteHub& remote() { return *remote_; }
@@ -257,6 +263,8 @@ class AppModel : public QObject {
   bool sendReply(const std::string& text, const SessionItem& session, const ProjectItem& project);
   // The last command for a server that could not be handed on, or reply without a tab, and when.
   const std::optional<std::pair<std::string, Instant>>& remoteProblem() const { return remoteProblem_; }
+  // What the last failed terminal call here meant for the user ("Terminal error: Terminal tab not found" before any).
+  std::string terminalProblemText() const;
 
   // ---- Starting and resuming sessions ----
   bool resume(const std::string& path, const std::optional<std::string>& profileId = std::nullopt);
@@ -474,6 +482,7 @@ class AppModel : public QObject {
   // Plain state of session automation.
   std::map<std::string, std::string> remoteTabs_;  // "<server>|<tmux session>" to the local tab's device
   std::optional<std::pair<std::string, Instant>> remoteProblem_;
+  std::optional<std::string> lastTerminalProblem_;
   AlertMemory alerts_;
   bool notificationsAllowed_ = false;  // the installed application (a development run stays quiet)
   bool notifierActive_ = false;

@@ -97,8 +97,10 @@ bool AppModel::changeTodos(const ProjectItem& project, const TodoStore::Change& 
   if (auto remote = RemotePath::split(project.path)) {
     std::vector<TodoItem> todos = project.status ? project.status->todos : std::vector<TodoItem>{};
     if (serverTodosChanged(project.id, todos)) {
-      showToast(L("Die Aufgabenliste hat sich auf dem Server geändert – bitte noch einmal",
-                  "The task list changed on the server – please try again"));
+      remoteProblem_ = {L("Die Aufgabenliste hat sich auf dem Server geändert – bitte noch einmal",
+                          "The task list changed on the server – please try again"),
+                        now()};
+      showToast(remoteProblem_->first);
       return false;
     }
     try {
@@ -109,7 +111,8 @@ bool AppModel::changeTodos(const ProjectItem& project, const TodoStore::Change& 
     FeedCommand command(FeedCommand::Kind::todos, std::nullopt, std::nullopt, remote->path, std::nullopt,
                         std::nullopt, std::nullopt, std::move(todos));
     if (remote_->send(command, remote->server)) return true;
-    showToast(ActionTexts::serverNotConnected());
+    remoteProblem_ = {ActionTexts::serverNotConnected(), now()};
+    showToast(remoteProblem_->first);
     return false;
   }
   bool changed = true;

@@ -74,12 +74,12 @@ bool AppModel::startLocal(const std::string& path, const std::optional<StartProf
   std::string problem;
   auto* terminal = liveTerminal(&problem);
   if (!terminal) {
-    showToast(problem);
+    showToast(*(lastTerminalProblem_ = problem));
     return false;
   }
   auto opened = terminal->open(commandLine, path, std::filesystem::path(path).filename().string());
   if (!opened.ok()) {
-    showToast(terminalProblem(*opened.error));
+    showToast(*(lastTerminalProblem_ = terminalProblem(*opened.error)));
     return false;
   }
   return true;

@@ -74,9 +74,13 @@ std::optional<std::string> AppModel::type(const std::string& text, const std::st
   }
   std::string problem;
   auto* terminal = liveTerminal(&problem);
-  if (!terminal) return problem;
-  if (auto error = terminal->type(tty, text)) return terminalProblem(*error);
+  if (!terminal) return lastTerminalProblem_ = problem;
+  if (auto error = terminal->type(tty, text)) return lastTerminalProblem_ = terminalProblem(*error);
   return std::nullopt;
+}
+
+std::string AppModel::terminalProblemText() const {
+  return lastTerminalProblem_.value_or(L("Terminal-Fehler: ", "Terminal error: ") + terminalTabNotFound());
 }
 
 bool AppModel::stillRuns(const SessionItem& session) const {

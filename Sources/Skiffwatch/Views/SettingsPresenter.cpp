@@ -14,7 +14,7 @@ std::vector<std::string> sectionHeaders() {
       L("Start-Profile", "Start profiles"),
       L("Claude-Integration \u00b7 Tokens", "Claude integration \u00b7 Tokens"),
       L("Terminals anordnen", "Arrange terminals"),
-      L("Telefon", "Phone"),
+      L("Handy-App", "Phone app"),
       L("Server (SSH)", "Servers (SSH)"),
       "Terminal",
       L("Claude-Integration", "Claude integration"),

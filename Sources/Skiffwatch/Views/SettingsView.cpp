@@ -15,6 +15,7 @@
 #include "Skiffwatch/Views/FlowLayout.hpp"
 #include "Skiffwatch/Views/Fonts.hpp"
 #include "Skiffwatch/Views/FormControls.hpp"
+#include "Skiffwatch/Views/PhoneSettingsSection.hpp"
 #include "Skiffwatch/Views/ServerSettingsSection.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
 #include "Skiffwatch/Views/ViewText.hpp"
@@ -90,8 +91,7 @@ void SettingsView::build() {
   });
   for (FormSection* section :
        {projectFolders(), display(), startProfiles(), tokens(), arrangeTerminals(),
-        placeholder(SettingsTexts::sectionHeaders()[5], "Die Telefon-Einstellungen kommen mit der Verbindung zum Telefon.",
-                    "The phone settings come with the phone link."),
+        phone(),
         static_cast<FormSection*>(new ServerSettingsSection(model_, [this](const auto& change) { edit(change); })),
         terminal(), integration(), general()}) {
     sections_.push_back(section);
@@ -260,13 +260,14 @@ FormSection* SettingsView::arrangeTerminals() {
   return section;
 }
 
-// ---- Section 6: the phone brings its own view ----
+// ---- Section 6: the phone ----
 
-FormSection* SettingsView::placeholder(const std::string& header, const std::string& de, const std::string& en) {
-  auto* section = new FormSection(qtext(header));
-  section->add(caption(qtext(de, en)));
-  return section;
+FormSection* SettingsView::phone() {
+  auto* relay = dynamic_cast<RelayBridge*>(&model_.relayEngine());
+  return new PhoneSettingsSection(model_, relay, [this](const auto& change) { edit(change); });
 }
+
+// ---- Section 7, the servers, is `ServerSettingsSection` ----
 
 // ---- Section 8: terminal ----
 

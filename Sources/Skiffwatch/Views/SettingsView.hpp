@@ -53,7 +53,7 @@ class SettingsView : public QWidget {
   FormSection* startProfiles();
   FormSection* tokens();
   FormSection* arrangeTerminals();
-  FormSection* placeholder(const std::string& header, const std::string& de, const std::string& en);
+  FormSection* phone();
   FormSection* terminal();
   FormSection* integration();
   FormSection* general();

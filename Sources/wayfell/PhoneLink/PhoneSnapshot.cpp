@@ -1,7 +1,6 @@
 #include "wayfell/PhoneLink/PhoneSnapshot.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -11,8 +10,7 @@
 #include "WayfellCore/Brand.hpp"
 #include "WayfellCore/Config.hpp"
 #include "WayfellCore/L10n.hpp"
-#include "WayfellCore/TaskLinks.hpp"
-#include "WayfellCore/Usage.hpp"
+#include "PhoneBuild/MobileMapping.hpp"
 
 namespace murvo::MobileBuild {
 namespace {
@@ -21,16 +19,10 @@ namespace {
 using Time = std::chrono::sys_time<std::chrono::milliseconds>;
 using std::chrono::seconds;
 
-constexpr seconds historyRefresh{300};
-constexpr seconds historySpan{8 * 86400};
-constexpr seconds resultLifetime{600};
 constexpr seconds doneGrace{120};
-constexpr std::size_t maxSteps = 5;
-constexpr std::size_t maxLinks = 6;
 
 // The usage history lives for the whole process; only the state loop builds, so it needs no lock.
-std::vector<UsagePoint> history;
-std::optional<Time> historyLoaded;
+MobileMapping::UsageForecasts forecasts;
 
 struct Item {
   std::string path;
@@ -135,97 +127,14 @@ bool isKept(const Item& item, Time cutoff) {
   return last > cutoff && !item.steps.empty();
 }
 
-// The shown text of a status text; its web links join the project's links, each address once.
-std::optional<std::string> plain(const std::optional<std::string>& text, const std::string& base,
-                                 std::vector<MobileLink>& links) {
-  if (!text || text->empty()) return std::nullopt;
-  LinkedText parsed = TaskLinkParser::parse(*text, base);
-  for (const auto& link : parsed.links()) {
-    if (link.kind != TaskLink::Kind::web) continue;
-    bool known = std::any_of(links.begin(), links.end(), [&](const auto& l) { return l.url == link.target; });
-    if (!known) links.push_back(MobileLink{link.label, link.target});
-  }
-  return parsed.plain();
-}
-
-MobileTodo::State todoState(TodoState state) {
-  switch (state) {
-    case TodoState::open: return MobileTodo::State::open;
-    case TodoState::active: return MobileTodo::State::active;
-    case TodoState::done: return MobileTodo::State::done;
-  }
-  return MobileTodo::State::open;
-}
-
-MobileJob::State jobState(JobState state) {
-  switch (state) {
-    case JobState::running: return MobileJob::State::running;
-    case JobState::done: return MobileJob::State::done;
-    case JobState::failed: return MobileJob::State::failed;
-  }
-  return MobileJob::State::running;
-}
-
-MobileJob phoneJob(const JobItem& job) {
-  MobileJob out{job.id, job.name, jobState(job.state), std::nullopt, job.countText(), job.label, job.updatedAt};
-  if (auto fraction = job.fraction()) out.fraction = std::round(*fraction * 100) / 100;
-  return out;
-}
-
 MobileProject project(const Item& item, const std::string& machine) {
-  MobileProject out(item.path, item.name, item.state());
-  const ProjectStatus* status = item.status;
-  std::vector<MobileLink> links;
-  if (status) out.title = status->title;
-  out.needsStatus = !item.sessions.empty() && !status;
-
-  out.hint = plain(status ? status->userAction : std::nullopt, item.path, links);
-  if (!out.hint && out.state == MobileState::permission) {
-    out.hint = L("Freigabe im Terminal erteilen", "Grant the approval in the terminal");
+  MobileMapping::ProjectInput input{item.path, item.name, item.state(), item.status, &item.steps,
+                                    item.status ? item.status->userAction : std::nullopt, item.last, item.sessions};
+  if ((!input.hint || input.hint->empty()) && input.state == MobileState::permission) {
+    input.hint = L("Freigabe im Terminal erteilen", "Grant the approval in the terminal");
   }
-  if (status) out.waitingFor = plain(status->waitingFor, item.path, links);
-
-  const auto& steps = status && !status->nextSteps.empty() ? status->nextSteps : item.steps;
-  for (std::size_t i = 0; i < std::min(steps.size(), maxSteps); ++i) {
-    if (auto step = plain(steps[i], item.path, links)) out.nextSteps.push_back(*step);
-  }
-  if (status) {
-    for (const auto& todo : status->todos) {
-      out.todos.push_back(MobileTodo{todo.id, plain(todo.text, item.path, links).value_or(""), todoState(todo.state),
-                                     todo.important});
-    }
-  }
-  if (links.size() > maxLinks) links.resize(maxLinks);
-  out.links = std::move(links);
-
-  if (status) {
-    for (const auto& job : status->jobs) out.jobs.push_back(phoneJob(job));
-    if (auto percent = status->todoPercent()) {
-      out.progress = *percent;
-    } else {
-      out.progress = status->progress;
-    }
-  }
-  if (item.last) out.lastActivity = *item.last;
-  out.sessions = item.sessions;
+  MobileProject out = MobileMapping::project(input);
   out.machine = machine;
-  return out;
-}
-
-void refreshHistory(Time now) {
-  if (historyLoaded && now - *historyLoaded <= historyRefresh) return;
-  history = UsageHistory::load(std::chrono::floor<seconds>(now - historySpan));
-  historyLoaded = now;
-}
-
-std::vector<MobileLimit> limits(const UsageSnapshot& usage, Time now) {
-  std::vector<MobileLimit> out;
-  for (const auto& limit : usage.sortedLimits()) {
-    MobileLimit entry{limit.key, limit.label, std::round(limit.usedPercent), std::nullopt, std::nullopt};
-    if (limit.resetsAt) entry.resetsAt = *limit.resetsAt;
-    if (auto full = UsageHistory::forecast(limit, history, std::chrono::floor<seconds>(now))) entry.fullAt = *full;
-    out.push_back(std::move(entry));
-  }
   return out;
 }
 
@@ -274,18 +183,13 @@ MobileSnapshot snapshot(const FeedState& state, const Extras& extras, std::chron
   std::stable_sort(out.folders.begin(), out.folders.end(), [&](const auto& a, const auto& b) {
     return Text::localizedCaseInsensitiveCompare(a.name, b.name, locale) < 0;
   });
-  out.profiles.push_back(MobileProfile{"", L("Wie Claude Code", "Like Claude Code")});
+  out.profiles.push_back(MobileMapping::plainStart());
 
-  refreshHistory(now);
   if (state.usage) {
-    out.usage = limits(*state.usage, now);
+    out.usage = forecasts.limits(*state.usage, now);
     out.usageUpdatedAt = state.usage->updatedAt;
   }
-  for (const auto& result : extras.results) {
-    if (MobileDate(now).secondsSinceUnix() - result.at.secondsSinceUnix() < resultLifetime.count()) {
-      out.results.push_back(result);
-    }
-  }
+  out.results = MobileMapping::recentResults(extras.results, now);
   return out;
 }
 

@@ -5,10 +5,8 @@
 #include <ctime>
 #include <thread>
 
-#include "Base/AtomicFile.hpp"
 #include "Base/Text.hpp"
 #include "WayfellCore/Config.hpp"
-#include "WayfellCore/JSONIO.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Paths.hpp"
 #include "wayfell/CommandSupport.hpp"
@@ -31,7 +29,6 @@ constexpr int firstBackOff = 5;
 constexpr int maxBackOff = 60;
 constexpr std::size_t maxAlerts = 4;
 constexpr std::size_t maxResults = 12;
-constexpr std::size_t maxSeen = 200;
 
 std::string deviceCount(std::size_t n) { return std::to_string(n) + L(" Gerät(e)", " device(s)"); }
 
@@ -54,9 +51,8 @@ RelayAgent::RelayAgent(RelaySetup setup, FeedOps feed)
       setupDate_(RelaySetup::modified()),
       client_(std::make_shared<RelayClient>(setup_.relay)),
       keys_(machineKeys(setup_)),
-      hello_(feed_.hello()) {
-  loadInboxMark();
-}
+      inbox_(RelayInboxMark::load(inboxMarkPath(), setup_.relay, setup_.channel)),
+      hello_(feed_.hello()) {}
 
 RelayAgent::Time RelayAgent::currentTime() { return std::chrono::floor<std::chrono::milliseconds>(Clock::now()); }
 
@@ -247,8 +243,8 @@ void RelayAgent::reloadSetupIfChanged() {
     if (fresh->relay != setup_.relay) client_ = std::make_shared<RelayClient>(fresh->relay);
     // The inbox position and the handled ids belong to one channel of one relay.
     if (fresh->relay != setup_.relay || fresh->channel != setup_.channel) {
-      startInboxOver();
-      seen_.clear();
+      inbox_ = RelayInboxMark(fresh->relay, fresh->channel);
+      ++inboxStarts_;
     }
     setup_ = *fresh;
     keys_ = keys;
@@ -261,7 +257,7 @@ void RelayAgent::reloadSetupIfChanged() {
 // ---- inbox loop ----
 
 void RelayAgent::startInboxOver() {
-  after_ = 0;
+  inbox_.startOver();
   ++inboxStarts_;
 }
 
@@ -276,7 +272,7 @@ void RelayAgent::inboxLoop() {
       std::lock_guard guard(lock_);
       setup = setup_;
       client = client_;
-      after = after_;
+      after = inbox_.after();
       starts = inboxStarts_;
     }
     RelayAPI::Inbox inbox;
@@ -320,18 +316,10 @@ void RelayAgent::handle(const RelayAPI::Inbox::Item& item) {
   }
   auto opened = setup.openCommand(item);
   bool repeat = false;
-  if (opened) {
-    std::lock_guard guard(lock_);
-    const std::string& id = opened->second.id;
-    repeat = std::find(seen_.begin(), seen_.end(), id) != seen_.end();
-    if (!repeat) {
-      seen_.push_back(id);
-      keepLast(seen_, maxSeen);
-    }
-  }
   {
     std::lock_guard guard(lock_);
-    after_ = std::max(after_, item.seq);
+    if (opened) repeat = !inbox_.see(opened->second.id);
+    inbox_.pass(item.seq);
   }
   // Recorded before the command runs: a crash in between loses the command rather than running it twice.
   saveInboxMark();
@@ -384,31 +372,15 @@ std::vector<MobileResult> RelayAgent::results() const {
 
 std::filesystem::path RelayAgent::inboxMarkPath() { return Paths::base() / "relay-agent.json"; }
 
-// A file of another shape, by hand or by a damaged write, counts as no saved position.
-void RelayAgent::loadInboxMark() {
-  auto mark = JSONIO::readJSON(inboxMarkPath());
-  if (!mark || !mark->is_object()) return;
-  if (JSONIO::forgiving<std::string>(*mark, "relay", "") != setup_.relay ||
-      JSONIO::forgiving<std::string>(*mark, "channel", "") != setup_.channel)
-    return;
-  after_ = JSONIO::forgiving<std::int64_t>(*mark, "after", 0);
-  if (auto seen = mark->find("seen"); seen != mark->end() && seen->is_array()) {
-    for (const auto& id : *seen) {
-      if (id.is_string()) seen_.push_back(id.get<std::string>());
-    }
-    keepLast(seen_, maxSeen);
-  }
-}
-
 void RelayAgent::saveInboxMark() {
-  nlohmann::json mark;
+  RelayInboxMark mark;
   {
     std::lock_guard guard(lock_);
-    mark = {{"relay", setup_.relay}, {"channel", setup_.channel}, {"after", after_}, {"seen", seen_}};
+    mark = inbox_;
   }
   try {
     Paths::ensureDirs();
-    AtomicFile::write(inboxMarkPath(), mark.dump(), 0600);
+    mark.save(inboxMarkPath());
   } catch (const std::exception& error) {
     loopProblem(L("Befehlsstand nicht gespeichert: ", "Command position not saved: ") + error.what());
   }

@@ -17,6 +17,7 @@
 #include "MurvoModels/MobileSnapshot.hpp"
 #include "RelayAPI/RelayAPI.hpp"
 #include "RelayHost/RelayClient.hpp"
+#include "RelayHost/RelayInboxMark.hpp"
 #include "RelayHost/RelaySetup.hpp"
 #include "WayfellCore/FeedProtocol.hpp"
 #include "wayfell/Feed/Feed.hpp"
@@ -95,7 +96,6 @@ class RelayAgent {
   MobileResult todoChange(const MobileCommand& command, const ProjectRef& project, const FeedState& latest);
   // The inbox position goes back to 0 for a new or restored channel; call with the lock held.
   void startInboxOver();
-  void loadInboxMark();
   void saveInboxMark();
 
   mutable std::mutex lock_;
@@ -106,8 +106,7 @@ class RelayAgent {
   std::shared_ptr<RelayClient> client_;
   std::shared_ptr<const RelayMachineKeys> keys_;
   std::vector<MobileResult> results_;
-  std::vector<std::string> seen_;
-  std::int64_t after_ = 0;
+  RelayInboxMark inbox_;
   std::uint64_t inboxStarts_ = 0;  // how often the position went back to 0: a poll sent before is not handled
   Time phoneActiveUntil_{};
   bool forceUpload_ = true;

@@ -14,11 +14,8 @@ int main(const std::vector<std::string>& arguments);
 // A text that is entirely a decimal integer with an optional "+" or "-" sign.
 std::optional<std::int64_t> wholeNumber(std::string_view text);
 
-// The QR symbol of a text at error-correction level low: rows of modules, true = dark. Nothing when the text
-// does not fit into a QR code.
-std::optional<std::vector<std::vector<bool>>> qrModules(std::string_view text);
-// The symbol framed by two light modules (three below), two modules per character cell, each line indented
-// by two blanks. In colour mode every cell is an ANSI-coloured upper half block; otherwise light modules
+// A QR symbol (PairingQR::modules) framed by two light modules (three below), two modules per character cell,
+// each line indented by two blanks. In colour mode every cell is an ANSI-coloured upper half block; otherwise light modules
 // are drawn as ink.
 std::string qrBlock(const std::vector<std::vector<bool>>& modules, bool colour);
 // Draws the QR code of a text on standard output in one write: coloured when standard output is a terminal

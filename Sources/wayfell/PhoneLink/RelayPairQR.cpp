@@ -1,28 +1,13 @@
 // The pairing link as a QR code in the terminal.
 #include "wayfell/PhoneLink/RelayPair.hpp"
 
-#include <qrencode.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <memory>
+
+#include "RelayHost/PairingQR.hpp"
 
 namespace murvo::RelayPair {
-
-std::optional<std::vector<std::vector<bool>>> qrModules(std::string_view text) {
-  std::string data(text);
-  std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
-      QRcode_encodeData(static_cast<int>(data.size()), reinterpret_cast<const unsigned char*>(data.data()), 0,
-                        QR_ECLEVEL_L),
-      &QRcode_free);
-  if (!code) return std::nullopt;
-  int size = code->width;
-  std::vector<std::vector<bool>> modules(size, std::vector<bool>(size));
-  for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) modules[y][x] = code->data[y * size + x] & 1;
-  }
-  return modules;
-}
 
 std::string qrBlock(const std::vector<std::vector<bool>>& modules, bool colour) {
   int size = static_cast<int>(modules.size());
@@ -46,7 +31,7 @@ std::string qrBlock(const std::vector<std::vector<bool>>& modules, bool colour) 
 }
 
 void printQR(std::string_view text) {
-  auto modules = qrModules(text);
+  auto modules = PairingQR::modules(text, PairingQR::Correction::low);
   if (!modules) return;
   bool colour = ::isatty(STDOUT_FILENO) && !std::getenv("NO_COLOR");
   std::string block = qrBlock(*modules, colour);

@@ -1,4 +1,4 @@
-// libqrencode, opened when `pair` draws the pairing link as a QR code: the only command that needs it. Without it
+// libqrencode, opened when a pairing link is drawn as a QR code (the helper's `pair`, the pairing sheet). Without it
 // no code is drawn, and the link is still printed as text.
 #include <qrencode.h>
 

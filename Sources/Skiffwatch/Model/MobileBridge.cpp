@@ -1,0 +1,229 @@
+#include "Skiffwatch/Model/MobileBridge.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include <QSettings>
+#include <QUuid>
+
+#include "Base/Text.hpp"
+#include "Skiffwatch/Model/DerivedTexts.hpp"
+#include "WayfellCore/Brand.hpp"
+#include "WayfellCore/L10n.hpp"
+#include "WayfellCore/Paths.hpp"
+#include "WayfellCore/TranscriptIndex.hpp"
+
+namespace murvo {
+
+namespace {
+
+using std::chrono::seconds;
+
+constexpr std::size_t todayProjects = 10;
+constexpr int weekDays = 7;
+constexpr const char* macIdKey = "mobileMacId";
+
+std::string storedMacId(const QString& file) {
+  auto settings = file.isEmpty() ? std::make_unique<QSettings>() : std::make_unique<QSettings>(file, QSettings::IniFormat);
+  QVariant stored = settings->value(macIdKey);
+  if (stored.typeId() == QMetaType::QString && !stored.toString().isEmpty()) return stored.toString().toStdString();
+  QString fresh = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+  settings->setValue(macIdKey, fresh);
+  settings->sync();
+  return fresh.toStdString();
+}
+
+MobileState mobileState(DisplayState state) {
+  switch (state) {
+    case DisplayState::permission: return MobileState::permission;
+    case DisplayState::waitingUser: return MobileState::waitingUser;
+    case DisplayState::working: return MobileState::working;
+    case DisplayState::waitingExternal: return MobileState::waitingExternal;
+    case DisplayState::paused: return MobileState::paused;
+    case DisplayState::done: return MobileState::done;
+  }
+  return MobileState::paused;
+}
+
+MobileState mobileState(LiveState state) {
+  switch (state) {
+    case LiveState::working: return MobileState::working;
+    case LiveState::permission: return MobileState::permission;
+    case LiveState::waiting:
+    case LiveState::ended: return MobileState::waitingUser;
+  }
+  return MobileState::waitingUser;
+}
+
+std::optional<std::string> endingName(const WrapUp::Phase& phase) {
+  switch (phase.kind) {
+    case WrapUp::Phase::Kind::documenting: return "documenting";
+    case WrapUp::Phase::Kind::exiting: return "exiting";
+    case WrapUp::Phase::Kind::failed: return "failed";
+    case WrapUp::Phase::Kind::confirming: break;
+  }
+  return std::nullopt;
+}
+
+std::int64_t tokensOf(const ProjectDayStat& stat) {
+  return stat.inputTokens + stat.outputTokens + stat.cacheRead + stat.cacheCreate;
+}
+
+std::string firstWord(const std::string& text) {
+  std::istringstream words(text);
+  std::string word;
+  words >> word;
+  return word;
+}
+
+}  // namespace
+
+MobileBridge::MobileBridge(const QString& preferencesFile) : macId_(storedMacId(preferencesFile)) {}
+
+std::optional<MobileSnapshot> MobileBridge::buildSnapshot(const std::vector<MobileResult>* results) const {
+  AppModel* model = model_.data();
+  if (!model) return std::nullopt;
+  const WayfellConfig& config = model->config();
+  Instant now = model->currentTime();
+  bool demo = Paths::isDemo();
+  std::string macId = demo ? "demo" : macId_;
+  MobileSnapshot out(macId, demo ? "MacBook Pro" : model->localMachineName(), std::string(Brand::version), now,
+                     MobilePermissions{config.mobile.allowStartStop, config.mobile.allowReplies});
+  out.userName = userName(*model);
+  for (const ProjectItem& item : model->items()) {
+    MobileProject mapped = project(item, *model);
+    auto remote = RemotePath::split(item.id);
+    mapped.machine = remote ? machineId(remote->server, *model) : macId;
+    out.projects.push_back(std::move(mapped));
+  }
+  out.folders = folders(*model, out);
+  out.profiles = profiles(*model);
+  out.defaultProfile = config.defaultProfile;
+  if (const auto& usage = model->usage()) {
+    out.usage = forecasts_.limits(*usage, now);
+    out.usageUpdatedAt = usage->updatedAt;
+  }
+  out.today = today(*model);
+  out.results = MobileMapping::recentResults(results ? *results : results_, now);
+  out.machines = machines(*model, macId);
+  return out;
+}
+
+std::optional<std::string> MobileBridge::snapshotJSON() const {
+  auto snapshot = buildSnapshot();
+  if (!snapshot) return std::nullopt;
+  return snapshot->toJSON().dump();
+}
+
+std::optional<std::string> MobileBridge::userName(const AppModel& model) const {
+  const auto& configured = model.config().userName;
+  if (configured && !configured->empty()) return configured;
+  std::string word = firstWord(model.accountFullName().value_or(""));
+  return word.empty() ? model.accountLogin() : word;
+}
+
+MobileSession MobileBridge::session(const SessionItem& item, const AppModel& model) const {
+  MobileSession out(item.id, mobileState(item.state));
+  if (item.since) out.since = *item.since;
+  if (item.started) out.started = *item.started;
+  if (auto percent = model.contextPercent(item)) out.contextPercent = std::round(*percent);
+  if (auto metrics = model.metrics().find(item.id); metrics != model.metrics().end()) out.model = metrics->second.model;
+  out.remoteURL = item.remoteURL;
+  out.message = item.message;
+  if (auto wrapUp = model.wrapUp(item.id)) out.ending = endingName(wrapUp->phase);
+  if (model.pendingCompact().contains(item.id)) out.compactQueued = true;
+  return out;
+}
+
+MobileProject MobileBridge::project(const ProjectItem& item, const AppModel& model) const {
+  MobileMapping::ProjectInput input{item.path, item.name, mobileState(item.displayState()),
+                                    item.status ? &*item.status : nullptr, &item.fallbackSteps, model.userHint(item),
+                                    std::nullopt, {}};
+  // The phone says "needs a status" by its own flag; the same words as a hint would say it twice.
+  if (input.hint == L("/murvo aufrufen, damit hier ein Status steht", "Run /murvo so a status shows up here")) {
+    input.hint.reset();
+  }
+  for (const SessionItem& each : item.sessions) input.sessions.push_back(session(each, model));
+  MobileProject out = MobileMapping::project(input);
+  if (item.lastActivity) out.lastActivity = *item.lastActivity;
+  if (auto profile = model.config().projectProfiles.find(item.path); profile != model.config().projectProfiles.end()) {
+    out.profile = profile->second;
+  }
+  return out;
+}
+
+std::string MobileBridge::machineId(const std::string& serverId, const AppModel& model) const {
+  const auto& hellos = model.remote().hellos();
+  if (auto hello = hellos.find(serverId); hello != hellos.end() && hello->second.machineId) {
+    return *hello->second.machineId;
+  }
+  return "srv-" + serverId;
+}
+
+std::vector<MobileMachine> MobileBridge::machines(const AppModel& model, const std::string& macId) const {
+  std::vector<MobileMachine> out{
+      MobileMachine{macId, Paths::isDemo() ? "MacBook Pro" : model.localMachineName(), MobileMachine::Kind::mac,
+                    std::nullopt, true, std::nullopt}};
+  for (const ServerConfig& server : model.config().servers) {
+    if (!server.enabled) continue;
+    MobileMachine entry{machineId(server.id, model), server.label.empty() ? server.host : server.label,
+                        MobileMachine::Kind::server, macId, model.remote().statusOf(server.id).isConnected(),
+                        std::nullopt};
+    if (auto hello = model.remote().hellos().find(server.id); hello != model.remote().hellos().end()) {
+      entry.tmux = hello->second.tmux;
+    }
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+std::vector<MobileFolder> MobileBridge::folders(const AppModel& model, const MobileSnapshot& snapshot) const {
+  std::vector<MobileFolder> out;
+  for (const ProjectRef& folder : model.startFolders()) {
+    bool isProject = std::any_of(snapshot.projects.begin(), snapshot.projects.end(),
+                                 [&](const MobileProject& p) { return p.id == folder.path; });
+    if (isProject) continue;
+    auto remote = folder.path.starts_with("srv-") ? RemotePath::split(folder.path) : std::nullopt;
+    out.push_back(MobileFolder{folder.name, folder.path, remote ? machineId(remote->server, model) : snapshot.macId});
+  }
+  std::string locale = L10n::locale();
+  std::stable_sort(out.begin(), out.end(), [&](const MobileFolder& a, const MobileFolder& b) {
+    return Text::localizedCaseInsensitiveCompare(a.name, b.name, locale) < 0;
+  });
+  return out;
+}
+
+std::vector<MobileProfile> MobileBridge::profiles(const AppModel& model) const {
+  std::vector<MobileProfile> out{MobileMapping::plainStart()};
+  for (const StartProfile& profile : model.config().profiles) out.push_back(MobileProfile{profile.id, profileTitle(profile)});
+  return out;
+}
+
+std::optional<MobileToday> MobileBridge::today(const AppModel& model) const {
+  const auto& index = model.index();
+  if (!index) return std::nullopt;
+  auto now = std::chrono::floor<seconds>(model.currentTime());
+  std::string todayKey = TranscriptIndex::dayKey(now);
+  MobileToday out{index->activeMinutes(todayKey), 0, {}, {}};
+  if (auto day = index->days.find(todayKey); day != index->days.end()) {
+    for (const auto& [path, stat] : day->second) {
+      out.projects.push_back(MobileDayProject{stat.name, stat.activeMinutes(), tokensOf(stat), stat.prompts});
+      out.tokens += tokensOf(stat);
+    }
+  }
+  std::stable_sort(out.projects.begin(), out.projects.end(),
+                   [](const MobileDayProject& a, const MobileDayProject& b) { return a.minutes > b.minutes; });
+  if (out.projects.size() > todayProjects) out.projects.resize(todayProjects);
+  for (int back = weekDays - 1; back >= 0; --back) {
+    std::string key = TranscriptIndex::dayKey(now - seconds(back * 86400));
+    std::int64_t tokens = 0;
+    if (auto day = index->days.find(key); day != index->days.end()) {
+      for (const auto& [path, stat] : day->second) tokens += tokensOf(stat);
+    }
+    out.week.push_back(MobileDay{key, index->activeMinutes(key), tokens});
+  }
+  return out;
+}
+
+}  // namespace murvo

@@ -1,0 +1,420 @@
+#include "Skiffwatch/Model/RelayBridge.hpp"
+
+#include <syslog.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "MurvoModels/Relay.hpp"
+#include "Skiffwatch/Model/Background.hpp"
+#include "WayfellCore/L10n.hpp"
+#include "WayfellCore/Paths.hpp"
+
+namespace murvo {
+
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::seconds;
+
+constexpr auto helloActive = 90s;
+constexpr auto commandActive = 120s;
+constexpr auto uploadPacing = 5s;
+constexpr auto uploadRefresh = 240s;
+constexpr auto uploadRetry = 10s;
+constexpr auto lastSeenInterval = 60s;
+constexpr auto maxBackOff = 60s;
+constexpr auto backOffStep = 100ms;
+constexpr int inboxWait = 25;
+constexpr double awayAfterSeconds = 300;
+constexpr std::size_t maxDetailedAlerts = 4;
+constexpr std::size_t maxResults = 12;
+
+template <class T>
+void keepLast(std::vector<T>& list, std::size_t count) {
+  if (list.size() > count) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(count));
+}
+
+// The relay address as the client keeps it: without one trailing "/".
+std::string baseOf(std::string relay) {
+  if (!relay.empty() && relay.back() == '/') relay.pop_back();
+  return relay;
+}
+
+// What a failed relay call means for the user.
+std::string failureText(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const RelayError& error) {
+    if (error.kind() == RelayError::Kind::unauthorized)
+      return L("Vom Relay abgelehnt – Kopplung neu anlegen", "Rejected by the relay – pair again");
+    return error.errorDescription();
+  } catch (const RelayTransportError&) {
+    return L("Relay nicht erreichbar", "Relay unreachable");
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+  }
+  return L("Unbekannter Fehler", "Unknown error");
+}
+
+void systemLog(const std::string& line) { syslog(LOG_NOTICE, "%s", line.c_str()); }
+
+}  // namespace
+
+// One long-poll loop of the inbox on its own thread, with its own client: cancelling the client ends the loop's
+// poll within about a second without touching the engine's other requests.
+struct RelayBridge::InboxLoop {
+  std::shared_ptr<RelayClient> client;
+  std::atomic<bool> finished{false};
+  std::thread thread;
+
+  ~InboxLoop() {
+    client->cancel();
+    if (thread.joinable()) thread.join();
+  }
+};
+
+RelayBridge::RelayBridge(MobileBridge& mobile) : RelayBridge(mobile, Options{}) {}
+
+RelayBridge::RelayBridge(MobileBridge& mobile, Options options)
+    : mobile_(mobile),
+      options_(std::move(options)),
+      lastUploadAt_(distantPastInstant()),
+      retryAt_(distantPastInstant()),
+      phoneActiveUntil_(distantPastInstant()),
+      lastSeenLoaded_(distantPastInstant()),
+      queue_(std::make_unique<SerialQueue>("wayfell.relay", SerialQueue::Priority::utility)) {
+  if (options_.inboxMarkFile.empty()) options_.inboxMarkFile = defaultInboxMarkFile();
+  if (!options_.log) options_.log = systemLog;
+}
+
+RelayBridge::~RelayBridge() {
+  loop_.reset();
+  stopping_.clear();
+  queue_->stop();
+}
+
+std::filesystem::path RelayBridge::defaultInboxMarkFile() { return Paths::base() / "relay-app.json"; }
+
+Instant RelayBridge::now() const {
+  if (model_) return model_->currentTime();
+  return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+}
+
+void RelayBridge::log(const std::string& text) const { options_.log("dunmerrow Murvo \u2013 " + text); }
+
+void RelayBridge::setStatus(Status status) {
+  if (status_ == status) return;
+  status_ = std::move(status);
+  emit changed();
+}
+
+// ---- The tick ----
+
+void RelayBridge::tick() {
+  std::erase_if(stopping_, [](const auto& loop) { return loop->finished.load(); });
+  if (!model_ || Paths::isDemo() || std::getenv("WAYFELL_SNAPSHOT")) {
+    if (status_.kind != Status::Kind::off) stop();
+    return;
+  }
+  reloadIfChanged();
+  if (!hasDevices()) {
+    if (status_.kind != Status::Kind::off) stop();
+    return;
+  }
+  const RelaySetup& setup = *setup_;
+  if (!client_ || client_->base() != baseOf(setup.relay)) {
+    start(setup);
+  } else if (!loop_) {
+    // A re-pairing on the same relay ends the old channel's loop; the new channel needs its own.
+    startInbox(setup);
+  }
+  Instant at = now();
+  if (at - lastSeenLoaded_ > lastSeenInterval) loadLastSeen(setup);
+  if (uploading_ || at < retryAt_) return;
+  auto built = mobile_.buildSnapshot(&results_);
+  if (!built) return;
+  MobileSnapshot snapshot = relayed(std::move(*built), setup);
+  bool changedContent = !lastUploaded_ || !lastUploaded_->sameContent(snapshot);
+  auto since = at - lastUploadAt_;
+  bool active = at < phoneActiveUntil_;
+  if ((changedContent && (active || since >= uploadPacing)) || since >= uploadRefresh) upload(snapshot, setup);
+}
+
+void RelayBridge::settingsChanged() {
+  lastUploaded_.reset();
+  lastUploadAt_ = distantPastInstant();
+}
+
+void RelayBridge::reloadIfChanged() {
+  auto modified = RelaySetup::modified();
+  if (modified == setupDate_ && !(!modified && setup_)) return;
+  setupDate_ = modified;
+  std::optional<RelaySetup> loaded = RelaySetup::load();
+  if (loaded == setup_) return;
+  bool otherChannel = !loaded || !setup_ || loaded->channel != setup_->channel || loaded->relay != setup_->relay;
+  if (otherChannel) {
+    stopInbox();
+    // What was handled belongs to one channel of one relay; a channel handled before is taken up where it stood.
+    if (loaded) inbox_ = RelayInboxMark::load(options_.inboxMarkFile, loaded->relay, loaded->channel);
+  }
+  setup_ = std::move(loaded);
+  lastUploaded_.reset();
+  lastUploadAt_ = distantPastInstant();
+  emit changed();
+}
+
+void RelayBridge::forceReload() {
+  setupDate_.reset();
+  reloadIfChanged();
+  lastSeenLoaded_ = distantPastInstant();
+}
+
+void RelayBridge::start(const RelaySetup& setup) {
+  stopInbox();
+  client_ = std::make_shared<RelayClient>(setup.relay);
+  setStatus({Status::Kind::connecting, {}, {}});
+  lastUploaded_.reset();
+  lastUploadAt_ = distantPastInstant();
+  startInbox(setup);
+}
+
+void RelayBridge::stop() {
+  stopInbox();
+  client_.reset();
+  setStatus({Status::Kind::off, {}, {}});
+  lastUploaded_.reset();
+}
+
+bool RelayBridge::isConnected() const { return setup_ && client_ && hasDevices(); }
+
+// ---- The inbox ----
+
+void RelayBridge::stopInbox() {
+  if (!loop_) return;
+  loop_->client->cancel();
+  stopping_.push_back(std::move(loop_));
+}
+
+void RelayBridge::startInbox(const RelaySetup& setup) {
+  stopInbox();
+  std::uint64_t number = ++loopNumber_;
+  loop_ = std::make_unique<InboxLoop>();
+  loop_->client = std::make_shared<RelayClient>(setup.relay);
+  QPointer<RelayBridge> guard(this);
+  loop_->thread = std::thread([guard, number, client = loop_->client, finished = &loop_->finished,
+                               path = setup.path() + "/inbox", token = setup.machineToken, after = inbox_.after(),
+                               firstBackOff = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   options_.firstBackOff)]() mutable {
+    auto backOff = firstBackOff;
+    while (!client->isCancelled()) {
+      RelayAPI::Inbox inbox;
+      try {
+        RelayClient::Request request{"GET", path, token, std::nullopt, std::nullopt,
+                                     {{"after", std::to_string(after)}, {"wait", std::to_string(inboxWait)}},
+                                     inboxWait};
+        inbox = RelayClient::decode<RelayAPI::Inbox>(client->checked(request));
+      } catch (...) {
+        if (client->isCancelled()) break;
+        std::string text = failureText(std::current_exception());
+        onMainThread(guard, [text](RelayBridge& engine) { engine.fail(text); });
+        for (auto slept = 0ms; slept < backOff && !client->isCancelled(); slept += backOffStep)
+          std::this_thread::sleep_for(backOffStep);
+        backOff = std::min<std::chrono::milliseconds>(backOff * 2, maxBackOff);
+        continue;
+      }
+      for (const auto& item : inbox.items) after = std::max(after, item.seq);
+      if (!inbox.items.empty()) {
+        onMainThread(guard, [number, items = std::move(inbox.items)](RelayBridge& engine) {
+          for (const auto& item : items) engine.handle(number, item);
+        });
+      }
+      backOff = firstBackOff;
+    }
+    finished->store(true);
+  });
+}
+
+void RelayBridge::saveInboxMark() {
+  try {
+    Paths::ensureDirs();
+    inbox_.save(options_.inboxMarkFile);
+  } catch (const std::exception& error) {
+    log(L("Relay: Befehlsstand nicht gespeichert: ", "Relay: command position not saved: ") + error.what());
+  }
+}
+
+void RelayBridge::handle(std::uint64_t loop, const RelayAPI::Inbox::Item& item) {
+  // Items of a loop that was ended (another channel, a restored one) are fetched again by the new loop.
+  if (loop != loopNumber_ || !model_) return;
+  auto listed = [&] {
+    return setup_ && std::any_of(setup_->devices.begin(), setup_->devices.end(),
+                                 [&](const RelaySetup::Device& d) { return d.id == item.device; });
+  };
+  if (!listed()) forceReload();
+  std::optional<std::pair<RelaySetup::Device, MobileCommand>> opened;
+  if (setup_) opened = setup_->openCommand(item);
+  bool fresh = opened && inbox_.see(opened->second.id);
+  inbox_.pass(item.seq);
+  // Recorded before the command runs: a crash in between loses the command rather than running it twice.
+  saveInboxMark();
+  if (!opened) {
+    log("Relay: Befehl verworfen (unbekanntes Gerät oder nicht lesbar)");
+    return;
+  }
+  if (!fresh) return;
+  const auto& [device, command] = *opened;
+  Instant at = now();
+  phoneSeen_ = at;
+  lastSeen_[device.id] = at;
+  if (command.kind == MobileCommand::Kind::hello) {
+    phoneActiveUntil_ = at + helloActive;
+  } else {
+    phoneActiveUntil_ = at + commandActive;
+    MobileResult result = mobile_.execute(command);
+    std::string kind(wireNames(command.kind)[static_cast<std::size_t>(command.kind)]);
+    log(device.name + ": " + kind + " " + std::filesystem::path(command.project).filename().string() + " \u2192 " +
+        result.message);
+    results_.push_back(std::move(result));
+    keepLast(results_, maxResults);
+  }
+  lastUploadAt_ = distantPastInstant();
+  emit changed();
+}
+
+// ---- Upload, alerts, removal, last seen ----
+
+void RelayBridge::background(std::function<void()> work, std::function<void(RelayBridge&)> done,
+                             std::function<void(RelayBridge&, const std::string&)> failed) {
+  QPointer<RelayBridge> guard(this);
+  bool posted = queue_->post([guard, work = std::move(work), done = std::move(done), failed = std::move(failed)] {
+    try {
+      work();
+    } catch (...) {
+      std::string text = failureText(std::current_exception());
+      onMainThread(guard, [failed, text](RelayBridge& engine) { failed(engine, text); });
+      return;
+    }
+    onMainThread(guard, [done](RelayBridge& engine) { done(engine); });
+  });
+  if (!posted) failed(*this, L("Relay nicht erreichbar", "Relay unreachable"));
+}
+
+MobileSnapshot RelayBridge::relayed(MobileSnapshot snapshot, const RelaySetup& setup) const {
+  std::string id = setup.machineId ? *setup.machineId : RelaySetup::machineIdFile().value_or("srv-" + setup.channel);
+  if (id == snapshot.macId) return snapshot;
+  std::string old = snapshot.macId;
+  snapshot.macId = id;
+  if (snapshot.machines) {
+    for (auto& machine : *snapshot.machines) {
+      if (machine.id == old) machine.id = id;
+      if (machine.via == old) machine.via = id;
+    }
+  }
+  for (auto& project : snapshot.projects) {
+    if (project.machine == old) project.machine = id;
+  }
+  for (auto& folder : snapshot.folders) {
+    if (folder.machine == old) folder.machine = id;
+  }
+  return snapshot;
+}
+
+void RelayBridge::upload(const MobileSnapshot& snapshot, const RelaySetup& setup) {
+  if (!client_) return;
+  uploading_ = true;
+  lastUploadAt_ = now();
+  auto restored = std::make_shared<bool>(false);
+  background([snapshot, setup, client = client_, restored] { *restored = setup.upload(snapshot, *client); },
+             [snapshot, restored](RelayBridge& engine) {
+               engine.lastUploaded_ = snapshot;
+               engine.uploading_ = false;
+               engine.setStatus({Status::Kind::connected, engine.now(), {}});
+               if (*restored && engine.setup_) {
+                 // The relay numbers the restored channel's commands from 1 again; the ids seen keep guarding.
+                 engine.log(L("Relay: Kanal wiederhergestellt", "Relay: channel restored"));
+                 engine.inbox_.startOver();
+                 engine.saveInboxMark();
+                 engine.startInbox(*engine.setup_);
+               }
+             },
+             [](RelayBridge& engine, const std::string& text) {
+               engine.uploading_ = false;
+               engine.retryAt_ = engine.now() + uploadRetry;
+               engine.fail(text);
+             });
+}
+
+void RelayBridge::post(const std::vector<PhoneAlert>& alerts) {
+  if (!model_ || !setup_ || !client_ || !hasDevices() || alerts.empty()) return;
+  const MobileSettings& mobile = model_->config().mobile;
+  if (!mobile.push) return;
+  if (mobile.pushOnlyWhenAway && options_.idleSeconds) {
+    std::optional<double> idle = options_.idleSeconds();
+    if (idle && *idle < awayAfterSeconds) return;
+  }
+  std::vector<RelayAlert> outgoing;
+  if (mobile.pushDetails) {
+    for (std::size_t i = 0; i < std::min(alerts.size(), maxDetailedAlerts); ++i) {
+      const PhoneAlert& alert = alerts[i];
+      outgoing.push_back(RelayAlert{alert.title, alert.body.value_or(""), alert.project, "mac|" + alert.title});
+    }
+  } else {
+    outgoing.push_back(RelayAlert{"dunmerrow Murvo",
+                                  L("Ein Projekt braucht dich – Details in der App.",
+                                    "A project needs you – details in the app."),
+                                  "", "mac|generic"});
+  }
+  background(
+      [outgoing, setup = *setup_, client = client_, name = model_->localMachineName(), details = mobile.pushDetails] {
+        for (const RelayAlert& alert : outgoing) setup.notify(alert, *client, name, details);
+      },
+      [](RelayBridge&) {},
+      [](RelayBridge& engine, const std::string& text) {
+        engine.log(L("Relay: Mitteilung nicht gesendet: ", "Relay: notification not sent: ") + text);
+        engine.fail(text);
+      });
+}
+
+void RelayBridge::remove(const RelaySetup::Device& device) {
+  if (!setup_) return;
+  auto client = client_ ? client_ : std::make_shared<RelayClient>(setup_->relay);
+  auto removed = std::make_shared<std::optional<RelaySetup>>();
+  background([setup = *setup_, client, id = device.id, removed] { *removed = setup.removingDevice(id, *client); },
+             [removed](RelayBridge& engine) {
+               engine.setup_ = **removed;
+               engine.setupDate_ = RelaySetup::modified();
+               engine.lastUploaded_.reset();
+               engine.lastUploadAt_ = distantPastInstant();
+               emit engine.changed();
+             },
+             [](RelayBridge& engine, const std::string& text) { engine.fail(text); });
+}
+
+void RelayBridge::loadLastSeen(const RelaySetup& setup) {
+  lastSeenLoaded_ = now();
+  auto client = client_ ? client_ : std::make_shared<RelayClient>(setup.relay);
+  auto answer = std::make_shared<std::map<std::string, std::chrono::system_clock::time_point>>();
+  background([setup, client, answer] { *answer = setup.lastSeen(*client); },
+             [answer](RelayBridge& engine) {
+               bool moved = false;
+               for (const auto& [id, date] : *answer) {
+                 Instant seen = std::chrono::floor<std::chrono::milliseconds>(date);
+                 auto [entry, added] = engine.lastSeen_.try_emplace(id, seen);
+                 if (!added && entry->second >= seen) continue;
+                 entry->second = seen;
+                 moved = true;
+               }
+               if (moved) emit engine.changed();
+             },
+             [](RelayBridge&, const std::string&) {});
+}
+
+void RelayBridge::fail(const std::string& text) {
+  setStatus({Status::Kind::problem, {}, text});
+  log("Relay: " + text);
+}
+
+}  // namespace murvo

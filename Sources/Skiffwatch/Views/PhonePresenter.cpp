@@ -1,0 +1,88 @@
+#include "Skiffwatch/Views/PhonePresenter.hpp"
+
+#include "Base/Text.hpp"
+#include "Skiffwatch/Views/SettingsPresenter.hpp"
+#include "WayfellCore/Fmt.hpp"
+#include "WayfellCore/L10n.hpp"
+
+namespace murvo::PhoneTexts {
+
+namespace {
+
+std::string ago(Instant date, Instant now) { return Fmt::ago(date, now); }
+
+}  // namespace
+
+std::string header() { return SettingsTexts::sectionHeaders()[5]; }
+std::string cloudSwitch() { return L("iPhone über iCloud verbinden", "Connect iPhone via iCloud"); }
+std::string noCloudAccount() {
+  return L("Auf diesem System gibt es kein Cloud-Konto – das Handy verbindet sich über das Murvo-Relay.",
+           "There is no cloud account on this system – the phone connects through the Murvo relay.");
+}
+std::string relayTitle() { return L("Über das Murvo-Relay (Android, iPhone)", "Via the Murvo relay (Android, iPhone)"); }
+
+Line relayStatus(const RelayBridge::Status& status, Instant now) {
+  using Kind = RelayBridge::Status::Kind;
+  switch (status.kind) {
+    case Kind::connected:
+      return {L("Verbunden · gesendet ", "Connected · sent ") + ago(status.since, now), &Theme::green};
+    case Kind::problem: return {"Problem: " + status.text, &Theme::orange};
+    case Kind::off:
+    case Kind::connecting: break;
+  }
+  return {L("Verbinde mit dem Relay …", "Connecting to the relay …"), &Theme::fg2};
+}
+
+std::string noPhoneYet() { return L("Noch kein Handy über das Relay gekoppelt.", "No phone paired via the relay yet."); }
+
+std::string platformLabel(const std::string& platform) {
+  std::string lower = Text::lowercased(platform);
+  if (lower == "android") return "Android";
+  if (lower == "ios") return "iPhone";
+  return platform;
+}
+
+std::string phoneTitle(const RelaySetup::Device& device) { return device.name + " · " + platformLabel(device.platform); }
+
+std::string lastSeenLine(const std::map<std::string, Instant>& lastSeen, const std::string& deviceId, Instant now) {
+  auto seen = lastSeen.find(deviceId);
+  if (seen == lastSeen.end()) return L("noch nicht gemeldet", "not seen yet");
+  return L("zuletzt ", "last seen ") + ago(seen->second, now);
+}
+
+std::string pairButton() { return L("Handy koppeln …", "Pair a phone …"); }
+std::string removeButton() { return L("Entfernen", "Remove"); }
+std::string removeTitle(const std::string& name) { return L("„" + name + "“ entfernen?", "Remove “" + name + "”?"); }
+std::string removeMessage() {
+  return L("Das Handy wird getrennt und kann nichts mehr lesen. Die übrigen Geräte bekommen einen neuen Schlüssel.",
+           "The phone is disconnected and can't read anything anymore. The remaining devices get a new key.");
+}
+std::string cancel() { return L("Abbrechen", "Cancel"); }
+
+bool showsPhoneGroup(const MobileSettings& settings, bool hasDevices) { return settings.enabled || hasDevices; }
+
+std::string startStopSwitch() { return L("Sessions vom Handy starten und beenden", "Start and end sessions from the phone"); }
+std::string repliesSwitch() { return L("Antworten, /compact und Todos vom Handy", "Replies, /compact and todos from the phone"); }
+std::string pushSwitch() { return L("Mitteilungen aufs Handy", "Notifications on the phone"); }
+std::string awaySwitch() {
+  return L("Nur, wenn du nicht am Rechner bist (5 Min. ohne Eingabe)",
+           "Only when you're away from the computer (5 min without input)");
+}
+std::string detailsSwitch() { return L("Projektname und Text zeigen", "Show project name and text"); }
+std::string detailsCaption() {
+  return L("Aus: nur „Ein Projekt braucht dich“. Über das Relay sind Titel und Text verschlüsselt.",
+           "Off: only “A project needs you”. Via the relay, title and text are encrypted.");
+}
+std::string keepAwakeSwitch() { return L("Rechner nicht einschlafen lassen", "Keep the computer awake"); }
+std::string keepAwakeCaption() {
+  return L("Nur ein wacher Rechner kann Befehle vom Handy ausführen. Der Bildschirm darf trotzdem ausgehen.",
+           "Only an awake computer can run commands from the phone. The display may still turn off.");
+}
+std::string footer() {
+  return L("Das Murvo-Relay verbindet Android-Handys und iPhones und trägt alles Ende-zu-Ende-verschlüsselt – es sieht "
+           "keine Inhalte. Angenommen werden nur feste Befehle für bekannte Projekte. Kostet keine Tokens.",
+           "The Murvo relay connects Android phones and iPhones and carries everything end-to-end encrypted – it sees "
+           "no content. Only fixed commands for known projects are accepted. Costs no tokens.");
+}
+
+}  // namespace murvo::PhoneTexts

@@ -1,0 +1,164 @@
+// The desktop's phone road end to end: the real model with its relay engine against the test relay, `murvo
+// debug-phone` as the phone, the stand-in claude in a private tmux server, and restarts of the application.
+#include <gtest/gtest.h>
+
+#include "Platform/TmuxTerminal.hpp"
+#include "RelayHost/RelayDeviceLink.hpp"
+#include "RelayHost/RelayPairing.hpp"
+#include "Skiffwatch/Model/MobileBridge.hpp"
+#include "Skiffwatch/Model/RelayBridge.hpp"
+#include "SkiffwatchModelTests/ModelFixture.hpp"
+#include "Support/ChildProcess.hpp"
+#include "Support/ScopedLanguage.hpp"
+#include "Support/TerminalWorld.hpp"
+#include "Support/TestRelay.hpp"
+#include "WayfellCore/Stores.hpp"
+
+using namespace murvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+Instant realNow() { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
+
+struct PhoneRoad : test::ModelFixture, ::testing::Test {
+  test::TestRelay relay;
+  std::unique_ptr<test::TerminalWorld> world;
+  test::ScopedLanguage language{"en"};
+  std::unique_ptr<AppModel> model;
+  RelayBridge* engine = nullptr;
+
+  std::string phoneFile() const { return (home.path() / "phone.json").string(); }
+  std::string app() const { return root() + "/app"; }
+
+  void SetUp() override {
+    world = std::make_unique<test::TerminalWorld>(home, std::nullopt, true);
+    world->folder("code/app");
+    configure([&](WayfellConfig& c) {
+      c.projectRoots = {root()};
+      c.language = "en";
+    });
+  }
+  // The application as it starts: a model with the phone object and the relay engine.
+  void launch() {
+    model.reset();
+    clock = realNow();
+    terminal = std::make_unique<TmuxTerminal>(TmuxTerminal::Options{{"xterm"}});
+    AppModel::Options parts = options();
+    auto mobile = std::make_unique<MobileBridge>(preferencesFile());
+    RelayBridge::Options relayOptions;
+    relayOptions.firstBackOff = 1s;
+    relayOptions.log = [this](const std::string& line) { logLines.push_back(line); };
+    auto relayEngine = std::make_unique<RelayBridge>(*mobile, relayOptions);
+    engine = relayEngine.get();
+    parts.mobile = std::move(mobile);
+    parts.relay = std::move(relayEngine);
+    model = std::make_unique<AppModel>(std::move(parts));
+    settle(*model);
+  }
+  // Ticks at the real time until `done` holds.
+  bool tickUntil(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      clock = realNow();
+      model->tick();
+      settle(*model);
+      if (done()) return true;
+      test::waitUntil([] { return false; }, 200ms);
+    }
+    return false;
+  }
+  // Pairs `murvo debug-phone` through the machine's side of pairing on the test relay.
+  void pairPhone() {
+    auto pairing = RelayPairing::open(relay.url(), std::string("desk"), std::nullopt);
+    test::ChildProcess phone({MURVO_BINARY, "debug-phone", "pair", pairing->link().url(), "--file", phoneFile()},
+                             test::environmentWith({}));
+    std::vector<RelayPairing::Request> requests;
+    for (int i = 0; i < 10 && requests.empty(); ++i) requests = pairing->waitForRequests();
+    ASSERT_FALSE(requests.empty());
+    pairing->accept(requests.front());
+    ASSERT_EQ(phone.waitExit(20s), 0);
+  }
+  test::RunResult phone(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), {MURVO_BINARY, "debug-phone"});
+    arguments.insert(arguments.end(), {"--file", phoneFile()});
+    return test::runProgram(arguments);
+  }
+  const SessionItem* session() const {
+    for (const ProjectItem& item : model->items())
+      for (const SessionItem& each : item.sessions)
+        if (item.path == app() && each.tty) return &each;
+    return nullptr;
+  }
+  std::size_t count(const std::string& text) const {
+    std::string screen = world->screen(session()->tty.value());
+    std::size_t n = 0;
+    for (auto at = screen.find(text); at != std::string::npos; at = screen.find(text, at + 1)) ++n;
+    return n;
+  }
+  std::string channel() const { return RelaySetup::load().value().channel; }
+};
+
+}  // namespace
+
+TEST_F(PhoneRoad, ThePhoneSeesTheDesktopAndItsCommandsActThroughTheModelOnce) {
+  pairPhone();
+  launch();
+  ASSERT_TRUE(model->newSession(app()));
+  ASSERT_TRUE(tickUntil([&] { return session() != nullptr; }));
+  ASSERT_TRUE(tickUntil([&] { return engine->status().kind == RelayBridge::Status::Kind::connected; }));
+  test::RunResult state;
+  ASSERT_TRUE(tickUntil([&] {
+    state = phone({"state"});
+    return state.out.find(" app · 1 Sessions") != std::string::npos;
+  })) << state.out << state.err;
+  EXPECT_NE(state.out.find(" · " + model->localMachineName() + " · "), std::string::npos) << state.out;
+
+  ASSERT_EQ(phone({"send", "reply", app(), "hello from the phone"}).status, 0);
+  ASSERT_EQ(phone({"send", "todoAdd", app(), "write the docs"}).status, 0);
+  ASSERT_TRUE(tickUntil([&] { return engine->results().size() == 2; }));
+  EXPECT_TRUE(world->shows(session()->tty.value(), "got: hello from the phone"));
+  auto status = StatusStore::load(ProjectRef{"app", app()});
+  ASSERT_TRUE(status);
+  ASSERT_EQ(status->todos.size(), 1u);
+  EXPECT_EQ(status->todos[0].text, "write the docs");
+  ASSERT_TRUE(tickUntil([&] { return phone({"state"}).out.find("Ergebnis ok: Sent to app") != std::string::npos; }));
+
+  // Restarted while the relay still holds both commands: neither runs again.
+  launch();
+  ASSERT_TRUE(tickUntil([&] { return engine->status().kind == RelayBridge::Status::Kind::connected && session(); }));
+  ASSERT_EQ(phone({"send", "reply", app(), "second words"}).status, 0);
+  ASSERT_TRUE(tickUntil([&] { return engine->results().size() == 1; }));
+  EXPECT_TRUE(world->shows(session()->tty.value(), "got: second words"));
+  EXPECT_EQ(count("got: hello from the phone"), 1u);
+  EXPECT_EQ(StatusStore::load(ProjectRef{"app", app()})->todos.size(), 1u);
+}
+
+TEST_F(PhoneRoad, APermissionRequestReachesThePhoneAsAnAlert) {
+  configure([](WayfellConfig& c) { c.mobile.pushOnlyWhenAway = false; });
+  pairPhone();
+  launch();
+  ASSERT_TRUE(model->newSession(app()));
+  ASSERT_TRUE(tickUntil([&] { return session() != nullptr; }));
+  ASSERT_EQ(phone({"send", "reply", app(), "ask deploy to production"}).status, 0);
+  ASSERT_TRUE(tickUntil([&] { return !relay.notifications(channel()).empty(); }, 40s));
+
+  RelayDeviceLink link(RelayDevicePairing::Result::fromJSON(nlohmann::json::parse(home.read("phone.json"))));
+  nlohmann::json sent = relay.notifications(channel()).front();
+  RelayAPI::NotifyContent content = link.openNotify(sent.at("body").get<std::string>());
+  EXPECT_NE(content.body.find("deploy to production"), std::string::npos) << content.body;
+  EXPECT_EQ(content.project, app());
+}
+
+TEST_F(PhoneRoad, ACommandFromAnUnpairedDeviceIsDroppedAndAnEmptySetupStaysOff) {
+  launch();
+  tickUntil([] { return false; }, 2s);
+  EXPECT_EQ(engine->status().kind, RelayBridge::Status::Kind::off);
+  pairPhone();
+  ASSERT_TRUE(tickUntil([&] { return engine->status().kind == RelayBridge::Status::Kind::connected; }));
+  relay.postCommand(channel(), "stranger", "bm90IGEgY29tbWFuZA");
+  ASSERT_TRUE(tickUntil([&] {
+    return std::any_of(logLines.begin(), logLines.end(), [](const auto& l) { return l.find("Befehl verworfen") != std::string::npos; });
+  }));
+  EXPECT_TRUE(engine->results().empty());
+}

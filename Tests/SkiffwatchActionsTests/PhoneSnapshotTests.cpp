@@ -1,0 +1,106 @@
+// The desktop's phone snapshot: machines, projects, profiles and results from the model as it stands.
+#include <gtest/gtest.h>
+
+#include "SkiffwatchActionsTests/ActionsFixture.hpp"
+#include "Skiffwatch/Model/MobileBridge.hpp"
+
+using namespace murvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct DesktopSnapshot : test::ActionsFixture {
+  std::unique_ptr<MobileBridge> bridge;
+
+  void begin(const std::function<void(WayfellConfig&)>& change = {}) {
+    start();
+    if (change) {
+      WayfellConfig config = model->config();
+      change(config);
+      model->setConfig(config);
+    }
+    bridge = std::make_unique<MobileBridge>(preferencesFile());
+    bridge->setModel(model.get());
+  }
+  MobileSnapshot build(const std::vector<MobileResult>* results = nullptr) {
+    auto snapshot = bridge->buildSnapshot(results);
+    if (!snapshot) throw std::runtime_error("no snapshot");
+    return *snapshot;
+  }
+};
+
+ServerConfig server(std::string id, std::string host, std::string label, bool enabled) {
+  return ServerConfig{std::move(id), std::move(host), std::move(label), enabled, true};
+}
+
+}  // namespace
+
+TEST_F(DesktopSnapshot, TheMacComesFirstThenEnabledServersThatItRelays) {
+  begin([](WayfellConfig& c) {
+    c.servers = {server("A1", "build.example", "Build box", true), server("B2", "old.example", "", false),
+                 server("C3", "ci.example", "", true)};
+    c.mobile.allowStartStop = false;
+  });
+  MobileSnapshot snapshot = build();
+  EXPECT_EQ(snapshot.macId, bridge->macId());
+  EXPECT_FALSE(snapshot.permissions.startStop);
+  EXPECT_TRUE(snapshot.permissions.replies);
+  ASSERT_TRUE(snapshot.machines);
+  std::vector<std::string> ids, names;
+  for (const auto& machine : *snapshot.machines) {
+    ids.push_back(machine.id);
+    names.push_back(machine.name);
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{bridge->macId(), "srv-A1", "srv-C3"}));
+  EXPECT_EQ(names, (std::vector<std::string>{model->localMachineName(), "Build box", "ci.example"}));
+  const MobileMachine& buildBox = (*snapshot.machines)[1];
+  EXPECT_EQ(buildBox.via, bridge->macId());
+  EXPECT_FALSE(buildBox.connected);
+  EXPECT_FALSE(buildBox.tmux);
+
+  // The same phone id on the next start: it lives in the preferences.
+  EXPECT_EQ(MobileBridge(preferencesFile()).macId(), bridge->macId());
+  test::ScopedEnv demo;
+  demo.set("WAYFELL_DEMO", "1");
+  MobileSnapshot shown = build();
+  EXPECT_EQ(shown.macId, "demo");
+  EXPECT_EQ(shown.macName, "MacBook Pro");
+  EXPECT_EQ((*shown.machines)[0].id, "demo");
+  EXPECT_EQ((*shown.machines)[1].via, "demo");
+}
+
+TEST_F(DesktopSnapshot, ASessionWithoutStatusNeedsOneWithoutRepeatingItAsAHint) {
+  begin([](WayfellConfig& c) {
+    c.profiles = {StartProfile{"deep", std::string("Deep"), "opus", "high"}};
+    c.defaultProfile = "deep";
+  });
+  MobileSnapshot snapshot = build();
+  ASSERT_EQ(snapshot.projects.size(), 1u);
+  const MobileProject& app = snapshot.projects[0];
+  EXPECT_EQ(app.id, this->app());
+  EXPECT_EQ(app.machine, bridge->macId());
+  EXPECT_EQ(app.needsStatus, true);
+  EXPECT_FALSE(app.hint);
+  ASSERT_EQ(app.sessions.size(), 1u);
+  EXPECT_EQ(app.sessions[0].id, "s1");
+  EXPECT_EQ(app.sessions[0].state, MobileState::waitingUser);
+  EXPECT_FALSE(app.sessions[0].compactQueued);
+
+  ASSERT_EQ(snapshot.profiles.size(), 2u);
+  EXPECT_EQ(snapshot.profiles[0], (MobileProfile{"", "Like Claude Code"}));
+  EXPECT_EQ(snapshot.profiles[1], (MobileProfile{"deep", "Deep"}));
+  EXPECT_EQ(snapshot.defaultProfile, "deep");
+  for (const auto& folder : snapshot.folders) EXPECT_NE(folder.path, this->app());
+
+  model->setPendingCompact({"s1"});
+  EXPECT_EQ(build().projects[0].sessions[0].compactQueued, true);
+}
+
+TEST_F(DesktopSnapshot, ResultsAreSentForLessThanTenMinutes) {
+  begin();
+  std::vector<MobileResult> results{{"old", true, "", MobileDate(clock - 600s)},
+                                    {"young", true, "", MobileDate(clock - 599s)}};
+  MobileSnapshot snapshot = build(&results);
+  ASSERT_EQ(snapshot.results.size(), 1u);
+  EXPECT_EQ(snapshot.results[0].id, "young");
+}
