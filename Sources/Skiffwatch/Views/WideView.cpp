@@ -9,7 +9,7 @@
 #include "Skiffwatch/Views/Labels.hpp"
 #include "Skiffwatch/Views/MachineViews.hpp"
 #include "Skiffwatch/Views/NarrowView.hpp"
-#include "Skiffwatch/Views/ProjectCardList.hpp"
+#include "Skiffwatch/Views/ProjectsSheet.hpp"
 #include "Skiffwatch/Views/Shapes.hpp"
 #include "Skiffwatch/Views/Theme.hpp"
 #include "Skiffwatch/Views/Toolbar.hpp"
@@ -71,7 +71,7 @@ WideView::WideView(AppModel& model, QWidget* parent)
   machineRow_ = padded(new MachineFilterBar(model));
   column->addWidget(machineRow_);
   column->addWidget(new Hairline);
-  for (Sheet sheet : allSheets) sheets_->addWidget(sheet == Sheet::projects ? new ProjectCardList(model) : placeholder(sheet));
+  for (Sheet sheet : allSheets) sheets_->addWidget(sheet == Sheet::projects ? new ProjectsSheet(model) : placeholder(sheet));
   column->addWidget(sheets_, 1);
 
   auto faded = new QGraphicsOpacityEffect(grip_);
