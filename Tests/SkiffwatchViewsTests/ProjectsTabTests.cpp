@@ -343,22 +343,28 @@ TEST_F(ProjectsTab, Gallery) {
   model->toggleExpansion(item("paused-b").id, ExpansionTab::info);
   auto sheet = test::gallery("projects-tab", [&](const test::Variant&) {
     auto view = std::make_unique<ProjectsSheet>(*model, &workspace);
-    view->resize(460, 1900);
+    view->setFixedSize(460, 1900);
     return view;
   });
   EXPECT_TRUE(fs::exists(sheet));
   model->setExpansion(std::nullopt);
+  auto row = test::gallery("paused-row", [&](const test::Variant&) {
+    auto view = std::make_unique<PausedRow>(*model, item("paused-c"), workspace);
+    view->setFixedWidth(420);
+    return view;
+  });
+  EXPECT_TRUE(fs::exists(row));
   search("a");
   auto results = test::gallery("projects-search", [&](const test::Variant&) {
     auto view = std::make_unique<ProjectsSheet>(*model, &workspace);
-    view->resize(460, 1500);
+    view->setFixedSize(460, 1500);
     return view;
   });
   EXPECT_TRUE(fs::exists(results));
   search("paus");
   auto paused = test::gallery("projects-search-paused", [&](const test::Variant&) {
     auto view = std::make_unique<ProjectsSheet>(*model, &workspace);
-    view->resize(460, 260);
+    view->setFixedSize(460, 260);
     for (PausedRow* row : view->findChildren<PausedRow*>())
       if (row->item().name == "paused-b") enter(*row);
     return view;
@@ -367,7 +373,7 @@ TEST_F(ProjectsTab, Gallery) {
   search("zzz-new");
   auto none = test::gallery("projects-search-none", [&](const test::Variant&) {
     auto view = std::make_unique<ProjectsSheet>(*model, &workspace);
-    view->resize(460, 160);
+    view->setFixedSize(460, 160);
     return view;
   });
   EXPECT_TRUE(fs::exists(none));
@@ -375,7 +381,7 @@ TEST_F(ProjectsTab, Gallery) {
   auto emptyModel = empty.make();
   auto emptyPath = test::gallery("projects-empty", [&](const test::Variant&) {
     auto view = std::make_unique<ProjectsSheet>(*emptyModel);
-    view->resize(440, 320);
+    view->setFixedSize(440, 320);
     return view;
   });
   EXPECT_TRUE(fs::exists(emptyPath));

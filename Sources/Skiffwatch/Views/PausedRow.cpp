@@ -64,7 +64,7 @@ IconButton* makeResumeButton(AppModel& model, const std::function<std::string()>
 PausedRow::PausedRow(AppModel& model, const ProjectItem& item, Workspace& workspace, QWidget* parent)
     : QWidget(parent), model_(model), item_(item), workspace_(workspace),
       line_(new ClickableLine([this] { model_.toggleExpansion(item_.id, ExpansionTab::info); })),
-      glyph_(new StateGlyph(GlyphKind::paused, 8)), name_(new ElidedText(Qt::ElideRight, 12.5, &Theme::fg2)),
+      glyph_(new StateGlyph(GlyphKind::paused, 8)), name_(new TextLabel({}, &Theme::fg2)),
       step_(new ElidedText(Qt::ElideRight, 11.5, &Theme::fg3)), badge_(new MachineBadge(model, item.path, true)),
       age_(new TextLabel({}, &Theme::fg3)), wellHolder_(new QWidget), filesWell_(new FilesWell(model, workspace)),
       infoWell_(new InfoWell(model, workspace)) {
@@ -74,10 +74,12 @@ PausedRow::PausedRow(AppModel& model, const ProjectItem& item, Workspace& worksp
   column->setSpacing(4);
 
   line_->setMinimumHeight(lineHeight);
+  name_->setFont(Fonts::system(12.5));
+  name_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   auto layout = row(line_, 8);
   layout->addWidget(glyph_, 0, Qt::AlignVCenter);
-  layout->addWidget(name_, 0, Qt::AlignVCenter);
-  layout->addWidget(step_, 1, Qt::AlignVCenter);
+  layout->addWidget(name_);
+  layout->addWidget(step_, 1);
   layout->addSpacing(2);
   age_->setFont(Fonts::system(11));
   resume_ = makeResumeButton(model, [this] { return item_.path; }, nullptr);
@@ -110,10 +112,8 @@ bool PausedRow::expanded() const { return model_.expansion() && model_.expansion
 void PausedRow::refresh() {
   look_ = pausedRowLook(item_, std::chrono::system_clock::now());
   glyph_->setKind(look_.glyph);
-  name_->setFullText(qtext(item_.name));
-  QFontMetrics metrics(name_->font());
-  name_->setMinimumWidth(std::min(nameLimit, metrics.horizontalAdvance(qtext(item_.name)) + 1));
-  name_->setMaximumWidth(nameLimit);
+  // Its natural width up to the limit: a longer name is cut, a shorter one never squeezed by the next step.
+  name_->setText(QFontMetrics(name_->font()).elidedText(qtext(item_.name), Qt::ElideRight, nameLimit));
   step_->setFullText(qtext(look_.nextStep));
   age_->setText(qtext(look_.age));
   badge_->setVisible(!hover_);

@@ -38,7 +38,7 @@ class PausedRow : public QWidget {
 
   QWidget* line() const { return line_; }
   StateGlyph* glyph() const { return glyph_; }
-  ElidedText* name() const { return name_; }
+  TextLabel* name() const { return name_; }
   ElidedText* step() const { return step_; }
   MachineBadge* badge() const { return badge_; }
   TextLabel* age() const { return age_; }
@@ -64,7 +64,7 @@ class PausedRow : public QWidget {
   bool hover_ = false;
   QWidget* line_;
   StateGlyph* glyph_;
-  ElidedText* name_;
+  TextLabel* name_;
   ElidedText* step_;
   MachineBadge* badge_;
   TextLabel* age_;
