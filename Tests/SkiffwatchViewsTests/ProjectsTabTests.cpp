@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "FixtureHome.hpp"
+#include "OpeningTerminal.hpp"
 #include "RecordingWorkspace.hpp"
 #include "Skiffwatch/Views/Buttons.hpp"
 #include "Skiffwatch/Views/CardParts.hpp"
@@ -25,17 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A terminal that opens every tab it is asked for and remembers the command and folder.
-struct OpeningTerminal : test::FixedTerminal {
-  using FixedTerminal::FixedTerminal;
-  std::vector<std::pair<std::string, std::string>> opened;
-  TerminalResult<std::string> open(const std::string& command, const std::optional<std::string>& folder,
-                                   const std::string&) override {
-    opened.emplace_back(command, folder.value_or(""));
-    return {"tab", std::nullopt};
-  }
-};
-
 // The fixture home with a project waiting for the user, one waiting for somebody else and folders that are no
 // project yet.
 class ProjectsTab : public ::testing::Test, public test::FixtureHome {
@@ -47,7 +37,7 @@ class ProjectsTab : public ::testing::Test, public test::FixtureHome {
     waiting.waitingFor = "the review by Anna";
     StatusStore::save(waiting);
     for (std::string name : {"notes-archive", "Website", "paused-a"}) fs::create_directories(root() + "/" + name);
-    auto terminalBackend = std::make_unique<OpeningTerminal>(neighbours);
+    auto terminalBackend = std::make_unique<test::OpeningTerminal>(neighbours);
     opening = terminalBackend.get();
     terminal = std::move(terminalBackend);
     model = makeDemo();
@@ -79,7 +69,7 @@ class ProjectsTab : public ::testing::Test, public test::FixtureHome {
 
   test::ScopedLanguage english{"en"};
   test::RecordingWorkspace workspace;
-  OpeningTerminal* opening = nullptr;
+  test::OpeningTerminal* opening = nullptr;
   std::unique_ptr<AppModel> model;
 };
 

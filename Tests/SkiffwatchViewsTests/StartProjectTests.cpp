@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "ModelFixture.hpp"
+#include "OpeningTerminal.hpp"
 #include "Skiffwatch/Views/ProfilePresenter.hpp"
 #include "Skiffwatch/Views/ProfileSettings.hpp"
 #include "Skiffwatch/Views/SettingsView.hpp"
@@ -22,16 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct OpeningTerminal : test::FixedTerminal {
-  using FixedTerminal::FixedTerminal;
-  std::vector<std::pair<std::string, std::string>> opened;
-  TerminalResult<std::string> open(const std::string& command, const std::optional<std::string>& folder,
-                                   const std::string&) override {
-    opened.emplace_back(command, folder.value_or(""));
-    return {"tab", std::nullopt};
-  }
-};
-
 class StartView : public ::testing::Test, public test::ModelFixture {
  protected:
   void SetUp() override {
@@ -40,7 +31,7 @@ class StartView : public ::testing::Test, public test::ModelFixture {
       c.language = "en";
     });
     for (std::string name : {"alpha", "Beta-Tools", "gamma"}) fs::create_directories(root() + "/" + name);
-    auto backend = std::make_unique<OpeningTerminal>(neighbours);
+    auto backend = std::make_unique<test::OpeningTerminal>(neighbours);
     opening = backend.get();
     terminal = std::move(backend);
     model = make();
@@ -52,7 +43,7 @@ class StartView : public ::testing::Test, public test::ModelFixture {
   }
 
   test::ScopedLanguage english{"en"};
-  OpeningTerminal* opening = nullptr;
+  test::OpeningTerminal* opening = nullptr;
   std::unique_ptr<AppModel> model;
 };
 

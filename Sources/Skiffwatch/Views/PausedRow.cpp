@@ -22,7 +22,6 @@ namespace murvo {
 
 namespace {
 
-constexpr qreal rowRadius = 7;
 constexpr int lineHeight = 28;
 constexpr int nameLimit = 160;
 constexpr int wellIndent = 20;
@@ -62,13 +61,12 @@ IconButton* makeResumeButton(AppModel& model, const std::function<std::string()>
 }
 
 PausedRow::PausedRow(AppModel& model, const ProjectItem& item, Workspace& workspace, QWidget* parent)
-    : QWidget(parent), model_(model), item_(item), workspace_(workspace),
+    : HoverRow(parent), model_(model), item_(item), workspace_(workspace),
       line_(new ClickableLine([this] { model_.toggleExpansion(item_.id, ExpansionTab::info); })),
       glyph_(new StateGlyph(GlyphKind::paused, 8)), name_(new TextLabel({}, &Theme::fg2)),
       step_(new ElidedText(Qt::ElideRight, 11.5, &Theme::fg3)), badge_(new MachineBadge(model, item.path, true)),
       age_(new TextLabel({}, &Theme::fg3)), wellHolder_(new QWidget), filesWell_(new FilesWell(model, workspace)),
       infoWell_(new InfoWell(model, workspace)) {
-  setAttribute(Qt::WA_Hover);
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(10, 2, 6, 2);
   column->setSpacing(4);
@@ -116,10 +114,10 @@ void PausedRow::refresh() {
   name_->setText(QFontMetrics(name_->font()).elidedText(qtext(item_.name), Qt::ElideRight, nameLimit));
   step_->setFullText(qtext(look_.nextStep));
   age_->setText(qtext(look_.age));
-  badge_->setVisible(!hover_);
-  age_->setVisible(!hover_);
-  resume_->setVisible(hover_);
-  finder_->setVisible(hover_ && look_.finder);
+  badge_->setVisible(!hovered());
+  age_->setVisible(!hovered());
+  resume_->setVisible(hovered());
+  finder_->setVisible(hovered() && look_.finder);
   showWell();
 }
 
@@ -132,24 +130,6 @@ void PausedRow::showWell() {
   if (files) filesWell_->setProject(item_);
   if (open && !files) infoWell_->setProject(item_);
   update();
-}
-
-void PausedRow::enterEvent(QEnterEvent* event) {
-  QWidget::enterEvent(event);
-  hover_ = true;
-  refresh();
-}
-
-void PausedRow::leaveEvent(QEvent* event) {
-  QWidget::leaveEvent(event);
-  hover_ = false;
-  refresh();
-}
-
-void PausedRow::paintEvent(QPaintEvent*) {
-  if (!hover_ && !expanded()) return;
-  QPainter painter(this);
-  Shapes::fillRounded(painter, QRectF(rect()), rowRadius, Theme::of(this).fill);
 }
 
 }  // namespace murvo

@@ -10,6 +10,7 @@
 #include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Buttons.hpp"
 #include "Skiffwatch/Views/ProjectsPresenter.hpp"
+#include "Skiffwatch/Views/SheetParts.hpp"
 
 namespace murvo {
 
@@ -26,7 +27,7 @@ class Workspace;
 // then runs `after` (when set); a right click offers the other start profiles.
 IconButton* makeResumeButton(AppModel& model, const std::function<std::string()>& path, const Action& after);
 
-class PausedRow : public QWidget {
+class PausedRow : public HoverRow {
   Q_OBJECT
  public:
   PausedRow(AppModel& model, const ProjectItem& item, Workspace& workspace, QWidget* parent = nullptr);
@@ -34,7 +35,6 @@ class PausedRow : public QWidget {
   const ProjectItem& item() const { return item_; }
   void setItem(const ProjectItem& item);
   const PausedLineLook& look() const { return look_; }
-  bool hovered() const { return hover_; }
 
   QWidget* line() const { return line_; }
   StateGlyph* glyph() const { return glyph_; }
@@ -48,9 +48,8 @@ class PausedRow : public QWidget {
   InfoWell* infoWell() const { return infoWell_; }
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
+  bool highlighted() const override { return hovered() || expanded(); }
+  void hoverChanged() override { refresh(); }
 
  private:
   void refresh();
@@ -61,7 +60,6 @@ class PausedRow : public QWidget {
   ProjectItem item_;
   Workspace& workspace_;
   PausedLineLook look_;
-  bool hover_ = false;
   QWidget* line_;
   StateGlyph* glyph_;
   TextLabel* name_;

@@ -127,7 +127,8 @@ void ProjectsSheet::rebuild() {
   clear();
   bool searching = showsSearch();
   search_->setVisible(searching);
-  search_->showResults(searching ? model_.searchQuery() : std::string());
+  if (searching) search_->showResults(model_.searchQuery());
+  else search_->clear();
   if (searching) {
     add(search_);
   } else {

@@ -18,15 +18,13 @@ namespace murvo {
 
 namespace {
 
-constexpr qreal rowRadius = 7;
 constexpr int rowHeight = 28;
 constexpr int captionInset = 8;
 
 }  // namespace
 
 FolderResultRow::FolderResultRow(AppModel& model, ProjectRef ref, Workspace& workspace, QWidget* parent)
-    : QWidget(parent), model_(model), ref_(std::move(ref)) {
-  setAttribute(Qt::WA_Hover);
+    : HoverRow(parent), model_(model), ref_(std::move(ref)) {
   setMinimumHeight(rowHeight);
   auto layout = row(this, 8);
   layout->setContentsMargins(10, 0, 6, 0);
@@ -55,31 +53,13 @@ void FolderResultRow::closeSearch() {
   model_.setSearchVisible(false);
 }
 
-void FolderResultRow::enterEvent(QEnterEvent* event) {
-  QWidget::enterEvent(event);
-  hover_ = true;
-  update();
-}
-
-void FolderResultRow::leaveEvent(QEvent* event) {
-  QWidget::leaveEvent(event);
-  hover_ = false;
-  update();
-}
-
-void FolderResultRow::paintEvent(QPaintEvent*) {
-  if (!hover_) return;
-  QPainter painter(this);
-  Shapes::fillRounded(painter, QRectF(rect()), rowRadius, Theme::of(this).fill);
-}
-
 SearchResults::SearchResults(AppModel& model, Workspace& workspace, QWidget* parent)
     : QWidget(parent), model_(model), workspace_(workspace), column_(new QVBoxLayout(this)) {
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(2);
 }
 
-void SearchResults::clear() {
+void SearchResults::removeAll() {
   while (QLayoutItem* item = column_->takeAt(0)) delete item;
   for (QWidget* gone : transient_) {
     gone->hide();
@@ -100,8 +80,16 @@ void SearchResults::addCaption(const std::string& text, int above) {
   add(caption);
 }
 
+void SearchResults::clear() {
+  removeAll();
+  look_ = {};
+  cards_.sweep();
+  paused_.sweep();
+  folders_.sweep();
+}
+
 void SearchResults::showResults(const std::string& query) {
-  clear();
+  removeAll();
   look_ = searchLook(model_, query);
   if (!look_.projects.empty()) {
     addCaption(look_.projectsCaption, 5);

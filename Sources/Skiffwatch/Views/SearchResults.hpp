@@ -20,7 +20,7 @@ class ProjectRow;
 class Workspace;
 
 // One folder: its name and machine; resume, new session and (for a folder of this computer) the file manager.
-class FolderResultRow : public QWidget {
+class FolderResultRow : public HoverRow {
   Q_OBJECT
  public:
   FolderResultRow(AppModel& model, ProjectRef ref, Workspace& workspace, QWidget* parent = nullptr);
@@ -29,17 +29,11 @@ class FolderResultRow : public QWidget {
   IconButton* newButton() const { return new_; }
   IconButton* finderButton() const { return finder_; }
 
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
-
  private:
   void closeSearch();
 
   AppModel& model_;
   ProjectRef ref_;
-  bool hover_ = false;
   IconButton* resume_;
   IconButton* new_;
   IconButton* finder_ = nullptr;
@@ -51,6 +45,8 @@ class SearchResults : public QWidget {
   SearchResults(AppModel& model, Workspace& workspace, QWidget* parent = nullptr);
   // Shows the results for `query` (untrimmed) as the model now has them.
   void showResults(const std::string& query);
+  // Lets go of every row while no search is shown.
+  void clear();
 
   const SearchLook& look() const { return look_; }
   const std::vector<ProjectRow*>& cards() const { return cards_.shown(); }
@@ -59,7 +55,7 @@ class SearchResults : public QWidget {
   QAbstractButton* createButton() const { return create_; }
 
  private:
-  void clear();
+  void removeAll();
   void add(QWidget* widget);
   void addCaption(const std::string& text, int above);
   void create();

@@ -1,7 +1,9 @@
 #pragma once
 // What the projects tab's lists share: rows kept by a key across rebuilds (a row keeps its input and pointer
-// state while the list changes around it), a plain button whose label is a row of widgets, and insets.
+// state while the list changes around it), a plain button whose label is a row of widgets, a row that shows
+// the pointer over it, and insets.
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QWidget>
 
 #include <functional>
@@ -12,6 +14,8 @@
 #include "Skiffwatch/Views/Buttons.hpp"
 #include "Skiffwatch/Views/ItemControls.hpp"
 #include "Skiffwatch/Views/Labels.hpp"
+#include "Skiffwatch/Views/Shapes.hpp"
+#include "Skiffwatch/Views/Theme.hpp"
 
 namespace murvo {
 
@@ -65,6 +69,36 @@ inline RowButton* rowButton(const std::vector<QWidget*>& parts, int spacing, QMa
   button->row()->addStretch(1);
   return button;
 }
+
+// A row on a rounded `fill` (radius 7) while the pointer is over it or it is highlighted otherwise.
+class HoverRow : public QWidget {
+ public:
+  explicit HoverRow(QWidget* parent = nullptr) : QWidget(parent) { setAttribute(Qt::WA_Hover); }
+  bool hovered() const { return hover_; }
+
+ protected:
+  virtual bool highlighted() const { return hover_; }
+  // Called after the pointer entered or left.
+  virtual void hoverChanged() { update(); }
+  void enterEvent(QEnterEvent* event) override {
+    QWidget::enterEvent(event);
+    hover_ = true;
+    hoverChanged();
+  }
+  void leaveEvent(QEvent* event) override {
+    QWidget::leaveEvent(event);
+    hover_ = false;
+    hoverChanged();
+  }
+  void paintEvent(QPaintEvent*) override {
+    if (!highlighted()) return;
+    QPainter painter(this);
+    Shapes::fillRounded(painter, QRectF(rect()), 7, Theme::of(this).fill);
+  }
+
+ private:
+  bool hover_ = false;
+};
 
 // `content` with the given insets around it.
 inline QWidget* inset(QWidget* content, QMargins margins) {
