@@ -11,7 +11,7 @@
 #include "Skiffwatch/Views/CardParts.hpp"
 #include "Skiffwatch/Views/Labels.hpp"
 #include "Skiffwatch/Views/ProjectCard.hpp"
-#include "Skiffwatch/Views/ProjectCardList.hpp"
+#include "Skiffwatch/Views/ProjectsSheet.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
 #include "Skiffwatch/Views/Workspace.hpp"
 #include "Base/Subprocess.hpp"
@@ -214,7 +214,7 @@ TEST_F(CardViews, TheFilesWellShowsTheChangesOfARealRepository) {
 }
 
 TEST_F(CardViews, TheWidePanelListsACardForEachProjectWithASessionInTheModelsOrder) {
-  ProjectCardList list(*model);
+  ProjectsSheet list(*model, &workspace);
   list.resize(440, 800);
   list.show();
   std::vector<std::string> names;
@@ -260,7 +260,7 @@ TEST_F(CardViews, Gallery) {
   });
   EXPECT_TRUE(std::filesystem::exists(info));
   auto list = test::gallery("card-list", [&](const test::Variant&) {
-    auto view = std::make_unique<ProjectCardList>(*model);
+    auto view = std::make_unique<ProjectsSheet>(*model, &workspace);
     view->resize(440, 900);
     return view;
   });

@@ -317,6 +317,8 @@ class AppModel : public QObject {
   // ---- Projects and work items ----
   // Creates the folder under the first project root and starts a session in it; false when nothing started.
   bool createProject(const std::string& name);
+  // The folder name a typed name gives (trimmed, each "/" a "-"); none when it is empty, "." or "..".
+  static std::optional<std::string> newProjectName(std::string_view typed);
   void setHidden(bool hidden, const ProjectItem& project);
   void removeJob(const ProjectItem& project, const JobItem& job);
   // True when the change was saved, or, for a server project, handed to its connected link; a server list that

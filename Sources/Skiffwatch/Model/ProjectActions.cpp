@@ -33,14 +33,22 @@ std::optional<fs::path> newProjectFolder(const std::string& root, const std::str
 
 }  // namespace
 
+std::optional<std::string> AppModel::newProjectName(std::string_view typed) {
+  std::string cleaned = Text::trimWhitespaceAndNewlines(typed);
+  std::replace(cleaned.begin(), cleaned.end(), '/', '-');
+  if (cleaned.empty() || cleaned == "." || cleaned == "..") return std::nullopt;
+  return cleaned;
+}
+
 bool AppModel::createProject(const std::string& name) {
   if (config_.projectRoots.empty()) return false;
-  std::string cleaned = Text::trimWhitespaceAndNewlines(name);
-  std::replace(cleaned.begin(), cleaned.end(), '/', '-');
-  if (cleaned.empty()) return false;
-  auto folder = newProjectFolder(ProjectResolver::normalize(config_.projectRoots.front()), cleaned);
+  std::string typed = Text::trimWhitespaceAndNewlines(name);
+  if (typed.empty()) return false;
+  auto cleaned = newProjectName(typed);
+  auto folder = cleaned ? newProjectFolder(ProjectResolver::normalize(config_.projectRoots.front()), *cleaned)
+                        : std::nullopt;
   if (!folder) {
-    showToast(L("Ungültiger Projektname: ", "Invalid project name: ") + cleaned);
+    showToast(L("Ungültiger Projektname: ", "Invalid project name: ") + typed);
     return false;
   }
   std::error_code error;

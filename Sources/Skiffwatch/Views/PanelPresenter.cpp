@@ -57,10 +57,6 @@ double fillWidth(double usedPercent) {
 
 }  // namespace
 
-std::string comingLaterText() {
-  return L("Kommt mit einer der nächsten Versionen.", "Comes with one of the next versions.");
-}
-
 ProjectCounts projectCounts(const std::vector<ProjectItem>& shown) {
   ProjectCounts counts;
   for (const ProjectItem& item : shown) {

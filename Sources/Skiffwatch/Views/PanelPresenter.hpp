@@ -15,9 +15,6 @@
 
 namespace murvo {
 
-// What a view shows in place of a part of the panel that comes later.
-std::string comingLaterText();
-
 // ---- Counts and the signal edge ----
 
 // Projects (not sessions) of the shown list by what they need.

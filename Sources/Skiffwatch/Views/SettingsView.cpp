@@ -16,6 +16,7 @@
 #include "Skiffwatch/Views/Fonts.hpp"
 #include "Skiffwatch/Views/FormControls.hpp"
 #include "Skiffwatch/Views/PhoneSettingsSection.hpp"
+#include "Skiffwatch/Views/ProfileSettings.hpp"
 #include "Skiffwatch/Views/ServerSettingsSection.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
 #include "Skiffwatch/Views/ViewText.hpp"
@@ -199,18 +200,7 @@ FormSection* SettingsView::display() {
 
 FormSection* SettingsView::startProfiles() {
   auto* section = new FormSection(qtext(SettingsTexts::sectionHeaders()[2]));
-  auto* list = section->add(caption({}));
-  bind([this, list] {
-    QStringList lines;
-    for (const StartProfile& profile : model_.config().profiles) {
-      QString name = qtext(profile.name.value_or(profile.id));
-      if (profile.id == model_.config().defaultProfile) name += qtext(" (Standard)", " (default)");
-      lines << name + QStringLiteral(" \u2013 claude") + qtext(profile.arguments());
-    }
-    list->setText(lines.join('\n'));
-  });
-  section->addExplanation(qtext("Die Profile bearbeiten kommt mit ihrer eigenen Ansicht.",
-                             "Editing the profiles comes with their own view."));
+  section->add(new ProfileSettings(model_));
   section->setFooter(qtext("Startet Claude mit --model und --effort. Standard je Projekt in den Details; Rechtsklick auf "
                         "\u25b6 w\u00e4hlt ein anderes Profil.",
                         "Starts Claude with --model and --effort. Per-project default in the details; right-click "

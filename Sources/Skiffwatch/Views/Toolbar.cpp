@@ -11,6 +11,7 @@
 #include "Skiffwatch/Views/Fonts.hpp"
 #include "Skiffwatch/Views/Labels.hpp"
 #include "Skiffwatch/Views/Shapes.hpp"
+#include "Skiffwatch/Views/StartProjectView.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
 #include "WayfellCore/L10n.hpp"
 
@@ -23,21 +24,6 @@ constexpr qreal buttonRadius = 6;
 constexpr qreal barRadius = 9;
 constexpr int barPadding = 3;
 constexpr int popoverGap = 6;
-
-// The start view comes with its own part of the application; until then its popover says so.
-QWidget* comingLaterView() {
-  auto view = new QWidget;
-  auto layout = new QVBoxLayout(view);
-  layout->setContentsMargins(14, 12, 14, 12);
-  layout->setSpacing(4);
-  auto heading = new TextLabel(QString::fromStdString(L("Neues Terminal / Projekt starten", "Start new terminal / project")));
-  heading->setFont(Fonts::system(13, QFont::DemiBold));
-  layout->addWidget(heading);
-  auto note = new TextLabel(QString::fromStdString(comingLaterText()), &Theme::fg3);
-  note->setFont(Fonts::system(11.5));
-  layout->addWidget(note);
-  return view;
-}
 
 }  // namespace
 
@@ -196,7 +182,11 @@ void Toolbar::togglePopover(ToolCommand command) {
 }
 
 QWidget* Toolbar::popoverContent(ToolCommand command) {
-  if (command != ToolCommand::arrange) return comingLaterView();
+  if (command == ToolCommand::start) {
+    auto start = new StartProjectView(model_);
+    connect(start, &StartProjectView::finished, this, [this] { popovers_[ToolCommand::start]->close(); });
+    return start;
+  }
   auto arrange = new ArrangeView(model_);
   connect(arrange, &ArrangeView::finished, this, [this] { popovers_[ToolCommand::arrange]->close(); });
   return arrange;

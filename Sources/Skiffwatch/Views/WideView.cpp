@@ -8,7 +8,7 @@
 #include "Skiffwatch/Views/CalendarSheet.hpp"
 #include "Skiffwatch/Views/MachineViews.hpp"
 #include "Skiffwatch/Views/NarrowView.hpp"
-#include "Skiffwatch/Views/ProjectCardList.hpp"
+#include "Skiffwatch/Views/ProjectsSheet.hpp"
 #include "Skiffwatch/Views/Shapes.hpp"
 #include "Skiffwatch/Views/TerminalsSheet.hpp"
 #include "Skiffwatch/Views/TodaySheet.hpp"
@@ -41,7 +41,7 @@ QWidget* padded(QWidget* content) {
 
 QWidget* sheetView(AppModel& model, Sheet sheet) {
   switch (sheet) {
-    case Sheet::projects: return new ProjectCardList(model);
+    case Sheet::projects: return new ProjectsSheet(model);
     case Sheet::terminals: return new TerminalsSheet(model);
     case Sheet::today: return new TodaySheet(model);
     case Sheet::calendar: return new CalendarSheet(model, Workspace::desktop());

@@ -1,0 +1,76 @@
+#pragma once
+// The wide panel's projects tab: the projects that need the user, those working, those waiting for others and
+// a foldable section of paused ones, each under its caption with its count; the search results while a search
+// holds text, and the empty state when no project is shown. Rows are kept by project id across rebuilds.
+#include <QScrollArea>
+
+#include <string>
+#include <vector>
+
+#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Views/ProjectsPresenter.hpp"
+#include "Skiffwatch/Views/SheetParts.hpp"
+
+class QAbstractButton;
+class QVBoxLayout;
+
+namespace murvo {
+
+class PausedRow;
+class PillButton;
+class ProjectRow;
+class SearchResults;
+class Workspace;
+
+// How a project comes into the list and, while the integration is missing, the way to the settings.
+class EmptyProjects : public QWidget {
+  Q_OBJECT
+ public:
+  explicit EmptyProjects(AppModel& model, QWidget* parent = nullptr);
+  const EmptyProjectsLook& look() const { return look_; }
+  PillButton* settingsButton() const { return settings_; }
+
+ private:
+  EmptyProjectsLook look_;
+  PillButton* settings_ = nullptr;
+};
+
+class ProjectsSheet : public QScrollArea {
+  Q_OBJECT
+ public:
+  explicit ProjectsSheet(AppModel& model, Workspace* workspace = nullptr, QWidget* parent = nullptr);
+
+  // The section captions in their order ("NEEDS YOU · 2", ...; the paused one with its fold mark).
+  std::vector<std::string> captions() const;
+  // The cards and paused rows of the sections, in their order.
+  const std::vector<ProjectRow*>& cards() const { return cards_.shown(); }
+  const std::vector<PausedRow*>& pausedRows() const { return paused_.shown(); }
+  QAbstractButton* requestStatusButton() const { return requestStatus_; }
+  QAbstractButton* pausedHeader() const { return pausedHeader_; }
+  EmptyProjects* emptyState() const { return empty_; }
+  SearchResults* searchResults() const { return search_; }
+  bool showsSearch() const;
+
+ private:
+  void rebuild();
+  void clear();
+  void add(QWidget* widget);
+  void addSection(const SectionLook& section);
+  QWidget* needsYouCaption(const SectionLook& section);
+  QWidget* pausedCaption(const SectionLook& section);
+
+  AppModel& model_;
+  Workspace& workspace_;
+  QWidget* content_;
+  QVBoxLayout* column_;
+  SearchResults* search_;
+  KeyedWidgets<ProjectRow> cards_;
+  KeyedWidgets<PausedRow> paused_;
+  std::vector<QWidget*> transient_;
+  std::vector<std::string> captions_;
+  EmptyProjects* empty_ = nullptr;
+  QAbstractButton* requestStatus_ = nullptr;
+  QAbstractButton* pausedHeader_ = nullptr;
+};
+
+}  // namespace murvo

@@ -1,0 +1,378 @@
+// The projects tab over a real model of a fixture home with a project in every group: its sections, captions and
+// filters, the search with its folder rows and the offer to create a folder (real folders below a temporary
+// root), the paused rows and the empty state; and PNGs of each in light and dark, English and German.
+#include <QApplication>
+#include <QEnterEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "FixtureHome.hpp"
+#include "OpeningTerminal.hpp"
+#include "RecordingWorkspace.hpp"
+#include "Skiffwatch/Views/Buttons.hpp"
+#include "Skiffwatch/Views/CardParts.hpp"
+#include "Skiffwatch/Views/Labels.hpp"
+#include "Skiffwatch/Views/MachineViews.hpp"
+#include "Skiffwatch/Views/PausedRow.hpp"
+#include "Skiffwatch/Views/ProjectCard.hpp"
+#include "Skiffwatch/Views/ProjectsSheet.hpp"
+#include "Skiffwatch/Views/SearchResults.hpp"
+#include "Support/ScopedLanguage.hpp"
+#include "Support/ViewSnapshot.hpp"
+
+using namespace murvo;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The fixture home with a project waiting for the user, one waiting for somebody else and folders that are no
+// project yet.
+class ProjectsTab : public ::testing::Test, public test::FixtureHome {
+ protected:
+  void SetUp() override {
+    registry(3990100, "s-reply-a", root() + "/reply-a", "idle");
+    liveRecord("s-reply-a", root() + "/reply-a", LiveState::waiting);
+    ProjectStatus waiting = status(root() + "/wait-x", ProjectPhase::active, 4h);
+    waiting.waitingFor = "the review by Anna";
+    StatusStore::save(waiting);
+    for (std::string name : {"notes-archive", "Website", "paused-a"}) fs::create_directories(root() + "/" + name);
+    auto terminalBackend = std::make_unique<test::OpeningTerminal>(neighbours);
+    opening = terminalBackend.get();
+    terminal = std::move(terminalBackend);
+    model = makeDemo();
+    model->refreshSlow();
+    settle(*model);
+  }
+  // The demo mode that lets the registry entries count allows no terminal actions; starts are tested without it.
+  void allowStarts() { env.set("WAYFELL_DEMO", std::nullopt); }
+
+  std::vector<std::string> names(const std::vector<ProjectRow*>& rows) const {
+    std::vector<std::string> out;
+    for (ProjectRow* row : rows) out.push_back(row->item().name);
+    return out;
+  }
+  std::vector<std::string> names(const std::vector<PausedRow*>& rows) const {
+    std::vector<std::string> out;
+    for (PausedRow* row : rows) out.push_back(row->item().name);
+    return out;
+  }
+  ProjectItem item(const std::string& name) const {
+    for (const ProjectItem& each : model->items())
+      if (each.name == name) return each;
+    throw std::runtime_error("no project " + name);
+  }
+  void search(const std::string& query) {
+    model->setSearchVisible(true);
+    model->setSearchQuery(query);
+  }
+
+  test::ScopedLanguage english{"en"};
+  test::RecordingWorkspace workspace;
+  test::OpeningTerminal* opening = nullptr;
+  std::unique_ptr<AppModel> model;
+};
+
+void enter(QWidget& widget) {
+  QEnterEvent event(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QApplication::sendEvent(&widget, &event);
+}
+
+void leave(QWidget& widget) {
+  QEvent event(QEvent::Leave);
+  QApplication::sendEvent(&widget, &event);
+}
+
+ProjectItem project(const std::string& id, DisplayState state, bool sessions) {
+  ProjectItem item;
+  item.id = item.path = id;
+  item.name = id;
+  if (sessions) {
+    SessionItem session;
+    session.id = "s-" + id;
+    session.state = state == DisplayState::permission ? LiveState::permission
+                    : state == DisplayState::working  ? LiveState::working
+                                                      : LiveState::waiting;
+    item.sessions.push_back(session);
+    return item;
+  }
+  if (state != DisplayState::paused) {
+    ProjectStatus status;
+    status.phase = state == DisplayState::done ? ProjectPhase::done : ProjectPhase::waiting;
+    item.status = status;
+  }
+  return item;
+}
+
+}  // namespace
+
+TEST(ProjectsPresenter, GroupsKeepTheListsOrderWithApprovalsBeforeThoseWaitingForTheUser) {
+  test::ScopedLanguage english("en");
+  std::vector<ProjectItem> shown = {project("w1", DisplayState::waitingUser, true), project("d1", DisplayState::done, false),
+                                    project("p1", DisplayState::permission, true), project("x1", DisplayState::waitingExternal, false),
+                                    project("k1", DisplayState::working, true), project("w2", DisplayState::waitingUser, true),
+                                    project("z1", DisplayState::paused, false), project("p2", DisplayState::permission, true)};
+  auto ids = [](const std::vector<ProjectItem>& items) {
+    std::vector<std::string> out;
+    for (const ProjectItem& item : items) out.push_back(item.id);
+    return out;
+  };
+  ProjectGroups groups = groupProjects(shown);
+  EXPECT_EQ(ids(groups.needsYou), (std::vector<std::string>{"p1", "p2", "w1", "w2"}));
+  EXPECT_EQ(ids(groups.working), std::vector<std::string>{"k1"});
+  EXPECT_EQ(ids(groups.waitingOthers), std::vector<std::string>{"x1"});
+  EXPECT_EQ(ids(groups.paused), (std::vector<std::string>{"d1", "z1"}));
+
+  // Without anyone needing the user the working caption moves up; only active: the last two go.
+  groups.needsYou.clear();
+  auto sections = projectSections(groups, false);
+  ASSERT_EQ(sections.size(), 3u);
+  EXPECT_EQ(sections[0].caption, "WORKING \u00b7 1");
+  EXPECT_EQ(sections[0].spaceAbove, 5);
+  EXPECT_EQ(sections[2].caption, "PAUSED \u00b7 2");
+  EXPECT_EQ(projectSections(groups, true).size(), 1u);
+  groups.working.clear();
+  EXPECT_TRUE(projectSections(groups, true).empty());  // a blank tab: no sections and no empty state
+}
+
+TEST(ProjectsPresenter, SearchStartsAtTheFirstCharacterThatIsNoBlank) {
+  struct Case { bool visible; std::string query; bool results; };
+  for (const Case& c : {Case{true, "", false}, Case{true, " \t ", false}, Case{false, "ask", false},
+                        Case{true, " ask", true}, Case{true, "\n", true}})
+    EXPECT_EQ(showsSearchResults(c.visible, c.query), c.results) << c.query;
+}
+
+TEST(ProjectsPresenter, APausedLineShowsTheFirstStepAsPlainTextAndAShortAge) {
+  test::ScopedLanguage english("en");
+  auto now = std::chrono::system_clock::now();
+  ProjectItem item = project("/code/a", DisplayState::done, false);
+  item.fallbackSteps = {"read [the plan](docs/plan.md)"};
+  item.lastActivity = toInstant(std::chrono::floor<std::chrono::seconds>(now - 20s));
+  PausedLineLook look = pausedRowLook(item, now);
+  EXPECT_EQ(look.glyph, GlyphKind::paused);
+  EXPECT_EQ(look.nextStep, "read the plan");  // the status has no steps: the plan's first one
+  EXPECT_EQ(look.age, "just now");
+  EXPECT_TRUE(look.finder);
+  item.status->nextSteps = {"ship it"};
+  item.lastActivity = toInstant(std::chrono::floor<std::chrono::seconds>(now - 3h));
+  look = pausedRowLook(item, now);
+  EXPECT_EQ(look.nextStep, "ship it");
+  EXPECT_EQ(look.age, "3 hr.");
+  item.id = item.path = "srv-box:/code/a";
+  item.lastActivity.reset();
+  look = pausedRowLook(item, now);
+  EXPECT_FALSE(look.finder);
+  EXPECT_EQ(look.age, "");
+}
+
+TEST_F(ProjectsTab, EveryGroupShowsUnderItsCaptionInOrderAndTheActiveFilterHidesTheLastTwo) {
+  ProjectsSheet sheet(*model, &workspace);
+  sheet.resize(440, 900);
+  sheet.show();
+  EXPECT_EQ(sheet.captions(), (std::vector<std::string>{"NEEDS YOU \u00b7 4", "WORKING \u00b7 2",
+                                                        "WAITING FOR OTHERS \u00b7 1", "\u25be PAUSED \u00b7 4"}));
+  EXPECT_EQ(names(sheet.cards()),
+            (std::vector<std::string>{"ask-a", "ask-b", "ask-c", "reply-a", "busy-a", "busy-b", "wait-x"}));
+  auto paused = names(sheet.pausedRows());
+  std::sort(paused.begin(), paused.end());
+  EXPECT_EQ(paused, (std::vector<std::string>{"done-a", "paused-a", "paused-b", "paused-c"}));
+  EXPECT_EQ(sheet.emptyState(), nullptr);
+
+  // Folding the paused section keeps its header and count; the choice is the model's.
+  ProjectRow* first = sheet.cards().front();
+  QTest::mouseClick(sheet.pausedHeader(), Qt::LeftButton);
+  EXPECT_FALSE(model->pausedOpen());
+  EXPECT_EQ(sheet.captions().back(), "\u25b8 PAUSED \u00b7 4");
+  EXPECT_TRUE(sheet.pausedRows().empty());
+  EXPECT_EQ(sheet.cards().front(), first);  // cards are kept across rebuilds
+
+  model->setOnlyActive(true);
+  EXPECT_EQ(sheet.captions(), (std::vector<std::string>{"NEEDS YOU \u00b7 4", "WORKING \u00b7 2"}));
+  EXPECT_EQ(sheet.cards().size(), 6u);
+
+  test::ScopedLanguage german("de");
+  model->setOnlyActive(false);
+  EXPECT_EQ(sheet.captions(), (std::vector<std::string>{"BRAUCHT DICH \u00b7 4", "ARBEITET \u00b7 2",
+                                                        "WARTET AUF ANDERE \u00b7 1", "\u25b8 PAUSIERT \u00b7 4"}));
+}
+
+TEST_F(ProjectsTab, SearchListsProjectsAndFoldersAndOffersANewFolderOnlyForANewName) {
+  ProjectsSheet sheet(*model, &workspace);
+  sheet.resize(440, 900);
+  sheet.show();
+  search("   ");
+  EXPECT_FALSE(sheet.showsSearch());
+  EXPECT_EQ(sheet.captions().size(), 4u);
+
+  search("PAUSED-A");  // a project's name in other case: no offer to create it
+  ASSERT_TRUE(sheet.showsSearch());
+  SearchResults* results = sheet.searchResults();
+  EXPECT_EQ(results->look().projectsCaption, "RESULTS \u00b7 1");
+  EXPECT_EQ(names(results->pausedRows()), std::vector<std::string>{"paused-a"});
+  EXPECT_EQ(results->createButton(), nullptr);
+
+  search(" a ");  // part of names: cards for running or waiting projects, paused rows for the rest, folders
+  EXPECT_EQ(names(results->cards()), (std::vector<std::string>{"ask-a", "ask-b", "ask-c", "reply-a", "busy-a", "wait-x"}));
+  EXPECT_EQ(results->pausedRows().size(), 4u);
+  ASSERT_EQ(results->folderRows().size(), 1u);
+  EXPECT_EQ(results->look().foldersCaption, "MORE FOLDERS \u00b7 1");
+  EXPECT_EQ(results->folderRows()[0]->ref().name, "notes-archive");
+  ASSERT_NE(results->createButton(), nullptr);
+  EXPECT_EQ(results->look().createOffer, "Create folder \u201ca\u201d and start Claude");
+
+  search("website");  // a folder of this computer counts as exact
+  EXPECT_EQ(results->createButton(), nullptr);
+  ASSERT_EQ(results->folderRows().size(), 1u);
+  FolderResultRow* folder = results->folderRows()[0];
+  ASSERT_NE(folder->finderButton(), nullptr);
+  QTest::mouseClick(folder->finderButton(), Qt::LeftButton);
+  EXPECT_EQ(workspace.calls, (std::vector<test::RecordedCall>{{"open", root() + "/Website"}}));
+  EXPECT_TRUE(model->searchVisible());  // the file manager leaves the search open
+  allowStarts();
+  QTest::mouseClick(folder->newButton(), Qt::LeftButton);
+  ASSERT_EQ(opening->opened.size(), 1u);
+  EXPECT_EQ(opening->opened[0], (std::pair<std::string, std::string>{"claude", root() + "/Website"}));
+  EXPECT_FALSE(model->searchVisible());
+  EXPECT_EQ(model->searchQuery(), "");
+  EXPECT_FALSE(sheet.showsSearch());
+}
+
+TEST_F(ProjectsTab, TheCreateOfferMakesTheFolderBelowTheFirstRootAndStartsThere) {
+  ProjectsSheet sheet(*model, &workspace);
+  sheet.show();
+  search("..");  // would leave the root: not offered, and the model refuses it too
+  EXPECT_TRUE(sheet.searchResults()->look().nothingFound);
+  EXPECT_EQ(sheet.searchResults()->createButton(), nullptr);
+  EXPECT_FALSE(model->createProject(".."));
+  EXPECT_TRUE(opening->opened.empty());
+
+  allowStarts();
+  search("client/app ");
+  QAbstractButton* create = sheet.searchResults()->createButton();
+  ASSERT_NE(create, nullptr);
+  EXPECT_EQ(sheet.searchResults()->look().createOffer, "Create folder \u201cclient/app\u201d and start Claude");
+  QTest::mouseClick(create, Qt::LeftButton);
+  EXPECT_TRUE(fs::is_directory(root() + "/client-app"));
+  ASSERT_EQ(opening->opened.size(), 1u);
+  EXPECT_EQ(opening->opened[0].second, root() + "/client-app");
+  EXPECT_FALSE(model->searchVisible());
+  EXPECT_EQ(model->searchQuery(), "");
+
+  configure([](WayfellConfig& c) { c.projectRoots.clear(); });
+  model->setConfig(WayfellConfig::load());
+  search("brand-new");  // without a root nothing can be created
+  EXPECT_TRUE(sheet.searchResults()->look().nothingFound);
+  EXPECT_EQ(sheet.searchResults()->createButton(), nullptr);
+}
+
+TEST_F(ProjectsTab, FortyFiveMatchingFoldersAreCountedAndFortyListed) {
+  for (int i = 0; i < 45; ++i) fs::create_directories(root() + "/lib-" + std::to_string(100 + i));
+  model->refreshSlow();
+  settle(*model);
+  SearchResults results(*model, workspace);
+  results.showResults("lib-");
+  EXPECT_EQ(results.look().foldersCaption, "MORE FOLDERS \u00b7 45");
+  EXPECT_EQ(results.folderRows().size(), 40u);
+}
+
+TEST_F(ProjectsTab, APausedRowTradesBadgeAndAgeForItsButtonsAndOpensTheDetailsWell) {
+  ProjectsSheet sheet(*model, &workspace);
+  sheet.resize(440, 900);
+  sheet.show();
+  PausedRow* row = nullptr;
+  PausedRow* other = nullptr;
+  for (PausedRow* each : sheet.pausedRows()) {
+    if (each->item().name == "paused-a") row = each;
+    if (each->item().name == "done-a") other = each;
+  }
+  ASSERT_TRUE(row && other);
+  EXPECT_EQ(row->step()->fullText(), "continue");
+  EXPECT_EQ(other->glyph()->kind(), GlyphKind::paused);  // done shows the paused glyph
+  EXPECT_TRUE(row->age()->isVisible());
+  EXPECT_FALSE(row->resumeButton()->isVisible());
+  enter(*row);
+  EXPECT_FALSE(row->age()->isVisible());
+  EXPECT_TRUE(row->resumeButton()->isVisible());
+  EXPECT_TRUE(row->finderButton()->isVisible());
+  allowStarts();
+  QTest::mouseClick(row->resumeButton(), Qt::LeftButton);
+  ASSERT_EQ(opening->opened.size(), 1u);
+  EXPECT_EQ(opening->opened[0].second, root() + "/paused-a");
+  leave(*row);
+  EXPECT_TRUE(row->age()->isVisible());
+
+  QTest::mouseClick(row->line(), Qt::LeftButton, {}, QPoint(4, 10));
+  ASSERT_TRUE(model->expansion());
+  EXPECT_EQ(model->expansion()->tab, ExpansionTab::info);
+  EXPECT_TRUE(row->infoWell()->isVisible());
+  QTest::mouseClick(other->line(), Qt::LeftButton, {}, QPoint(4, 10));  // the one well moves
+  EXPECT_FALSE(row->infoWell()->isVisible());
+  EXPECT_TRUE(other->infoWell()->isVisible());
+  QTest::mouseClick(other->line(), Qt::LeftButton, {}, QPoint(4, 10));
+  EXPECT_FALSE(model->expansion());
+}
+
+TEST(EmptyProjectsState, WithoutAnyProjectItPointsToTheSettingsWhileTheIntegrationIsMissing) {
+  test::ModelFixture fixture;
+  test::ScopedLanguage english("en");
+  auto model = fixture.make();
+  int opened = 0;
+  model->hooks.onOpenSettings = [&] { ++opened; };
+  ProjectsSheet sheet(*model);
+  sheet.show();
+  ASSERT_NE(sheet.emptyState(), nullptr);
+  EXPECT_TRUE(sheet.captions().empty());
+  EXPECT_EQ(sheet.emptyState()->look().integrationMissing, "The Claude integration is not set up yet.");
+  ASSERT_NE(sheet.emptyState()->settingsButton(), nullptr);
+  QTest::mouseClick(sheet.emptyState()->settingsButton(), Qt::LeftButton);
+  EXPECT_EQ(opened, 1);
+  EXPECT_FALSE(emptyProjectsLook(true).integrationMissing);
+}
+
+TEST_F(ProjectsTab, Gallery) {
+  model->toggleExpansion(item("paused-b").id, ExpansionTab::info);
+  auto sheet = test::gallery("projects-tab", [&](const test::Variant&) {
+    auto view = std::make_unique<ProjectsSheet>(*model, &workspace);
+    view->setFixedSize(460, 1900);
+    return view;
+  });
+  EXPECT_TRUE(fs::exists(sheet));
+  model->setExpansion(std::nullopt);
+  auto row = test::gallery("paused-row", [&](const test::Variant&) {
+    auto view = std::make_unique<PausedRow>(*model, item("paused-c"), workspace);
+    view->setFixedWidth(420);
+    return view;
+  });
+  EXPECT_TRUE(fs::exists(row));
+  search("a");
+  auto results = test::gallery("projects-search", [&](const test::Variant&) {
+    auto view = std::make_unique<ProjectsSheet>(*model, &workspace);
+    view->setFixedSize(460, 1500);
+    return view;
+  });
+  EXPECT_TRUE(fs::exists(results));
+  search("paus");
+  auto paused = test::gallery("projects-search-paused", [&](const test::Variant&) {
+    auto view = std::make_unique<ProjectsSheet>(*model, &workspace);
+    view->setFixedSize(460, 260);
+    for (PausedRow* row : view->findChildren<PausedRow*>())
+      if (row->item().name == "paused-b") enter(*row);
+    return view;
+  });
+  EXPECT_TRUE(fs::exists(paused));
+  search("zzz-new");
+  auto none = test::gallery("projects-search-none", [&](const test::Variant&) {
+    auto view = std::make_unique<ProjectsSheet>(*model, &workspace);
+    view->setFixedSize(460, 160);
+    return view;
+  });
+  EXPECT_TRUE(fs::exists(none));
+  test::ModelFixture empty;
+  auto emptyModel = empty.make();
+  auto emptyPath = test::gallery("projects-empty", [&](const test::Variant&) {
+    auto view = std::make_unique<ProjectsSheet>(*emptyModel);
+    view->setFixedSize(440, 320);
+    return view;
+  });
+  EXPECT_TRUE(fs::exists(emptyPath));
+}

@@ -1,0 +1,251 @@
+// Starting sessions from the toolbar's start view and editing the start profiles in the settings, over a real
+// model in a temporary home: the folders listed per machine and text, the create button, the profile passed to a
+// start, and profile edits read back from config.json; with PNGs of both views.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "ModelFixture.hpp"
+#include "OpeningTerminal.hpp"
+#include "Skiffwatch/Views/ProfilePresenter.hpp"
+#include "Skiffwatch/Views/ProfileSettings.hpp"
+#include "Skiffwatch/Views/SettingsView.hpp"
+#include "Skiffwatch/Views/StartProjectView.hpp"
+#include "Support/ScopedLanguage.hpp"
+#include "Support/ViewSnapshot.hpp"
+
+using namespace murvo;
+namespace fs = std::filesystem;
+
+namespace {
+
+class StartView : public ::testing::Test, public test::ModelFixture {
+ protected:
+  void SetUp() override {
+    configure([&](WayfellConfig& c) {
+      c.projectRoots = {root()};
+      c.language = "en";
+    });
+    for (std::string name : {"alpha", "Beta-Tools", "gamma"}) fs::create_directories(root() + "/" + name);
+    auto backend = std::make_unique<test::OpeningTerminal>(neighbours);
+    opening = backend.get();
+    terminal = std::move(backend);
+    model = make();
+  }
+  std::vector<std::string> listed(const StartProjectView& view) const {
+    std::vector<std::string> names;
+    for (const ProjectRef& folder : view.listed()) names.push_back(folder.name);
+    return names;
+  }
+
+  test::ScopedLanguage english{"en"};
+  test::OpeningTerminal* opening = nullptr;
+  std::unique_ptr<AppModel> model;
+};
+
+}  // namespace
+
+TEST(StartPresenter, FoldersBelongToTheirMachineAndMatchByPartOfTheirName) {
+  test::ScopedLanguage english("en");
+  EXPECT_EQ(machineOfPath("srv-box:/home/a"), "box");
+  EXPECT_EQ(machineOfPath("/home/srv-box:a"), "local");
+  EXPECT_EQ(machineOfPath("srv-nocolon"), "local");
+  std::vector<ProjectRef> local = {{"alpha", "/c/alpha"}};
+  std::vector<ProjectRef> start = {{"alpha", "/c/alpha"}, {"web", "srv-box:/w/web"}, {"Webshop", "srv-box:/w/shop"}};
+  // One machine: this computer's folders whatever was chosen; several: only the chosen machine's.
+  EXPECT_EQ(foldersOnMachine(false, local, start, "box"), local);
+  auto onBox = foldersOnMachine(true, local, start, "box");
+  ASSERT_EQ(onBox.size(), 2u);
+  EXPECT_EQ(filteredFolders(onBox, " WEB ").size(), 2u);
+  EXPECT_EQ(filteredFolders(onBox, "   ").size(), 2u);
+  EXPECT_TRUE(exactFolderMatch(onBox, "webshop"));
+  EXPECT_FALSE(offersCreate("newname", false, "box"));  // folders are only made on this computer
+  EXPECT_TRUE(offersCreate("newname", false, "local"));
+  EXPECT_FALSE(offersCreate(" .. ", false, "local"));
+  EXPECT_FALSE(offersCreate("   ", false, "local"));
+  EXPECT_EQ(machineChoices({{"local", "laptop", false, true}, {"box", "Box", true, false}}),
+            (std::vector<StartChoice>{{"laptop", "local"}, {"Box \u00b7 off", "box"}}));
+  EXPECT_EQ(preselectedMachine("box", {{"box", "Box", true, true}}), "box");
+  EXPECT_EQ(preselectedMachine("gone", {{"box", "Box", true, true}}), std::nullopt);
+}
+
+TEST_F(StartView, TypingFiltersTheFoldersAndOnlyANewNameOffersToCreateIt) {
+  ASSERT_TRUE(settle(*model));
+  StartProjectView view(*model);
+  view.show();
+  EXPECT_FALSE(view.machinePicker()->isVisibleTo(&view));  // only this computer
+  EXPECT_EQ(listed(view), (std::vector<std::string>{"alpha", "Beta-Tools", "gamma"}));
+  EXPECT_EQ(view.createButton(), nullptr);
+
+  QTest::keyClicks(view.searchField(), "   ");
+  EXPECT_EQ(listed(view).size(), 3u);
+  EXPECT_EQ(view.createButton(), nullptr);
+  view.searchField()->setText("TA");
+  EXPECT_EQ(listed(view), (std::vector<std::string>{"Beta-Tools"}));
+  EXPECT_NE(view.createButton(), nullptr);
+  view.searchField()->setText("beta-tools");
+  EXPECT_EQ(view.createButton(), nullptr);
+  QTest::keyClick(view.searchField(), Qt::Key_Return);  // Return starts nothing
+  EXPECT_TRUE(opening->opened.empty());
+
+  view.searchField()->setText("..");
+  EXPECT_EQ(view.createButton(), nullptr);
+  view.searchField()->setText("  fresh idea ");
+  bool finished = false;
+  QObject::connect(&view, &StartProjectView::finished, [&] { finished = true; });
+  ASSERT_NE(view.createButton(), nullptr);
+  QTest::mouseClick(view.createButton(), Qt::LeftButton);
+  EXPECT_TRUE(finished);
+  EXPECT_TRUE(fs::is_directory(root() + "/fresh idea"));
+  ASSERT_EQ(opening->opened.size(), 1u);
+  EXPECT_EQ(opening->opened[0].second, root() + "/fresh idea");
+}
+
+TEST_F(StartView, OpeningItBeforeAnyFolderWasFoundLooksForThem) {
+  configure([&](WayfellConfig& c) { c.projectRoots = {root() + "/later"}; });
+  model = make();
+  ASSERT_TRUE(settle(*model));
+  ASSERT_TRUE(model->allFolders().empty());
+  fs::create_directories(root() + "/later/found");
+  StartProjectView view(*model);
+  view.show();
+  ASSERT_TRUE(settle(*model));
+  EXPECT_EQ(listed(view), std::vector<std::string>{"found"});
+}
+
+TEST_F(StartView, TheChosenProfileReachesTheStartAndProjectDefaultPassesNone) {
+  configure([&](WayfellConfig& c) {
+    c.projectRoots = {root()};
+    c.language = "en";
+    c.projectProfiles = {{root() + "/alpha", "strong"}};
+  });
+  model->setConfig(WayfellConfig::load());
+  model->refreshSlow();
+  settle(*model);
+  StartProjectView view(*model);
+  view.show();
+  ASSERT_EQ(listed(view).front(), "alpha");
+  EXPECT_EQ(view.profilePicker()->itemText(0), "Project default");
+  EXPECT_EQ(view.profilePicker()->itemText(view.profilePicker()->count() - 1), "Like Claude Code");
+  QTest::mouseClick(view.newButton(0), Qt::LeftButton);  // the project's own profile
+  ASSERT_EQ(opening->opened.size(), 1u);
+  EXPECT_EQ(opening->opened[0].first, "claude --model opus --effort high");
+
+  view.hide();
+  view.show();
+  view.profilePicker()->setCurrentIndex(view.profilePicker()->count() - 1);
+  emit view.profilePicker()->activated(view.profilePicker()->count() - 1);
+  QTest::mouseClick(view.resumeButton(0), Qt::LeftButton);  // the plain start
+  ASSERT_EQ(opening->opened.size(), 2u);
+  EXPECT_EQ(opening->opened[1].first, "claude");
+
+  configure([](WayfellConfig& c) { c.projectRoots.clear(); });
+  model->setConfig(WayfellConfig::load());
+  EXPECT_TRUE(view.noRootHint()->isVisibleTo(&view));  // no list without a project folder, only the way to set one
+  EXPECT_FALSE(view.scrollArea()->isVisibleTo(&view));
+}
+
+TEST(ProfilePresenter, NewProfilesAndTypedValues) {
+  test::ScopedLanguage english("en");
+  StartProfile first = newStartProfile(), second = newStartProfile();
+  EXPECT_NE(first.id, second.id);
+  for (const StartProfile& made : {first, second}) {
+    ASSERT_EQ(made.id.size(), 8u);
+    EXPECT_EQ(made.id.find_first_not_of("0123456789abcdef"), std::string::npos) << made.id;
+    EXPECT_EQ(made.model, "sonnet");
+    EXPECT_EQ(made.effort, "medium");
+    EXPECT_FALSE(made.name);
+  }
+  struct Case { std::string value; bool ok; };
+  for (const Case& c : {Case{"opus", true}, Case{"claude-opus-4-5[1m]", true}, Case{"us.anthropic:v2_1", true},
+                        Case{"", true}, Case{"opus; rm -rf ~", false}, Case{"$(id)", false}, Case{"a b", false},
+                        Case{"x/y", false}})
+    EXPECT_EQ(acceptableProfileValue(c.value), c.ok) << c.value;
+  StartProfile handWritten;
+  handWritten.model = "claude-opus-4-5";
+  auto models = profileModelOptions(handWritten);
+  ASSERT_EQ(models.size(), 6u);
+  EXPECT_EQ(models[0].title, "Claude-opus-4-5");
+  EXPECT_EQ(models[1].title, "Default");
+  EXPECT_EQ(profileModelOptions(first).size(), 5u);
+}
+
+TEST_F(StartView, ProfileEditsAreSavedToTheConfigurationFile) {
+  SettingsView settings(*model);
+  settings.show();
+  auto* profiles = settings.findChild<ProfileSettings*>();
+  ASSERT_NE(profiles, nullptr);
+  ASSERT_EQ(profiles->rows().size(), 3u);
+  QTest::mouseClick(profiles->addButton(), Qt::LeftButton);
+  QTest::mouseClick(profiles->addButton(), Qt::LeftButton);
+  WayfellConfig saved = WayfellConfig::load();
+  ASSERT_EQ(saved.profiles.size(), 5u);
+  EXPECT_NE(saved.profiles[3].id, saved.profiles[4].id);
+  EXPECT_EQ(saved.profiles[3].model, "sonnet");
+  EXPECT_EQ(saved.profiles[4].effort, "medium");
+  ASSERT_EQ(profiles->rows().size(), 5u);
+  ProfileRow* added = profiles->rows()[3];
+  EXPECT_EQ(added->nameField()->placeholderText(), "Sonnet");
+
+  QTest::keyClicks(added->nameField(), "Review");
+  EXPECT_EQ(WayfellConfig::load().profiles[3].name, "Review");
+  EXPECT_EQ(profiles->rows()[3], added);  // the row being typed in stays
+  added->nameField()->selectAll();
+  QTest::keyClick(added->nameField(), Qt::Key_Backspace);
+  EXPECT_EQ(WayfellConfig::load().profiles[3].name, std::nullopt);
+
+  // A hand-written model is taken when it is a safe word, refused otherwise.
+  QComboBox* modelPicker = added->modelPicker();
+  modelPicker->setEditText("claude-opus-4-5[1m]");
+  emit modelPicker->lineEdit()->editingFinished();
+  EXPECT_EQ(WayfellConfig::load().profiles[3].model, "claude-opus-4-5[1m]");
+  EXPECT_EQ(added->modelPicker()->itemText(0), "Claude-opus-4-5[1m]");
+  modelPicker->setEditText("opus --dangerously-skip-permissions x;y");
+  emit modelPicker->lineEdit()->editingFinished();
+  EXPECT_EQ(WayfellConfig::load().profiles[3].model, "claude-opus-4-5[1m]");
+  EXPECT_TRUE(profiles->problem()->isVisibleTo(profiles));
+  EXPECT_TRUE(profiles->problem()->text().contains("only letters, digits"));
+
+  profiles->defaultPicker()->setCurrentIndex(4);
+  emit profiles->defaultPicker()->activated(4);
+  EXPECT_EQ(WayfellConfig::load().defaultProfile, saved.profiles[3].id);
+  std::string deletedId = saved.profiles[3].id;
+  QTest::mouseClick(added->deleteButton(), Qt::LeftButton);
+  saved = WayfellConfig::load();
+  EXPECT_EQ(saved.profiles.size(), 4u);
+  EXPECT_EQ(saved.defaultProfile, deletedId);  // left pointing to the deleted profile
+  EXPECT_FALSE(model->profileWithId(deletedId));
+  EXPECT_EQ(profiles->rows().size(), 4u);
+
+  profiles->remoteControl()->click();
+  profiles->modelHints()->click();
+  saved = WayfellConfig::load();
+  EXPECT_TRUE(saved.remoteControl);
+  EXPECT_FALSE(saved.modelAdvisor);
+}
+
+TEST_F(StartView, Gallery) {
+  model->refreshSlow();
+  settle(*model);
+  auto start = test::gallery("start-project", [&](const test::Variant&) {
+    auto view = std::make_unique<StartProjectView>(*model);
+    view->show();
+    view->searchField()->setText("a");
+    return view;
+  });
+  EXPECT_TRUE(fs::exists(start));
+  WayfellConfig config = model->config();
+  config.profiles[1].model = "claude-opus-4-5";
+  config.profiles[2].effort = "ultra";
+  model->setConfig(config);
+  auto profiles = test::gallery("profile-settings", [&](const test::Variant&) {
+    auto view = std::make_unique<ProfileSettings>(*model);
+    view->setFixedWidth(520);
+    return view;
+  });
+  EXPECT_TRUE(fs::exists(profiles));
+}
