@@ -15,6 +15,7 @@
 #include "Skiffwatch/Views/WideControls.hpp"
 #include "Skiffwatch/Views/WideHeader.hpp"
 #include "Skiffwatch/Views/WideView.hpp"
+#include "Support/PointerEvents.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
 
@@ -51,15 +52,8 @@ std::vector<std::string> texts(const std::vector<TextLabel*>& labels) {
   return out;
 }
 
-void enter(QWidget& widget) {
-  QEnterEvent event(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-  QApplication::sendEvent(&widget, &event);
-}
-
-void leave(QWidget& widget) {
-  QEvent event(QEvent::Leave);
-  QApplication::sendEvent(&widget, &event);
-}
+using test::enter;
+using test::leave;
 
 TEST_F(PanelViews, WideHeaderShowsTheFixturesCountsAndUsage) {
   WideHeader header(*model);

@@ -17,6 +17,7 @@
 #include "Skiffwatch/Views/ProjectCard.hpp"
 #include "Skiffwatch/Views/ProjectsSheet.hpp"
 #include "Skiffwatch/Views/SearchResults.hpp"
+#include "Support/PointerEvents.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
 
@@ -73,15 +74,8 @@ class ProjectsTab : public ::testing::Test, public test::FixtureHome {
   std::unique_ptr<AppModel> model;
 };
 
-void enter(QWidget& widget) {
-  QEnterEvent event(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-  QApplication::sendEvent(&widget, &event);
-}
-
-void leave(QWidget& widget) {
-  QEvent event(QEvent::Leave);
-  QApplication::sendEvent(&widget, &event);
-}
+using test::enter;
+using test::leave;
 
 ProjectItem project(const std::string& id, DisplayState state, bool sessions) {
   ProjectItem item;

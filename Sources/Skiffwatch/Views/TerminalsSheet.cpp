@@ -213,18 +213,10 @@ void MonitorMap::paintEvent(QPaintEvent*) {
 }
 
 TerminalsSheet::TerminalsSheet(AppModel& model, QWidget* parent)
-    : QScrollArea(parent), model_(model), header_(new SectionLabel({})), map_(new MonitorMap(model)),
+    : ScrollingColumn(10, parent), model_(model), header_(new SectionLabel({})), map_(new MonitorMap(model)),
       idle_(new IdleWindowsButton(model)), empty_(new TextLabel(qtext(noRunningSessionsText()), &Theme::fg3)),
       hint_(new WrappingLabel(qtext(statusLineHintText()), &Theme::fg3)) {
-  setFrameShape(QFrame::NoFrame);
-  setWidgetResizable(true);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto content = new QWidget;
-  content->setAutoFillBackground(false);
-  viewport()->setAutoFillBackground(false);
-  column_ = new QVBoxLayout(content);
-  column_->setContentsMargins(14, 10, 10, 48);
-  column_->setSpacing(10);
+  column()->setContentsMargins(14, 10, 10, 48);
 
   auto arrangeLabel = new QWidget;
   auto arrangeRow = row(arrangeLabel, 4);
@@ -246,15 +238,14 @@ TerminalsSheet::TerminalsSheet(AppModel& model, QWidget* parent)
   block->addLayout(headerRow);
   block->addWidget(map_);
   block->addWidget(idle_, 0, Qt::AlignLeft);
-  column_->addWidget(headerBlock);
+  column()->addWidget(headerBlock);
 
   empty_->setFont(Fonts::system(12));
   empty_->setContentsMargins(0, 20, 0, 0);
-  column_->addWidget(empty_);
+  column()->addWidget(empty_);
   hint_->setFont(Fonts::system(11));
-  column_->addWidget(hint_);
-  column_->addStretch(1);
-  setWidget(content);
+  column()->addWidget(hint_);
+  column()->addStretch(1);
 
   connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
     using enum AppModel::Value;
@@ -295,8 +286,8 @@ void TerminalsSheet::rebuild() {
     gone->hide();
     gone->deleteLater();  // a click on the card may have led here
   }
-  int first = column_->indexOf(empty_) + 1;
-  for (std::size_t i = 0; i < order.size(); ++i) column_->insertWidget(first + static_cast<int>(i), kept[order[i]]);
+  int first = column()->indexOf(empty_) + 1;
+  for (std::size_t i = 0; i < order.size(); ++i) column()->insertWidget(first + static_cast<int>(i), kept[order[i]]);
   cards_ = std::move(kept);
   order_ = std::move(order);
   empty_->setVisible(order_.empty());
@@ -330,7 +321,7 @@ void TerminalsSheet::toggleArrange() {
 }
 
 void TerminalsSheet::showEvent(QShowEvent* event) {
-  QScrollArea::showEvent(event);
+  ScrollingColumn::showEvent(event);
   model_.refreshTerminalDetails();
 }
 

@@ -2,7 +2,6 @@
 // The terminals tab: the counts of sessions and displays with the arrange button, `MonitorMap` (the displays to
 // scale with a tile per session on the display that holds its window), `IdleWindowsButton` (closes the empty
 // terminal windows on a second click) and one card per running session. Cards are kept by session id.
-#include <QScrollArea>
 #include <QWidget>
 
 #include <chrono>
@@ -12,6 +11,7 @@
 
 #include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Buttons.hpp"
+#include "Skiffwatch/Views/InsightsParts.hpp"
 #include "Skiffwatch/Views/PanelPresenter.hpp"
 
 class QTimer;
@@ -87,7 +87,7 @@ class MonitorMap : public QWidget {
   std::vector<TerminalTile*> unplaced_;
 };
 
-class TerminalsSheet : public QScrollArea {
+class TerminalsSheet : public ScrollingColumn {
   Q_OBJECT
  public:
   explicit TerminalsSheet(AppModel& model, QWidget* parent = nullptr);
@@ -111,7 +111,6 @@ class TerminalsSheet : public QScrollArea {
   void toggleArrange();
 
   AppModel& model_;
-  QVBoxLayout* column_;
   SectionLabel* header_;
   FlatButton* arrange_;
   ToolPopover* arrangePopover_ = nullptr;

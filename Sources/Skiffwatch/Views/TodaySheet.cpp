@@ -70,24 +70,14 @@ void EventRow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 TodaySheet::TodaySheet(AppModel& model, Workspace* workspace, QWidget* parent)
-    : QScrollArea(parent), model_(model), workspace_(workspace ? *workspace : Workspace::desktop()),
+    : ScrollingColumn(0, parent), model_(model), workspace_(workspace ? *workspace : Workspace::desktop()),
       header_(new SectionLabel({})), empty_(new WrappingLabel(qtext(noEventsText()), &Theme::fg3)) {
-  setFrameShape(QFrame::NoFrame);
-  setWidgetResizable(true);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto content = new QWidget;
-  content->setAutoFillBackground(false);
-  viewport()->setAutoFillBackground(false);
-  column_ = new QVBoxLayout(content);
-  column_->setContentsMargins(14, 10, 12, 48);
-  column_->setSpacing(0);
   header_->setContentsMargins(0, 0, 0, 8);
-  column_->addWidget(header_);
+  column()->addWidget(header_);
   empty_->setFont(Fonts::system(12));
   empty_->setContentsMargins(0, 8, 0, 0);
-  column_->addWidget(empty_);
-  column_->addStretch(1);
-  setWidget(content);
+  column()->addWidget(empty_);
+  column()->addStretch(1);
   // The header's date is taken anew whenever the model changes, as at every redraw.
   connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
     if (value == AppModel::Value::events) rebuild();
@@ -119,8 +109,8 @@ void TodaySheet::rebuild() {
     order.push_back(line.key);
   }
   for (auto& [key, gone] : rows_) delete gone;
-  int first = column_->indexOf(empty_) + 1;
-  for (std::size_t i = 0; i < order.size(); ++i) column_->insertWidget(first + static_cast<int>(i), kept[order[i]]);
+  int first = column()->indexOf(empty_) + 1;
+  for (std::size_t i = 0; i < order.size(); ++i) column()->insertWidget(first + static_cast<int>(i), kept[order[i]]);
   rows_ = std::move(kept);
   order_ = std::move(order);
   empty_->setVisible(order_.empty());
@@ -133,7 +123,7 @@ std::vector<EventRow*> TodaySheet::rows() const {
 }
 
 void TodaySheet::showEvent(QShowEvent* event) {
-  QScrollArea::showEvent(event);
+  ScrollingColumn::showEvent(event);
   showHeader();
   model_.reloadEvents();
 }

@@ -1,7 +1,6 @@
 #pragma once
 // The today tab: the day's events from the event log, one line each with its time, state, project and text,
 // in the model's order; a click on a line opens the project's folder. Lines are kept by their unique key.
-#include <QScrollArea>
 #include <QWidget>
 
 #include <map>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Views/InsightsParts.hpp"
 #include "Skiffwatch/Views/TodayPresenter.hpp"
 
 class QVBoxLayout;
@@ -46,7 +46,7 @@ class EventRow : public QWidget {
   WrappingLabel* text_;
 };
 
-class TodaySheet : public QScrollArea {
+class TodaySheet : public ScrollingColumn {
   Q_OBJECT
  public:
   // No workspace: the desktop's.
@@ -66,7 +66,6 @@ class TodaySheet : public QScrollArea {
 
   AppModel& model_;
   Workspace& workspace_;
-  QVBoxLayout* column_;
   SectionLabel* header_;
   TextLabel* empty_;
   std::map<std::string, EventRow*> rows_;  // by the line's key
