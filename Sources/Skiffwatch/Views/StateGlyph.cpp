@@ -89,7 +89,8 @@ void StateGlyph::stopPulse() {
 // Each half of a pulse eases out to the faded end or back in, then the next half runs back the way it came.
 void StateGlyph::advancePulse() {
   qint64 elapsed = pulseStart_.elapsed();
-  qreal eased = QEasingCurve(QEasingCurve::InOutSine).valueForProgress(qreal(elapsed % pulseHalfMs) / pulseHalfMs);
+  static const QEasingCurve curve(QEasingCurve::InOutSine);
+  qreal eased = curve.valueForProgress(qreal(elapsed % pulseHalfMs) / pulseHalfMs);
   pulse_ = (elapsed / pulseHalfMs) % 2 == 0 ? eased : 1 - eased;
   update();
 }
