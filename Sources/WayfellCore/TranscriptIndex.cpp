@@ -1,14 +1,21 @@
 #include "WayfellCore/TranscriptIndex.hpp"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <future>
 #include <thread>
 
 #include "Base/AtomicFile.hpp"
+#include "Base/HugePages.hpp"
 #include "Base/ParallelInOrder.hpp"
 #include "Base/Text.hpp"
 #include "WayfellCore/JSONIO.hpp"
@@ -99,8 +106,40 @@ std::vector<Transcript> listTranscripts() {
   return list;
 }
 
+// The index file's text, with room past its end for the parser to read ahead.
+struct IndexText {
+  HugeBuffer buffer;
+  std::size_t size = 0;
+
+  std::string_view text() const { return {buffer.get(), size}; }
+};
+
+// The index file as it is now; nothing when it is missing or unreadable. Read into huge pages, as a
+// transcript is: a run with nothing to read spends much of its time on the first touch of small ones.
+std::optional<IndexText> readIndexText() {
+  const int fd = ::open(url().c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  const struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  // The file is replaced, never written in place: its size holds while it is read.
+  const auto size = static_cast<std::size_t>(info.st_size);
+  std::size_t capacity = size + indexReadAhead;
+  IndexText text{allocateHugeBuffer(capacity)};
+  while (text.size < size) {
+    const ssize_t n = ::read(fd, text.buffer.get() + text.size, size - text.size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.size += static_cast<std::size_t>(n);
+  }
+  if (text.size != size) return std::nullopt;
+  return text;
+}
+
 void write(std::span<const std::string_view> pieces, AtomicFile::Sync sync = AtomicFile::Sync::durable) {
-  Paths::ensureDirs();
   try {
     AtomicFile::write(url(), pieces, AtomicFile::privateMode, sync);
   } catch (const std::exception&) {
@@ -112,12 +151,12 @@ void write(std::span<const std::string_view> pieces, AtomicFile::Sync sync = Ato
 fs::path url() { return Paths::base() / "transcript-index.json"; }
 
 std::optional<TranscriptIndexData> load() {
-  // Read with room for the parser to read ahead, the file's text is parsed where it was read.
-  const auto text = AtomicFile::read(url(), std::nullopt, indexReadAhead);
-  return text ? decodePadded(*text) : std::nullopt;
+  const auto text = readIndexText();
+  return text ? decodePadded(text->text()) : std::nullopt;
 }
 
 void save(const TranscriptIndexData& index) {
+  Paths::ensureDirs();
   const std::string text = encode(index);
   const std::string_view whole = text;
   write(std::span(&whole, 1));
@@ -158,14 +197,20 @@ class IndexRun {
   IndexRun(const std::vector<std::string>& roots, const std::function<void(double)>& progress, unsigned workers,
            const TranscriptRead& read)
       : listing_(std::async(std::launch::async, listTranscripts)),
-        index_(load().value_or(TranscriptIndexData{})),
+        text_(readIndexText()),
+        index_((text_ ? decodePadded(text_->text()) : std::nullopt).value_or(TranscriptIndexData{})),
         workers_(std::max(workers, 1u)),
         read_(read),
+        progress_(progress),
         processor_(roots),
-        saves_(progress, [](std::span<const std::string_view> pieces, AtomicFile::Sync sync) { write(pieces, sync); }) {}
+        saves_(progress, [this](std::span<const std::string_view> pieces, AtomicFile::Sync sync) {
+          writeFile(pieces, sync);
+        }) {}
 
   TranscriptIndexData run() {
     select();
+    if (selected_.empty() && savedAsRead()) return std::move(index_);
+    text_.reset();
     readers_.resize(workers_);
     parallelInOrder(
         selected_.size(), {workers_, filesAheadPerWorker * workers_},
@@ -185,10 +230,13 @@ class IndexRun {
   };
 
   std::future<std::vector<Transcript>> listing_;  // the walk goes on while the index is loaded
+  std::optional<IndexText> text_;                 // the index file as it was read
   TranscriptIndexData index_;
   const unsigned workers_;
   const TranscriptRead& read_;
+  const std::function<void(double)>& progress_;
   LineProcessor processor_;
+  std::atomic<bool> foldersMade_ = false;
   IndexSaves saves_;
   std::vector<Selected> selected_;
   std::uint64_t total_ = 0;  // bytes to read
@@ -211,6 +259,26 @@ class IndexRun {
       total_ += transcript.size - start;
       selected_.push_back({std::move(transcript), start});
     }
+  }
+
+  // A run with nothing to read changes only the time of the index: when the file holds the index's own
+  // encoding, it is written again as it was read with the new time, and the index is not encoded at all.
+  bool savedAsRead() {
+    const auto head = text_ ? encodedHead(text_->text(), index_) : std::nullopt;
+    if (!head) return false;
+    index_.updatedAt = currentTime();
+    const std::string time = Dates::toISO8601(index_.updatedAt);
+    const std::array<std::string_view, 3> pieces{*head, time, "\"}"};
+    writeFile(pieces, AtomicFile::Sync::durable);
+    if (progress_) progress_(1.0);
+    return true;
+  }
+
+  // The data folders are made before the first save of a run and again before its durable one (in case
+  // they went meanwhile), not before each of its many saves.
+  void writeFile(std::span<const std::string_view> pieces, AtomicFile::Sync sync) {
+    if (!foldersMade_.exchange(true) || sync == AtomicFile::Sync::durable) Paths::ensureDirs();
+    write(pieces, sync);
   }
 
   // On a worker's thread; touches nothing of the index.

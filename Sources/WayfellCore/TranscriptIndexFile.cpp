@@ -209,6 +209,23 @@ void writeIndex(Out& out, std::string_view version, std::string_view updatedAt, 
   out += "\"}";
 }
 
+// Takes the pieces of an encoding and compares them with a text instead of keeping them.
+class EncodingMatcher {
+ public:
+  explicit EncodingMatcher(std::string_view text) : rest_(text) {}
+
+  void operator+=(std::string_view piece) {
+    matches_ = matches_ && rest_.starts_with(piece);
+    if (matches_) rest_.remove_prefix(piece.size());
+  }
+  bool matches() const { return matches_; }
+  bool matchedWhole() const { return matches_ && rest_.empty(); }
+
+ private:
+  std::string_view rest_;
+  bool matches_ = true;
+};
+
 // Reads the file form back with simdjson's DOM parser: the index is read at the start of every run, and
 // a run that finds nothing to do is done in the time this takes. The rules are those of the program's
 // other files: a missing key and null are the same, integers must be integral and fit, dates are whole
@@ -432,13 +449,34 @@ std::string TranscriptIndex::encode(const TranscriptIndexData& index) {
   return out;
 }
 
+std::optional<std::string_view> encodedHead(std::string_view text, const TranscriptIndexData& index) {
+  // Entry by entry through one reused buffer: the whole encoding is never held.
+  EncodingMatcher matcher(text);
+  std::string scratch;
+  auto compare = [&](auto&& encode) {
+    if (!matcher.matches()) return;
+    scratch.clear();
+    EntryWriter writer(scratch);
+    encode(writer);
+    matcher += scratch;
+  };
+  const std::string updatedAt = Dates::toISO8601(index.updatedAt);
+  writeIndex(
+      matcher, fmt::format_int(index.version).str(), updatedAt, index.files, index.days, index.sessions,
+      [&](const auto& entry) { compare([&](EntryWriter& writer) { writer.entry(entry); }); },
+      [&](const auto& day) -> const auto& {
+        compare([&](EntryWriter& writer) { writer.string(day.first); });
+        return day.second;
+      });
+  if (!matcher.matchedWhole()) return std::nullopt;
+  return text.substr(0, text.size() - updatedAt.size() - std::string_view("\"}").size());
+}
+
 std::optional<TranscriptIndexData> TranscriptIndex::decode(std::string_view text) {
   return IndexReader::read(text, false);
 }
 
-std::optional<TranscriptIndexData> decodePadded(const std::string& text) {
-  return IndexReader::read(text, text.capacity() - text.size() >= simdjson::SIMDJSON_PADDING);
-}
+std::optional<TranscriptIndexData> decodePadded(std::string_view text) { return IndexReader::read(text, true); }
 
 // ---- IndexSaves ----
 

@@ -34,8 +34,14 @@ struct IndexChanges {
   std::unordered_set<const SessionEntry*> sessions;
 };
 
-// TranscriptIndex::decode of a text whose spare capacity covers the parser's reading ahead, without a copy.
-std::optional<TranscriptIndexData> decodePadded(const std::string& text);
+// TranscriptIndex::decode of a text followed by readable bytes enough for the parser's reading ahead
+// (simdjson::SIMDJSON_PADDING), without a copy.
+std::optional<TranscriptIndexData> decodePadded(std::string_view text);
+
+// The head of the file's text up to the value of "updatedAt", when `text` is exactly the encoding of `index`
+// (written by this version, not edited); the file with another time is then the head, the time, and "\"}".
+// Nothing when the text is any other form of the index, which is then encoded anew.
+std::optional<std::string_view> encodedHead(std::string_view text, const TranscriptIndexData& index);
 
 // Encoded entries of the index, each as its key and value ("key":{...}), with where they belong.
 struct IndexUpdate {

@@ -3,13 +3,11 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <string.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <utility>
 
 #include "Base/Dates.hpp"
@@ -378,17 +376,10 @@ void LineReader::oversizeUserLine(std::string_view text, ReadTranscript& out) {
   line.cwd = keep(*cwd, lastCwd_, out);
 }
 
-void LineReader::FreeBuffer::operator()(char* buffer) const { std::free(buffer); }
-
 void LineReader::reserveBuffer(std::size_t size, std::size_t keep) {
   if (size <= bufferSize_) return;
-  // In huge pages where the system offers them: the first touch of every page costs a fault, and a
-  // transcript would fill hundreds of small ones. Not value-initialised: only bytes that were read are looked at.
-  constexpr std::size_t hugePage = 2 << 20;
-  size = (size + hugePage - 1) / hugePage * hugePage;
-  Buffer larger(static_cast<char*>(std::aligned_alloc(hugePage, size)));
-  if (!larger) throw std::bad_alloc();
-  ::madvise(larger.get(), size, MADV_HUGEPAGE);
+  // In huge pages: a transcript would fill hundreds of small ones. Only bytes that were read are looked at.
+  HugeBuffer larger = allocateHugeBuffer(size);
   if (keep > 0) std::memcpy(larger.get(), buffer_.get(), keep);
   buffer_ = std::move(larger);
   bufferSize_ = size;

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Base/HugePages.hpp"
 #include "WayfellCore/ProjectResolver.hpp"
 #include "WayfellCore/TranscriptJson.hpp"
 #include "WayfellCore/TranscriptIndex.hpp"
@@ -177,12 +178,7 @@ class LineReader {
 
   std::unique_ptr<TranscriptJson> json_;
   std::string scratch_;
-  struct FreeBuffer {
-    void operator()(char* buffer) const;
-  };
-  using Buffer = std::unique_ptr<char, FreeBuffer>;
-
-  Buffer buffer_;  // read buffer, kept between reads
+  HugeBuffer buffer_;  // read buffer, kept between reads
   std::size_t bufferSize_ = 0;
   // The texts last kept per field of the transcript being read: consecutive lines mostly repeat them.
   std::optional<TextRef> lastCwd_, lastSessionId_, lastMessageId_, lastModel_;

@@ -207,6 +207,38 @@ TEST(TranscriptIndex, UpdateReadsOnlyWhatWasAdded) {
   EXPECT_EQ(index.sessions, before.sessions);
 }
 
+// A run with nothing to read changes only the time: the file it leaves is the encoding of the index, whether the
+// file it found was that encoding (written again as it was read) or another form of the same index.
+TEST(TranscriptIndex, ARunWithNothingToReadLeavesTheEncodingOfTheIndex) {
+  test::TempHome home;
+  test::ScopedTimeZone zone("UTC");
+  writeTranscript(transcript("a.jsonl"), userPrompt("10:00:00Z") + "\n" +
+                                             R"({"type":"ai-title","sessionId":"s1","aiTitle":"Tab\tand \"quotes\""})" "\n");
+  TranscriptIndexData indexed = TranscriptIndex::update({"/w"});
+  indexed.updatedAt = TranscriptIndexData::distantPast();
+  const std::string encoded = TranscriptIndex::encode(indexed);
+  Json unknownKey = Json::parse(encoded);
+  unknownKey["files"][transcript("a.jsonl").string()]["later"] = 1;
+  const std::vector<std::pair<std::string, std::string>> forms = {
+      {"the encoding", encoded},
+      {"spaced", Json::parse(encoded).dump(1)},
+      {"keys in another order", Json::parse(encoded).dump()},
+      {"a key of a later version", unknownKey.dump()},
+      {"a key given twice", encoded.substr(0, encoded.size() - 1) + R"(,"version":1})"},
+  };
+  for (const auto& [name, form] : forms) {
+    SCOPED_TRACE(name);
+    AtomicFile::write(TranscriptIndex::url(), form);
+    Progress progress;
+    TranscriptIndexData index = TranscriptIndex::update({"/w"}, progress.callback());
+    EXPECT_EQ(progress.values, (std::vector<double>{1.0}));
+    EXPECT_GT(index.updatedAt, TranscriptIndexData::distantPast());
+    EXPECT_EQ(AtomicFile::read(TranscriptIndex::url()), TranscriptIndex::encode(index));
+    index.updatedAt = TranscriptIndexData::distantPast();
+    EXPECT_EQ(index, indexed);
+  }
+}
+
 TEST(TranscriptIndex, RewrittenTranscriptIsReadAgainFromTheStart) {
   test::TempHome home;
   test::ScopedTimeZone zone("UTC");
