@@ -3,8 +3,8 @@
 // pass (nothing changed), several runs of each in their own process so that the peak memory is its own; then a pass over one large transcript of line types that carry nothing.
 // Prints the median, fastest and slowest wall time of the pass, the median CPU time of the process (user +
 // system of all threads) and of the caller's thread alone (the part that does not run in parallel; on a
-// busy machine the wall time follows the load, these less), the median peak memory, and the load average
-// of the machine before and after.
+// busy machine the wall time follows the load, these less), the median peak memory and page faults (which
+// hold still under load), and the load average of the machine before and after.
 //   transcript-index [--size MiB] [--files N] [--seed S] [--stream MiB] [--runs N] [--cores 1,2,4,all]
 //                    [--keep] [--tree HOME]
 #include <sched.h>
@@ -36,6 +36,7 @@ struct Sample {
   double callerCpu = 0;  // of the thread that applies what the workers read and starts the saves
   double cpu = 0;
   double peakMiB = 0;
+  double faults = 0;  // minor and major: on a virtual machine each first touch of a page is costly
 };
 
 std::uint64_t treeBytes(const fs::path& dir, std::size_t* files) {
@@ -98,6 +99,7 @@ Sample runOnce(const fs::path& home, bool removeIndex, unsigned cores) {
   wait4(child, &status, 0, &usage);
   sample.cpu = cpuSeconds(usage);
   sample.peakMiB = usage.ru_maxrss / 1024.0;
+  sample.faults = static_cast<double>(usage.ru_minflt + usage.ru_majflt);
   return sample;
 }
 
@@ -111,19 +113,21 @@ void measure(const char* name, const fs::path& home, bool cold, unsigned cores, 
   std::size_t files = 0;
   const double mib = static_cast<double>(treeBytes(home / ".claude" / "projects", &files)) / (1 << 20);
   if (!cold) runOnce(home, false, cores);  // the index the warm runs start from
-  std::vector<double> wall, callerCpu, cpu, peak;
+  std::vector<double> wall, callerCpu, cpu, peak, faults;
   for (int i = 0; i < runs; ++i) {
     const Sample s = runOnce(home, cold, cores);
     wall.push_back(s.wall);
     callerCpu.push_back(s.callerCpu);
     cpu.push_back(s.cpu);
     peak.push_back(s.peakMiB);
+    faults.push_back(s.faults);
   }
   const double w = median(wall);
   std::printf("%-11s %2u cores %5zu files %6.1f MiB  wall %6.3f s [%.3f-%.3f] (%5.0f MiB/s)  cpu %6.3f s"
-              " (caller %5.3f s)  peak %5.1f MiB\n",
+              " (caller %5.3f s)  peak %5.1f MiB  faults %6.0f\n",
               name, cores, files, mib, w, *std::min_element(wall.begin(), wall.end()),
-              *std::max_element(wall.begin(), wall.end()), mib / w, median(cpu), median(callerCpu), median(peak));
+              *std::max_element(wall.begin(), wall.end()), mib / w, median(cpu), median(callerCpu), median(peak),
+              median(faults));
   std::fflush(stdout);
 }
 
