@@ -29,12 +29,15 @@ function(murvo_portable_executable target)
   if(NOT MURVO_PORTABLE_LINK)
     return()
   endif()
+  # One page above the usual base: the segments' addresses are then never congruent to their file offsets modulo
+  # 2 MiB, so the kernel maps the 30 MB of ICU data page by page rather than in 2 MiB blocks, which would add about
+  # 10 MB of resident memory to a status line. On aarch64 the page is the largest its kernels use, 64 KiB.
+  set(textSegment 0x401000)
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set(textSegment 0x410000)
+  endif()
   set_target_properties(${target} PROPERTIES MURVO_PORTABLE_LINK ON)
   target_link_options(${target} PRIVATE
-    -static-libstdc++ -static-libgcc -no-pie -Wl,--as-needed
-    # One page above the usual base: the segments' addresses are then never congruent to their file offsets modulo
-    # 2 MiB, so the kernel maps the 30 MB of ICU data page by page rather than in 2 MiB blocks, which would add about
-    # 10 MB of resident memory to a status line.
-    -Wl,-Ttext-segment=0x401000)
+    -static-libstdc++ -static-libgcc -no-pie -Wl,--as-needed -Wl,-Ttext-segment=${textSegment})
   target_link_libraries(${target} PRIVATE GlibcCompat)
 endfunction()

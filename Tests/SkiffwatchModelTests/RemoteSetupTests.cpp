@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "Base/Subprocess.hpp"
 #include "Skiffwatch/Model/RemoteSetup.hpp"
@@ -131,6 +132,37 @@ TEST_F(SetupTest, TheFirstStepsFailuresEndTheSetUpWithTheirReason) {
     ASSERT_TRUE(failure) << c.ssh;
     EXPECT_EQ(failure->kind, c.kind);
     EXPECT_EQ(log, (std::vector<std::string>{"Connecting to box \u2026", c.line}));
+  }
+}
+
+TEST_F(SetupTest, TheBuildForTheServersProcessorIsUploaded) {
+  const std::map<std::string, std::string> builds = {{"x86_64", "build for x86_64"}, {"aarch64", "build for aarch64"}};
+  nlohmann::json checksums;
+  for (const auto& [processor, bytes] : builds) {
+    home.write("linux/murvo-" + processor + ".gz", bytes);
+    checksums[processor] = sha256((home.path() / "linux" / ("murvo-" + processor + ".gz")).string());
+  }
+  home.write("linux/checksums.json", checksums.dump());
+  struct Case {
+    std::string uname;
+    std::string processor;
+  };
+  const std::vector<Case> cases = {{"Linux aarch64", "aarch64"}, {"Linux arm64", "aarch64"}, {"Linux x86_64", "x86_64"}};
+  for (const Case& c : cases) {
+    log.clear();
+    fs::remove(home.path() / "uploaded");
+    SetupTools tools;
+    tools.buildFolders = {home.path() / "linux"};
+    // The server's side of each step: its "uname -sm", the upload it keeps, the install.
+    tools.sshProgram = standInSsh("for command; do :; done\ncase \"$command\" in\n"
+                                  "  *uname*) echo '" + c.uname + "' ;;\n"
+                                  "  *murvo.gz.neu*) cat > '" + (home.path() / "uploaded").string() + "'; echo 0.17.0 ;;\n"
+                                  "esac\n");
+    auto failure = RemoteSetup::perform(tools, {"box", {}, true, std::nullopt}, logger);
+    EXPECT_FALSE(failure) << c.uname << ": " << failure->text;
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[1], "\u2713 Linux " + c.processor);
+    EXPECT_EQ(home.read("uploaded"), builds.at(c.processor)) << c.uname;
   }
 }
 
