@@ -109,8 +109,7 @@ class MobileBridge : public QObject, public PhoneEngine {
   void poll();
   void removeCommands(std::vector<CloudRecordID> ids);
   void handle(const MobileCommand& command);
-  void pruneAlerts();
-  void pruneCommands();
+  void prune(Instant& last, void (MurvoCloud::*operation)(std::chrono::seconds), std::chrono::seconds age);
   void fail(const std::exception_ptr& failure);
   void setStatus(Status status);
   void setDeletion(std::optional<Deletion> deletion);

@@ -141,7 +141,7 @@ void MobileBridge::tick() {
     }
   }
   if (!polling_ && at - lastPoll_ >= (active ? pollPacingActive : pollPacing)) poll();
-  if (at - lastAlertPrune_ > alertPruneInterval) pruneAlerts();
+  if (at - lastAlertPrune_ > alertPruneInterval) prune(lastAlertPrune_, &MurvoCloud::pruneAlerts, alertAge);
 }
 
 void MobileBridge::start(const std::shared_ptr<CloudDatabase>& database) {
@@ -232,7 +232,8 @@ void MobileBridge::poll() {
         engine.polling_ = false;
         for (const MobileCommand& command : sorted.taken) engine.handle(command);
         engine.removeCommands(std::move(sorted.done));
-        if (engine.now() - engine.lastCommandPrune_ >= commandAge) engine.pruneCommands();
+        if (engine.now() - engine.lastCommandPrune_ >= commandAge)
+          engine.prune(engine.lastCommandPrune_, &MurvoCloud::pruneCommands, commandAge);
       },
       [](MobileBridge& engine, const std::exception_ptr& error) {
         engine.polling_ = false;
@@ -302,21 +303,13 @@ void MobileBridge::post(const std::vector<PhoneAlert>& alerts) {
       [](MobileBridge&, bool) {}, [](MobileBridge& engine, const std::exception_ptr& error) { engine.fail(error); });
 }
 
-void MobileBridge::pruneAlerts() {
+// Old alerts and commands go in the background; a failed prune is tried again at its next turn, unreported.
+void MobileBridge::prune(Instant& last, void (MurvoCloud::*operation)(std::chrono::seconds), std::chrono::seconds age) {
   if (!cloud_) return;
-  lastAlertPrune_ = now();
+  last = now();
   std::shared_ptr<MurvoCloud> client = cloud_;
   inBackground(
-      *queue_, this, [client] { client->pruneAlerts(alertAge); return true; }, [](MobileBridge&, bool) {},
-      [](MobileBridge&, const std::exception_ptr&) {});
-}
-
-void MobileBridge::pruneCommands() {
-  if (!cloud_) return;
-  lastCommandPrune_ = now();
-  std::shared_ptr<MurvoCloud> client = cloud_;
-  inBackground(
-      *queue_, this, [client] { client->pruneCommands(commandAge); return true; }, [](MobileBridge&, bool) {},
+      *queue_, this, [client, operation, age] { ((*client).*operation)(age); return true; }, [](MobileBridge&, bool) {},
       [](MobileBridge&, const std::exception_ptr&) {});
 }
 
