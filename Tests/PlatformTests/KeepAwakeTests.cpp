@@ -10,6 +10,7 @@
 #include <QDBusVirtualObject>
 
 #include "Platform/LogindInhibitor.hpp"
+#include "PlatformTests/TestApplication.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/PrivateBus.hpp"
 #include "Support/TempHome.hpp"
@@ -18,13 +19,6 @@ using namespace murvo;
 using namespace std::chrono_literals;
 
 namespace {
-
-struct Application {
-  int argc = 1;
-  char name[16] = "PlatformTests";
-  char* argv[2] = {name, nullptr};
-  QCoreApplication application{argc, argv};
-};
 
 // org.freedesktop.login1.Manager.Inhibit as logind answers it: a pipe's write end as the lock; the lock is held
 // while any copy of that end stays open, which the service sees on the read end it keeps.
@@ -72,7 +66,7 @@ class FakeLogin1 : public QDBusVirtualObject {
 };
 
 struct KeepAwakeTest : ::testing::Test {
-  Application application;
+  test::TestApplication application;
   test::TempHome home;
   test::PrivateBus bus{home.path() / "bus"};
   std::vector<std::string> reports;
