@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include "Platform/DBusNotifier.hpp"
+#include "PlatformTests/TestApplication.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/NotificationServer.hpp"
 #include "Support/PrivateBus.hpp"
@@ -14,20 +15,12 @@ using namespace murvo;
 
 namespace {
 
-// An application object for this test only: other tests of this program make their own.
-struct Application {
-  int argc = 1;
-  char name[16] = "PlatformTests";
-  char* argv[2] = {name, nullptr};
-  QCoreApplication application{argc, argv};
-};
-
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
   return murvo::test::runEventsUntil(done, limit);
 }
 
 struct DBusNotifierTest : ::testing::Test {
-  Application application;
+  test::TestApplication application;
   test::TempHome home;
   test::PrivateBus bus{home.path() / "bus"};
   std::vector<std::string> problems;

@@ -14,9 +14,11 @@
 #include "Skiffwatch/Views/PhoneSettingsSection.hpp"
 #include "Skiffwatch/Views/RelayPairSheet.hpp"
 #include "Support/ChildProcess.hpp"
+#include "Support/MemoryCloudDatabase.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/TestRelay.hpp"
 #include "Support/ViewSnapshot.hpp"
+#include "WayfellCore/Fmt.hpp"
 
 using namespace murvo;
 using namespace std::chrono_literals;
@@ -219,4 +221,126 @@ TEST_F(PairSheet, AnotherRelayWhilePhonesArePairedAsksFirstAndAFailureCanStartAg
   for (QPushButton* button : sheet.findChildren<QPushButton*>())
     if (button->text() == "Start again") button->click();
   EXPECT_EQ(sheet.phase().kind, RelayPairSheet::Phase::Kind::confirmRelay);
+}
+
+// ---- The cloud link, when this machine has a cloud database ----
+
+namespace {
+
+class CloudSection : public ::testing::Test, public test::ModelFixture {
+ protected:
+  void SetUp() override {
+    configure([](WayfellConfig& c) { c.language = "en"; });
+    AppModel::Options parts = options();
+    MobileBridge::Options phone;
+    phone.preferencesFile = preferencesFile();
+    phone.database = [this]() -> std::shared_ptr<CloudDatabase> { return database; };
+    auto made = std::make_unique<MobileBridge>(std::move(phone));
+    mobile = made.get();
+    parts.mobile = std::move(made);
+    model = std::make_unique<AppModel>(std::move(parts));
+    settle(*model);
+  }
+  std::unique_ptr<PhoneSettingsSection> section() {
+    auto made = std::make_unique<PhoneSettingsSection>(*model, nullptr, [this](const auto& change) {
+      WayfellConfig config = model->config();
+      change(config);
+      model->setConfig(config);
+    });
+    made->setFixedWidth(500);
+    return made;
+  }
+  QCheckBox* cloudSwitch(QWidget& view) {
+    for (QCheckBox* each : view.findChildren<QCheckBox*>())
+      if (!each->isHidden() && each->text() == "Connect iPhone via iCloud") return each;
+    return nullptr;
+  }
+
+  test::ScopedLanguage english{"en"};
+  std::shared_ptr<CloudDatabase> database = std::make_shared<test::MemoryCloudDatabase>();
+  std::unique_ptr<AppModel> model;
+  MobileBridge* mobile = nullptr;
+};
+
+}  // namespace
+
+TEST(PhoneTexts, CloudStatusesAndDeletionLines) {
+  test::ScopedLanguage english{"en"};
+  using Status = MobileBridge::Status;
+  using Deletion = MobileBridge::Deletion;
+  Instant now{std::chrono::milliseconds(1'800'000'000'000)};
+  EXPECT_EQ(PhoneTexts::cloudStatus({Status::Kind::connected, now - 20s, {}}, now - 90s, now),
+            (PhoneTexts::Line{"Connected · synced just now\niPhone app last open: " + Fmt::ago(now - 90s, now), &Theme::green}));
+  struct Case {
+    Status status;
+    PhoneTexts::Line line;
+  } statuses[] = {
+      {{Status::Kind::problem, {}, "iCloud storage full"}, {"Problem: iCloud storage full", &Theme::orange}},
+      {{Status::Kind::off, {}, {}}, {"Off", &Theme::fg2}},
+      {{Status::Kind::checking, {}, {}}, {"Connecting to iCloud …", &Theme::fg2}},
+      {{Status::Kind::notSignedIn, {}, {}}, {"Not signed in to iCloud.", &Theme::orange}},
+      {{Status::Kind::notDeployed, {}, {}}, {"Murvo's iCloud area isn't set up yet.", &Theme::orange}},
+  };
+  for (const auto& each : statuses) EXPECT_EQ(PhoneTexts::cloudStatus(each.status, std::nullopt, now), each.line);
+  EXPECT_EQ(PhoneTexts::deletionLine(std::nullopt), std::nullopt);
+  EXPECT_EQ(PhoneTexts::deletionLine(Deletion{Deletion::Kind::running, {}}),
+            (PhoneTexts::Line{"Deleting from iCloud …", &Theme::fg2}));
+  EXPECT_EQ(PhoneTexts::deletionLine(Deletion{Deletion::Kind::failed, "No connection to iCloud"}),
+            (PhoneTexts::Line{"Deleting failed: No connection to iCloud", &Theme::orange}));
+  test::ScopedLanguage german{"de"};
+  EXPECT_EQ(PhoneTexts::deletionLine(Deletion{Deletion::Kind::done, {}})->text,
+            "Aus iCloud gelöscht. Die iPhone-App zeigt keine Projekte mehr.");
+}
+
+TEST_F(CloudSection, WithACloudDatabaseTheSwitchWorksAndTheStatusAndDataRowsShow) {
+  auto view = section();
+  view->show();
+  QCheckBox* cloud = cloudSwitch(*view);
+  ASSERT_TRUE(cloud);
+  EXPECT_TRUE(cloud->isEnabled());
+  EXPECT_FALSE(contains(texts<QLabel>(*view), "There is no cloud account on this system – the phone connects through the Murvo relay."));
+  EXPECT_TRUE(contains(texts<QLabel>(*view), "Murvo data in iCloud"));
+  EXPECT_TRUE(contains(texts<QPushButton>(*view), "Delete …"));
+  cloud->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(model->config().mobile.enabled);
+  EXPECT_TRUE(contains(texts<QLabel>(*view), "Off")) << "the link's status shows while it is switched on";
+  EXPECT_TRUE(contains(texts<QCheckBox>(*view), "Keep the computer awake"));
+
+  database.reset();  // the cloud database went away
+  view->refresh();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(cloudSwitch(*view)->isEnabled());
+  EXPECT_FALSE(cloudSwitch(*view)->isChecked());
+  EXPECT_TRUE(contains(texts<QLabel>(*view), "There is no cloud account on this system – the phone connects through the Murvo relay."));
+  EXPECT_FALSE(contains(texts<QPushButton>(*view), "Delete …"));
+}
+
+TEST_F(CloudSection, StatusLinesRedrawEvery15SecondsAndLastSeenLinesEvery30) {
+  WayfellConfig config = model->config();
+  config.mobile.enabled = true;
+  model->setConfig(config);
+  mobile->showDemoStatus();
+  auto view = section();
+  view->show();
+  std::vector<int> intervals;
+  for (QTimer* timer : view->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) intervals.push_back(timer->interval());
+  std::sort(intervals.begin(), intervals.end());
+  EXPECT_EQ(intervals, (std::vector<int>{15000, 30000}));
+  std::string before = "Connected · synced just now\niPhone app last open: " + Fmt::ago(clock - 90s, clock);
+  ASSERT_TRUE(contains(texts<QLabel>(*view), before));
+  clock += 10min;
+  for (QTimer* timer : view->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) timer->start(1);
+  test::waitUntil([] { return false; }, 100ms);
+  EXPECT_TRUE(contains(texts<QLabel>(*view), "Connected · synced " + Fmt::ago(clock - 10min - 20s, clock) +
+                                                 "\niPhone app last open: " + Fmt::ago(clock - 10min - 90s, clock)));
+}
+
+TEST_F(CloudSection, LooksRightInBothSchemesAndLanguages) {
+  WayfellConfig config = model->config();
+  config.mobile.enabled = true;
+  model->setConfig(config);
+  mobile->showDemoStatus();
+  auto path = test::gallery("phone-section-cloud", [this](const test::Variant&) { return section(); }, 1);
+  EXPECT_TRUE(fs::exists(path));
 }

@@ -11,6 +11,7 @@
 
 #include "Platform/DBusNotifier.hpp"
 #include "Platform/IdleTime.hpp"
+#include "Platform/LogindInhibitor.hpp"
 #include "Platform/QtScreens.hpp"
 #include "Platform/TmuxTerminal.hpp"
 #include "Skiffwatch/App/AppDelegate.hpp"
@@ -40,7 +41,11 @@ AppModel::Options modelOptions() {
   DetachedWindowManager::Options detached = DetachedWindowManager::applicationOptions();
   detached.onShown = [](QWidget& window) { floatOnAllDesktops(window); };
   options.detached = std::make_unique<DetachedWindowManager>(std::move(detached));
-  auto mobile = std::make_unique<MobileBridge>();
+  MobileBridge::Options phone;
+  phone.keepAwake = std::make_unique<LogindInhibitor>(
+      &QDBusConnection::systemBus, [](const std::string& problem) { syslog(LOG_NOTICE, "dunmerrow Murvo \u2013 %s", problem.c_str()); });
+  phone.idleSeconds = IdleTime::seconds;
+  auto mobile = std::make_unique<MobileBridge>(std::move(phone));
   RelayBridge::Options relay;
   relay.idleSeconds = IdleTime::seconds;
   options.relay = std::make_unique<RelayBridge>(*mobile, std::move(relay));

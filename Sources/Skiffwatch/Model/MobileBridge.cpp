@@ -1,5 +1,7 @@
 #include "Skiffwatch/Model/MobileBridge.hpp"
 
+#include <syslog.h>
+
 #include <algorithm>
 #include <cmath>
 #include <sstream>
@@ -8,6 +10,7 @@
 #include <QUuid>
 
 #include "Base/Text.hpp"
+#include "MurvoKit/FileCloudDatabase.hpp"
 #include "Skiffwatch/Model/DerivedTexts.hpp"
 #include "WayfellCore/Brand.hpp"
 #include "WayfellCore/L10n.hpp"
@@ -24,8 +27,14 @@ constexpr std::size_t todayProjects = 10;
 constexpr int weekDays = 7;
 constexpr const char* macIdKey = "mobileMacId";
 
+constexpr const char* commandTokenKey = "mobileCommandToken";
+
+std::unique_ptr<QSettings> preferences(const QString& file) {
+  return file.isEmpty() ? std::make_unique<QSettings>() : std::make_unique<QSettings>(file, QSettings::IniFormat);
+}
+
 std::string storedMacId(const QString& file) {
-  auto settings = file.isEmpty() ? std::make_unique<QSettings>() : std::make_unique<QSettings>(file, QSettings::IniFormat);
+  auto settings = preferences(file);
   QVariant stored = settings->value(macIdKey);
   if (stored.typeId() == QMetaType::QString && !stored.toString().isEmpty()) return stored.toString().toStdString();
   QString fresh = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -79,7 +88,47 @@ std::string firstWord(const std::string& text) {
 
 }  // namespace
 
-MobileBridge::MobileBridge(const QString& preferencesFile) : macId_(storedMacId(preferencesFile)) {}
+MobileBridge::MobileBridge(const QString& preferencesFile) : MobileBridge(Options{preferencesFile, {}, {}, {}, {}}) {}
+
+MobileBridge::MobileBridge(Options options)
+    : options_(std::move(options)),
+      macId_(storedMacId(options_.preferencesFile)),
+      lastUploadAt_(distantPastInstant()),
+      lastPoll_(distantPastInstant()),
+      phoneActiveUntil_(distantPastInstant()),
+      backoffUntil_(distantPastInstant()),
+      lastAlertPrune_(distantPastInstant()),
+      lastCommandPrune_(distantPastInstant()),
+      queue_(std::make_unique<SerialQueue>("wayfell.cloud", SerialQueue::Priority::utility)) {
+  if (!options_.database) {
+    options_.database = []() -> std::shared_ptr<CloudDatabase> {
+      std::filesystem::path folder = Paths::base() / "cloud";
+      if (!FileCloudDatabase::exists(folder)) return nullptr;
+      return std::make_shared<FileCloudDatabase>(folder);
+    };
+  }
+  if (!options_.keepAwake) options_.keepAwake = std::make_unique<KeepAwake>();
+  if (!options_.log) options_.log = [](const std::string& line) { syslog(LOG_NOTICE, "%s", line.c_str()); };
+}
+
+MobileBridge::~MobileBridge() { queue_->stop(); }
+
+// The token is kept as the store encodes it; bytes that do not read count as none.
+std::optional<CloudToken> MobileBridge::commandToken() const {
+  QVariant stored = preferences(options_.preferencesFile)->value(commandTokenKey);
+  if (!stored.isValid()) return std::nullopt;
+  return MurvoCloud::decodeToken(stored.toByteArray().toStdString());
+}
+
+void MobileBridge::storeCommandToken(const std::optional<CloudToken>& token) {
+  auto settings = preferences(options_.preferencesFile);
+  if (auto bytes = MurvoCloud::encode(token)) {
+    settings->setValue(commandTokenKey, QByteArray::fromStdString(*bytes));
+  } else {
+    settings->remove(commandTokenKey);
+  }
+  settings->sync();
+}
 
 std::optional<MobileSnapshot> MobileBridge::buildSnapshot(const std::vector<MobileResult>* results) const {
   AppModel* model = model_.data();

@@ -16,6 +16,9 @@ using Kind = MobileCommand::Kind;
 using std::chrono::seconds;
 
 constexpr std::size_t maxReply = 4000;
+// Ids of the commands carried out lately, so that one arriving again (over the other link, or fetched again after
+// a lost change token) is not carried out twice. A command lives two minutes; this covers far more than that.
+constexpr std::size_t rememberedCommands = 512;
 constexpr seconds remoteProblemFresh{3};
 
 // A todo edit that cannot be made: its text goes to the phone, and nothing is stored.
@@ -88,6 +91,16 @@ TodoStore::Change todoEdit(const MobileCommand& command) {
 }
 
 }  // namespace
+
+std::optional<MobileResult> MobileBridge::executeOnce(const MobileCommand& command) {
+  if (!executed_.insert(command.id).second) return std::nullopt;
+  executedOrder_.push_back(command.id);
+  if (executedOrder_.size() > rememberedCommands) {
+    executed_.erase(executedOrder_.front());
+    executedOrder_.pop_front();
+  }
+  return execute(command);
+}
 
 MobileResult MobileBridge::execute(const MobileCommand& command) {
   AppModel* model = model_.data();

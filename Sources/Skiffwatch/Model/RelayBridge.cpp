@@ -271,13 +271,12 @@ void RelayBridge::handle(std::uint64_t loop, const RelayAPI::Inbox::Item& item) 
   lastSeen_[device.id] = at;
   if (command.kind == MobileCommand::Kind::hello) {
     phoneActiveUntil_ = at + helloActive;
-  } else {
+  } else if (auto result = mobile_.executeOnce(command)) {
     phoneActiveUntil_ = at + commandActive;
-    MobileResult result = mobile_.execute(command);
     std::string kind(wireNames(command.kind)[static_cast<std::size_t>(command.kind)]);
     log(device.name + ": " + kind + " " + std::filesystem::path(command.project).filename().string() + " \u2192 " +
-        result.message);
-    results_.push_back(std::move(result));
+        result->message);
+    results_.push_back(std::move(*result));
     keepLast(results_, maxResults);
   }
   lastUploadAt_ = distantPastInstant();

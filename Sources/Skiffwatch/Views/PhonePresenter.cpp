@@ -19,6 +19,57 @@ std::string noCloudAccount() {
   return L("Auf diesem System gibt es kein Cloud-Konto – das Handy verbindet sich über das Murvo-Relay.",
            "There is no cloud account on this system – the phone connects through the Murvo relay.");
 }
+Line cloudStatus(const MobileBridge::Status& status, const std::optional<Instant>& phoneSeen, Instant now) {
+  using Kind = MobileBridge::Status::Kind;
+  Line line;
+  switch (status.kind) {
+    case Kind::connected:
+      line = {L("Verbunden · abgeglichen ", "Connected · synced ") + ago(status.since, now), &Theme::green};
+      break;
+    case Kind::problem: line = {"Problem: " + status.text, &Theme::orange}; break;
+    case Kind::off: line = {L("Aus", "Off"), &Theme::fg2}; break;
+    case Kind::missingEntitlement: line = {noCloudAccount(), &Theme::orange}; break;
+    case Kind::checking: line = {L("Verbinde mit iCloud …", "Connecting to iCloud …"), &Theme::fg2}; break;
+    case Kind::notSignedIn: line = {L("Nicht bei iCloud angemeldet.", "Not signed in to iCloud."), &Theme::orange}; break;
+    case Kind::notDeployed:
+      line = {L("iCloud-Bereich des Murvon ist noch nicht eingerichtet.", "Murvo's iCloud area isn't set up yet."),
+              &Theme::orange};
+      break;
+  }
+  if (phoneSeen) line.text += "\n" + L("iPhone-App zuletzt offen: ", "iPhone app last open: ") + ago(*phoneSeen, now);
+  return line;
+}
+
+std::string cloudDataLabel() { return L("Murvo-Daten in iCloud", "Murvo data in iCloud"); }
+std::string deleteButton() { return L("Löschen …", "Delete …"); }
+std::string deleteTitle() { return L("Murvo-Daten aus iCloud löschen?", "Delete Murvo data from iCloud?"); }
+std::string deleteMessage() {
+  return L("Löscht Projektstand, Befehle und Mitteilungen, die der Murvo in deiner privaten iCloud abgelegt hat – auch "
+           "die anderer Macs. Die Verbindung zur iPhone-App wird dabei ausgeschaltet. Ausschalten allein löscht nichts.",
+           "Deletes the project state, commands and notifications Murvo stored in your private iCloud – including "
+           "those of other Macs. The connection to the iPhone app is switched off. Switching off alone deletes nothing.");
+}
+std::string deleteConfirm() { return L("Löschen", "Delete"); }
+
+std::optional<Line> deletionLine(const std::optional<MobileBridge::Deletion>& deletion) {
+  using Kind = MobileBridge::Deletion::Kind;
+  if (!deletion) return std::nullopt;
+  switch (deletion->kind) {
+    case Kind::running: return Line{L("Wird aus iCloud gelöscht …", "Deleting from iCloud …"), &Theme::fg2};
+    case Kind::done:
+      return Line{L("Aus iCloud gelöscht. Die iPhone-App zeigt keine Projekte mehr.",
+                    "Deleted from iCloud. The iPhone app no longer shows any projects."),
+                  &Theme::fg2};
+    case Kind::deletedInSettings:
+      return Line{L("In den iCloud-Einstellungen gelöscht – Verbindung ausgeschaltet. Einschalten lädt den Stand neu hoch.",
+                    "Deleted in iCloud settings – connection switched off. Switching on uploads the state again."),
+                  &Theme::fg2};
+    case Kind::failed:
+      return Line{L("Löschen fehlgeschlagen: ", "Deleting failed: ") + deletion->text, &Theme::orange};
+  }
+  return std::nullopt;
+}
+
 std::string relayTitle() { return L("Über das Murvo-Relay (Android, iPhone)", "Via the Murvo relay (Android, iPhone)"); }
 
 Line relayStatus(const RelayBridge::Status& status, Instant now) {

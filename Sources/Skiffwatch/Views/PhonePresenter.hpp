@@ -1,11 +1,12 @@
 #pragma once
-// What the phone settings section and the pair-a-phone sheet show, as pure functions: the relay's status line and
-// colour, a phone's platform and last-seen lines, which rows are shown, and the sheet's texts per phase.
+// What the phone settings section and the pair-a-phone sheet show, as pure functions: the cloud link's and the
+// relay's status lines and colours, the cloud data's deletion line, a phone's platform and last-seen lines, which rows are shown, and the sheet's texts per phase.
 #include <chrono>
 #include <map>
 #include <optional>
 #include <string>
 
+#include "Skiffwatch/Model/MobileBridge.hpp"
 #include "Skiffwatch/Model/RelayBridge.hpp"
 #include "Skiffwatch/Views/Theme.hpp"
 
@@ -21,6 +22,15 @@ std::string header();
 // The cloud link: its switch, and the line under it that says why it cannot be on here.
 std::string cloudSwitch();
 std::string noCloudAccount();
+// The cloud link's state, and on a second line when the phone app was last open.
+Line cloudStatus(const MobileBridge::Status& status, const std::optional<Instant>& phoneSeen, Instant now);
+// The row that deletes the cloud data, its confirmation, and the state of a deletion (none: no line).
+std::string cloudDataLabel();
+std::string deleteButton();
+std::string deleteTitle();
+std::string deleteMessage();
+std::string deleteConfirm();
+std::optional<Line> deletionLine(const std::optional<MobileBridge::Deletion>& deletion);
 std::string relayTitle();
 // "Connected · sent …" in green, "Problem: …" in orange, else "Connecting to the relay …".
 Line relayStatus(const RelayBridge::Status& status, Instant now);

@@ -1,0 +1,401 @@
+// The phone link over the private cloud database: each tick decides whether the link is on, keeps a client,
+// uploads the snapshot when it changed, polls the phone's commands and runs them once, prunes old alerts and
+// commands, backs off after failures, and keeps the computer awake for the phone when the user asked for it.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "Skiffwatch/Model/Background.hpp"
+#include "Skiffwatch/Model/MobileBridge.hpp"
+#include "WayfellCore/L10n.hpp"
+#include "WayfellCore/Paths.hpp"
+
+namespace murvo {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Problem = MurvoCloud::Problem;
+
+constexpr auto helloActive = 90s;
+constexpr auto commandActive = 120s;
+constexpr auto buildPacingActive = 2s;
+constexpr auto buildPacing = 4s;
+constexpr auto uploadPacing = 30s;
+constexpr auto uploadRefresh = 300s;
+constexpr auto pollPacingActive = 2s;
+constexpr auto pollPacing = 6s;
+constexpr auto alertPruneInterval = 3600s;
+constexpr auto alertAge = 3600s;
+// Commands of any Mac older than this are gone for good: the executor refuses them, and no later poll
+// (which starts after the stored token) would see them again to delete them.
+constexpr auto commandAge = std::chrono::seconds(MobileCommand::lifetime);
+constexpr auto accountBackOff = 60s;
+constexpr double awayAfterSeconds = 300;
+constexpr std::size_t maxDetailedAlerts = 4;
+constexpr std::size_t maxResults = 12;
+
+std::string noConnection() { return L("Keine Verbindung zu iCloud", "No connection to iCloud"); }
+
+// Runs `work` on the engine's queue; `done(engine, result)` or `failed(engine, error)` on the main thread, unless
+// the engine is gone by then.
+template <class Work, class Done, class Failed>
+void inBackground(SerialQueue& queue, MobileBridge* engine, Work work, Done done, Failed failed) {
+  QPointer<MobileBridge> guard(engine);
+  bool posted = queue.post([guard, work = std::move(work), done, failed]() mutable {
+    using Result = std::invoke_result_t<Work&>;
+    std::shared_ptr<Result> result;
+    try {
+      result = std::make_shared<Result>(work());
+    } catch (...) {
+      onMainThread(guard, [failed, error = std::current_exception()](MobileBridge& e) mutable { failed(e, error); });
+      return;
+    }
+    onMainThread(guard, [done, result](MobileBridge& e) mutable { done(e, std::move(*result)); });
+  });
+  if (!posted) failed(*engine, std::make_exception_ptr(std::runtime_error("the cloud queue has stopped")));
+}
+
+std::string describe(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+  }
+  return "unknown error";
+}
+
+}  // namespace
+
+Instant MobileBridge::now() const {
+  if (model_) return model_->currentTime();
+  return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+}
+
+void MobileBridge::log(const std::string& text) const { options_.log("dunmerrow Murvo \u2013 " + text); }
+
+bool MobileBridge::cloudAvailable() const { return options_.database() != nullptr; }
+
+void MobileBridge::setStatus(Status status) {
+  if (status_ == status) return;
+  status_ = std::move(status);
+  emit changed();
+}
+
+void MobileBridge::setDeletion(std::optional<Deletion> deletion) {
+  if (deletion_ == deletion) return;
+  deletion_ = std::move(deletion);
+  emit changed();
+}
+
+// The client dates its prunes by the engine's time as of its last tick (the model's clock, read off the main thread).
+std::unique_ptr<MurvoCloud> MobileBridge::newClient(std::shared_ptr<CloudDatabase> database) const {
+  return std::make_unique<MurvoCloud>(std::move(database), [time = tickTime_] {
+    return CloudTime(std::chrono::milliseconds(time->load()));
+  });
+}
+
+// ---- The tick ----
+
+bool MobileBridge::linkWanted() const {
+  return model_ && model_->config().mobile.enabled && std::getenv("WAYFELL_SNAPSHOT") == nullptr;
+}
+
+// The application's only power lock. With the cloud link on it follows the keep-awake setting alone; otherwise
+// the setting together with a phone paired over the relay. Decided on every tick before anything else, so the
+// lock goes as soon as it is no longer wanted, whatever else the tick finds.
+void MobileBridge::keepAwake(bool linkOn) {
+  bool wanted = model_ && model_->config().mobile.keepAwake && (linkOn || model_->relayEngine().hasDevices());
+  options_.keepAwake->hold(wanted);
+}
+
+void MobileBridge::tick() {
+  // The demo harness shows a fixed state: the link and the power lock stay as they are.
+  if (Paths::isDemo()) return;
+  tickTime_->store(now().time_since_epoch().count());
+  std::shared_ptr<CloudDatabase> database = linkWanted() ? options_.database() : nullptr;
+  keepAwake(database != nullptr);
+  if (!linkWanted()) {
+    if (status_.kind != Status::Kind::off) stop();
+    return;
+  }
+  if (!database) {
+    if (cloud_) stop();
+    setStatus({Status::Kind::missingEntitlement, {}, {}});
+    return;
+  }
+  Instant at = now();
+  if (lastAlertPrune_ == distantPastInstant()) lastAlertPrune_ = at;  // the first prune an hour after the start
+  // The back-off holds back the account check too: without an account it is asked once a minute, not every tick.
+  if (at < backoffUntil_) return;
+  if (!cloud_) return start(database);
+  if (status_.kind == Status::Kind::checking) return;
+  bool active = at < phoneActiveUntil_;
+  auto since = at - lastUploadAt_;
+  if (!uploading_ && since >= (active ? buildPacingActive : buildPacing)) {
+    if (auto snapshot = buildSnapshot()) {
+      bool changedContent = !lastUploaded_ || !lastUploaded_->sameContent(*snapshot);
+      if ((changedContent && since >= (active ? buildPacingActive : uploadPacing)) || since > uploadRefresh)
+        upload(*snapshot);
+    }
+  }
+  if (!polling_ && at - lastPoll_ >= (active ? pollPacingActive : pollPacing)) poll();
+  if (at - lastAlertPrune_ > alertPruneInterval) prune(lastAlertPrune_, &MurvoCloud::pruneAlerts, alertAge);
+}
+
+void MobileBridge::start(const std::shared_ptr<CloudDatabase>& database) {
+  std::shared_ptr<MurvoCloud> client = newClient(database);
+  cloud_ = client;
+  setStatus({Status::Kind::checking, {}, {}});
+  auto noAccount = [client](MobileBridge& engine, const auto&...) {
+    if (engine.cloud_ != client) return;  // an answer for a client that was dropped meanwhile
+    engine.setStatus({Status::Kind::notSignedIn, {}, {}});
+    engine.backoffUntil_ = engine.now() + accountBackOff;
+    engine.cloud_.reset();
+  };
+  inBackground(
+      *queue_, this, [client] { return client->accountStatus(); },
+      [client, noAccount](MobileBridge& engine, CloudDatabase::Account answer) mutable {
+        if (answer != CloudDatabase::Account::available) return noAccount(engine);
+        if (engine.cloud_ == client) engine.setStatus({Status::Kind::connected, engine.now(), {}});
+      },
+      noAccount);
+}
+
+void MobileBridge::stop() {
+  if (cloud_) cloud_->close();
+  cloud_.reset();
+  setStatus({Status::Kind::off, {}, {}});
+  lastUploaded_.reset();
+}
+
+void MobileBridge::settingsChanged() {
+  if (model_ && model_->config().mobile.enabled && !(deletion_ && deletion_->kind == Deletion::Kind::running))
+    setDeletion(std::nullopt);
+  lastUploaded_.reset();
+  lastUploadAt_ = distantPastInstant();
+}
+
+// ---- Upload, commands, alerts ----
+
+void MobileBridge::upload(const MobileSnapshot& snapshot) {
+  if (!cloud_) return;
+  uploading_ = true;
+  lastUploadAt_ = now();
+  std::shared_ptr<MurvoCloud> client = cloud_;
+  inBackground(
+      *queue_, this, [client, snapshot] { client->save(snapshot); return true; },
+      [client, snapshot](MobileBridge& engine, bool) {
+        if (engine.cloud_ == client) engine.lastUploaded_ = snapshot;
+        engine.uploading_ = false;
+        engine.setStatus({Status::Kind::connected, engine.now(), {}});
+      },
+      [](MobileBridge& engine, const std::exception_ptr& error) {
+        engine.uploading_ = false;
+        engine.fail(error);
+      });
+}
+
+void MobileBridge::poll() {
+  if (!cloud_) return;
+  polling_ = true;
+  Instant at = now();
+  lastPoll_ = at;
+  std::shared_ptr<MurvoCloud> client = cloud_;
+  struct Sorted {
+    std::vector<MobileCommand> taken;
+    std::vector<CloudRecordID> done;  // records to delete: taken, unreadable, or another Mac's expired command
+    std::optional<CloudToken> token;
+  };
+  inBackground(
+      *queue_, this,
+      [client, token = commandToken(), macId = macId_, at] {
+        MurvoCloud::Commands fetched = client->fetchCommands(token);
+        Sorted out{{}, {}, fetched.token};
+        for (auto& [id, command] : fetched.entries) {
+          if (!command) {
+            out.done.push_back(id);
+          } else if (command->macId == macId) {
+            out.taken.push_back(std::move(*command));
+            out.done.push_back(id);
+          } else if (MobileDate(at).secondsSinceUnix() - command->createdAt.secondsSinceUnix() > commandAge.count()) {
+            out.done.push_back(id);
+          }
+        }
+        std::stable_sort(out.taken.begin(), out.taken.end(),
+                         [](const MobileCommand& a, const MobileCommand& b) { return a.createdAt < b.createdAt; });
+        return out;
+      },
+      [](MobileBridge& engine, Sorted sorted) {
+        engine.storeCommandToken(sorted.token);
+        engine.polling_ = false;
+        for (const MobileCommand& command : sorted.taken) engine.handle(command);
+        engine.removeCommands(std::move(sorted.done));
+        if (engine.now() - engine.lastCommandPrune_ >= commandAge)
+          engine.prune(engine.lastCommandPrune_, &MurvoCloud::pruneCommands, commandAge);
+      },
+      [](MobileBridge& engine, const std::exception_ptr& error) {
+        engine.polling_ = false;
+        engine.fail(error);
+      });
+}
+
+void MobileBridge::removeCommands(std::vector<CloudRecordID> ids) {
+  if (ids.empty() || !cloud_) return;
+  std::shared_ptr<MurvoCloud> client = cloud_;
+  inBackground(
+      *queue_, this, [client, ids = std::move(ids)] { client->remove(ids); return true; },
+      [](MobileBridge&, bool) {}, [](MobileBridge& engine, const std::exception_ptr& error) { engine.fail(error); });
+}
+
+void MobileBridge::handle(const MobileCommand& command) {
+  Instant at = now();
+  if (command.kind == MobileCommand::Kind::hello) {
+    phoneActiveUntil_ = at + helloActive;
+    phoneSeen_ = at;
+    lastUploadAt_ = distantPastInstant();
+    emit changed();
+    return;
+  }
+  std::optional<MobileResult> result = executeOnce(command);
+  if (!result) return;  // carried out before, over this link or the relay
+  phoneActiveUntil_ = at + commandActive;
+  phoneSeen_ = at;
+  std::string kind(wireNames(command.kind)[static_cast<std::size_t>(command.kind)]);
+  log("iPhone: " + kind + " " + std::filesystem::path(command.project).filename().string() + " \u2192 " +
+      result->message);
+  results_.push_back(std::move(*result));
+  if (results_.size() > maxResults) results_.erase(results_.begin(), results_.end() - maxResults);
+  lastUploadAt_ = distantPastInstant();
+  emit changed();
+}
+
+void MobileBridge::post(const std::vector<PhoneAlert>& alerts) {
+  if (!model_ || !cloud_ || status_.kind != Status::Kind::connected || alerts.empty()) return;
+  const MobileSettings& mobile = model_->config().mobile;
+  if (!mobile.push) return;
+  if (mobile.pushOnlyWhenAway && options_.idleSeconds) {
+    std::optional<double> idle = options_.idleSeconds();
+    if (idle && *idle < awayAfterSeconds) return;
+  }
+  std::vector<MobileAlert> outgoing;
+  if (mobile.pushDetails) {
+    for (std::size_t i = 0; i < std::min(alerts.size(), maxDetailedAlerts); ++i) {
+      const PhoneAlert& alert = alerts[i];
+      std::optional<std::string> project;
+      if (!alert.project.empty()) project = alert.project;
+      outgoing.push_back(MobileAlert{alert.title, alert.body.value_or(""), project});
+    }
+  } else {
+    outgoing.push_back(MobileAlert{"dunmerrow Murvo",
+                                   L("Ein Projekt braucht dich – Details in der App.",
+                                     "A project needs you – details in the app."),
+                                   std::nullopt});
+  }
+  std::shared_ptr<MurvoCloud> client = cloud_;
+  inBackground(
+      *queue_, this,
+      [client, outgoing] {
+        for (const MobileAlert& alert : outgoing) client->post(alert);
+        return true;
+      },
+      [](MobileBridge&, bool) {}, [](MobileBridge& engine, const std::exception_ptr& error) { engine.fail(error); });
+}
+
+// Old alerts and commands go in the background; a failed prune is tried again at its next turn, unreported.
+void MobileBridge::prune(Instant& last, void (MurvoCloud::*operation)(std::chrono::seconds), std::chrono::seconds age) {
+  if (!cloud_) return;
+  last = now();
+  std::shared_ptr<MurvoCloud> client = cloud_;
+  inBackground(
+      *queue_, this, [client, operation, age] { ((*client).*operation)(age); return true; }, [](MobileBridge&, bool) {},
+      [](MobileBridge&, const std::exception_ptr&) {});
+}
+
+// ---- Failures, deletion, demo ----
+
+void MobileBridge::switchLinkOff() {
+  if (!model_ || !model_->config().mobile.enabled) return;
+  WayfellConfig config = model_->config();
+  config.mobile.enabled = false;
+  model_->setConfig(std::move(config));
+  model_->saveConfig();
+}
+
+void MobileBridge::fail(const std::exception_ptr& failure) {
+  Problem problem = MurvoCloud::problem(failure);
+  Instant at = now();
+  switch (problem.kind) {
+    case Problem::Kind::rateLimited:
+      backoffUntil_ = at + std::chrono::milliseconds(static_cast<std::int64_t>(std::max(problem.seconds, 10.0) * 1000));
+      break;
+    case Problem::Kind::other:
+      setStatus({Status::Kind::problem, {}, problem.text});
+      backoffUntil_ = at + 30s;
+      break;
+    case Problem::Kind::notSignedIn:
+      setStatus({Status::Kind::notSignedIn, {}, {}});
+      backoffUntil_ = at + 60s;
+      break;
+    case Problem::Kind::network:
+      setStatus({Status::Kind::problem, {}, noConnection()});
+      backoffUntil_ = at + 15s;
+      break;
+    case Problem::Kind::quota:
+      setStatus({Status::Kind::problem, {}, L("iCloud-Speicher voll", "iCloud storage full")});
+      backoffUntil_ = at + 600s;
+      break;
+    case Problem::Kind::notDeployed:
+      setStatus({Status::Kind::notDeployed, {}, {}});
+      backoffUntil_ = at + 120s;
+      break;
+    case Problem::Kind::deletedInSettings:
+      switchLinkOff();
+      stop();
+      storeCommandToken(std::nullopt);
+      setDeletion(Deletion{Deletion::Kind::deletedInSettings, {}});
+      break;
+  }
+  log("iCloud: " + describe(failure));
+}
+
+void MobileBridge::deleteCloudData() {
+  if (Paths::isDemo() || (deletion_ && deletion_->kind == Deletion::Kind::running)) return;
+  std::shared_ptr<CloudDatabase> database = options_.database();
+  if (!database) return;
+  switchLinkOff();
+  stop();
+  setDeletion(Deletion{Deletion::Kind::running, {}});
+  std::shared_ptr<MurvoCloud> client = newClient(std::move(database));
+  inBackground(
+      *queue_, this, [client] { client->deleteAll(); return true; },
+      [](MobileBridge& engine, bool) {
+        engine.storeCommandToken(std::nullopt);
+        engine.results_.clear();
+        engine.phoneSeen_.reset();
+        engine.setDeletion(Deletion{Deletion::Kind::done, {}});
+        emit engine.changed();
+      },
+      [](MobileBridge& engine, const std::exception_ptr& failure) {
+        engine.log("iCloud löschen: " + describe(failure));
+        std::string text;
+        switch (MurvoCloud::problem(failure).kind) {
+          case Problem::Kind::notSignedIn:
+            text = L("Nicht bei iCloud angemeldet.", "Not signed in to iCloud.");
+            break;
+          case Problem::Kind::network: text = noConnection(); break;
+          default: text = describe(failure);
+        }
+        engine.setDeletion(Deletion{Deletion::Kind::failed, text});
+      });
+}
+
+void MobileBridge::showDemoStatus() {
+  Instant at = now();
+  setStatus({Status::Kind::connected, at - 20s, {}});
+  phoneSeen_ = at - 90s;
+  emit changed();
+}
+
+}  // namespace murvo
