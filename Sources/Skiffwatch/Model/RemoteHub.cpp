@@ -37,10 +37,10 @@ RemoteHub::~RemoteHub() {
   for (auto& [id, link] : links_) link->stop();
   links_.clear();
   retired_.clear();
-  // A set-up still under way may wait minutes for its server; it only reports back through a guarded call, so it
-  // is left to end by itself.
+  // A set-up may wait minutes for its server: its ssh command is killed, and its thread ends without a report.
+  setupStop_.stop();
   for (auto& [id, thread] : setups_)
-    if (thread.joinable()) thread.detach();
+    if (thread.joinable()) thread.join();
 }
 
 void RemoteHub::sync(const std::vector<ServerConfig>& servers) {
@@ -195,15 +195,18 @@ void RemoteHub::setup(const ServerConfig& server, const std::vector<std::string>
   QPointer<RemoteHub> self(this);
   std::string id = server.id;
   if (auto old = setups_.find(id); old != setups_.end() && old->second.joinable()) old->second.join();
-  setups_[id] = std::thread([self, id, request, tools = options_.setup] {
-    auto log = [self, id](const std::string& line) {
+  SetupTools tools = options_.setup;
+  tools.stopper = &setupStop_;
+  setups_[id] = std::thread([self, id, request, tools] {
+    auto log = [self, id, stopper = tools.stopper](const std::string& line) {
+      if (stopper->stopped()) return;  // the hub is going
       onMainThread(self, [id, line](RemoteHub& hub) {
         hub.setupLog_[id].push_back(line);
         emit hub.linksChanged();
       });
     };
     auto failure = RemoteSetup::perform(tools, request, log);
-    onMainThread(self, [id, failure](RemoteHub& hub) { hub.setupEnded(id, failure); });
+    if (!tools.stopper->stopped()) onMainThread(self, [id, failure](RemoteHub& hub) { hub.setupEnded(id, failure); });
   });
 }
 

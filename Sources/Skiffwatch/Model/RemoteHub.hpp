@@ -44,7 +44,8 @@ class RemoteHub : public QObject {
   static constexpr std::chrono::seconds longRetryDelay{300};
 
   explicit RemoteHub(Options options = {}, QObject* parent = nullptr);
-  // Stops every link; a running set-up ends by itself and reports to no one.
+  // Stops every link and every set-up under way: their ssh commands are killed and their threads joined, so that
+  // nothing reports after the hub (and the application object after it) is gone.
   ~RemoteHub() override;
 
   // Called on every tick with the configured servers; brings the links in line with the enabled ones and starts
@@ -115,6 +116,7 @@ class RemoteHub : public QObject {
   std::vector<std::unique_ptr<FeedLink>> retired_;  // stopped links, freed on the next turn of the event loop
   std::map<std::string, Instant> retryAt_;
   std::map<std::string, int> failures_;
+  Subprocess::Stopper setupStop_;  // stops every set-up when the hub goes
   std::map<std::string, std::thread> setups_;
   bool demoLoaded_ = false;
 };
