@@ -3,6 +3,7 @@
 #include "Base/SpawnAttributes.hpp"
 
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,6 +16,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -190,6 +192,7 @@ class Child {
       if (fd >= 0) fds.push_back({fd, POLLIN, 0});
     if (stdin_ >= 0) fds.push_back({stdin_, POLLOUT, 0});
     if (pidfd_ >= 0 && !exited_) fds.push_back({pidfd_, POLLIN, 0});
+    if (options_.stopper && !result_.stopped) fds.push_back({options_.stopper->descriptor(), POLLIN, 0});
     int ready = ::poll(fds.data(), fds.size(), pollTimeout());
     if (ready <= 0) {
       if (ready == 0 && exited_ && Clock::now() - lastOutput_ >= kDrainAfterExit) abandonOutput();
@@ -197,7 +200,8 @@ class Child {
     }
     for (const auto& p : fds) {
       if (p.revents == 0) continue;
-      if (p.fd == stdin_) writeInput();
+      if (options_.stopper && p.fd == options_.stopper->descriptor()) stopNow();
+      else if (p.fd == stdin_) writeInput();
       else if (p.fd == stdout_) result_.outCut |= readInto(stdout_, result_.out);
       else if (p.fd == stderr_) readInto(stderr_, result_.err);
     }
@@ -263,6 +267,14 @@ class Child {
     if (WIFSIGNALED(status)) result_.signal = WTERMSIG(status);
   }
 
+  // The stopper fired: the program and whatever it started end at once, and output still held open is not waited for.
+  void stopNow() {
+    result_.stopped = true;
+    if (!exited_) ::kill(-pid_, SIGKILL);
+    closeFd(stdin_);
+    abandonOutput();
+  }
+
   void enforceDeadline() {
     auto now = Clock::now();
     if (options_.timeout && !result_.timedOut && now >= start_ + *options_.timeout) {
@@ -293,10 +305,31 @@ bool isExecutableFile(const std::filesystem::path& path) {
 
 }  // namespace
 
+Subprocess::Stopper::Stopper() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+Subprocess::Stopper::~Stopper() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void Subprocess::Stopper::stop() {
+  std::uint64_t one = 1;
+  while (::write(fd_, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+bool Subprocess::Stopper::stopped() const {
+  pollfd ready{fd_, POLLIN, 0};
+  return ::poll(&ready, 1, 0) > 0;
+}
+
 Subprocess::Result Subprocess::run(const std::vector<std::string>& argv, const Options& options) {
   if (argv.empty()) throw std::invalid_argument("Subprocess::run needs a program");
   SigpipeBlock sigpipe;
   Result result;
+  if (options.stopper && options.stopper->stopped()) {
+    result.stopped = true;
+    return result;
+  }
   Child child(argv, options, result);
   child.service();
   return result;

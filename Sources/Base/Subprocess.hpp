@@ -15,6 +15,23 @@ namespace murvo {
 
 class Subprocess {
  public:
+  // Ends runs early from another thread: once `stop` is called, the program a run waits for is killed with its
+  // process group, and a run that starts afterwards starts nothing; either returns at once with `stopped` set.
+  class Stopper {
+   public:
+    Stopper();
+    ~Stopper();
+    Stopper(const Stopper&) = delete;
+    Stopper& operator=(const Stopper&) = delete;
+    void stop();
+    bool stopped() const;
+    // Readable once stopped, for a poll.
+    int descriptor() const { return fd_; }
+
+   private:
+    int fd_;
+  };
+
   struct Options {
     std::string input;  // bytes written to standard input, which is then closed
     std::optional<std::chrono::milliseconds> timeout;  // deadline from the start; none: wait for the end
@@ -26,6 +43,7 @@ class Subprocess {
     // The most bytes kept of each output; past it that pipe is closed, and the program gets EPIPE (or SIGPIPE) on
     // its next write, as a writer into `head` does.
     std::optional<std::size_t> outputLimit;
+    const Stopper* stopper = nullptr;  // ends the run early when stopped; must outlive the run
   };
   struct Result {
     int spawnError = 0;  // errno when the program could not be started (e.g. ENOENT), else 0
@@ -35,8 +53,9 @@ class Subprocess {
     std::string out;
     std::string err;
     bool outCut = false;  // standard output went on past outputLimit
+    bool stopped = false;  // the stopper ended the run (the program, if it started, was killed)
     // True when the program started, exited by itself with status 0 and did not time out.
-    bool ok() const { return spawnError == 0 && !timedOut && signal == 0 && exitCode == 0; }
+    bool ok() const { return spawnError == 0 && !timedOut && !stopped && signal == 0 && exitCode == 0; }
   };
 
   // Runs `argv` (argv[0] searched in PATH unless it contains "/") and waits for it; never throws for the

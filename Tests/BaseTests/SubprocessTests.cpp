@@ -105,6 +105,35 @@ TEST(Subprocess, DeadlineTerminatesTheWholeGroup) {
   EXPECT_FALSE(processRunning(grandchild));
 }
 
+TEST(Subprocess, AStopperEndsTheRunningProgramWithItsGroupAndEveryLaterRun) {
+  test::TempHome home;
+  auto pidFile = home.path() / "grandchild.pid";
+  Subprocess::Stopper stopper;
+  Subprocess::Options options;
+  options.stopper = &stopper;
+  std::thread stopping([&] {
+    for (int i = 0; i < 1000 && !std::filesystem::exists(pidFile); ++i) std::this_thread::sleep_for(10ms);
+    stopper.stop();
+  });
+  // The grandchild writes the pid file only once it ignores SIGTERM: the stop kills the group outright.
+  std::string script = "sh -c 'trap \"\" TERM; echo $$ > " + pidFile.string() + ".new; mv " + pidFile.string() +
+                       ".new " + pidFile.string() + "; sleep 100' & sleep 100";
+  auto r = Subprocess::run({"/bin/sh", "-c", script}, options);
+  stopping.join();
+  EXPECT_TRUE(r.stopped);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_FALSE(r.ok());
+  std::ifstream in(pidFile);
+  pid_t grandchild = 0;
+  ASSERT_TRUE(in >> grandchild);
+  for (int i = 0; i < 100 && processRunning(grandchild); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(processRunning(grandchild));
+
+  auto later = Subprocess::run({"/bin/sh", "-c", "echo started"}, options);
+  EXPECT_TRUE(later.stopped);
+  EXPECT_EQ(later.out, "") << "a stopped stopper starts nothing";
+}
+
 TEST(Subprocess, OutputLimitClosesThePipeAndTheDeadlineHoldsAgainstFloods) {
   Subprocess::Options options;
   options.outputLimit = 10;

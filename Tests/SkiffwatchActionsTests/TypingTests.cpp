@@ -24,6 +24,7 @@ struct TypingTest : test::ActionsFixture {
     state.sessions.push_back(feed);
     links.hello("dev-box");
     links.state("dev-box", state);
+    settle(*model);  // the server's projects join the list once its part is built
     // A reconnection keeps the last state until the new link has its own, while the server is not connected.
     if (!connected) model->remote().reconnect("S");
     for (const ProjectItem& item : model->items())

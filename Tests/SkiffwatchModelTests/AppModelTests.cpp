@@ -222,6 +222,42 @@ TEST_F(AppModelTest, NoteCountsOfLocalAndServerProjects) {
   EXPECT_EQ(model->inboxCount(remote), 3u);
 }
 
+TEST_F(AppModelTest, ServerStatesComingTogetherJoinTheListInOneChangeWithTheNewestOfEach) {
+  auto model = make();
+  auto state = [&](bool busy) {
+    FeedState state;
+    state.sessions.push_back(FeedSession(7, "s1", "/srv/app", ProjectRef{"app", "/srv/app"}, busy, seconds(), std::nullopt,
+                                         std::nullopt, std::nullopt, true));
+    return state;
+  };
+  auto sessionState = [&](const std::string& id) -> std::optional<LiveState> {
+    for (const ProjectItem& item : model->items())
+      if (item.id == id) return item.sessions.at(0).state;
+    return std::nullopt;
+  };
+  model->remote().sync({ServerConfig{"S", "dev-box", "", true, true}, ServerConfig{"T", "build-box", "", true, true}});
+  links.hello("dev-box");
+  links.hello("build-box");
+  ChangeCounter changes(*model);
+  links.state("dev-box", state(false));
+  links.state("build-box", state(false));
+  links.state("dev-box", state(true));
+  EXPECT_EQ(changes[Value::items], 0) << "the states wait briefly for each other";
+  ASSERT_TRUE(settle(*model));
+  EXPECT_EQ(changes[Value::items], 1);
+  EXPECT_EQ(sessionState("srv-S:/srv/app"), LiveState::working);
+  EXPECT_EQ(sessionState("srv-T:/srv/app"), LiveState::waiting);
+
+  links.state("build-box", state(false));  // nothing new
+  ASSERT_TRUE(settle(*model));
+  EXPECT_EQ(changes[Value::items], 1);
+  links.exit("build-box", 255, "Connection reset");
+  ASSERT_TRUE(settle(*model));
+  EXPECT_EQ(changes[Value::items], 2);
+  EXPECT_EQ(sessionState("srv-T:/srv/app"), std::nullopt);
+  EXPECT_EQ(sessionState("srv-S:/srv/app"), LiveState::working);
+}
+
 TEST_F(AppModelTest, NotificationsStartOnlyForTheInstalledApplicationOutsideSnapshots) {
   make();
   EXPECT_FALSE(neighbours.notifierActivated);

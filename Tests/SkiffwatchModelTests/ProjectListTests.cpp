@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace murvo;
 using namespace std::chrono_literals;
 
@@ -50,7 +52,7 @@ struct World {
   std::map<std::string, Instant> recent;
   std::map<std::string, std::vector<std::string>> fallback;
   std::map<std::string, ProjectScanner::DocFiles> docs;
-  std::map<std::string, FeedState> remote;
+  std::map<std::string, std::shared_ptr<const FeedState>> remote;
   std::vector<std::string> roots{"/r"};
   bool onlyActive = false;
   bool showAll = false;
@@ -256,7 +258,7 @@ TEST(ProjectList, ServerProjectsCarryTheirServerInIdsAndSessions) {
   state.statuses = {older, newer};
   state.recent["/home/u/old-thing"] = secs(now - 1h);
   state.planSteps["/home/u/old-thing"] = {"server step"};
-  w.remote["S1"] = state;
+  w.remote["S1"] = std::make_shared<const FeedState>(state);
   w.docs["srv-S1:/home/u/app"] = {"plan", "log"};  // never matches: local docs only exist for local paths
   auto items = w.build();
   ASSERT_EQ(items.size(), 2u);
@@ -313,6 +315,66 @@ TEST(ProjectList, EndedLiveRecordMakesItsProjectRecentWithoutASession) {
   ASSERT_EQ(items.size(), 1u);
   EXPECT_TRUE(items[0].sessions.empty());
   EXPECT_EQ(items[0].lastActivity, now - 1h);
+}
+
+// A server with projects "a".."z" (as many as `count`), each with one session; those in `busy` are working.
+FeedState serverState(int count, const std::set<char>& busy) {
+  FeedState state;
+  for (char c = 'a'; c < 'a' + count; ++c) {
+    std::string path = std::string("/home/u/") + c;
+    state.sessions.emplace_back(10 + c, std::string("s-") + c, path, ProjectRef{std::string(1, c), path}, busy.count(c) > 0,
+                                secs(now - std::chrono::minutes(c - 'a')), std::nullopt, std::nullopt, std::nullopt, true);
+  }
+  return state;
+}
+
+TEST(ProjectListMerge, FollowsEachChangeAsAFreshBuildAndSaysWhetherTheListChanged) {
+  World w;
+  w.sessions = {entry("l", "/r/local", "busy", now - 30min)};
+  struct Step {
+    std::string name;
+    std::map<std::string, FeedState> servers;
+    bool changed;
+  };
+  const std::vector<Step> steps = {
+      {"first states", {{"S", serverState(4, {})}, {"T", serverState(2, {'b'})}}, true},
+      {"the same again", {{"S", serverState(4, {})}, {"T", serverState(2, {'b'})}}, false},
+      {"one project turns busy and moves up", {{"S", serverState(4, {'c'})}, {"T", serverState(2, {'b'})}}, true},
+      {"a project goes", {{"S", serverState(3, {'c'})}, {"T", serverState(2, {'b'})}}, true},
+      {"projects come", {{"S", serverState(6, {'c', 'f'})}, {"T", serverState(2, {'b'})}}, true},
+      {"a server goes", {{"S", serverState(6, {'c', 'f'})}}, true},
+  };
+  std::map<std::string, ServerItems> parts;
+  std::vector<ProjectItem> shown;
+  ServerItems sources;
+  for (const Step& step : steps) {
+    std::map<std::string, ServerItems> built;
+    w.remote.clear();
+    for (const auto& [server, state] : step.servers) {
+      built[server] = buildServerProjects(server, state, parts[server]);
+      w.remote[server] = std::make_shared<const FeedState>(state);
+    }
+    parts = built;
+    std::vector<const ServerItems*> servers;
+    for (const auto& [server, items] : parts) servers.push_back(&items);
+    ProjectListInputs in{w.sessions, w.ttys, w.lives, w.statuses, w.recent, w.fallback, w.docs, w.remote, w.roots,
+                         14, false, false, now};
+    EXPECT_EQ(mergeProjectList(buildLocalProjects(in), servers, showFilter(in), shown, sources), step.changed) << step.name;
+    EXPECT_EQ(shown, w.build()) << step.name;
+    ASSERT_EQ(sources.size(), shown.size()) << step.name;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      EXPECT_EQ(sources[i] ? sources[i]->id : "/r/local", shown[i].id) << step.name;
+  }
+}
+
+TEST(ProjectListMerge, AServerKeepsTheItemsOfProjectsThatDidNotChange) {
+  ServerItems first = buildServerProjects("S", serverState(3, {}), {});
+  ServerItems second = buildServerProjects("S", serverState(3, {'b'}), first);
+  ASSERT_EQ(second.size(), 3u);
+  EXPECT_EQ(second[0], first[0]);
+  EXPECT_NE(second[1], first[1]);
+  EXPECT_EQ(second[1]->sessions.at(0).state, LiveState::working);
+  EXPECT_EQ(second[2], first[2]);
 }
 
 TEST(Later, PrefersThePresentAndTheSecondOnATie) {

@@ -1,6 +1,11 @@
 // The server hub over feed links that the test speaks for: statuses, retry times, states, hellos, commands and
 // demo servers, with the hub's clock in the test's hand.
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 
 #include "ModelTestSupport.hpp"
 #include "Skiffwatch/Model/RemoteHub.hpp"
@@ -259,4 +264,28 @@ TEST_F(RemoteHubTest, DemoServersAreLoadedOnceForConfiguredIdsAndNothingConnects
   other.sync({server("S", "dev-box")});
   EXPECT_TRUE(other.status().empty());
   EXPECT_EQ(links.count(), 0u);
+}
+
+TEST_F(RemoteHubTest, ASetUpUnderWayEndsWithTheHubAndReportsNothingAfterIt) {
+  // The stand-in ssh tells its process id and then never answers, as a server that hangs.
+  std::filesystem::path pidFile = home.path() / "ssh.pid";
+  home.write("ssh", "#!/bin/sh\necho $$ > '" + pidFile.string() + ".new'\nmv '" + pidFile.string() + ".new' '" +
+                        pidFile.string() + "'\nexec sleep 300\n");
+  std::filesystem::permissions(home.path() / "ssh", std::filesystem::perms::owner_all);
+  RemoteHub::Options options;
+  options.links = links.factory();
+  options.setup.sshProgram = (home.path() / "ssh").string();
+  auto settingUp = std::make_unique<RemoteHub>(std::move(options));
+  settingUp->setup(server("S", "dev-box"), {});
+  ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(pidFile); }, 20s));
+  pid_t ssh = 0;
+  ASSERT_TRUE(std::ifstream(pidFile) >> ssh);
+  ASSERT_EQ(::kill(ssh, 0), 0);
+
+  settingUp.reset();
+  errno = 0;
+  EXPECT_EQ(::kill(ssh, 0), -1) << "the set-up's ssh still runs after the hub went";
+  EXPECT_EQ(errno, ESRCH);
+  // Whatever the set-up's thread had posted finds no hub (AddressSanitizer watches this).
+  test::waitUntil([] { return false; }, 200ms);
 }

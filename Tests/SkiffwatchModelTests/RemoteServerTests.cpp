@@ -90,7 +90,7 @@ TEST_F(RemoteServerTest, SettingUpAServerBringsItsSessionsWithinReach) {
   ASSERT_TRUE(test::waitUntil([&] {
     auto session = hub->session("remote-one", "S");
     return session && session->tmuxPane;
-  }, 30s)) << (hub->states().count("S") ? hub->states().at("S").toJSON().dump() : "no state");
+  }, 30s)) << (hub->states().count("S") ? hub->states().at("S")->toJSON().dump() : "no state");
 
   FeedResult typed = ask(*hub, FeedCommand(FeedCommand::Kind::send, std::string("remote-one"), std::string("hello from the desk")));
   EXPECT_TRUE(typed.ok) << typed.message;

@@ -242,6 +242,7 @@ TEST_F(FlyoutMachines, TheCardNamesTheMachineOfTheProjectItShowsOnceServersAreIn
   state.sessions.push_back(FeedSession(7, "s1", "/srv/app", ProjectRef{"app", "/srv/app"}, false, std::nullopt,
                                        std::nullopt, std::nullopt, std::nullopt, true));
   links.state("build.example", state);
+  settle(*model);  // the server's projects join the list once its part is built
   model->setFlyout(std::string("srv-S1:/srv/app"));
   auto sheet = test::gallery("flyout-server", [&](const test::Variant&) { return std::make_unique<FlyoutView>(*model); });
   EXPECT_TRUE(std::filesystem::exists(sheet));

@@ -23,6 +23,9 @@ constexpr auto slowRefreshAge = 45s;
 constexpr auto indexAgeOnHistoryTabs = 120s;  // calendar or usage tab open
 constexpr auto indexAgeElsewhere = 900s;
 constexpr auto toastDuration = 4s;
+// A server's new state waits this long for the states of others, so that servers sending about together are built
+// and merged into the list once: a state is a whole picture, so a newer one simply replaces one still waiting.
+constexpr auto serverSettleTime = 250ms;
 
 Instant systemNow() { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
 
@@ -48,7 +51,8 @@ AppModel::AppModel(Options options, QObject* parent)
 
 AppModel::~AppModel() {
   // Stop the workers before the neighbours they may use (the terminal controller) go.
-  for (auto* queue : {fastQueue_.get(), slowQueue_.get(), gitQueue_.get(), indexQueue_.get(), utilityQueue_.get()})
+  for (auto* queue : {fastQueue_.get(), slowQueue_.get(), gitQueue_.get(), indexQueue_.get(), utilityQueue_.get(),
+                      serverQueue_.get()})
     queue->stop();
 }
 
@@ -76,6 +80,7 @@ void AppModel::construct(Options& options) {
   gitQueue_ = std::make_unique<SerialQueue>("wayfell.git", SerialQueue::Priority::utility);
   indexQueue_ = std::make_unique<SerialQueue>("wayfell.index", SerialQueue::Priority::background);
   utilityQueue_ = std::make_unique<SerialQueue>("wayfell.utility", SerialQueue::Priority::utility);
+  serverQueue_ = std::make_unique<SerialQueue>("wayfell.servers", SerialQueue::Priority::utility);
   lastIndexRun_ = distantPastInstant();
   lastSlowRefresh_ = distantPastInstant();
 
@@ -95,8 +100,10 @@ void AppModel::construct(Options& options) {
   remote_->onChange = [self] {
     if (!self) return;
     self->refreshUsage();
-    self->rebuild();
+    self->serverStatesChanged();
   };
+  serverSettle_.setSingleShot(true);
+  connect(&serverSettle_, &QTimer::timeout, this, [this] { buildServerParts(); });
 
   // The first fast refresh reads on the main thread so the model is filled before anything is shown.
   // It takes the metrics too, so that the first alert check already knows which contexts are full.
@@ -358,6 +365,7 @@ void AppModel::runTickSteps(int n, FastData data) {
   mobile_->tick();
   relay_->tick();
   remote_->sync(config_.servers);
+  freeRetiredParts();
   detached_->restore();
   detached_->tick();
 }
@@ -389,16 +397,75 @@ void AppModel::finishFastRefresh() {
 void AppModel::refreshUsage() {
   std::optional<UsageSnapshot> best = localUsage_;
   for (const auto& [server, state] : remote_->states()) {
-    if (!state.usage) continue;
-    if (!best || best->updatedAt < state.usage->updatedAt) best = state.usage;
+    if (!state->usage) continue;
+    if (!best || best->updatedAt < state->usage->updatedAt) best = state->usage;
   }
   publishIfChanged(usage_, std::move(best), Value::usage);
 }
 
 void AppModel::rebuild() {
-  auto list = buildProjectList({sessions_, ttys_, lives_, statuses_, recent_, fallback_, docs_, remote_->states(),
-                                config_.projectRoots, config_.pausedDays, onlyActive_, showAll_, now()});
-  publishIfChanged(items_, std::move(list), Value::items);
+  // A server whose state went loses its part at once; one whose new state is still being built shows its last.
+  std::vector<const ServerItems*> servers;
+  for (auto part = serverParts_.begin(); part != serverParts_.end();) {
+    if (remote_->states().count(part->first)) {
+      servers.push_back(&part->second.items);
+      ++part;
+    } else {
+      retiredParts_.push_back(std::move(part->second));
+      part = serverParts_.erase(part);
+    }
+  }
+  ProjectListInputs in{sessions_, ttys_, lives_, statuses_, recent_, fallback_, docs_, remote_->states(),
+                       config_.projectRoots, config_.pausedDays, onlyActive_, showAll_, now()};
+  if (mergeProjectList(buildLocalProjects(in), servers, showFilter(in), items_, itemSources_)) publish(Value::items);
+}
+
+void AppModel::serverStatesChanged() {
+  if (!serverBuildRunning_ && !serverSettle_.isActive()) serverSettle_.start(serverSettleTime);
+}
+
+void AppModel::buildServerParts() {
+  std::vector<std::pair<std::string, ServerPart>> stale;  // each with its new state and its last items
+  for (const auto& [server, state] : remote_->states()) {
+    auto part = serverParts_.find(server);
+    if (part == serverParts_.end()) stale.push_back({server, {state, {}}});
+    else if (part->second.source != state) stale.push_back({server, {state, part->second.items}});
+  }
+  if (stale.empty()) return rebuild();  // only states that went
+  serverBuildRunning_ = true;
+  std::vector<ServerPart> retired = std::move(retiredParts_);
+  retiredParts_.clear();
+  background(
+      *serverQueue_,
+      [stale = std::move(stale), retired = std::move(retired)]() mutable {
+        retired.clear();  // freed here rather than on the main thread
+        for (auto& [server, part] : stale) part.items = buildServerProjects(server, *part.source, part.items);
+        return std::move(stale);
+      },
+      [](AppModel& model, std::vector<std::pair<std::string, ServerPart>>&& built) {
+        model.serverBuildRunning_ = false;
+        model.applyServerParts(std::move(built));
+      },
+      [](AppModel& model) { model.serverBuildRunning_ = false; });
+}
+
+void AppModel::applyServerParts(std::vector<std::pair<std::string, ServerPart>> built) {
+  for (auto& [server, part] : built) {
+    if (remote_->states().count(server)) retiredParts_.push_back(std::exchange(serverParts_[server], std::move(part)));
+    else retiredParts_.push_back(std::move(part));  // the server went while its part was built
+  }
+  rebuild();
+  // States that came while the build ran are built next.
+  for (const auto& [server, state] : remote_->states())
+    if (auto part = serverParts_.find(server); part == serverParts_.end() || part->second.source != state)
+      return serverStatesChanged();
+}
+
+void AppModel::freeRetiredParts() {
+  if (retiredParts_.empty()) return;
+  auto parts = std::make_shared<std::vector<ServerPart>>(std::move(retiredParts_));
+  retiredParts_.clear();
+  serverQueue_->post([parts = std::move(parts)]() mutable { parts.reset(); });
 }
 
 std::set<std::string> AppModel::knownProjectPaths() const {

@@ -26,6 +26,7 @@
 #include "Skiffwatch/Model/ModelReads.hpp"
 #include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Skiffwatch/Model/PanelPreferences.hpp"
+#include "Skiffwatch/Model/ProjectList.hpp"
 #include "Skiffwatch/Model/RemoteHub.hpp"
 #include "Skiffwatch/Model/Services.hpp"
 #include "WayfellCore/Config.hpp"
@@ -183,7 +184,7 @@ class AppModel : public QObject {
   // The model's clock, which the views' time windows follow too.
   Instant now() const { return clock_(); }
   // True while any background read of the model is under way (for tests and the developer tool).
-  bool hasPendingWork() const { return pendingWork_ > 0; }
+  bool hasPendingWork() const { return pendingWork_ > 0 || serverSettle_.isActive() || serverBuildRunning_; }
 
   // ---- Loaders ----
   void loadGit(const std::string& path, bool force = false);
@@ -382,6 +383,17 @@ class AppModel : public QObject {
   void finishFastRefresh();
   void runTickSteps(int n, FastData data);
   void refreshUsage();
+  // A server's part of the project list with the state it was built from.
+  struct ServerPart {
+    std::shared_ptr<const FeedState> source;
+    ServerItems items;
+  };
+  // A server's state came or went: the changed parts of the list are built after a short wait for more.
+  void serverStatesChanged();
+  void buildServerParts();
+  void applyServerParts(std::vector<std::pair<std::string, ServerPart>> built);
+  // Frees the replaced parts off the main thread.
+  void freeRetiredParts();
   void rebuild();
   std::set<std::string> knownProjectPaths() const;
   void applySlow(SlowData data);
@@ -408,6 +420,7 @@ class AppModel : public QObject {
 
   // Published values.
   std::vector<ProjectItem> items_;
+  ServerItems itemSources_;  // the server item each entry of `items_` was copied from
   std::vector<ProjectRef> allFolders_;
   bool showAll_ = false;
   PanelMode mode_ = PanelMode::wide;
@@ -499,6 +512,13 @@ class AppModel : public QObject {
   std::set<std::string> immediateEnds_;  // wrap-ups that end without documenting (the phone's immediate end)
   QTimer autoArrange_;
 
+  // Each server's part of the project list. A server's new state waits briefly for others (`serverSettle_`), then
+  // every changed part is built on the server queue at once.
+  std::map<std::string, ServerPart> serverParts_;
+  std::vector<ServerPart> retiredParts_;  // replaced parts, freed on the server queue with its next work or tick
+  QTimer serverSettle_;
+  bool serverBuildRunning_ = false;
+
   QTimer timer_;
   QTimer flyoutHide_;
   QTimer toastTimer_;
@@ -509,6 +529,7 @@ class AppModel : public QObject {
   std::unique_ptr<SerialQueue> gitQueue_;
   std::unique_ptr<SerialQueue> indexQueue_;
   std::unique_ptr<SerialQueue> utilityQueue_;
+  std::unique_ptr<SerialQueue> serverQueue_;
 };
 
 // Counts the work as pending until its result (or failure) is applied on the main thread.

@@ -157,8 +157,8 @@ std::size_t AppModel::inboxCount(const ProjectItem& item) const {
     // A server counts its own notes and keys them by its own project key.
     auto state = remote_->states().find(remote->server);
     if (state == remote_->states().end()) return 0;
-    auto count = state->second.inbox.find(key);
-    return count == state->second.inbox.end() ? 0 : static_cast<std::size_t>(std::max<std::int64_t>(count->second, 0));
+    auto count = state->second->inbox.find(key);
+    return count == state->second->inbox.end() ? 0 : static_cast<std::size_t>(std::max<std::int64_t>(count->second, 0));
   }
   auto count = inboxCounts_.find(key);
   return count == inboxCounts_.end() ? 0 : count->second;

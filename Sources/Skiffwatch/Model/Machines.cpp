@@ -137,7 +137,7 @@ std::string displayPath(std::string_view path, const RemoteHub& hub) {
 std::vector<ProjectRef> startFolders(const std::vector<ProjectRef>& localFolders, const RemoteHub& hub) {
   std::vector<ProjectRef> folders = localFolders;
   for (const auto& [server, state] : hub.states())  // a std::map walks the server ids in ascending order
-    for (const FeedFolder& folder : state.folders) folders.push_back({folder.name, RemotePath::join(server, folder.path)});
+    for (const FeedFolder& folder : state->folders) folders.push_back({folder.name, RemotePath::join(server, folder.path)});
   return folders;
 }
 

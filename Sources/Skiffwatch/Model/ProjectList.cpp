@@ -1,6 +1,7 @@
 #include "Skiffwatch/Model/ProjectList.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "WayfellCore/ProjectResolver.hpp"
 
@@ -128,14 +129,83 @@ void addServer(Projects& projects, const std::string& server, const FeedState& s
   for (const auto& [path, steps] : state.planSteps) planSteps[id(path)] = steps;
 }
 
-void complete(ProjectItem& item, const ProjectListInputs& in, const std::map<std::string, std::vector<std::string>>& serverSteps) {
+void sortSessions(ProjectItem& item) { std::stable_sort(item.sessions.begin(), item.sessions.end(), sessionComesFirst); }
+
+void completeLocal(ProjectItem& item, const ProjectListInputs& in) {
   if (auto steps = in.fallback.find(item.id); steps != in.fallback.end()) item.fallbackSteps = steps->second;
-  else if (auto remote = serverSteps.find(item.id); remote != serverSteps.end()) item.fallbackSteps = remote->second;
   if (auto docs = in.docs.find(item.id); docs != in.docs.end()) {
     item.planFile = docs->second.plan;
     item.changelogFile = docs->second.changelog;
   }
-  std::stable_sort(item.sessions.begin(), item.sessions.end(), sessionComesFirst);
+  sortSessions(item);
+}
+
+// The shared item of `previous` (sorted by id) with this id, if any.
+const std::shared_ptr<const ProjectItem>* previousItem(const ServerItems& previous, const std::string& id) {
+  auto found = std::lower_bound(previous.begin(), previous.end(), id,
+                                [](const std::shared_ptr<const ProjectItem>& item, const std::string& key) { return item->id < key; });
+  return found != previous.end() && (*found)->id == id ? &*found : nullptr;
+}
+
+// One entry of the merge: a local project or a server's, with its place in the order.
+struct MergeEntry {
+  ProjectOrder order;
+  ProjectItem* local;                                // a local project, else
+  const std::shared_ptr<const ProjectItem>* server;  // a server's
+  const ProjectItem& item() const { return local ? *local : **server; }
+};
+
+// Whether an old entry can stay for a new one: it came from the same server item, or it is equal.
+bool keeps(const MergeEntry& entry, const ProjectItem& old, const std::shared_ptr<const ProjectItem>& oldSource) {
+  return (entry.server && oldSource == *entry.server) || old == entry.item();
+}
+
+// For each new entry the shown entry it keeps, if any. Most entries stay where they were, so only the others are
+// looked up by id.
+std::vector<std::optional<std::size_t>> keptEntries(const std::vector<MergeEntry>& entries, const std::vector<ProjectItem>& shown,
+                                                    const ServerItems& sources) {
+  auto source = [&](std::size_t i) { return i < sources.size() ? sources[i] : nullptr; };
+  std::vector<std::optional<std::size_t>> kept(entries.size());
+  std::vector<bool> taken(shown.size());
+  std::vector<std::size_t> moved;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i < shown.size() && shown[i].id == entries[i].item().id) {
+      taken[i] = true;
+      if (keeps(entries[i], shown[i], source(i))) kept[i] = i;
+    } else {
+      moved.push_back(i);
+    }
+  }
+  if (moved.empty()) return kept;
+  std::unordered_map<std::string_view, std::size_t> before;
+  for (std::size_t j = 0; j < shown.size(); ++j)
+    if (!taken[j]) before.emplace(shown[j].id, j);
+  for (std::size_t i : moved) {
+    auto old = before.find(entries[i].item().id);
+    if (old == before.end()) continue;
+    if (keeps(entries[i], shown[old->second], source(old->second))) kept[i] = old->second;
+    before.erase(old);  // an entry is kept once, even should two projects share an id
+  }
+  return kept;
+}
+
+// Where each of `size` slots goes: a kept entry to its new place, every other slot to one of the places left.
+std::vector<std::size_t> placement(const std::vector<std::optional<std::size_t>>& kept, std::size_t size) {
+  constexpr std::size_t none = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> target(size, none);
+  std::vector<bool> filled(size);
+  for (std::size_t i = 0; i < kept.size(); ++i)
+    if (kept[i]) {
+      target[*kept[i]] = i;
+      filled[i] = true;
+    }
+  std::size_t place = 0;
+  for (std::size_t j = 0; j < size; ++j) {
+    if (target[j] != none) continue;
+    while (filled[place]) ++place;
+    target[j] = place++;
+  }
+  return target;
 }
 
 }  // namespace
@@ -172,11 +242,15 @@ bool isShown(const ProjectItem& item, const ShowFilter& filter) {
   return activity > filter.cutoff && !item.fallbackSteps.empty();
 }
 
-bool projectComesFirst(const ProjectItem& a, const ProjectItem& b) {
-  DisplayState sa = a.displayState(), sb = b.displayState();
-  if (sa != sb) return sa < sb;
-  Instant la = a.lastActivity.value_or(distantPastInstant()), lb = b.lastActivity.value_or(distantPastInstant());
-  if (la != lb) return la > lb;
+bool projectComesFirst(const ProjectItem& a, const ProjectItem& b) { return projectOrder(a) < projectOrder(b); }
+
+ProjectOrder projectOrder(const ProjectItem& item) {
+  return {item.displayState(), item.lastActivity.value_or(distantPastInstant()), item.id};
+}
+
+bool operator<(const ProjectOrder& a, const ProjectOrder& b) {
+  if (a.state != b.state) return a.state < b.state;
+  if (a.activity != b.activity) return a.activity > b.activity;
   return a.id < b.id;
 }
 
@@ -186,24 +260,86 @@ bool sessionComesFirst(const SessionItem& a, const SessionItem& b) {
   return a.id < b.id;
 }
 
-std::vector<ProjectItem> buildProjectList(const ProjectListInputs& in) {
+ShowFilter showFilter(const ProjectListInputs& in) {
+  // A hand-edited day count far beyond any real window must not overflow the cut-off.
+  std::int64_t days = std::clamp<std::int64_t>(in.pausedDays, 0, 1'000'000);
+  return {in.onlyActive, in.showAll, in.now - std::chrono::seconds(86400) * days};
+}
+
+std::vector<ProjectItem> buildLocalProjects(const ProjectListInputs& in) {
   Projects projects;
   addLocalSessions(projects, in);
   addLocalRecords(projects, in);
-  std::map<std::string, std::vector<std::string>> serverSteps;
-  for (const auto& [server, state] : in.remoteStates) addServer(projects, server, state, serverSteps);
-
-  // A hand-edited day count far beyond any real window must not overflow the cut-off.
-  std::int64_t days = std::clamp<std::int64_t>(in.pausedDays, 0, 1'000'000);
-  ShowFilter filter{in.onlyActive, in.showAll, in.now - std::chrono::seconds(86400) * days};
-  std::vector<ProjectItem> list;
-  list.reserve(projects.all().size());
+  std::vector<ProjectItem> items;
+  items.reserve(projects.all().size());
   for (auto& [id, item] : projects.all()) {
-    complete(item, in, serverSteps);
-    if (isShown(item, filter)) list.push_back(std::move(item));
+    completeLocal(item, in);
+    items.push_back(std::move(item));
   }
-  std::stable_sort(list.begin(), list.end(), projectComesFirst);
-  return list;
+  return items;
+}
+
+ServerItems buildServerProjects(const std::string& server, const FeedState& state, const ServerItems& previous) {
+  Projects projects;
+  std::map<std::string, std::vector<std::string>> steps;
+  addServer(projects, server, state, steps);
+  ServerItems items;
+  items.reserve(projects.all().size());
+  for (auto& [id, item] : projects.all()) {
+    if (auto planned = steps.find(id); planned != steps.end()) item.fallbackSteps = planned->second;
+    sortSessions(item);
+    const auto* before = previousItem(previous, id);
+    items.push_back(before && **before == item ? *before : std::make_shared<const ProjectItem>(std::move(item)));
+  }
+  return items;
+}
+
+bool mergeProjectList(std::vector<ProjectItem> local, const std::vector<const ServerItems*>& servers,
+                      const ShowFilter& filter, std::vector<ProjectItem>& shown, ServerItems& sources) {
+  std::vector<MergeEntry> entries;
+  for (ProjectItem& item : local)
+    if (isShown(item, filter)) entries.push_back({projectOrder(item), &item, nullptr});
+  for (const ServerItems* items : servers)
+    for (const auto& item : *items)
+      if (isShown(*item, filter)) entries.push_back({projectOrder(*item), nullptr, &item});
+  std::sort(entries.begin(), entries.end(), [](const MergeEntry& a, const MergeEntry& b) { return a.order < b.order; });
+
+  std::vector<std::optional<std::size_t>> kept = keptEntries(entries, shown, sources);
+  bool changed = entries.size() != shown.size();
+  for (std::size_t i = 0; i < entries.size() && !changed; ++i) changed = kept[i] != i;
+  sources.clear();
+  for (const MergeEntry& entry : entries) sources.push_back(entry.server ? *entry.server : nullptr);
+  if (!changed) return false;
+
+  // The kept entries are put in place by swapping, so that the list keeps its storage: a new one of this size would
+  // cost the main thread fresh pages on every change.
+  std::size_t size = std::max(entries.size(), shown.size());
+  shown.resize(size);
+  std::vector<std::size_t> target = placement(kept, size);
+  for (std::size_t i = 0; i < size; ++i)
+    while (target[i] != i) {
+      std::size_t j = target[i];
+      std::swap(shown[i], shown[j]);
+      std::swap(target[i], target[j]);
+    }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (kept[i]) continue;
+    if (entries[i].local) shown[i] = std::move(*entries[i].local);
+    else shown[i] = **entries[i].server;
+  }
+  shown.resize(entries.size());
+  return true;
+}
+
+std::vector<ProjectItem> buildProjectList(const ProjectListInputs& in) {
+  std::vector<ServerItems> built;
+  for (const auto& [server, state] : in.remoteStates) built.push_back(buildServerProjects(server, *state, {}));
+  std::vector<const ServerItems*> servers;
+  for (const ServerItems& items : built) servers.push_back(&items);
+  std::vector<ProjectItem> shown;
+  ServerItems sources;
+  mergeProjectList(buildLocalProjects(in), servers, showFilter(in), shown, sources);
+  return shown;
 }
 
 }  // namespace murvo

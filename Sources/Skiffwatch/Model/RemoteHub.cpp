@@ -37,14 +37,15 @@ RemoteHub::~RemoteHub() {
   for (auto& [id, link] : links_) link->stop();
   links_.clear();
   retired_.clear();
-  // A set-up still under way may wait minutes for its server; it only reports back through a guarded call, so it
-  // is left to end by itself.
+  // A set-up may wait minutes for its server: its ssh command is killed, and its thread ends without a report.
+  setupStop_.stop();
   for (auto& [id, thread] : setups_)
-    if (thread.joinable()) thread.detach();
+    if (thread.joinable()) thread.join();
 }
 
 void RemoteHub::sync(const std::vector<ServerConfig>& servers) {
   retired_.clear();
+  freeReleased();
   if (Paths::isDemo()) {
     if (!demoLoaded_) loadDemo(servers);
     return;
@@ -93,7 +94,7 @@ bool RemoteHub::isConnected(std::string_view server) const { return statusOf(ser
 std::optional<FeedSession> RemoteHub::session(std::string_view sessionId, std::string_view server) const {
   auto state = states_.find(std::string(server));
   if (state == states_.end()) return std::nullopt;
-  for (const FeedSession& session : state->second.sessions)
+  for (const FeedSession& session : state->second->sessions)
     if (session.sessionId == sessionId) return session;
   return std::nullopt;
 }
@@ -101,7 +102,7 @@ std::optional<FeedSession> RemoteHub::session(std::string_view sessionId, std::s
 std::optional<LiveRecord> RemoteHub::live(std::string_view sessionId, std::string_view server) const {
   auto state = states_.find(std::string(server));
   if (state == states_.end()) return std::nullopt;
-  for (const LiveRecord& live : state->second.lives)
+  for (const LiveRecord& live : state->second->lives)
     if (live.sessionId == sessionId) return live;
   return std::nullopt;
 }
@@ -129,8 +130,8 @@ void RemoteHub::connect(const ServerConfig& server) {
   handlers.hello = [self, id = server.id, raw](const FeedHello& hello) {
     if (self) self->linkHello(id, raw, hello);
   };
-  handlers.state = [self, id = server.id, raw](const FeedState& state) {
-    if (self) self->linkState(id, raw, state);
+  handlers.state = [self, id = server.id, raw](FeedState state) {
+    if (self) self->linkState(id, raw, std::move(state));
   };
   handlers.exit = [self, server, raw](int code, const std::string& errors) {
     if (self) self->linkExit(server, raw, code, errors);
@@ -154,10 +155,10 @@ void RemoteHub::linkHello(const std::string& id, FeedLink* link, const FeedHello
   setStatus(id, statusOfKind(ServerLinkStatus::Kind::incompatible));
 }
 
-void RemoteHub::linkState(const std::string& id, FeedLink* link, const FeedState& state) {
+void RemoteHub::linkState(const std::string& id, FeedLink* link, FeedState state) {
   auto current = links_.find(id);
   if (current == links_.end() || current->second.get() != link || !isConnected(id)) return;
-  states_[id] = state;
+  released_.push_back(std::exchange(states_[id], std::make_shared<const FeedState>(std::move(state))));
   setStatus(id, statusOfKind(ServerLinkStatus::Kind::connected, now()));
   onChange();
 }
@@ -194,15 +195,18 @@ void RemoteHub::setup(const ServerConfig& server, const std::vector<std::string>
   QPointer<RemoteHub> self(this);
   std::string id = server.id;
   if (auto old = setups_.find(id); old != setups_.end() && old->second.joinable()) old->second.join();
-  setups_[id] = std::thread([self, id, request, tools = options_.setup] {
-    auto log = [self, id](const std::string& line) {
+  SetupTools tools = options_.setup;
+  tools.stopper = &setupStop_;
+  setups_[id] = std::thread([self, id, request, tools] {
+    auto log = [self, id, stopper = tools.stopper](const std::string& line) {
+      if (stopper->stopped()) return;  // the hub is going
       onMainThread(self, [id, line](RemoteHub& hub) {
         hub.setupLog_[id].push_back(line);
         emit hub.linksChanged();
       });
     };
     auto failure = RemoteSetup::perform(tools, request, log);
-    onMainThread(self, [id, failure](RemoteHub& hub) { hub.setupEnded(id, failure); });
+    if (!tools.stopper->stopped()) onMainThread(self, [id, failure](RemoteHub& hub) { hub.setupEnded(id, failure); });
   });
 }
 
@@ -230,7 +234,20 @@ void RemoteHub::dropLink(const std::string& id) {
   QMetaObject::invokeMethod(this, [this] { retired_.clear(); }, Qt::QueuedConnection);
 }
 
-bool RemoteHub::dropState(const std::string& id) { return states_.erase(id) > 0; }
+bool RemoteHub::dropState(const std::string& id) {
+  auto state = states_.find(id);
+  if (state == states_.end()) return false;
+  released_.push_back(std::move(state->second));
+  states_.erase(state);
+  return true;
+}
+
+void RemoteHub::freeReleased() {
+  if (released_.empty()) return;
+  auto batch = std::make_shared<decltype(released_)>(std::move(released_));
+  released_.clear();
+  releases_.post([batch = std::move(batch)]() mutable { batch.reset(); });
+}
 
 void RemoteHub::setStatus(const std::string& id, ServerLinkStatus status) {
   auto current = status_.find(id);
@@ -256,7 +273,7 @@ void RemoteHub::loadDemo(const std::vector<ServerConfig>& servers) {
     auto entry = entries.find(server.id);
     if (entry == entries.end()) continue;
     hellos_[server.id] = entry->second.first;
-    states_[server.id] = entry->second.second;
+    states_[server.id] = std::make_shared<const FeedState>(entry->second.second);
     status_[server.id] = statusOfKind(ServerLinkStatus::Kind::connected, since);
   }
   emit linksChanged();

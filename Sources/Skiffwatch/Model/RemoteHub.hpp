@@ -2,7 +2,9 @@
 // The application's hub of server connections: one feed link per enabled server, a status per server for the
 // views, each server's last hello and state, growing delays before a failed link is tried again, commands to
 // connected servers and the set-up of the helper on a server. Everything runs on the main thread; links report
-// there, and a set-up's work runs on a thread of its own and reports back there.
+// there, and a set-up's work runs on a thread of its own and reports back there. States replaced or dropped are
+// freed on a queue of their own, in one batch per `sync`, so that a server's large state costs the main thread
+// neither its freeing nor a wake-up of another thread each time.
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +17,7 @@
 
 #include <QObject>
 
+#include "Base/SerialQueue.hpp"
 #include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Skiffwatch/Model/RemoteLink.hpp"
 #include "Skiffwatch/Model/RemoteSetup.hpp"
@@ -41,7 +44,8 @@ class RemoteHub : public QObject {
   static constexpr std::chrono::seconds longRetryDelay{300};
 
   explicit RemoteHub(Options options = {}, QObject* parent = nullptr);
-  // Stops every link; a running set-up ends by itself and reports to no one.
+  // Stops every link and every set-up under way: their ssh commands are killed and their threads joined, so that
+  // nothing reports after the hub (and the application object after it) is gone.
   ~RemoteHub() override;
 
   // Called on every tick with the configured servers; brings the links in line with the enabled ones and starts
@@ -55,8 +59,9 @@ class RemoteHub : public QObject {
   const std::map<std::string, FeedHello>& hellos() const { return hellos_; }
   const std::map<std::string, std::vector<std::string>>& setupLog() const { return setupLog_; }
   const std::set<std::string>& setupRunning() const { return setupRunning_; }
-  // Each connected server's last feed state; a new or dropped state calls `onChange`.
-  const std::map<std::string, FeedState>& states() const { return states_; }
+  // Each connected server's last feed state, never changed once stored (so it can be read on another thread);
+  // a new or dropped state calls `onChange`.
+  const std::map<std::string, std::shared_ptr<const FeedState>>& states() const { return states_; }
   // The server's status, `off` when the hub has none.
   ServerLinkStatus statusOf(std::string_view server) const;
 
@@ -86,13 +91,15 @@ class RemoteHub : public QObject {
   Instant now() const { return options_.clock(); }
   void connect(const ServerConfig& server);
   void linkHello(const std::string& id, FeedLink* link, const FeedHello& hello);
-  void linkState(const std::string& id, FeedLink* link, const FeedState& state);
+  void linkState(const std::string& id, FeedLink* link, FeedState state);
   void linkExit(ServerConfig server, FeedLink* link, int code, const std::string& errors);
   void setupEnded(const std::string& id, const std::optional<ServerLinkStatus>& failure);
   // Stops the server's link and lets it go after the current event (its own handler may be running).
   void dropLink(const std::string& id);
   // Drops the server's state; true when there was one.
   bool dropState(const std::string& id);
+  // Lets the replaced states go on the release queue.
+  void freeReleased();
   void setStatus(const std::string& id, ServerLinkStatus status);
   void loadDemo(const std::vector<ServerConfig>& servers);
 
@@ -101,12 +108,15 @@ class RemoteHub : public QObject {
   std::map<std::string, FeedHello> hellos_;
   std::map<std::string, std::vector<std::string>> setupLog_;
   std::set<std::string> setupRunning_;
-  std::map<std::string, FeedState> states_;
+  std::map<std::string, std::shared_ptr<const FeedState>> states_;
+  std::vector<std::shared_ptr<const FeedState>> released_;  // replaced states, freed on the next `sync`
+  SerialQueue releases_{"wayfell.feeds", SerialQueue::Priority::background};
   std::vector<ServerConfig> servers_;
   std::map<std::string, std::unique_ptr<FeedLink>> links_;
   std::vector<std::unique_ptr<FeedLink>> retired_;  // stopped links, freed on the next turn of the event loop
   std::map<std::string, Instant> retryAt_;
   std::map<std::string, int> failures_;
+  Subprocess::Stopper setupStop_;  // stops every set-up when the hub goes
   std::map<std::string, std::thread> setups_;
   bool demoLoaded_ = false;
 };

@@ -236,14 +236,14 @@ void SshLink::stop() {
   if (shared_->child && shared_->running) shared_->child->signalGroup(SIGTERM);
 }
 
-void SshLink::handle(const FeedMessage& message) {
+void SshLink::handle(FeedMessage message) {
   if (stopped_) return;
   switch (message.t) {
     case FeedMessage::Kind::hello:
       if (message.hello) handlers_.hello(*message.hello);
       break;
     case FeedMessage::Kind::state:
-      if (message.state) handlers_.state(*message.state);
+      if (message.state) handlers_.state(std::move(*message.state));
       break;
     case FeedMessage::Kind::ping:
       break;
@@ -287,7 +287,7 @@ void readOutputs(const std::shared_ptr<SshLink::Shared>& shared, QPointer<SshLin
         std::lock_guard guard(shared->lock);
         newest.swap(shared->waitingState);
       }
-      if (newest) l.handle(*newest);
+      if (newest) l.handle(std::move(*newest));
     });
   };
   std::vector<char> chunk(64 * 1024);

@@ -68,7 +68,7 @@ class FeedLink {
  public:
   struct Handlers {
     std::function<void(const FeedHello&)> hello = [](const FeedHello&) {};
-    std::function<void(const FeedState&)> state = [](const FeedState&) {};
+    std::function<void(FeedState)> state = [](FeedState) {};
     // The exit status (-1 when the program could not be started) and the end of its error output; at most once.
     std::function<void(int status, const std::string& errors)> exit = [](int, const std::string&) {};
   };
@@ -104,7 +104,7 @@ class SshLink : public QObject, public FeedLink {
   void stop() override;
 
   // The handling of one decoded message on the main thread.
-  void handle(const FeedMessage& message);
+  void handle(FeedMessage message);
 
   // What the link shares with its reading and waiting threads.
   struct Shared;

@@ -87,7 +87,9 @@ Output run(const SetupTools& tools, const std::string& host, const std::string& 
   Subprocess::Options options;
   options.input = input.value_or("");
   options.timeout = timeout;
+  options.stopper = tools.stopper;
   auto result = Subprocess::run(argv, options);
+  if (result.stopped) return {-1, "", L("Abgebrochen", "Stopped")};
   if (result.spawnError != 0)
     return {-1, "", tools.sshProgram + ": " + std::strerror(result.spawnError)};
   if (result.timedOut)

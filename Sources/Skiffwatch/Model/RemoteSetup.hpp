@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Base/Subprocess.hpp"
 #include "Skiffwatch/Model/RemoteLink.hpp"
 
 namespace murvo {
@@ -25,6 +26,7 @@ struct SetupTools {
   std::chrono::seconds probeTimeout{30};    // "uname -sm"
   std::chrono::seconds uploadTimeout{300};  // the upload and its unpacking
   std::chrono::seconds installTimeout{120};  // the helper's `install`
+  const Subprocess::Stopper* stopper = nullptr;  // once stopped, the ssh commands end at once and the set-up fails
 
   // MURVO_LINUX_DIR when set, then the "linux" folder installed with the application.
   static std::vector<std::filesystem::path> defaultBuildFolders();

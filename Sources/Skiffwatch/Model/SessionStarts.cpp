@@ -111,7 +111,7 @@ bool AppModel::isKnownProject(const std::string& path) const {
     if (isItem()) return true;
     auto state = remote_->states().find(remote->server);
     if (state == remote_->states().end()) return false;
-    const auto& folders = state->second.folders;
+    const auto& folders = state->second->folders;
     return std::any_of(folders.begin(), folders.end(), [&](const FeedFolder& f) { return f.path == remote->path; });
   }
   std::error_code error;
