@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The desktop application under Xvfb with 50 sessions in 20 projects: the time from start until its panel is
-# on screen, its CPU use while idle, and its peak memory. Prints the figures; never fails on a figure.
-#   bench/app_shell.sh [DunmerrowMurvo] [murvo] [idle seconds, default 300] [starts, default 5]
+# on screen (beside a bare Qt window started the same way, the floor on this machine at this load), its CPU use
+# while idle, and its peak memory. Prints the figures; never fails on a figure.
+#   bench/app_shell.sh [DunmerrowMurvo] [murvo] [idle seconds, default 300] [starts, default 5] [bare window]
 set -euo pipefail
 app=$(realpath "${1:-build/bench/Sources/Skiffwatch/App/DunmerrowMurvo}")
 murvo=$(realpath "${2:-build/bench/Sources/wayfell/murvo}")
 idle=${3:-300}
 starts=${4:-5}
+bare=$(realpath "${5:-build/bench/bench/bare_window}")
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -34,22 +36,36 @@ for n in $(seq 1 50); do
   [ $((n % 4)) -eq 0 ] && event=Stop
   (cd "$project" && WAYFELL_HOME=$home "$murvo" hook <<<"{\"session_id\":\"bench-$n\",\"hook_event_name\":\"$event\",\"cwd\":\"$project\"}" >/dev/null)
 done
+# A set-up user: the integration is in, so the start opens the panel alone, without the settings window.
+HOME=$home WAYFELL_HOME=$home "$murvo" install --root "$home/code" >/dev/null
 run_env=(env WAYFELL_HOME="$home" WAYFELL_DEMO=1 XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$work" HOME="$home")
 
-panel_shown() { xwininfo -name "dunmerrow Murvo" 2>/dev/null | grep -q IsViewable; }
+shown() { xwininfo -name "$1" 2>/dev/null | grep -q IsViewable; }
+panel_shown() { shown "dunmerrow Murvo"; }
 
-echo "Start until the panel is on screen ($starts starts):"
-times=()
-for i in $(seq 1 "$starts"); do
+# Milliseconds from start until the window named $1 is on screen, for the command that follows.
+time_to_window() {
+  local name=$1 begin pid
+  shift
   begin=$(date +%s%N)
-  "${run_env[@]}" "$app" >/dev/null 2>&1 &
+  "${run_env[@]}" "$@" >/dev/null 2>&1 &
   pid=$!
-  until panel_shown; do sleep 0.005; done
-  times+=($(( ($(date +%s%N) - begin) / 1000000 )))
+  until shown "$name"; do sleep 0.005; done
+  echo $(( ($(date +%s%N) - begin) / 1000000 ))
   kill "$pid"; wait "$pid" 2>/dev/null || true
+}
+median() { printf '%s\n' "$@" | sort -n | sed -n "$(( ($# + 1) / 2 ))p"; }
+
+echo "Load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "Start until the window is on screen ($starts starts each, taken in turn):"
+times=()
+floor=()
+for i in $(seq 1 "$starts"); do
+  floor+=($(time_to_window "bare Qt window" "$bare"))
+  times+=($(time_to_window "dunmerrow Murvo" "$app"))
 done
-sorted=$(printf '%s\n' "${times[@]}" | sort -n)
-echo "  runs (ms): $(echo $sorted)   median: $(echo "$sorted" | sed -n "$(( (starts + 1) / 2 ))p") ms"
+echo "  application (ms): $(printf '%s\n' "${times[@]}" | sort -n | xargs)   median: $(median "${times[@]}") ms"
+echo "  bare Qt window (ms): $(printf '%s\n' "${floor[@]}" | sort -n | xargs)   median: $(median "${floor[@]}") ms"
 
 "${run_env[@]}" "$app" >/dev/null 2>&1 &
 pid=$!
@@ -62,4 +78,5 @@ before=$(cpu)
 sleep "$idle"
 after=$(cpu)
 echo "Idle CPU over ${idle} s: $(awk -v used=$((after - before)) -v hz="$ticks" -v s="$idle" 'BEGIN { printf "%.2f", 100 * used / hz / s }') % of one core"
+echo "Load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Peak memory (VmHWM): $(awk '/VmHWM/ { printf "%.1f MB", $2 / 1024 }' "/proc/$pid/status")"

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -117,6 +118,41 @@ TEST(StateGlyph, OnlyTheWorkingRingPulsesAndItStartsAfreshWhenShownAgain) {
   EXPECT_FALSE(working->pulsing());
   waiting->setKind(GlyphKind::working);
   EXPECT_TRUE(waiting->pulsing());
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+TEST(StateGlyph, ARingOutOfSightIsNotDrawnAndAShownOneOnlyAtVisibleSteps) {
+  QScrollArea area;
+  auto content = new QWidget;
+  content->setFixedSize(100, 2000);
+  auto seen = new StateGlyph(GlyphKind::working, 8, content);
+  auto scrolledOut = new StateGlyph(GlyphKind::working, 8, content);
+  scrolledOut->move(0, 1900);
+  area.setWidget(content);
+  area.resize(120, 100);
+  area.show();
+  test::runEventsUntil([] { return false; }, 100ms);  // the first paint of the whole window
+  PaintCounter seenPaints(*seen), hiddenPaints(*scrolledOut);
+  QElapsedTimer watched;
+  watched.start();
+  test::runEventsUntil([] { return false; }, 1000ms);
+  EXPECT_TRUE(scrolledOut->pulsing());
+  EXPECT_EQ(hiddenPaints.paints, 0);
+  EXPECT_GT(seenPaints.paints, 0);
+  // At most one frame per tenth of a half pulse of 0.9 s, fewer than one per tick of the 20-a-second clock.
+  EXPECT_LE(seenPaints.paints, 10 * (watched.elapsed() / 900 + 1) + 1);
 }
 
 TEST(StateGlyph, TheWorkingRingFadesOutAndComesBackWhileShown) {

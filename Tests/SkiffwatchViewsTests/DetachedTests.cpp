@@ -213,6 +213,16 @@ TEST_F(DetachedWindowsTest, DetachingOpensAWindowOfTheModesWidthAndSavesIt) {
             (std::vector<DetachedEntry>{*windows->entry(paused)}));
 }
 
+TEST_F(DetachedWindowsTest, AClosedWindowGoesWithTheManagerEvenBeforeTheEventLoopTurns) {
+  windows->detach(busy, std::nullopt);
+  QPointer<DetachedPanel> closed = windows->panel(busy);
+  windows->close(busy);
+  ASSERT_FALSE(closed.isNull());  // its deletion waits for the event loop, which a test may never turn
+  // The window's content refreshes from the model on a timer: it must not outlive the manager and the model.
+  windows.reset();
+  EXPECT_TRUE(closed.isNull());
+}
+
 TEST_F(DetachedWindowsTest, AWindowClosesFifteenSecondsAfterItsSessionsEndedUnlessPinned) {
   windows->detach(busy, std::nullopt);
   windows->detach(paused, std::nullopt);

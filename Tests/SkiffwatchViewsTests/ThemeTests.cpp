@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Skiffwatch/Views/ColorScheme.hpp"
+#include "Skiffwatch/Views/Symbols.hpp"
 #include "Skiffwatch/Views/Theme.hpp"
 
 using namespace murvo;
@@ -81,6 +82,38 @@ TEST(Theme, ViewsOutsideAThemedAncestorSeeTheLightPalette) {
   QLabel child(&loose);
   EXPECT_EQ(&Theme::of(&child), &Theme::light());
   EXPECT_EQ(&Theme::of(nullptr), &Theme::light());
+}
+
+TEST(Theme, ADisabledControlKeepsTheSchemesSurfacesAndOnlyItsTextFades) {
+  for (const Theme* theme : {&Theme::light(), &Theme::dark()}) {
+    QPalette palette = qtPalette(*theme);
+    for (auto role : {QPalette::Button, QPalette::Window, QPalette::Base})
+      EXPECT_EQ(palette.color(QPalette::Disabled, role), palette.color(QPalette::Active, role)) << role;
+    EXPECT_EQ(palette.color(QPalette::Disabled, QPalette::ButtonText), theme->fg3);
+  }
+}
+
+// The summed opacity of all pixels of a symbol drawn by its view.
+double coverage(SymbolView& symbol) {
+  QImage image(symbol.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  symbol.render(&image, {}, {}, QWidget::DrawChildren);  // without the window's background
+  double sum = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) sum += qAlpha(image.pixel(x, y));
+  return sum;
+}
+
+TEST(Theme, ASymbolOfAButtonThatCannotBeUsedFades) {
+  QWidget button;
+  auto symbol = new SymbolView("folder", 12, &Theme::fg2, &button);
+  symbol->resize(20, 20);
+  double enabled = coverage(*symbol);
+  button.setEnabled(false);
+  ASSERT_FALSE(symbol->isEnabled());
+  double disabled = coverage(*symbol);
+  EXPECT_GT(enabled, 0);
+  EXPECT_NEAR(disabled / enabled, disabledOpacity, 0.05);
 }
 
 TEST(Theme, ThemedHandsItsSchemeDownAndSwitchesWithTheApplication) {

@@ -14,6 +14,7 @@
 #include "Skiffwatch/App/StatusItem.hpp"
 #include "Skiffwatch/App/WayfellPanel.hpp"
 #include "Skiffwatch/Views/FlyoutView.hpp"
+#include "Skiffwatch/Views/ProjectsSheet.hpp"
 #include "Skiffwatch/Views/Theme.hpp"
 #include "Skiffwatch/Views/WideView.hpp"
 #include "WayfellCore/L10n.hpp"
@@ -89,6 +90,7 @@ void AppDelegate::buildPanelAndStatusItem() {
     model_->hooks.onShowMenu = [self](const Rect& anchor) { if (self) self->showMenu(anchor); };
   }
   AppModel& model = *model_;
+  ProjectsSheet::holdBackRowsOfNextSheet();  // the panel's first frame does not wait for a long list
   panel_ = std::make_unique<PanelController>(model, *settings_, new RootView(model),
                                              [&model] { return new Themed(new FlyoutView(model)); });
 }

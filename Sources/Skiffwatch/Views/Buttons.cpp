@@ -69,7 +69,8 @@ QSize IconButton::sizeHint() const {
 
 void IconButton::paintEvent(QPaintEvent*) {
   const Theme& t = Theme::of(this);
-  QColor color = background_ ? t.*(*background_) : (active_ || hovered()) ? t.fill : QColor(Qt::transparent);
+  bool lit = active_ || (hovered() && isEnabled());
+  QColor color = background_ ? t.*(*background_) : lit ? t.fill : QColor(Qt::transparent);
   QPainter painter(this);
   Shapes::fillRounded(painter, QRectF(rect()), cornerRadius, color);
 }

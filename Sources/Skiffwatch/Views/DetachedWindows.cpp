@@ -81,6 +81,7 @@ DetachedWindowManager::DetachedWindowManager(Options options)
 
 DetachedWindowManager::~DetachedWindowManager() {
   for (auto& [path, panel] : panels_) delete panel;
+  for (const QPointer<DetachedPanel>& closed : closing_) delete closed.data();
 }
 
 void DetachedWindowManager::setModel(AppModel* model) { model_ = model; }
@@ -223,6 +224,8 @@ void DetachedWindowManager::close(const std::string& path) {
     disconnect(open, nullptr, this, nullptr);
     open->hide();
     open->deleteLater();  // the close button that asked for it may still be handling its click
+    std::erase_if(closing_, [](const QPointer<DetachedPanel>& closed) { return closed.isNull(); });
+    closing_.emplace_back(open);
   }
   std::erase_if(entries_, [&](const DetachedEntry& e) { return e.path == path; });
   wasRunning_.erase(path);

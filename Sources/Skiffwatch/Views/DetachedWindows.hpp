@@ -104,6 +104,9 @@ class DetachedWindowManager : public QObject, public DetachedWindows {
   QPointer<AppModel> model_;
   std::vector<DetachedEntry> entries_;
   std::map<std::string, DetachedPanel*> panels_;
+  // Closed windows wait for the next turn of the event loop to go; those still waiting go with the manager, so
+  // none outlives the model its content reads.
+  std::vector<QPointer<DetachedPanel>> closing_;
   std::map<std::string, bool> wasRunning_;
   std::map<std::string, std::chrono::steady_clock::time_point> stoppedSince_;
   bool restored_ = false;

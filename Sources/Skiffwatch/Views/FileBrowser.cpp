@@ -40,7 +40,6 @@ constexpr int fileGap = 6;
 constexpr qreal rowRadius = 4;
 constexpr qreal hoverOpacity = 0.07;
 constexpr qreal popoverRadius = 10;
-constexpr qreal disabledOpacity = 0.5;
 constexpr int spinnerSide = 12;
 constexpr int spinnerStepMs = 80;
 constexpr int popoverGap = 4;

@@ -1,6 +1,8 @@
 #include "Skiffwatch/Views/ProjectsSheet.hpp"
 
 #include <QPainter>
+#include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Skiffwatch/Views/Fonts.hpp"
@@ -19,6 +21,7 @@ namespace {
 
 constexpr int captionInset = 8;
 constexpr int emptyStateTop = 60;
+bool holdBackNext = false;  // set by holdBackRowsOfNextSheet, taken by the next sheet made
 
 // A short text at 11 px in `fg2` on a rounded `fill`, padded 6 by 2.
 class FilledTextButton : public FlatButton {
@@ -83,6 +86,7 @@ ProjectsSheet::ProjectsSheet(AppModel& model, Workspace* workspace, QWidget* par
   column_->setSpacing(6);
   search_->setParent(content_);
   setWidget(content_);
+  firstFrameDrawn_ = !std::exchange(holdBackNext, false);
   connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
     using enum AppModel::Value;
     switch (value) {
@@ -121,10 +125,30 @@ void ProjectsSheet::clear() {
 void ProjectsSheet::add(QWidget* widget) {
   column_->addWidget(widget);
   widget->show();
+  if (!firstFrameDrawn_) filledHeight_ += widget->sizeHint().height() + column_->spacing();
+}
+
+void ProjectsSheet::holdBackRowsOfNextSheet() { holdBackNext = true; }
+
+// Before the first frame of a sheet that holds rows back: the rows made so far fill a screen.
+bool ProjectsSheet::beyondFirstFrame() const {
+  if (firstFrameDrawn_) return false;
+  const QScreen* shown = screen();
+  return shown && filledHeight_ > shown->availableGeometry().height();
+}
+
+bool ProjectsSheet::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::Paint && !firstFrameDrawn_) {
+    firstFrameDrawn_ = true;
+    if (rowsHeldBack_) QTimer::singleShot(0, this, &ProjectsSheet::rebuild);
+  }
+  return QScrollArea::viewportEvent(event);
 }
 
 void ProjectsSheet::rebuild() {
   clear();
+  filledHeight_ = 0;
+  rowsHeldBack_ = false;
   bool searching = showsSearch();
   search_->setVisible(searching);
   if (searching) search_->showResults(model_.searchQuery());
@@ -138,7 +162,11 @@ void ProjectsSheet::rebuild() {
       transient_.push_back(empty_);
       add(empty_);
     }
-    for (const SectionLook& section : projectSections(groupProjects(shown), model_.onlyActive())) addSection(section);
+    for (const SectionLook& section : projectSections(groupProjects(shown), model_.onlyActive())) {
+      rowsHeldBack_ = beyondFirstFrame();
+      if (rowsHeldBack_) break;
+      addSection(section);
+    }
   }
   column_->addStretch(1);
   cards_.sweep();
@@ -168,6 +196,8 @@ void ProjectsSheet::addSection(const SectionLook& section) {
     return;
   }
   for (const ProjectItem& item : section.items) {
+    rowsHeldBack_ = beyondFirstFrame();
+    if (rowsHeldBack_) return;
     ProjectRow* card = cards_.take(item.id, [&] { return new ProjectRow(model_, item, false, &workspace_); });
     card->setItem(item);
     add(card);

@@ -51,10 +51,18 @@ class ProjectsSheet : public QScrollArea {
   SearchResults* searchResults() const { return search_; }
   bool showsSearch() const;
 
+  // The next sheet made holds back, until its first frame is drawn, the rows below a screen's height: a long
+  // list takes long to make and no frame shows more of it. The application asks this for its panel at start.
+  static void holdBackRowsOfNextSheet();
+
+ protected:
+  bool viewportEvent(QEvent* event) override;
+
  private:
   void rebuild();
   void clear();
   void add(QWidget* widget);
+  bool beyondFirstFrame() const;
   void addSection(const SectionLook& section);
   QWidget* needsYouCaption(const SectionLook& section);
   QWidget* pausedCaption(const SectionLook& section);
@@ -71,6 +79,9 @@ class ProjectsSheet : public QScrollArea {
   EmptyProjects* empty_ = nullptr;
   QAbstractButton* requestStatus_ = nullptr;
   QAbstractButton* pausedHeader_ = nullptr;
+  bool firstFrameDrawn_ = true;
+  bool rowsHeldBack_ = false;
+  int filledHeight_ = 0;
 };
 
 }  // namespace murvo

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 #include <set>
 
@@ -16,7 +17,11 @@ namespace {
 
 // One half of a pulse (faded out or back in) takes 0.9 s; the ring ends a half at 35 % opacity and 75 % size.
 constexpr int pulseHalfMs = 900;
-constexpr int pulseFrameMs = 40;
+constexpr int pulseFrameMs = 50;
+// The ring is drawn anew only when the eased pulse has moved by a tenth of its way (6.5 % opacity, a quarter of a
+// point in diameter): steps the eye cannot tell apart on so slow an ease. The steep middle of the curve gets a
+// frame on nearly every tick, its flat ends far fewer.
+constexpr int pulseSteps = 10;
 constexpr qreal pulsedOpacity = 0.35;
 constexpr qreal pulsedScale = 0.75;
 
@@ -27,7 +32,9 @@ constexpr qreal barHeight = 2;
 }  // namespace
 
 // Every shown working ring is repainted from this one clock, so a panel full of working sessions costs one repaint
-// per frame; 25 frames a second keep the slow fade smooth at well under the display's rate.
+// per frame; 20 ticks a second are more than the steps of the slow fade need. A ring that nobody can see (scrolled
+// out of its list, in a window that is not on screen) keeps its place in the pulse but is not drawn; when it comes
+// into view it is drawn with what is behind it, at the pulse's current step.
 class PulseClock : public QObject {
  public:
   static PulseClock& instance() {
@@ -49,8 +56,14 @@ class PulseClock : public QObject {
   explicit PulseClock(QObject* parent) : QObject(parent) {
     timer_.setInterval(pulseFrameMs);
     connect(&timer_, &QTimer::timeout, this, [this] {
-      for (StateGlyph* glyph : glyphs_) glyph->advancePulse();
+      for (StateGlyph* glyph : glyphs_)
+        if (glyph->advancePulse() && onScreen(*glyph)) glyph->update();
     });
+  }
+
+  static bool onScreen(const QWidget& glyph) {
+    const QWindow* window = glyph.window()->windowHandle();
+    return window && window->isExposed() && !glyph.visibleRegion().isEmpty();
   }
 
   QTimer timer_;
@@ -87,12 +100,14 @@ void StateGlyph::stopPulse() {
 }
 
 // Each half of a pulse eases out to the faded end or back in, then the next half runs back the way it came.
-void StateGlyph::advancePulse() {
+bool StateGlyph::advancePulse() {
   qint64 elapsed = pulseStart_.elapsed();
   static const QEasingCurve curve(QEasingCurve::InOutSine);
   qreal eased = curve.valueForProgress(qreal(elapsed % pulseHalfMs) / pulseHalfMs);
-  pulse_ = (elapsed / pulseHalfMs) % 2 == 0 ? eased : 1 - eased;
-  update();
+  qreal pulse = qRound(((elapsed / pulseHalfMs) % 2 == 0 ? eased : 1 - eased) * pulseSteps) / qreal(pulseSteps);
+  if (pulse == pulse_) return false;
+  pulse_ = pulse;
+  return true;
 }
 
 void StateGlyph::showEvent(QShowEvent* event) {

@@ -29,7 +29,8 @@ class StateGlyph : public QWidget {
  private:
   void startPulse();
   void stopPulse();
-  void advancePulse();
+  // Moves the pulse on to now; whether the ring's drawn step changed.
+  bool advancePulse();
   friend class PulseClock;
 
   GlyphKind kind_;

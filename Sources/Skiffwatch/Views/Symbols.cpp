@@ -157,8 +157,10 @@ QSize SymbolView::sizeHint() const {
 }
 
 void SymbolView::paintEvent(QPaintEvent*) {
+  QColor color = Theme::of(this).*color_;
+  if (!isEnabled()) color.setAlphaF(color.alphaF() * disabledOpacity);  // the symbol of a button that cannot be used
   QPainter painter(this);
-  Symbols::draw(painter, QRectF(rect()), name_, size_, Theme::of(this).*color_);
+  Symbols::draw(painter, QRectF(rect()), name_, size_, color);
 }
 
 }  // namespace murvo

@@ -102,7 +102,8 @@ const Theme& Theme::of(const QWidget* widget) {
 
 QPalette qtPalette(const Theme& t) {
   QPalette palette;
-  for (auto group : {QPalette::Active, QPalette::Inactive}) {
+  // A disabled control keeps the scheme's surfaces (Qt's own are light ones); only its text fades.
+  for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
     palette.setColor(group, QPalette::Window, t.bgSolid);
     palette.setColor(group, QPalette::WindowText, t.fg);
     palette.setColor(group, QPalette::Base, t.bgSolid);
@@ -118,8 +119,6 @@ QPalette qtPalette(const Theme& t) {
     palette.setColor(group, QPalette::Link, t.link);
     palette.setColor(group, QPalette::Mid, t.edge);
   }
-  palette.setColor(QPalette::Disabled, QPalette::Window, t.bgSolid);
-  palette.setColor(QPalette::Disabled, QPalette::Base, t.bgSolid);
   palette.setColor(QPalette::Disabled, QPalette::WindowText, t.fg3);
   palette.setColor(QPalette::Disabled, QPalette::Text, t.fg3);
   palette.setColor(QPalette::Disabled, QPalette::ButtonText, t.fg3);

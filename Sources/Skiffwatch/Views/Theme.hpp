@@ -26,6 +26,9 @@ struct Theme {
   static const Theme& of(const QWidget* widget);
 };
 
+// A control that cannot be used is drawn at this opacity.
+inline constexpr qreal disabledOpacity = 0.5;
+
 // A palette colour by its name, resolved against whichever variant is in force: `&Theme::fg3`.
 using ThemeColor = QColor Theme::*;
 

@@ -67,7 +67,8 @@ WideView::WideView(AppModel& model, QWidget* parent)
   machineRow_ = padded(new MachineFilterBar(model));
   column->addWidget(machineRow_);
   column->addWidget(new Hairline);
-  for (Sheet sheet : allSheets) sheets_->addWidget(sheetView(model, sheet));
+  // Only the tab on show is made now, so the first frame waits for it alone; the others when first chosen.
+  for (std::size_t i = 0; i < std::size(allSheets); ++i) sheets_->addWidget(new QWidget);
   column->addWidget(sheets_, 1);
 
   auto faded = new QGraphicsOpacityEffect(grip_);
@@ -92,7 +93,19 @@ QWidget* WideView::currentSheetView() const { return sheets_->currentWidget(); }
 void WideView::refresh() {
   searchRow_->setVisible(showsSearchField(model_.searchVisible(), model_.sheet()));
   machineRow_->setVisible(showsMachineFilter(model_.multipleMachines(), model_.sheet()));
-  sheets_->setCurrentIndex(static_cast<int>(model_.sheet()));
+  showSheet(model_.sheet());
+}
+
+void WideView::showSheet(Sheet sheet) {
+  auto index = static_cast<std::size_t>(sheet);
+  if (!built_[index]) {
+    QWidget* placeholder = sheets_->widget(static_cast<int>(index));
+    sheets_->insertWidget(static_cast<int>(index), sheetView(model_, sheet));
+    sheets_->removeWidget(placeholder);
+    delete placeholder;
+    built_[index] = true;
+  }
+  sheets_->setCurrentIndex(static_cast<int>(index));
 }
 
 void WideView::placeFloating() {

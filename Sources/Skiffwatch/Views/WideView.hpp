@@ -4,6 +4,7 @@
 // the panel mode, themed, rebuilt per language.
 #include <QWidget>
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -44,6 +45,7 @@ class WideView : public QWidget {
 
  private:
   void refresh();
+  void showSheet(Sheet sheet);
   void placeFloating();
 
   AppModel& model_;
@@ -53,6 +55,7 @@ class WideView : public QWidget {
   QWidget* machineRow_;  // the machine filter, above the project list while a server is enabled
   SearchField* search_;
   QStackedWidget* sheets_;
+  std::array<bool, std::size(allSheets)> built_{};
   ToastView* toast_;
   Toolbar* toolbar_;
   QWidget* grip_;
