@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The desktop application under Xvfb with 50 sessions in 20 projects: the time from start until its panel is
 # on screen (beside a bare Qt window started the same way, the floor on this machine at this load), its CPU use
-# while idle, and its peak memory. Prints the figures; never fails on a figure.
+# while idle (panel open, then off screen), and its peak memory. Prints the figures; never fails on a figure.
 #   bench/app_shell.sh [DunmerrowMurvo] [murvo] [idle seconds, default 300] [starts, default 5] [bare window]
 set -euo pipefail
 app=$(realpath "${1:-build/bench/Sources/Skiffwatch/App/DunmerrowMurvo}")
@@ -74,9 +74,17 @@ until panel_shown; do sleep 0.05; done
 sleep 10  # the first index run and the slow refresh
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
-before=$(cpu)
-sleep "$idle"
-after=$(cpu)
-echo "Idle CPU over ${idle} s: $(awk -v used=$((after - before)) -v hz="$ticks" -v s="$idle" 'BEGIN { printf "%.2f", 100 * used / hz / s }') % of one core"
+# Percent of one core the application used over the idle time.
+idle_cpu() {
+  local before after
+  before=$(cpu)
+  sleep "$idle"
+  after=$(cpu)
+  awk -v used=$((after - before)) -v hz="$ticks" -v s="$idle" 'BEGIN { printf "%.2f", 100 * used / hz / s }'
+}
+echo "Idle CPU over ${idle} s, panel open: $(idle_cpu) % of one core"
+# Xvfb has no tray, so the panel stays open; taking its window off the screen stands in for closing it.
+for window in $(xdotool search --name "dunmerrow Murvo"); do xdotool windowunmap "$window"; done
+echo "Idle CPU over ${idle} s, panel off screen: $(idle_cpu) % of one core"
 echo "Load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Peak memory (VmHWM): $(awk '/VmHWM/ { printf "%.1f MB", $2 / 1024 }' "/proc/$pid/status")"
