@@ -304,6 +304,43 @@ TEST_F(CloudEngine, AlertsGoOutInDetailOrAsOneGenericAlert) {
   EXPECT_EQ(generic, 1);
 }
 
+// Both links send what this one rule gives them.
+TEST(PhoneAlertsToSend, PushSettingsAndTheUsersPresenceDecide) {
+  std::vector<PhoneAlert> alerts;
+  for (int i = 0; i < 6; ++i) alerts.push_back({"title " + std::to_string(i), "body", "shop"});
+  struct Case {
+    bool push, onlyWhenAway, details;
+    std::optional<double> idle;
+    std::size_t sent;
+    bool generic;
+  } cases[] = {
+      {true, false, true, 5.0, 4, false},           // at the computer, but not only when away: the first four
+      {false, false, true, std::nullopt, 0, false},  // pushing off
+      {true, true, true, 5.0, 0, false},             // only when away, and the user is here
+      {true, true, true, 300.0, 4, false},           // away for five minutes
+      {true, true, true, std::nullopt, 4, false},    // idle time unknown counts as away
+      {true, false, false, 5.0, 1, true},            // no details: one line naming no project
+  };
+  for (const auto& each : cases) {
+    MobileSettings mobile;
+    mobile.push = each.push;
+    mobile.pushOnlyWhenAway = each.onlyWhenAway;
+    mobile.pushDetails = each.details;
+    auto sent = phoneAlertsToSend(alerts, mobile, [&] { return each.idle; });
+    ASSERT_EQ(sent.size(), each.sent) << each.push << each.onlyWhenAway << each.details;
+    if (each.generic) {
+      EXPECT_EQ(sent[0].title, "dunmerrow Murvo");
+      EXPECT_EQ(sent[0].project, "");
+    } else if (!sent.empty()) {
+      EXPECT_EQ(sent[0], alerts[0]);
+      EXPECT_EQ(sent.back(), alerts[3]);
+    }
+  }
+  MobileSettings mobile;
+  mobile.push = true;
+  EXPECT_TRUE(phoneAlertsToSend({}, mobile, nullptr).empty());
+}
+
 TEST_F(CloudEngine, KeepingAwakeFollowsTheSettingWithTheLinkOnAndAPairedPhoneWithItOff) {
   struct Case {
     bool enabled, available, keepAwake, paired, held;

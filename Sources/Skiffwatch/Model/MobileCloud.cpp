@@ -31,8 +31,6 @@ constexpr auto alertAge = 3600s;
 // (which starts after the stored token) would see them again to delete them.
 constexpr auto commandAge = std::chrono::seconds(MobileCommand::lifetime);
 constexpr auto accountBackOff = 60s;
-constexpr double awayAfterSeconds = 300;
-constexpr std::size_t maxDetailedAlerts = 4;
 constexpr std::size_t maxResults = 12;
 
 std::string noConnection() { return L("Keine Verbindung zu iCloud", "No connection to iCloud"); }
@@ -272,27 +270,14 @@ void MobileBridge::handle(const MobileCommand& command) {
 }
 
 void MobileBridge::post(const std::vector<PhoneAlert>& alerts) {
-  if (!model_ || !cloud_ || status_.kind != Status::Kind::connected || alerts.empty()) return;
-  const MobileSettings& mobile = model_->config().mobile;
-  if (!mobile.push) return;
-  if (mobile.pushOnlyWhenAway && options_.idleSeconds) {
-    std::optional<double> idle = options_.idleSeconds();
-    if (idle && *idle < awayAfterSeconds) return;
-  }
+  if (!model_ || !cloud_ || status_.kind != Status::Kind::connected) return;
   std::vector<MobileAlert> outgoing;
-  if (mobile.pushDetails) {
-    for (std::size_t i = 0; i < std::min(alerts.size(), maxDetailedAlerts); ++i) {
-      const PhoneAlert& alert = alerts[i];
-      std::optional<std::string> project;
-      if (!alert.project.empty()) project = alert.project;
-      outgoing.push_back(MobileAlert{alert.title, alert.body.value_or(""), project});
-    }
-  } else {
-    outgoing.push_back(MobileAlert{"dunmerrow Murvo",
-                                   L("Ein Projekt braucht dich – Details in der App.",
-                                     "A project needs you – details in the app."),
-                                   std::nullopt});
+  for (const PhoneAlert& alert : phoneAlertsToSend(alerts, model_->config().mobile, options_.idleSeconds)) {
+    std::optional<std::string> project;
+    if (!alert.project.empty()) project = alert.project;
+    outgoing.push_back(MobileAlert{alert.title, alert.body.value_or(""), project});
   }
+  if (outgoing.empty()) return;
   std::shared_ptr<MurvoCloud> client = cloud_;
   inBackground(
       *queue_, this,

@@ -27,8 +27,6 @@ constexpr auto lastSeenInterval = 60s;
 constexpr auto maxBackOff = 60s;
 constexpr auto backOffStep = 100ms;
 constexpr int inboxWait = 25;
-constexpr double awayAfterSeconds = 300;
-constexpr std::size_t maxDetailedAlerts = 4;
 constexpr std::size_t maxResults = 12;
 
 template <class T>
@@ -347,27 +345,15 @@ void RelayBridge::upload(const MobileSnapshot& snapshot, const RelaySetup& setup
 }
 
 void RelayBridge::post(const std::vector<PhoneAlert>& alerts) {
-  if (!model_ || !setup_ || !client_ || !hasDevices() || alerts.empty()) return;
-  const MobileSettings& mobile = model_->config().mobile;
-  if (!mobile.push) return;
-  if (mobile.pushOnlyWhenAway && options_.idleSeconds) {
-    std::optional<double> idle = options_.idleSeconds();
-    if (idle && *idle < awayAfterSeconds) return;
-  }
+  if (!model_ || !setup_ || !client_ || !hasDevices()) return;
+  const bool details = model_->config().mobile.pushDetails;
   std::vector<RelayAlert> outgoing;
-  if (mobile.pushDetails) {
-    for (std::size_t i = 0; i < std::min(alerts.size(), maxDetailedAlerts); ++i) {
-      const PhoneAlert& alert = alerts[i];
-      outgoing.push_back(RelayAlert{alert.title, alert.body.value_or(""), alert.project, "mac|" + alert.title});
-    }
-  } else {
-    outgoing.push_back(RelayAlert{"dunmerrow Murvo",
-                                  L("Ein Projekt braucht dich – Details in der App.",
-                                    "A project needs you – details in the app."),
-                                  "", "mac|generic"});
-  }
+  for (const PhoneAlert& alert : phoneAlertsToSend(alerts, model_->config().mobile, options_.idleSeconds))
+    outgoing.push_back(
+        RelayAlert{alert.title, alert.body.value_or(""), alert.project, details ? "mac|" + alert.title : "mac|generic"});
+  if (outgoing.empty()) return;
   background(
-      [outgoing, setup = *setup_, client = client_, name = model_->localMachineName(), details = mobile.pushDetails] {
+      [outgoing, setup = *setup_, client = client_, name = model_->localMachineName(), details] {
         for (const RelayAlert& alert : outgoing) setup.notify(alert, *client, name, details);
       },
       [](RelayBridge&) {},
