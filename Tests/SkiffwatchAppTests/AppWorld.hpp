@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -45,7 +46,10 @@ class AppWorld {
     return settings.value(QString::fromStdString(key));
   }
 
-  std::unique_ptr<ChildProcess> start(const std::map<std::string, std::optional<std::string>>& extra = {}) const {
+  // `wrap` may put the program's command line into another (it must run it in its own place, by exec).
+  using Wrap = std::function<std::vector<std::string>(const std::vector<std::string>&)>;
+  std::unique_ptr<ChildProcess> start(const std::map<std::string, std::optional<std::string>>& extra = {},
+                                      const Wrap& wrap = {}) const {
     std::map<std::string, std::optional<std::string>> env = {
         {"DISPLAY", display_.name()},
         {"HOME", home_.path().string()},
@@ -62,8 +66,8 @@ class AppWorld {
         {"ASAN_OPTIONS", "detect_leaks=0"},
     };
     for (const auto& [name, value] : extra) env[name] = value;
-    return std::make_unique<ChildProcess>(std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" 2>&1", MURVO_APP},
-                                          environmentWith(env));
+    std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" 2>&1", MURVO_APP};
+    return std::make_unique<ChildProcess>(wrap ? wrap(argv) : argv, environmentWith(env));
   }
 
   // The panel's left, top, right and bottom once it is shown.

@@ -56,10 +56,10 @@ class LoopbackSshd {
               "PermitRootLogin prohibit-password\nPidFile none\nLogLevel ERROR\n"
               "SetEnv HOME=" + serverHome_.string() + " WAYFELL_HOME=" + serverHome_.string() +
               " TMUX_TMPDIR=" + serverHome_.string() + "\n");
-    write("ssh_config", std::string("Host ") + alias + "\n  HostName 127.0.0.1\n  Port " + std::to_string(port_) +
-                            "\n  User " + user + "\n  IdentityFile " + path("user_key") +
-                            "\n  IdentitiesOnly yes\n  UserKnownHostsFile " + path("known_hosts") +
-                            "\n  LogLevel ERROR\n");
+    clientConfig_ = std::string("Host ") + alias + "\n  HostName 127.0.0.1\n  Port " + std::to_string(port_) +
+                    "\n  User " + user + "\n  IdentityFile " + path("user_key") +
+                    "\n  IdentitiesOnly yes\n  UserKnownHostsFile " + path("known_hosts") + "\n  LogLevel ERROR\n";
+    write("ssh_config", clientConfig_);
     write("ssh", "#!/bin/sh\nexec /usr/bin/ssh -F " + path("ssh_config") + " \"$@\"\n");
     std::filesystem::permissions(folder_ / "ssh", std::filesystem::perms::owner_all);
     start();
@@ -70,6 +70,9 @@ class LoopbackSshd {
 
   // The stand-in ssh program that knows the alias.
   std::string ssh() const { return path("ssh"); }
+  // The client configuration that defines the alias (with the user key and the known hosts of the folder), for
+  // an ~/.ssh/config of the test's own.
+  const std::string& clientConfig() const { return clientConfig_; }
 
   // Ends the server and every session it serves, as a server going down does.
   void stop() {
@@ -144,6 +147,7 @@ class LoopbackSshd {
   std::filesystem::path folder_;
   std::filesystem::path serverHome_;
   int port_ = 0;
+  std::string clientConfig_;
   std::unique_ptr<PipedChild> server_;
 };
 

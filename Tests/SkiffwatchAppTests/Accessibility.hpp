@@ -1,0 +1,191 @@
+#pragma once
+// The real application's widgets read the way a screen reader reads them: over AT-SPI, the desktop's
+// accessibility interface on D-Bus. The test plays the desktop's part: on a private session bus it tells the
+// application where the accessibility bus is and that a screen reader wants it (org.a11y.Bus), and on a private
+// accessibility bus the application publishes its widgets: role, name, text, description (the tooltip) and
+// place on the screen. Qt's bridge needs no registry daemon for that.
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QThread>
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Support/PrivateBus.hpp"
+
+namespace murvo::test {
+
+// One widget (or window, or the application) as the accessibility bus has it.
+class Accessible {
+ public:
+  Accessible(QDBusConnection connection, QString service, QString path)
+      : connection_(std::move(connection)), service_(std::move(service)), path_(std::move(path)) {}
+
+  std::string role() const { return text(call("org.a11y.atspi.Accessible", "GetRoleName")); }
+  std::string name() const { return property("Name"); }
+  // The tooltip, unless the widget has a description of its own.
+  std::string description() const { return property("Description"); }
+  // What a text field or a label holds.
+  std::string text() const { return text(call("org.a11y.atspi.Text", "GetText", {0, -1})); }
+  std::vector<Accessible> children() const {
+    std::vector<Accessible> found;
+    for (const auto& [service, path] : references(call("org.a11y.atspi.Accessible", "GetChildren")))
+      found.emplace_back(connection_, service, path);
+    return found;
+  }
+  std::optional<Accessible> parent() const {
+    QDBusMessage reply = call("org.freedesktop.DBus.Properties", "Get", {QStringLiteral("org.a11y.atspi.Accessible"), "Parent"});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+    const QDBusArgument argument = qvariant_cast<QDBusArgument>(qvariant_cast<QDBusVariant>(reply.arguments().front()).variant());
+    QString service;
+    QDBusObjectPath path;
+    argument.beginStructure();
+    argument >> service >> path;
+    argument.endStructure();
+    return Accessible(connection_, service, path.path());
+  }
+  // Shown on the screen (itself and every widget above it).
+  bool showing() const {
+    QDBusMessage reply = call("org.a11y.atspi.Accessible", "GetState");
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+    const QDBusArgument argument = qvariant_cast<QDBusArgument>(reply.arguments().front());
+    std::vector<uint> words;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+      uint word = 0;
+      argument >> word;
+      words.push_back(word);
+    }
+    argument.endArray();
+    constexpr uint showingBit = 24;  // ATSPI_STATE_SHOWING
+    return !words.empty() && (words[0] >> showingBit & 1u);
+  }
+  // Left, top, right, bottom on the screen.
+  std::optional<std::array<int, 4>> bounds() const {
+    QDBusMessage reply = call("org.a11y.atspi.Component", "GetExtents", {0u});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+    const QDBusArgument argument = qvariant_cast<QDBusArgument>(reply.arguments().front());
+    int x = 0, y = 0, width = 0, height = 0;
+    argument.beginStructure();
+    argument >> x >> y >> width >> height;
+    argument.endStructure();
+    return std::array<int, 4>{x, y, x + width, y + height};
+  }
+
+  // Every widget below this one, depth first, for which `accept` holds.
+  std::vector<Accessible> findAll(const std::function<bool(const Accessible&)>& accept) const {
+    std::vector<Accessible> found;
+    for (const Accessible& child : children()) {
+      if (accept(child)) found.push_back(child);
+      for (Accessible& below : child.findAll(accept)) found.push_back(std::move(below));
+    }
+    return found;
+  }
+  std::optional<Accessible> find(const std::function<bool(const Accessible&)>& accept) const {
+    auto found = findAll(accept);
+    if (found.empty()) return std::nullopt;
+    return found.front();
+  }
+
+ private:
+  QDBusMessage call(const char* interface, const char* method, const QVariantList& arguments = {}) const {
+    QDBusMessage message = QDBusMessage::createMethodCall(service_, path_, interface, method);
+    message.setArguments(arguments);
+    return connection_.call(message, QDBus::Block, 5000);
+  }
+  std::string property(const char* name) const {
+    return text(call("org.freedesktop.DBus.Properties", "Get", {QStringLiteral("org.a11y.atspi.Accessible"), name}));
+  }
+  static std::string text(const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return "";
+    QVariant value = reply.arguments().front();
+    if (value.canConvert<QDBusVariant>()) value = qvariant_cast<QDBusVariant>(value).variant();
+    return value.toString().toStdString();
+  }
+  // The (service, path) pairs of a reply of AT-SPI's type a(so).
+  static std::vector<std::pair<QString, QString>> references(const QDBusMessage& reply) {
+    std::vector<std::pair<QString, QString>> found;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return found;
+    const QDBusArgument argument = qvariant_cast<QDBusArgument>(reply.arguments().front());
+    argument.beginArray();
+    while (!argument.atEnd()) {
+      QString service;
+      QDBusObjectPath path;
+      argument.beginStructure();
+      argument >> service >> path;
+      argument.endStructure();
+      found.emplace_back(service, path.path());
+    }
+    argument.endArray();
+    return found;
+  }
+
+  QDBusConnection connection_;
+  QString service_;
+  QString path_;
+};
+
+class AccessibilityBus {
+ public:
+  explicit AccessibilityBus(const std::filesystem::path& folder)
+      : session_(folder / "session"), accessibility_(folder / "accessibility") {
+    desktop_ = session_.connect("desktop");
+    answers_.moveToThread(&thread_);
+    thread_.start();
+    answers_.address = QString::fromStdString(accessibility_.address());
+    if (!desktop_.registerVirtualObject("/org/a11y/bus", &answers_) || !desktop_.registerService("org.a11y.Bus"))
+      throw std::runtime_error("cannot offer org.a11y.Bus on the private session bus");
+    reader_ = accessibility_.connect("reader");
+  }
+  ~AccessibilityBus() {
+    desktop_.unregisterObject("/org/a11y/bus");
+    thread_.quit();
+    thread_.wait();
+  }
+  AccessibilityBus(const AccessibilityBus&) = delete;
+  AccessibilityBus& operator=(const AccessibilityBus&) = delete;
+
+  // What the application needs to find the buses and to switch its accessibility on.
+  std::map<std::string, std::optional<std::string>> environment() const {
+    return {{"DBUS_SESSION_BUS_ADDRESS", session_.address()}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}};
+  }
+
+  // The application that the process `pid` publishes, once it has joined the accessibility bus.
+  std::optional<Accessible> application(pid_t pid) const {
+    for (const QString& name : reader_.interface()->registeredServiceNames().value()) {
+      if (!name.startsWith(':') || reader_.interface()->servicePid(name).value() != static_cast<uint>(pid)) continue;
+      return Accessible(reader_, name, QStringLiteral("/org/a11y/atspi/accessible/root"));
+    }
+    return std::nullopt;
+  }
+
+ private:
+  // org.a11y.Bus as the desktop offers it: the address of the accessibility bus, and a screen reader at work.
+  struct Answers : QDBusVirtualObject {
+    QString address;
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+      if (message.member() == "GetAddress") return connection.send(message.createReply(address));
+      if (message.member() == "Get") return connection.send(message.createReply(QVariant::fromValue(QDBusVariant(true))));
+      return false;
+    }
+  };
+
+  PrivateBus session_;
+  PrivateBus accessibility_;
+  QDBusConnection desktop_{QString()};
+  QDBusConnection reader_{QString()};
+  Answers answers_;
+  QThread thread_;
+};
+
+}  // namespace murvo::test
