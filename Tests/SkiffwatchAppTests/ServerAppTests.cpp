@@ -154,6 +154,15 @@ class Output {
   std::string all_;
 };
 
+// The names and sizes in a folder, or nothing when it does not exist.
+std::optional<std::map<std::string, std::uintmax_t>> listing(const fs::path& folder) {
+  if (!fs::is_directory(folder)) return std::nullopt;
+  std::map<std::string, std::uintmax_t> found;
+  for (const auto& entry : fs::directory_iterator(folder))
+    found[entry.path().filename().string()] = entry.is_regular_file() ? entry.file_size() : 0;
+  return found;
+}
+
 // Whether a picture shows the colour of a server that is not connected (orange) anywhere in it.
 bool showsOrange(const QImage& image) {
   for (int y = 0; y < image.height(); ++y)
@@ -168,7 +177,6 @@ bool showsOrange(const QImage& image) {
 
 TEST(ServerApp, AServerAddedInTheSettingsIsSetUpShowsItsSessionTakesAReplyAndComesBackAfterAnOutage) {
   if (auto why = LoopbackSshd::unavailable(); !why.empty()) GTEST_SKIP() << why;
-  if (auto why = PrivateSshFolder::unavailable(); !why.empty()) GTEST_SKIP() << why;
   AppWorld world;
   // Set up already, but without project folders here: the settings open on start.
   world.home().write(".murvo/config.json", R"({"language":"en","onboardingDone":true})");
@@ -177,6 +185,9 @@ TEST(ServerApp, AServerAddedInTheSettingsIsSetUpShowsItsSessionTakesAReplyAndCom
   LoopbackSshd sshd(world.home().path() / "sshd", serverHome);
   PrivateTmux serverTmux(serverHome.string());
   PrivateSshFolder ssh(world.home().path() / "client");
+  if (auto why = ssh.unavailable(); !why.empty()) GTEST_SKIP() << why;
+  fs::path realSsh = fs::path(System::currentUser()->home) / ".ssh";
+  auto realSshBefore = listing(realSsh);
   ssh.write("config", sshd.clientConfig());
   AccessibilityBus accessibility(world.home().path() / "buses");
   auto environment = accessibility.environment();
@@ -323,4 +334,5 @@ TEST(ServerApp, AServerAddedInTheSettingsIsSetUpShowsItsSessionTakesAReplyAndCom
     return upChip && !showsOrange(desk.picture(*upChip));
   }));
   app->stop();
+  EXPECT_EQ(listing(realSsh), realSshBefore) << "the account's own ~/.ssh is left as it was";
 }

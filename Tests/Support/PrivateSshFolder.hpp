@@ -16,23 +16,23 @@ namespace murvo::test {
 
 class PrivateSshFolder {
  public:
-  // Empty when programs can be run so here, else why not.
-  static std::string unavailable() {
-    if (!std::filesystem::exists("/usr/bin/unshare")) return "unshare (util-linux) is not installed";
-    auto user = System::currentUser();
-    if (!user || user->home.empty() || user->home == "/" || !std::filesystem::is_directory(user->home))
-      return "the account has no home folder of its own";
-    if (!Subprocess::run({"/usr/bin/unshare", "-m", "true"}).ok())
-      return "no mount namespace can be made here (unshare -m needs the right to mount)";
-    return "";
-  }
-
   // `folder` is the test's own; it gets the .ssh folder and the memory layer's mount point.
   explicit PrivateSshFolder(std::filesystem::path folder) : folder_(std::move(folder)) {
     namespace fs = std::filesystem;
     fs::create_directories(ssh());
     fs::create_directories(folder_ / "layer");
     fs::permissions(ssh(), fs::perms::owner_all);
+  }
+
+  // Empty when programs can be run so here (tried with `true`), else why not.
+  std::string unavailable() const {
+    if (!std::filesystem::exists("/usr/bin/unshare")) return "unshare (util-linux) is not installed";
+    auto user = System::currentUser();
+    if (!user || user->home.empty() || user->home == "/" || !std::filesystem::is_directory(user->home))
+      return "the account has no home folder of its own";
+    auto tried = Subprocess::run(wrap({"/bin/true"}));
+    if (!tried.ok()) return "no mount namespace with a private ~/.ssh can be made here: " + tried.err;
+    return "";
   }
 
   std::filesystem::path ssh() const { return folder_ / ".ssh"; }
