@@ -405,10 +405,10 @@ void AppModel::refreshUsage() {
 
 void AppModel::rebuild() {
   // A server whose state went loses its part at once; one whose new state is still being built shows its last.
-  std::vector<const ServerItems*> servers;
+  std::vector<const RankedItems*> servers;
   for (auto part = serverParts_.begin(); part != serverParts_.end();) {
     if (remote_->states().count(part->first)) {
-      servers.push_back(&part->second.items);
+      servers.push_back(&part->second.ranked);
       ++part;
     } else {
       retiredParts_.push_back(std::move(part->second));
@@ -428,8 +428,8 @@ void AppModel::buildServerParts() {
   std::vector<std::pair<std::string, ServerPart>> stale;  // each with its new state and its last items
   for (const auto& [server, state] : remote_->states()) {
     auto part = serverParts_.find(server);
-    if (part == serverParts_.end()) stale.push_back({server, {state, {}}});
-    else if (part->second.source != state) stale.push_back({server, {state, part->second.items}});
+    if (part == serverParts_.end()) stale.push_back({server, {state, {}, {}}});
+    else if (part->second.source != state) stale.push_back({server, {state, part->second.items, {}}});
   }
   if (stale.empty()) return rebuild();  // only states that went
   serverBuildRunning_ = true;
@@ -439,7 +439,10 @@ void AppModel::buildServerParts() {
       *serverQueue_,
       [stale = std::move(stale), retired = std::move(retired)]() mutable {
         retired.clear();  // freed here rather than on the main thread
-        for (auto& [server, part] : stale) part.items = buildServerProjects(server, *part.source, part.items);
+        for (auto& [server, part] : stale) {
+          part.items = buildServerProjects(server, *part.source, part.items);
+          part.ranked = rankServerProjects(part.items);
+        }
         return std::move(stale);
       },
       [](AppModel& model, std::vector<std::pair<std::string, ServerPart>>&& built) {

@@ -386,7 +386,8 @@ class AppModel : public QObject {
   // A server's part of the project list with the state it was built from.
   struct ServerPart {
     std::shared_ptr<const FeedState> source;
-    ServerItems items;
+    ServerItems items;    // by id, for the next build to keep the unchanged ones
+    RankedItems ranked;   // the same in display order, for the merge
   };
   // A server's state came or went: the changed parts of the list are built after a short wait for more.
   void serverStatesChanged();
