@@ -23,9 +23,10 @@ constexpr auto slowRefreshAge = 45s;
 constexpr auto indexAgeOnHistoryTabs = 120s;  // calendar or usage tab open
 constexpr auto indexAgeElsewhere = 900s;
 constexpr auto toastDuration = 4s;
-// A server's new state waits this long for the states of others, so that servers sending about together are built
-// and merged into the list once: a state is a whole picture, so a newer one simply replaces one still waiting.
-constexpr auto serverSettleTime = 250ms;
+// The states handled in one turn of the event loop are built and merged into the list once. The ssh links already
+// hand over the states of servers sending about together in one go, after their own short wait (FeedDelivery), so
+// the model adds no wait of its own.
+constexpr auto serverSettleTime = 0ms;
 
 Instant systemNow() { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
 
