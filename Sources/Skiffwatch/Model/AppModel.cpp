@@ -430,7 +430,7 @@ void AppModel::buildServerParts() {
   for (const auto& [server, state] : remote_->states()) {
     auto part = serverParts_.find(server);
     if (part == serverParts_.end()) stale.push_back({server, {state, {}, {}}});
-    else if (part->second.source != state) stale.push_back({server, {state, part->second.items, {}}});
+    else if (part->second.source != state) stale.push_back({server, {state, std::move(part->second.items), {}}});
   }
   if (stale.empty()) return rebuild();  // only states that went
   serverBuildRunning_ = true;

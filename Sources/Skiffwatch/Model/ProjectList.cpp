@@ -391,8 +391,13 @@ bool mergeProjectList(std::vector<ProjectItem> local, const std::vector<const Ra
   std::vector<std::optional<std::size_t>> kept = keptEntries(entries, shown, sources);
   bool changed = entries.size() != shown.size();
   for (std::size_t i = 0; i < entries.size() && !changed; ++i) changed = kept[i] != i;
-  sources.clear();
-  for (const MergeEntry& entry : entries) sources.push_back(entry.server ? *entry.server : nullptr);
+  // Set in place where it differs: most entries keep their source, and copying each would cost two atomic counts.
+  sources.resize(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::shared_ptr<const ProjectItem>* source = entries[i].server;
+    if (!source) sources[i].reset();
+    else if (sources[i] != *source) sources[i] = *source;
+  }
   if (!changed) return false;
 
   // The kept entries are put in place by swapping, so that the list keeps its storage: a new one of this size would

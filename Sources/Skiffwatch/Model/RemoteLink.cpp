@@ -232,7 +232,7 @@ struct SshLink::Shared {
   bool outputsEnded = false;
   bool exited = false;
   bool closing = false;  // the link is being destroyed: no more waiting
-  std::shared_ptr<FeedDelivery> delivery;
+  std::shared_ptr<FeedDelivery> delivery;  // takes the reader's decoded messages to the main thread
 };
 
 namespace {
