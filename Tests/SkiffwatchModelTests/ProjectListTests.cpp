@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 using namespace murvo;
@@ -343,24 +344,38 @@ TEST(ProjectListMerge, FollowsEachChangeAsAFreshBuildAndSaysWhetherTheListChange
       {"a project goes", {{"S", serverState(3, {'c'})}, {"T", serverState(2, {'b'})}}, true},
       {"projects come", {{"S", serverState(6, {'c', 'f'})}, {"T", serverState(2, {'b'})}}, true},
       {"a server goes", {{"S", serverState(6, {'c', 'f'})}}, true},
+      {"servers come whose projects tie with the others' but for their ids",
+       {{"R", serverState(5, {})}, {"S", serverState(6, {'c', 'f'})}, {"T", serverState(3, {'a'})}}, true},
+      {"two servers change at once, one turning all busy",
+       {{"R", serverState(5, {'a', 'b', 'c', 'd', 'e'})}, {"S", serverState(6, {'f'})}, {"T", serverState(3, {'a'})}}, true},
+      {"the first server goes, the others stay", {{"S", serverState(6, {'f'})}, {"T", serverState(3, {'a'})}}, true},
+      {"a server loses every project", {{"S", FeedState{}}, {"T", serverState(3, {'a'})}}, true},
+      {"a server without projects goes", {{"T", serverState(3, {'a'})}}, false},
+      {"servers whose ids hold a colon are told apart by their projects' whole ids",
+       {{"U:2", serverState(3, {})}, {"U:1", serverState(4, {'d'})}, {"T", serverState(3, {'a'})}}, true},
   };
   std::map<std::string, ServerItems> parts;
   std::vector<ProjectItem> shown;
   ServerItems sources;
   for (const Step& step : steps) {
     std::map<std::string, ServerItems> built;
+    std::map<std::string, RankedItems> ranked;
     w.remote.clear();
     for (const auto& [server, state] : step.servers) {
       built[server] = buildServerProjects(server, state, parts[server]);
+      ranked[server] = rankServerProjects(built[server]);
       w.remote[server] = std::make_shared<const FeedState>(state);
     }
     parts = built;
-    std::vector<const ServerItems*> servers;
-    for (const auto& [server, items] : parts) servers.push_back(&items);
+    std::vector<const RankedItems*> servers;
+    for (const auto& [server, items] : ranked) servers.push_back(&items);
     ProjectListInputs in{w.sessions, w.ttys, w.lives, w.statuses, w.recent, w.fallback, w.docs, w.remote, w.roots,
                          14, false, false, now};
     EXPECT_EQ(mergeProjectList(buildLocalProjects(in), servers, showFilter(in), shown, sources), step.changed) << step.name;
-    EXPECT_EQ(shown, w.build()) << step.name;
+    // The fresh build, put in order by one plain sort of everything.
+    std::vector<ProjectItem> fresh = w.build();
+    std::sort(fresh.begin(), fresh.end(), projectComesFirst);
+    EXPECT_EQ(shown, fresh) << step.name;
     ASSERT_EQ(sources.size(), shown.size()) << step.name;
     for (std::size_t i = 0; i < shown.size(); ++i)
       EXPECT_EQ(sources[i] ? sources[i]->id : "/r/local", shown[i].id) << step.name;

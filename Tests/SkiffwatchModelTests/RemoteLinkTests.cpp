@@ -2,7 +2,9 @@
 // and one that runs the real helper's feed over the link's pipes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "ModelTestSupport.hpp"
@@ -54,8 +56,9 @@ struct LinkTest : ::testing::Test {
     return file(name);
   }
   std::string file(const std::string& name) const { return (home.path() / name).string(); }
-  std::unique_ptr<SshLink> link(const std::string& program, const std::string& host = "dev-box") {
-    auto made = std::make_unique<SshLink>(host, program);
+  std::unique_ptr<SshLink> link(const std::string& program, const std::string& host = "dev-box",
+                                std::shared_ptr<FeedDelivery> delivery = nullptr) {
+    auto made = std::make_unique<SshLink>(host, program, std::move(delivery));
     FeedLink::Handlers handlers;
     handlers.hello = [this](const FeedHello& hello) { report.hellos.push_back(hello); };
     handlers.state = [this](const FeedState& state) { report.states.push_back(state); };
@@ -173,4 +176,59 @@ TEST_F(LinkTest, AStateOvertakenByANewerOneBeforeTheMainThreadTookItIsSkipped) {
   ASSERT_EQ(report.hellos.size(), 1u);
   ASSERT_LT(report.states.size(), 30u);
   EXPECT_EQ(report.states.back().sessions.at(0).sessionId, "s30") << "the newest state is never skipped";
+}
+
+namespace {
+
+FeedMessage numberedState(int number) {
+  FeedState state;
+  state.sessions.push_back(FeedSession(7, "s" + std::to_string(number), "/srv/a", ProjectRef{"a", "/srv/a"}, false,
+                                       std::nullopt, std::nullopt, std::nullopt, std::nullopt, false));
+  return FeedMessage::makeState(state);
+}
+
+}  // namespace
+
+TEST_F(LinkTest, MessagesHandedOverTogetherKeepTheOrderOfTheirLines) {
+  FeedCommand command(FeedCommand::Kind::kill, std::string("nobody"));
+  std::string lines = FeedMessage::makeHello(FeedHello{}).encode() + "\n" + numberedState(1).encode() + "\n" +
+                      FeedMessage::makeResult({command.id, true, "done"}).encode() + "\n" + numberedState(2).encode() +
+                      "\n" + FeedMessage::ping().encode() + "\n" + numberedState(3).encode() + "\n";
+  home.write("feed.txt", lines);
+  auto feed = link(script("ssh-ordered", "read command\ncat \"" + file("feed.txt") + "\"\nexec sleep 30\n"), "dev-box",
+                   std::make_shared<FeedDelivery>(50ms));
+  std::vector<std::string> handled;
+  FeedLink::Handlers handlers;
+  handlers.hello = [&](const FeedHello&) { handled.push_back("hello"); };
+  handlers.state = [&](const FeedState& state) { handled.push_back(state.sessions.at(0).sessionId); };
+  feed->setHandlers(handlers);
+  feed->start();
+  ASSERT_TRUE(feed->send(command, [&](const FeedResult&) { handled.push_back("result"); }));
+  ASSERT_TRUE(test::waitUntil([&] { return !handled.empty() && handled.back() == "s3"; }));
+  // States that a newer one overtook may be skipped; whatever is handled comes in the order of the lines.
+  const std::vector<std::string> lineOrder = {"hello", "s1", "result", "s2", "s3"};
+  std::vector<std::size_t> places;
+  for (const std::string& event : handled)
+    places.push_back(std::find(lineOrder.begin(), lineOrder.end(), event) - lineOrder.begin());
+  EXPECT_TRUE(std::is_sorted(places.begin(), places.end()) && std::adjacent_find(places.begin(), places.end()) == places.end())
+      << testing::PrintToString(handled);
+  EXPECT_EQ(handled.front(), "hello");
+  EXPECT_EQ(std::count(handled.begin(), handled.end(), "result"), 1);
+}
+
+TEST_F(LinkTest, AResultComesAtOnceWithTheStatesBeforeItWhileStatesWaitForOthers) {
+  FeedCommand command(FeedCommand::Kind::kill, std::string("nobody"));
+  home.write("hello.txt", FeedMessage::makeHello(FeedHello{}).encode() + "\n");
+  home.write("answer.txt", numberedState(1).encode() + "\n" + FeedMessage::makeResult({command.id, true, "done"}).encode() + "\n");
+  // States alone would wait an hour for other servers.
+  auto feed = link(script("ssh-answering", "cat \"" + file("hello.txt") + "\"\nread command\ncat \"" + file("answer.txt") +
+                                               "\"\nexec sleep 30\n"),
+                   "dev-box", std::make_shared<FeedDelivery>(std::chrono::hours(1)));
+  feed->start();
+  ASSERT_TRUE(test::waitUntil([&] { return !report.hellos.empty(); }));
+  std::optional<std::size_t> statesAtResult;
+  ASSERT_TRUE(feed->send(command, [&](const FeedResult&) { statesAtResult = report.states.size(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return statesAtResult.has_value(); }));
+  EXPECT_EQ(statesAtResult, 1u) << "the state before the result is handled before it";
+  EXPECT_EQ(report.states.at(0).sessions.at(0).sessionId, "s1");
 }

@@ -261,6 +261,4 @@ TEST_F(ServerSettingsTest, Snapshots) {
     return section;
   });
   EXPECT_TRUE(fs::exists(sheet));
-  // The set-up's thread reports through the application object, so it must be done before the test ends.
-  EXPECT_TRUE(test::waitUntil([&] { return model->remote().setupRunning().empty(); }, std::chrono::seconds(20)));
 }

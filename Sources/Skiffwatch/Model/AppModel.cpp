@@ -23,9 +23,10 @@ constexpr auto slowRefreshAge = 45s;
 constexpr auto indexAgeOnHistoryTabs = 120s;  // calendar or usage tab open
 constexpr auto indexAgeElsewhere = 900s;
 constexpr auto toastDuration = 4s;
-// A server's new state waits this long for the states of others, so that servers sending about together are built
-// and merged into the list once: a state is a whole picture, so a newer one simply replaces one still waiting.
-constexpr auto serverSettleTime = 250ms;
+// The states handled in one turn of the event loop are built and merged into the list once. The ssh links already
+// hand over the states of servers sending about together in one go, after their own short wait (FeedDelivery), so
+// the model adds no wait of its own.
+constexpr auto serverSettleTime = 0ms;
 
 Instant systemNow() { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
 
@@ -405,10 +406,10 @@ void AppModel::refreshUsage() {
 
 void AppModel::rebuild() {
   // A server whose state went loses its part at once; one whose new state is still being built shows its last.
-  std::vector<const ServerItems*> servers;
+  std::vector<const RankedItems*> servers;
   for (auto part = serverParts_.begin(); part != serverParts_.end();) {
     if (remote_->states().count(part->first)) {
-      servers.push_back(&part->second.items);
+      servers.push_back(&part->second.ranked);
       ++part;
     } else {
       retiredParts_.push_back(std::move(part->second));
@@ -428,8 +429,8 @@ void AppModel::buildServerParts() {
   std::vector<std::pair<std::string, ServerPart>> stale;  // each with its new state and its last items
   for (const auto& [server, state] : remote_->states()) {
     auto part = serverParts_.find(server);
-    if (part == serverParts_.end()) stale.push_back({server, {state, {}}});
-    else if (part->second.source != state) stale.push_back({server, {state, part->second.items}});
+    if (part == serverParts_.end()) stale.push_back({server, {state, {}, {}}});
+    else if (part->second.source != state) stale.push_back({server, {state, std::move(part->second.items), {}}});
   }
   if (stale.empty()) return rebuild();  // only states that went
   serverBuildRunning_ = true;
@@ -439,7 +440,10 @@ void AppModel::buildServerParts() {
       *serverQueue_,
       [stale = std::move(stale), retired = std::move(retired)]() mutable {
         retired.clear();  // freed here rather than on the main thread
-        for (auto& [server, part] : stale) part.items = buildServerProjects(server, *part.source, part.items);
+        for (auto& [server, part] : stale) {
+          part.items = buildServerProjects(server, *part.source, part.items);
+          part.ranked = rankServerProjects(part.items);
+        }
         return std::move(stale);
       },
       [](AppModel& model, std::vector<std::pair<std::string, ServerPart>>&& built) {

@@ -386,7 +386,8 @@ class AppModel : public QObject {
   // A server's part of the project list with the state it was built from.
   struct ServerPart {
     std::shared_ptr<const FeedState> source;
-    ServerItems items;
+    ServerItems items;    // by id, for the next build to keep the unchanged ones
+    RankedItems ranked;   // the same in display order, for the merge
   };
   // A server's state came or went: the changed parts of the list are built after a short wait for more.
   void serverStatesChanged();
@@ -512,8 +513,8 @@ class AppModel : public QObject {
   std::set<std::string> immediateEnds_;  // wrap-ups that end without documenting (the phone's immediate end)
   QTimer autoArrange_;
 
-  // Each server's part of the project list. A server's new state waits briefly for others (`serverSettle_`), then
-  // every changed part is built on the server queue at once.
+  // Each server's part of the project list. The states handled together (`serverSettle_` waits for the end of the
+  // turn of the event loop) are built on the server queue at once.
   std::map<std::string, ServerPart> serverParts_;
   std::vector<ServerPart> retiredParts_;  // replaced parts, freed on the server queue with its next work or tick
   QTimer serverSettle_;

@@ -152,12 +152,91 @@ struct MergeEntry {
   ProjectOrder order;
   ProjectItem* local;                                // a local project, else
   const std::shared_ptr<const ProjectItem>* server;  // a server's
+  std::uint64_t idKey = 0;  // orders like the id among the entries of the merge, where `IdKeys` can tell
   const ProjectItem& item() const { return local ? *local : **server; }
+};
+
+// Whole numbers that order the ids of a merge like the ids themselves, so that the merge never compares long ids.
+// A server's ids all begin with "srv-", its id and ":", so ids of two servers compare like these prefixes, and
+// within a server like their place in its part (by id). A local id (a folder path) that does not begin with
+// "srv-" compares with every server's id like with "srv-" itself. Where that does not hold (a local id beginning
+// with "srv-", two servers with the same prefix) the ids are compared.
+class IdKeys {
+ public:
+  IdKeys(const std::vector<ProjectItem>& local, const std::vector<const RankedItems*>& servers) {
+    for (const ProjectItem& item : local) exact_ = exact_ && !item.id.starts_with(serverMark);
+    std::vector<std::pair<std::string_view, std::size_t>> prefixes;  // of each server with items
+    for (std::size_t s = 0; s < servers.size(); ++s) {
+      if (servers[s]->empty()) continue;
+      std::string_view id = servers[s]->front().item->id;
+      auto split = RemotePath::split(id);
+      exact_ = exact_ && split;
+      prefixes.emplace_back(split ? id.substr(0, serverMark.size() + split->server.size() + 1) : id, s);
+    }
+    std::sort(prefixes.begin(), prefixes.end());
+    serverGroup_.resize(servers.size());
+    for (std::size_t rank = 0; rank < prefixes.size(); ++rank) {
+      serverGroup_[prefixes[rank].second] = rank + 1;
+      if (rank > 0 && prefixes[rank].first == prefixes[rank - 1].first) exact_ = false;
+    }
+    afterServers_ = prefixes.size() + 1;
+  }
+  bool exact() const { return exact_; }
+  std::uint64_t local(const ProjectItem& item, std::size_t place) const {
+    return key(item.id < serverMark ? 0 : afterServers_, place);
+  }
+  std::uint64_t server(std::size_t server, std::size_t place) const { return key(serverGroup_[server], place); }
+
+ private:
+  static constexpr std::string_view serverMark = "srv-";
+  static std::uint64_t key(std::size_t group, std::size_t place) { return std::uint64_t{group} << 32 | place; }
+
+  bool exact_ = true;
+  std::vector<std::size_t> serverGroup_;
+  std::size_t afterServers_ = 1;
 };
 
 // Whether an old entry can stay for a new one: it came from the same server item, or it is equal.
 bool keeps(const MergeEntry& entry, const ProjectItem& old, const std::shared_ptr<const ProjectItem>& oldSource) {
   return (entry.server && oldSource == *entry.server) || old == entry.item();
+}
+
+// The shown entries of the local projects and of every server in display order. Each server's part is in that
+// order already, so only the local projects are sorted, and the parts are interleaved by their heads.
+std::vector<MergeEntry> orderedEntries(std::vector<ProjectItem>& local, const std::vector<const RankedItems*>& servers,
+                                       const ShowFilter& filter) {
+  IdKeys keys(local, servers);
+  auto comesFirst = [byKey = keys.exact()](const MergeEntry& a, const MergeEntry& b) {
+    if (a.order.state != b.order.state || a.order.activity != b.order.activity || !byKey) return a.order < b.order;
+    return a.idKey < b.idKey;
+  };
+  std::vector<MergeEntry> all;
+  using Run = std::pair<std::size_t, std::size_t>;  // a stretch of `all` in display order
+  std::vector<Run> runs;
+  for (std::size_t i = 0; i < local.size(); ++i)
+    if (isShown(local[i], filter)) all.push_back({projectOrder(local[i]), &local[i], nullptr, keys.local(local[i], i)});
+  std::sort(all.begin(), all.end(), comesFirst);
+  runs.emplace_back(0, all.size());
+  for (std::size_t s = 0; s < servers.size(); ++s) {
+    std::size_t begin = all.size();
+    for (const RankedItem& ranked : *servers[s])
+      if (isShown(*ranked.item, filter))
+        all.push_back({ranked.order, nullptr, &ranked.item, keys.server(s, ranked.placeById)});
+    runs.emplace_back(begin, all.size());
+  }
+  std::erase_if(runs, [](const Run& run) { return run.first == run.second; });
+  auto headComesLater = [&](const Run& a, const Run& b) { return comesFirst(all[b.first], all[a.first]); };
+  std::make_heap(runs.begin(), runs.end(), headComesLater);
+  std::vector<MergeEntry> merged;
+  merged.reserve(all.size());
+  while (!runs.empty()) {
+    std::pop_heap(runs.begin(), runs.end(), headComesLater);
+    Run& run = runs.back();
+    merged.push_back(all[run.first++]);
+    if (run.first == run.second) runs.pop_back();
+    else std::push_heap(runs.begin(), runs.end(), headComesLater);
+  }
+  return merged;
 }
 
 // For each new entry the shown entry it keeps, if any. Most entries stay where they were, so only the others are
@@ -169,7 +248,10 @@ std::vector<std::optional<std::size_t>> keptEntries(const std::vector<MergeEntry
   std::vector<bool> taken(shown.size());
   std::vector<std::size_t> moved;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i < shown.size() && shown[i].id == entries[i].item().id) {
+    if (i < shown.size() && entries[i].server && source(i) == *entries[i].server) {
+      taken[i] = true;  // the same server item in the same place: the common case, told apart without a comparison
+      kept[i] = i;
+    } else if (i < shown.size() && shown[i].id == entries[i].item().id) {
       taken[i] = true;
       if (keeps(entries[i], shown[i], source(i))) kept[i] = i;
     } else {
@@ -294,21 +376,28 @@ ServerItems buildServerProjects(const std::string& server, const FeedState& stat
   return items;
 }
 
-bool mergeProjectList(std::vector<ProjectItem> local, const std::vector<const ServerItems*>& servers,
+RankedItems rankServerProjects(const ServerItems& items) {
+  RankedItems ranked;
+  ranked.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) ranked.push_back({projectOrder(*items[i]), items[i], i});
+  std::sort(ranked.begin(), ranked.end(), [](const RankedItem& a, const RankedItem& b) { return a.order < b.order; });
+  return ranked;
+}
+
+bool mergeProjectList(std::vector<ProjectItem> local, const std::vector<const RankedItems*>& servers,
                       const ShowFilter& filter, std::vector<ProjectItem>& shown, ServerItems& sources) {
-  std::vector<MergeEntry> entries;
-  for (ProjectItem& item : local)
-    if (isShown(item, filter)) entries.push_back({projectOrder(item), &item, nullptr});
-  for (const ServerItems* items : servers)
-    for (const auto& item : *items)
-      if (isShown(*item, filter)) entries.push_back({projectOrder(*item), nullptr, &item});
-  std::sort(entries.begin(), entries.end(), [](const MergeEntry& a, const MergeEntry& b) { return a.order < b.order; });
+  std::vector<MergeEntry> entries = orderedEntries(local, servers, filter);
 
   std::vector<std::optional<std::size_t>> kept = keptEntries(entries, shown, sources);
   bool changed = entries.size() != shown.size();
   for (std::size_t i = 0; i < entries.size() && !changed; ++i) changed = kept[i] != i;
-  sources.clear();
-  for (const MergeEntry& entry : entries) sources.push_back(entry.server ? *entry.server : nullptr);
+  // Set in place where it differs: most entries keep their source, and copying each would cost two atomic counts.
+  sources.resize(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::shared_ptr<const ProjectItem>* source = entries[i].server;
+    if (!source) sources[i].reset();
+    else if (sources[i] != *source) sources[i] = *source;
+  }
   if (!changed) return false;
 
   // The kept entries are put in place by swapping, so that the list keeps its storage: a new one of this size would
@@ -332,10 +421,11 @@ bool mergeProjectList(std::vector<ProjectItem> local, const std::vector<const Se
 }
 
 std::vector<ProjectItem> buildProjectList(const ProjectListInputs& in) {
-  std::vector<ServerItems> built;
-  for (const auto& [server, state] : in.remoteStates) built.push_back(buildServerProjects(server, *state, {}));
-  std::vector<const ServerItems*> servers;
-  for (const ServerItems& items : built) servers.push_back(&items);
+  std::vector<RankedItems> built;
+  for (const auto& [server, state] : in.remoteStates)
+    built.push_back(rankServerProjects(buildServerProjects(server, *state, {})));
+  std::vector<const RankedItems*> servers;
+  for (const RankedItems& items : built) servers.push_back(&items);
   std::vector<ProjectItem> shown;
   ServerItems sources;
   mergeProjectList(buildLocalProjects(in), servers, showFilter(in), shown, sources);

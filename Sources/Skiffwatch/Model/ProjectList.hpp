@@ -46,11 +46,6 @@ std::vector<ProjectItem> buildLocalProjects(const ProjectListInputs& in);
 // `previous` keeps that one, so that whoever holds the list sees by identity which projects changed.
 using ServerItems = std::vector<std::shared_ptr<const ProjectItem>>;
 ServerItems buildServerProjects(const std::string& server, const FeedState& state, const ServerItems& previous);
-// Brings the shown list in line with the local projects and the servers' in display order; `sources` holds the
-// server item each shown entry was copied from (none for a local one). An entry that did not change is moved over
-// rather than copied, and the list is not touched when nothing changed. True when the list changed.
-bool mergeProjectList(std::vector<ProjectItem> local, const std::vector<const ServerItems*>& servers,
-                      const ShowFilter& filter, std::vector<ProjectItem>& shown, ServerItems& sources);
 
 // A local session's state: the registry status (busy or not), else the live record's; permission from a
 // live record written no earlier than half a second before the registry's status time.
@@ -78,6 +73,22 @@ struct ProjectOrder {
   friend bool operator<(const ProjectOrder& a, const ProjectOrder& b);
 };
 ProjectOrder projectOrder(const ProjectItem& item);
+
+// A server's projects in display order, each with its place in that order taken once where the part is built,
+// so that merging the parts only interleaves them.
+struct RankedItem {
+  ProjectOrder order;  // its id views the item's own
+  std::shared_ptr<const ProjectItem> item;
+  std::size_t placeById;  // its place in the server's items by id
+};
+using RankedItems = std::vector<RankedItem>;
+RankedItems rankServerProjects(const ServerItems& items);
+// Brings the shown list in line with the local projects (by id, as `buildLocalProjects` gives them) and the
+// servers' in display order; `sources` holds the
+// server item each shown entry was copied from (none for a local one). An entry that did not change is moved over
+// rather than copied, and the list is not touched when nothing changed. True when the list changed.
+bool mergeProjectList(std::vector<ProjectItem> local, const std::vector<const RankedItems*>& servers,
+                      const ShowFilter& filter, std::vector<ProjectItem>& shown, ServerItems& sources);
 // Latest status time first (a session without one last), then by id.
 bool sessionComesFirst(const SessionItem& a, const SessionItem& b);
 

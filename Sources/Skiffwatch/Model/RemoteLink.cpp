@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "Base/PipedChild.hpp"
 #include "Base/Text.hpp"
@@ -144,6 +145,83 @@ void LineSplitter::append(std::string_view bytes, const std::function<void(std::
   }
 }
 
+struct FeedDelivery::Inbox {
+  std::chrono::milliseconds stateWait;
+  std::mutex lock;
+  std::condition_variable wake;
+  std::vector<std::pair<QPointer<SshLink>, FeedMessage>> messages;  // in the order they came
+  bool handedOver = false;  // a main-thread job that will take every waiting message is queued
+  std::optional<std::chrono::steady_clock::time_point> due;  // when the waiting states (and pings) go
+  bool ending = false;
+};
+
+namespace {
+
+// Queues the job that takes every waiting message, unless one is queued; `inbox.lock` is held.
+void handOver(const std::shared_ptr<FeedDelivery::Inbox>& inbox) {
+  inbox->due.reset();
+  if (std::exchange(inbox->handedOver, true)) return;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [inbox] {
+        std::vector<std::pair<QPointer<SshLink>, FeedMessage>> messages;
+        {
+          std::lock_guard guard(inbox->lock);
+          messages.swap(inbox->messages);
+          inbox->handedOver = false;
+          inbox->due.reset();
+        }
+        for (auto& [link, message] : messages)
+          if (link) link->handle(std::move(message));
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace
+
+FeedDelivery::FeedDelivery(std::chrono::milliseconds stateWait) : inbox_(std::make_shared<Inbox>()) {
+  inbox_->stateWait = stateWait;
+  waiter_ = std::thread([inbox = inbox_] {
+    std::unique_lock lock(inbox->lock);
+    while (!inbox->ending) {
+      if (!inbox->due) {
+        inbox->wake.wait(lock);
+      } else if (inbox->wake.wait_until(lock, *inbox->due) == std::cv_status::timeout && inbox->due &&
+                 std::chrono::steady_clock::now() >= *inbox->due) {
+        handOver(inbox);
+      }
+    }
+  });
+}
+
+FeedDelivery::~FeedDelivery() {
+  {
+    std::lock_guard guard(inbox_->lock);
+    inbox_->ending = true;
+  }
+  inbox_->wake.notify_all();
+  waiter_.join();
+}
+
+void FeedDelivery::deliver(QPointer<SshLink> link, std::vector<FeedMessage> messages) {
+  std::lock_guard guard(inbox_->lock);
+  bool urgent = false;  // a hello or a result
+  for (FeedMessage& message : messages) {
+    if (message.t == FeedMessage::Kind::state)
+      std::erase_if(inbox_->messages, [&](const auto& waiting) {
+        return waiting.first == link && waiting.second.t == FeedMessage::Kind::state;
+      });
+    urgent = urgent || message.t == FeedMessage::Kind::hello || message.t == FeedMessage::Kind::result;
+    inbox_->messages.emplace_back(link, std::move(message));
+  }
+  if (inbox_->messages.empty() || inbox_->handedOver) return;
+  if (urgent) return handOver(inbox_);
+  if (!inbox_->due) {
+    inbox_->due = std::chrono::steady_clock::now() + inbox_->stateWait;
+    inbox_->wake.notify_all();
+  }
+}
+
 // What the link's two threads share with it. The reader alone touches the splitter; `lock` guards the rest.
 struct SshLink::Shared {
   std::unique_ptr<PipedChild> child;
@@ -154,10 +232,7 @@ struct SshLink::Shared {
   bool outputsEnded = false;
   bool exited = false;
   bool closing = false;  // the link is being destroyed: no more waiting
-  // The newest state not yet handed to the main thread. A state is the server's whole picture, so one that a
-  // newer one overtakes before the main thread got to it is skipped: a busy main thread never falls behind a
-  // server that sends faster than it can take.
-  std::optional<FeedMessage> waitingState;
+  std::shared_ptr<FeedDelivery> delivery;  // takes the reader's decoded messages to the main thread
 };
 
 namespace {
@@ -166,8 +241,10 @@ void readOutputs(const std::shared_ptr<SshLink::Shared>& shared, QPointer<SshLin
 
 }  // namespace
 
-SshLink::SshLink(std::string host, std::string sshProgram)
-    : host_(std::move(host)), sshProgram_(std::move(sshProgram)), shared_(std::make_shared<Shared>()) {}
+SshLink::SshLink(std::string host, std::string sshProgram, std::shared_ptr<FeedDelivery> delivery)
+    : host_(std::move(host)), sshProgram_(std::move(sshProgram)), shared_(std::make_shared<Shared>()) {
+  shared_->delivery = delivery ? std::move(delivery) : std::make_shared<FeedDelivery>();
+}
 
 SshLink::~SshLink() {
   stopped_ = true;
@@ -259,8 +336,9 @@ void SshLink::handle(FeedMessage message) {
   }
 }
 
-LinkFactory sshLinks(std::string sshProgram) {
-  return [sshProgram](const std::string& host) { return std::make_unique<SshLink>(host, sshProgram); };
+LinkFactory sshLinks(std::string sshProgram, std::chrono::milliseconds stateWait) {
+  auto delivery = std::make_shared<FeedDelivery>(stateWait);
+  return [sshProgram, delivery](const std::string& host) { return std::make_unique<SshLink>(host, sshProgram, delivery); };
 }
 
 namespace {
@@ -268,27 +346,9 @@ namespace {
 // Reads both outputs until both end: feed lines become messages on the main thread, error bytes are kept.
 void readOutputs(const std::shared_ptr<SshLink::Shared>& shared, QPointer<SshLink> link) {
   LineSplitter lines;
-  auto deliver = [&](std::string_view line) {
-    auto message = FeedMessage::decode(line);
-    if (!message) return;
-    if (message->t != FeedMessage::Kind::state) {
-      onMainThread(link, [message = std::move(*message)](SshLink& l) { l.handle(message); });
-      return;
-    }
-    {
-      std::lock_guard guard(shared->lock);
-      bool alreadyCalled = shared->waitingState.has_value();
-      shared->waitingState = std::move(*message);
-      if (alreadyCalled) return;
-    }
-    onMainThread(link, [shared](SshLink& l) {
-      std::optional<FeedMessage> newest;
-      {
-        std::lock_guard guard(shared->lock);
-        newest.swap(shared->waitingState);
-      }
-      if (newest) l.handle(std::move(*newest));
-    });
+  std::vector<FeedMessage> read;  // the messages of one read, handed over together
+  auto decode = [&](std::string_view line) {
+    if (auto message = FeedMessage::decode(line)) read.push_back(std::move(*message));
   };
   std::vector<char> chunk(64 * 1024);
   pollfd fds[2] = {{shared->child->output(), POLLIN, 0}, {shared->child->errors(), POLLIN, 0}};
@@ -312,7 +372,8 @@ void readOutputs(const std::shared_ptr<SshLink::Shared>& shared, QPointer<SshLin
       }
       std::string_view bytes(chunk.data(), static_cast<std::size_t>(n));
       if (i == 0) {
-        lines.append(bytes, deliver);
+        lines.append(bytes, decode);
+        if (!read.empty()) shared->delivery->deliver(link, std::exchange(read, {}));
         continue;
       }
       std::lock_guard guard(shared->lock);

@@ -3,6 +3,7 @@
 // messages on the main thread and whose standard input takes command lines. The hub creates, starts, stops and
 // drops links; a link is never restarted.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include <QObject>
+#include <QPointer>
 
 #include "Skiffwatch/Model/ModelTypes.hpp"
 #include "WayfellCore/FeedProtocol.hpp"
@@ -85,6 +87,34 @@ class FeedLink {
 
 using LinkFactory = std::function<std::unique_ptr<FeedLink>(const std::string& host)>;
 
+class SshLink;
+
+// Hands the messages that links decoded on their reading threads to the main thread in few jobs, so that many
+// servers do not wake it once per message. The messages of one read go together; a hello or a result goes at
+// once, and takes along whatever waits; states (and pings) wait up to `stateWait` for the states of the other
+// links that share this delivery. A link's messages are handled in the order of their lines; a state that a newer state of
+// its link overtakes while it waits is skipped, since each state is the server's whole picture.
+class FeedDelivery {
+ public:
+  static constexpr std::chrono::milliseconds defaultStateWait{250};
+
+  explicit FeedDelivery(std::chrono::milliseconds stateWait = defaultStateWait);
+  // Ends the waiting thread; its links are gone by then.
+  ~FeedDelivery();
+  FeedDelivery(const FeedDelivery&) = delete;
+  FeedDelivery& operator=(const FeedDelivery&) = delete;
+
+  // Callable from any thread; `link` handles the messages on the main thread unless it is gone by then.
+  void deliver(QPointer<SshLink> link, std::vector<FeedMessage> messages);
+
+  // What the delivery shares with its waiting thread and with the main-thread job that takes the messages.
+  struct Inbox;
+
+ private:
+  std::shared_ptr<Inbox> inbox_;
+  std::thread waiter_;  // hands the states over once their wait is up
+};
+
 // The real link: `<ssh> -T <sshArguments> <feedCommand>`. Requires a QCoreApplication; SIGPIPE must be ignored in
 // the process (the application does), so a write to an ended program fails instead of ending the application.
 class SshLink : public QObject, public FeedLink {
@@ -92,7 +122,8 @@ class SshLink : public QObject, public FeedLink {
   // How much of the error output the exit report carries, in characters.
   static constexpr std::size_t errorTail = 2000;
 
-  SshLink(std::string host, std::string sshProgram);
+  // Links that share a delivery have their states handed over together; without one the link has its own.
+  SshLink(std::string host, std::string sshProgram, std::shared_ptr<FeedDelivery> delivery = nullptr);
   // Stops the link, ends its program (its process group: SIGTERM, SIGKILL a second later) and waits for its
   // threads.
   ~SshLink() override;
@@ -121,7 +152,9 @@ class SshLink : public QObject, public FeedLink {
   std::thread waiter_;
 };
 
-// Ssh links that run `sshProgram` (the system's ssh unless a test or a wrapper names another).
-LinkFactory sshLinks(std::string sshProgram = "/usr/bin/ssh");
+// Ssh links that run `sshProgram` (the system's ssh unless a test or a wrapper names another), all sharing one
+// delivery.
+LinkFactory sshLinks(std::string sshProgram = "/usr/bin/ssh",
+                     std::chrono::milliseconds stateWait = FeedDelivery::defaultStateWait);
 
 }  // namespace murvo
