@@ -215,7 +215,8 @@ void merge(const std::vector<UsageLimit>& limits, sys_seconds now) {
 
   Paths::ensureDirs();
   try {
-    JSONIO::write(UsageSnapshot{merged, now}, url());
+    // Not synced: the file only repeats what every status line reports, and the next one rewrites it.
+    JSONIO::write(UsageSnapshot{merged, now}, url(), AtomicFile::Sync::none);
   } catch (const std::exception&) {
   }
   std::vector<UsagePoint> points;
