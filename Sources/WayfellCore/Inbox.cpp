@@ -4,10 +4,10 @@
 #include <system_error>
 
 #include "Base/FileLock.hpp"
-#include "Base/Text.hpp"
 #include "Base/Uuid.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Paths.hpp"
+#include "WayfellCore/ShortDates.hpp"
 
 namespace murvo {
 
@@ -127,7 +127,7 @@ std::optional<std::string> sessionText(const std::vector<InboxNote>& notes, cons
                            " for this session (collected in dunmerrow Murvo, please take them into account):") +
                      "\n";
   for (auto& note : notes)
-    text += "- [" + Text::formatDate(note.createdAt, "dd.MM. HH:mm", "en_US_POSIX") + "] " + note.text + "\n";
+    text += "- [" + ShortDates::dottedDayMonthAndTime(note.createdAt) + "] " + note.text + "\n";
   return text;
 }
 

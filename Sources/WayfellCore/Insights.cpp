@@ -99,7 +99,8 @@ void save(const SessionMetrics& metrics, sys_seconds now) {
   Paths::ensureDirs();
   fs::create_directories(dir(), ec);
   try {
-    JSONIO::write(metrics, url(metrics.sessionId));
+    // Not synced: the record only repeats the status line's figures, and the next status line rewrites it.
+    JSONIO::write(metrics, url(metrics.sessionId), AtomicFile::Sync::none);
   } catch (const std::exception&) {
   }
 }

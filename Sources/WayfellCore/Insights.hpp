@@ -36,7 +36,8 @@ std::filesystem::path dir();
 std::filesystem::path url(std::string_view sessionId);
 // The record of a status-line input object; nothing when it has no string "session_id".
 std::optional<SessionMetrics> parse(const Json& statusLine, std::chrono::sys_seconds now = currentTime());
-// Stores the record unless the stored one has the same values and is younger than 60 seconds.
+// Stores the record unless the stored one has the same values and is younger than 60 seconds; atomically, but not
+// synced to disk.
 void save(const SessionMetrics& metrics, std::chrono::sys_seconds now = currentTime());
 // Every decodable record of the folder, by the session id it holds.
 std::map<std::string, SessionMetrics> loadAll();

@@ -9,6 +9,7 @@
 #include "Base/Text.hpp"
 #include "WayfellCore/Brand.hpp"
 #include "WayfellCore/L10n.hpp"
+#include "WayfellCore/ShortDates.hpp"
 #include "WayfellCore/Stores.hpp"
 
 namespace murvo {
@@ -207,7 +208,7 @@ std::optional<std::string> sessionContext(const ProjectRef& project, std::string
   if (!status || !status->hasOpenTodos()) return std::nullopt;
   auto latest = std::max_element(status->todos.begin(), status->todos.end(),
                                  [](auto& a, auto& b) { return a.updatedAt < b.updatedAt; });
-  std::string date = Text::formatDateTemplate(latest->updatedAt, "ddMMHHmm", L10n::locale());
+  std::string date = ShortDates::dayMonthAndTime(latest->updatedAt, L10n::lang());
   std::string out = L("Offene Todo-Punkte", "Open todo items") + " (" + std::string(Brand::name) + ", " + date +
                     ", " + countText(*status) + "):";
   std::size_t open = 0;

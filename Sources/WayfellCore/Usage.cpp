@@ -13,6 +13,7 @@
 #include "WayfellCore/LineFile.hpp"
 #include "WayfellCore/Paths.hpp"
 #include "WayfellCore/Saturating.hpp"
+#include "WayfellCore/ShortDates.hpp"
 
 namespace murvo {
 
@@ -214,7 +215,8 @@ void merge(const std::vector<UsageLimit>& limits, sys_seconds now) {
 
   Paths::ensureDirs();
   try {
-    JSONIO::write(UsageSnapshot{merged, now}, url());
+    // Not synced: the file only repeats what every status line reports, and the next one rewrites it.
+    JSONIO::write(UsageSnapshot{merged, now}, url(), AtomicFile::Sync::none);
   } catch (const std::exception&) {
   }
   std::vector<UsagePoint> points;
@@ -236,13 +238,9 @@ std::string label(std::string_view key) {
 
 std::optional<std::string> resetText(std::optional<sys_seconds> resetsAt, sys_seconds now) {
   if (!resetsAt) return std::nullopt;
-  if (sameLocalDay(*resetsAt, now)) {
-    auto local = Dates::localTime(*resetsAt);
-    return fmt::format("{:02}:{:02}", local.hour, local.minute);
-  }
-  if (*resetsAt - now < seconds(518400))
-    return Text::formatDate(*resetsAt, "EEEEEE HH:mm", L10n::isEnglish() ? "en_US" : "de_DE");
-  return Text::formatDateTemplate(*resetsAt, "ddMMHHmm", L10n::locale());
+  if (sameLocalDay(*resetsAt, now)) return ShortDates::clockTime(*resetsAt);
+  if (*resetsAt - now < seconds(518400)) return ShortDates::weekdayAndTime(*resetsAt, L10n::lang());
+  return ShortDates::dayMonthAndTime(*resetsAt, L10n::lang());
 }
 
 std::string shortText(const std::vector<UsageLimit>& limits, sys_seconds now) {

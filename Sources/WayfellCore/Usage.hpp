@@ -55,7 +55,8 @@ std::optional<UsageSnapshot> load(std::chrono::sys_seconds now = currentTime());
 // maxLimits of them. Pure.
 std::vector<UsageLimit> parse(const Json& rateLimits, std::chrono::sys_seconds now);
 // Stores the limits that changed (or were seen 30 s ago or more) and appends their history points; of more
-// than maxLimits, those seen longest ago are dropped. Never throws.
+// than maxLimits, those seen longest ago are dropped. usage.json is replaced atomically but not synced to disk.
+// Never throws.
 void merge(const std::vector<UsageLimit>& limits, std::chrono::sys_seconds now = currentTime());
 // "5h", "7d", "30d" for the known keys; otherwise the key without "claude_", "_" as blanks, first
 // character upper-cased.
