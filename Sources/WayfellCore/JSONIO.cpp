@@ -24,8 +24,8 @@ std::optional<Json> readJSON(const fs::path& url) {
   return value;
 }
 
-void writeJSON(const Json& value, const fs::path& url) {
-  AtomicFile::write(url, encode(value));
+void writeJSON(const Json& value, const fs::path& url, AtomicFile::Sync sync) {
+  AtomicFile::write(url, encode(value), AtomicFile::privateMode, sync);
 }
 
 void keepAside(const fs::path& url) {

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "Base/AtomicFile.hpp"
+
 namespace murvo {
 
 using Json = nlohmann::json;
@@ -45,9 +47,9 @@ std::optional<Json> decode(std::string_view text);
 // The whole file's JSON value; nothing when missing, unreadable, not JSON or nested deeper than
 // JSONInput::maxDepth. Never throws.
 std::optional<Json> readJSON(const fs::path& url);
-// Writes the encoded value atomically (temporary file in the same folder, then rename). Creates no
-// folders. Throws std::system_error (or the encoder's error); the previous file then stays as it was.
-void writeJSON(const Json& value, const fs::path& url);
+// Writes the encoded value atomically (temporary file in the same folder, then rename), synced as `sync` says.
+// Creates no folders. Throws std::system_error (or the encoder's error); the previous file then stays as it was.
+void writeJSON(const Json& value, const fs::path& url, AtomicFile::Sync sync = AtomicFile::Sync::durable);
 
 // Dates: "YYYY-MM-DDTHH:MM:SSZ" only.
 std::string encodeDate(std::chrono::sys_seconds date);
@@ -128,8 +130,8 @@ std::optional<T> read(const fs::path& url) {
 }
 // Writes a record atomically; throws like writeJSON.
 template <class T>
-void write(const T& value, const fs::path& url) {
-  writeJSON(encodeAs<T>(value), url);
+void write(const T& value, const fs::path& url, AtomicFile::Sync sync = AtomicFile::Sync::durable) {
+  writeJSON(encodeAs<T>(value), url, sync);
 }
 
 // Every file of a folder whose extension is exactly "json", in listing order (hidden entries included),
