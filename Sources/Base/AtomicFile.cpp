@@ -174,9 +174,23 @@ std::optional<std::string> read(const fs::path& path, std::optional<std::size_t>
   if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   std::size_t limit = maxBytes.value_or(SIZE_MAX);
   if (static_cast<std::size_t>(info.st_size) > limit) return std::nullopt;
+  // The size that stat saw is read straight into the text; what follows (a file that grew, or one of /proc, which
+  // reports no size) in small steps. A large buffer on the stack would cost a page fault for each page that it
+  // pushes the calls below it into, in processes that live a few milliseconds.
+  auto expected = static_cast<std::size_t>(info.st_size);
   std::string content;
-  content.reserve(static_cast<std::size_t>(info.st_size) + spare);
-  char buffer[65536];
+  content.reserve(expected + spare);
+  content.resize(expected);
+  std::size_t filled = 0;
+  while (filled < expected) {
+    ssize_t n = ::read(file.fd, content.data() + filled, expected - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;  // shrank while read
+    filled += static_cast<std::size_t>(n);
+  }
+  content.resize(filled);
+  char buffer[4096];
   while (true) {
     ssize_t n = ::read(file.fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;

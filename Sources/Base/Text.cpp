@@ -261,6 +261,13 @@ std::string lowercased(std::string_view text, std::string_view locale) {
   return toUTF8(toUnicode(text).toLower(caseLocaleFor(locale)));
 }
 
+std::string asciiLowercased(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 std::string uppercased(std::string_view text, std::string_view locale) {
   return toUTF8(toUnicode(text).toUpper(caseLocaleFor(locale)));
 }

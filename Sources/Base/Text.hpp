@@ -52,6 +52,9 @@ std::string withoutControls(std::string_view text, KeptControls keep = KeptContr
 
 // Lower-case form by the rules of `locale` (empty: locale-independent rules).
 std::string lowercased(std::string_view text, std::string_view locale = {});
+// Only the ASCII letters A-Z lowered, every other byte kept: for finding ASCII words, where no other letter can
+// lower to one (the Kelvin sign, lowered to "k", aside), without setting up Unicode case mapping.
+std::string asciiLowercased(std::string_view text);
 // Upper-case form by the rules of `locale` (empty: locale-independent rules).
 std::string uppercased(std::string_view text, std::string_view locale = {});
 // Unicode case folding, for caseless matching that does not depend on a locale.

@@ -164,22 +164,34 @@ std::string hostName() {
   return name;
 }
 
-bool looksLikeClaude(pid_t pid) {
-  if (auto record = kinfo(pid); record && record->command == "claude") return true;
+namespace {
+
+// The executable's path names Claude Code. The words looked for are ASCII, so ASCII lowering finds them.
+bool executableLooksLikeClaude(pid_t pid) {
   auto path = executablePath(pid);
   if (!path) return false;
-  std::string lower = Text::lowercased(*path, "en_US_POSIX");
+  std::string lower = Text::asciiLowercased(*path);
   return lower.find("/claude/") != std::string::npos || lower.ends_with("/claude") ||
          lower.ends_with("/claude.exe") || lower.find("claude-code") != std::string::npos;
 }
 
+bool looksLikeClaude(const std::optional<ProcessRecord>& record, pid_t pid) {
+  return (record && record->command == "claude") || executableLooksLikeClaude(pid);
+}
+
+}  // namespace
+
+bool looksLikeClaude(pid_t pid) { return looksLikeClaude(kinfo(pid), pid); }
+
+// Every hook event without a known Claude Code process walks up here, so each process's stat is read once.
 std::optional<pid_t> findClaudeAncestor(pid_t start) {
+  fs::path sessions = Paths::claudeSessions();
   pid_t pid = start;
   for (int step = 0; pid > 1 && step < maxAncestorSteps; ++step) {
     std::error_code ec;
-    if (fs::exists(Paths::claudeSessions() / (std::to_string(pid) + ".json"), ec)) return pid;
-    if (looksLikeClaude(pid)) return pid;
+    if (fs::exists(sessions / (std::to_string(pid) + ".json"), ec)) return pid;
     auto record = kinfo(pid);
+    if (looksLikeClaude(record, pid)) return pid;
     if (!record || record->parentPid == pid) break;
     pid = record->parentPid;
   }

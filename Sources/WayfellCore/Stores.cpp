@@ -1,5 +1,7 @@
 #include "WayfellCore/Stores.hpp"
 
+#include <sys/stat.h>
+
 #include <system_error>
 
 #include "WayfellCore/JSONIO.hpp"
@@ -17,9 +19,16 @@ fs::path url(std::string_view sessionId) { return Paths::live() / (Paths::safeFi
 
 std::optional<LiveRecord> load(std::string_view sessionId) { return JSONIO::read<LiveRecord>(url(sessionId)); }
 
-void save(const LiveRecord& record) {
-  Paths::ensureDirs();
-  JSONIO::write(record, url(record.sessionId));
+// The folders are made when the write finds them missing, not looked at before every save of every hook event.
+void save(const LiveRecord& record, AtomicFile::Sync sync) {
+  fs::path file = url(record.sessionId);
+  try {
+    JSONIO::write(record, file, sync);
+  } catch (const std::system_error& error) {
+    if (error.code() != std::errc::no_such_file_or_directory) throw;
+    Paths::ensureDirs();
+    JSONIO::write(record, file, sync);
+  }
 }
 
 std::vector<LiveRecord> loadAll() {
@@ -28,12 +37,31 @@ std::vector<LiveRecord> loadAll() {
   return out;
 }
 
+namespace {
+
+// An empty record file is what a crash can leave of a save without sync. It decodes as nothing, so its age is
+// that of the file.
+void removeEmptyFiles(Date cutoff) {
+  std::error_code ec;
+  for (fs::directory_iterator it(Paths::live(), ec), end; !ec && it != end; it.increment(ec)) {
+    struct stat info {};
+    if (it->path().extension() != ".json" || ::lstat(it->path().c_str(), &info) != 0) continue;
+    if (!S_ISREG(info.st_mode) || info.st_size != 0 || Date(std::chrono::seconds(info.st_mtim.tv_sec)) >= cutoff)
+      continue;
+    std::error_code ignored;
+    fs::remove(it->path(), ignored);
+  }
+}
+
+}  // namespace
+
 void prune(int olderThanDays, Date now) {
   Date cutoff = now - std::chrono::seconds{static_cast<std::int64_t>(olderThanDays) * 86400};
   for (const auto& [path, record] : JSONIO::readFolder<LiveRecord>(Paths::live())) {
     std::error_code ec;
     if (record.updatedAt < cutoff) fs::remove(path, ec);
   }
+  removeEmptyFiles(cutoff);
 }
 
 }  // namespace LiveStore

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "Base/AtomicFile.hpp"
 #include "Base/FileLock.hpp"
 #include "WayfellCore/Models.hpp"
 
@@ -20,11 +21,12 @@ namespace fs = std::filesystem;
 namespace LiveStore {
 fs::path url(std::string_view sessionId);
 std::optional<LiveRecord> load(std::string_view sessionId);
-// Throws on an encoding or write failure; the file is replaced atomically.
-void save(const LiveRecord& record);
+// Throws on an encoding or write failure; the file is replaced atomically. Saved without sync (the hook's
+// updates, each replaced by the next event), a crash can leave the file empty, which reads as no record.
+void save(const LiveRecord& record, AtomicFile::Sync sync = AtomicFile::Sync::durable);
 std::vector<LiveRecord> loadAll();
-// Deletes the record files whose updatedAt lies more than `olderThanDays` days before `now`.
-// Each deletion removes exactly the file that was read. Never throws.
+// Deletes the record files whose updatedAt lies more than `olderThanDays` days before `now`, and the empty
+// files last changed before then. Each deletion removes exactly the file that was read. Never throws.
 void prune(int olderThanDays, Date now = currentTime());
 }  // namespace LiveStore
 

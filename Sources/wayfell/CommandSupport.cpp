@@ -15,7 +15,9 @@
 namespace murvo::helper {
 
 ReadOutcome readAtMost(int fd, std::size_t limit, std::string& text) {
-  char buffer[65536];
+  // Small: the inputs are mostly hook and status-line events of a few hundred bytes, and every page of stack
+  // that a large buffer pushes the calls below it into costs a page fault at start-up.
+  char buffer[4096];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n > 0) {

@@ -128,8 +128,8 @@ class HookRun {
   }
 
   bool isPermissionNotification() const {
-    return Text::lowercased(event_.notificationType).find("permission") != std::string::npos ||
-           (event_.message && Text::lowercased(*event_.message).find("permission") != std::string::npos);
+    return Text::asciiLowercased(event_.notificationType).find("permission") != std::string::npos ||
+           (event_.message && Text::asciiLowercased(*event_.message).find("permission") != std::string::npos);
   }
 
   void notified(LiveRecord& record) {
@@ -141,7 +141,7 @@ class HookRun {
       }
       record.state = LiveState::permission;
       record.message = event_.message;
-    } else if (Text::lowercased(event_.notificationType).find("idle") != std::string::npos) {
+    } else if (Text::asciiLowercased(event_.notificationType).find("idle") != std::string::npos) {
       record.state = LiveState::waiting;
     }
   }
@@ -185,17 +185,23 @@ void handleHookInput(std::string_view input, Date now) {
   auto event = parseEvent(input);
   if (!event) return;
   auto config = WayfellConfig::load();
+  // The texts of the event log are in the configured language; the configuration is read only once.
+  L10n::setSetting(config.language);
   auto project = ProjectResolver::resolve(event->cwd, config.projectRoots);
-  auto record = LiveStore::load(event->sessionId)
-                    .value_or(LiveRecord(event->sessionId, event->cwd, project, LiveState::waiting, now));
+  auto stored = LiveStore::load(event->sessionId);
+  auto record = stored.value_or(LiveRecord(event->sessionId, event->cwd, project, LiveState::waiting, now));
   record.cwd = event->cwd;
   record.projectPath = project.path;
   record.projectName = project.name;
   record.updatedAt = now;
   discoverClaudeProcess(record, event->name == "SessionStart");
   HookRun(*event, project, now).apply(record, config);
+  // An event that changes nothing (the same state within the same second) leaves the file alone.
+  if (stored && stored->toJSON() == record.toJSON()) return;
   try {
-    LiveStore::save(record);
+    // Not synced: the record is only the session's latest state, which the next event replaces anyway. A crash
+    // loses at most that state (the file may then be empty, which reads as no record); no other file is touched.
+    LiveStore::save(record, AtomicFile::Sync::none);
   } catch (const std::exception&) {
     // The hook never fails visibly; the next event writes the record again.
   }

@@ -152,6 +152,8 @@ TEST(Text, CaseAndNormalisation) {
   EXPECT_EQ(Text::lowercased("\u00C4RGER \u0130", "de_DE"), "\u00E4rger i\u0307");
   EXPECT_EQ(Text::lowercased("I", "tr_TR"), "\u0131");
   EXPECT_EQ(Text::lowercased("I\u00C4"), "i\u00E4");  // no locale: the same everywhere
+  // Only A-Z; other letters and invalid bytes pass unchanged.
+  EXPECT_EQ(Text::asciiLowercased("Idle_PROMPT \u00C4\u0130 \xFF"), "idle_prompt \u00C4\u0130 \xFF");
   EXPECT_EQ(Text::uppercased("i\u00DF"), "ISS");
   EXPECT_EQ(Text::uppercased("stra\u00DFe", "de_DE"), "STRASSE");
   EXPECT_TRUE(Text::containsCaseInsensitive("Gro\u00DFe Stra\u00DFe", "STRASSE"));

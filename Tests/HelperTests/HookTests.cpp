@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 
 #include "HelperRun.hpp"
 #include "WayfellCore/Stores.hpp"
@@ -26,6 +28,17 @@ LiveRecord storedRecord(LiveState state) {
   LiveRecord record("s-1", "/work/demo", ProjectRef{"demo", "/work/demo"}, state, t0);
   LiveStore::save(record);
   return record;
+}
+
+ino_t inodeOf(const std::filesystem::path& file) {
+  struct stat info {};
+  return stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+std::set<std::string> namesIn(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
 }
 
 std::vector<nlohmann::json> eventsOf(const HelperHome& home) {
@@ -336,4 +349,57 @@ TEST(HelperHook, NotesStayWhenTheContextCannotBeWritten) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(home.run({"inbox", "--project", folder}).out, "- Keep me\n");
   EXPECT_EQ(home.liveRecord("s-1")["state"], "waiting");
+}
+
+// Each change replaces the record through a new file, so a reader never meets half a record; an event that changes
+// nothing (the same state within the same second) leaves the file as it was.
+TEST(HelperHook, RecordIsReplacedWholeAndOnlyWhenItChanges) {
+  HelperHome home("en");
+  auto file = home.dataDir() / "live" / "s-1.json";
+  helper::handleHookInput(hookInput("UserPromptSubmit"), t0);
+  auto written = inodeOf(file);
+  auto text = home.read(file);
+  ASSERT_NE(written, 0u);
+
+  helper::handleHookInput(hookInput("UserPromptSubmit"), t0);
+  EXPECT_EQ(inodeOf(file), written) << "unchanged record rewritten";
+  EXPECT_EQ(home.read(file), text);
+
+  struct Step {
+    const char* event;
+    int second;
+    LiveState state;
+  };
+  for (auto step : {Step{"UserPromptSubmit", 1, LiveState::working}, Step{"Stop", 1, LiveState::waiting}}) {
+    helper::handleHookInput(hookInput(step.event), t0 + seconds(step.second));
+    EXPECT_NE(inodeOf(file), written) << step.event << " did not replace the file";
+    written = inodeOf(file);
+    auto record = LiveStore::load("s-1");
+    ASSERT_TRUE(record) << step.event;
+    EXPECT_EQ(record->state, step.state);
+    EXPECT_EQ(record->updatedAt, t0 + seconds(step.second));
+  }
+  EXPECT_EQ(namesIn(home.dataDir() / "live"), std::set<std::string>{"s-1.json"}) << "a temporary file was left";
+  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// The record is the first thing the hook writes for most events: the data folder is then made, private.
+TEST(HelperHook, FirstRecordMakesThePrivateDataFolder) {
+  HelperHome home("en");
+  std::filesystem::permissions(home.dataDir(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                                      std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+  ASSERT_EQ(home.run({"hook"}, hookInput("UserPromptSubmit")).status, 0);
+  EXPECT_EQ(home.liveRecord("s-1")["state"], "working");
+  EXPECT_EQ(std::filesystem::status(home.dataDir()).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+}
+
+// A crash can leave an unsynced record empty; the next event starts the record afresh.
+TEST(HelperHook, EmptyRecordLeftByACrashIsWrittenAgain) {
+  HelperHome home("en");
+  home.write(".murvo/live/s-1.json", "");
+  helper::handleHookInput(hookInput("UserPromptSubmit"), t0);
+  auto record = LiveStore::load("s-1");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->state, LiveState::working);
+  EXPECT_EQ(record->workingSince, t0);
 }

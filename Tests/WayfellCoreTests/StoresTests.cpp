@@ -81,6 +81,23 @@ TEST(LiveStore, PruneDeletesExactlyTheStaleFilesItRead) {
   EXPECT_TRUE(LiveStore::load("current"));
 }
 
+// What a crash leaves of an unsynced save, an empty file, goes by the file's age; a recent one may still be
+// written again by its session.
+TEST(LiveStore, PruneDeletesEmptyFilesOnlyOnceTheyAreStale) {
+  test::TempHome home;
+  Date now = at("2026-03-31T12:00:00Z");
+  auto ageFile = [&](const char* name, Date modified) {
+    fs::path file = home.dataDir() / "live" / name;
+    home.write(file, "");
+    fs::last_write_time(file, std::chrono::file_clock::from_sys(modified));
+  };
+  ageFile("crashed.json", now - std::chrono::days{31});
+  ageFile("recent.json", now - std::chrono::days{29});
+  ageFile("not-a-record", now - std::chrono::days{31});
+  LiveStore::prune(30, now);
+  EXPECT_EQ(fileNames(home.dataDir() / "live"), (std::set<std::string>{"recent.json", "not-a-record"}));
+}
+
 TEST(StatusStore, SavesToTheFileOfItsOwnProject) {
   test::TempHome home;
   ProjectRef a{"app", "/one/app"}, b{"app", "/two/app"};
