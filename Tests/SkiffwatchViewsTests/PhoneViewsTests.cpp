@@ -331,9 +331,10 @@ TEST_F(CloudSection, StatusLinesRedrawEvery15SecondsAndLastSeenLinesEvery30) {
   ASSERT_TRUE(contains(texts<QLabel>(*view), before));
   clock += 10min;
   for (QTimer* timer : view->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) timer->start(1);
-  test::waitUntil([] { return false; }, 100ms);
-  EXPECT_TRUE(contains(texts<QLabel>(*view), "Connected · synced " + Fmt::ago(clock - 10min - 20s, clock) +
-                                                 "\niPhone app last open: " + Fmt::ago(clock - 10min - 90s, clock)));
+  std::string after = "Connected · synced " + Fmt::ago(clock - 10min - 20s, clock) +
+                      "\niPhone app last open: " + Fmt::ago(clock - 10min - 90s, clock);
+  // Waits for the timers' redraw rather than a fixed time, which a loaded machine can overrun.
+  EXPECT_TRUE(test::waitUntil([&] { return contains(texts<QLabel>(*view), after); }, 5s));
 }
 
 TEST_F(CloudSection, LooksRightInBothSchemesAndLanguages) {
