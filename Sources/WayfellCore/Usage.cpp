@@ -159,8 +159,9 @@ namespace UsageStore {
 
 std::filesystem::path url() { return Paths::base() / "usage.json"; }
 
-std::optional<UsageSnapshot> load(sys_seconds now) {
-  auto snapshot = readSnapshot();
+std::optional<UsageSnapshot> load(sys_seconds now) { return current(readSnapshot(), now); }
+
+std::optional<UsageSnapshot> current(std::optional<UsageSnapshot> snapshot, sys_seconds now) {
   if (!snapshot) return std::nullopt;
   std::erase_if(snapshot->limits, [&](const UsageLimit& limit) {
     return (limit.resetsAt && *limit.resetsAt < now) || now - limit.seenAt > seconds(43200);
@@ -188,9 +189,10 @@ std::vector<UsageLimit> parse(const Json& rateLimits, sys_seconds now) {
   return result;
 }
 
-void merge(const std::vector<UsageLimit>& limits, sys_seconds now) {
-  if (limits.empty()) return;
-  std::vector<UsageLimit> stored = readSnapshot().value_or(UsageSnapshot{}).limits;
+std::optional<UsageSnapshot> merge(const std::vector<UsageLimit>& limits, sys_seconds now) {
+  auto file = readSnapshot();
+  if (limits.empty()) return file;
+  std::vector<UsageLimit> stored = file.value_or(UsageSnapshot{}).limits;
   // The first stored limit of a key wins; the file's order is kept and new keys follow.
   std::vector<UsageLimit> merged;
   auto find = [&](const std::string& key) {
@@ -210,18 +212,21 @@ void merge(const std::vector<UsageLimit>& limits, sys_seconds now) {
     else merged.push_back(limit);
     changed = true;
   }
-  if (!changed) return;
+  if (!changed) return file;
   keepNewest(merged, maxLimits);
 
   Paths::ensureDirs();
+  UsageSnapshot written{merged, now};
   try {
     // Not synced: the file only repeats what every status line reports, and the next one rewrites it.
-    JSONIO::write(UsageSnapshot{merged, now}, url(), AtomicFile::Sync::none);
+    JSONIO::write(written, url(), AtomicFile::Sync::none);
   } catch (const std::exception&) {
+    written = file.value_or(UsageSnapshot{});  // the file keeps what it held
   }
   std::vector<UsagePoint> points;
   for (const auto& limit : limits) points.push_back(UsagePoint{now, limit.key, limit.usedPercent, limit.resetsAt});
   UsageHistory::append(points);
+  return written;
 }
 
 std::string label(std::string_view key) {

@@ -51,13 +51,16 @@ std::filesystem::path url();
 // The stored snapshot without limits that reset before `now` or were last seen more than 12 hours ago;
 // nothing when the file is missing or undecodable or no limit is left. The file is not changed.
 std::optional<UsageSnapshot> load(std::chrono::sys_seconds now = currentTime());
+// What load gives for a snapshot already read from usage.json (e.g. the one merge returns).
+std::optional<UsageSnapshot> current(std::optional<UsageSnapshot> snapshot, std::chrono::sys_seconds now = currentTime());
 // The limits of the status line's `rate_limits` object (limit objects and one level of groups), the first
 // maxLimits of them. Pure.
 std::vector<UsageLimit> parse(const Json& rateLimits, std::chrono::sys_seconds now);
 // Stores the limits that changed (or were seen 30 s ago or more) and appends their history points; of more
 // than maxLimits, those seen longest ago are dropped. usage.json is replaced atomically but not synced to disk.
-// Never throws.
-void merge(const std::vector<UsageLimit>& limits, std::chrono::sys_seconds now = currentTime());
+// Never throws. Returns what usage.json holds afterwards, unfiltered (nothing when it is missing or undecodable), so
+// a caller that shows the limits need not read the file again.
+std::optional<UsageSnapshot> merge(const std::vector<UsageLimit>& limits, std::chrono::sys_seconds now = currentTime());
 // "5h", "7d", "30d" for the known keys; otherwise the key without "claude_", "_" as blanks, first
 // character upper-cased.
 std::string label(std::string_view key);

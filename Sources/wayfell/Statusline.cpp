@@ -59,10 +59,13 @@ std::string sessionFolder(const nlohmann::json& input) {
   return workingDirectory();
 }
 
-void recordUsageAndMetrics(const nlohmann::json& input) {
+// Stores the input's limits and metrics; gives the limits usage.json holds, when it had to be read for that.
+std::optional<std::optional<UsageSnapshot>> recordUsageAndMetrics(const nlohmann::json& input) {
+  std::optional<std::optional<UsageSnapshot>> stored;
   if (const auto* rateLimits = objectField(input, "rate_limits"))
-    UsageStore::merge(UsageStore::parse(*rateLimits, currentTime()));
+    stored = UsageStore::merge(UsageStore::parse(*rateLimits, currentTime()));
   if (auto metrics = MetricsStore::parse(input)) MetricsStore::save(*metrics);
+  return stored;
 }
 
 bool showUsageInStatusLine(const WayfellConfig& config) {
@@ -106,9 +109,8 @@ std::string trimmedLineBreaks(std::string_view text) {
   return Text::fromUTF32(std::u32string_view(scalars).substr(begin, end - begin));
 }
 
-std::optional<std::string> previousLine(const std::string& input) {
+std::optional<std::string> previousLine(const std::string& input, const WayfellConfig& config) {
   if (std::getenv(statuslineWrappedMarker)) return std::nullopt;
-  auto config = WayfellConfig::load();
   if (!config.statusLineOriginal || config.statusLineOriginal->empty()) return std::nullopt;
   auto line = trimmedLineBreaks(runShell(*config.statusLineOriginal, input, previousCommandTimeout));
   if (line.empty()) return std::nullopt;
@@ -130,12 +132,12 @@ std::string runShell(const std::string& command, std::string_view input, double 
   return Text::isValidUTF8(out) ? out : std::string();
 }
 
-std::string statusSegment(std::string_view bytes) {
+std::string statusSegment(std::string_view bytes, const WayfellConfig& config) {
   auto input = JSONInput::parse(bytes);
   if (!input.is_object()) input = nlohmann::json::object();
   auto ownSession = stringField(input, "session_id");
-  if (!input.empty()) recordUsageAndMetrics(input);
-  auto config = WayfellConfig::load();
+  std::optional<std::optional<UsageSnapshot>> storedUsage;
+  if (!input.empty()) storedUsage = recordUsageAndMetrics(input);
   auto project = ProjectResolver::resolve(sessionFolder(input), config.projectRoots);
   std::vector<std::string> parts;
   if (auto status = StatusStore::load(project)) {
@@ -143,17 +145,19 @@ std::string statusSegment(std::string_view bytes) {
     if (status->waitingFor) parts.push_back(coloured(magenta, "⏳ " + shortened(*status->waitingFor, 40)));
   }
   if (showUsageInStatusLine(config))
-    if (auto usage = UsageStore::load()) parts.push_back(coloured(cyan, UsageStore::shortText(usage->sortedLimits())));
+    if (auto usage = storedUsage ? UsageStore::current(*storedUsage) : UsageStore::load()) parts.push_back(coloured(cyan, UsageStore::shortText(usage->sortedLimits())));
   if (auto waiting = waitingSessionsText(ownSession, config)) parts.push_back(coloured(yellow, *waiting));
   return join(parts, "   ");
 }
 
 void runStatusline(const Args& args) {
   std::string input = readAll(STDIN_FILENO);
+  auto config = WayfellConfig::load();
+  L10n::setSetting(config.language);
   std::vector<std::string> lines;
   if (std::find(args.begin(), args.end(), "--wrap") != args.end())
-    if (auto line = previousLine(input)) lines.push_back(*line);
-  if (auto segment = statusSegment(input); !segment.empty()) lines.push_back(segment);
+    if (auto line = previousLine(input, config)) lines.push_back(*line);
+  if (auto segment = statusSegment(input, config); !segment.empty()) lines.push_back(segment);
   writeAll(STDOUT_FILENO, join(lines, "\n"));
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "WayfellCore/Config.hpp"
 #include "wayfell/CommandSupport.hpp"
 
 namespace murvo::helper {
@@ -19,6 +20,6 @@ void runStatusline(const Args& args);
 std::string runShell(const std::string& command, std::string_view input, double timeoutSeconds);
 
 // The helper's own segment for the raw status-line input; records usage and session metrics on the way.
-std::string statusSegment(std::string_view input);
+std::string statusSegment(std::string_view input, const WayfellConfig& config);
 
 }  // namespace murvo::helper

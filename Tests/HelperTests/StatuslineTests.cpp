@@ -209,7 +209,7 @@ TEST(HelperStatusline, SegmentCutsLongTexts) {
     status.nextSteps = {c.step};
     status.waitingFor = c.waiting;
     StatusStore::save(status);
-    EXPECT_EQ(helper::statusSegment(statusInput(folder)), c.expected);
+    EXPECT_EQ(helper::statusSegment(statusInput(folder), WayfellConfig::load()), c.expected);
   }
 }
 
