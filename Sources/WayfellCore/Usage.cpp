@@ -216,12 +216,12 @@ std::optional<UsageSnapshot> merge(const std::vector<UsageLimit>& limits, sys_se
   keepNewest(merged, maxLimits);
 
   Paths::ensureDirs();
-  UsageSnapshot written{merged, now};
+  std::optional<UsageSnapshot> written = UsageSnapshot{merged, now};
   try {
     // Not synced: the file only repeats what every status line reports, and the next one rewrites it.
-    JSONIO::write(written, url(), AtomicFile::Sync::none);
+    JSONIO::write(*written, url(), AtomicFile::Sync::none);
   } catch (const std::exception&) {
-    written = file.value_or(UsageSnapshot{});  // the file keeps what it held
+    written = std::move(file);  // the file keeps what it held
   }
   std::vector<UsagePoint> points;
   for (const auto& limit : limits) points.push_back(UsagePoint{now, limit.key, limit.usedPercent, limit.resetsAt});

@@ -187,6 +187,35 @@ TEST(UsageStore, MergeWritesOnlyChangesAndAppendsHistory) {
   EXPECT_EQ(snapshot->sortedLimits()[0].usedPercent, 41);
 }
 
+// The status line shows what merge hands back instead of reading usage.json again: it must be what a fresh read
+// of the file gives, whether the merge wrote, found nothing to change, or could not write.
+TEST(UsageStore, MergeHandsBackWhatTheFileHolds) {
+  TempHome home;
+  auto handsBackTheFile = [](std::optional<UsageSnapshot> handed, sys_seconds now) {
+    auto read = JSONIO::read<UsageSnapshot>(UsageStore::url());
+    EXPECT_EQ(handed, read);
+    EXPECT_EQ(UsageStore::current(handed, now), UsageStore::load(now));
+  };
+  handsBackTheFile(UsageStore::merge({}, T0), T0);  // no file, nothing given
+  handsBackTheFile(UsageStore::merge({limit("five_hour", 40), limit("seven_day", 10, T0 - 1s)}, T0), T0);
+  handsBackTheFile(UsageStore::merge({limit("five_hour", 40, std::nullopt, T0 + 10s)}, T0 + 10s), T0 + 10s);
+  handsBackTheFile(UsageStore::merge({}, T0 + 20s), T0 + 20s);
+  handsBackTheFile(UsageStore::merge({limit("opus", 5, std::nullopt, T0 + 60s)}, T0 + 60s), T0 + 60s);
+
+  std::ofstream(UsageStore::url()) << "{not json";
+  auto handed = UsageStore::merge({limit("five_hour", 12, std::nullopt, T0 + 70s)}, T0 + 70s);
+  handsBackTheFile(handed, T0 + 70s);
+  ASSERT_TRUE(handed.has_value());
+  EXPECT_EQ(handed->limits.size(), 1u);
+
+  // A usage.json that cannot be replaced keeps its content, and that is what comes back.
+  std::filesystem::remove(UsageStore::url());
+  std::filesystem::create_directory(UsageStore::url());
+  handed = UsageStore::merge({limit("five_hour", 13, std::nullopt, T0 + 80s)}, T0 + 80s);
+  EXPECT_FALSE(handed.has_value());
+  EXPECT_FALSE(UsageStore::current(handed, T0 + 80s).has_value());
+}
+
 TEST(UsageStore, LoadDropsResetAndStaleLimits) {
   TempHome home;
   UsageStore::merge({limit("five_hour", 40, T0 - 1s), limit("seven_day", 10, std::nullopt, T0 - 12h),
