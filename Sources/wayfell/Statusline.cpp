@@ -144,8 +144,11 @@ std::string statusSegment(std::string_view bytes, const WayfellConfig& config) {
     if (!status->nextSteps.empty()) parts.push_back(coloured(faint, "→ " + shortened(status->nextSteps.front(), 60)));
     if (status->waitingFor) parts.push_back(coloured(magenta, "⏳ " + shortened(*status->waitingFor, 40)));
   }
-  if (showUsageInStatusLine(config))
-    if (auto usage = storedUsage ? UsageStore::current(*storedUsage) : UsageStore::load()) parts.push_back(coloured(cyan, UsageStore::shortText(usage->sortedLimits())));
+  if (showUsageInStatusLine(config)) {
+    // usage.json as the merge left it, without reading it again
+    auto usage = storedUsage ? UsageStore::current(*storedUsage) : UsageStore::load();
+    if (usage) parts.push_back(coloured(cyan, UsageStore::shortText(usage->sortedLimits())));
+  }
   if (auto waiting = waitingSessionsText(ownSession, config)) parts.push_back(coloured(yellow, *waiting));
   return join(parts, "   ");
 }
