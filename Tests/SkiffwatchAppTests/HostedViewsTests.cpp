@@ -1,6 +1,8 @@
 // The application's panel and flyout over a fixture home, in this process: they host the panel's own views,
 // offer the application's menu when the desktop has no tray, and place and hide the flyout as the model asks.
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -55,6 +57,24 @@ TEST_F(HostedViews, ThePanelShowsTheRootViewWithTheHomesProjects) {
   ASSERT_NE(rootView()->narrow(), nullptr);
   EXPECT_EQ(rootView()->narrow()->tiles().size(), 5u);
   EXPECT_EQ(rootView()->narrow()->counter()->text(), "3");
+}
+
+TEST_F(HostedViews, TheStripShrinksTowardsTheWidePanelsEdgeEvenWhenItsContentChangesMeanwhile) {
+  WayfellPanel& panel = delegate->panel().panel();
+  QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  // Docked right and taller than the strip will be, so the refit below has a height to change.
+  QRect wide(screen.right() + 1 - 420, screen.top(), 420, screen.height());
+  panel.setGeometry(wide);
+  QApplication::processEvents();
+  delegate->model().setMode(PanelMode::narrow);
+  ASSERT_TRUE(test::waitUntil([&] { return panel.width() < wide.width() && panel.width() > 56; }, 5s));
+  // The content changes halfway through the animation: the strip must not jump to the momentary left edge.
+  delegate->panel().fitNarrowHeight();
+  EXPECT_EQ(panel.geometry().right(), wide.right());
+  ASSERT_TRUE(test::waitUntil([&] { return panel.width() == 56; }, 5s));
+  QTest::qWait(300);
+  EXPECT_EQ(panel.geometry().right(), wide.right());
+  EXPECT_EQ(panel.y(), wide.y());
 }
 
 TEST_F(HostedViews, WithoutATrayTheToolbarOpensTheApplicationsMenu) {

@@ -94,6 +94,10 @@ void PanelController::setFrame(const QRectF& frame, bool animated, std::function
   animation_->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+bool PanelController::animating() const {
+  return animation_ && animation_->state() == QAbstractAnimation::Running;
+}
+
 void PanelController::publishDockingSide() {
   bool left = PanelGeometry::nearLeftEdge(panel_->geometry(), screenLayout());
   if (left != model_.dockedLeft()) model_.setDockedLeft(left);
@@ -118,7 +122,8 @@ void PanelController::applyMode(bool animated) {
   wideLayout_ = false;
   panel_->setMinimumSize(PanelGeometry::narrowMinimum.toSize());
   setFrame(PanelGeometry::clamped(next, screens), animated, [this, wide] {
-    if (!wide || model_.mode() != PanelMode::wide) return;
+    if (model_.mode() == PanelMode::narrow) return fitNarrowHeight();  // the content may have changed meanwhile
+    if (!wide) return;
     panel_->setMinimumSize(PanelGeometry::wideMinimum.toSize());
     wideLayout_ = true;
     rememberWideFrame();
@@ -136,7 +141,9 @@ double PanelController::narrowHeight() const {
 }
 
 void PanelController::fitNarrowHeight() {
-  if (model_.mode() != PanelMode::narrow) return;
+  // During the change of mode the frame is the animation's: a refit would jump the strip to its momentary left
+  // edge. The animation's end refits.
+  if (model_.mode() != PanelMode::narrow || animating()) return;
   double height = narrowHeight();
   QRectF current = panel_->geometry();
   if (std::abs(height - current.height()) <= PanelGeometry::narrowRefitThreshold) return;

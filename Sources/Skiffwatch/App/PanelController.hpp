@@ -56,6 +56,7 @@ class PanelController : public QObject {
   void placeFirstFrame();
   // Sets the frame (animated when asked and shown), then runs `done`.
   void setFrame(const QRectF& frame, bool animated, std::function<void()> done);
+  bool animating() const;
   void publishDockingSide();
 
   AppModel& model_;
