@@ -152,7 +152,6 @@ class DetachedWindowsTest : public ::testing::Test, public test::FixtureHome {
     DetachedWindowManager::Options options;
     options.preferencesFile = QString::fromStdString((home.path() / "windows.ini").string());
     options.clock = [this] { return now; };
-    options.cursor = [this] { return pointer; };
     options.snapshotMode = snapshot;
     auto manager = std::make_unique<DetachedWindowManager>(std::move(options));
     manager->setModel(model.get());
@@ -173,7 +172,6 @@ class DetachedWindowsTest : public ::testing::Test, public test::FixtureHome {
   std::string busy = root() + "/busy-a";  // registered with pid 3990004
   std::string paused = root() + "/paused-a";
   std::chrono::steady_clock::time_point now{};
-  QPoint pointer{0, 0};
   std::unique_ptr<AppModel> model;
   std::unique_ptr<DetachedWindowManager> windows;
   test::ScopedLanguage english{"en"};
@@ -279,16 +277,23 @@ TEST_F(DetachedWindowsTest, RestoredOnceFromThePreferencesAndNotAtAllWhenUnreada
   EXPECT_TRUE(stored().toByteArray().contains("tiny"));
 }
 
+void sendMouse(QWidget& view, QEvent::Type type, QPoint local, QPoint global) {
+  Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent event(type, local, global, Qt::LeftButton, held, Qt::NoModifier);
+  QApplication::sendEvent(&view, &event);
+}
+
+// The window follows the positions the events carry, not where the pointer is when they are handled: a busy
+// application handles them late.
 TEST_F(DetachedWindowsTest, DraggingTheContentMovesTheWindowAndSnapsItBackOnScreen) {
   windows->detach(paused, DetachedWindows::Point{400, 300});
   DetachedPanel* panel = windows->panel(paused);
-  pointer = {100, 100};
-  windows->moveWindow(paused, false);
-  pointer = {160, 130};
-  windows->moveWindow(paused, false);
+  auto* view = panel->findChild<DetachedProjectView*>();
+  ASSERT_NE(view, nullptr);
+  sendMouse(*view, QEvent::MouseButtonPress, {10, 10}, {100, 100});
+  sendMouse(*view, QEvent::MouseMove, {70, 40}, {160, 130});
   EXPECT_EQ(panel->pos(), QPoint(370 + 60, 288 + 30));
-  pointer = {-2000, 130};
-  windows->moveWindow(paused, true);
+  sendMouse(*view, QEvent::MouseButtonRelease, {70, 40}, {-2000, 130});
   EXPECT_EQ(panel->pos(), QPoint(screen().left(), 288 + 30));
   EXPECT_EQ(windows->entry(paused)->x, screen().left());
 }

@@ -272,21 +272,22 @@ void DetachedProjectView::leaveEvent(QEvent* event) {
 }
 
 // The drag is measured from the press, so the window keeps its place under the pointer from the first move on.
+// It follows the positions the events carry: a busy application handles them late, when the pointer is elsewhere.
 void DetachedProjectView::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   pressed_ = event->position().toPoint();
-  windows_.moveWindow(path_, false);
+  windows_.moveWindow(path_, event->globalPosition().toPoint(), false);
 }
 
 void DetachedProjectView::mouseMoveEvent(QMouseEvent* event) {
   if (!pressed_) return;
   if (!dragging_ && (event->position().toPoint() - *pressed_).manhattanLength() < dragDistance) return;
   dragging_ = true;
-  windows_.moveWindow(path_, false);
+  windows_.moveWindow(path_, event->globalPosition().toPoint(), false);
 }
 
-void DetachedProjectView::mouseReleaseEvent(QMouseEvent*) {
-  if (pressed_) windows_.moveWindow(path_, true);
+void DetachedProjectView::mouseReleaseEvent(QMouseEvent* event) {
+  if (pressed_) windows_.moveWindow(path_, event->globalPosition().toPoint(), true);
   dragging_ = false;
   pressed_.reset();
 }

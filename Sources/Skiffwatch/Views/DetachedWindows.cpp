@@ -1,7 +1,6 @@
 #include "Skiffwatch/Views/DetachedWindows.hpp"
 
 #include <QApplication>
-#include <QCursor>
 #include <QDrag>
 #include <QLayout>
 #include <QScreen>
@@ -70,7 +69,6 @@ DetachedWindowManager::DetachedWindowManager(Options options)
     : options_(std::move(options)),
       settings_(options_.preferencesFile.isEmpty() ? QSettings().fileName() : options_.preferencesFile,
                 QSettings::IniFormat) {
-  if (!options_.cursor) options_.cursor = [] { return QCursor::pos(); };
   dragLimit_.setSingleShot(true);
   dragLimit_.setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(Detached::longestDrag));
   connect(&dragLimit_, &QTimer::timeout, this, [this] {
@@ -271,10 +269,9 @@ void DetachedWindowManager::tick() {
   }
 }
 
-void DetachedWindowManager::moveWindow(const std::string& path, bool ended) {
+void DetachedWindowManager::moveWindow(const std::string& path, QPoint pointer, bool ended) {
   DetachedPanel* open = panel(path);
   if (!open) return;
-  QPoint pointer = options_.cursor();
   MoveStart start = moveStart_.value_or(MoveStart{pointer, open->pos()});
   moveStart_ = ended ? std::nullopt : std::optional<MoveStart>(start);
   open->move(start.origin + (pointer - start.pointer));

@@ -51,7 +51,6 @@ class DetachedWindowManager : public QObject, public DetachedWindows {
   struct Options {
     QString preferencesFile;  // empty: the application's own preferences
     Clock clock = std::chrono::steady_clock::now;
-    std::function<QPoint()> cursor;  // the pointer's position; default: the real one
     std::function<void(QWidget&)> onShown = [](QWidget&) {};  // the shell's window hints (all desktops)
     bool snapshotMode = false;  // shown but never saved (the developer harness)
   };
@@ -78,8 +77,9 @@ class DetachedWindowManager : public QObject, public DetachedWindows {
   void close(const std::string& path);
   // The content appeared or changed its height: the window is refitted on the next turn.
   void contentChanged(const std::string& path);
-  // Follows the pointer while the user drags the window by its content; `ended` at the release.
-  void moveWindow(const std::string& path, bool ended);
+  // Follows the pointer (its global position as the mouse event carried it) while the user drags the window by
+  // its content; `ended` at the release.
+  void moveWindow(const std::string& path, QPoint pointer, bool ended);
   DetachedPanel* panel(const std::string& path) const;
   AppModel* model() const { return model_; }
 
