@@ -1,6 +1,7 @@
 // Whole-process timings of the helper as Claude Code runs it: each hook event, the status line with and without a
 // previous command, and the todo list, against /bin/true as the floor. Prints the median time, its 90th percentile,
-// the median page faults and the peak resident memory of each; the faults hold still on a loaded machine. Usage: [TMPDIR=folder] helper_processes [murvo binary] [runs]
+// the median page faults and the peak resident memory of each; the faults hold still on a loaded machine. The cases
+// take turns run by run. Usage: [TMPDIR=folder] helper_processes [murvo binary] [runs]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -134,22 +135,35 @@ int main(int argc, char** argv) {
                    R"({"language":"en","statusLineOriginal":"printf previous","statusLineUsage":true})"});
   cases.push_back({"todo", {murvo, "todo", "--project", folder}, ""});
 
+  // The cases take turns, one run each per round, so a drift of the machine's speed reaches them all alike and
+  // the distance to the floor holds.
+  std::vector<std::vector<Sample>> samples(cases.size());
+  std::string writtenConfig;
+  auto runCase = [&](size_t i) {
+    if (cases[i].config != writtenConfig) {
+      writtenConfig = cases[i].config;
+      std::ofstream(home / ".murvo" / "config.json") << writtenConfig;
+    }
+    return runOnce(cases[i]);
+  };
+  for (int round = 0; round < 10; ++round)  // warm the page cache
+    for (size_t i = 0; i < cases.size(); ++i) runCase(i);
+  for (int round = 0; round < runs; ++round)
+    for (size_t i = 0; i < cases.size(); ++i) samples[i].push_back(runCase(i));
+
   std::printf("%-36s %10s %10s %11s %7s %8s\n", "command", "median ms", "p90 ms", "over floor", "faults", "peak MB");
   double floor = 0;
-  for (const auto& c : cases) {
-    std::ofstream(home / ".murvo" / "config.json") << c.config;
-    for (int i = 0; i < 10; ++i) runOnce(c);  // warm the page cache
+  for (size_t i = 0; i < cases.size(); ++i) {
     std::vector<double> times, faults;
     long peak = 0;
-    for (int i = 0; i < runs; ++i) {
-      auto sample = runOnce(c);
+    for (const Sample& sample : samples[i]) {
       times.push_back(sample.milliseconds);
       faults.push_back(static_cast<double>(sample.pageFaults));
       peak = std::max(peak, sample.peakKilobytes);
     }
     double median = percentile(times, 0.5);
-    if (c.argv.front() == "/bin/true") floor = median;
-    std::printf("%-36s %10.2f %10.2f %11.2f %7.0f %8.1f\n", c.name.c_str(), median, percentile(times, 0.9),
+    if (cases[i].argv.front() == "/bin/true") floor = median;
+    std::printf("%-36s %10.2f %10.2f %11.2f %7.0f %8.1f\n", cases[i].name.c_str(), median, percentile(times, 0.9),
                 median - floor, percentile(faults, 0.5), peak / 1024.0);
   }
   std::error_code ignored;
