@@ -1,6 +1,5 @@
 #include <QApplication>
 #include <QEnterEvent>
-#include <QMouseEvent>
 #include <QScrollArea>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 #include "Skiffwatch/Views/Symbols.hpp"
 #include "Skiffwatch/Views/WindowHandles.hpp"
 #include "Support/EventLoop.hpp"
+#include "Support/PointerEvents.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
 
@@ -44,12 +44,6 @@ bool near(const QColor& a, const QColor& b) {
 void hover(QWidget& widget) {
   QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
   QApplication::sendEvent(&widget, &enter);
-}
-
-void sendMouse(QWidget& widget, QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
-  QPointF local = widget.mapFromGlobal(QPointF(global));
-  QMouseEvent event(type, local, local, QPointF(global), Qt::LeftButton, buttons, Qt::NoModifier);
-  QApplication::sendEvent(&widget, &event);
 }
 
 std::string icuRelative(double value, URelativeDateTimeUnit unit, const char* locale) {
@@ -197,8 +191,8 @@ TEST(IconButton, RunsItsActionOnAClickAnywhereInItsRectangle) {
   IconButton button(24, new SymbolView("folder", 12, &Theme::fg2), [&] { ++clicks; });
   test::render(button, 1);
   QPoint corner = button.mapToGlobal(QPoint(1, 22));
-  sendMouse(button, QEvent::MouseButtonPress, corner, Qt::LeftButton);
-  sendMouse(button, QEvent::MouseButtonRelease, corner, Qt::NoButton);
+  test::sendMouse(button, QEvent::MouseButtonPress, corner, Qt::LeftButton);
+  test::sendMouse(button, QEvent::MouseButtonRelease, corner, Qt::NoButton);
   EXPECT_EQ(clicks, 1);
 }
 
@@ -297,14 +291,14 @@ TEST(WindowHandles, TheGripResizesAndTheHandleMovesARealWindow) {
   QApplication::processEvents();
 
   QPoint corner = window.mapToGlobal(QPoint(295, 195));
-  sendMouse(*grip, QEvent::MouseButtonPress, corner, Qt::LeftButton);
-  sendMouse(*grip, QEvent::MouseMove, corner + QPoint(60, -300), Qt::LeftButton);
+  test::sendMouse(*grip, QEvent::MouseButtonPress, corner, Qt::LeftButton);
+  test::sendMouse(*grip, QEvent::MouseMove, corner + QPoint(60, -300), Qt::LeftButton);
   EXPECT_EQ(window.geometry(), QRect(100, 100, 360, 150));
 
   QPoint grab = window.mapToGlobal(QPoint(10, 10));
-  sendMouse(*handle, QEvent::MouseButtonPress, grab, Qt::LeftButton);
-  sendMouse(*handle, QEvent::MouseMove, grab + QPoint(100, 50), Qt::LeftButton);
-  sendMouse(*handle, QEvent::MouseButtonRelease, grab + QPoint(100, 50), Qt::NoButton);
+  test::sendMouse(*handle, QEvent::MouseButtonPress, grab, Qt::LeftButton);
+  test::sendMouse(*handle, QEvent::MouseMove, grab + QPoint(100, 50), Qt::LeftButton);
+  test::sendMouse(*handle, QEvent::MouseButtonRelease, grab + QPoint(100, 50), Qt::NoButton);
   EXPECT_EQ(window.pos(), QPoint(200, 150));
 }
 

@@ -16,6 +16,7 @@
 #include "Skiffwatch/Views/DetachedProjectView.hpp"
 #include "Skiffwatch/Views/DetachedWindows.hpp"
 #include "Skiffwatch/Views/Labels.hpp"
+#include "Support/PointerEvents.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
 
@@ -277,12 +278,6 @@ TEST_F(DetachedWindowsTest, RestoredOnceFromThePreferencesAndNotAtAllWhenUnreada
   EXPECT_TRUE(stored().toByteArray().contains("tiny"));
 }
 
-void sendMouse(QWidget& view, QEvent::Type type, QPoint local, QPoint global) {
-  Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-  QMouseEvent event(type, local, global, Qt::LeftButton, held, Qt::NoModifier);
-  QApplication::sendEvent(&view, &event);
-}
-
 // The window follows the positions the events carry, not where the pointer is when they are handled: a busy
 // application handles them late.
 TEST_F(DetachedWindowsTest, DraggingTheContentMovesTheWindowAndSnapsItBackOnScreen) {
@@ -290,10 +285,10 @@ TEST_F(DetachedWindowsTest, DraggingTheContentMovesTheWindowAndSnapsItBackOnScre
   DetachedPanel* panel = windows->panel(paused);
   auto* view = panel->findChild<DetachedProjectView*>();
   ASSERT_NE(view, nullptr);
-  sendMouse(*view, QEvent::MouseButtonPress, {10, 10}, {100, 100});
-  sendMouse(*view, QEvent::MouseMove, {70, 40}, {160, 130});
+  test::sendMouse(*view, QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton);
+  test::sendMouse(*view, QEvent::MouseMove, {160, 130}, Qt::LeftButton);
   EXPECT_EQ(panel->pos(), QPoint(370 + 60, 288 + 30));
-  sendMouse(*view, QEvent::MouseButtonRelease, {70, 40}, {-2000, 130});
+  test::sendMouse(*view, QEvent::MouseButtonRelease, {-2000, 130}, Qt::NoButton);
   EXPECT_EQ(panel->pos(), QPoint(screen().left(), 288 + 30));
   EXPECT_EQ(windows->entry(paused)->x, screen().left());
 }

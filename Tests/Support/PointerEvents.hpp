@@ -1,7 +1,8 @@
 #pragma once
-// The pointer entering and leaving a widget, sent straight to it, for hover states in view tests.
+// The pointer entering, leaving and pressing a widget, sent straight to it, for hover states and drags in view tests.
 #include <QApplication>
 #include <QEnterEvent>
+#include <QMouseEvent>
 
 namespace murvo::test {
 
@@ -12,6 +13,14 @@ inline void enter(QWidget& widget) {
 
 inline void leave(QWidget& widget) {
   QEvent event(QEvent::Leave);
+  QApplication::sendEvent(&widget, &event);
+}
+
+// A left-button event at `global`, a position on the screen, as the window system would deliver it: `buttons` are
+// those held afterwards.
+inline void sendMouse(QWidget& widget, QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
+  QPointF local = widget.mapFromGlobal(QPointF(global));
+  QMouseEvent event(type, local, local, QPointF(global), Qt::LeftButton, buttons, Qt::NoModifier);
   QApplication::sendEvent(&widget, &event);
 }
 
