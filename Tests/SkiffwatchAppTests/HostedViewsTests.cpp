@@ -12,6 +12,7 @@
 #include "Skiffwatch/App/AppDelegate.hpp"
 #include "Skiffwatch/App/PanelController.hpp"
 #include "Skiffwatch/App/WayfellPanel.hpp"
+#include "Skiffwatch/Views/Buttons.hpp"
 #include "Skiffwatch/Views/FlyoutView.hpp"
 #include "Skiffwatch/Views/Labels.hpp"
 #include "Skiffwatch/Views/NarrowView.hpp"
@@ -129,6 +130,66 @@ TEST_F(HostedViews, TheFlyoutShowsTheHoveredProjectBesideTheStripUntilTheModelCl
   model.setMode(PanelMode::wide);
   QApplication::processEvents();
   EXPECT_FALSE(flyout->isVisible());
+}
+
+// A window manager reparenting a window that was just shown reports it at (0,0) for a moment, and the strip's
+// content may change meanwhile: neither the docking side nor the strip's frame may follow that passing frame.
+TEST_F(HostedViews, AStripShownWhileTheManagerReportsAPassingFrameDocksWhereItWasPlaced) {
+  WayfellPanel& panel = delegate->panel().panel();
+  AppModel& model = delegate->model();
+  panel.hide();
+  QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  QRect wide(screen.right() + 1 - 420, screen.top() + 40, 420, 600);
+  panel.setGeometry(wide);
+  model.setMode(PanelMode::narrow);
+  ASSERT_TRUE(test::waitUntil([&] { return panel.width() == 56; }, 5s));
+  QRect docked = panel.geometry();
+  ASSERT_EQ(docked.right(), wide.right());
+
+  delegate->panel().showPanel();
+  panel.move(0, 0);  // what Qt reports while the manager reparents the window
+  delegate->panel().fitNarrowHeight();
+  bool placed = test::waitUntil([&] {
+    return panel.windowHandle()->isExposed() && panel.geometry().topLeft() == docked.topLeft();
+  }, 5s);
+  EXPECT_TRUE(placed) << "at " << panel.x() << "," << panel.y() << " instead of " << docked.x() << "," << docked.y();
+  EXPECT_FALSE(model.dockedLeft());
+}
+
+// The flyout's window as high as a card made afresh for the same content, whatever it showed before, shown or
+// hidden in between; the paused group's button inside it.
+TEST_F(HostedViews, TheFlyoutWindowTakesTheHeightOfWhatItShowsNow) {
+  AppModel& model = delegate->model();
+  model.setMode(PanelMode::narrow);
+  QApplication::processEvents();
+  model.flyoutAnchor = Rect{8, 60, 40, 40};
+  auto shows = [&](const std::string& flyout) {
+    model.setFlyout(flyout);
+    FlyoutView fresh(model);
+    fresh.ensurePolished();
+    int wanted = fresh.heightForWidth(FlyoutView::cardWidth);
+    bool followed = test::waitUntil([&] {
+      QWidget* window = delegate->panel().flyout();
+      return window && window->isVisible() && window->height() == wanted;
+    }, 5s);
+    QWidget* window = delegate->panel().flyout();
+    EXPECT_TRUE(followed) << flyout << ": " << (window ? window->height() : -1) << " instead of " << wanted;
+    return window;
+  };
+  shows(path("ask-a"));
+  QWidget* window = shows("__paused");
+  ASSERT_NE(window, nullptr);
+  auto* group = window->findChild<PausedGroup*>();
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->rowCount(), 4);
+  PillButton* all = group->findChild<PillButton*>();
+  ASSERT_NE(all, nullptr);
+  EXPECT_EQ(all->mapTo(window, QPoint(0, all->height())).y(), window->height() - 14);
+  shows(path("paused-a"));
+  shows(path("ask-a"));
+  model.setFlyout(std::nullopt);  // hidden, and another card next time
+  QApplication::processEvents();
+  shows(path("busy-b"));
 }
 
 }  // namespace

@@ -1,13 +1,22 @@
 // The flyout card: its texts from plain items, and the card over a real model with its actions and pictures.
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QEnterEvent>
+#include <QMenu>
 #include <QTest>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 #include "FixtureHome.hpp"
+#include "Skiffwatch/Views/CardParts.hpp"
 #include "Skiffwatch/Views/FlyoutView.hpp"
+#include "Skiffwatch/Views/JobViews.hpp"
 #include "Skiffwatch/Views/Labels.hpp"
 #include "Skiffwatch/Views/MachineViews.hpp"
+#include "Skiffwatch/Views/ReportViews.hpp"
+#include "Skiffwatch/Views/SessionHintViews.hpp"
+#include "Skiffwatch/Views/TaskLinkViews.hpp"
+#include "Skiffwatch/Views/TodoViews.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
 #include "WayfellCore/Fmt.hpp"
@@ -158,6 +167,13 @@ class FlyoutViews : public ::testing::Test, public test::FixtureHome {
   test::ScopedLanguage english{"en"};
 };
 
+// What a rich text reads as on the screen.
+std::string shownText(const QLabel& label) {
+  QTextDocument document;
+  document.setHtml(label.text());
+  return document.toPlainText().toStdString();
+}
+
 TEST_F(FlyoutViews, CardOfTheFirstApprovalShowsItsTextsAndActions) {
   model->setFlyout(root() + "/ask-a");
   FlyoutView flyout(*model);
@@ -166,8 +182,8 @@ TEST_F(FlyoutViews, CardOfTheFirstApprovalShowsItsTextsAndActions) {
   ASSERT_TRUE(card->isVisible());
   EXPECT_FALSE(flyout.pausedGroup()->isVisible());
   EXPECT_TRUE(card->stateLine()->text().startsWith("needs approval \u00b7 "));
-  EXPECT_EQ(card->stepText()->text(), "Check the <b>CSV</b> edge cases in src/import.cpp and update the tests");
-  EXPECT_EQ(card->stepText()->textFormat(), Qt::PlainText);
+  // Markup of the status stays text: only links and code spans are rendered.
+  EXPECT_EQ(shownText(*card->stepText()), "Check the <b>CSV</b> edge cases in src/import.cpp and update the tests");
   EXPECT_TRUE(card->approvalBox()->isVisible());
   EXPECT_EQ(card->approval()->text(), "Bash(rm -rf build && cmake --build build -j8)");
   EXPECT_TRUE(card->toTerminal()->isVisible() && card->end()->isVisible());
@@ -196,6 +212,112 @@ TEST_F(FlyoutViews, PausedGroupAndStayingWhileHovered) {
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(&flyout, &leave);
   EXPECT_TRUE(test::waitUntil([&] { return !model->flyout(); }, 2s));
+}
+
+// A working project whose status names links, commands, todo items, a job and a report, with a session that is
+// nearly out of context, only reads, and is being wrapped up.
+class FlyoutBody : public ::testing::Test, public test::FixtureHome {
+ protected:
+  void SetUp() override {
+    std::string busy = root() + "/busy-a";
+    ProjectStatus st = status(busy, ProjectPhase::active);
+    st.title = "Importer rewrite";
+    st.nextSteps = {"Read [the guide](https://example.org/guide) first"};
+    st.waitingFor = "the review at https://example.org/review";
+    st.userAction = "Run `make check` before merging";
+    st.todos = {TodoItem(1, "Write the parser", TodoState::active, false, seconds())};
+    JobItem job;
+    job.id = "import";
+    job.name = "Import";
+    job.current = 3;
+    job.total = 10;
+    job.startedAt = job.updatedAt = seconds(std::chrono::minutes(5));
+    st.jobs = {job};
+    st.reports = {ReportRef{"Weekly summary", seconds(std::chrono::hours(1)), "weekly.md"}};
+    StatusStore::save(st);
+    SessionMetrics metrics;
+    metrics.sessionId = "s-busy-a";
+    metrics.contextPercent = 85;
+    MetricsStore::save(metrics, seconds());
+    model = makeDemo();
+    model->setModelHints({{"s-busy-a", ModelHint{25}}});
+    WrapUp wrapUp;
+    wrapUp.phase = WrapUp::Phase::documenting(clock);
+    wrapUp.sessionId = "s-busy-a";
+    wrapUp.projectName = "busy-a";
+    model->setWrapUps({{"s-busy-a", wrapUp}});
+  }
+  std::unique_ptr<AppModel> model;
+  test::ScopedLanguage english{"en"};
+};
+
+TEST_F(FlyoutBody, TheCardShowsLinksWorkItemsAndTheSessionsLines) {
+  model->setFlyout(root() + "/busy-a");
+  FlyoutView flyout(*model);
+  flyout.show();
+  FlyoutCard* card = flyout.card();
+  auto shown = [&](QWidget* part) { return part->isVisibleTo(card); };
+
+  EXPECT_TRUE(card->stepText()->text().contains("href=\"https://example.org/guide\""));
+  EXPECT_EQ(shownText(*card->stepText()), "Read the guide first");
+  ASSERT_TRUE(shown(card->waitingRow()));
+  EXPECT_TRUE(card->waitingText()->text().contains("href=\"https://example.org/review\""));
+  ASSERT_TRUE(shown(card->hint()));
+  EXPECT_EQ(card->hint()->badge()->text().toStdString(), model->userLabel());
+  std::vector<std::string> chips;
+  for (LinkChip* chip : card->chips()->chips()) chips.push_back(chip->link().target);
+  EXPECT_EQ(chips, (std::vector<std::string>{"make check", "https://example.org/review"}));
+
+  ASSERT_TRUE(shown(card->todoLine()));
+  EXPECT_EQ(card->todoLine()->label()->fullText().toStdString(), "now: Write the parser");
+  ASSERT_TRUE(shown(card->jobLines()));
+  EXPECT_EQ(card->jobLines()->blocks().size(), 1u);
+  ASSERT_TRUE(shown(card->reportLine()));
+  EXPECT_TRUE(card->reportLine()->text()->fullText().contains("Weekly summary"));
+
+  ASSERT_TRUE(shown(card->contextBadge()));
+  EXPECT_EQ(card->contextBadge()->text(), "ctx 85 %");
+  ASSERT_TRUE(shown(card->wrapUpLine()));
+  EXPECT_EQ(card->wrapUpLine()->text()->text(), "Documenting \u2026 changelog, plan, status");
+  ASSERT_NE(card->advisor(), nullptr);
+  ASSERT_TRUE(shown(card->advisor()));
+  EXPECT_TRUE(card->advisor()->message()->text().contains("25"));
+
+  // The lines follow the model: the hint dismissed and the wrap-up over, they go.
+  model->dismissModelHint("s-busy-a");
+  model->cancelWrapUp("s-busy-a");
+  EXPECT_FALSE(shown(card->advisor()));
+  EXPECT_FALSE(shown(card->wrapUpLine()));
+}
+
+TEST_F(FlyoutBody, Gallery) {
+  model->setFlyout(root() + "/busy-a");
+  auto path = test::gallery("flyout-rich", [&](const test::Variant&) { return std::make_unique<FlyoutView>(*model); });
+  EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+TEST_F(FlyoutBody, AProjectWithoutSessionsResumesWithAChosenProfileFromTheContextMenu) {
+  configure([](WayfellConfig& c) { c.profiles = {StartProfile{"quick", "Quick", "sonnet", ""}}; });
+  model = makeDemo();
+  model->setFlyout(root() + "/paused-a");
+  FlyoutView flyout(*model);
+  flyout.show();
+  FlyoutCard* card = flyout.card();
+  ASSERT_TRUE(card->resume()->isVisibleTo(card));
+  EXPECT_FALSE(card->contextBadge()->isVisibleTo(card));
+  EXPECT_FALSE(card->wrapUpLine()->isVisibleTo(card));
+  EXPECT_FALSE(card->advisor()->isVisibleTo(card));
+
+  QPoint inside(5, 5);
+  QContextMenuEvent click(QContextMenuEvent::Mouse, inside, card->resume()->mapToGlobal(inside));
+  QApplication::sendEvent(card->resume(), &click);
+  QMenu* menu = card->resume()->findChild<QMenu*>();
+  ASSERT_NE(menu, nullptr);
+  std::vector<std::string> entries;
+  for (QAction* action : menu->actions())
+    if (!action->isSeparator()) entries.push_back(action->text().toStdString());
+  EXPECT_EQ(entries, (std::vector<std::string>{"Resume with Quick", "Resume with Like Claude Code"}));
+  menu->close();
 }
 
 TEST_F(FlyoutViews, Gallery) {

@@ -299,4 +299,20 @@ TEST_F(PanelViews, GalleryNarrowStrip) {
   EXPECT_TRUE(std::filesystem::exists(path));
 }
 
+TEST_F(PanelViews, GalleryNarrowStripWithMoreTilesThanTheScreenHolds) {
+  for (int i = 1; i <= 22; ++i) {
+    ProjectStatus st = status(root() + "/review-" + std::to_string(i), ProjectPhase::active);
+    st.waitingFor = "the review";
+    StatusStore::save(st);
+  }
+  model = makeDemo();
+  model->setMode(PanelMode::narrow);
+  auto path = test::gallery("narrow-strip-full", [&](const test::Variant& variant) {
+    auto root = std::make_unique<RootView>(*model, variant.scheme);
+    root->setFixedSize(NarrowView::stripWidth, 1060);
+    return root;
+  });
+  EXPECT_TRUE(std::filesystem::exists(path));
+}
+
 }  // namespace

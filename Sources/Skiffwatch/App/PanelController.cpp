@@ -1,10 +1,12 @@
 #include "Skiffwatch/App/PanelController.hpp"
 
 #include <cstdlib>
+#include <utility>
 
 #include <QGuiApplication>
 #include <QPropertyAnimation>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -32,6 +34,13 @@ std::optional<QRectF> rectangle(const QVariant& value) {
 
 QRect pixels(const QRectF& frame) { return frame.toRect(); }
 
+// The size a widget asks for: as wide as its hint, and as high as it needs at that width.
+QSizeF fittingSize(const QWidget& content) {
+  QSize hint = content.sizeHint();
+  if (content.hasHeightForWidth()) hint.setHeight(content.heightForWidth(hint.width()));
+  return hint;
+}
+
 }  // namespace
 
 PanelController::PanelController(AppModel& model, QSettings& settings, QWidget* content,
@@ -41,11 +50,14 @@ PanelController::PanelController(AppModel& model, QSettings& settings, QWidget* 
   repairSavedFrameOnce();
   placeFirstFrame();
   connect(panel_, &WayfellPanel::moved, this, [this] {
-    rememberWideFrame();
-    publishDockingSide();
+    if (!unplacedFrame_) {
+      rememberWideFrame();
+      publishDockingSide();
+    }
     updateFlyout();
   });
   connect(panel_, &WayfellPanel::resized, this, [this] { rememberWideFrame(); });
+  panel_->installEventFilter(this);
 }
 
 PanelController::~PanelController() { delete panel_; }
@@ -84,7 +96,7 @@ void PanelController::placeFirstFrame() {
 void PanelController::setFrame(const QRectF& frame, bool animated, std::function<void()> done) {
   if (animation_) animation_->stop();  // a change of mode during the last one's animation takes over
   if (!animated || !panel_->isVisible()) {
-    panel_->setGeometry(pixels(frame));
+    place(frame);
     return done();
   }
   animation_ = new QPropertyAnimation(panel_, "geometry", this);
@@ -94,18 +106,29 @@ void PanelController::setFrame(const QRectF& frame, bool animated, std::function
   animation_->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-bool PanelController::animating() const {
-  return animation_ && animation_->state() == QAbstractAnimation::Running;
+QRectF PanelController::frame() const { return unplacedFrame_.value_or(QRectF(panel_->geometry())); }
+
+void PanelController::place(const QRectF& frame) {
+  if (unplacedFrame_) unplacedFrame_ = frame;
+  panel_->setGeometry(pixels(frame));
+}
+
+void PanelController::placed() {
+  QWindow* window = panel_->windowHandle();
+  if (!unplacedFrame_ || !window || !window->isExposed()) return;
+  QRectF wanted = *std::exchange(unplacedFrame_, std::nullopt);
+  panel_->setGeometry(pixels(wanted));
+  publishDockingSide();
 }
 
 void PanelController::publishDockingSide() {
-  bool left = PanelGeometry::nearLeftEdge(panel_->geometry(), screenLayout());
+  bool left = PanelGeometry::nearLeftEdge(frame(), screenLayout());
   if (left != model_.dockedLeft()) model_.setDockedLeft(left);
 }
 
 void PanelController::applyMode(bool animated) {
   ScreenLayout screens = screenLayout();
-  QRectF current = panel_->geometry();
+  QRectF current = frame();
   bool left = PanelGeometry::nearLeftEdge(current, screens);
   bool wide = model_.mode() == PanelMode::wide;
   QRectF next;
@@ -117,41 +140,38 @@ void PanelController::applyMode(bool animated) {
   } else {
     next = PanelGeometry::narrowFrame(current, left, narrowHeight());
   }
-  // Qt grows a window to a larger minimum at once: the wide minimum comes only with the wide frame, and no frame
-  // of the change is remembered as the wide panel's.
-  wideLayout_ = false;
+  // Qt grows a window to a larger minimum at once: the wide minimum comes only with the wide frame.
+  laidOut_.reset();
   panel_->setMinimumSize(PanelGeometry::narrowMinimum.toSize());
   setFrame(PanelGeometry::clamped(next, screens), animated, [this, wide] {
-    if (model_.mode() == PanelMode::narrow) return fitNarrowHeight();  // the content may have changed meanwhile
-    if (!wide) return;
+    laidOut_ = wide ? PanelMode::wide : PanelMode::narrow;
+    if (!wide) return fitNarrowHeight();  // the content may have changed meanwhile
     panel_->setMinimumSize(PanelGeometry::wideMinimum.toSize());
-    wideLayout_ = true;
     rememberWideFrame();
   });
-  modeApplied_ = true;
   publishDockingSide();
 }
 
 double PanelController::narrowHeight() const {
-  QWidget* content = panel_->content();
-  content->adjustSize();
-  double fitting = content->sizeHint().height();
+  double fitting = fittingSize(*panel_->content()).height();
   QScreen* screen = panel_->screen() ? panel_->screen() : QGuiApplication::primaryScreen();
   return PanelGeometry::narrowHeight(fitting, screen ? std::optional<QRectF>(screen->availableGeometry()) : std::nullopt);
 }
 
 void PanelController::fitNarrowHeight() {
-  // During the change of mode the frame is the animation's: a refit would jump the strip to its momentary left
-  // edge. The animation's end refits.
-  if (model_.mode() != PanelMode::narrow || animating()) return;
+  // During the change of mode the frame is the wide panel's or the animation's: a refit would put the strip at
+  // their momentary left edge. The change's end refits.
+  if (laidOut_ != PanelMode::narrow) return;
   double height = narrowHeight();
-  QRectF current = panel_->geometry();
+  QRectF current = frame();
   if (std::abs(height - current.height()) <= PanelGeometry::narrowRefitThreshold) return;
-  panel_->setGeometry(pixels({current.left(), current.top(), PanelGeometry::narrowWidth, height}));
+  // Kept on the display: a strip that grew past its bottom edge would hide the toolbar there.
+  QRectF fitted(current.left(), current.top(), PanelGeometry::narrowWidth, height);
+  place(PanelGeometry::clamped(fitted, screenLayout()));
 }
 
 void PanelController::rememberWideFrame() {
-  if (!modeApplied_ || model_.mode() != PanelMode::wide || !wideLayout_ || snapshotMode()) return;
+  if (model_.mode() != PanelMode::wide || laidOut_ != PanelMode::wide || unplacedFrame_ || snapshotMode()) return;
   if (panel_->width() <= PanelGeometry::minimumSavedWidth) return;
   settings_.setValue(wideFrameKey, panel_->geometry());
 }
@@ -169,14 +189,16 @@ void PanelController::updateFlyout() {
     flyout_->setWindowTitle(QStringLiteral("Murvo Flyout"));
     auto* layout = new QVBoxLayout(flyout_);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(makeFlyoutContent_());
+    flyoutContent_ = makeFlyoutContent_();
+    layout->addWidget(flyoutContent_);
     flyout_->resize(PanelGeometry::flyoutSizeAtCreation.toSize());
+    flyout_->installEventFilter(this);
   }
-  flyout_->layout()->activate();
-  QSizeF size = flyout_->sizeHint();
-  QRectF frame = PanelGeometry::flyoutFrame(panel_->geometry(), model_.dockedLeft(), model_.flyoutAnchor.y, size,
+  // The content's own hint: the window's layout may still hold the last content's while the window is hidden.
+  QSizeF size = fittingSize(*flyoutContent_);
+  QRectF beside = PanelGeometry::flyoutFrame(frame(), model_.dockedLeft(), model_.flyoutAnchor.y, size,
                                             screenLayout());
-  flyout_->setGeometry(pixels(frame));
+  flyout_->setGeometry(pixels(beside));
   // The card's corners are round; without a compositor only a mask lets the desktop show there.
   flyout_->setMask(WayfellPanel::roundedMask(flyout_->size(), PanelGeometry::cornerRadius));
   flyout_->show();
@@ -184,11 +206,29 @@ void PanelController::updateFlyout() {
   floatOnAllDesktops(*flyout_);
 }
 
+bool PanelController::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Expose && unplacedFrame_ && watched == panel_->windowHandle())
+    QTimer::singleShot(0, this, [this] { placed(); });
+  if (event->type() == QEvent::LayoutRequest) {
+    if (watched == panel_) QTimer::singleShot(0, this, [this] { fitNarrowHeight(); });
+    if (watched == flyout_) QTimer::singleShot(0, this, [this] { updateFlyout(); });
+  }
+  return QObject::eventFilter(watched, event);
+}
+
 void PanelController::showPanel() {
   // A panel unmapped from outside (by another program or the window manager) counts as hidden.
   QWindow* window = panel_->windowHandle();
   if (panel_->isVisible() && window && !window->isExposed()) panel_->hide();
+  bool mapping = !panel_->isVisible();
+  if (mapping) {
+    unplacedFrame_ = panel_->geometry();
+    panel_->winId();  // its window exists before it is shown, so that its exposure is heard of
+    panel_->windowHandle()->installEventFilter(this);
+  }
   panel_->showWithoutActivating();
+  // Without a window manager (or offscreen) the panel may be exposed at once.
+  if (mapping) QTimer::singleShot(0, this, [this] { placed(); });
 }
 
 void PanelController::togglePanel() {
@@ -202,11 +242,9 @@ void PanelController::togglePanel() {
 
 std::optional<QRectF> PanelController::visibleFrame() const {
   if (!panel_->isVisible()) return std::nullopt;
-  return QRectF(panel_->geometry());
+  return frame();
 }
 
-void PanelController::resizeKeepingTopLeft(const QSizeF& size) {
-  panel_->setGeometry(QRect(panel_->geometry().topLeft(), size.toSize()));
-}
+void PanelController::resizeKeepingTopLeft(const QSizeF& size) { place(QRectF(frame().topLeft(), size)); }
 
 }  // namespace murvo

@@ -11,6 +11,7 @@
 #include <QSettings>
 
 #include "Skiffwatch/App/PanelGeometry.hpp"
+#include "Skiffwatch/Model/ModelTypes.hpp"
 
 class QPropertyAnimation;
 class QWidget;
@@ -50,25 +51,38 @@ class PanelController : public QObject {
   // WAYFELL_SNAPSHOT_SIZE as a panel size.
   static std::optional<QSizeF> snapshotSize();
 
+ protected:
+  // The strip and the flyout follow their content: a layout inside that changed what its window needs asks for
+  // the window's size once it has settled.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void repairSavedFrameOnce();
   std::optional<QRectF> savedWideFrame() const;
   void placeFirstFrame();
   // Sets the frame (animated when asked and shown), then runs `done`.
   void setFrame(const QRectF& frame, bool animated, std::function<void()> done);
-  bool animating() const;
   void publishDockingSide();
+  // Where the panel is: the frame it was given while the window manager has not placed it yet, else where it is.
+  QRectF frame() const;
+  // Gives the panel `frame`; until the window manager has placed the panel that is also the frame kept.
+  void place(const QRectF& frame);
+  // The manager has placed the mapped panel: the frame kept meanwhile is applied once more, and trusted from now.
+  void placed();
 
   AppModel& model_;
   QSettings& settings_;
   WayfellPanel* panel_;
   std::function<QWidget*()> makeFlyoutContent_;
   QPointer<QWidget> flyout_;
+  QPointer<QWidget> flyoutContent_;
   QPointer<QPropertyAnimation> animation_;
-  // The wide mode's sizing is in force (a frame taken while the strip's is set is never remembered).
-  bool wideLayout_ = true;
-  // Showing the panel reports its first frame as a move; only frames after the launch's layout are the user's.
-  bool modeApplied_ = false;
+  // The mode whose frame and sizing are in force; none before the launch's layout and while a change of mode is
+  // on its way. A frame taken meanwhile is neither remembered as the wide panel's nor refitted as the strip.
+  std::optional<PanelMode> laidOut_;
+  // The panel's frame from its showing until the window manager has placed it. Meanwhile Qt reports where the
+  // manager has the window in passing (at 0,0 while it reparents it), which is nobody's choice.
+  std::optional<QRectF> unplacedFrame_;
 };
 
 }  // namespace murvo

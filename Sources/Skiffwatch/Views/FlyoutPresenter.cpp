@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Skiffwatch/Views/PanelPresenter.hpp"
+#include "Skiffwatch/Views/TaskLinkPresenter.hpp"
 #include "WayfellCore/Fmt.hpp"
 #include "WayfellCore/L10n.hpp"
 
@@ -54,6 +55,8 @@ CardLook cardLook(const ProjectItem& item, const std::optional<std::string>& hin
   if (state == DisplayState::permission && look.session) look.approval = look.session->message;
   look.hint = hint;
   look.strongHint = state == DisplayState::permission;
+  look.base = item.path;
+  if (item.status) look.links = chipLinks(item.status->userAction, item.status->waitingFor, item.path);
   look.confirmingEnd = look.session && confirmingEnd;
   look.endTitle = look.confirmingEnd ? L("Wirklich beenden?", "Really end?") : L("Beenden", "End");
   return look;

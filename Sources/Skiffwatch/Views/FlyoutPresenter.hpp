@@ -9,6 +9,7 @@
 #include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Skiffwatch/Views/StateGlyph.hpp"
 #include "Skiffwatch/Views/Theme.hpp"
+#include "WayfellCore/TaskLinks.hpp"
 
 namespace murvo {
 
@@ -32,6 +33,8 @@ struct CardLook {
   std::optional<std::string> waitingFor;
   std::optional<std::string> hint;      // what the user has to do
   bool strongHint = false;
+  std::vector<TaskLink> links;          // the chips: the status's links for the user, then its waiting text's
+  std::string base;                     // the project's folder: relative links start there
   std::optional<SessionItem> session;   // the first session: the card's actions act on it
   bool confirmingEnd = false;
   std::string endTitle;                 // "End", while confirming "Really end?"

@@ -5,12 +5,19 @@
 #include <QPainter>
 #include <QUrl>
 
+#include "Skiffwatch/Views/CardParts.hpp"
 #include "Skiffwatch/Views/Fonts.hpp"
+#include "Skiffwatch/Views/JobViews.hpp"
 #include "Skiffwatch/Views/Labels.hpp"
 #include "Skiffwatch/Views/MachineViews.hpp"
+#include "Skiffwatch/Views/ProfileViews.hpp"
+#include "Skiffwatch/Views/ReportViews.hpp"
+#include "Skiffwatch/Views/SessionHintViews.hpp"
 #include "Skiffwatch/Views/Shapes.hpp"
 #include "Skiffwatch/Views/StateGlyph.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
+#include "Skiffwatch/Views/TaskLinkViews.hpp"
+#include "Skiffwatch/Views/TodoViews.hpp"
 #include "Skiffwatch/Views/ViewText.hpp"
 #include "WayfellCore/L10n.hpp"
 
@@ -55,6 +62,13 @@ class Tinted : public QWidget {
   ThemeColor fill_;
   qreal radius_;
 };
+
+// Drops what the layouts inside cached of their widgets' sizes. While the flyout is hidden its layouts do not
+// settle on their own, and the height asked for next must be that of the content just set, not the last one's.
+void dropCachedSizes(QWidget& root) {
+  for (QLayout* layout : root.findChildren<QLayout*>()) layout->invalidate();
+  for (QWidget* widget : root.findChildren<QWidget*>()) widget->updateGeometry();
+}
 
 IconButton* iconButton(const char* symbol, qreal size, const QString& help, Action action) {
   auto button = new IconButton(iconButtonWidth, new SymbolView(symbol, size, &Theme::fg2), std::move(action));
@@ -102,10 +116,13 @@ void CardButton::paintEvent(QPaintEvent*) {
 
 FlyoutCard::FlyoutCard(AppModel& model, QWidget* parent)
     : QWidget(parent), model_(model), glyph_(new StateGlyph(GlyphKind::paused, 8)),
-      name_(wrapped(14, std::nullopt, QFont::DemiBold)), machine_(new MachineBadge(model, {}, false)), stateLine_(wrapped(12, std::nullopt, QFont::DemiBold)),
-      title_(wrapped(12, &Theme::fg2)), step_(wrapped(12.5, std::nullopt)), noStatus_(wrapped(12, &Theme::fg3)),
-      approvalBox_(new Tinted(&Theme::redTint, 5)), approval_(new WrappingLabel), waiting_(wrapped(12, &Theme::indigo)),
-      hintRow_(new QWidget), hintWho_(new TextLabel), hintWhat_(wrapped(12, std::nullopt)) {
+      name_(wrapped(14, std::nullopt, QFont::DemiBold)), machine_(new MachineBadge(model, {}, false)),
+      stateLine_(new TextLabel), context_(new ContextBadge(0)), title_(wrapped(12, &Theme::fg2)),
+      step_(new LinkedTextView({}, std::nullopt, 12.5)), noStatus_(wrapped(12, &Theme::fg3)),
+      approvalBox_(new Tinted(&Theme::redTint, 5)), approval_(new WrappingLabel),
+      waiting_(new LinkedTextView({}, std::nullopt, 12)), hint_(new HintLine), chips_(new TaskLinkChips),
+      todoLine_(new TodoLine(model)), jobLines_(new JobLines(model)), reportLine_(new ReportLine),
+      wrapUpLine_(new WrapUpLine(model)), advisor_(new AdvisorLine(model, {}, {})) {
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(spacing);
@@ -122,7 +139,7 @@ FlyoutCard::FlyoutCard(AppModel& model, QWidget* parent)
   body->setSpacing(spacing);
   column->addLayout(body);
 
-  body->addWidget(stateLine_);
+  body->addWidget(buildStateRow());
   body->addWidget(title_);
   stepRow_ = markedRow(textMark(QStringLiteral("\u2192"), &Theme::fg3, step_->font()), step_);
   body->addWidget(stepRow_);
@@ -136,18 +153,34 @@ FlyoutCard::FlyoutCard(AppModel& model, QWidget* parent)
   body->addWidget(approvalBox_);
 
   // The font has no hourglass character: the symbol font's hourglass stands for "⌛".
+  waiting_->setLook(&Theme::indigo, QFont::Normal, false);
   waitingRow_ = markedRow(new SymbolView("hourglass", 12, &Theme::indigo), waiting_);
   body->addWidget(waitingRow_);
+  body->addWidget(hint_);
+  body->addWidget(chips_);
+  // Each of the three lines hides itself while it has nothing to show.
+  for (QWidget* line : {static_cast<QWidget*>(todoLine_), static_cast<QWidget*>(jobLines_), static_cast<QWidget*>(reportLine_)})
+    body->addWidget(line);
+  body->addWidget(wrapUpLine_);
+  body->addWidget(advisor_);
+  body->addWidget(buildActionRow());
+  body->addWidget(buildIconRow(), 0, Qt::AlignLeft);
+}
 
-  auto hint = row(hintRow_, 6);
-  hintWho_->setFont(Fonts::system(10.5, QFont::DemiBold));
-  hint->addWidget(hintWho_, 0, Qt::AlignTop);
-  hint->addWidget(hintWhat_, 1, Qt::AlignTop);
-  body->addWidget(hintRow_);
+QWidget* FlyoutCard::buildStateRow() {
+  auto owner = new QWidget;
+  auto layout = row(owner, 8);
+  stateLine_->setFont(Fonts::system(12, QFont::DemiBold));
+  layout->addWidget(stateLine_, 0, Qt::AlignVCenter);
+  layout->addWidget(context_, 0, Qt::AlignVCenter);
+  layout->addStretch();
+  return owner;
+}
 
-  auto actions = new QHBoxLayout;
-  actions->setContentsMargins(0, 4, 0, 0);
-  actions->setSpacing(6);
+QWidget* FlyoutCard::buildActionRow() {
+  auto owner = new QWidget;
+  auto layout = row(owner, 6);
+  layout->setContentsMargins(0, 4, 0, 0);
   toTerminal_ = new CardButton([this] {
     if (look_.session) model_.focus(*look_.session);
   });
@@ -155,11 +188,14 @@ FlyoutCard::FlyoutCard(AppModel& model, QWidget* parent)
     if (look_.session) model_.endTapped(*look_.session, item_);
   });
   resume_ = new CardButton([this] { model_.resume(item_.path); });
-  for (CardButton* button : {toTerminal_, end_, resume_}) actions->addWidget(button);
-  actions->addStretch();
-  body->addLayout(actions);
+  offerProfileMenu(*resume_, model_, [this] { return item_.path; }, false);
+  for (CardButton* button : {toTerminal_, end_, resume_}) layout->addWidget(button);
+  layout->addStretch();
+  return owner;
+}
 
-  // The hairline above the icons is as wide as their row.
+// The hairline above the icons is as wide as their row.
+QWidget* FlyoutCard::buildIconRow() {
   iconRow_ = new QWidget;
   auto icons = new QVBoxLayout(iconRow_);
   icons->setContentsMargins(0, 6, 0, 0);
@@ -174,11 +210,10 @@ FlyoutCard::FlyoutCard(AppModel& model, QWidget* parent)
                                 [this] { model_.openWide(item_.id, ExpansionTab::files); }));
   buttons->addWidget(iconButton("info.circle", 12.5, QStringLiteral("Details"),
                                 [this] { model_.openWide(item_.id, ExpansionTab::info); }));
-  auto line = new Hairline;
-  icons->addWidget(line);
+  icons->addWidget(new Hairline);
   icons->addSpacing(5);  // 6 above the buttons, the hairline's own pixel included
   icons->addLayout(buttons);
-  body->addWidget(iconRow_, 0, Qt::AlignLeft);
+  return iconRow_;
 }
 
 void FlyoutCard::setItem(const ProjectItem& item) {
@@ -195,16 +230,21 @@ void FlyoutCard::setItem(const ProjectItem& item) {
   title_->setVisible(look_.title.has_value());
   title_->setText(qtext(look_.title.value_or("")));
   stepRow_->setVisible(look_.nextStep.has_value());
-  step_->setText(qtext(look_.nextStep.value_or("")));
+  step_->setText(look_.nextStep.value_or(""), look_.base);
   noStatus_->setVisible(look_.noStatusYet);
   approvalBox_->setVisible(look_.approval.has_value());
   approval_->setText(qtext(look_.approval.value_or("")));
   waitingRow_->setVisible(look_.waitingFor.has_value());
-  waiting_->setText(qtext(look_.waitingFor.value_or("")));
-  hintRow_->setVisible(look_.hint.has_value());
-  hintWho_->setText(qtext(model_.userLabel()));
-  hintWho_->setColor(look_.strongHint ? &Theme::red : &Theme::urgLabel);
-  hintWhat_->setText(qtext(look_.hint.value_or("")));
+  waiting_->setText(look_.waitingFor.value_or(""), look_.base);
+  hint_->setVisible(look_.hint.has_value());
+  hint_->setHint(model_.userLabel(), look_.hint.value_or(""), look_.strongHint, std::nullopt);
+  chips_->setLinks(look_.links, look_.base);
+  todoLine_->setItem(item);
+  jobLines_->setItem(item);
+  reportLine_->setItem(item);
+  wrapUpLine_->setVisible(wrapUp.has_value());
+  if (wrapUp) wrapUpLine_->setWrapUp(*wrapUp);
+  showSessionLines();
 
   bool session = look_.session.has_value();
   toTerminal_->setVisible(session);
@@ -216,6 +256,17 @@ void FlyoutCard::setItem(const ProjectItem& item) {
   resume_->setLook(qtext("Fortsetzen", "Resume"), &Theme::fill, &Theme::fg, true);
   // A server project's path means nothing on this computer: its folder is not opened here.
   folder_->setEnabled(!item.isServerProject());
+}
+
+// The context badge and the advisor's line speak of the first session, while it has a value and a hint.
+void FlyoutCard::showSessionLines() {
+  std::optional<double> percent = look_.session ? model_.contextPercent(*look_.session) : std::nullopt;
+  if (percent) context_->setPercent(*percent);
+  else context_->hide();
+  auto hint = look_.session ? model_.modelHints().find(look_.session->id) : model_.modelHints().end();
+  bool advised = hint != model_.modelHints().end();
+  advisor_->setVisible(advised);
+  if (advised) advisor_->setHint(*look_.session, hint->second);
 }
 
 PausedGroup::PausedGroup(AppModel& model, QWidget* parent)
@@ -282,14 +333,16 @@ FlyoutView::FlyoutView(AppModel& model, QWidget* parent)
   setFixedWidth(cardWidth);
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(padding, padding, padding, padding);
-  // The content's height follows the width (wrapped texts); the flyout gives it exactly that.
-  for (QWidget* content : {static_cast<QWidget*>(card_), static_cast<QWidget*>(paused_)}) {
-    content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-    column->addWidget(content);
-  }
+  column->addWidget(card_);
+  column->addWidget(paused_);
   connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
     using enum AppModel::Value;
-    if (value == flyout || value == items || value == wrapUps || value == machineFilter || value == config) refresh();
+    switch (value) {
+      case flyout: case items: case wrapUps: case machineFilter: case config: case metrics: case modelHints:
+        refresh();
+        break;
+      default: break;
+    }
   });
   refresh();
 }
@@ -300,13 +353,13 @@ void FlyoutView::refresh() {
   paused_->setVisible(content.paused);
   if (content.item) card_->setItem(*content.item);
   if (content.paused) paused_->setLook(pausedGroupLook(model_.shownItems(), std::chrono::system_clock::now()));
-  setFixedHeight(sizeHint().height());
+  dropCachedSizes(*this);
+  updateGeometry();
 }
 
-QSize FlyoutView::sizeHint() const {
+int FlyoutView::heightForWidth(int width) const {
   QLayout* column = layout();
-  int height = column->hasHeightForWidth() ? column->totalHeightForWidth(cardWidth) : column->totalSizeHint().height();
-  return {cardWidth, height};
+  return column->hasHeightForWidth() ? column->heightForWidth(width) : column->sizeHint().height();
 }
 
 void FlyoutView::paintEvent(QPaintEvent*) {

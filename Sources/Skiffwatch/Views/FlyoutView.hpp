@@ -14,10 +14,19 @@ class QVBoxLayout;
 
 namespace murvo {
 
+class AdvisorLine;
+class ContextBadge;
+class HintLine;
 class IconButton;
+class JobLines;
+class LinkedTextView;
 class MachineBadge;
+class ReportLine;
 class StateGlyph;
+class TaskLinkChips;
 class TextLabel;
+class TodoLine;
+class WrapUpLine;
 
 // A rounded (radius 6) 26 px high button with a title, padded 10, in given palette colours; an optional small
 // monospaced mark goes before the title.
@@ -37,6 +46,8 @@ class CardButton : public FlatButton {
   ThemeColor text_ = &Theme::fg;
 };
 
+// The condensed card of one project. Its body reuses the wide card's views: linked texts, the hint line, link
+// chips, the todo, job and report lines, the wrap-up and advisor lines and the context badge.
 class FlyoutCard : public QWidget {
   Q_OBJECT
  public:
@@ -44,11 +55,21 @@ class FlyoutCard : public QWidget {
   void setItem(const ProjectItem& item);
 
   TextLabel* stateLine() const { return stateLine_; }
-  TextLabel* stepText() const { return step_; }
+  ContextBadge* contextBadge() const { return context_; }
+  LinkedTextView* stepText() const { return step_; }
   QWidget* stepRow() const { return stepRow_; }
   TextLabel* noStatus() const { return noStatus_; }
   TextLabel* approval() const { return approval_; }
   QWidget* approvalBox() const { return approvalBox_; }
+  QWidget* waitingRow() const { return waitingRow_; }
+  LinkedTextView* waitingText() const { return waiting_; }
+  HintLine* hint() const { return hint_; }
+  TaskLinkChips* chips() const { return chips_; }
+  TodoLine* todoLine() const { return todoLine_; }
+  JobLines* jobLines() const { return jobLines_; }
+  ReportLine* reportLine() const { return reportLine_; }
+  WrapUpLine* wrapUpLine() const { return wrapUpLine_; }
+  AdvisorLine* advisor() const { return advisor_; }
   CardButton* toTerminal() const { return toTerminal_; }
   CardButton* end() const { return end_; }
   CardButton* resume() const { return resume_; }
@@ -57,6 +78,11 @@ class FlyoutCard : public QWidget {
   QWidget* iconRow() const { return iconRow_; }
 
  private:
+  QWidget* buildStateRow();
+  QWidget* buildActionRow();
+  QWidget* buildIconRow();
+  void showSessionLines();
+
   AppModel& model_;
   ProjectItem item_;
   CardLook look_;
@@ -64,17 +90,22 @@ class FlyoutCard : public QWidget {
   TextLabel* name_;
   MachineBadge* machine_;
   TextLabel* stateLine_;
+  ContextBadge* context_;
   TextLabel* title_;
   QWidget* stepRow_;
-  TextLabel* step_;
+  LinkedTextView* step_;
   TextLabel* noStatus_;
   QWidget* approvalBox_;
   TextLabel* approval_;
   QWidget* waitingRow_;
-  TextLabel* waiting_;
-  QWidget* hintRow_;
-  TextLabel* hintWho_;
-  TextLabel* hintWhat_;
+  LinkedTextView* waiting_;
+  HintLine* hint_;
+  TaskLinkChips* chips_;
+  TodoLine* todoLine_;
+  JobLines* jobLines_;
+  ReportLine* reportLine_;
+  WrapUpLine* wrapUpLine_;
+  AdvisorLine* advisor_;
   CardButton* toTerminal_;
   CardButton* end_;
   CardButton* resume_;
@@ -105,8 +136,11 @@ class FlyoutView : public QWidget {
 
   FlyoutCard* card() const { return card_; }
   PausedGroup* pausedGroup() const { return paused_; }
-  // Exactly as high as its content needs at its width: the shell sizes the flyout's window by it.
-  QSize sizeHint() const override;
+  // As high as its content needs at its width. A change of content changes the hint, so the flyout's window
+  // can follow it once the layouts inside have settled.
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override { return {cardWidth, heightForWidth(cardWidth)}; }
   QSize minimumSizeHint() const override { return sizeHint(); }
 
  protected:

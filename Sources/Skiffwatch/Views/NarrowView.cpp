@@ -165,14 +165,28 @@ void PausedTile::paintEvent(QPaintEvent*) {
   painter.drawText(QRectF(left + 11, 0, numberWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, number);
 }
 
+TileColumn::TileColumn(QWidget* tiles, int width, QWidget* parent) : QScrollArea(parent), width_(width) {
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setWidgetResizable(true);
+  setWidget(tiles);
+  // The strip's background shows through: the scroll area would fill its viewport and the tiles' host.
+  viewport()->setAutoFillBackground(false);
+  tiles->setAutoFillBackground(false);
+}
+
+// The whole column, unlike a scroll area's usual hint of a few lines.
+QSize TileColumn::sizeHint() const { return {width_, widget()->sizeHint().height()}; }
+
 NarrowView::NarrowView(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), column_(new QVBoxLayout(this)), header_(new DragHandle),
-      counter_(new TextLabel), caption_(new TextLabel({}, &Theme::fg3)), paused_(new PausedTile(model, this)),
-      toolbar_(new Toolbar(model, true)) {
+    : QWidget(parent), model_(model), header_(new DragHandle), counter_(new TextLabel),
+      caption_(new TextLabel({}, &Theme::fg3)), toolbar_(new Toolbar(model, true)) {
   new SignalEdge(model, this);
   setFixedWidth(stripWidth);
-  column_->setContentsMargins(0, 10, 0, 8);
-  column_->setSpacing(0);
+  auto column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 10, 0, 8);
+  column->setSpacing(0);
 
   header_->setFixedSize(stripWidth, headerHeight);
   auto texts = new QVBoxLayout(header_);
@@ -189,6 +203,19 @@ NarrowView::NarrowView(AppModel& model, QWidget* parent)
   caption_->setFont(Fonts::system(8.5, QFont::DemiBold, 0.4));
   caption_->setText(userText("WARTEN", "WAITING"));
 
+  tileHost_ = new QWidget;
+  tileLayout_ = new QVBoxLayout(tileHost_);
+  tileLayout_->setContentsMargins(0, 0, 0, 0);
+  tileLayout_->setSpacing(0);
+  paused_ = new PausedTile(model, tileHost_);
+  tileColumn_ = new TileColumn(tileHost_, stripWidth);
+
+  column->addWidget(header_, 0, Qt::AlignHCenter);
+  column->addSpacing(elementGap);
+  column->addWidget(new Hairline(dividerWidth), 0, Qt::AlignHCenter);
+  column->addWidget(tileColumn_, 1);
+  column->addWidget(toolbar_, 0, Qt::AlignHCenter);
+
   connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
     using enum AppModel::Value;
     if (value == items || value == onlyActive || value == machineFilter || value == flyout || value == config) refresh();
@@ -198,7 +225,8 @@ NarrowView::NarrowView(AppModel& model, QWidget* parent)
 
 std::vector<NarrowTile*> NarrowView::tiles() const { return order_; }
 
-int NarrowView::dividerCount() const { return static_cast<int>(dividersUsed_); }
+// The divider under the header and those shown among the tiles.
+int NarrowView::dividerCount() const { return 1 + static_cast<int>(dividersUsed_); }
 
 void NarrowView::refresh() {
   std::vector<ProjectItem> shown = model_.shownItems();
@@ -214,7 +242,7 @@ void NarrowView::refresh() {
   for (const StripTileEntry& entry : entries) {
     const std::string& id = entry.running.session.id;
     auto found = tiles_.find(id);
-    NarrowTile* tile = found != tiles_.end() ? found->second : new NarrowTile(model_, this);
+    NarrowTile* tile = found != tiles_.end() ? found->second : new NarrowTile(model_, tileHost_);
     if (found != tiles_.end()) tiles_.erase(found);
     tile->setEntry(entry);
     tile->setSelected(model_.flyout() == entry.running.item.id);
@@ -226,28 +254,25 @@ void NarrowView::refresh() {
 }
 
 QWidget* NarrowView::divider() {
-  if (dividersUsed_ == dividers_.size()) dividers_.push_back(new Hairline(dividerWidth, this));
+  if (dividersUsed_ == dividers_.size()) dividers_.push_back(new Hairline(dividerWidth, tileHost_));
   QWidget* line = dividers_[dividersUsed_++];
   line->show();
   return line;
 }
 
 // The stack keeps 8 px between its elements; a tile's widget reaches 4 px beyond the tile on each side for its
-// ring and badge, so the gaps next to it are that much smaller.
+// ring and badge, so the gaps next to it are that much smaller. The column continues the stack below the
+// header's divider and ends with the gap above the toolbar.
 void NarrowView::relayout(const std::vector<StripTileEntry>& entries, bool pausedShown) {
-  while (column_->count() > 0) delete column_->takeAt(0);  // items only; the widgets stay
+  while (tileLayout_->count() > 0) delete tileLayout_->takeAt(0);  // items only; the widgets stay
   dividersUsed_ = 0;
   order_.clear();
   int overhang = 0;
-  bool first = true;
   auto add = [&](QWidget* widget, int reach) {
-    if (!first) column_->addSpacing(elementGap - overhang - reach);
-    first = false;
-    column_->addWidget(widget, 0, Qt::AlignHCenter);
+    tileLayout_->addSpacing(elementGap - overhang - reach);
+    tileLayout_->addWidget(widget, 0, Qt::AlignHCenter);
     overhang = reach;
   };
-  add(header_, 0);
-  add(divider(), 0);
   for (const StripTileEntry& entry : entries) {
     if (entry.dividerBefore) add(divider(), 0);
     NarrowTile* tile = tiles_.at(entry.running.session.id);
@@ -261,9 +286,10 @@ void NarrowView::relayout(const std::vector<StripTileEntry>& entries, bool pause
     add(paused_, 0);
   }
   for (std::size_t i = dividersUsed_; i < dividers_.size(); ++i) dividers_[i]->hide();
-  column_->addSpacing(elementGap + toolbarGap + elementGap - overhang);
-  column_->addWidget(toolbar_, 0, Qt::AlignHCenter);
-  column_->addStretch();
+  tileLayout_->addSpacing(elementGap + toolbarGap + elementGap - overhang);
+  tileLayout_->addStretch();
+  // The scroll area learns of its content's new height only when asked: the strip's height follows it.
+  tileColumn_->updateGeometry();
 }
 
 void NarrowView::paintEvent(QPaintEvent*) {

@@ -2,6 +2,7 @@
 // The narrow strip: a 56 px column at the screen's edge with the count of sessions that wait, one tile per
 // running session (a click brings its terminal forward), tiles of projects waiting on others, the paused
 // projects' tile and the vertical toolbar. Hovering a tile asks the shell for the flyout beside it.
+#include <QScrollArea>
 #include <QWidget>
 
 #include <map>
@@ -85,6 +86,19 @@ class PausedTile : public FlatButton {
   int count_ = 0;
 };
 
+// The strip's middle: the tiles and the paused tile, as tall as they are while the strip has room for them; on a
+// strip cut to the screen's height it gives way and scrolls with the wheel, so the toolbar below keeps its place.
+class TileColumn : public QScrollArea {
+  Q_OBJECT
+ public:
+  TileColumn(QWidget* tiles, int width, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return {width_, 0}; }
+
+ private:
+  int width_;
+};
+
 class NarrowView : public QWidget {
   Q_OBJECT
  public:
@@ -97,6 +111,7 @@ class NarrowView : public QWidget {
   int dividerCount() const;
   PausedTile* pausedTile() const { return paused_; }
   TextLabel* counter() const { return counter_; }
+  TileColumn* tileColumn() const { return tileColumn_; }
   Toolbar* toolbar() const { return toolbar_; }
 
  protected:
@@ -109,8 +124,10 @@ class NarrowView : public QWidget {
   QWidget* divider();
 
   AppModel& model_;
-  QVBoxLayout* column_;
   QWidget* header_;
+  QWidget* tileHost_;
+  QVBoxLayout* tileLayout_;
+  TileColumn* tileColumn_;
   TextLabel* counter_;
   TextLabel* caption_;
   std::map<std::string, NarrowTile*> tiles_;  // by session id

@@ -31,6 +31,17 @@ void addProfileEntries(QMenu& menu, AppModel& model, const std::string& path, bo
   }
 }
 
+void offerProfileMenu(QWidget& button, AppModel& model, std::function<std::string()> path, bool newSession) {
+  button.setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(&button, &QWidget::customContextMenuRequested, &button,
+                   [&button, &model, path = std::move(path), newSession](const QPoint& at) {
+                     auto menu = new QMenu(&button);
+                     menu->setAttribute(Qt::WA_DeleteOnClose);
+                     addProfileEntries(*menu, model, path(), newSession);
+                     menu->popup(button.mapToGlobal(at));
+                   });
+}
+
 ProjectProfilePicker::ProjectProfilePicker(AppModel& model, std::string path, QWidget* parent)
     : QWidget(parent), model_(model), path_(std::move(path)), picker_(new QComboBox) {
   auto row = new QHBoxLayout(this);

@@ -3,6 +3,7 @@
 // a caller's menu, `ProjectProfilePicker` shows and changes the profile pinned to a project.
 #include <QWidget>
 
+#include <functional>
 #include <string>
 
 #include "Skiffwatch/Model/AppModel.hpp"
@@ -14,6 +15,8 @@ namespace murvo {
 
 // Appends one entry per profile, a divider and the plain start; each starts (or resumes) in `path`.
 void addProfileEntries(QMenu& menu, AppModel& model, const std::string& path, bool newSession);
+// Makes a secondary click on `button` open those entries for the folder `path` gives at that moment.
+void offerProfileMenu(QWidget& button, AppModel& model, std::function<std::string()> path, bool newSession);
 
 class ProjectProfilePicker : public QWidget {
   Q_OBJECT

@@ -1,0 +1,308 @@
+// The narrow strip and its flyout in the real application under Xvfb with a window manager (openbox), while the
+// helper adds and removes projects: the flyout shows each card whole at the height it needs, the strip grows and
+// shrinks with its tiles and keeps its toolbar whole on a full screen, and a start in the narrow mode docks the
+// strip where the wide panel stood. Widgets are found and measured over the accessibility bus, windows through
+// xwininfo, and the pointer moves and clicks through xdotool.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "Accessibility.hpp"
+#include "AppWorld.hpp"
+#include "Base/Subprocess.hpp"
+#include "Screenshot.hpp"
+
+using namespace murvo;
+using namespace murvo::test;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bounds = std::array<int, 4>;
+
+const std::string flyoutTitle = "Murvo Flyout";
+constexpr int flyoutPadding = 14;
+
+// The toolbar of the strip, by the buttons' help texts.
+const std::vector<std::string> stripToolbar = {"Search projects (Ctrl+F)", "Arrange terminals \u2026",
+                                               "Start new terminal / project \u2026", "Show active only",
+                                               "Settings \u2026", "Wide mode"};
+
+bool inside(const Bounds& inner, const Bounds& outer) {
+  return inner[0] >= outer[0] && inner[1] >= outer[1] && inner[2] <= outer[2] && inner[3] <= outer[3];
+}
+bool overlapping(const Bounds& a, const Bounds& b) {
+  return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
+}
+std::string text(const Bounds& b) {
+  return "(" + std::to_string(b[0]) + ", " + std::to_string(b[1]) + ", " + std::to_string(b[2]) + ", " +
+         std::to_string(b[3]) + ")";
+}
+
+// The application with a strip docked at the right edge of a display with a window manager, its widgets read
+// over the accessibility bus, and the helper run in its home as a session would run it.
+class StripRun {
+ public:
+  explicit StripRun(VirtualDisplay::Options display) : world_(display) {
+    world_.configureRoots();
+    world_.writePreferences("[General]\nwayfellFrameFix2=true\npanelMode=narrow\nwayfellWideFrame=@Rect(" +
+                            std::to_string(display.width - 520) + " 80 500 700)\n");
+  }
+
+  AppWorld& world() { return world_; }
+  VirtualDisplay& display() { return world_.display(); }
+
+  // Starts the application and waits until it shows the strip and publishes its widgets.
+  void start() {
+    app_ = world_.start(accessibility_.environment());
+    ASSERT_TRUE(eventually([&] { return (application_ = accessibility_.application(app_->pid())).has_value(); }, 90s));
+    ASSERT_TRUE(eventually([&] { return strip() && (*strip())[2] - (*strip())[0] == 56; }, 90s));
+  }
+
+  void stop() {
+    app_.reset();
+    application_.reset();
+  }
+
+  std::optional<Bounds> strip() { return world_.display().windowBounds(panelTitle); }
+  std::optional<Bounds> flyout() {
+    if (display().run({"xwininfo", "-name", flyoutTitle}).find("IsViewable") == std::string::npos) return std::nullopt;
+    return display().windowBounds(flyoutTitle);
+  }
+  const Accessible& application() const { return *application_; }
+
+  // A widget shown on the screen whose help text (or, with `byName`, whose name) is `label`.
+  std::optional<Accessible> widget(const std::string& label, bool byName = false) {
+    return application_->find([&](const Accessible& w) {
+      return (byName ? w.name() : w.description()) == label && w.showing();
+    });
+  }
+  std::optional<Bounds> boundsOf(const std::string& label, bool byName = false) {
+    auto found = widget(label, byName);
+    return found ? found->bounds() : std::nullopt;
+  }
+
+  // Rests the pointer on the middle of `bounds`, coming from the desktop beside the strip.
+  void pointAt(const Bounds& bounds) {
+    display().run({"xdotool", "mousemove", std::to_string((bounds[0] + bounds[2]) / 2),
+                   std::to_string((bounds[1] + bounds[3]) / 2)});
+  }
+  // A click of the left button held for a tenth of a second, as a hand clicks.
+  void clickAt(const Bounds& bounds) {
+    pointAt(bounds);
+    display().run({"xdotool", "mousedown", "1", "sleep", "0.1", "mouseup", "1"});
+  }
+
+  // ---- The helper, as sessions run it ----
+  std::string project(const std::string& name) {
+    fs::create_directories(world_.project(name));
+    return world_.project(name);
+  }
+  void helper(const std::vector<std::string>& args, const std::string& input = "") {
+    Subprocess::Options options;
+    options.input = input;
+    options.timeout = 60s;
+    options.setEnv = {{"HOME", world_.home().path().string()}, {"WAYFELL_HOME", world_.home().path().string()}};
+    std::vector<std::string> argv{MURVO_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto result = Subprocess::run(argv, options);
+    ASSERT_TRUE(result.ok()) << result.out << result.err;
+  }
+  // A project whose status says it waits for someone else: a tile of its own in the strip.
+  void waitsOnOthers(const std::string& name) {
+    helper({"status", "--project", project(name)},
+           nlohmann::json{{"title", "Release of " + name}, {"nextSteps", {"ship " + name}},
+                          {"waitingFor", "the review of " + name}}.dump());
+  }
+  // The same project no longer waiting: with its open step it joins the paused ones.
+  void stopsWaiting(const std::string& name) {
+    helper({"status", "--project", project(name)}, R"({"waitingFor": null})");
+  }
+
+  // The window's picture in the build's snapshot folder, to look at.
+  void picture(const Bounds& bounds, const std::string& name) {
+    fs::create_directories(MURVO_BUILD_DIR "/snapshots");
+    screenshot(display().name(), bounds).save(QString::fromStdString(MURVO_BUILD_DIR "/snapshots/strip-app-" + name + ".png"));
+  }
+
+ private:
+  AppWorld world_;
+  AccessibilityBus accessibility_{world_.home().path() / "buses"};
+  std::unique_ptr<ChildProcess> app_;
+  std::optional<Accessible> application_;
+};
+
+// The flyout beside the strip once the pointer rests on the tile of `tileHelp`, and the last widget of its card:
+// the card is whole when that widget ends exactly one padding above the flyout's bottom edge.
+struct Shown {
+  Bounds flyout;
+  Bounds last;
+};
+std::optional<Shown> hover(StripRun& run, const std::string& tileHelp, const std::string& lastLabel, bool byName) {
+  auto tile = run.boundsOf(tileHelp);
+  if (!tile) return std::nullopt;
+  run.pointAt(*tile);
+  std::optional<Shown> shown;
+  eventually([&] {
+    auto flyout = run.flyout();
+    auto last = run.boundsOf(lastLabel, byName);
+    if (!flyout || !last || !inside(*last, *flyout) || (*flyout)[3] - (*last)[3] != flyoutPadding) return false;
+    shown = Shown{*flyout, *last};
+    return true;
+  }, 30s);
+  return shown;
+}
+
+TEST(StripApp, TheFlyoutShowsTheWholeCardAtTheHeightEachContentNeeds) {
+  StripRun run({.width = 1600, .height = 1000, .windowManager = true});
+  std::string rich = run.project("release-notes");
+  run.waitsOnOthers("release-notes");
+  run.helper({"status", "--project", rich},
+             R"({"nextSteps": ["Read [the guide](https://example.org/guide) first"],
+                 "userAction": "Run `make check` and approve the wording"})");
+  run.helper({"todo", "add", "Write the changelog entry", "--project", rich});
+  run.helper({"job", "start", "Import", "--total", "10", "--project", rich});
+  run.helper({"report", "Weekly summary", "--project", rich}, "# Week\n\nAll done.\n");
+  run.waitsOnOthers("short");
+  run.project("resting");
+  run.helper({"status", "--project", run.project("resting")}, R"({"title": "Resting", "nextSteps": ["later"]})");
+  ASSERT_NO_FATAL_FAILURE(run.start());
+  ASSERT_TRUE(eventually([&] { return run.widget("release-notes") && run.widget("short") && run.widget("Paused"); }, 60s));
+
+  // Tall, short, the paused group, and the tall one again: each time the flyout ends one padding below the last
+  // widget of its content, and everything of the rich card is in it.
+  auto rich1 = hover(run, "release-notes", "Details", false);
+  ASSERT_TRUE(rich1) << "the card of release-notes is cut or has room to spare";
+  // The todo line, the report line and the chip of the command the user should run.
+  for (std::string part : {"Write the changelog entry", "Weekly summary", "Click copies: make check"}) {
+    EXPECT_TRUE(eventually([&] {
+      auto label = run.application().find([&](const Accessible& w) {
+        return w.showing() && (w.name() + "\n" + w.description()).find(part) != std::string::npos;
+      });
+      auto bounds = label ? label->bounds() : std::nullopt;
+      return bounds && inside(*bounds, rich1->flyout);
+    })) << part;
+  }
+  run.picture(rich1->flyout, "flyout-card");
+  auto short1 = hover(run, "short", "Details", false);
+  ASSERT_TRUE(short1) << "the card of short keeps the last card's height";
+  EXPECT_LT((*short1).flyout[3] - (*short1).flyout[1], rich1->flyout[3] - rich1->flyout[1]);
+  auto paused = hover(run, "Paused", "All in wide mode", true);
+  ASSERT_TRUE(paused) << "the paused group is cut";
+  run.picture(paused->flyout, "flyout-paused");
+  auto rich2 = hover(run, "release-notes", "Details", false);
+  ASSERT_TRUE(rich2);
+  EXPECT_EQ(rich2->flyout[3] - rich2->flyout[1], rich1->flyout[3] - rich1->flyout[1]);
+}
+
+// 22 projects waiting on others, added and removed by the helper while the strip is shown on a 1080-high screen.
+TEST(StripApp, TheStripGrowsWithItsTilesAndKeepsItsToolbarWholeWhenTheyOutgrowTheScreen) {
+  StripRun run({.width = 1920, .height = 1080, .windowManager = true});
+  for (std::string name : {"p01", "p02", "p03"}) run.waitsOnOthers(name);
+  ASSERT_NO_FATAL_FAILURE(run.start());
+  ASSERT_TRUE(eventually([&] { return run.widget("p03").has_value(); }, 60s));
+
+  // The toolbar is whole: its six buttons inside the strip, on the screen, none on another.
+  auto toolbarWhole = [&](std::string& why) {
+    auto strip = run.strip();
+    if (!strip) return why = "no strip", false;
+    std::vector<Bounds> buttons;
+    for (const std::string& help : stripToolbar) {
+      auto bounds = run.boundsOf(help);
+      if (!bounds) return why = "no button " + help, false;
+      if (!inside(*bounds, *strip) || (*bounds)[3] > 1080) return why = help + " at " + text(*bounds) + " outside " + text(*strip), false;
+      for (const Bounds& other : buttons)
+        if (overlapping(*bounds, other)) return why = help + " lies on another button", false;
+      buttons.push_back(*bounds);
+    }
+    return true;
+  };
+  // The strip once it is as tall as its tiles (the last tile above the toolbar's first button).
+  auto fitted = [&](const std::string& lastTile) {
+    std::optional<Bounds> strip;
+    std::string why;
+    bool ok = eventually([&] {
+      auto tile = run.boundsOf(lastTile);
+      auto search = run.boundsOf(stripToolbar.front());
+      strip = run.strip();
+      return tile && search && strip && (*tile)[3] < (*search)[1] && toolbarWhole(why);
+    }, 30s);
+    EXPECT_TRUE(ok) << lastTile << ": " << why;
+    return strip;
+  };
+  auto three = fitted("p03");
+  ASSERT_TRUE(three);
+  run.picture(*three, "strip-3");
+
+  run.waitsOnOthers("p04");
+  auto four = fitted("p04");
+  ASSERT_TRUE(four);
+  EXPECT_GT((*four)[3] - (*four)[1], (*three)[3] - (*three)[1]) << "the strip grows with a new tile";
+
+  for (int i = 5; i <= 25; ++i) run.waitsOnOthers(fmt::format("p{:02}", i));
+  std::optional<Bounds> full;
+  std::string why;
+  // Taller than the screen holds: the strip ends 20 short of the screen's height and the toolbar stays whole.
+  EXPECT_TRUE(eventually([&] {
+    full = run.strip();
+    return run.widget("p25") && full && (*full)[3] - (*full)[1] == 1080 - 20 && toolbarWhole(why);
+  }, 60s)) << why << " " << (full ? text(*full) : "");
+  ASSERT_TRUE(full);
+  run.picture(*full, "strip-25");
+  // The tiles scroll under the toolbar: the wheel brings the lowest one up, whole, above the toolbar.
+  std::string lowest;
+  std::optional<Bounds> before;
+  for (int i = 1; i <= 25; ++i) {
+    auto bounds = run.boundsOf(fmt::format("p{:02}", i));
+    if (bounds && (!before || (*bounds)[1] > (*before)[1])) {
+      before = bounds;
+      lowest = fmt::format("p{:02}", i);
+    }
+  }
+  ASSERT_TRUE(before);
+  run.pointAt({(*full)[0], (*full)[1] + 100, (*full)[2], (*full)[1] + 100});
+  for (int turn = 0; turn < 30; ++turn) run.display().run({"xdotool", "click", "5"});
+  EXPECT_TRUE(eventually([&] {
+    auto moved = run.boundsOf(lowest);
+    auto search = run.boundsOf(stripToolbar.front());
+    return moved && search && (*moved)[1] < (*before)[1] && (*moved)[3] < (*search)[1];
+  })) << lowest << " stays below the toolbar";
+
+  // The helper takes 22 of them off the list of waiting projects: the strip shrinks to its tiles again.
+  for (int i = 4; i <= 25; ++i) run.stopsWaiting(fmt::format("p{:02}", i));
+  std::optional<Bounds> again;
+  EXPECT_TRUE(eventually([&] {
+    again = run.strip();
+    return !run.widget("p25") && run.widget("Paused") && again && (*again)[3] - (*again)[1] < 700;
+  }, 60s)) << (again ? text(*again) : "");
+  // Three tiles and the paused tile: taller than the three tiles alone.
+  again = fitted("Paused");
+  ASSERT_TRUE(again);
+  EXPECT_GT((*again)[3] - (*again)[1], (*three)[3] - (*three)[1]) << text(*again) << " " << text(*three);
+
+  // The toolbar works: its wide-mode button opens the wide panel.
+  auto wide = run.boundsOf("Wide mode");
+  ASSERT_TRUE(wide);
+  run.clickAt(*wide);
+  EXPECT_TRUE(eventually([&] {
+    auto panel = run.strip();
+    return panel && (*panel)[2] - (*panel)[0] > 300;
+  }, 30s));
+}
+
+// Under a window manager the strip of a start in the narrow mode lies where the wide panel stood, start after
+// start: at its right edge for a panel nearer the screen's right edge.
+TEST(StripApp, EveryStartInTheNarrowModeDocksTheStripWhereTheWidePanelStood) {
+  StripRun run({.width = 1600, .height = 1000, .windowManager = true});
+  for (int launch = 1; launch <= 6; ++launch) {
+    ASSERT_NO_FATAL_FAILURE(run.start()) << "launch " << launch;
+    auto strip = run.world().settledPanelBounds();
+    ASSERT_TRUE(strip) << "launch " << launch;
+    EXPECT_EQ((*strip)[0], 1600 - 520 + 500 - 56) << "launch " << launch << ": " << text(*strip);
+    EXPECT_EQ((*strip)[1], 80) << "launch " << launch << ": " << text(*strip);
+    run.stop();
+  }
+}
+
+}  // namespace
