@@ -127,6 +127,14 @@ TEST(Application, MovingTheWidePanelStoresItsFrame) {
       << world.preference("wayfellWideFrame").toString().toStdString();
 }
 
+// A named pipe where the usage record belongs (no writer of ours leaves one): the application reads past it.
+TEST(Application, ANamedPipeInARecordsPlaceHoldsNoStart) {
+  AppWorld world;
+  ASSERT_EQ(mkfifo((world.home().dataDir() / "usage.json").c_str(), 0600), 0);
+  auto app = world.start();
+  EXPECT_TRUE(world.panelBounds());
+}
+
 TEST(Application, ATooLowSavedFrameIsRepairedOnce) {
   {
     AppWorld world;
