@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
   }
   if (!snapshotRun && claim == SingleInstance::Claim::unavailable)
     syslog(LOG_NOTICE, "dunmerrow Murvo \u2013 Einzelinstanz: Sperrdatei nicht verfügbar");
+  Startup::protectPreferences(QSettings().fileName());
   {
     QSettings current;
     QSettings legacy = Startup::legacyDefaults();
