@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdio>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace murvo::AtomicFile {
@@ -116,6 +117,38 @@ bool exchangeWithFile(const fs::path& temp, const fs::path& path) {
   return true;
 }
 
+bool isRegular(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// openRegularFile with further open flags.
+int openRegular(const fs::path& path, int flags) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags);
+  if (fd < 0) return -1;
+  if (!isRegular(fd)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
+// Appenders and rewrites of a line file take turns, so that neither the look at the last byte nor a cut-back
+// meets another's batch half-written, and no batch goes into a file that a rewrite is replacing; closing the
+// descriptor ends the turn.
+void lockForAppending(int fd) {
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+// Whether the open file is still the one named `path` (a rewrite may have put a new file there meanwhile).
+bool isFileAt(int fd, const fs::path& path) {
+  struct stat opened {}, named {};
+  return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+         opened.st_ino == named.st_ino;
+}
+
 }  // namespace
 
 bool writeAll(int fd, std::string_view data) {
@@ -167,11 +200,13 @@ bool create(const fs::path& path, std::string_view content, mode_t mode) {
   return true;
 }
 
+int openRegularFile(const fs::path& path) { return openRegular(path, 0); }
+
 std::optional<std::string> read(const fs::path& path, std::optional<std::size_t> maxBytes, std::size_t spare) {
-  FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  FileDescriptor file{openRegularFile(path)};
   if (file.fd < 0) return std::nullopt;
   struct stat info {};
-  if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (::fstat(file.fd, &info) != 0) return std::nullopt;
   std::size_t limit = maxBytes.value_or(SIZE_MAX);
   if (static_cast<std::size_t>(info.st_size) > limit) return std::nullopt;
   // The size that stat saw is read straight into the text; what follows (a file that grew, or one of /proc, which
@@ -211,15 +246,37 @@ void appendLines(const fs::path& path, const std::vector<std::string>& lines, mo
     batch += line;
     batch += '\n';
   }
-  FileDescriptor file{::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode)};
-  if (file.fd < 0) fail("cannot open", path);
-  // Appenders take turns, so that neither the look at the last byte nor a cut-back meets another's batch
-  // half-written; closing the file ends the turn.
-  while (::flock(file.fd, LOCK_EX) != 0 && errno == EINTR) {
+  FileDescriptor file;
+  for (;;) {
+    // Non-blocking, so that a named pipe in the file's place is refused instead of filling up and waiting.
+    file.fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    if (file.fd < 0) fail("cannot open", path);
+    if (!isRegular(file.fd)) {
+      errno = EINVAL;
+      fail("not a regular file:", path);
+    }
+    lockForAppending(file.fd);
+    if (isFileAt(file.fd, path)) break;
+    // The file was replaced while this appender waited: the batch belongs in the new one.
+    ::close(std::exchange(file.fd, -1));
   }
   if (!endsOnFreshLine(file.fd)) batch.insert(batch.begin(), '\n');
   if (!appendWhole(file.fd, batch)) fail("cannot append to", path);
   if (file.release() != 0) fail("cannot close", path);
+}
+
+void replaceAppended(const fs::path& path, const std::function<std::optional<std::string>()>& rewrite, mode_t mode) {
+  FileDescriptor file;
+  for (;;) {
+    file.fd = openRegular(path, O_NOFOLLOW);
+    if (file.fd < 0) return;
+    lockForAppending(file.fd);
+    if (isFileAt(file.fd, path)) break;
+    ::close(std::exchange(file.fd, -1));  // replaced meanwhile by another rewrite: look at the new file
+  }
+  auto content = rewrite();
+  if (content) write(path, *content, mode);
+  // Closing the old file ends the turn; appenders that waited for it find the new file in its place.
 }
 
 }  // namespace murvo::AtomicFile

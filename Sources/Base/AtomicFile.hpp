@@ -1,10 +1,11 @@
 #pragma once
 // Whole-file writes that replace a file atomically, bounded whole-file reads, and appends of lines
-// with one write per batch (O_APPEND keeps concurrent writers' lines whole).
+// with one write per batch (O_APPEND keeps concurrent writers' lines whole) that a rewrite of the file never loses.
 #include <sys/types.h>
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,6 +37,10 @@ void write(const std::filesystem::path& path, std::span<const std::string_view> 
 // Creates `path` with `content` only when nothing exists there yet (O_EXCL), so that two writers never
 // claim one name; false when the name is taken. A failed write removes the new file. Throws std::system_error.
 bool create(const std::filesystem::path& path, std::string_view content, mode_t mode = privateMode);
+// Opens a regular file for reading without waiting for anything: a named pipe or a device in its place would hold
+// a plain open() until some writer appeared, so it is opened non-blocking and refused. -1 (errno set) when it
+// cannot be opened or is not a regular file; the caller closes the descriptor.
+int openRegularFile(const std::filesystem::path& path);
 // The whole content of a file; nullopt when missing, unreadable, not a regular file, or larger than `maxBytes`.
 // `spare` bytes of capacity are reserved past the content, for a parser that reads ahead of the text's end.
 std::optional<std::string> read(const std::filesystem::path& path, std::optional<std::size_t> maxBytes = std::nullopt,
@@ -46,8 +51,15 @@ void appendLine(const std::filesystem::path& path, std::string_view line, mode_t
 // other appenders through an advisory lock on the file. A symbolic link in place of the file is refused, not
 // followed. The batch starts on a fresh line when the file does not end in one, and a write that stops short
 // (disk full, file-size limit) is cut back off, so no partial line stays for the next append to be glued
-// onto. Throws std::system_error.
+// onto. An appender that waited while the file was replaced (replaceAppended) writes into the new file.
+// Throws std::system_error.
 void appendLines(const std::filesystem::path& path, const std::vector<std::string>& lines, mode_t mode = privateMode);
+// Replaces the appended-to file `path` atomically by what `rewrite` makes of it (nothing: left as it is), holding
+// the lock that appendLines takes from before `rewrite` runs until the new file is in place, so that no batch
+// lands in the old file meanwhile. Nothing happens when the file is missing or a symbolic link. Throws
+// std::system_error when the file cannot be locked or written.
+void replaceAppended(const std::filesystem::path& path, const std::function<std::optional<std::string>()>& rewrite,
+                     mode_t mode = privateMode);
 
 // Writes all of `data` to a descriptor, retrying after interrupts and short writes; false with errno set on error
 // (a closed pipe included, when SIGPIPE is ignored).

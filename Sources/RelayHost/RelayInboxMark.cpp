@@ -1,6 +1,7 @@
 #include "RelayHost/RelayInboxMark.hpp"
 
 #include <algorithm>
+#include <numeric>
 
 #include "Base/AtomicFile.hpp"
 #include "WayfellCore/JSONIO.hpp"
@@ -35,6 +36,22 @@ bool RelayInboxMark::see(const std::string& id) {
   seen_.push_back(id);
   if (seen_.size() > keptIds) seen_.erase(seen_.begin());
   return true;
+}
+
+std::vector<RelayAPI::Inbox::Item> RelayInboxMark::taken(std::vector<RelayAPI::Inbox::Item> items) {
+  if (items.size() <= maxTakenPerReply) return items;
+  std::vector<std::size_t> bySeq(items.size());
+  std::iota(bySeq.begin(), bySeq.end(), 0);
+  auto lowestLast = bySeq.begin() + static_cast<std::ptrdiff_t>(maxTakenPerReply);
+  std::nth_element(bySeq.begin(), lowestLast, bySeq.end(),
+                   [&](std::size_t a, std::size_t b) { return items[a].seq < items[b].seq; });
+  std::vector<bool> take(items.size(), false);
+  for (auto it = bySeq.begin(); it != lowestLast; ++it) take[*it] = true;
+  std::vector<RelayAPI::Inbox::Item> kept;
+  kept.reserve(maxTakenPerReply);
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (take[i]) kept.push_back(std::move(items[i]));
+  return kept;
 }
 
 void RelayInboxMark::pass(std::int64_t seq) { after_ = std::max(after_, seq); }

@@ -8,11 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "RelayAPI/RelayAPI.hpp"
+
 namespace murvo {
 
 class RelayInboxMark {
  public:
   static constexpr std::size_t keptIds = 200;
+  // The items of one inbox reply handled together at most: as many as ids are kept, so that a command repeated
+  // within one batch is still recognised.
+  static constexpr std::size_t maxTakenPerReply = keptIds;
+
+  // The items of a reply that are handled now: the maxTakenPerReply with the lowest sequence numbers, in reply
+  // order. The rest come again with the next request, which asks for the items after the last one taken.
+  static std::vector<RelayAPI::Inbox::Item> taken(std::vector<RelayAPI::Inbox::Item> items);
 
   RelayInboxMark() = default;
   RelayInboxMark(std::string relay, std::string channel) : relay_(std::move(relay)), channel_(std::move(channel)) {}

@@ -128,12 +128,25 @@ namespace {
 
 constexpr std::string_view kindNames[] = {"started", "permission", "waiting", "working", "others", "ended"};
 
-// The decodable events of the last 3000 lines, in file order.
-std::vector<WayfellEvent> decodeWindow(const std::vector<std::string>& lines) {
+constexpr std::size_t windowLines = 3000;
+
+// The last 3000 lines of the file (fewer when it has fewer), in file order; nothing when it cannot be read.
+std::optional<std::vector<std::string>> windowLinesOfFile() {
+  std::vector<std::string> lines;
+  bool read = LineFile::forEachLineFromEnd(EventLog::url(), [&](std::string_view line) {
+    lines.emplace_back(line);
+    return lines.size() < windowLines;
+  });
+  if (!read) return std::nullopt;
+  std::reverse(lines.begin(), lines.end());
+  return lines;
+}
+
+// The decodable events of the lines, in file order.
+std::vector<WayfellEvent> decodeAll(const std::vector<std::string>& lines) {
   std::vector<WayfellEvent> events;
-  const std::size_t first = lines.size() > 3000 ? lines.size() - 3000 : 0;
-  for (std::size_t i = first; i < lines.size(); ++i) {
-    auto value = JSONIO::decode(lines[i]);
+  for (const auto& line : lines) {
+    auto value = JSONIO::decode(line);
     if (!value) continue;
     try {
       events.push_back(WayfellEvent::fromJSON(*value));
@@ -209,27 +222,29 @@ void append(const WayfellEvent& event) {
 }
 
 std::vector<WayfellEvent> load(sys_seconds since) {
-  auto lines = LineFile::readLines(url());
+  auto lines = windowLinesOfFile();
   if (!lines) return {};
-  return newestFirst(decodeWindow(*lines), since);
+  return newestFirst(decodeAll(*lines), since);
 }
 
 void prune(sys_seconds now) {
   auto bytes = LineFile::size(url());
   if (!bytes || *bytes <= 400000) return;
-  auto lines = LineFile::readLines(url());
-  if (!lines) return;
-  auto decoded = decodeWindow(*lines);
-  if (decoded.empty()) return;
-  auto kept = newestFirst(std::move(decoded), now - seconds(1209600));
-  std::vector<std::string> oldestFirst;
-  for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
-    try {
-      oldestFirst.push_back(LineFile::encode(it->toJSON()));
-    } catch (const std::exception&) {
+  LineFile::replace(url(), [&]() -> std::optional<std::vector<std::string>> {
+    auto lines = windowLinesOfFile();
+    if (!lines) return std::nullopt;
+    auto decoded = decodeAll(*lines);
+    if (decoded.empty()) return std::nullopt;
+    auto kept = newestFirst(std::move(decoded), now - seconds(1209600));
+    std::vector<std::string> oldestFirst;
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+      try {
+        oldestFirst.push_back(LineFile::encode(it->toJSON()));
+      } catch (const std::exception&) {
+      }
     }
-  }
-  LineFile::replace(url(), oldestFirst);
+    return oldestFirst;
+  });
 }
 
 }  // namespace EventLog

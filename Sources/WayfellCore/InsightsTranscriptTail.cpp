@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "Base/AtomicFile.hpp"
 #include "Base/Text.hpp"
 #include "WayfellCore/Insights.hpp"
 #include "WayfellCore/L10n.hpp"
@@ -19,7 +20,7 @@ constexpr std::string_view toolUseWord = R"("tool_use")";
 // The complete lines among the last `bytes` of the file. A tail that starts inside the file drops its
 // first, cut line (which may begin inside a character); nothing when the rest is not valid UTF-8.
 std::optional<std::vector<std::string>> tailLines(const std::filesystem::path& file, std::size_t bytes) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = AtomicFile::openRegularFile(file);
   if (fd < 0) return std::nullopt;
   struct stat info {};
   const off_t size = ::fstat(fd, &info) == 0 ? info.st_size : 0;

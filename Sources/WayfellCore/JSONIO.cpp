@@ -17,7 +17,7 @@ std::optional<Json> decode(std::string_view text) {
 }
 
 std::optional<Json> readJSON(const fs::path& url) {
-  auto content = AtomicFile::read(url);
+  auto content = AtomicFile::read(url, maxRecordBytes);
   if (!content) return std::nullopt;
   Json value = JSONInput::parse(*content);
   if (value.is_discarded()) return std::nullopt;

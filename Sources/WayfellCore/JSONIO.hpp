@@ -44,8 +44,12 @@ std::string encode(const Json& value);
 // the value is to be read in place (see Base/JSONInput.hpp).
 std::optional<Json> decode(std::string_view text);
 
-// The whole file's JSON value; nothing when missing, unreadable, not JSON or nested deeper than
-// JSONInput::maxDepth. Never throws.
+// The size above which a file is not read as a record: real records (a configuration, a project's status with its
+// todos, a live record) stay far below it, and a larger file would cost every reader its memory and time.
+inline constexpr std::size_t maxRecordBytes = 4 * 1024 * 1024;
+
+// The whole file's JSON value; nothing when missing, unreadable, not a regular file, larger than maxRecordBytes,
+// not JSON or nested deeper than JSONInput::maxDepth. Never throws.
 std::optional<Json> readJSON(const fs::path& url);
 // Writes the encoded value atomically (temporary file in the same folder, then rename), synced to disk unless
 // `sync` says otherwise. Creates no folders. Throws std::system_error (or the encoder's error); the previous file

@@ -117,14 +117,14 @@ struct IndexText {
 // The index file as it is now; nothing when it is missing or unreadable. Read into huge pages, as a
 // transcript is: a run with nothing to read spends much of its time on the first touch of small ones.
 std::optional<IndexText> readIndexText() {
-  const int fd = ::open(url().c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = AtomicFile::openRegularFile(url());
   if (fd < 0) return std::nullopt;
   const struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (::fstat(fd, &info) != 0) return std::nullopt;
   // The file is replaced, never written in place: its size holds while it is read.
   const auto size = static_cast<std::size_t>(info.st_size);
   std::size_t capacity = size + indexReadAhead;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "Base/AtomicFile.hpp"
 #include "Base/Dates.hpp"
 #include "Base/Text.hpp"
 
@@ -399,7 +400,7 @@ struct OpenFile {
 ReadTranscript LineReader::read(const std::filesystem::path& file, std::uint64_t offset) {
   ReadTranscript out;
   forgetTexts();
-  const OpenFile opened{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+  const OpenFile opened{AtomicFile::openRegularFile(file)};
   if (opened.fd < 0) return out;
   out.opened = true;
   ::lseek(opened.fd, static_cast<off_t>(offset), SEEK_SET);

@@ -266,20 +266,34 @@ namespace UsageHistory {
 
 namespace {
 
-// Every decodable point of the file in file order; nothing when the file cannot be read.
-std::optional<std::vector<UsagePoint>> readPoints() {
-  auto lines = LineFile::readLines(url());
-  if (!lines) return std::nullopt;
-  std::vector<UsagePoint> points;
-  for (const auto& line : *lines) {
+// Writers that race append a point a little after a later one, so reading back from the end goes this far past
+// the first point before the cut-off.
+constexpr seconds racingWriters{600};
+
+struct PointsRead {
+  std::vector<UsagePoint> points;  // at or after the cut-off, in file order
+  bool decodable = false;          // some line held a point (maybe an older one)
+};
+
+// The decodable points at or after `since`, read from the file's end back to the first point well before it;
+// nothing when the file cannot be read.
+std::optional<PointsRead> readPointsSince(sys_seconds since) {
+  PointsRead read;
+  bool readable = LineFile::forEachLineFromEnd(url(), [&](std::string_view line) {
     auto value = JSONIO::decode(line);
-    if (!value) continue;
+    if (!value) return true;
     try {
-      points.push_back(UsagePoint::fromJSON(*value));
+      read.points.push_back(UsagePoint::fromJSON(*value));
     } catch (const std::exception&) {
+      return true;
     }
-  }
-  return points;
+    read.decodable = true;
+    return read.points.back().time >= since - racingWriters;
+  });
+  if (!readable) return std::nullopt;
+  std::reverse(read.points.begin(), read.points.end());
+  std::erase_if(read.points, [&](const UsagePoint& p) { return p.time < since; });
+  return read;
 }
 
 std::vector<std::string> encodeAll(const std::vector<UsagePoint>& points) {
@@ -293,10 +307,6 @@ std::vector<std::string> encodeAll(const std::vector<UsagePoint>& points) {
   return lines;
 }
 
-void keepSince(std::vector<UsagePoint>& points, sys_seconds since) {
-  std::erase_if(points, [&](const UsagePoint& p) { return p.time < since; });
-}
-
 }  // namespace
 
 std::filesystem::path url() { return Paths::base() / "usage-history.jsonl"; }
@@ -304,18 +314,18 @@ std::filesystem::path url() { return Paths::base() / "usage-history.jsonl"; }
 void append(const std::vector<UsagePoint>& points) { LineFile::append(url(), encodeAll(points)); }
 
 std::vector<UsagePoint> load(sys_seconds since) {
-  auto points = readPoints().value_or(std::vector<UsagePoint>{});
-  keepSince(points, since);
-  return points;
+  auto read = readPointsSince(since);
+  return read ? std::move(read->points) : std::vector<UsagePoint>{};
 }
 
 void prune(sys_seconds now) {
   auto bytes = LineFile::size(url());
   if (!bytes || *bytes <= 300000) return;
-  auto points = readPoints();
-  if (!points || points->empty()) return;
-  keepSince(*points, now - seconds(1209600));
-  LineFile::replace(url(), encodeAll(*points));
+  LineFile::replace(url(), [&]() -> std::optional<std::vector<std::string>> {
+    auto read = readPointsSince(now - seconds(1209600));
+    if (!read || !read->decodable) return std::nullopt;
+    return encodeAll(read->points);
+  });
 }
 
 std::optional<sys_seconds> forecast(const UsageLimit& limit, const std::vector<UsagePoint>& history, sys_seconds now) {

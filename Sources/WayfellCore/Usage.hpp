@@ -88,10 +88,12 @@ namespace UsageHistory {
 std::filesystem::path url();
 // Appends the points as lines with one write (the file is created when missing). Never throws.
 void append(const std::vector<UsagePoint>& points);
-// Every decodable point at or after `since`, in file order; a damaged line is skipped on its own.
+// Every decodable point at or after `since`, in file order; a damaged line is skipped on its own. The file is read
+// from its end back to the points well before `since` (at most LineFile::maxTailBytes).
 std::vector<UsagePoint> load(std::chrono::sys_seconds since);
-// When the file is larger than 300000 bytes, replaces it atomically by its points of the last 14 days.
-// A file that cannot be read or holds no decodable point is left alone.
+// When the file is larger than 300000 bytes, replaces it atomically by its points of the last 14 days, under the
+// appenders' lock (a point appended meanwhile is kept). A file that cannot be read or holds no decodable point is
+// left alone.
 void prune(std::chrono::sys_seconds now = currentTime());
 // When the limit reaches 100 % at its current rate; nothing without a rate, when it is full already or
 // when it resets first.

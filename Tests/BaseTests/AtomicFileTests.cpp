@@ -2,6 +2,7 @@
 
 #include "Support/TempHome.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,6 +11,8 @@
 
 #include <fstream>
 #include <functional>
+#include <future>
+#include <set>
 #include <system_error>
 
 using namespace murvo;
@@ -237,6 +240,78 @@ TEST(AtomicFile, ConcurrentAppendsKeepLinesWhole) {
     EXPECT_EQ(line.find_first_not_of(line[0]), std::string::npos);
   }
   EXPECT_EQ(count, kWriters * kBatches * 10);
+}
+
+// A named pipe where a file belongs: a plain open() would wait for a writer. Each reader must come back at once;
+// should one wait, a writer is opened after the time limit to let it go, and the test fails.
+TEST(AtomicFile, ANamedPipeIsNoFileAndHoldsNoReader) {
+  test::TempHome home;
+  fs::path pipe = home.path() / "config.json";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::pair<const char*, std::function<bool()>> readers[] = {
+      {"read", [&] { return !AtomicFile::read(pipe).has_value(); }},
+      {"openRegularFile", [&] { return AtomicFile::openRegularFile(pipe) < 0; }},
+      {"appendLines",
+       [&] {
+         try {
+           AtomicFile::appendLine(pipe, "line");
+         } catch (const std::system_error&) {
+           return true;
+         }
+         return false;
+       }},
+      {"replaceAppended", [&] {
+         bool rewritten = false;
+         AtomicFile::replaceAppended(pipe, [&]() -> std::optional<std::string> {
+           rewritten = true;
+           return "new";
+         });
+         return !rewritten;
+       }}};
+  for (const auto& [name, refused] : readers) {
+    auto done = std::async(std::launch::async, refused);
+    if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      ADD_FAILURE() << name << " waited for the pipe";
+      int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+      done.wait();
+      ::close(writer);
+      continue;
+    }
+    EXPECT_TRUE(done.get()) << name;
+  }
+  struct stat info {};
+  ASSERT_EQ(::lstat(pipe.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// Appenders in other processes write while the file is replaced by its rewrite again and again: every batch
+// lands in the file that stays, none in one that a rewrite took away.
+TEST(AtomicFile, RewritesLoseNoConcurrentAppend) {
+  test::TempHome home;
+  fs::path file = home.path() / "events.jsonl";
+  AtomicFile::appendLine(file, "first");
+  constexpr int kWriters = 4, kBatches = 200;
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      for (int b = 0; b < kBatches; ++b) AtomicFile::appendLine(file, std::to_string(w) + "-" + std::to_string(b));
+      _exit(0);
+    }
+    children.push_back(pid);
+  }
+  std::set<pid_t> running(children.begin(), children.end());
+  int rewrites = 0;
+  while (!running.empty()) {
+    // Each rewrite keeps every line it finds.
+    AtomicFile::replaceAppended(file, [&] { return AtomicFile::read(file); });
+    ++rewrites;
+    std::erase_if(running, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == pid; });
+  }
+  std::ifstream in(file);
+  std::set<std::string> lines;
+  for (std::string line; std::getline(in, line);) EXPECT_TRUE(lines.insert(line).second) << line;
+  EXPECT_EQ(lines.size(), 1u + kWriters * kBatches) << "after " << rewrites << " rewrites";
 }
 
 }  // namespace

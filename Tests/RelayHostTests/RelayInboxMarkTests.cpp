@@ -47,3 +47,26 @@ TEST(RelayInboxMark, TheTwoHundredAndFirstIdPushesOutTheOldest) {
   EXPECT_EQ(mark.after(), 0);
   EXPECT_FALSE(mark.see("id200"));
 }
+
+// A reply of more items than one batch takes: the lowest sequence numbers are handled now, in the reply's order, and
+// the next request (after the last one taken) fetches the rest.
+TEST(RelayInboxMark, OneBatchTakesTheLowestSequenceNumbersOfAReply) {
+  auto items = [](std::vector<std::int64_t> seqs) {
+    std::vector<RelayAPI::Inbox::Item> list;
+    for (auto seq : seqs) list.push_back({seq, "phone", "body"});
+    return list;
+  };
+  auto seqsOf = [](const std::vector<RelayAPI::Inbox::Item>& list) {
+    std::vector<std::int64_t> seqs;
+    for (const auto& item : list) seqs.push_back(item.seq);
+    return seqs;
+  };
+  EXPECT_EQ(seqsOf(RelayInboxMark::taken(items({7, 9, 8}))), (std::vector<std::int64_t>{7, 9, 8}));
+
+  const auto bound = static_cast<std::int64_t>(RelayInboxMark::maxTakenPerReply);
+  std::vector<std::int64_t> flood;
+  for (std::int64_t seq = 3 * bound; seq > 0; --seq) flood.push_back(seq);  // newest first
+  std::vector<std::int64_t> lowest;
+  for (std::int64_t seq = bound; seq > 0; --seq) lowest.push_back(seq);
+  EXPECT_EQ(seqsOf(RelayInboxMark::taken(items(flood))), lowest);
+}

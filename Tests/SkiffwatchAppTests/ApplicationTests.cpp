@@ -127,6 +127,33 @@ TEST(Application, MovingTheWidePanelStoresItsFrame) {
       << world.preference("wayfellWideFrame").toString().toStdString();
 }
 
+// The preferences name the user's project folders: private like the records, whether the application makes the
+// file or finds one that others may read, and still so after it saved into it.
+TEST(Application, ThePreferencesFileIsPrivate) {
+  for (bool existing : {false, true}) {
+    AppWorld world;
+    if (existing) {
+      world.writePreferences("[General]\nwayfellFrameFix2=true\n");
+      ASSERT_EQ(chmod(world.preferencesFile().c_str(), 0644), 0);
+    }
+    auto app = world.start();
+    ASSERT_TRUE(world.settledPanelBounds());
+    world.display().run({"xdotool", "search", "--name", "^dunmerrow Murvo$", "windowmove", "300", "200"});
+    ASSERT_TRUE(eventually([&] { return world.preference("wayfellWideFrame").toRect().topLeft() == QPoint(300, 200); }));
+    struct stat info {};
+    ASSERT_EQ(stat(world.preferencesFile().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << (existing ? "a file found" : "a new file");
+  }
+}
+
+// A named pipe where the usage record belongs (no writer of ours leaves one): the application reads past it.
+TEST(Application, ANamedPipeInARecordsPlaceHoldsNoStart) {
+  AppWorld world;
+  ASSERT_EQ(mkfifo((world.home().dataDir() / "usage.json").c_str(), 0600), 0);
+  auto app = world.start();
+  EXPECT_TRUE(world.panelBounds());
+}
+
 TEST(Application, ATooLowSavedFrameIsRepairedOnce) {
   {
     AppWorld world;

@@ -162,6 +162,15 @@ TEST(LinkedTextHtml, PlainTextIsEscapedCodeIsACopyLinkUnlessItBeginsWithTwoSlash
   EXPECT_NE(slashes.find("//share/x"), std::string::npos);
 }
 
+TEST(LinkedTextHtml, ControlAndBidirectionalCharactersOfAStatusAreNotShown) {
+  std::string html = linkedTextHtml(
+      TaskLinkParser::parse("Waiting for \u202Eeiv\u202C\x1b]0;title\x07 review\r and `rm \u2066x`", std::nullopt),
+      12, Theme::light());
+  for (std::string hidden : {"\u202E", "\u202C", "\u2066", "\x1b", "\x07", "\r"})
+    EXPECT_EQ(html.find(hidden), std::string::npos) << html;
+  EXPECT_NE(html.find("Waiting for eiv]0;title review and "), std::string::npos) << html;
+}
+
 TEST(LinkedTextView, ACodeSpanClickPutsItsExactTextOnTheClipboard) {
   QClipboard* clipboard = QGuiApplication::clipboard();
   std::string code = "grep -n '50% ?#' ~/ä b.txt";

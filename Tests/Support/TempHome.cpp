@@ -4,12 +4,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -46,8 +48,10 @@ std::string TempHome::read(const std::filesystem::path& relative) const {
   return ss.str();
 }
 
-RunResult runProgram(const std::vector<std::string>& argv, const std::string& input,
-                     const std::vector<std::string>& extraEnv) {
+namespace {
+
+RunResult run(const std::vector<std::string>& argv, const std::string& input, const std::vector<std::string>& extraEnv,
+              std::optional<std::chrono::steady_clock::time_point> deadline) {
   signal(SIGPIPE, SIG_IGN);  // a child that stops reading must not kill the test
   int inPipe[2], outPipe[2], errPipe[2];
   if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC))
@@ -84,8 +88,18 @@ RunResult runProgram(const std::vector<std::string>& argv, const std::string& in
   if (input.empty()) { close(inPipe[1]); inPipe[1] = -1; }
   bool outOpen = true, errOpen = true;
   while (outOpen || errOpen) {
+    int wait = -1;
+    if (deadline) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        kill(pid, SIGKILL);
+        result.timedOut = true;
+        break;
+      }
+      wait = static_cast<int>(left.count()) + 1;
+    }
     pollfd fds[3] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}, {inPipe[1], POLLOUT, 0}};
-    poll(fds, inPipe[1] >= 0 ? 3 : 2, -1);
+    if (poll(fds, inPipe[1] >= 0 ? 3 : 2, wait) <= 0) continue;
     char buf[65536];
     auto drain = [&](int fd, std::string& into, bool& open) {
       ssize_t n = read(fd, buf, sizeof buf);
@@ -104,9 +118,23 @@ RunResult runProgram(const std::vector<std::string>& argv, const std::string& in
   close(outPipe[0]);
   close(errPipe[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.peakKiB = usage.ru_maxrss;
   return result;
+}
+
+}  // namespace
+
+RunResult runProgram(const std::vector<std::string>& argv, const std::string& input,
+                     const std::vector<std::string>& extraEnv) {
+  return run(argv, input, extraEnv, std::nullopt);
+}
+
+RunResult runProgramWithin(std::chrono::milliseconds limit, const std::vector<std::string>& argv,
+                           const std::string& input, const std::vector<std::string>& extraEnv) {
+  return run(argv, input, extraEnv, std::chrono::steady_clock::now() + limit);
 }
 
 }  // namespace murvo::test

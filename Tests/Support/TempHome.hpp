@@ -1,5 +1,6 @@
 #pragma once
 // A throw-away WAYFELL_HOME for one test: created empty, set in the environment, removed afterwards.
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -31,8 +32,13 @@ struct RunResult {
   int status = -1;
   std::string out;
   std::string err;
+  bool timedOut = false;  // runProgramWithin killed it at its time limit
+  long peakKiB = 0;       // the largest resident memory the program had (its own, not its children's)
 };
 RunResult runProgram(const std::vector<std::string>& argv, const std::string& input = "",
                      const std::vector<std::string>& extraEnv = {});
+// runProgram for a program that might never end: killed (status 128 + SIGKILL, `timedOut`) once `limit` passed.
+RunResult runProgramWithin(std::chrono::milliseconds limit, const std::vector<std::string>& argv,
+                           const std::string& input = "", const std::vector<std::string>& extraEnv = {});
 
 }  // namespace murvo::test

@@ -304,6 +304,20 @@ TEST(UsageHistory, PruneKeepsTheLastFourteenDays) {
   EXPECT_EQ(points[1].key, "b");
 }
 
+// The file is read back from its end as far as the cut-off, and a little past it for the points that writers racing
+// each other put out of order.
+TEST(UsageHistory, LoadReadsBackToTheCutOffPastRacingWriters) {
+  TempHome home;
+  writeHistory(4000, "{\"time\":\"2026-03-04T09:00:05Z\",\"key\":\"a\",\"percent\":1}\n"
+                     "{\"time\":\"2026-03-04T08:59:00Z\",\"key\":\"raced\",\"percent\":2}\n"
+                     "{\"time\":\"2026-03-04T09:00:10Z\",\"key\":\"b\",\"percent\":3}\n");
+  auto points = UsageHistory::load(T0);
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_EQ(points[0].key, "a");
+  EXPECT_EQ(points[1].key, "b");
+  EXPECT_EQ(UsageHistory::load(T0 - 1min).size(), 3u);
+}
+
 TEST(UsageHistory, PruneLeavesAFileWithoutReadablePointsAlone) {
   TempHome home;
   writeHistory(300001, "", "2026-01-01 00:00:00");

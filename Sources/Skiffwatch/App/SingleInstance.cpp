@@ -1,8 +1,13 @@
 #include "Skiffwatch/App/SingleInstance.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -16,10 +21,32 @@ constexpr int answerTimeoutMs = 2000;
 
 }  // namespace
 
+SingleInstance::~SingleInstance() {
+  if (lockFile_ >= 0) ::close(lockFile_);
+}
+
 QString SingleInstance::socketPath() {
   QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
   if (!runtime.isEmpty() && QDir(runtime).exists()) return runtime + QStringLiteral("/dunmerrow-murvo");
   return QDir::tempPath() + QStringLiteral("/dunmerrow-murvo-") + QString::number(getuid());
+}
+
+QString SingleInstance::lockPath() { return socketPath() + QStringLiteral(".lock"); }
+
+SingleInstance::Claim SingleInstance::claim() {
+  // Close-on-exec: a child that outlives the application (a tmux server it started) must not keep the lock.
+  int fd = ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return Claim::unavailable;
+  int locked;
+  while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (locked != 0) {
+    bool held = errno == EWOULDBLOCK;
+    ::close(fd);
+    return held ? Claim::taken : Claim::unavailable;
+  }
+  lockFile_ = fd;
+  return Claim::ours;
 }
 
 bool SingleInstance::askRunningInstanceToShow() {
@@ -37,7 +64,6 @@ bool SingleInstance::listen(std::function<void()> onShow) {
   server_ = new QLocalServer(this);
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   if (!server_->listen(socketPath())) {
-    // Nobody answered on it (asked before), so the socket is a crashed instance's.
     QLocalServer::removeServer(socketPath());
     if (!server_->listen(socketPath())) return false;
   }

@@ -1,8 +1,8 @@
 #pragma once
-// One application per user: the first one listens on a socket in the user's runtime folder; a later start
-// asks it to show its panel and then ends.
+// One application per user: the running one holds a lock on a file in the user's runtime folder for its whole run
+// and listens on a socket beside it; a later start that finds the lock taken asks it to show its panel and ends,
+// however busy the running one is.
 #include <functional>
-#include <memory>
 
 #include <QObject>
 #include <QString>
@@ -15,17 +15,30 @@ class SingleInstance : public QObject {
   Q_OBJECT
 
  public:
-  // The socket's path: "$XDG_RUNTIME_DIR/dunmerrow-murvo", else one in the temporary folder named by the user id.
-  static QString socketPath();
+  enum class Claim {
+    ours,        // this process is the one instance (until this object goes)
+    taken,       // another instance runs
+    unavailable  // the lock file cannot be opened: the application runs without the guard
+  };
 
-  // True when another instance answered and was asked to show its panel.
+  ~SingleInstance() override;
+
+  // The lock's and the socket's paths: "$XDG_RUNTIME_DIR/dunmerrow-murvo" (".lock"), else ones in the temporary
+  // folder named by the user id.
+  static QString socketPath();
+  static QString lockPath();
+
+  // Takes the lock without waiting; it is held until this object is destroyed (or the process ends).
+  Claim claim();
+  // True when the running instance answered and was asked to show its panel.
   static bool askRunningInstanceToShow();
 
-  // Starts listening; `onShow` runs on the main thread for every later start. A socket left by a crashed
-  // instance is replaced. False when listening failed (the application then runs without the guard).
+  // Starts listening; `onShow` runs on the main thread for every later start. A socket left there belongs to an
+  // instance that ended (this one holds the lock) and is replaced. False when listening failed.
   bool listen(std::function<void()> onShow);
 
  private:
+  int lockFile_ = -1;
   QLocalServer* server_ = nullptr;
 };
 

@@ -1,8 +1,14 @@
 #include "Skiffwatch/App/Startup.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include "WayfellCore/Brand.hpp"
 
@@ -24,6 +30,16 @@ void nameApplication() {
   QCoreApplication::setOrganizationName(QStringLiteral("dunmerrow"));
   QCoreApplication::setApplicationName(text(Brand::shortName));
   QCoreApplication::setApplicationVersion(text(Brand::version));
+}
+
+void protectPreferences(const QString& file) {
+  QDir().mkpath(QFileInfo(file).absolutePath());
+  // Non-blocking: a named pipe in the file's place must not hold the start.
+  int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                  0600);
+  if (fd < 0) return;
+  ::fchmod(fd, 0600);
+  ::close(fd);
 }
 
 void openSystemLog() { openlog("DunmerrowMurvo", LOG_PID | LOG_PERROR, LOG_USER); }

@@ -1,6 +1,6 @@
 #pragma once
 // What runs before the application's windows: the X11 platform choice, the names that place the
-// preferences file, the one-time copy of the former application's preferences, and the system log.
+// preferences file and its permissions, the one-time copy of the former application's preferences, and the system log.
 #include <QSettings>
 
 namespace murvo::Startup {
@@ -9,6 +9,9 @@ namespace murvo::Startup {
 void chooseWindowSystem();
 // The organisation and application names that place the preferences file.
 void nameApplication();
+// Makes the preferences file private (0600) before anything is written to it, as the records are: it names the
+// user's project folders. Qt keeps the permissions of the file it replaces on saving, so they hold from then on.
+void protectPreferences(const QString& file);
 // Diagnostics to the system log, and to standard error for whoever started the program.
 void openSystemLog();
 // Copies each key of the former application's preferences that the current ones lack, once per user: the

@@ -8,6 +8,7 @@
 #include <QPolygonF>
 
 #include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Views/ViewText.hpp"
 #include "WayfellCore/Brand.hpp"
 #include "WayfellCore/L10n.hpp"
 
@@ -17,8 +18,6 @@ namespace {
 
 constexpr double iconPoints = 18;
 const char* const separator = " \u00b7 ";
-
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
 
 // The lighthouse's shapes are given with the origin at the bottom left, as drawn on paper; one flip puts
 // them into the image's top-left coordinates.

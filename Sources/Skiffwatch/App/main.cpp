@@ -18,6 +18,7 @@
 #include "Skiffwatch/App/SingleInstance.hpp"
 #include "Skiffwatch/App/Startup.hpp"
 #include "WayfellCore/Config.hpp"
+#include "WayfellCore/L10n.hpp"
 #include "Skiffwatch/App/WindowHints.hpp"
 #include "Skiffwatch/Model/MobileBridge.hpp"
 #include "Skiffwatch/Model/RelayBridge.hpp"
@@ -63,17 +64,28 @@ int main(int argc, char** argv) {
   Startup::nameApplication();
   QApplication application(argc, argv);
   application.setQuitOnLastWindowClosed(false);
-  // A snapshot run is a throw-away instance of its own: it neither shows another's panel nor takes the socket.
+  // A snapshot run is a throw-away instance of its own: it neither shows another's panel nor takes the lock.
   bool snapshotRun = std::getenv("WAYFELL_SNAPSHOT") != nullptr;
-  if (!snapshotRun && SingleInstance::askRunningInstanceToShow()) return 0;
+  SingleInstance instance;
+  SingleInstance::Claim claim = snapshotRun ? SingleInstance::Claim::unavailable : instance.claim();
+  if (claim == SingleInstance::Claim::taken) {
+    // However long the running instance takes to answer, this start ends: two would both act on every file.
+    if (!SingleInstance::askRunningInstanceToShow())
+      syslog(LOG_NOTICE, "dunmerrow Murvo \u2013 %s",
+             L("läuft bereits (das Panel ließ sich nicht zeigen)", "is already running (its panel could not be shown)")
+                 .c_str());
+    return 0;
+  }
+  if (!snapshotRun && claim == SingleInstance::Claim::unavailable)
+    syslog(LOG_NOTICE, "dunmerrow Murvo \u2013 Einzelinstanz: Sperrdatei nicht verfügbar");
+  Startup::protectPreferences(QSettings().fileName());
   {
     QSettings current;
     QSettings legacy = Startup::legacyDefaults();
     Startup::migrateLegacyDefaults(current, legacy);
   }
   AppDelegate delegate(modelOptions());
-  SingleInstance instance;
-  if (!snapshotRun && !instance.listen([&delegate] { delegate.reopen(); }))
+  if (claim == SingleInstance::Claim::ours && !instance.listen([&delegate] { delegate.reopen(); }))
     syslog(LOG_NOTICE, "dunmerrow Murvo \u2013 Einzelinstanz: Socket nicht verfügbar");
   QTimer::singleShot(0, &delegate, [&delegate] { delegate.launch(); });
   return application.exec();

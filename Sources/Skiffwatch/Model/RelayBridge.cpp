@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 
 #include "MurvoModels/Relay.hpp"
 #include "Skiffwatch/Model/Background.hpp"
@@ -59,7 +60,50 @@ std::string failureText(std::exception_ptr failure) {
 
 void systemLog(const std::string& line) { syslog(LOG_NOTICE, "%s", line.c_str()); }
 
+// Signals, when the last holder lets go of it, that the main thread is done with a batch (handled it, or dropped
+// it because the engine was gone).
+struct HandOver {
+  std::promise<void> done;
+  ~HandOver() { done.set_value(); }
+};
+
 }  // namespace
+
+// relay.json as the inbox thread last read it: read again when the file changed, or when an item names a device
+// that it does not list (a phone paired a moment ago).
+struct RelayBridge::InboxSetup {
+  std::optional<std::filesystem::file_time_type> date;
+  std::optional<RelaySetup> setup;
+
+  void refresh(bool evenUnchanged) {
+    auto modified = RelaySetup::modified();
+    if (!evenUnchanged && modified == date && modified) return;
+    date = modified;
+    setup = RelaySetup::load();
+  }
+  bool lists(const std::string& device) const {
+    return setup && std::any_of(setup->devices.begin(), setup->devices.end(),
+                                [&](const RelaySetup::Device& d) { return d.id == device; });
+  }
+};
+
+// Opens the items of one reply on the inbox thread, which spares the main thread the keys and decoding; relay.json
+// is read again at most once per reply for a device it does not list.
+std::vector<RelayBridge::OpenedItem> RelayBridge::openItems(const std::vector<RelayAPI::Inbox::Item>& items,
+                                                            InboxSetup& setup) {
+  setup.refresh(false);
+  bool reread = false;
+  std::vector<OpenedItem> opened;
+  opened.reserve(items.size());
+  for (const auto& item : items) {
+    if (!reread && !setup.lists(item.device)) {
+      setup.refresh(true);
+      reread = true;
+    }
+    opened.push_back({item.seq, item.device, setup.setup ? setup.setup->openCommand(item) : std::nullopt});
+  }
+  return opened;
+}
 
 // One long-poll loop of the inbox on its own thread, with its own client: cancelling the client ends the loop's
 // poll within about a second without touching the engine's other requests.
@@ -207,6 +251,7 @@ void RelayBridge::startInbox(const RelaySetup& setup) {
                                firstBackOff = std::chrono::duration_cast<std::chrono::milliseconds>(
                                    options_.firstBackOff)]() mutable {
     auto backOff = firstBackOff;
+    InboxSetup onDisk;
     while (!client->isCancelled()) {
       RelayAPI::Inbox inbox;
       try {
@@ -223,13 +268,20 @@ void RelayBridge::startInbox(const RelaySetup& setup) {
         backOff = std::min<std::chrono::milliseconds>(backOff * 2, maxBackOff);
         continue;
       }
-      for (const auto& item : inbox.items) after = std::max(after, item.seq);
-      if (!inbox.items.empty()) {
-        onMainThread(guard, [number, items = std::move(inbox.items)](RelayBridge& engine) {
-          for (const auto& item : items) engine.handle(number, item);
-        });
-      }
       backOff = firstBackOff;
+      auto taken = RelayInboxMark::taken(std::move(inbox.items));
+      if (taken.empty()) continue;
+      for (const auto& item : taken) after = std::max(after, item.seq);
+      // The next request waits until the main thread has handled this batch: batches that arrived faster than it
+      // handles them would queue up there and then be handled in one go.
+      auto handed = std::make_shared<HandOver>();
+      std::future<void> handled = handed->done.get_future();
+      onMainThread(guard, [number, batch = openItems(taken, onDisk), handed](RelayBridge& engine) {
+        engine.handleBatch(number, batch);
+      });
+      handed.reset();
+      while (handled.wait_for(backOffStep) != std::future_status::ready && !client->isCancelled()) {
+      }
     }
     finished->store(true);
   });
@@ -244,26 +296,32 @@ void RelayBridge::saveInboxMark() {
   }
 }
 
-void RelayBridge::handle(std::uint64_t loop, const RelayAPI::Inbox::Item& item) {
+void RelayBridge::handleBatch(std::uint64_t loop, const std::vector<OpenedItem>& batch) {
   // Items of a loop that was ended (another channel, a restored one) are fetched again by the new loop.
   if (loop != loopNumber_ || !model_) return;
-  auto listed = [&] {
+  auto listed = [&](const std::string& device) {
     return setup_ && std::any_of(setup_->devices.begin(), setup_->devices.end(),
-                                 [&](const RelaySetup::Device& d) { return d.id == item.device; });
+                                 [&](const RelaySetup::Device& d) { return d.id == device; });
   };
-  if (!listed()) forceReload();
-  std::optional<std::pair<RelaySetup::Device, MobileCommand>> opened;
-  if (setup_) opened = setup_->openCommand(item);
-  bool fresh = opened && inbox_.see(opened->second.id);
-  inbox_.pass(item.seq);
-  // Recorded before the command runs: a crash in between loses the command rather than running it twice.
-  saveInboxMark();
-  if (!opened) {
-    log("Relay: Befehl verworfen (unbekanntes Gerät oder nicht lesbar)");
-    return;
+  if (!std::all_of(batch.begin(), batch.end(), [&](const OpenedItem& item) { return listed(item.device); }))
+    forceReload();
+  std::vector<const OpenedItem*> fresh;
+  std::size_t dropped = 0;
+  for (const OpenedItem& item : batch) {
+    if (!item.command) ++dropped;
+    if (item.command && inbox_.see(item.command->second.id)) fresh.push_back(&item);
+    inbox_.pass(item.seq);
   }
-  if (!fresh) return;
-  const auto& [device, command] = *opened;
+  // Recorded once for the whole reply, before any command runs: a crash in between loses commands rather than
+  // running them twice.
+  saveInboxMark();
+  if (dropped > 0)
+    log("Relay: Befehl verworfen (unbekanntes Gerät oder nicht lesbar)" +
+        (dropped > 1 ? " \u00d7" + std::to_string(dropped) : std::string()));
+  for (const OpenedItem* item : fresh) run(item->command->first, item->command->second);
+}
+
+void RelayBridge::run(const RelaySetup::Device& device, const MobileCommand& command) {
   Instant at = now();
   phoneSeen_ = at;
   lastSeen_[device.id] = at;

@@ -3,7 +3,9 @@
 // snapshot of the phone object (MobileBridge) when it changed, long-polls the channel's inbox and runs each
 // command once through the phone object's executor, pushes alerts and removes a phone on request. Everything is
 // read and written on the main thread; network calls run on the engine's queue or its inbox thread and come back
-// through queued calls. How far the inbox was handled is kept in a file, so a restart runs no command twice.
+// through queued calls. The inbox thread opens the commands of a reply and hands them over as one batch, so a flood
+// of items costs the main thread one short turn per reply. How far the inbox was handled is kept in a file, so a
+// restart runs no command twice.
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -75,6 +77,12 @@ class RelayBridge : public QObject, public PhoneEngine {
 
  private:
   struct InboxLoop;
+  // One item of an inbox reply as the inbox thread opened it.
+  struct OpenedItem {
+    std::int64_t seq = 0;
+    std::string device;
+    std::optional<std::pair<RelaySetup::Device, MobileCommand>> command;  // none: unknown device or unreadable
+  };
   Instant now() const;
   void log(const std::string& text) const;
   void reloadIfChanged();
@@ -82,7 +90,10 @@ class RelayBridge : public QObject, public PhoneEngine {
   void stop();
   void startInbox(const RelaySetup& setup);
   void stopInbox();
-  void handle(std::uint64_t loop, const RelayAPI::Inbox::Item& item);
+  struct InboxSetup;
+  static std::vector<OpenedItem> openItems(const std::vector<RelayAPI::Inbox::Item>& items, InboxSetup& setup);
+  void handleBatch(std::uint64_t loop, const std::vector<OpenedItem>& batch);
+  void run(const RelaySetup::Device& device, const MobileCommand& command);
   void loadLastSeen(const RelaySetup& setup);
   MobileSnapshot relayed(MobileSnapshot snapshot, const RelaySetup& setup) const;
   void upload(const MobileSnapshot& snapshot, const RelaySetup& setup);

@@ -13,6 +13,7 @@
 #include "Skiffwatch/Views/DetachedProjectView.hpp"
 #include "Skiffwatch/Views/Shapes.hpp"
 #include "Skiffwatch/Views/Theme.hpp"
+#include "Skiffwatch/Views/ViewText.hpp"
 #include "WayfellCore/Brand.hpp"
 
 namespace murvo {
@@ -31,7 +32,7 @@ QWidget* visibleMainPanel() {
 QString lastComponent(const std::string& path) {
   std::string trimmed = path;
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-  return QString::fromStdString(trimmed.substr(trimmed.find_last_of('/') + 1));
+  return qtext(trimmed.substr(trimmed.find_last_of('/') + 1));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "Skiffwatch/Views/Labels.hpp"
 #include "Skiffwatch/Views/Shapes.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
+#include "Skiffwatch/Views/ViewText.hpp"
 
 namespace murvo {
 
@@ -27,7 +28,7 @@ constexpr int barHeight = 3;
 JobBlock::JobBlock(AppModel& model, const ProjectItem& project, const JobItem& job, QWidget* parent)
     : QWidget(parent), model_(model), project_(project), job_(job) {
   JobLook look = jobLook(job);
-  setToolTip(QString::fromStdString(look.tooltip));
+  setToolTip(qtext(look.tooltip));
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(2);
@@ -36,11 +37,11 @@ JobBlock::JobBlock(AppModel& model, const ProjectItem& project, const JobItem& j
   main->setSpacing(5);
   main->addWidget(new SymbolView(look.symbol, symbolSize, look.color), 0, Qt::AlignVCenter);
   auto name = new ElidedText(Qt::ElideRight, lineSize, std::nullopt);
-  name->setFullText(QString::fromStdString(look.name));
+  name->setFullText(qtext(look.name));
   name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   main->addWidget(name, 0, Qt::AlignVCenter);
   if (!look.outcome.empty()) {
-    auto outcome = new TextLabel(QString::fromStdString(look.outcome), look.outcomeColor);
+    auto outcome = new TextLabel(qtext(look.outcome), look.outcomeColor);
     outcome->setFont(Fonts::system(lineSize));
     main->addWidget(outcome, 0, Qt::AlignVCenter);
   }
@@ -55,7 +56,7 @@ JobBlock::JobBlock(AppModel& model, const ProjectItem& project, const JobItem& j
   }
   if (look.label) {
     auto label = new ElidedText(Qt::ElideRight, labelSize, look.labelColor);
-    label->setFullText(QString::fromStdString(*look.label));
+    label->setFullText(qtext(*look.label));
     label_ = label;
     column->addWidget(label_);
   }
@@ -63,7 +64,7 @@ JobBlock::JobBlock(AppModel& model, const ProjectItem& project, const JobItem& j
 
 QMenu* JobBlock::makeMenu(QWidget* parent) {
   auto menu = new QMenu(parent);
-  connect(menu->addAction(QString::fromStdString(removeJobTitle())), &QAction::triggered, this,
+  connect(menu->addAction(qtext(removeJobTitle())), &QAction::triggered, this,
           [this] { model_.removeJob(project_, job_); });
   return menu;
 }

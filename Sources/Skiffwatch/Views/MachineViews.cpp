@@ -9,6 +9,7 @@
 #include "Skiffwatch/Views/Shapes.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
 #include "Skiffwatch/Views/Theme.hpp"
+#include "Skiffwatch/Views/ViewText.hpp"
 
 namespace murvo {
 
@@ -37,11 +38,11 @@ class MachineChipButton : public FlatButton {
  public:
   MachineChipButton(const MachineChip& chip, Action action, QWidget* parent)
       : FlatButton(std::move(action), parent), chip_(chip) {
-    setToolTip(QString::fromStdString(chip.label));
+    setToolTip(qtext(chip.label));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   }
   QSize sizeHint() const override {
-    qreal width = QFontMetricsF(font()).horizontalAdvance(QString::fromStdString(chip_.label)) + 2 * chipPadX;
+    qreal width = QFontMetricsF(font()).horizontalAdvance(qtext(chip_.label)) + 2 * chipPadX;
     if (!chip_.connected) width += dotSize + chipSpacing;
     return {static_cast<int>(std::ceil(width)), static_cast<int>(chipHeight)};
   }
@@ -66,7 +67,7 @@ class MachineChipButton : public FlatButton {
     painter.setFont(font());
     painter.setPen(chip_.selected ? theme.fg : theme.fg2);
     painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     QString::fromStdString(chip_.label));
+                     qtext(chip_.label));
   }
 
  private:
@@ -77,9 +78,9 @@ class MachineChipButton : public FlatButton {
 class MachineMenuButton : public FlatButton {
  public:
   MachineMenuButton(AppModel& model, const MachineFilterLook& look, QWidget* parent)
-      : FlatButton({}, parent), label_(QString::fromStdString(look.menuLabel)), menu_(new QMenu(this)) {
+      : FlatButton({}, parent), label_(qtext(look.menuLabel)), menu_(new QMenu(this)) {
     for (const MachineChip& item : look.menuItems) {
-      menu_->addAction(QString::fromStdString(item.label), [&model, id = item.id] { model.setMachineFilter(id); });
+      menu_->addAction(qtext(item.label), [&model, id = item.id] { model.setMachineFilter(id); });
       if (!item.id) menu_->addSeparator();
     }
     connect(this, &QAbstractButton::clicked, this, [this] { menu_->popup(mapToGlobal(QPoint(0, height()))); });
@@ -130,7 +131,7 @@ void MachineBadge::refresh() {
   if (look == look_ && isVisible() == look.has_value()) return;
   look_ = std::move(look);
   setVisible(look_.has_value());
-  setToolTip(look_ ? QString::fromStdString(look_->tooltip) : QString());
+  setToolTip(look_ ? qtext(look_->tooltip) : QString());
   updateGeometry();
   update();
 }
@@ -139,7 +140,7 @@ QSize MachineBadge::sizeHint() const {
   if (!look_) return {0, 0};
   qreal width = Symbols::extent(badgeSymbol) + 2 * badgePadX;
   QFontMetricsF metrics(Fonts::system(badgeText));
-  if (!compact_) width += badgeSpacing + metrics.horizontalAdvance(QString::fromStdString(look_->name));
+  if (!compact_) width += badgeSpacing + metrics.horizontalAdvance(qtext(look_->name));
   qreal height = std::max(metrics.height(), Symbols::extent(badgeSymbol)) + 2 * badgePadY;
   return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
 }
@@ -159,7 +160,7 @@ void MachineBadge::paintEvent(QPaintEvent*) {
   painter.setPen(color);
   qreal x = badgePadX + symbol + badgeSpacing;
   painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   QString::fromStdString(look_->name));
+                   qtext(look_->name));
 }
 
 MachineFilterBar::MachineFilterBar(AppModel& model, QWidget* parent)

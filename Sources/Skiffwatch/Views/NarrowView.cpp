@@ -9,6 +9,7 @@
 #include "Skiffwatch/Views/Shapes.hpp"
 #include "Skiffwatch/Views/StateGlyph.hpp"
 #include "Skiffwatch/Views/Toolbar.hpp"
+#include "Skiffwatch/Views/ViewText.hpp"
 #include "Skiffwatch/Views/WindowHandles.hpp"
 #include "WayfellCore/Fmt.hpp"
 #include "WayfellCore/L10n.hpp"
@@ -68,7 +69,7 @@ void NarrowTile::setEntry(const StripTileEntry& entry) {
   running_ = entry.running;
   kind_ = entry.kind;
   badge_->setKind(kind_);
-  setToolTip(QString::fromStdString(running_.item.name));
+  setToolTip(qtext(running_.item.name));
   update();
 }
 
@@ -109,7 +110,7 @@ void NarrowTile::paintEvent(QPaintEvent*) {
   }
   painter.setPen(t.*look.text);
   painter.setFont(font());
-  painter.drawText(tile, Qt::AlignCenter, QString::fromStdString(Fmt::monogram(running_.item.name)));
+  painter.drawText(tile, Qt::AlignCenter, qtext(Fmt::monogram(running_.item.name)));
   QRectF badge(QPointF(margin + side - badgeSide + badgeShift, margin - badgeShift), QSizeF(badgeSide, badgeSide));
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
@@ -234,7 +235,7 @@ void NarrowView::refresh() {
   StripCounter number = stripCounter(counts);
   counter_->setText(QString::number(number.number));
   counter_->setColor(number.color);
-  header_->setToolTip(QString::fromStdString(model_.summary()));
+  header_->setToolTip(qtext(model_.summary()));
   paused_->setCount(counts.paused);
 
   std::vector<StripTileEntry> entries = stripTiles(shown, model_.onlyActive());

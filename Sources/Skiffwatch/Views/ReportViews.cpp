@@ -6,6 +6,7 @@
 #include "Skiffwatch/Views/Fonts.hpp"
 #include "Skiffwatch/Views/Labels.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
+#include "Skiffwatch/Views/ViewText.hpp"
 
 namespace murvo {
 
@@ -34,7 +35,7 @@ void ReportLine::setItem(const ProjectItem& item, std::chrono::system_clock::tim
   report_ = reportLineReport(item, now);
   setVisible(report_.has_value());
   setEnabled(reportsActionable(item));
-  if (report_) text_->setFullText(QString::fromStdString(reportLineText(*report_)));
+  if (report_) text_->setFullText(qtext(reportLineText(*report_)));
 }
 
 ReportRowView::ReportRowView(AppModel& model, const ProjectItem& project, const ReportRow& row, Workspace& workspace,
@@ -42,11 +43,11 @@ ReportRowView::ReportRowView(AppModel& model, const ProjectItem& project, const 
     : RowButton([this] { ReportActions::open(report_, project_, workspace_); }, parent), model_(model),
       project_(project), report_(row.report), workspace_(workspace) {
   this->row()->setSpacing(8);
-  auto date = new TextLabel(QString::fromStdString(row.date), &Theme::fg3);
+  auto date = new TextLabel(qtext(row.date), &Theme::fg3);
   date->setFont(Fonts::monospaced(rowSize - 1));
   date->setFixedWidth(dateWidth);
   add(date, 0, Qt::AlignTop);
-  auto title = new WrappingLabel(QString::fromStdString(row.title), &Theme::link);
+  auto title = new WrappingLabel(qtext(row.title), &Theme::link);
   title->setFont(Fonts::system(rowSize));
   add(title, 1, Qt::AlignTop);
   setEnabled(reportsActionable(project));
@@ -54,9 +55,9 @@ ReportRowView::ReportRowView(AppModel& model, const ProjectItem& project, const 
 
 QMenu* ReportRowView::makeMenu(QWidget* parent) {
   auto menu = new QMenu(parent);
-  connect(menu->addAction(QString::fromStdString(revealReportTitle())), &QAction::triggered, this,
+  connect(menu->addAction(qtext(revealReportTitle())), &QAction::triggered, this,
           [this] { ReportActions::reveal(report_, project_, workspace_); });
-  connect(menu->addAction(QString::fromStdString(deleteReportTitle())), &QAction::triggered, this, [this] {
+  connect(menu->addAction(qtext(deleteReportTitle())), &QAction::triggered, this, [this] {
     if (ReportActions::remove(report_, project_)) model_.refreshFast();
   });
   return menu;
@@ -72,7 +73,7 @@ ReportSection::ReportSection(AppModel& model, QWidget* parent, Workspace& worksp
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(3);
-  column->addWidget(new SectionLabel(QString::fromStdString(reportsHeader())));
+  column->addWidget(new SectionLabel(qtext(reportsHeader())));
   rowBox_->setContentsMargins(0, 0, 0, 0);
   rowBox_->setSpacing(3);
   column->addLayout(rowBox_);

@@ -4,6 +4,7 @@
 
 #include "Skiffwatch/Views/Fonts.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
+#include "Skiffwatch/Views/ViewText.hpp"
 
 namespace murvo {
 
@@ -25,9 +26,9 @@ void ContextBadge::setPercent(double percent) {
   std::optional<ContextBadgeLook> look = contextBadgeLook(percent);
   setVisible(look.has_value());
   if (!look) return;
-  setText(QString::fromStdString(look->text));
+  setText(qtext(look->text));
   setColor(look->color);
-  setToolTip(QString::fromStdString(look->help));
+  setToolTip(qtext(look->help));
 }
 
 AdvisorLine::AdvisorLine(AppModel& model, SessionItem session, ModelHint hint, QWidget* parent)
@@ -66,11 +67,11 @@ void AdvisorLine::setHint(const SessionItem& session, ModelHint hint) {
 
 void AdvisorLine::refresh() {
   AdvisorLook look = advisorLook(hint_.minutes, model_.pendingModelSwitch().contains(session_.id));
-  message_->setText(QString::fromStdString(look.message));
+  message_->setText(qtext(look.message));
   waiting_->setVisible(look.waiting.has_value());
-  waiting_->setText(QString::fromStdString(look.waiting.value_or("")));
+  waiting_->setText(qtext(look.waiting.value_or("")));
   switch_->setVisible(!look.waiting);
-  switch_->setTitle(QString::fromStdString(look.switchTitle));
+  switch_->setTitle(qtext(look.switchTitle));
 }
 
 }  // namespace murvo

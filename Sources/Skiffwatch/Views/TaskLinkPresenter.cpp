@@ -49,6 +49,10 @@ std::string fileURLPath(std::string_view url) {
 }
 
 std::string escaped(std::string_view text) { return Markdown::escape(text); }
+// A text of the status as shown: without control characters and bidirectional overrides (see qtext), escaped.
+std::string shown(std::string_view text) {
+  return escaped(Text::withoutControls(text, Text::KeptControls::tabAndLineFeed));
+}
 
 std::string colorName(const QColor& color) { return color.name(QColor::HexArgb).toStdString(); }
 
@@ -121,11 +125,11 @@ std::string linkedTextHtml(const LinkedText& text, qreal size, const Theme& them
   std::string out = "<span style=\"white-space: pre-wrap\">";
   for (const LinkedText::Segment& segment : text.segments) {
     switch (segment.kind) {
-      case LinkedText::Segment::Kind::text: out += escaped(segment.text); break;
+      case LinkedText::Segment::Kind::text: out += shown(segment.text); break;
       case LinkedText::Segment::Kind::code: {
         std::string style = "font-family: 'DejaVu Sans Mono', monospace; font-size: " +
                             QString::number(size - 0.5).toStdString() + "px; color: " + colorName(theme.fg) + ";";
-        out += anchor(TaskLinkActions::copyLink(segment.text), style, escaped(segment.text));
+        out += anchor(TaskLinkActions::copyLink(segment.text), style, shown(segment.text));
         break;
       }
       case LinkedText::Segment::Kind::link: {
@@ -133,7 +137,7 @@ std::string linkedTextHtml(const LinkedText& text, qreal size, const Theme& them
         std::optional<std::string> href = link.kind == TaskLink::Kind::command ? TaskLinkActions::copyLink(link.target)
                                                                                 : link.url();
         QColor color = link.kind == TaskLink::Kind::missing ? theme.fg3 : theme.link;
-        out += anchor(href, "color: " + colorName(color) + ";", escaped(link.label));
+        out += anchor(href, "color: " + colorName(color) + ";", shown(link.label));
         break;
       }
     }

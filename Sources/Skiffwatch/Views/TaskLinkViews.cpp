@@ -12,6 +12,7 @@
 #include "Skiffwatch/Views/Fonts.hpp"
 #include "Skiffwatch/Views/Shapes.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
+#include "Skiffwatch/Views/ViewText.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
@@ -79,8 +80,8 @@ void LinkedTextView::render() {
 LinkChip::LinkChip(TaskLink link, std::optional<std::string> base, QWidget* parent, Workspace& workspace)
     : FlatButton([this] { perform(); }, parent), link_(std::move(link)), base_(std::move(base)), workspace_(workspace) {
   ChipLook look = chipLook(link_);
-  setToolTip(QString::fromStdString(look.help));
-  setText(QString::fromStdString(look.label));
+  setToolTip(qtext(look.help));
+  setText(qtext(look.label));
   setFont(look.monospaced ? Fonts::monospaced(chipTextSize) : Fonts::system(chipTextSize));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);
@@ -104,7 +105,7 @@ void LinkChip::flashCopied() {
 QMenu* LinkChip::makeMenu(QWidget* parent) {
   auto menu = new QMenu(parent);
   for (const ChipMenuEntry& entry : chipMenu(link_.kind)) {
-    QAction* action = menu->addAction(QString::fromStdString(entry.title));
+    QAction* action = menu->addAction(qtext(entry.title));
     connect(action, &QAction::triggered, this, [this, entry] {
       switch (entry.action) {
         case ChipMenuEntry::Action::perform: TaskLinkActions::run(TaskLinkActions::forLink(link_, base_), workspace_); break;

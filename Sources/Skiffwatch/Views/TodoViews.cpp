@@ -8,6 +8,7 @@
 #include "Skiffwatch/Views/Labels.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
 #include "Skiffwatch/Views/TaskLinkViews.hpp"
+#include "Skiffwatch/Views/ViewText.hpp"
 
 namespace murvo {
 
@@ -49,8 +50,8 @@ void TodoLine::setItem(const ProjectItem& item) {
   symbol_->setName(look->symbol);
   symbol_->setColor(look->symbolColor);
   important_->setVisible(look->important);
-  label_->setFullText(QString::fromStdString(look->label));
-  setToolTip(QString::fromStdString(look->tooltip));
+  label_->setFullText(qtext(look->label));
+  setToolTip(qtext(look->tooltip));
 }
 
 TodoRow::TodoRow(AppModel& model, const ProjectItem& project, const TodoItem& item, QWidget* parent)
@@ -65,10 +66,10 @@ TodoRow::TodoRow(AppModel& model, const ProjectItem& project, const TodoItem& it
   auto symbol = new SymbolView(look.symbol, rowTextSize, look.symbolColor);
   state_->add(symbol, 0, Qt::AlignCenter);
   state_->setFixedWidth(iconWidth);
-  state_->setToolTip(QString::fromStdString(look.symbolHelp));
+  state_->setToolTip(qtext(look.symbolHelp));
   row->addWidget(state_, 0, Qt::AlignTop);
 
-  auto number = new TextLabel(QString::fromStdString(look.number), &Theme::fg3);
+  auto number = new TextLabel(qtext(look.number), &Theme::fg3);
   number->setFont(Fonts::monospaced(rowTextSize - 1));
   row->addWidget(number, 0, Qt::AlignTop);
   if (look.important) row->addWidget(newImportantMark(rowTextSize), 0, Qt::AlignTop);
@@ -81,7 +82,7 @@ QMenu* TodoRow::makeMenu(QWidget* parent) {
   auto menu = new QMenu(parent);
   for (const TodoMenuEntry& entry : todoMenu(item_)) {
     if (entry.destructive) menu->addSeparator();
-    QAction* action = menu->addAction(QString::fromStdString(entry.title));
+    QAction* action = menu->addAction(qtext(entry.title));
     connect(action, &QAction::triggered, this,
             [this, change = todoChange(entry.action, item_.id)] { model_.changeTodos(project_, change); });
   }
@@ -94,9 +95,9 @@ void TodoRow::contextMenuEvent(QContextMenuEvent* event) {
 
 TodoSection::TodoSection(AppModel& model, QWidget* parent)
     : QWidget(parent), model_(model), header_(new SectionLabel({})),
-      removeCompleted_(new TextButton(QString::fromStdString(removeCompletedTitle()), hintSize, &Theme::fg3,
+      removeCompleted_(new TextButton(qtext(removeCompletedTitle()), hintSize, &Theme::fg3,
                                       [this] { model_.changeTodos(item_, removeCompletedChange()); })),
-      rowBox_(new QVBoxLayout), field_(new PlainField(QString::fromStdString(todoPlaceholder()), rowTextSize)), hint_(new WrappingLabel({}, &Theme::fg3)) {
+      rowBox_(new QVBoxLayout), field_(new PlainField(qtext(todoPlaceholder()), rowTextSize)), hint_(new WrappingLabel({}, &Theme::fg3)) {
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(3);
@@ -127,11 +128,11 @@ void TodoSection::setItem(const ProjectItem& item) {
   bool sameList = built_ && item.path == item_.path && item.status == item_.status;
   item_ = item;
   built_ = true;
-  header_->setText(QString::fromStdString(todoHeader(item.status)));
+  header_->setText(qtext(todoHeader(item.status)));
   removeCompleted_->setVisible(showsRemoveCompleted(item.status));
   std::optional<std::string> hint = todoEmptyHint(item.status);
   hint_->setVisible(hint.has_value());
-  hint_->setText(QString::fromStdString(hint.value_or("")));
+  hint_->setText(qtext(hint.value_or("")));
   if (sameList) return;
   for (TodoRow* row : rows_) delete row;
   rows_.clear();

@@ -13,6 +13,7 @@
 #include "Skiffwatch/Views/Shapes.hpp"
 #include "Skiffwatch/Views/StartProjectView.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
+#include "Skiffwatch/Views/ViewText.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
@@ -34,7 +35,7 @@ ToolButton::ToolButton(Action action, QWidget* parent) : FlatButton(std::move(ac
 void ToolButton::setLook(const ToolButtonLook& look) {
   symbol_ = look.symbol;
   active_ = look.active;
-  setToolTip(QString::fromStdString(look.tip));
+  setToolTip(qtext(look.tip));
   update();
 }
 

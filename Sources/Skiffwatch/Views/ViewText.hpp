@@ -1,6 +1,6 @@
 #pragma once
-// What the view files share when they build their widgets: model texts as QString (a text, or the German and
-// English pair in the current language), a row layout without margins, and a mark before a text.
+// What the view files share when they build their widgets: model texts as QString, safe to show (a text, or the
+// German and English pair in the current language), a row layout without margins, and a mark before a text.
 #include <string>
 #include <string_view>
 
@@ -8,11 +8,17 @@
 #include <QString>
 #include <QWidget>
 
+#include "Base/Text.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
 
-inline QString qtext(const std::string& text) { return QString::fromStdString(text); }
+// A text of the model as shown: names, titles and statuses come from folders, sessions and servers, so control
+// characters (but tab and line feed) and bidirectional overrides are removed, as the helper does for the terminal;
+// they could otherwise reorder a name or pass one off as another.
+inline QString qtext(const std::string& text) {
+  return QString::fromStdString(Text::withoutControls(text, Text::KeptControls::tabAndLineFeed));
+}
 inline QString qtext(std::string_view de, std::string_view en) { return QString::fromStdString(L(de, en)); }
 
 // A horizontal layout on `owner` with no margins and `gap` between its items.

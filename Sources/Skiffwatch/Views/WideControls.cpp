@@ -13,6 +13,7 @@
 #include "Skiffwatch/Views/Labels.hpp"
 #include "Skiffwatch/Views/Shapes.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
+#include "Skiffwatch/Views/ViewText.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
@@ -39,7 +40,7 @@ SheetSegment::SheetSegment(Action action, QWidget* parent) : FlatButton(std::mov
 
 void SheetSegment::setLook(const SegmentLook& look) {
   look_ = look;
-  setText(QString::fromStdString(look.label));
+  setText(qtext(look.label));
   update();
 }
 
@@ -212,7 +213,7 @@ ToastView::ToastView(QWidget* parent)
 }
 
 void ToastView::setText(const std::optional<std::string>& text, bool fade) {
-  if (text) label_->setText(QString::fromStdString(*text));
+  if (text) label_->setText(qtext(*text));
   if (text.has_value() == shown_) return;
   shown_ = text.has_value();
   if (shown_) show();

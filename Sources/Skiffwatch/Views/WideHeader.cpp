@@ -6,6 +6,7 @@
 #include "WayfellCore/JSONIO.hpp"
 #include "Skiffwatch/Views/Fonts.hpp"
 #include "Skiffwatch/Views/Labels.hpp"
+#include "Skiffwatch/Views/ViewText.hpp"
 
 namespace murvo {
 
@@ -60,10 +61,10 @@ UsageRow::UsageRow(QWidget* parent)
 
 void UsageRow::setLook(const UsageRowLook& look) {
   look_ = look;
-  label_->setText(QString::fromStdString(look.label));
+  label_->setText(qtext(look.label));
   bar_->set(look.fillWidth, look.level);
-  percent_->setText(QString::fromStdString(look.percent));
-  setToolTip(QString::fromStdString(look.tooltip));
+  percent_->setText(qtext(look.percent));
+  setToolTip(qtext(look.tooltip));
 }
 
 HeaderUsage::HeaderUsage(QWidget* parent) : QWidget(parent), column_(new QVBoxLayout(this)) {
@@ -136,7 +137,7 @@ void WideHeader::refresh() {
     TextLabel* label = counts_[i];
     label->setVisible(i < texts.size());
     if (i >= texts.size()) continue;
-    label->setText(QString::fromStdString(texts[i].text));
+    label->setText(qtext(texts[i].text));
     label->setColor(texts[i].color);
     label->setFont(Fonts::system(11, texts[i].semibold ? QFont::DemiBold : QFont::Normal));
   }

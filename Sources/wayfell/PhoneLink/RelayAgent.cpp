@@ -292,43 +292,46 @@ void RelayAgent::inboxLoop() {
       std::lock_guard guard(lock_);
       if (starts != inboxStarts_) continue;
     }
-    for (const auto& item : inbox.items) {
-      try {
-        handle(item);
-      } catch (const std::exception& error) {
-        loopProblem(error.what());
-      }
+    handleReply(RelayInboxMark::taken(std::move(inbox.items)));
+  }
+}
+
+void RelayAgent::handleReply(const std::vector<RelayAPI::Inbox::Item>& items) {
+  if (items.empty()) return;
+  std::vector<std::pair<RelaySetup::Device, MobileCommand>> fresh;
+  bool dropped = false;
+  for (const auto& item : items) {
+    bool known;
+    {
+      std::lock_guard guard(lock_);
+      known = std::any_of(setup_.devices.begin(), setup_.devices.end(), [&](const auto& d) { return d.id == item.device; });
+    }
+    if (!known) reloadSetupIfChanged();
+    RelaySetup setup;
+    {
+      std::lock_guard guard(lock_);
+      setup = setup_;
+    }
+    auto opened = setup.openCommand(item);
+    std::lock_guard guard(lock_);
+    if (opened && inbox_.see(opened->second.id)) fresh.push_back(std::move(*opened));
+    dropped = dropped || !opened;
+    inbox_.pass(item.seq);
+  }
+  // Recorded before the commands run: a crash in between loses them rather than running them twice.
+  saveInboxMark();
+  if (dropped)
+    log(L("Befehl verworfen (unbekanntes Gerät oder nicht lesbar)", "Command dropped (unknown device or unreadable)"));
+  for (const auto& [device, command] : fresh) {
+    try {
+      carryOut(device, command);
+    } catch (const std::exception& error) {
+      loopProblem(error.what());
     }
   }
 }
 
-void RelayAgent::handle(const RelayAPI::Inbox::Item& item) {
-  bool known;
-  {
-    std::lock_guard guard(lock_);
-    known = std::any_of(setup_.devices.begin(), setup_.devices.end(), [&](const auto& d) { return d.id == item.device; });
-  }
-  if (!known) reloadSetupIfChanged();
-  RelaySetup setup;
-  {
-    std::lock_guard guard(lock_);
-    setup = setup_;
-  }
-  auto opened = setup.openCommand(item);
-  bool repeat = false;
-  {
-    std::lock_guard guard(lock_);
-    if (opened) repeat = !inbox_.see(opened->second.id);
-    inbox_.pass(item.seq);
-  }
-  // Recorded before the command runs: a crash in between loses the command rather than running it twice.
-  saveInboxMark();
-  if (!opened) {
-    log(L("Befehl verworfen (unbekanntes Gerät oder nicht lesbar)", "Command dropped (unknown device or unreadable)"));
-    return;
-  }
-  if (repeat) return;
-  const auto& [device, command] = *opened;
+void RelayAgent::carryOut(const RelaySetup::Device& device, const MobileCommand& command) {
   if (command.kind == MobileCommand::Kind::hello) {
     std::lock_guard guard(lock_);
     phoneActiveUntil_ = currentTime() + helloActive;

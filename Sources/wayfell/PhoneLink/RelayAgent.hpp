@@ -64,8 +64,9 @@ class RelayAgent {
   MobileResult execute(const MobileCommand& command, Time now = currentTime());
   void advanceWrapUps(const FeedState& state, Time now = currentTime());
   void advanceCompacts(const FeedState& state);
-  // Opens, deduplicates and carries out one inbox item.
-  void handle(const RelayAPI::Inbox::Item& item);
+  // Opens, deduplicates and carries out the items of one inbox reply; the inbox position is saved once for them
+  // all, before any command runs.
+  void handleReply(const std::vector<RelayAPI::Inbox::Item>& items);
 
   // What the snapshot builder gets from the agent.
   MobileBuild::Extras extras() const;
@@ -88,6 +89,7 @@ class RelayAgent {
   bool upload(const MobileSnapshot& snapshot);
   void problem(const std::optional<std::string>& text);
   void loopProblem(const std::string& text);
+  void carryOut(const RelaySetup::Device& device, const MobileCommand& command);
   // Types into a session's pane; one typing at a time, so the text and its Enter stay together.
   Feed::Outcome type(const std::string& sessionId, const std::string& text);
   // Stores a wrap-up decision unless the entry changed since it was read.
