@@ -72,7 +72,7 @@ TEST_F(TerminalsSheetTest, WithoutSessionsTheMapShowsTheDisplaysAndTheTabSaysSo)
   screens = {twoDisplays[0]};
   model = make();
   auto sheet = shown();
-  EXPECT_EQ(sheet->header()->text(), "0 TERMINALS · 1 DISPLAYS");
+  EXPECT_EQ(sheet->header()->text(), "0 TERMINALS · 1 DISPLAY");
   EXPECT_TRUE(sheet->cards().empty());
   EXPECT_TRUE(sheet->emptyText()->isVisibleTo(sheet.get()));
   EXPECT_EQ(sheet->emptyText()->text(), "No running sessions.");
@@ -138,7 +138,7 @@ TEST_F(TerminalsSheetTest, AConfirmationLapsesAndAHiddenButtonForgetsIt) {
   QTest::mouseClick(&button, Qt::LeftButton);
   ASSERT_TRUE(button.confirming());
   EXPECT_TRUE(test::waitUntil([&] { return !button.confirming(); }, 2s));
-  EXPECT_EQ(button.text()->text(), "Close 1 empty Terminal windows");
+  EXPECT_EQ(button.text()->text(), "Close 1 empty Terminal window");
   EXPECT_EQ(model->toast(), std::nullopt);
 
   IdleWindowsButton standard(*model);
