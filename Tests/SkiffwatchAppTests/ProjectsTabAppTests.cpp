@@ -13,6 +13,7 @@
 #include "Accessibility.hpp"
 #include "AppWorld.hpp"
 #include "ModelFixture.hpp"
+#include "Screenshot.hpp"
 #include "Skiffwatch/Views/ProjectsSheet.hpp"
 #include "Skiffwatch/Views/SearchResults.hpp"
 #include "Skiffwatch/Views/WideView.hpp"
@@ -110,6 +111,15 @@ std::optional<Accessible> inside(const Accessible& widget, const std::function<b
   return widget.find(accept);
 }
 
+// The panel as it is drawn on the screen, kept in the build's snapshot folder for a look.
+void keepPicture(AppWorld& world, const std::string& name) {
+  auto bounds = world.display().windowBounds(panelTitle);
+  if (!bounds) return;
+  fs::create_directories(MURVO_BUILD_DIR "/snapshots");
+  screenshot(world.display().name(), *bounds)
+      .save(QString::fromStdString(MURVO_BUILD_DIR "/snapshots/projects-app-" + name + ".png"));
+}
+
 void clickAt(AppWorld& world, const Bounds& bounds) {
   world.display().run({"xdotool", "mousemove", std::to_string((bounds[0] + bounds[2]) / 2),
                        std::to_string((bounds[1] + bounds[3]) / 2), "click", "1"});
@@ -167,6 +177,7 @@ TEST(ProjectsTabApp, EveryProjectOfASixtyProjectHomeIsListedAfterStartWhenAWellO
   EXPECT_EQ(app.reading.cards.size(), 55u);
   EXPECT_EQ(app.reading.pausedNames.size(), 5u);
   EXPECT_EQ(ListReading::topDown(app.reading.captions), captions);
+  keepPicture(world, "sixty");
 
   // The files well of the top card opens; the list around it stays whole.
   auto top = app.reading.cardOf(ListReading::topDown(app.reading.cards).front());
@@ -180,6 +191,7 @@ TEST(ProjectsTabApp, EveryProjectOfASixtyProjectHomeIsListedAfterStartWhenAWellO
   }, 30s)) << "the files well did not open";
   ListReading reading;
   EXPECT_TRUE(eventually([&] { return (reading = app.read()).cards.size() == 55u; }, 15s)) << reading.cards.size();
+  keepPicture(world, "sixty-files-well");
   EXPECT_EQ(reading.pausedNames.size(), 5u);
   EXPECT_EQ(ListReading::topDown(reading.captions), captions);
 
@@ -219,6 +231,7 @@ TEST(ProjectsTabApp, CardsHoldTheirPlacesUnderThePointerAndTakeTheNewOrderWhenIt
   ListReading reading;
   EXPECT_TRUE(eventually([&] { return approval(reading = app.read()); }, 60s)) << "the card did not show the approval";
   EXPECT_EQ(ListReading::topDown(reading.cards), before);
+  keepPicture(world, "held-order");
 
   // The pointer leaves the panel: the approval goes to the top.
   hand.reset();
