@@ -145,7 +145,9 @@ std::string atTime(Time date, Time now) {
   int days = Dates::localDaysBetween(std::chrono::floor<std::chrono::seconds>(now), day);
   if (days == 0) return base;
   if (days == 1) return L("morgen ", "tomorrow ") + base;
-  return L10n::dateFormatter("EEE").string(day) + " " + base;
+  // The abbreviation as it stands in a phrase ("Mo."), not the stand-alone form ("Mo") that ICU picks for the
+  // template on its own.
+  return Text::formatDate(day, "EEE", L10n::locale()) + " " + base;
 }
 
 std::string monogram(std::string_view name) {

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "Base/System.hpp"
 #include "Base/Text.hpp"
 #include "WayfellCore/Config.hpp"
@@ -107,5 +109,10 @@ std::string userName() {
 }  // namespace L10n
 
 std::string L(std::string_view de, std::string_view en) { return std::string(L10n::isEnglish() ? en : de); }
+
+std::string L(std::int64_t count, Plural de, Plural en) {
+  const Plural& forms = L10n::isEnglish() ? en : de;
+  return fmt::format(fmt::runtime(count == 1 ? forms.one : forms.many), count);
+}
 
 }  // namespace murvo

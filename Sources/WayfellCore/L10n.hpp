@@ -2,6 +2,7 @@
 // The interface language (German or English), its locale, the name texts use for the user, and the
 // text picker L that every user-visible text goes through.
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,5 +48,13 @@ std::string userName();
 
 // The English text when the interface language is English, else the German one.
 std::string L(std::string_view de, std::string_view en);
+
+// A text about a number of things in its singular and plural form; "{}" stands for the number.
+struct Plural {
+  std::string_view one;
+  std::string_view many;
+};
+// The text for `count` in the interface language: the singular form for exactly one, else the plural.
+std::string L(std::int64_t count, Plural de, Plural en);
 
 }  // namespace murvo

@@ -44,10 +44,10 @@ std::string murvoSkill(const std::string& command, const IntegrationFeatures& fe
       "---",
       "name: murvo",
       L("description: Projektstatus und nächste Schritte" + t1 +
-            " im dunmerrow Murvo setzen – Mac-Übersicht aller Claude-Projekte. Nach Meilensteinen, bei Wartezeiten" +
+            " im dunmerrow Murvo setzen – Desktop-Übersicht aller Claude-Projekte. Nach Meilensteinen, bei Wartezeiten" +
             t2 + ", vor Session-Ende.",
         "description: Set project status and next steps" + t1 +
-            " in dunmerrow Murvo – the Mac overview of all Claude projects. After milestones, when waiting" + t2 +
+            " in dunmerrow Murvo – the desktop overview of all Claude projects. After milestones, when waiting" + t2 +
             ", before ending a session."),
       "---",
       std::string(Installer::skillMarker),

@@ -28,8 +28,8 @@ const std::string_view usageDE = R"USAGE(murvo – Hilfsprogramm von dunmerrow M
   murvo install [--root PFAD]… [--statusline] [--titles] [--agent]
                                       Hooks + Skills einrichten (+ Statuszeile, + Terminal-Titel, + Agent als Dienst)
   murvo uninstall                 Hooks + Skills entfernen
-  murvo feed                      Schnittstelle für den Murvo am Mac (über SSH, JSON-Zeilen)
-  murvo pair [--name N] [--relay URL]   Handy direkt koppeln (QR-Code, ohne Mac; Murvo-Relay)
+  murvo feed                      Schnittstelle für den Murvo am Desktop (über SSH, JSON-Zeilen)
+  murvo pair [--name N] [--relay URL]   Handy direkt koppeln (QR-Code, ohne Desktop; Murvo-Relay)
   murvo pair --list | --remove N | --reset   Gekoppelte Geräte zeigen, entfernen, alles trennen
   murvo pair --start on|off --replies on|off   Erlauben: Starten/Beenden bzw. Antworten/Todos vom Handy
   murvo pair --push on|off --details on|off    Mitteilungen ans Handy (mit Inhalt) · --test-push: Probe
@@ -66,8 +66,8 @@ const std::string_view usageEN = R"USAGE(murvo – helper of dunmerrow Murvo (AI
   murvo install [--root PATH]… [--statusline] [--titles] [--agent]
                                   Set up hooks + skills (+ status line, + terminal titles, + agent service)
   murvo uninstall                 Remove hooks + skills
-  murvo feed                      Interface for Murvo on the Mac (over SSH, JSON lines)
-  murvo pair [--name N] [--relay URL]   Pair a phone directly (QR code, no Mac; Murvo relay)
+  murvo feed                      Interface for Murvo on the desktop (over SSH, JSON lines)
+  murvo pair [--name N] [--relay URL]   Pair a phone directly (QR code, no desktop; Murvo relay)
   murvo pair --list | --remove N | --reset   Show, remove paired devices, disconnect all
   murvo pair --start on|off --replies on|off   Allow start/end resp. replies/todos from the phone
   murvo pair --push on|off --details on|off    Notifications to the phone (with content) · --test-push: probe

@@ -134,5 +134,5 @@ TEST_F(ArrangeTest, OnlyWindowsThatAreStillIdleAndHoldNoSessionAreClosed) {
   model->closeIdleWindows();
   EXPECT_EQ(terminalLog.closedWindows, std::vector<std::vector<int>>{{5}});
   EXPECT_TRUE(model->idleWindowIds().empty());
-  EXPECT_EQ(model->toast(), "1 empty windows closed");
+  EXPECT_EQ(model->toast(), "1 empty window closed");
 }

@@ -228,7 +228,7 @@ TEST_F(AutomationTest, TheRequestForAllAsksEveryIdleSessionOfProjectsWithoutStat
   EXPECT_EQ(asked, (std::vector<std::string>{"a1", "a3"}));
   model->requestStatusFromAll();
   EXPECT_EQ(terminalLog.typed, (Typed{{"/dev/pts/41", "/murvo"}}));
-  EXPECT_EQ(model->toast(), "\u201C/murvo\u201D sent to 1 sessions");
+  EXPECT_EQ(model->toast(), "\u201C/murvo\u201D sent to 1 session");
   model->requestStatusFromAll();
   EXPECT_EQ(terminalLog.typed.size(), 2u) << "the request for all can be repeated";
 }

@@ -84,14 +84,14 @@ TEST_F(PhoneCommands, AgeIsCheckedFirstAndPermissionsGateTheirKinds) {
   config.mobile.allowReplies = false;
   model->setConfig(config);
   for (Kind kind : {Kind::reply, Kind::status, Kind::compact, Kind::todoAdd}) {
-    EXPECT_EQ(run(command(kind, "x")).message, "Not allowed on the Mac (Settings › Phone app)");
+    EXPECT_EQ(run(command(kind, "x")).message, "Not allowed on the computer (Settings › Phone app)");
   }
   MobileResult started = run(command(Kind::start));
   EXPECT_TRUE(started.ok) << started.message;
   EXPECT_EQ(started.message, "app: session starting");
   config.mobile.allowStartStop = false;
   model->setConfig(config);
-  EXPECT_EQ(run(command(Kind::end)).message, "Not allowed on the Mac (Settings › Phone app)");
+  EXPECT_EQ(run(command(Kind::end)).message, "Not allowed on the computer (Settings › Phone app)");
   EXPECT_TRUE(run(command(Kind::hello)).ok);
 }
 
@@ -156,5 +156,5 @@ TEST_F(PhoneCommands, AFailedActionSaysWhatTheTerminalSaid) {
   EXPECT_FALSE(reply.ok);
   EXPECT_EQ(reply.message, "Terminal error: Terminal tab not found");
   bridge->setModel(nullptr);
-  EXPECT_EQ(run(command(Kind::hello)).message, "Mac not ready");
+  EXPECT_EQ(run(command(Kind::hello)).message, "Computer not ready");
 }

@@ -1,13 +1,19 @@
 // The projects tab in the real application under Xvfb: typing a new name into the panel's search offers to create
 // that folder, and a click creates it below the project root and starts the stand-in Claude Code there in a tmux
-// session of a private server.
+// session of a private server. Under a window manager, with the list read the way a screen reader reads it and the
+// state changed through the real helper while the application runs: a long list shows every project, and the
+// cards hold still under the pointer.
 #include <QApplication>
 #include <QTest>
+#include <atomic>
 #include <sstream>
+#include <thread>
 #include <gtest/gtest.h>
 
+#include "Accessibility.hpp"
 #include "AppWorld.hpp"
 #include "ModelFixture.hpp"
+#include "Screenshot.hpp"
 #include "Skiffwatch/Views/ProjectsSheet.hpp"
 #include "Skiffwatch/Views/SearchResults.hpp"
 #include "Skiffwatch/Views/WideView.hpp"
@@ -44,7 +50,198 @@ QPoint createOfferIn(QSize size) {
   return offer->mapTo(&wide, QPoint(40, offer->height() - 10));
 }
 
+using Bounds = std::array<int, 4>;
+
+std::string numbered(const std::string& prefix, int n) { return prefix + (n < 10 ? "0" : "") + std::to_string(n); }
+std::string card(int n) { return numbered("card-", n); }
+std::string paused(int n) { return numbered("rest-", n); }
+
+// The project list of the panel as a screen reader has it: the cards (each named by its project, with its place on
+// the screen), the names in the paused rows and the section captions. The walk does not go into a card.
+struct ListReading {
+  struct Shown {
+    std::string name;
+    Bounds bounds;
+    Accessible widget;
+  };
+  std::vector<Shown> cards;
+  std::vector<Shown> captions;
+  std::vector<std::string> pausedNames;
+
+  // The names of the cards or the captions from the top of the list down.
+  static std::vector<std::string> topDown(std::vector<Shown> shown) {
+    std::sort(shown.begin(), shown.end(), [](const Shown& a, const Shown& b) { return a.bounds[1] < b.bounds[1]; });
+    std::vector<std::string> names;
+    for (const Shown& each : shown) names.push_back(each.name);
+    return names;
+  }
+  std::optional<Accessible> cardOf(const std::string& name) const {
+    for (const Shown& each : cards)
+      if (each.name == name) return each.widget;
+    return std::nullopt;
+  }
+};
+
+void readList(const Accessible& widget, ListReading& reading) {
+  for (const Accessible& child : widget.children()) {
+    std::string name = child.name();
+    bool caption = name.find(" \u00b7 ") != std::string::npos;
+    if (name.starts_with("card-")) {
+      if (auto bounds = child.bounds(); bounds && child.showing()) reading.cards.push_back({name, *bounds, child});
+      continue;
+    }
+    if ((caption || name.starts_with("rest-")) && child.role() == "label" && child.showing()) {
+      if (caption) reading.captions.push_back({name, child.bounds().value_or(Bounds{}), child});
+      else reading.pausedNames.push_back(name);
+    }
+    readList(child, reading);
+  }
+}
+
+// The panel's list; the application's other windows (the settings on a first start) are left out.
+ListReading readList(const Accessible& application) {
+  ListReading reading;
+  for (const Accessible& window : application.children())
+    if (window.name() == panelTitle) readList(window, reading);
+  return reading;
+}
+
+// The first widget inside `widget` that `accept` takes.
+std::optional<Accessible> inside(const Accessible& widget, const std::function<bool(const Accessible&)>& accept) {
+  return widget.find(accept);
+}
+
+// The panel as it is drawn on the screen, kept in the build's snapshot folder for a look.
+void keepPicture(AppWorld& world, const std::string& name) {
+  auto bounds = world.display().windowBounds(panelTitle);
+  if (!bounds) return;
+  fs::create_directories(MURVO_BUILD_DIR "/snapshots");
+  screenshot(world.display().name(), *bounds)
+      .save(QString::fromStdString(MURVO_BUILD_DIR "/snapshots/projects-app-" + name + ".png"));
+}
+
+void clickAt(AppWorld& world, const Bounds& bounds) {
+  world.display().run({"xdotool", "mousemove", std::to_string((bounds[0] + bounds[2]) / 2),
+                       std::to_string((bounds[1] + bounds[3]) / 2), "click", "1"});
+}
+
+// A hand resting on a spot: the pointer moves by a pixel and back, a few times a second, until it is let go.
+class RestingHand {
+ public:
+  RestingHand(AppWorld& world, int x, int y) : thread_([this, &world, x, y] {
+    for (int step = 0; !released_; ++step) {
+      world.display().run({"xdotool", "mousemove", std::to_string(x + step % 2), std::to_string(y)});
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  }) {}
+  ~RestingHand() { release(); }
+  void release() {
+    released_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::atomic<bool> released_ = false;
+  std::thread thread_;
+};
+
+// The application with its accessibility on and its project list read once it has shown `cards` cards.
+struct ListedApp {
+  ListedApp(AppWorld& world, std::size_t cards)
+      : bus(world.home().path() / "buses"), process(world.start(bus.environment())) {
+    if (!eventually([&] { return (application = bus.application(process->pid())).has_value(); }, 90s)) return;
+    eventually([&] { return (reading = readList(*application)).cards.size() >= cards; }, 90s);
+  }
+  ListReading read() const { return readList(*application); }
+
+  AccessibilityBus bus;
+  std::unique_ptr<ChildProcess> process;
+  std::optional<Accessible> application;
+  ListReading reading;
+};
+
 }  // namespace
+
+TEST(ProjectsTabApp, EveryProjectOfASixtyProjectHomeIsListedAfterStartWhenAWellOpensAndWhenOneIsAdded) {
+  AppWorld world({.windowManager = true});
+  world.configureRoots();
+  // 60 projects: 30 wait for the user, 20 work, 5 wait for others and 5 are paused.
+  for (int i = 1; i <= 50; ++i)
+    world.session(4100000 + i, card(i), i <= 30 ? LiveState::waiting : LiveState::working, i <= 30 ? "idle" : "busy");
+  for (int i = 51; i <= 55; ++i) ASSERT_TRUE(world.status(card(i), {{"waitingFor", "the review"}}).ok());
+  for (int i = 1; i <= 5; ++i) ASSERT_TRUE(world.status(paused(i), {{"nextSteps", {"go on"}}}).ok());
+  ListedApp app(world, 55);
+  ASSERT_TRUE(app.application);
+  const std::vector<std::string> captions = {"NEEDS YOU \u00b7 30", "WORKING \u00b7 20",
+                                             "WAITING FOR OTHERS \u00b7 5", "PAUSED \u00b7 5"};
+  EXPECT_EQ(app.reading.cards.size(), 55u);
+  EXPECT_EQ(app.reading.pausedNames.size(), 5u);
+  EXPECT_EQ(ListReading::topDown(app.reading.captions), captions);
+  keepPicture(world, "sixty");
+
+  // The files well of the top card opens; the list around it stays whole.
+  auto top = app.reading.cardOf(ListReading::topDown(app.reading.cards).front());
+  ASSERT_TRUE(top);
+  auto files = inside(*top, [](const Accessible& w) { return w.description() == "Changed files" && w.showing(); });
+  ASSERT_TRUE(files && files->bounds());
+  clickAt(world, *files->bounds());
+  EXPECT_TRUE(eventually([&] {
+    return inside(*top, [](const Accessible& w) { return w.name().find("CHANGED") != std::string::npos && w.showing(); })
+        .has_value();
+  }, 30s)) << "the files well did not open";
+  ListReading reading;
+  EXPECT_TRUE(eventually([&] { return (reading = app.read()).cards.size() == 55u; }, 15s)) << reading.cards.size();
+  keepPicture(world, "sixty-files-well");
+  EXPECT_EQ(reading.pausedNames.size(), 5u);
+  EXPECT_EQ(ListReading::topDown(reading.captions), captions);
+
+  // A session reports that it waits for others: the project joins that section.
+  ASSERT_TRUE(world.status(card(56), {{"waitingFor", "the designer"}}).ok());
+  EXPECT_TRUE(eventually([&] { return (reading = app.read()).cards.size() == 56u; }, 30s)) << reading.cards.size();
+  EXPECT_TRUE(reading.cardOf(card(56)));
+  EXPECT_EQ(ListReading::topDown(reading.captions),
+            (std::vector<std::string>{captions[0], captions[1], "WAITING FOR OTHERS \u00b7 6", captions[3]}));
+}
+
+TEST(ProjectsTabApp, CardsHoldTheirPlacesUnderThePointerAndTakeTheNewOrderWhenItLeaves) {
+  AppWorld world({.windowManager = true});
+  world.configureRoots();
+  // 25 projects: 5 wait for the user, 20 work.
+  for (int i = 1; i <= 25; ++i)
+    world.session(4200000 + i, card(i), i <= 5 ? LiveState::waiting : LiveState::working, i <= 5 ? "idle" : "busy");
+  ListedApp app(world, 25);
+  ASSERT_TRUE(app.application);
+  const std::vector<std::string> before = ListReading::topDown(app.reading.cards);
+  ASSERT_EQ(before.size(), 25u);
+  auto panel = world.display().windowBounds(panelTitle);
+  ASSERT_TRUE(panel);
+
+  // The pointer rests on the top card while the last working project asks for an approval.
+  Bounds resting = app.reading.cardOf(before.front())->bounds().value();
+  ASSERT_TRUE(resting[1] > (*panel)[1] && resting[3] < (*panel)[3]) << "the card to rest on is off screen";
+  const std::string asking = before.back();
+  auto hand = std::make_unique<RestingHand>(world, (resting[0] + resting[2]) / 2, (resting[1] + resting[3]) / 2);
+  ASSERT_TRUE(world.hook(asking, "Notification",
+                         {{"notification_type", "permission_prompt"}, {"message", "Claude needs your permission"}}).ok());
+  // The card shows the approval where it stands; no card moves.
+  auto approval = [&](const ListReading& reading) {
+    auto shown = reading.cardOf(asking);
+    return shown && inside(*shown, [](const Accessible& w) { return w.name().starts_with("Approval"); }).has_value();
+  };
+  ListReading reading;
+  EXPECT_TRUE(eventually([&] { return approval(reading = app.read()); }, 60s)) << "the card did not show the approval";
+  EXPECT_EQ(ListReading::topDown(reading.cards), before);
+  keepPicture(world, "held-order");
+
+  // The pointer leaves the panel: the approval goes to the top.
+  hand.reset();
+  int outside = (*panel)[0] >= 40 ? (*panel)[0] - 40 : (*panel)[2] + 40;
+  world.display().run({"xdotool", "mousemove", std::to_string(outside), std::to_string(((*panel)[1] + (*panel)[3]) / 2)});
+  std::vector<std::string> after;
+  EXPECT_TRUE(eventually([&] { return !(after = ListReading::topDown(app.read().cards)).empty() && after.front() == asking; },
+                         30s))
+      << (after.empty() ? "no cards" : after.front());
+}
 
 TEST(ProjectsTabApp, ANameTypedIntoTheSearchBecomesAFolderWithASessionInIt) {
   AppWorld world;

@@ -13,6 +13,7 @@
 #include "Skiffwatch/Views/CalendarSheet.hpp"
 #include "Skiffwatch/Views/FormControls.hpp"
 #include "Skiffwatch/Views/Labels.hpp"
+#include "Skiffwatch/Views/WideView.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ScopedTimeZone.hpp"
 #include "Support/ViewSnapshot.hpp"
@@ -191,6 +192,28 @@ TEST_F(CalendarTab, IndexedDayShowsItsMinutesInTheGridInEveryZone) {
     EXPECT_EQ(sheet.grid()->look().cells[4].outline, DayOutline::selected);
     model.reset();
   }
+}
+
+TEST_F(CalendarTab, ComingOnScreenAfterAChangeOfPanelModeRunsTheIndex) {
+  test::ScopedTimeZone zone("Europe/Berlin");
+  writeHistory();
+  model = makeIndexed();
+  model->setCalendarMonth(clock);
+  model->setSheet(Sheet::calendar);
+  model->setMode(PanelMode::narrow);
+  ASSERT_TRUE(settle(*model));
+  RootView root(*model);
+  root.resize(440, 900);
+  root.show();
+  // A session works on Monday, March 9 while the strip is on screen; then the wide panel comes back.
+  test::TranscriptFile("s-new", project("atlas")).prompts(local(2026, 3, 9, 10), local(2026, 3, 9, 10, 30), 5min).write();
+  model->setMode(PanelMode::wide);
+  ASSERT_TRUE(settle(*model));
+  auto* sheet = qobject_cast<CalendarSheet*>(root.wide()->currentSheetView());
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->grid()->look().cells[8].key, "2026-03-09");
+  EXPECT_GT(sheet->grid()->look().cells[8].minutes, 0);
+  model.reset();
 }
 
 TEST_F(CalendarTab, DayDetailListsProjectsTitlesAndDoneEntries) {

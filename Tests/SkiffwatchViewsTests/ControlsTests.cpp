@@ -236,6 +236,34 @@ TEST(Labels, OutsideTextIsNeverMarkup) {
   EXPECT_EQ(label.textFormat(), Qt::PlainText);
 }
 
+TEST(Labels, AnElidedTextWithASmallestScaleShrinksBeforeItIsCut) {
+  ElidedText text(Qt::ElideRight, 12.5, std::nullopt);
+  text.setSmallestScale(0.75);
+  text.setFullText("12 h 05 min");
+  text.show();
+  const qreal size = text.font().pointSizeF();
+  const qreal natural = QFontMetricsF(text.font()).horizontalAdvance(text.fullText());
+  text.resize(qCeil(natural) + 2, 20);
+  EXPECT_EQ(text.text(), text.fullText());
+  EXPECT_DOUBLE_EQ(text.shownFont().pointSizeF(), size);
+  // A tenth too narrow: smaller, and still whole.
+  text.resize(qCeil(natural * 0.9), 20);
+  EXPECT_EQ(text.text(), text.fullText());
+  EXPECT_LT(text.shownFont().pointSizeF(), size);
+  EXPECT_GE(text.shownFont().pointSizeF(), 0.75 * size);
+  // Half as wide: three quarters of the size, and cut.
+  text.resize(qCeil(natural * 0.5), 20);
+  EXPECT_DOUBLE_EQ(text.shownFont().pointSizeF(), 0.75 * size);
+  EXPECT_TRUE(text.text().endsWith(QChar(0x2026))) << text.text().toStdString();
+}
+
+TEST(Labels, ALabelInsideAButtonKeepsItsOwnColour) {
+  auto label = new TextLabel("Really close 2 windows?", &Theme::onRed);
+  auto button = new IconButton(0, label, {});
+  Themed light(button, ColorScheme::light);
+  EXPECT_EQ(label->palette().color(label->foregroundRole()), Theme::light().onRed);
+}
+
 TEST(Labels, RelativeTimeShowsICUsPhraseForTheClocksMoment) {
   auto now = std::chrono::sys_days(std::chrono::year{2026} / 3 / 2) + 10h;
   auto clock = [&now] { return std::chrono::system_clock::time_point(now); };

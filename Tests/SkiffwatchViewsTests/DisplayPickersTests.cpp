@@ -106,7 +106,7 @@ TEST_F(DisplayPickersTest, ReturnArrangesAndClosesUnlessThereIsNothingToArrangeO
   QTest::keyClick(&view, Qt::Key_Return);
   ASSERT_EQ(terminalLog.placements.size(), 1u);
   EXPECT_EQ(terminalLog.placements[0].at(0).tty, tty);
-  EXPECT_EQ(model->toast(), "1 terminals arranged");
+  EXPECT_EQ(model->toast(), "1 terminal arranged");
   EXPECT_EQ(finished.count(), 1);
 
   claude.stop();

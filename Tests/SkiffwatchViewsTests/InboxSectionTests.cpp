@@ -1,5 +1,6 @@
 // The notes for the next session in the info well: adding and removing through a real model into the project's
-// notes file in a throw-away home, with the model's counts following at once.
+// notes file in a throw-away home, with the model's counts following at once; notes the real helper adds show
+// once the model's counts change and whenever the section comes on screen again.
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -80,6 +81,31 @@ TEST_F(InboxEdits, ChangesKeepNotesWrittenElsewhereAndNeverBringBackHandedOverOn
   section.removeNote(section.notes()[0].id);
   EXPECT_FALSE(std::filesystem::exists(InboxStore::url(project())));
   EXPECT_EQ(count(), 0u);
+}
+
+TEST_F(InboxEdits, NotesTheHelperAddsShowOnceTheCountsChangeAndTheFileIsReadAgainWhenTheSectionReturns) {
+  InboxStore::add("one", project());
+  InboxStore::add("two", project());
+  model->reloadInboxCounts();
+  InboxSection section(*model);
+  section.setItem(item());
+  section.show();
+  ASSERT_EQ(texts(section.notes()), (std::vector<std::string>{"one", "two"}));
+
+  // The helper leaves a third note; the model's tick finds the new count.
+  auto added = test::runProgram({MURVO_BINARY, "inbox", "add", "three", "--project", path()});
+  ASSERT_EQ(added.status, 0) << added.err;
+  ASSERT_TRUE(test::waitUntil([&] {
+    tick(*model);
+    return count() == 3u;
+  }));
+  EXPECT_EQ(texts(section.notes()), (std::vector<std::string>{"one", "two", "three"}));
+
+  // Closed while a starting session takes the notes, the section shows the file as it is when it returns.
+  section.hide();
+  ASSERT_TRUE(InboxStore::takeForSession(project(), "Ann"));
+  section.show();
+  EXPECT_TRUE(section.notes().empty());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "Skiffwatch/Views/ProjectCard.hpp"
 #include "Skiffwatch/Views/ProjectsSheet.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
+#include "Skiffwatch/Views/TaskLinkViews.hpp"
 #include "Skiffwatch/Views/Workspace.hpp"
 #include "Base/Subprocess.hpp"
 #include "Support/ScopedLanguage.hpp"
@@ -95,7 +96,7 @@ TEST_F(CardViews, AnApprovalCardShowsItsTextsMessageAndControls) {
   EXPECT_FALSE(texts->noStatus()->isVisible());
   EXPECT_TRUE(texts->waitingRow()->isVisible());
   EXPECT_TRUE(texts->hint()->strong());
-  EXPECT_EQ(texts->hint()->text()->fullText(), "Grant the approval in Terminal");
+  EXPECT_EQ(texts->hint()->text()->source(), "Grant the approval in Terminal");
   EXPECT_EQ(row->progressLabel()->text(), "40%");
   CardActionRow* actions = row->actions();
   EXPECT_TRUE(actions->jump()->isVisible() && actions->end()->isVisible() && actions->reply()->isVisible());
@@ -104,8 +105,67 @@ TEST_F(CardViews, AnApprovalCardShowsItsTextsMessageAndControls) {
   QTest::mouseClick(texts, Qt::LeftButton);  // unfolds the texts for every card of the project
   EXPECT_TRUE(model->expandedTexts().contains(item("ask-a").id));
   EXPECT_FALSE(texts->step()->lineLimit());
-  EXPECT_EQ(texts->step()->lines(300).size(), texts->step()->lines(300).size());
-  EXPECT_GT(texts->step()->lines(200).size(), 1);
+  EXPECT_GT(texts->step()->heightForWidth(200), 1.5 * texts->step()->fontMetrics().lineSpacing());
+}
+
+TEST_F(CardViews, StatusTextsShowTheirLinksAndCodeSpansAndAClickBesideThemFoldsTheTexts) {
+  std::string path = root() + "/busy-b";
+  ProjectStatus st = status(path, ProjectPhase::active);
+  st.nextSteps = {"Read [the guide](https://example.com/guide) and run `make test` before the release of the "
+                  "streaming importer for the large customer files"};
+  st.waitingFor = "the review in [PR 12](https://example.com/pr/12)";
+  st.userAction = "Check `docs/notes.md` first";
+  StatusStore::save(st);
+  model = makeDemo();
+  auto row = card("busy-b");
+  CardTexts* texts = row->texts();
+  // Folded: one line each with the markup gone and the links in place.
+  EXPECT_EQ(texts->step()->lineLimit(), 1);
+  QString step = texts->step()->shownText();
+  EXPECT_TRUE(step.startsWith("Read the guide and run make test")) << step.toStdString();
+  EXPECT_TRUE(step.endsWith(QChar(0x2026))) << step.toStdString();
+  EXPECT_EQ(texts->step()->heightForWidth(texts->step()->width()), texts->step()->height());
+  EXPECT_TRUE(texts->step()->text().contains("href=\"https://example.com/guide\""));
+  EXPECT_TRUE(texts->step()->text().contains("href=\"wayfell-copy:make%20test\""));
+  EXPECT_EQ(texts->waiting()->shownText(), "the review in PR 12");
+  EXPECT_TRUE(texts->waiting()->text().contains("href=\"https://example.com/pr/12\""));
+  EXPECT_EQ(texts->hint()->text()->shownText(), "Check docs/notes.md first");
+  EXPECT_TRUE(texts->hint()->text()->text().contains("wayfell-copy:docs/notes.md"));
+
+  // A click on the link opens the page; a click beside the links unfolds the texts.
+  const QFontMetrics metrics(texts->step()->font());
+  const int lineMiddle = metrics.lineSpacing() / 2;
+  QTest::mouseClick(texts->step(), Qt::LeftButton, {}, QPoint(metrics.horizontalAdvance("Read the gu"), lineMiddle));
+  EXPECT_EQ(workspace.calls, std::vector<std::string>{"open https://example.com/guide"});
+  EXPECT_FALSE(model->expandedTexts().contains(item("busy-b").id));
+  QTest::mouseClick(texts->step(), Qt::LeftButton, {}, QPoint(2, lineMiddle));
+  EXPECT_TRUE(model->expandedTexts().contains(item("busy-b").id));
+  EXPECT_FALSE(texts->step()->lineLimit());
+  EXPECT_EQ(texts->step()->shownText().toStdString(),
+            "Read the guide and run make test before the release of the streaming importer for the large customer "
+            "files");
+}
+
+TEST_F(CardViews, TheInfoWellShowsTheLinksOfItsStepsDoneEntriesAndNote) {
+  std::string path = root() + "/paused-a";
+  ProjectStatus st = status(path, ProjectPhase::active);
+  st.nextSteps = {"Fix [the parser](https://example.com/parser)"};
+  st.done = {{"Ran `cargo test`", seconds()}};
+  st.note = "See [the plan](https://example.com/plan)";
+  StatusStore::save(st);
+  model = makeDemo();
+  auto row = card("paused-a");
+  model->toggleExpansion(item("paused-a").id, ExpansionTab::info);
+  ASSERT_TRUE(row->infoWell()->isVisible());
+  std::map<QString, QString> shown;  // the text as shown, and its rich text
+  for (LinkedTextView* view : row->infoWell()->findChildren<LinkedTextView*>())
+    if (!view->isHidden()) shown[view->shownText()] = view->text();
+  ASSERT_TRUE(shown.count("Fix the parser"));
+  EXPECT_TRUE(shown["Fix the parser"].contains("href=\"https://example.com/parser\""));
+  ASSERT_TRUE(shown.count("Ran cargo test"));
+  EXPECT_TRUE(shown["Ran cargo test"].contains("href=\"wayfell-copy:cargo%20test\""));
+  ASSERT_TRUE(shown.count("See the plan"));
+  EXPECT_TRUE(shown["See the plan"].contains("href=\"https://example.com/plan\""));
 }
 
 TEST_F(CardViews, TheReplyButtonMovesTheOneFieldAndEscapeClosesIt) {

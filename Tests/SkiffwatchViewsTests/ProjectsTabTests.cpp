@@ -2,7 +2,9 @@
 // filters, the search with its folder rows and the offer to create a folder (real folders below a temporary
 // root), the paused rows and the empty state; and PNGs of each in light and dark, English and German.
 #include <QApplication>
+#include <QCursor>
 #include <QEnterEvent>
+#include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -229,6 +231,53 @@ TEST_F(ProjectsTab, SearchListsProjectsAndFoldersAndOffersANewFolderOnlyForANewN
   EXPECT_FALSE(model->searchVisible());
   EXPECT_EQ(model->searchQuery(), "");
   EXPECT_FALSE(sheet.showsSearch());
+}
+
+TEST_F(ProjectsTab, WhileAFieldInTheListHasTheFocusTheCardsKeepTheirOrderAndShowNewStatesInPlace) {
+  QCursor::setPos(QPoint(700, 500));  // the pointer is beside the list
+  ProjectsSheet sheet(*model, &workspace);
+  sheet.resize(440, 900);
+  sheet.show();
+  sheet.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+  auto cardOf = [&](const std::string& name) {
+    for (ProjectRow* card : sheet.cards())
+      if (card->item().name == name) return card;
+    return static_cast<ProjectRow*>(nullptr);
+  };
+  auto position = [&](const std::string& name) {
+    auto shown = names(sheet.cards());
+    return std::find(shown.begin(), shown.end(), name) - shown.begin();
+  };
+  // A reply is being typed on the first working card.
+  model->setReplyOpen(item("busy-a").id);
+  QLineEdit* field = cardOf("busy-a")->replyField()->input();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+  ASSERT_FALSE(sheet.underMouse());
+  const std::vector<std::string> before = names(sheet.cards());
+
+  // The other working project asks for an approval: its card shows it where it stands.
+  liveRecord("s-busy-b", root() + "/busy-b", LiveState::permission);
+  tick(*model);
+  ASSERT_EQ(item("busy-b").displayState(), DisplayState::permission);
+  EXPECT_EQ(names(sheet.cards()), before);
+  EXPECT_TRUE(cardOf("busy-b")->meta()->text().startsWith("Approval")) << cardOf("busy-b")->meta()->text().toStdString();
+  EXPECT_TRUE(sheet.orderHeld());
+
+  // The focus leaves the list: the approval joins the others above the working card.
+  field->clearFocus();
+  EXPECT_FALSE(sheet.orderHeld());
+  EXPECT_LT(position("busy-b"), position("busy-a"));
+
+  // With the focus back in the field and the keys at rest, the next order comes by itself.
+  field->setFocus();
+  ASSERT_TRUE(field->hasFocus());
+  liveRecord("s-busy-b", root() + "/busy-b", LiveState::working);
+  tick(*model);
+  EXPECT_LT(position("busy-b"), position("busy-a"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet.orderHeld(); }, 10 * ProjectsSheet::orderRest.count()));
+  EXPECT_GT(position("busy-b"), position("reply-a"));
+  EXPECT_TRUE(field->hasFocus()) << "the field being typed into stays";
 }
 
 TEST_F(ProjectsTab, TheCreateOfferMakesTheFolderBelowTheFirstRootAndStartsThere) {

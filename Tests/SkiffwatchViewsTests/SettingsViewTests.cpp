@@ -133,7 +133,7 @@ TEST_F(SettingsViewTest, ControlsThatDependOnAnotherAreDimmedButKeepTheirValues)
   EXPECT_FALSE(box("Extend Claude Code's status line")->isEnabled()) << "integration not installed";
   EXPECT_FALSE(box("Show usage (5h/7d) in the status line")->isEnabled());
   EXPECT_FALSE(view->findChild<QCheckBox*>("titleControl")->isEnabled());
-  EXPECT_TRUE(box("Show usage (5h) in the menu bar")->isEnabled());
+  EXPECT_TRUE(box("Show usage (5h) at the tray icon")->isEnabled());
 
   auto* minutes = child<LabelledStepper>("waitingMinutes");
   minutes->spinBox()->setValue(7);

@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -115,6 +117,42 @@ TEST_F(StartView, OpeningItBeforeAnyFolderWasFoundLooksForThem) {
   view.show();
   ASSERT_TRUE(settle(*model));
   EXPECT_EQ(listed(view), std::vector<std::string>{"found"});
+}
+
+TEST_F(StartView, TheListKeepsItsScrollPositionWhileTheModelChanges) {
+  for (int i = 10; i < 50; ++i) fs::create_directories(root() + "/folder-" + std::to_string(i));
+  model->refreshSlow();
+  ASSERT_TRUE(settle(*model));
+  StartProjectView view(*model);
+  view.show();
+  QScrollBar* bar = view.scrollArea()->verticalScrollBar();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 300; }));
+  bar->setValue(300);
+  QAbstractButton* resume = view.resumeButton(20);
+
+  // A project reports a status: the list shows the same folders and stays where it was.
+  ProjectStatus status(ProjectRef{"folder-20", root() + "/folder-20"});
+  status.nextSteps = {"go on"};
+  StatusStore::save(status);
+  tick(*model);
+  model->refreshSlow();
+  ASSERT_TRUE(settle(*model));
+  EXPECT_EQ(view.resumeButton(20), resume);
+  EXPECT_EQ(bar->value(), 300);
+
+  // A new folder appears: the list takes it and stays where it was.
+  fs::create_directories(root() + "/aaa-new");
+  model->refreshSlow();
+  ASSERT_TRUE(settle(*model));
+  ASSERT_EQ(listed(view).size(), 44u);
+  QApplication::processEvents();
+  EXPECT_EQ(bar->value(), 300);
+  EXPECT_GE(bar->maximum(), 300);
+
+  // Typing a new search starts at the top.
+  view.searchField()->setText("folder");
+  QApplication::processEvents();
+  EXPECT_EQ(bar->value(), 0);
 }
 
 TEST_F(StartView, TheChosenProfileReachesTheStartAndProjectDefaultPassesNone) {

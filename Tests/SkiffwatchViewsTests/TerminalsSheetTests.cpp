@@ -11,6 +11,7 @@
 #include "Skiffwatch/Views/StateGlyph.hpp"
 #include "Skiffwatch/Views/TerminalCards.hpp"
 #include "Skiffwatch/Views/TerminalsSheet.hpp"
+#include "Skiffwatch/Views/Theme.hpp"
 #include "Skiffwatch/Views/Toolbar.hpp"
 #include "Skiffwatch/Views/WideView.hpp"
 #include "Support/ScopedLanguage.hpp"
@@ -72,7 +73,7 @@ TEST_F(TerminalsSheetTest, WithoutSessionsTheMapShowsTheDisplaysAndTheTabSaysSo)
   screens = {twoDisplays[0]};
   model = make();
   auto sheet = shown();
-  EXPECT_EQ(sheet->header()->text(), "0 TERMINALS · 1 DISPLAYS");
+  EXPECT_EQ(sheet->header()->text(), "0 TERMINALS · 1 DISPLAY");
   EXPECT_TRUE(sheet->cards().empty());
   EXPECT_TRUE(sheet->emptyText()->isVisibleTo(sheet.get()));
   EXPECT_EQ(sheet->emptyText()->text(), "No running sessions.");
@@ -128,6 +129,30 @@ TEST_F(TerminalsSheetTest, TheIdleWindowButtonClosesOnlyOnASecondClickAndShowsTh
   EXPECT_EQ(model->idleWindowIds().size(), 2u);
 }
 
+TEST_F(TerminalsSheetTest, TheConfirmationIsWrittenInTheColourMeantForRed) {
+  idle = {{7, {"/dev/pts/90"}}};
+  model = make();
+  model->refreshTerminalDetails();
+  settle(*model);
+  auto* button = new IdleWindowsButton(*model);
+  Themed themed(button, ColorScheme::light);
+  themed.show();
+  QTest::mouseClick(button, Qt::LeftButton);
+  ASSERT_TRUE(button->confirming());
+  // Over the red fill the words are white (`onRed` of the light palette), with no dark text colour in them.
+  QImage words = button->grab(button->text()->geometry()).toImage();
+  int dark = 0, white = 0;
+  for (int y = 0; y < words.height(); ++y) {
+    for (int x = 0; x < words.width(); ++x) {
+      QColor pixel = words.pixelColor(x, y);
+      if (pixel.red() < 100 && pixel.green() < 100 && pixel.blue() < 100) ++dark;
+      if (pixel.red() > 220 && pixel.green() > 220 && pixel.blue() > 220) ++white;
+    }
+  }
+  EXPECT_EQ(dark, 0);
+  EXPECT_GT(white, 20);
+}
+
 TEST_F(TerminalsSheetTest, AConfirmationLapsesAndAHiddenButtonForgetsIt) {
   idle = {{7, {"/dev/pts/90"}}};
   model = make();
@@ -138,7 +163,7 @@ TEST_F(TerminalsSheetTest, AConfirmationLapsesAndAHiddenButtonForgetsIt) {
   QTest::mouseClick(&button, Qt::LeftButton);
   ASSERT_TRUE(button.confirming());
   EXPECT_TRUE(test::waitUntil([&] { return !button.confirming(); }, 2s));
-  EXPECT_EQ(button.text()->text(), "Close 1 empty Terminal windows");
+  EXPECT_EQ(button.text()->text(), "Close 1 empty Terminal window");
   EXPECT_EQ(model->toast(), std::nullopt);
 
   IdleWindowsButton standard(*model);

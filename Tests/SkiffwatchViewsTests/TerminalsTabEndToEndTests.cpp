@@ -97,13 +97,13 @@ TEST_F(TerminalsTab, ShowsEachSessionOnTheDisplayThatHoldsItsWindowAndClosesTheI
 
   IdleWindowsButton* idle = sheet.idleButton();
   ASSERT_TRUE(idle->isVisibleTo(&sheet));
-  EXPECT_EQ(idle->text()->text(), "Close 1 empty Terminal windows");
+  EXPECT_EQ(idle->text()->text(), "Close 1 empty Terminal window");
   QTest::mouseClick(idle, Qt::LeftButton);
   EXPECT_TRUE(world.tmux.hasSession("spare")) << "the first click only asks";
   QTest::mouseClick(idle, Qt::LeftButton);
   EXPECT_FALSE(world.tmux.hasSession("spare"));
   EXPECT_TRUE(world.tmux.hasSession("murvo-alpha")) << "sessions' windows stay";
-  EXPECT_EQ(model->toast(), "1 empty windows closed");
+  EXPECT_EQ(model->toast(), "1 empty window closed");
   EXPECT_FALSE(idle->isVisibleTo(&sheet));
 
   // With the status line's report for one session, whose context is nearly full.

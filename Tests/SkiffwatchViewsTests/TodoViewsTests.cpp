@@ -63,7 +63,7 @@ TEST(TodoLineLook, AbsentWithoutItemsAndNamesTheCurrentItem) {
 
   test::ScopedLanguage german("de");
   EXPECT_EQ(todoLineLook(withTodos({todo(1, "x")}))->label, "als Nächstes: x");
-  EXPECT_EQ(todoLineLook(withTodos({todo(1, "x", TodoState::done)}))->label, "alle 1 Aufgaben erledigt");
+  EXPECT_EQ(todoLineLook(withTodos({todo(1, "x", TodoState::done)}))->label, "1 Aufgabe erledigt");
 }
 
 TEST(TodoSectionLook, HeaderHintRowsAndMenusFollowTheStates) {

@@ -10,6 +10,7 @@
 #include "Skiffwatch/Views/Charts.hpp"
 #include "Skiffwatch/Views/Labels.hpp"
 #include "Skiffwatch/Views/UsageSheet.hpp"
+#include "Skiffwatch/Views/WideView.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ScopedTimeZone.hpp"
 #include "Support/ViewSnapshot.hpp"
@@ -243,6 +244,58 @@ TEST_F(UsageTab, LargestSessionsOfTheLastSevenDays) {
   EXPECT_EQ(cards[2].models, "");
   test::ScopedLanguage german("de");
   EXPECT_EQ(costText(12.5), "≈ 12,50 $ API-Wert");
+}
+
+TEST_F(UsageTab, ComingOnScreenAfterAChangeOfPanelModeReloadsTheHistory) {
+  auto model = loaded();
+  model->setSheet(Sheet::usage);
+  model->setMode(PanelMode::narrow);
+  ASSERT_TRUE(settle(*model));
+  RootView root(*model);
+  root.resize(440, 900);
+  root.show();
+  // The status line reports while the strip is on screen; then the wide panel comes back.
+  UsageHistory::append({{seconds() - 50min, "five_hour", 10}, {seconds() - 10min, "five_hour", 30}});
+  model->setMode(PanelMode::wide);
+  ASSERT_TRUE(settle(*model));
+  auto* sheet = qobject_cast<UsageSheet*>(root.wide()->currentSheetView());
+  ASSERT_TRUE(sheet);
+  ASSERT_TRUE(sheet->historyChart());
+  EXPECT_EQ(sheet->historyChart()->series(), historySeries(model->usageHistory(), seconds()));
+  EXPECT_EQ(sheet->historyChart()->series().at(0).points.size(), 2u);
+}
+
+TEST_F(UsageTab, RefreshesUpdateRowsAndChartsInPlaceAndANewLimitAddsItsRow) {
+  writeLimits({limit("five_hour", 20, seconds(), seconds() + 2h), limit("seven_day", 40, seconds())});
+  UsageHistory::append({{seconds() - 50min, "five_hour", 10}, {seconds() - 10min, "five_hour", 20}});
+  test::TranscriptFile("t", project("atlas")).prompt(local(2026, 3, 9, 9)).reply(local(2026, 3, 9, 9, 5), "opus", 10, 5).write();
+  auto model = loaded();
+  UsageSheet sheet(*model);
+  sheet.resize(440, 1200);
+  sheet.show();
+  auto* row = sheet.limits()->findChild<QWidget*>("five_hour");
+  ASSERT_TRUE(row);
+  LineChart* chart = sheet.historyChart();
+  StackedBarChart* tokens = sheet.tokenChart();
+  ASSERT_TRUE(chart && tokens);
+
+  // The next reports change the values: the same widgets show them, so a pointer resting on one keeps its hover
+  // and tooltip.
+  writeLimits({limit("five_hour", 35, seconds(), seconds() + 2h), limit("seven_day", 41, seconds())});
+  tick(*model);
+  EXPECT_EQ(sheet.limits()->findChild<QWidget*>("five_hour"), row);
+  EXPECT_TRUE(contains(texts(row), "35 %"));
+  EXPECT_EQ(sheet.historyChart(), chart);
+  EXPECT_EQ(sheet.tokenChart(), tokens);
+
+  // A third limit appears: its row joins in rank order.
+  writeLimits({limit("five_hour", 35, seconds(), seconds() + 2h), limit("seven_day", 41, seconds()),
+               limit("thirty_day", 5, seconds())});
+  tick(*model);
+  std::vector<std::string> order;
+  for (QWidget* shown : sheet.limits()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    if (!shown->objectName().isEmpty() && !shown->isHidden()) order.push_back(shown->objectName().toStdString());
+  EXPECT_EQ(order, (std::vector<std::string>{"five_hour", "seven_day", "thirty_day"}));
 }
 
 TEST_F(UsageTab, WithoutIndexOrUsageOnlyTheHintsShow) {

@@ -203,10 +203,9 @@ TEST(Fmt, AtTimeNamesTodayTomorrowOrTheWeekday) {
     test::ScopedLanguage german("de");
     EXPECT_EQ(Fmt::atTime(local(2026, 3, 2, 23, 59), now), "um 23:59");
     EXPECT_EQ(Fmt::atTime(local(2026, 3, 3, 0, 10), now), "morgen um 00:10");
-    // ICU's pattern for the "EEE" template is the stand-alone weekday, which German writes without a dot.
-    EXPECT_EQ(Fmt::atTime(yesterdayEvening, now), "So um 23:50");
-    EXPECT_EQ(Fmt::atTime(yesterdayEvening, now), icuWeekday(yesterdayEvening, "de_DE") + " um 23:50");
-    EXPECT_EQ(Fmt::atTime(nextWeek, now), icuWeekday(nextWeek, "de_DE") + " um 07:30");
+    // Inside the phrase the weekday takes its abbreviated form with the period (the stand-alone one has none).
+    EXPECT_EQ(Fmt::atTime(yesterdayEvening, now), "So. um 23:50");
+    EXPECT_EQ(Fmt::atTime(nextWeek, now), "Do. um 07:30");
   }
 }
 

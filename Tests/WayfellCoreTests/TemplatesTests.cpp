@@ -15,7 +15,7 @@ const std::string cmd = "/h/.murvo/bin/murvo";
 const std::string englishStatusSkill =
     "---\n"
     "name: murvo\n"
-    "description: Set project status and next steps (plus todo list) in dunmerrow Murvo – the Mac overview of all "
+    "description: Set project status and next steps (plus todo list) in dunmerrow Murvo – the desktop overview of all "
     "Claude projects. After milestones, when waiting, as the plan for larger tasks, before ending a session.\n"
     "---\n"
     "<!-- dunmerrow-murvo -->\n"
@@ -116,7 +116,7 @@ TEST_F(TemplatesTest, StatusSkillSectionsFollowFeatures) {
   features.reports = true;
   auto text = Templates::murvoSkill(cmd, features);
   EXPECT_NE(text.find("description: Projektstatus und nächste Schritte im dunmerrow Murvo setzen – "
-                      "Mac-Übersicht aller Claude-Projekte. Nach Meilensteinen, bei Wartezeiten, vor Session-Ende.\n"),
+                      "Desktop-Übersicht aller Claude-Projekte. Nach Meilensteinen, bei Wartezeiten, vor Session-Ende.\n"),
             std::string::npos);
   EXPECT_NE(text.find("\nAnna sieht den Status im Murvo-Fenster und verlässt sich darauf. Deutsch, kurz, konkret.\n"),
             std::string::npos);

@@ -49,8 +49,8 @@ void AppModel::arrange(bool quiet) {
     placements.push_back({windows[i].second, Arranger::bounds(frames[i])});
   auto moved = terminal->setBounds(placements);
   if (!moved.ok()) return showToast(terminalProblem(*moved.error));  // also when quiet
-  say(L10n::isEnglish() ? std::to_string(moved.value) + " terminals arranged"
-                        : std::to_string(moved.value) + " Terminals angeordnet");
+  say(L(moved.value, {"{} Terminal angeordnet", "{} Terminals angeordnet"},
+        {"{} terminal arranged", "{} terminals arranged"}));
 }
 
 std::set<std::string> AppModel::sessionTerminals() const {
@@ -89,8 +89,8 @@ void AppModel::closeIdleWindows() {
   }
   idleWindowIds_.clear();
   publish(Value::idleWindowIds);
-  showToast(L10n::isEnglish() ? std::to_string(closed.size()) + " empty windows closed"
-                              : std::to_string(closed.size()) + " leere Fenster geschlossen");
+  showToast(L(static_cast<std::int64_t>(closed.size()), {"{} leeres Fenster geschlossen", "{} leere Fenster geschlossen"},
+              {"{} empty window closed", "{} empty windows closed"}));
 }
 
 }  // namespace murvo

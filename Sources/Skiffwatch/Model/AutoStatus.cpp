@@ -58,9 +58,10 @@ void AppModel::requestStatusFromAll() {
   int sent = 0;
   for (const auto& [project, session] : sessionsWithoutStatus())
     if (!typeCommand(statusCommand(), session)) ++sent;
-  auto count = std::to_string(sent);
-  showToast(L("\u201E" + statusCommand() + "\u201C an " + count + " Sessions gesendet",
-              "\u201C" + statusCommand() + "\u201D sent to " + count + " sessions"));
+  // The command goes beside the counted phrase, not into its pattern.
+  std::string command = L("\u201E" + statusCommand() + "\u201C", "\u201C" + statusCommand() + "\u201D");
+  showToast(command + L(sent, {" an {} Session gesendet", " an {} Sessions gesendet"},
+                        {" sent to {} session", " sent to {} sessions"}));
 }
 
 }  // namespace murvo

@@ -107,7 +107,7 @@ MobileResult MobileBridge::execute(const MobileCommand& command) {
   auto result = [&](bool ok, std::string message) {
     return MobileResult{command.id, ok, std::move(message), model ? MobileDate(model->currentTime()) : MobileDate::now()};
   };
-  if (!model) return result(false, L("Mac nicht bereit", "Mac not ready"));
+  if (!model) return result(false, L("Computer nicht bereit", "Computer not ready"));
   const MobileSettings& allowed = model->config().mobile;
   if (command.isExpired(MobileDate(model->currentTime()))) {
     return result(false, L("Befehl verfallen (älter als 2 Min.)", "Command expired (older than 2 min)"));
@@ -118,8 +118,8 @@ MobileResult MobileBridge::execute(const MobileCommand& command) {
   if (kind == Kind::hello) return result(true, "");
   bool permitted = needsStartStop(kind) ? allowed.allowStartStop : allowed.allowReplies;
   if (!permitted) {
-    return result(false, L("Am Mac nicht erlaubt (Einstellungen › Handy-App)",
-                           "Not allowed on the Mac (Settings › Phone app)"));
+    return result(false, L("Am Computer nicht erlaubt (Einstellungen › Handy-App)",
+                           "Not allowed on the computer (Settings › Phone app)"));
   }
   // What a failed action leaves: a server's refusal of a moment ago, else the terminal's last problem.
   auto failed = [&] {

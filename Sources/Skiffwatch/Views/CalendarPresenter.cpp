@@ -24,7 +24,7 @@ double share(std::int64_t part, std::int64_t whole) {
 
 std::string activeText(int minutes) { return fmt::format(fmt::runtime(L("{} aktiv", "{} active")), Fmt::minutes(minutes)); }
 
-std::string promptsText(std::int64_t prompts) { return fmt::format(fmt::runtime(L("{} Prompts", "{} prompts")), prompts); }
+std::string promptsText(std::int64_t prompts) { return L(prompts, {"{} Prompt", "{} Prompts"}, {"{} prompt", "{} prompts"}); }
 
 // The day's projects, most active first; equal minutes keep the index's order by path.
 std::vector<const ProjectDayStat*> dayProjects(const TranscriptIndexData& index, const std::string& dayKey) {

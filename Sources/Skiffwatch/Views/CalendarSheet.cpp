@@ -158,6 +158,11 @@ CalendarSheet::CalendarSheet(AppModel& model, Workspace& workspace, QWidget* par
   refresh();
 }
 
+void CalendarSheet::showEvent(QShowEvent* event) {
+  ScrollingColumn::showEvent(event);
+  model_.runIndex();
+}
+
 QWidget* CalendarSheet::makeHeader() {
   auto header = new QWidget;
   auto layout = row(header, 6);

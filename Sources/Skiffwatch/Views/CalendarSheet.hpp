@@ -70,6 +70,10 @@ class CalendarSheet : public ScrollingColumn {
   // Moves the shown month by `months`; the selected day stays.
   void shiftMonth(int months);
 
+ protected:
+  // Coming on screen in any way (the tab bar, a change of panel mode, the panel shown again) starts an index run.
+  void showEvent(QShowEvent* event) override;
+
  private:
   QWidget* makeHeader();
   QWidget* makeOverview();

@@ -22,6 +22,7 @@
 #include "Skiffwatch/Views/Shapes.hpp"
 #include "Skiffwatch/Views/StateGlyph.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
+#include "Skiffwatch/Views/TaskLinkViews.hpp"
 #include "Skiffwatch/Views/Workspace.hpp"
 #include "Skiffwatch/Views/ViewText.hpp"
 #include "WayfellCore/L10n.hpp"
@@ -113,21 +114,23 @@ class BadgeLabel : public TextLabel {
 
 // ---- Hint line ----
 
-HintLine::HintLine(QWidget* parent) : QWidget(parent), badge_(new BadgeLabel), text_(new LimitedText) {
+HintLine::HintLine(Workspace& workspace, QWidget* parent)
+    : QWidget(parent), badge_(new BadgeLabel), text_(new LinkedTextView({}, std::nullopt, 12, nullptr, workspace)) {
   auto layout = row(this, 6);
   badge_->setFont(Fonts::system(10, QFont::Bold, 0.4));
   badge_->setContentsMargins(5, 1, 5, 1);
-  text_->setFont(Fonts::system(12));
+  text_->setColor(&Theme::fg);
   layout->addWidget(badge_, 0, Qt::AlignTop);
   layout->addWidget(text_, 1, Qt::AlignTop);
 }
 
-void HintLine::setHint(const std::string& who, const std::string& what, bool strong, std::optional<int> lineLimit) {
+void HintLine::setHint(const std::string& who, const std::string& what, bool strong, std::optional<int> lineLimit,
+                       const std::optional<std::string>& base) {
   strong_ = strong;
   badge_->setText(qtext(who));
   badge_->setColor(strong ? &Theme::onRed : &Theme::orange);
   static_cast<BadgeLabel*>(badge_)->setFill(strong ? &Theme::red : &Theme::orangeTint);
-  text_->setFullText(qtext(what));
+  text_->setText(what, base);
   text_->setLineLimit(lineLimit);
 }
 
@@ -465,9 +468,7 @@ void InfoWell::rebuild() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(3);
     layout->addWidget(new SectionLabel(qtext(L("Notiz", "Note")).toUpper()));
-    auto text = new WrappingLabel(qtext(*look_->note), &Theme::fg2);
-    text->setFont(Fonts::system(12));
-    layout->addWidget(text);
+    layout->addWidget(linked(*look_->note, &Theme::fg2));
     column->addWidget(note);
   }
   column->addWidget(detailsBlock());
@@ -485,10 +486,8 @@ QWidget* InfoWell::stepsBlock() const {
     auto lineLayout = row(line, 6);
     auto number = new TextLabel(QString::number(i + 1) + QLatin1Char('.'), &Theme::fg3);
     number->setFont(Fonts::system(12));
-    auto text = new WrappingLabel(qtext(look_->steps[i]));  // links show once the linked-text view is in
-    text->setFont(Fonts::system(12));
     lineLayout->addWidget(number, 0, Qt::AlignTop);
-    lineLayout->addWidget(text, 1, Qt::AlignTop);
+    lineLayout->addWidget(linked(look_->steps[i], std::nullopt), 1, Qt::AlignTop);
     layout->addWidget(line);
   }
   if (look_->stepsFromPlan) {
@@ -511,13 +510,17 @@ QWidget* InfoWell::doneBlock() const {
     auto day = new TextLabel(qtext(date), &Theme::fg3);
     day->setFont(Fonts::system(12));
     day->setFixedWidth(38);
-    auto what = new WrappingLabel(qtext(text), &Theme::fg2);
-    what->setFont(Fonts::system(12));
     lineLayout->addWidget(day, 0, Qt::AlignTop);
-    lineLayout->addWidget(what, 1, Qt::AlignTop);
+    lineLayout->addWidget(linked(text, &Theme::fg2), 1, Qt::AlignTop);
     layout->addWidget(line);
   }
   return block;
+}
+
+LinkedTextView* InfoWell::linked(const std::string& text, std::optional<ThemeColor> color) const {
+  auto view = new LinkedTextView(text, item_.path, 12, nullptr, workspace_);
+  view->setColor(color);
+  return view;
 }
 
 QWidget* InfoWell::detailsBlock() const {

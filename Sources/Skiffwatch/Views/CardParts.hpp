@@ -11,6 +11,7 @@
 #include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Buttons.hpp"
 #include "Skiffwatch/Views/ProjectCardPresenter.hpp"
+#include "Skiffwatch/Views/Workspace.hpp"
 
 class QLineEdit;
 class QVBoxLayout;
@@ -20,6 +21,7 @@ namespace murvo {
 class ElidedText;
 class FileActions;
 class LimitedText;
+class LinkedTextView;
 class ProgressBar;
 class ProjectProfilePicker;
 class ReportSection;
@@ -31,19 +33,21 @@ class SymbolView;
 class TextLabel;
 class Workspace;
 
-// The user's name on a badge (red in approval, else orange) before what they have to do.
+// The user's name on a badge (red in approval, else orange) before what they have to do, its links clickable;
+// relative paths in it start at `base`.
 class HintLine : public QWidget {
   Q_OBJECT
  public:
-  explicit HintLine(QWidget* parent = nullptr);
-  void setHint(const std::string& who, const std::string& what, bool strong, std::optional<int> lineLimit);
+  explicit HintLine(Workspace& workspace = Workspace::desktop(), QWidget* parent = nullptr);
+  void setHint(const std::string& who, const std::string& what, bool strong, std::optional<int> lineLimit,
+               const std::optional<std::string>& base = std::nullopt);
   TextLabel* badge() const { return badge_; }
-  LimitedText* text() const { return text_; }
+  LinkedTextView* text() const { return text_; }
   bool strong() const { return strong_; }
 
  private:
   TextLabel* badge_;
-  LimitedText* text_;
+  LinkedTextView* text_;
   bool strong_ = false;
 };
 
@@ -213,6 +217,8 @@ class InfoWell : public QWidget {
   QWidget* stepsBlock() const;
   QWidget* doneBlock() const;
   QWidget* detailsBlock() const;
+  // A status text of the project with its links, wrapping at 12 px.
+  LinkedTextView* linked(const std::string& text, std::optional<ThemeColor> color) const;
   QWidget* pillsBlock();
 
   AppModel& model_;

@@ -81,7 +81,7 @@ std::string checkboxLabel(const ScreenInfo& screen) {
 }
 
 std::string terminalCountText(int count) {
-  return std::to_string(count) + L(" Claude-Terminals", " Claude terminals");
+  return L(count, {"{} Claude-Terminal", "{} Claude-Terminals"}, {"{} Claude terminal", "{} Claude terminals"});
 }
 
 bool canArrange(const std::set<std::string>& selection, int terminalCount) {

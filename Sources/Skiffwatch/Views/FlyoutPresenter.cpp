@@ -70,7 +70,8 @@ PausedGroupLook pausedGroupLook(const std::vector<ProjectItem>& shown, std::chro
     ++count;
     if (look.rows.size() < pausedRowLimit) look.rows.push_back({item.id, item.name, shortAge(Fmt::ago(item.lastActivity, now))});
   }
-  look.title = std::to_string(count) + " " + L("Projekte mit offenen Schritten", "projects with open steps");
+  look.title = L(count, {"{} Projekt mit offenen Schritten", "{} Projekte mit offenen Schritten"},
+                 {"{} project with open steps", "{} projects with open steps"});
   return look;
 }
 

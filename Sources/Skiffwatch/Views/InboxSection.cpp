@@ -47,6 +47,16 @@ InboxSection::InboxSection(AppModel& model, QWidget* parent)
                                 &Theme::fg3);
   hint->setFont(Fonts::system(hintSize));
   column->addWidget(hint);
+  // The helper adds notes and a starting session takes them: the model's counts follow the files, and the list
+  // is read again whenever they change.
+  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+    if (value == AppModel::Value::inboxCounts && !project_.path.empty()) readNotes();
+  });
+}
+
+void InboxSection::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!project_.path.empty()) readNotes();
 }
 
 void InboxSection::setItem(const ProjectItem& item) {
@@ -80,8 +90,14 @@ void InboxSection::removeNote(const std::string& id) {
 }
 
 void InboxSection::reload() {
-  notes_ = InboxStore::load(project_);
+  readNotes();
   model_.reloadInboxCounts();
+}
+
+void InboxSection::readNotes() {
+  std::vector<InboxNote> notes = InboxStore::load(project_);
+  if (notes == notes_) return;
+  notes_ = std::move(notes);
   showNotes();
 }
 

@@ -25,10 +25,15 @@ class InboxSection : public QWidget {
   // Removes the note with this id, as its remove button does.
   void removeNote(const std::string& id);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void submit();
   // Reads the notes file again after a change: notes the helper added meanwhile show, handed-over ones go.
   void reload();
+  // Shows the notes the file holds now; the rows stay when nothing changed.
+  void readNotes();
   void showNotes();
 
   AppModel& model_;

@@ -35,22 +35,30 @@ ElidedText* elidedText(const std::string& content, qreal size, Qt::TextElideMode
   return label;
 }
 
+RankedRow::RankedRow(int valueWidth, QWidget* parent)
+    : QWidget(parent), title_(elidedText({}, 12, Qt::ElideMiddle, std::nullopt)),
+      bar_(new ShareBar(6, &Theme::indigo, 0.6, false, 3)), value_(sizedText({}, 11, std::nullopt)) {
+  auto layout = row(this, 8);
+  title_->setFixedWidth(130);
+  title_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  value_->setFixedWidth(valueWidth);
+  value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  layout->addWidget(title_);
+  layout->addWidget(bar_, 1);
+  layout->addWidget(value_);
+}
+
+void RankedRow::setLook(const std::string& key, const std::string& name, double fraction, const std::string& value) {
+  setObjectName(qtext(key));
+  title_->setFullText(qtext(name));
+  bar_->setFraction(fraction);
+  value_->setText(qtext(value));
+}
+
 QWidget* rankedRow(const std::string& key, const std::string& name, double fraction, const std::string& value,
                    int valueWidth) {
-  auto line = new QWidget;
-  line->setObjectName(qtext(key));
-  auto layout = row(line, 8);
-  auto title = elidedText(name, 12, Qt::ElideMiddle, std::nullopt);
-  title->setFixedWidth(130);
-  title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  auto bar = new ShareBar(6, &Theme::indigo, 0.6, false, 3);
-  bar->setFraction(fraction);
-  auto count = sizedText(value, 11, std::nullopt);
-  count->setFixedWidth(valueWidth);
-  count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  layout->addWidget(title);
-  layout->addWidget(bar, 1);
-  layout->addWidget(count);
+  auto line = new RankedRow(valueWidth);
+  line->setLook(key, name, fraction, value);
   return line;
 }
 
@@ -71,11 +79,11 @@ ScrollingColumn::ScrollingColumn(int spacing, QWidget* parent) : QScrollArea(par
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  content->setAutoFillBackground(false);
   viewport()->setAutoFillBackground(false);
   column_->setContentsMargins(14, 10, 12, 48);
   column_->setSpacing(spacing);
   setWidget(content);
+  content->setAutoFillBackground(false);  // setWidget turned it on: the panel's background shows through
 }
 
 IndexProgressLine::IndexProgressLine(AppModel& model, QWidget* parent)
@@ -111,6 +119,11 @@ ShareBar::ShareBar(int height, ThemeColor color, double opacity, bool track, qre
 
 void ShareBar::setFraction(double fraction) {
   fraction_ = std::clamp(fraction, 0.0, 1.0);
+  update();
+}
+
+void ShareBar::setColor(ThemeColor color) {
+  color_ = color;
   update();
 }
 

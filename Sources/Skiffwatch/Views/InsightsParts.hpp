@@ -1,12 +1,14 @@
 #pragma once
 // Parts the calendar and usage tabs share: the one-line progress of a running transcript indexing, a capsule bar
 // in a palette colour at an opacity with a minimum stub, and the click-through block that holds a project's day.
+#include <QBoxLayout>
 #include <QScrollArea>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Buttons.hpp"
@@ -27,10 +29,47 @@ TextLabel* sizedText(const std::string& content, qreal size, std::optional<Theme
 ElidedText* elidedText(const std::string& content, qreal size, Qt::TextElideMode mode, std::optional<ThemeColor> color,
                        QFont::Weight weight = QFont::Normal);
 
+class ShareBar;
+
 // A ranked row: the name on one line in 130 pixels, a bar in indigo filling `fraction` of the rest (a 3-pixel stub
 // at least) and the value right-aligned in `valueWidth` pixels. Its object name is `key`.
+class RankedRow : public QWidget {
+  Q_OBJECT
+ public:
+  explicit RankedRow(int valueWidth, QWidget* parent = nullptr);
+  void setLook(const std::string& key, const std::string& name, double fraction, const std::string& value);
+
+ private:
+  ElidedText* title_;
+  ShareBar* bar_;
+  TextLabel* value_;
+};
 QWidget* rankedRow(const std::string& key, const std::string& name, double fraction, const std::string& value,
                    int valueWidth);
+
+// One row per look in `layout` from its item `first` on: while the looks' keys are the ones shown before, in the
+// same order, every row stays and is given its new look by `apply` (so the pointer's hover and a tooltip stay with
+// it); otherwise the rows are made anew by `make`.
+template <class Row, class Look>
+void showKeyedRows(QBoxLayout* layout, int first, std::vector<Row*>& rows, std::vector<std::string>& keys,
+                   const std::vector<Look>& looks, const std::function<std::string(const Look&)>& keyOf,
+                   const std::function<Row*()>& make, const std::function<void(Row&, const Look&)>& apply) {
+  std::vector<std::string> wanted;
+  for (const Look& look : looks) wanted.push_back(keyOf(look));
+  if (wanted != keys) {
+    for (Row* row : rows) {
+      row->hide();
+      row->deleteLater();
+    }
+    rows.clear();
+    for (std::size_t i = 0; i < looks.size(); ++i) {
+      rows.push_back(make());
+      layout->insertWidget(first + static_cast<int>(i), rows.back());
+    }
+    keys = std::move(wanted);
+  }
+  for (std::size_t i = 0; i < looks.size(); ++i) apply(*rows[i], looks[i]);
+}
 
 // Removes and deletes every item and widget of `layout`.
 void clearLayout(QLayout* layout);
@@ -70,6 +109,7 @@ class ShareBar : public QWidget {
  public:
   ShareBar(int height, ThemeColor color, double opacity, bool track, qreal minimum = 0, QWidget* parent = nullptr);
   void setFraction(double fraction);
+  void setColor(ThemeColor color);
   double fraction() const { return fraction_; }
   // The filled width at the bar's current width.
   qreal filledWidth() const;

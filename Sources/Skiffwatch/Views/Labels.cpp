@@ -1,6 +1,7 @@
 #include "Skiffwatch/Views/Labels.hpp"
 
 #include <QEvent>
+#include <QPainter>
 #include <QTextLayout>
 #include <QTimer>
 
@@ -20,6 +21,8 @@ constexpr qreal sectionTracking = 0.6;
 
 TextLabel::TextLabel(const QString& text, std::optional<ThemeColor> color, QWidget* parent)
     : QLabel(parent), color_(this, QPalette::WindowText, color) {
+  // Inside a button a label would draw in the button's text colour; it keeps the one given here.
+  setForegroundRole(QPalette::WindowText);
   setTextFormat(Qt::PlainText);
   setText(text);
 }
@@ -56,7 +59,28 @@ void ElidedText::resizeEvent(QResizeEvent* event) {
   elide();
 }
 
-void ElidedText::elide() { setText(fontMetrics().elidedText(full_, mode_, std::max(0, width()))); }
+void ElidedText::setSmallestScale(qreal scale) {
+  smallest_ = scale;
+  elide();
+}
+
+QFont ElidedText::shownFont() const {
+  QFont shown = font();
+  qreal needed = QFontMetricsF(shown).horizontalAdvance(full_);
+  if (smallest_ >= 1 || needed <= width()) return shown;
+  shown.setPointSizeF(shown.pointSizeF() * std::max(smallest_, width() / needed));
+  return shown;
+}
+
+void ElidedText::elide() { setText(QFontMetricsF(shownFont()).elidedText(full_, mode_, std::max(0, width()))); }
+
+void ElidedText::paintEvent(QPaintEvent* event) {
+  if (smallest_ >= 1) return TextLabel::paintEvent(event);
+  QPainter painter(this);
+  painter.setFont(shownFont());
+  painter.setPen(palette().color(foregroundRole()));
+  painter.drawText(contentsRect(), static_cast<int>(alignment()), text());
+}
 
 LimitedText::LimitedText(std::optional<ThemeColor> color, QWidget* parent) : TextLabel({}, color, parent) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);

@@ -41,23 +41,29 @@ class WrappingLabel : public TextLabel {
   QSize minimumSizeHint() const override;
 };
 
-// A text on one line that is shortened with an ellipsis where `mode` says when it does not fit.
+// A text on one line that is shortened with an ellipsis where `mode` says when it does not fit; with a smallest
+// scale below 1 it first shrinks down to that share of its size.
 class ElidedText : public TextLabel {
   Q_OBJECT
  public:
   ElidedText(Qt::TextElideMode mode, qreal size, std::optional<ThemeColor> color, QWidget* parent = nullptr);
   void setFullText(const QString& text);
+  void setSmallestScale(qreal scale);
   QString fullText() const { return full_; }
+  // The font the text is drawn in at the current width.
+  QFont shownFont() const;
   QSize minimumSizeHint() const override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void elide();
 
   Qt::TextElideMode mode_;
   QString full_;
+  qreal smallest_ = 1;
 };
 
 // A wrapping text that takes at most `lineLimit` lines (none: as many as it needs), its last shown line cut with

@@ -75,17 +75,18 @@ TitledButton* linkButton(const QString& title, const QString& help, Action actio
 
 // ---- Status texts ----
 
-CardTexts::CardTexts(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), title_(limited(12, &Theme::fg2)), step_(limited(12, std::nullopt)),
+CardTexts::CardTexts(AppModel& model, Workspace& workspace, QWidget* parent)
+    : QWidget(parent), model_(model), title_(limited(12, &Theme::fg2)),
+      step_(new LinkedTextView({}, std::nullopt, 12, nullptr, workspace)),
       chevron_(new SymbolView("chevron.down", 8.5, &Theme::fg3)), noStatus_(new TextLabel({}, &Theme::fg3)),
       messageBox_(new MessageBox), message_(limited(11.5, std::nullopt, Fonts::monospaced(11.5))),
-      waiting_(limited(12, &Theme::indigo)), hint_(new HintLine) {
+      waiting_(new LinkedTextView({}, std::nullopt, 12, nullptr, workspace)), hint_(new HintLine(workspace)) {
+  waiting_->setColor(&Theme::indigo);
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
   column->addWidget(title_);
 
-  // The next step, what it waits for and the hint show their links once the linked-text view is in.
   stepRow_ = new QWidget;
   auto step = row(stepRow_, 5);
   auto arrow = new TextLabel(QStringLiteral("\u2192"), &Theme::fg3);
@@ -121,7 +122,7 @@ void CardTexts::setLook(const std::string& id, const CardTextsLook& look, const 
   title_->setFullText(qtext(look.title.value_or("")));
   title_->setLineLimit(look.lineLimit);
   stepRow_->setVisible(look.nextStep.has_value());
-  step_->setFullText(qtext(look.nextStep.value_or("")));
+  step_->setText(look.nextStep.value_or(""), look.base);
   step_->setLineLimit(look.lineLimit);
   chevron_->setVisible(look.foldable);
   chevron_->setName(look.open ? "chevron.up" : "chevron.down");
@@ -130,10 +131,10 @@ void CardTexts::setLook(const std::string& id, const CardTextsLook& look, const 
   message_->setFullText(qtext(look.permissionMessage.value_or("")));
   message_->setLineLimit(look.open ? std::nullopt : std::optional<int>(2));
   waitingRow_->setVisible(look.waitingFor.has_value());
-  waiting_->setFullText(qtext(look.waitingFor.value_or("")));
+  waiting_->setText(look.waitingFor.value_or(""), look.base);
   waiting_->setLineLimit(look.lineLimit);
   hint_->setVisible(look.hint.has_value());
-  hint_->setHint(userLabel, look.hint.value_or(""), look.strongHint, look.lineLimit);
+  hint_->setHint(userLabel, look.hint.value_or(""), look.strongHint, look.lineLimit, look.base);
   chips_->setLinks(look.links, look.base);
   setToolTip(qtext(look.tooltip));
 }
@@ -159,7 +160,7 @@ ProjectRow::ProjectRow(AppModel& model, const ProjectItem& item, bool detachedCo
   body->setSpacing(bodySpacing);
   column->addLayout(body);
 
-  texts_ = new CardTexts(model);
+  texts_ = new CardTexts(model, workspace ? *workspace : Workspace::desktop());
   body->addWidget(texts_);
   body->addWidget(buildContextRow());
   advisorSlot_ = slot();
@@ -314,6 +315,7 @@ void ProjectRow::showAdvisor(const CardInputs& in) {
 
 void ProjectRow::setItem(const ProjectItem& item) {
   item_ = item;
+  setAccessibleName(qtext(item_.name));  // a screen reader names the card by its project
   refresh();
 }
 

@@ -29,6 +29,7 @@ class FlatButton;
 class HintLine;
 class InfoWell;
 class LimitedText;
+class LinkedTextView;
 class ProgressBar;
 class ReplyField;
 class StateGlyph;
@@ -42,18 +43,18 @@ class WrapUpLine;
 class CardTexts : public QWidget {
   Q_OBJECT
  public:
-  explicit CardTexts(AppModel& model, QWidget* parent = nullptr);
+  CardTexts(AppModel& model, Workspace& workspace, QWidget* parent = nullptr);
   void setLook(const std::string& id, const CardTextsLook& look, const std::string& userLabel);
 
   LimitedText* title() const { return title_; }
   QWidget* stepRow() const { return stepRow_; }
-  LimitedText* step() const { return step_; }
+  LinkedTextView* step() const { return step_; }
   SymbolView* chevron() const { return chevron_; }
   TextLabel* noStatus() const { return noStatus_; }
   QWidget* messageBox() const { return messageBox_; }
   LimitedText* message() const { return message_; }
   QWidget* waitingRow() const { return waitingRow_; }
-  LimitedText* waiting() const { return waiting_; }
+  LinkedTextView* waiting() const { return waiting_; }
   HintLine* hint() const { return hint_; }
   TaskLinkChips* chips() const { return chips_; }
 
@@ -66,13 +67,13 @@ class CardTexts : public QWidget {
   bool foldable_ = false;
   LimitedText* title_;
   QWidget* stepRow_;
-  LimitedText* step_;
+  LinkedTextView* step_;
   SymbolView* chevron_;
   TextLabel* noStatus_;
   QWidget* messageBox_;
   LimitedText* message_;
   QWidget* waitingRow_;
-  LimitedText* waiting_;
+  LinkedTextView* waiting_;
   HintLine* hint_;
   TaskLinkChips* chips_;
 };

@@ -123,8 +123,9 @@ CardLayout cardLayout(const CardInputs& in) {
   }
   layout.advisor = full && hasSessions(in) && in.advisorHint;
   if (full && in.inboxCount >= 1) {
-    std::string n = std::to_string(in.inboxCount);
-    layout.notesLine = L(n + " Notizen für die nächste Session", n + " notes for the next session");
+    layout.notesLine = L(static_cast<std::int64_t>(in.inboxCount),
+                         {"{} Notiz für die nächste Session", "{} Notizen für die nächste Session"},
+                         {"{} note for the next session", "{} notes for the next session"});
   }
   layout.todoLine = full;
   layout.progress = progressLook(in.item);
@@ -272,8 +273,7 @@ FilesWellLook filesWellLook(const std::optional<GitInfo>& info, const std::strin
     look.loading = true;
     return look;
   }
-  std::string n = std::to_string(info->files.size());
-  look.count = L(n + " DATEIEN", n + " FILES");
+  look.count = L(static_cast<std::int64_t>(info->files.size()), {"{} DATEI", "{} DATEIEN"}, {"{} FILE", "{} FILES"});
   look.noChanges = info->files.empty();
   std::size_t shown = std::min(info->files.size(), filesWellLimit);
   for (std::size_t i = 0; i < shown; ++i) {

@@ -1,5 +1,6 @@
 #include "Skiffwatch/Views/ProjectsSheet.hpp"
 
+#include <QApplication>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
@@ -80,29 +81,46 @@ ProjectsSheet::ProjectsSheet(AppModel& model, Workspace* workspace, QWidget* par
   setWidgetResizable(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  content_->setAutoFillBackground(false);
   viewport()->setAutoFillBackground(false);
   column_->setContentsMargins(11, 8, 8, 48);
   column_->setSpacing(6);
   search_->setParent(content_);
   setWidget(content_);
+  content_->setAutoFillBackground(false);  // setWidget turned it on: the panel's background shows through
+  // The rows cover the viewport, so the first frame is seen by the content's first paint.
   firstFrameDrawn_ = !std::exchange(holdBackNext, false);
+  if (!firstFrameDrawn_) content_->installEventFilter(this);
+  rest_ = new QTimer(this);
+  rest_->setSingleShot(true);
+  rest_->setInterval(orderRest);
+  connect(rest_, &QTimer::timeout, this, &ProjectsSheet::releaseOrder);
+  focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this] {
+    if (!inUse()) releaseOrder();
+  });
   connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
     using enum AppModel::Value;
     switch (value) {
+      // What the model finds by itself waits while the user is at the list.
       case items:
       case allFolders:
+      case config: projectsChanged(); return;
+      // What the user changes shows at once.
       case machineFilter:
       case onlyActive:
       case pausedOpen:
       case searchVisible:
       case searchQuery:
-      case integrationInstalled:
-      case config: rebuild(); return;
+      case integrationInstalled: rebuild(); return;
       default: return;
     }
   });
   rebuild();
+}
+
+// The focus moves while the widgets go: the sheet is no longer there to follow it.
+ProjectsSheet::~ProjectsSheet() {
+  disconnect(focusWatch_);
+  qApp->removeEventFilter(this);
 }
 
 bool ProjectsSheet::showsSearch() const { return showsSearchResults(model_.searchVisible(), model_.searchQuery()); }
@@ -137,15 +155,65 @@ bool ProjectsSheet::beyondFirstFrame() const {
   return shown && filledHeight_ > shown->availableGeometry().height();
 }
 
-bool ProjectsSheet::viewportEvent(QEvent* event) {
-  if (event->type() == QEvent::Paint && !firstFrameDrawn_) {
+bool ProjectsSheet::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == content_ && event->type() == QEvent::Paint && !firstFrameDrawn_) {
     firstFrameDrawn_ = true;
+    content_->removeEventFilter(this);
     if (rowsHeldBack_) QTimer::singleShot(0, this, &ProjectsSheet::rebuild);
   }
-  return QScrollArea::viewportEvent(event);
+  // While an order is held, the pointer moving or a key inside the list means the user is still at it.
+  if (orderPending_ && watched->isWidgetType() && isAncestorOf(static_cast<QWidget*>(watched))) {
+    switch (event->type()) {
+      case QEvent::HoverMove:
+      case QEvent::MouseMove:
+      case QEvent::MouseButtonPress:
+      case QEvent::Wheel:
+      case QEvent::KeyPress: rest_->start(); break;
+      default: break;
+    }
+  }
+  return QScrollArea::eventFilter(watched, event);
+}
+
+void ProjectsSheet::leaveEvent(QEvent* event) {
+  QScrollArea::leaveEvent(event);
+  if (!inUse()) releaseOrder();
+}
+
+bool ProjectsSheet::inUse() const {
+  const QWidget* focused = QApplication::focusWidget();
+  return underMouse() || (focused && isAncestorOf(focused));
+}
+
+// A new list of projects while the user is at the list: the rows stay in their places and show their new state.
+void ProjectsSheet::projectsChanged() {
+  if (!inUse()) return rebuild();
+  showStatesInPlace();
+  if (!orderPending_) {
+    orderPending_ = true;
+    qApp->installEventFilter(this);
+  }
+  rest_->start();
+}
+
+void ProjectsSheet::showStatesInPlace() {
+  std::map<std::string, ProjectItem> now;
+  for (ProjectItem& item : model_.shownItems()) now.emplace(item.id, std::move(item));
+  for (ProjectRow* card : cards_.shown())
+    if (auto found = now.find(card->item().id); found != now.end()) card->setItem(found->second);
+  for (PausedRow* row : paused_.shown())
+    if (auto found = now.find(row->item().id); found != now.end()) row->setItem(found->second);
+}
+
+void ProjectsSheet::releaseOrder() {
+  if (orderPending_) rebuild();
 }
 
 void ProjectsSheet::rebuild() {
+  if (std::exchange(orderPending_, false)) {
+    rest_->stop();
+    qApp->removeEventFilter(this);
+  }
   clear();
   filledHeight_ = 0;
   rowsHeldBack_ = false;

@@ -1,9 +1,12 @@
 #pragma once
 // The wide panel's projects tab: the projects that need the user, those working, those waiting for others and
 // a foldable section of paused ones, each under its caption with its count; the search results while a search
-// holds text, and the empty state when no project is shown. Rows are kept by project id across rebuilds.
+// holds text, and the empty state when no project is shown. Rows are kept by project id across rebuilds. While
+// the pointer is over the list or a field in it has the focus, the rows keep their order (a new state is drawn
+// where the row stands); the model's new order follows when the pointer leaves or after a short rest.
 #include <QScrollArea>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "Skiffwatch/Views/SheetParts.hpp"
 
 class QAbstractButton;
+class QTimer;
 class QVBoxLayout;
 
 namespace murvo {
@@ -39,6 +43,7 @@ class ProjectsSheet : public QScrollArea {
   Q_OBJECT
  public:
   explicit ProjectsSheet(AppModel& model, Workspace* workspace = nullptr, QWidget* parent = nullptr);
+  ~ProjectsSheet() override;
 
   // The section captions in their order ("NEEDS YOU · 2", ...; the paused one with its fold mark).
   std::vector<std::string> captions() const;
@@ -55,10 +60,21 @@ class ProjectsSheet : public QScrollArea {
   // list takes long to make and no frame shows more of it. The application asks this for its panel at start.
   static void holdBackRowsOfNextSheet();
 
+  // How long the pointer and the keys rest before a held order gives way.
+  static constexpr std::chrono::milliseconds orderRest{2000};
+  // A new order of the projects waits for the pointer to leave or to rest.
+  bool orderHeld() const { return orderPending_; }
+
  protected:
-  bool viewportEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 
  private:
+  void projectsChanged();
+  // The pointer is over the list, or a widget in it has the focus.
+  bool inUse() const;
+  void showStatesInPlace();
+  void releaseOrder();
   void rebuild();
   void clear();
   void add(QWidget* widget);
@@ -82,6 +98,9 @@ class ProjectsSheet : public QScrollArea {
   bool firstFrameDrawn_ = true;
   bool rowsHeldBack_ = false;
   int filledHeight_ = 0;
+  bool orderPending_ = false;
+  QTimer* rest_;
+  QMetaObject::Connection focusWatch_;
 };
 
 }  // namespace murvo

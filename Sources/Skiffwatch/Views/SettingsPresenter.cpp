@@ -63,9 +63,10 @@ std::vector<UsageKey> usageKeys(const std::optional<UsageSnapshot>& usage) {
 }
 
 std::string pausedDaysLabel(std::int64_t days) {
-  auto n = std::to_string(days);
-  return L("Pausierte Projekte zeigen, wenn zuletzt vor h\u00f6chstens " + n + " Tagen bearbeitet",
-           "Show paused projects last edited at most " + n + " days ago");
+  return L(days,
+           {"Pausierte Projekte zeigen, wenn zuletzt vor h\u00f6chstens {} Tag bearbeitet",
+            "Pausierte Projekte zeigen, wenn zuletzt vor h\u00f6chstens {} Tagen bearbeitet"},
+           {"Show paused projects last edited at most {} day ago", "Show paused projects last edited at most {} days ago"});
 }
 
 std::string waitingMinutesLabel(std::int64_t minutes) {

@@ -338,7 +338,7 @@ FormSection* SettingsView::integration() {
           [this](bool on) { edit([&](WayfellConfig& c) { c.statusLineUsage = on; }); });
   section->addExplanation(qtext("Bei eigener Statuszeile, die den Verbrauch schon zeigt, ausgeschaltet lassen.",
                              "Leave off if your own status line already shows usage."));
-  auto* menuBar = section->add(new QCheckBox(qtext("Verbrauch (5h) in der Men\u00fcleiste zeigen", "Show usage (5h) in the menu bar")));
+  auto* menuBar = section->add(new QCheckBox(qtext("Verbrauch (5h) am Tray-Symbol zeigen", "Show usage (5h) at the tray icon")));
   connect(menuBar, &QCheckBox::toggled, this,
           [this](bool on) { edit([&](WayfellConfig& c) { c.menuBarUsage = on; }); });
   addUsageLimits(*section);

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "Base/Text.hpp"
@@ -65,7 +66,7 @@ StartProjectView::StartProjectView(AppModel& model, QWidget* parent)
   connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
     using enum AppModel::Value;
     if (value == config) refreshPickers();
-    if (value == config || value == allFolders || value == items) refreshList();
+    if (value == config || value == allFolders || value == items) refreshList(false);
   });
 }
 
@@ -81,7 +82,7 @@ void StartProjectView::build() {
   column->addWidget(machineRow_);
   connect(machinePicker_, &QComboBox::activated, this, [this](int index) {
     machine_ = machinePicker_->itemData(index).toString().toStdString();
-    refreshList();
+    refreshList(true);
   });
 
   search_ = new QLineEdit;
@@ -91,7 +92,7 @@ void StartProjectView::build() {
   setFocusProxy(search_);
   connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
     query_ = text.toStdString();
-    refreshList();
+    refreshList(true);
   });
 
   profilePicker_ = new QComboBox;
@@ -122,6 +123,13 @@ void StartProjectView::build() {
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  listContent_ = new QWidget;
+  auto rows = new QVBoxLayout(listContent_);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(0);
+  rows->addStretch(1);
+  scroll_->setWidget(listContent_);
+  listContent_->setAutoFillBackground(false);  // the scroll area turned it on
   scroll_->viewport()->setAutoFillBackground(false);
   list->addWidget(scroll_);
   auto usage = new WrappingLabel(qtext(texts.hint), &Theme::fg2);
@@ -130,7 +138,7 @@ void StartProjectView::build() {
   column->addWidget(listPart_);
 
   refreshPickers();
-  refreshList();
+  refreshList(true);
 }
 
 void StartProjectView::showEvent(QShowEvent* event) {
@@ -144,7 +152,7 @@ void StartProjectView::showEvent(QShowEvent* event) {
     search_->clear();
   }
   refreshPickers();
-  refreshList();
+  refreshList(true);
   search_->setFocus();
   if (model_.allFolders().empty()) model_.refreshSlow();
 }
@@ -159,28 +167,48 @@ void StartProjectView::refreshPickers() {
   }
 }
 
-void StartProjectView::refreshList() {
+void StartProjectView::refreshList(bool fromTop) {
   bool noRoot = model_.config().projectRoots.empty();
   noRoot_->setVisible(noRoot);
   listPart_->setVisible(!noRoot);
-  StartViewTexts texts = startViewTexts();
   auto onMachine = foldersOnMachine(model_.multipleMachines(), model_.allFolders(), model_.startFolders(), machine_);
-  listed_ = filteredFolders(onMachine, query_);
+  std::vector<ProjectRef> listed = filteredFolders(onMachine, query_);
+  std::optional<std::string> createTitle;
+  if (offersCreate(query_, exactFolderMatch(onMachine, query_), machine_))
+    createTitle = createFolderTitle(*AppModel::newProjectName(query_));
+  // A change of the model elsewhere leaves the list alone when it would show the same rows; changed rows are made
+  // in place, so the list keeps its scroll position.
+  if (!fromTop && listed == listed_ && createTitle == createTitle_) return;
+  listed_ = std::move(listed);
+  createTitle_ = std::move(createTitle);
+  showRows();
+  if (fromTop) scroll_->verticalScrollBar()->setValue(0);
+}
+
+void StartProjectView::showRows() {
+  StartViewTexts texts = startViewTexts();
   rowButtons_.clear();
   create_ = nullptr;
-
-  // The old list goes later: one of its buttons may be what led here.
-  if (QWidget* old = scroll_->takeWidget()) old->deleteLater();
-  listContent_ = new QWidget;
-  auto column = new QVBoxLayout(listContent_);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  if (offersCreate(query_, exactFolderMatch(onMachine, query_), machine_)) {
-    auto title = new TextLabel(qtext(createFolderTitle(*AppModel::newProjectName(query_))));
+  auto column = static_cast<QVBoxLayout*>(listContent_->layout());
+  // The old rows go later: one of their buttons may be what led here.
+  while (QLayoutItem* old = column->takeAt(0)) {
+    if (QWidget* row = old->widget()) {
+      row->hide();
+      row->deleteLater();
+    }
+    delete old;
+  }
+  // Shown at once: the list has its full height at once, so the scroll position holds while rows change.
+  auto add = [column](QWidget* row) {
+    column->addWidget(row);
+    row->show();
+  };
+  if (createTitle_) {
+    auto title = new TextLabel(qtext(*createTitle_));
     title->setFont(Fonts::system(11.5));
     create_ = rowButton({new SymbolView("folder.badge.plus", 11.5, &Theme::fg2), title}, 4, QMargins(0, 5, 0, 5),
                             [this] { createFolder(); });
-    column->addWidget(create_);
+    add(create_);
   }
   for (const ProjectRef& folder : listed_) {
     auto line = new QWidget;
@@ -195,11 +223,10 @@ void StartProjectView::refreshList() {
     layout->addWidget(resume);
     layout->addWidget(fresh);
     rowButtons_.emplace_back(resume, fresh);
-    column->addWidget(line);
-    column->addWidget(new RowDivider);
+    add(line);
+    add(new RowDivider);
   }
   column->addStretch(1);
-  scroll_->setWidget(listContent_);
 }
 
 QAbstractButton* StartProjectView::resumeButton(std::size_t index) const { return rowButtons_.at(index).first; }

@@ -4,6 +4,7 @@
 // start there. Every start closes the popover (`finished`); each opening starts with an empty text.
 #include <QWidget>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,10 @@ class StartProjectView : public QWidget {
  private:
   void build();
   void refreshPickers();
-  void refreshList();
+  // Shows the folders of the chosen machine that match the query; `fromTop` after the user changed what is
+  // searched, else a model change that keeps the scroll position.
+  void refreshList(bool fromTop);
+  void showRows();
   void start(const ProjectRef& folder, bool resume);
   void createFolder();
 
@@ -65,6 +69,7 @@ class StartProjectView : public QWidget {
   QWidget* listContent_ = nullptr;
   QAbstractButton* create_ = nullptr;
   std::vector<ProjectRef> listed_;
+  std::optional<std::string> createTitle_;
   std::vector<std::pair<QAbstractButton*, QAbstractButton*>> rowButtons_;
 };
 

@@ -145,6 +145,21 @@ std::string linkedTextHtml(const LinkedText& text, qreal size, const Theme& them
   return out + "</span>";
 }
 
+LinkedText shownPrefix(const LinkedText& text, std::size_t characters, const std::string& ending) {
+  LinkedText cut;
+  for (const LinkedText::Segment& segment : text.segments) {
+    if (characters == 0) break;
+    LinkedText::Segment part = segment;
+    std::string& shown = part.kind == LinkedText::Segment::Kind::link ? part.link.label : part.text;
+    std::size_t length = Text::length(shown);
+    if (length > characters) shown = Text::prefix(shown, characters);
+    characters -= std::min(length, characters);
+    cut.segments.push_back(std::move(part));
+  }
+  cut.segments.push_back(LinkedText::Segment::plainText(ending));
+  return cut;
+}
+
 std::vector<TaskLink> chipLinks(const std::optional<std::string>& hint, const std::optional<std::string>& waiting,
                                 const std::optional<std::string>& base) {
   std::vector<TaskLink> all;

@@ -44,6 +44,9 @@ std::optional<std::string> nearestFolder(const std::string& target);
 // The rich text of a linked text: plain text escaped, code spans in a monospaced font at `size` − 0.5 as copy
 // links in `fg`, link labels in `link` (`fg3` for a missing path). Nothing of the input becomes markup.
 std::string linkedTextHtml(const LinkedText& text, qreal size, const Theme& theme);
+// The first `characters` characters (as the user sees them) of the text as shown, then `ending`; a link or code
+// span cut short keeps its target.
+LinkedText shownPrefix(const LinkedText& text, std::size_t characters, const std::string& ending);
 
 // The links of a card's chip row: the hint's links and code spans, then the waiting text's links without its
 // commands, each id once, at most six.

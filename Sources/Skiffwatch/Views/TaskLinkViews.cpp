@@ -1,11 +1,20 @@
 #include "Skiffwatch/Views/TaskLinkViews.hpp"
 
+#include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
 #include <QEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
+
+#include <memory>
+
+#include "Base/Text.hpp"
 
 #include "Skiffwatch/Views/FlowLayout.hpp"
 #include "Skiffwatch/Views/ItemControls.hpp"
@@ -25,6 +34,24 @@ constexpr int chipPadding = 7;
 constexpr int chipGap = 4;
 constexpr qreal chipRadius = 5;
 constexpr int chipSpacing = 4;
+constexpr std::size_t keptWidths = 16;
+
+// The rich text laid out as a label lays it out at `width`.
+std::unique_ptr<QTextDocument> laidOut(const QString& html, const QFont& font, int width) {
+  auto document = std::make_unique<QTextDocument>();
+  document->setDocumentMargin(0);
+  document->setDefaultFont(font);
+  document->setHtml(html);
+  document->setTextWidth(width);
+  document->size();  // lays it out
+  return document;
+}
+
+int lineCount(const QTextDocument& document) {
+  int lines = 0;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) lines += block.layout()->lineCount();
+  return lines;
+}
 
 }  // namespace
 
@@ -54,6 +81,12 @@ void LinkedTextView::setText(const std::string& text, std::optional<std::string>
   render();
 }
 
+void LinkedTextView::setLineLimit(std::optional<int> limit) {
+  if (limit == limit_) return;
+  limit_ = limit;
+  render();
+}
+
 void LinkedTextView::setLook(std::optional<ThemeColor> color, QFont::Weight weight, bool struckThrough) {
   setColor(color);
   QFont look = Fonts::system(size_, weight);
@@ -65,16 +98,74 @@ void LinkedTextView::activate(const QString& url) {
   TaskLinkActions::run(TaskLinkActions::forUrl(url.toStdString(), base_), workspace_);
 }
 
+QString LinkedTextView::shownText() const { return laidOut(QLabel::text(), font(), contentsRect().width())->toPlainText(); }
+
+// The colours of links and code are part of the rich text, so a scheme change renders it again; a new font
+// changes where the lines break.
 void LinkedTextView::changeEvent(QEvent* event) {
   WrappingLabel::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange && !rendering_) render();
+  if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) && !rendering_) render();
 }
 
-// The colours of links and code are part of the rich text, so a scheme change renders it again.
+void LinkedTextView::resizeEvent(QResizeEvent* event) {
+  WrappingLabel::resizeEvent(event);
+  if (limit_) {
+    rendering_ = true;
+    QLabel::setText(htmlFor(contentsRect().width()));
+    rendering_ = false;
+  }
+}
+
 void LinkedTextView::render() {
+  shownAt_.clear();
   rendering_ = true;
-  QLabel::setText(QString::fromStdString(linkedTextHtml(TaskLinkParser::parse(text_, base_), size_, Theme::of(this))));
+  QLabel::setText(htmlFor(contentsRect().width()));
   rendering_ = false;
+  updateGeometry();
+}
+
+const QString& LinkedTextView::htmlFor(int width) const {
+  if (auto known = shownAt_.find(width); known != shownAt_.end()) return known->second;
+  if (shownAt_.size() >= keptWidths) shownAt_.clear();
+  const Theme& theme = Theme::of(this);
+  const LinkedText parsed = TaskLinkParser::parse(text_, base_);
+  auto html = [&](const LinkedText& text) { return QString::fromStdString(linkedTextHtml(text, size_, theme)); };
+  auto fits = [&](const QString& shown) { return lineCount(*laidOut(shown, font(), width)) <= *limit_; };
+  QString shown = html(parsed);
+  if (limit_ && width > 0 && !fits(shown)) {
+    // As many characters as fit with the ellipsis: `fitting` does, `tooMany` does not.
+    std::size_t fitting = 0, tooMany = Text::length(parsed.plain());
+    while (tooMany - fitting > 1) {
+      std::size_t middle = fitting + (tooMany - fitting) / 2;
+      (fits(html(shownPrefix(parsed, middle, "\u2026"))) ? fitting : tooMany) = middle;
+    }
+    shown = html(shownPrefix(parsed, fitting, "\u2026"));
+  }
+  return shownAt_[width] = shown;
+}
+
+int LinkedTextView::heightForWidth(int width) const {
+  if (!limit_) return WrappingLabel::heightForWidth(width);
+  QMargins margins = contentsMargins();
+  int inner = width - margins.left() - margins.right();
+  return qCeil(laidOut(htmlFor(inner), font(), inner)->size().height()) + margins.top() + margins.bottom();
+}
+
+bool LinkedTextView::linkAt(const QPoint& point) const {
+  QRect inner = contentsRect();
+  auto document = laidOut(QLabel::text(), font(), inner.width());
+  return !document->documentLayout()->anchorAt(point - inner.topLeft()).isEmpty();
+}
+
+// A press or release beside the links is left to the widget below (a card folds its texts on a click).
+void LinkedTextView::mousePressEvent(QMouseEvent* event) {
+  if (!linkAt(event->position().toPoint())) return event->ignore();
+  WrappingLabel::mousePressEvent(event);
+}
+
+void LinkedTextView::mouseReleaseEvent(QMouseEvent* event) {
+  if (!linkAt(event->position().toPoint())) return event->ignore();
+  WrappingLabel::mouseReleaseEvent(event);
 }
 
 LinkChip::LinkChip(TaskLink link, std::optional<std::string> base, QWidget* parent, Workspace& workspace)

@@ -3,6 +3,7 @@
 // and `TaskLinkChips` (a wrapping row of `LinkChip` buttons). Every click goes through `TaskLinkActions`.
 #include <QWidget>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,8 +22,9 @@ namespace TaskLinkActions {
 void run(const Outcome& outcome, Workspace& workspace);
 }  // namespace TaskLinkActions
 
-// A status text at `size` px with its links and code spans in place; it wraps. A click on a link acts through
-// `TaskLinkActions::forUrl` with `base` as the project whose files may open.
+// A status text at `size` px with its links and code spans in place; it wraps, up to `lineLimit` lines when one is
+// set (the last one ends in "…"). A click on a link acts through `TaskLinkActions::forUrl` with `base` as the
+// project whose files may open; a click beside the links goes on to the widget below.
 class LinkedTextView : public WrappingLabel {
   Q_OBJECT
  public:
@@ -30,22 +32,36 @@ class LinkedTextView : public WrappingLabel {
                  Workspace& workspace = Workspace::desktop());
 
   void setText(const std::string& text, std::optional<std::string> base);
+  void setLineLimit(std::optional<int> limit);
+  std::optional<int> lineLimit() const { return limit_; }
   // The look of the running text: its colour, weight and a line through it (done todo items).
   void setLook(std::optional<ThemeColor> color, QFont::Weight weight, bool struckThrough);
   const std::string& source() const { return text_; }
+  // The text as shown now, without markup ("…" at the end when the line limit cut it).
+  QString shownText() const;
   // What a click on `url` does; the tests click through it.
   void activate(const QString& url);
 
+  int heightForWidth(int width) const override;
+
  protected:
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   void render();
+  // The rich text shown at `width`: all of it, or as much as fits into the line limit.
+  const QString& htmlFor(int width) const;
+  bool linkAt(const QPoint& point) const;
 
   std::string text_;
   std::optional<std::string> base_;
   qreal size_;
   Workspace& workspace_;
+  std::optional<int> limit_;
+  mutable std::map<int, QString> shownAt_;  // by width, until the text, limit, font or palette change
   bool rendering_ = false;
 };
 

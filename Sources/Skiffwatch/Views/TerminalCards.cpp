@@ -161,6 +161,7 @@ QWidget* TerminalCard::details() {
   auto columns = new QWidget;
   auto columnRow = row(columns, 8);
   uptime_ = new ElidedText(Qt::ElideRight, 12.5, std::nullopt);
+  uptime_->setSmallestScale(0.75);
   auto context = new QWidget;
   auto contextRow = row(context, 6);
   bar_ = new ContextBar;

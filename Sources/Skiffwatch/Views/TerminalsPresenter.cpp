@@ -33,10 +33,19 @@ std::string deviceName(const std::string& tty) {
   return std::filesystem::path(tty).filename().string();
 }
 
+// "Monitor left"; a position that already is the display's word ("Monitor", "Display 2") stands alone.
+std::string monitorPart(const std::string& position) {
+  for (std::string_view word : {"Monitor", "Display"})
+    if (position == word || position.starts_with(std::string(word) + " ")) return position;
+  return "Monitor " + position;
+}
+
 }  // namespace
 
 std::string terminalsHeader(std::size_t terminals, std::size_t displays) {
-  return std::to_string(terminals) + " TERMINALS · " + std::to_string(displays) + L(" MONITORE", " DISPLAYS");
+  auto count = [](std::size_t n) { return static_cast<std::int64_t>(n); };
+  return L(count(terminals), {"{} TERMINAL", "{} TERMINALS"}, {"{} TERMINAL", "{} TERMINALS"}) + " · " +
+         L(count(displays), {"{} MONITOR", "{} MONITORE"}, {"{} DISPLAY", "{} DISPLAYS"});
 }
 
 std::string arrangeTitle() { return L("Anordnen …", "Arrange …"); }
@@ -51,11 +60,15 @@ std::string statusLineHintText() {
 bool showsStatusLineHint(bool anySession, bool metricsEmpty) { return anySession && metricsEmpty; }
 
 IdleButtonLook idleButtonLook(std::size_t windows, bool confirming) {
-  std::string n = std::to_string(windows);
+  auto n = static_cast<std::int64_t>(windows);
   if (confirming) {
-    return {L("Wirklich " + n + " Fenster schließen?", "Really close " + n + " windows?"), &Theme::onRed, &Theme::red};
+    return {L(n, {"Wirklich {} Fenster schließen?", "Wirklich {} Fenster schließen?"},
+              {"Really close {} window?", "Really close {} windows?"}),
+            &Theme::onRed, &Theme::red};
   }
-  return {L(n + " leere Terminal-Fenster schließen", "Close " + n + " empty Terminal windows"), &Theme::fg2, &Theme::fill};
+  return {L(n, {"{} leeres Terminal-Fenster schließen", "{} leere Terminal-Fenster schließen"},
+            {"Close {} empty Terminal window", "Close {} empty Terminal windows"}),
+          &Theme::fg2, &Theme::fill};
 }
 
 double monitorScale(const std::vector<ScreenInfo>& screens, double width) {
@@ -134,7 +147,7 @@ std::string terminalWhereText(const std::optional<TerminalWindowInfo>& window, c
   if (window && window->screenId) {
     auto screen = std::find_if(screens.begin(), screens.end(),
                                [&](const ScreenInfo& s) { return s.id == *window->screenId; });
-    if (screen != screens.end()) text += " · Monitor " + screen->position;
+    if (screen != screens.end()) text += " · " + monitorPart(screen->position);
   }
   if (ownTTY) text += " · " + deviceName(*ownTTY);
   return text;

@@ -23,8 +23,8 @@ std::optional<TodoLineLook> todoLineLook(const ProjectItem& item) {
   look.symbolColor = open ? &Theme::indigo : &Theme::green;
   std::optional<TodoItem> current = status.currentTodo();
   if (!current) {
-    std::string count = std::to_string(status.todos.size());
-    look.label = L("alle " + count + " Aufgaben erledigt", "all " + count + " tasks done");
+    look.label = L(static_cast<std::int64_t>(status.todos.size()), {"{} Aufgabe erledigt", "alle {} Aufgaben erledigt"},
+                   {"{} task done", "all {} tasks done"});
     return look;
   }
   std::string text = TaskLinkParser::plain(current->text, item.path);

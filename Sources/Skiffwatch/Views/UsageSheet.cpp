@@ -13,7 +13,6 @@ namespace murvo {
 
 namespace {
 
-
 QVBoxLayout* columnOf(QWidget* owner, int spacing) {
   auto layout = new QVBoxLayout(owner);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -27,13 +26,97 @@ QWidget* section(const QString& caption, int spacing) {
   return owner;
 }
 
+QBoxLayout* boxOf(QWidget* owner) { return static_cast<QBoxLayout*>(owner->layout()); }
+
 }  // namespace
 
+// One limit: its label, percentage and reset on a line, the bar in the limit's colour, and the forecast.
+class LimitRow : public QWidget {
+ public:
+  LimitRow()
+      : label_(sizedText({}, 13, std::nullopt, QFont::DemiBold)), percent_(sizedText({}, 13, std::nullopt)),
+        reset_(sizedText({}, 11, &Theme::fg3)), bar_(new ShareBar(6, &Theme::green, 1, true)),
+        forecast_(sizedText({}, 11.5, std::nullopt)) {
+    auto layout = columnOf(this, 4);
+    auto header = new QWidget;
+    auto headerRow = row(header, 6);
+    headerRow->addWidget(label_, 0, Qt::AlignBaseline);
+    headerRow->addWidget(percent_, 0, Qt::AlignBaseline);
+    headerRow->addStretch(1);
+    headerRow->addWidget(reset_, 0, Qt::AlignBaseline);
+    layout->addWidget(header);
+    layout->addWidget(bar_);
+    layout->addWidget(forecast_);
+  }
+  void setLook(const LimitRowLook& look) {
+    setObjectName(qtext(look.key));
+    label_->setText(qtext(look.label));
+    percent_->setText(qtext(look.percent));
+    reset_->setVisible(look.reset.has_value());
+    reset_->setText(qtext(look.reset.value_or("")));
+    bar_->setColor(look.color);
+    bar_->setFraction(look.fraction);
+    forecast_->setVisible(look.forecast.has_value());
+    forecast_->setText(qtext(look.forecast.value_or("")));
+    forecast_->setColor(look.forecastColor);
+  }
+
+ private:
+  TextLabel* label_;
+  TextLabel* percent_;
+  TextLabel* reset_;
+  ShareBar* bar_;
+  TextLabel* forecast_;
+};
+
+// One of the largest sessions: its title and tokens, then project, duration, models and cost.
+class SessionCard : public FilledBox {
+ public:
+  SessionCard() : FilledBox(&Theme::well, 8), title_(new ElidedText(Qt::ElideRight, 12, std::nullopt)),
+                  tokens_(sizedText({}, 11.5, std::nullopt)) {
+    auto layout = columnOf(this, 2);
+    layout->setContentsMargins(10, 7, 10, 7);
+    auto first = new QWidget;
+    auto firstRow = row(first, 4);
+    title_->setFont(Fonts::system(12, QFont::DemiBold));
+    firstRow->addWidget(title_, 1);
+    firstRow->addWidget(tokens_);
+    layout->addWidget(first);
+    auto second = new QWidget;
+    auto secondRow = row(second, 8);
+    for (TextLabel*& part : details_) {
+      part = sizedText({}, 10.5, &Theme::fg3);
+      secondRow->addWidget(part, 0, Qt::AlignVCenter);
+    }
+    secondRow->addStretch(1);
+    layout->addWidget(second);
+  }
+  void setLook(const SessionCardLook& look) {
+    setObjectName(qtext(look.id));
+    title_->setFullText(qtext(look.title));
+    tokens_->setText(qtext(look.tokens));
+    const std::optional<std::string> parts[] = {look.project, look.duration, look.models, look.cost};
+    for (std::size_t i = 0; i < std::size(details_); ++i) {
+      details_[i]->setVisible(parts[i].has_value());
+      details_[i]->setText(qtext(parts[i].value_or("")));
+    }
+  }
+
+ private:
+  ElidedText* title_;
+  TextLabel* tokens_;
+  TextLabel* details_[4];
+};
+
 UsageSheet::UsageSheet(AppModel& model, QWidget* parent)
-    : ScrollingColumn(16, parent), model_(model), limits_(new QWidget), history_(new QWidget),
-      statistics_(new QWidget) {
-  columnOf(limits_, 8);
-  columnOf(history_, 6);
+    : ScrollingColumn(16, parent), model_(model), limits_(new QWidget),
+      limitsHint_(new WrappingLabel(qtext(limitsHint()), &Theme::fg3)), history_(new QWidget),
+      historyEmpty_(sizedText(historyEmptyText(), 11.5, &Theme::fg3)), statistics_(new QWidget) {
+  columnOf(limits_, 8)->addWidget(new SectionLabel("LIMITS"));
+  limitsHint_->setFont(Fonts::system(12));
+  limits_->layout()->addWidget(limitsHint_);
+  columnOf(history_, 6)->addWidget(new SectionLabel(qtext("VERLAUF · 24 STD.", "HISTORY · 24 H")));
+  history_->layout()->addWidget(historyEmpty_);
   columnOf(statistics_, 16);
   column()->addWidget(limits_);
   column()->addWidget(history_);
@@ -49,123 +132,81 @@ UsageSheet::UsageSheet(AppModel& model, QWidget* parent)
   refresh();
 }
 
+void UsageSheet::showEvent(QShowEvent* event) {
+  ScrollingColumn::showEvent(event);
+  model_.reloadUsageHistory();
+  model_.runIndex();
+}
+
 void UsageSheet::refresh() {
   const Date now = std::chrono::floor<std::chrono::seconds>(model_.now());
   refreshLimits(now);
   refreshHistory(now);
   const std::shared_ptr<const TranscriptIndexData> index = model_.index();
-  clearLayout(statistics_->layout());
-  tokenChart_ = nullptr;
   statistics_->setVisible(index != nullptr);
   if (index) refreshStatistics(*index, now);
 }
 
 void UsageSheet::refreshLimits(Date now) {
-  QLayout* layout = limits_->layout();
-  clearLayout(layout);
-  layout->addWidget(new SectionLabel("LIMITS"));
   const std::optional<UsageSnapshot>& usage = model_.usage();
-  if (!usage) {
-    auto hint = new WrappingLabel(qtext(limitsHint()), &Theme::fg3);
-    hint->setFont(Fonts::system(12));
-    layout->addWidget(hint);
-    return;
-  }
-  for (const LimitRowLook& look : limitRows(*usage, model_.usageHistory(), now)) layout->addWidget(limitRow(look));
-}
-
-QWidget* UsageSheet::limitRow(const LimitRowLook& look) {
-  auto owner = new QWidget;
-  owner->setObjectName(qtext(look.key));
-  auto layout = columnOf(owner, 4);
-  auto header = new QWidget;
-  auto headerRow = row(header, 6);
-  headerRow->addWidget(sizedText(look.label, 13, std::nullopt, QFont::DemiBold), 0, Qt::AlignBaseline);
-  headerRow->addWidget(sizedText(look.percent, 13, std::nullopt), 0, Qt::AlignBaseline);
-  headerRow->addStretch(1);
-  if (look.reset) headerRow->addWidget(sizedText(*look.reset, 11, &Theme::fg3), 0, Qt::AlignBaseline);
-  layout->addWidget(header);
-  auto bar = new ShareBar(6, look.color, 1, true);
-  bar->setFraction(look.fraction);
-  layout->addWidget(bar);
-  if (look.forecast) layout->addWidget(sizedText(*look.forecast, 11.5, look.forecastColor));
-  return owner;
+  limitsHint_->setVisible(!usage);
+  std::vector<LimitRowLook> looks;
+  if (usage) looks = limitRows(*usage, model_.usageHistory(), now);
+  showKeyedRows<LimitRow, LimitRowLook>(
+      boxOf(limits_), 2, limitRows_, limitKeys_, looks, [](const LimitRowLook& look) { return look.key; },
+      [] { return new LimitRow; }, [](LimitRow& row, const LimitRowLook& look) { row.setLook(look); });
 }
 
 void UsageSheet::refreshHistory(Date now) {
-  QLayout* layout = history_->layout();
-  clearLayout(layout);
-  historyChart_ = nullptr;
-  layout->addWidget(new SectionLabel(qtext("VERLAUF · 24 STD.", "HISTORY · 24 H")));
   std::vector<ChartSeries> series = historySeries(model_.usageHistory(), now);
+  historyEmpty_->setVisible(series.empty());
   if (series.empty()) {
-    layout->addWidget(sizedText(historyEmptyText(), 11.5, &Theme::fg3));
+    delete std::exchange(historyChart_, nullptr);
     return;
   }
-  historyChart_ = new LineChart;
-  historyChart_->setSeries(std::move(series));
-  layout->addWidget(historyChart_);
+  if (!historyChart_) {
+    historyChart_ = new LineChart;
+    history_->layout()->addWidget(historyChart_);
+  }
+  if (historyChart_->series() != series) historyChart_->setSeries(std::move(series));
 }
 
-void UsageSheet::refreshStatistics(const TranscriptIndexData& index, Date now) {
-  QLayout* layout = statistics_->layout();
-  layout->addWidget(tokensSection(index, now));
-  layout->addWidget(projectsSection(index, now));
-  layout->addWidget(sessionsSection(index, now));
-}
-
-QWidget* UsageSheet::tokensSection(const TranscriptIndexData& index, Date now) {
-  TokenChartLook look = murvo::tokenChart(index, now);
-  auto owner = new QWidget;
-  auto layout = columnOf(owner, 6);
+void UsageSheet::makeStatistics() {
+  auto tokens = new QWidget;
+  auto tokensColumn = columnOf(tokens, 6);
   auto header = new QWidget;
   auto headerRow = row(header, 6);
   headerRow->addWidget(new SectionLabel(qtext("TOKENS INKL. CACHE · 14 TAGE", "TOKENS INCL. CACHE · 14 DAYS")), 0,
                        Qt::AlignVCenter);
   headerRow->addStretch(1);
-  headerRow->addWidget(sizedText(cacheShareText(look.cacheShare), 10.5, &Theme::fg3), 0, Qt::AlignVCenter);
-  layout->addWidget(header);
+  cacheShare_ = sizedText({}, 10.5, &Theme::fg3);
+  headerRow->addWidget(cacheShare_, 0, Qt::AlignVCenter);
+  tokensColumn->addWidget(header);
   tokenChart_ = new StackedBarChart;
+  tokensColumn->addWidget(tokenChart_);
+  projects_ = section(qtext("PROJEKTE · DIESE WOCHE", "PROJECTS · THIS WEEK"), 6);
+  sessions_ = section(qtext("GRÖSSTE SESSIONS · 7 TAGE", "LARGEST SESSIONS · 7 DAYS"), 6);
+  for (QWidget* part : {tokens, projects_, sessions_}) statistics_->layout()->addWidget(part);
+}
+
+void UsageSheet::refreshStatistics(const TranscriptIndexData& index, Date now) {
+  if (!tokenChart_) makeStatistics();
+  TokenChartLook look = murvo::tokenChart(index, now);
+  cacheShare_->setText(qtext(cacheShareText(look.cacheShare)));
   tokenChart_->setData(std::move(look.days), std::move(look.models), millionsUnit(),
                        [](const std::string& model, Date day, double millions) {
                          return qtext(tokenTooltip(model, day, millions));
                        });
-  layout->addWidget(tokenChart_);
-  return owner;
-}
-
-QWidget* UsageSheet::projectsSection(const TranscriptIndexData& index, Date now) {
-  QWidget* owner = section(qtext("PROJEKTE · DIESE WOCHE", "PROJECTS · THIS WEEK"), 6);
-  for (const ProjectTokens& project : weekProjects(index, now))
-    owner->layout()->addWidget(rankedRow(project.path, project.name, project.fraction, Fmt::tokens(project.tokens), 64));
-  return owner;
-}
-
-QWidget* UsageSheet::sessionsSection(const TranscriptIndexData& index, Date now) {
-  QWidget* owner = section(qtext("GRÖSSTE SESSIONS · 7 TAGE", "LARGEST SESSIONS · 7 DAYS"), 6);
-  for (const SessionCardLook& look : largestSessions(index, now)) {
-    auto card = new FilledBox(&Theme::well, 8);
-    card->setObjectName(qtext(look.id));
-    auto layout = columnOf(card, 2);
-    layout->setContentsMargins(10, 7, 10, 7);
-    auto first = new QWidget;
-    auto firstRow = row(first, 4);
-    auto title = new ElidedText(Qt::ElideRight, 12, std::nullopt);
-    title->setFont(Fonts::system(12, QFont::DemiBold));
-    title->setFullText(qtext(look.title));
-    firstRow->addWidget(title, 1);
-    firstRow->addWidget(sizedText(look.tokens, 11.5, std::nullopt));
-    layout->addWidget(first);
-    auto second = new QWidget;
-    auto secondRow = row(second, 8);
-    for (const std::string& part : {look.project, look.duration, look.models})
-      secondRow->addWidget(sizedText(part, 10.5, &Theme::fg3), 0, Qt::AlignVCenter);
-    if (look.cost) secondRow->addWidget(sizedText(*look.cost, 10.5, &Theme::fg3), 0, Qt::AlignVCenter);
-    secondRow->addStretch(1);
-    layout->addWidget(second);
-    owner->layout()->addWidget(card);
-  }
-  return owner;
+  showKeyedRows<RankedRow, ProjectTokens>(
+      boxOf(projects_), 1, projectRows_, projectKeys_, weekProjects(index, now),
+      [](const ProjectTokens& project) { return project.path; }, [] { return new RankedRow(64); },
+      [](RankedRow& row, const ProjectTokens& project) {
+        row.setLook(project.path, project.name, project.fraction, Fmt::tokens(project.tokens));
+      });
+  showKeyedRows<SessionCard, SessionCardLook>(
+      boxOf(sessions_), 1, sessionCards_, sessionKeys_, largestSessions(index, now),
+      [](const SessionCardLook& look) { return look.id; }, [] { return new SessionCard; },
+      [](SessionCard& card, const SessionCardLook& look) { card.setLook(look); });
 }
 
 }  // namespace murvo

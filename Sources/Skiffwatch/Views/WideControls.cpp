@@ -76,7 +76,9 @@ void SheetSegment::paintEvent(QPaintEvent*) {
   QRectF row(std::max<qreal>(2, left), 0, width() - 2 * std::max<qreal>(2, left), height());
   painter.setFont(labelFont);
   painter.setPen(look_.selected ? t.fg : t.fg2);
-  QString label = QFontMetricsF(labelFont).elidedText(text(), Qt::ElideRight, row.width());
+  // A label cut short leaves the gap and the count beside it free.
+  qreal countWidth = count.isEmpty() ? 0 : labelGap + QFontMetricsF(countFont).horizontalAdvance(count);
+  QString label = QFontMetricsF(labelFont).elidedText(text(), Qt::ElideRight, row.width() - countWidth);
   painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, label);
   if (count.isEmpty()) return;
   painter.setFont(countFont);

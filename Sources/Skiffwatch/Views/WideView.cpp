@@ -62,10 +62,10 @@ WideView::WideView(AppModel& model, QWidget* parent)
   column->setSpacing(0);
   column->addWidget(header_);
   column->addWidget(padded(picker_));
-  searchRow_ = padded(search_);
-  column->addWidget(searchRow_);
   machineRow_ = padded(new MachineFilterBar(model));
   column->addWidget(machineRow_);
+  searchRow_ = padded(search_);
+  column->addWidget(searchRow_);
   column->addWidget(new Hairline);
   // Only the tab on show is made now, so the first frame waits for it alone; the others when first chosen.
   for (std::size_t i = 0; i < std::size(allSheets); ++i) sheets_->addWidget(new QWidget);

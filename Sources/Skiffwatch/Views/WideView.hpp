@@ -1,7 +1,7 @@
 #pragma once
-// The full panel: the header, the tab bar, the search field while it is open, a hairline and the current tab;
-// over it the toast, the toolbar, the resize grip and the signal edge. `RootView` shows it or the narrow strip by
-// the panel mode, themed, rebuilt per language.
+// The full panel: the header, the tab bar, the machine filter while servers are on, the search field while it is
+// open, a hairline and the current tab; over it the toast, the toolbar, the resize grip and the signal edge.
+// `RootView` shows it or the narrow strip by the panel mode, themed, rebuilt per language.
 #include <QWidget>
 
 #include <array>
