@@ -42,6 +42,9 @@ class HostedViews : public ::testing::Test, public test::FixtureHome {
     settle(delegate->model());
     QApplication::processEvents();
   }
+  // Views that a change replaced (the settings form rebuilt in another language) are deleted at a later turn of
+  // the event loop; they must go before the model they watch, which goes with the delegate.
+  void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
   RootView* rootView() { return qobject_cast<RootView*>(delegate->panel().panel().content()); }
   std::string path(const std::string& name) const { return root() + "/" + name; }
