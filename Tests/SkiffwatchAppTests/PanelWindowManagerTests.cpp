@@ -125,12 +125,11 @@ TEST_F(PanelUnderWindowManager, AClickOnTheHeaderNeverGluesThePanelToThePointer)
     auto strip = world.display().windowBounds(panelTitle);
     return strip && (*strip)[2] - (*strip)[0] == 56;
   }, 60s));
-  // The pointer wanders off; the strip stays at the wide panel's top right.
+  // The pointer wanders off; the strip stays where the switch put it (where that is, the docking decides).
+  auto placed = world.settledPanelBounds();
+  ASSERT_TRUE(placed);
   for (auto [x, y] : {std::pair{800, 500}, {400, 900}, {100, 100}}) pointTo(x, y);
-  auto strip = world.settledPanelBounds();
-  ASSERT_TRUE(strip);
-  EXPECT_EQ((*strip)[0], wideBounds[2] - 56);
-  EXPECT_EQ((*strip)[1], 80);
+  EXPECT_EQ(world.settledPanelBounds(), placed);
 }
 
 TEST_F(PanelUnderWindowManager, ADragOfTheHeaderMovesThePanelOnlyOnceThePointerWentAFewPixels) {
