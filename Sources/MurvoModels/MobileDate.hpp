@@ -7,8 +7,9 @@
 
 namespace murvo {
 
-// The epoch a channel writes dates with: seconds since 2001 on the relay, since 1970 in the iCloud payloads.
-enum class DateEpoch { since2001, since1970 };
+// How a channel writes dates: seconds since 2001 on the relay, since 1970 in the iCloud payloads, and ISO-8601
+// text in UTC with whole seconds in the developer harness's snapshot file.
+enum class DateEpoch { since2001, since1970, iso8601 };
 
 class MobileDate {
  public:

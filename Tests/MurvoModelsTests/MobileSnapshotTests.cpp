@@ -96,6 +96,26 @@ TEST(MobileSnapshotRecords, OtherChannelsDatesReadThirtyOneYearsLate) {
   EXPECT_EQ(misread.sentAt.secondsSinceReference() - snapshot.sentAt.secondsSinceReference(), 978307200.0);
 }
 
+TEST(MobileSnapshotRecords, TheHarnessFileWritesDatesAsISOTextInWholeSeconds) {
+  const auto snapshot = MobileSnapshot::fromJSON(snapshotDocument);
+  const auto document = snapshot.toJSON(DateEpoch::iso8601);
+  // 760000000.25 seconds after 2001 began; the quarter second is dropped.
+  EXPECT_EQ(document["sentAt"], "2025-01-31T07:06:40Z");
+  EXPECT_EQ(document["usage"][0]["resetsAt"], "2025-01-31T09:53:20Z");
+  EXPECT_EQ(document["results"][0]["at"], "2025-01-31T07:05:50Z");
+  const auto read = MobileSnapshot::fromJSON(document, DateEpoch::iso8601);
+  EXPECT_EQ(read.sentAt, MobileDate::sinceReference(760000000));
+  EXPECT_EQ(read.results.at(0).at, MobileDate::sinceReference(759999950));
+  // Read with this rule, a number is no date, and a date text needs its exact form.
+  EXPECT_ANY_THROW(MobileSnapshot::fromJSON(snapshot.toJSON(), DateEpoch::iso8601));
+  auto fractional = document;
+  fractional["sentAt"] = "2025-01-31T07:06:40.250Z";
+  EXPECT_ANY_THROW(MobileSnapshot::fromJSON(fractional, DateEpoch::iso8601));
+  // Times beyond what the text holds are written at its ends.
+  EXPECT_EQ(MobileDate::sinceUnix(1e300).toJSON(DateEpoch::iso8601), "9999-12-31T23:59:59Z");
+  EXPECT_EQ(MobileDate::sinceUnix(-1e300).toJSON(DateEpoch::iso8601), "0001-01-01T00:00:00Z");
+}
+
 TEST(MobileSnapshotRecords, VersionIsReadButNotChecked) {
   auto document = snapshotDocument;
   document["version"] = 2;

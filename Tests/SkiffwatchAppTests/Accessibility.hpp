@@ -54,21 +54,7 @@ class Accessible {
     return Accessible(connection_, service, path.path());
   }
   // Shown on the screen (itself and every widget above it).
-  bool showing() const {
-    QDBusMessage reply = call("org.a11y.atspi.Accessible", "GetState");
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
-    const QDBusArgument argument = qvariant_cast<QDBusArgument>(reply.arguments().front());
-    std::vector<uint> words;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-      uint word = 0;
-      argument >> word;
-      words.push_back(word);
-    }
-    argument.endArray();
-    constexpr uint showingBit = 24;  // ATSPI_STATE_SHOWING
-    return !words.empty() && (words[0] >> showingBit & 1u);
-  }
+  bool showing() const { return hasState(24); }  // ATSPI_STATE_SHOWING
   // Left, top, right, bottom on the screen.
   std::optional<std::array<int, 4>> bounds() const {
     QDBusMessage reply = call("org.a11y.atspi.Component", "GetExtents", {0u});
@@ -95,8 +81,27 @@ class Accessible {
     if (found.empty()) return std::nullopt;
     return found.front();
   }
+  // The first widget below this one that is shown on the screen and has this role and name.
+  std::optional<Accessible> findShown(const std::string& role, const std::string& name) const {
+    return find([&](const Accessible& widget) { return widget.role() == role && widget.name() == name && widget.showing(); });
+  }
 
  private:
+  // One of the states of AT-SPI's state set (all below 32, in its first word).
+  bool hasState(uint bit) const {
+    QDBusMessage reply = call("org.a11y.atspi.Accessible", "GetState");
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+    const QDBusArgument argument = qvariant_cast<QDBusArgument>(reply.arguments().front());
+    std::vector<uint> words;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+      uint word = 0;
+      argument >> word;
+      words.push_back(word);
+    }
+    argument.endArray();
+    return !words.empty() && (words[0] >> bit & 1u);
+  }
   QDBusMessage call(const char* interface, const char* method, const QVariantList& arguments = {}) const {
     QDBusMessage message = QDBusMessage::createMethodCall(service_, path_, interface, method);
     message.setArguments(arguments);

@@ -92,8 +92,9 @@ class AppWorld {
 
   // ---- A home as the helper leaves it ----
   std::string project(const std::string& name) const { return (home_.path() / "code" / name).string(); }
-  // A running Claude Code session in `name` with its live state.
-  void session(int pid, const std::string& name, LiveState state, const std::string& registryStatus) const {
+  // A running Claude Code session in `name` with its live state, in the terminal `tty` when one is given.
+  void session(int pid, const std::string& name, LiveState state, const std::string& registryStatus,
+               const std::optional<std::string>& tty = std::nullopt) const {
     std::filesystem::create_directories(project(name));
     auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                      std::chrono::system_clock::now().time_since_epoch()).count();
@@ -101,8 +102,19 @@ class AppWorld {
                             {"status", registryStatus}, {"kind", "interactive"},
                             {"statusUpdatedAt", nowMs - 60000}, {"startedAt", nowMs - 600000}};
     home_.write(".claude/sessions/" + std::to_string(pid) + ".json", entry.dump());
-    LiveStore::save(LiveRecord("s-" + name, project(name), ProjectRef{name, project(name)}, state,
-                               std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())));
+    LiveRecord live("s-" + name, project(name), ProjectRef{name, project(name)}, state,
+                    std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+    live.tty = tty;
+    LiveStore::save(live);
+  }
+  // Runs the real helper in this home (the test's environment names it) as a session's command would, in the
+  // folder `in` when one is given.
+  RunResult helper(const std::vector<std::string>& args, const std::string& input = "",
+                   const std::optional<std::string>& in = std::nullopt) const {
+    std::vector<std::string> argv{MURVO_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    if (in) argv.insert(argv.begin(), {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", *in});
+    return runProgram(argv, input);
   }
   void configureRoots() const {
     home_.write(".murvo/config.json",

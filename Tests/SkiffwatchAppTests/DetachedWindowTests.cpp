@@ -1,11 +1,16 @@
 // A project's own window in the real application under Xvfb: reopened from the preferences at the start, moved
 // by dragging its content, switched to another mode from its context menu, and found again where the user
-// left it after a restart.
+// left it after a restart; its todos mode edits the list that sessions change through the helper, and its full
+// mode shows the project's card.
 #include <QSettings>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
+#include "Accessibility.hpp"
 #include "AppWorld.hpp"
+#include "Screenshot.hpp"
 #include "Skiffwatch/Views/DetachedPresenter.hpp"
 
 using namespace murvo;
@@ -76,6 +81,84 @@ TEST(DetachedWindow, MovedAndSwitchedByTheUserItComesBackAfterARestart) {
   EXPECT_EQ((*bounds)[2] - (*bounds)[0], 360);
   std::string info = display.run({"xwininfo", "-name", windowTitle});
   EXPECT_NE(info.find("IsViewable"), std::string::npos) << info;
+}
+
+TEST(DetachedWindow, TodosModeEditsTheListSessionsChangeAndFullModeShowsTheCard) {
+  AppWorld world;
+  AccessibilityBus bus(world.home().path() / "buses");
+  world.configureRoots();
+  world.session(3990002, "busy-b", LiveState::working, "busy");
+  ASSERT_EQ(world.helper({"status", "--project", world.project("busy-b")}, R"({"title":"Importer"})").status, 0);
+  ASSERT_EQ(world.helper({"todo", "add", "read the old importer"}, "", world.project("busy-b")).status, 0);
+  {
+    QSettings preferences(QString::fromStdString(world.preferencesFile().string()), QSettings::IniFormat);
+    preferences.setValue("wayfellFrameFix2", true);
+    std::vector<DetachedEntry> saved = {{world.project("busy-b"), DetachedMode::todos, 60, 150, false}};
+    preferences.setValue("detachedWindows", QByteArray::fromStdString(Detached::encode(saved)));
+  }
+  VirtualDisplay& display = world.display();
+  auto app = world.start(bus.environment());
+  std::optional<Accessible> murvo;
+  ASSERT_TRUE(eventually([&] { return (murvo = bus.application(app->pid())).has_value(); }, 90s));
+  ASSERT_TRUE(eventually([&] { return display.windowBounds(windowTitle).has_value(); }, 90s));
+  auto inWindow = [&](const Accessible& widget) {
+    auto window = display.windowBounds(windowTitle);
+    auto bounds = widget.bounds();
+    return window && bounds && (*bounds)[0] >= (*window)[0] && (*bounds)[2] <= (*window)[2] &&
+           (*bounds)[1] >= (*window)[1] && (*bounds)[3] <= (*window)[3];
+  };
+  // The panel's card of the project shows some of the same texts: only the window's count.
+  auto shownInWindow = [&](const std::string& role, const std::string& name) {
+    return murvo->find([&](const Accessible& w) { return w.role() == role && w.name() == name && w.showing() && inWindow(w); });
+  };
+  // Pop-up menus are no part of the accessibility tree: one is open when the application shows one window more.
+  auto visibleWindows = [&] {
+    std::string ids = display.run({"xdotool", "search", "--onlyvisible", "--classname", "DunmerrowMurvo"});
+    return std::count(ids.begin(), ids.end(), '\n');
+  };
+
+  // The list as the section draws it: numbered, a session's new important item marked.
+  ASSERT_TRUE(eventually([&] { return shownInWindow("label", "read the old importer").has_value(); }, 60s));
+  EXPECT_TRUE(shownInWindow("label", "1.").has_value());
+  ASSERT_EQ(world.helper({"todo", "add", "!fix the date parser"}, "", world.project("busy-b")).status, 0);
+  EXPECT_TRUE(eventually([&] { return shownInWindow("label", "fix the date parser").has_value(); }, 30s));
+  EXPECT_TRUE(shownInWindow("label", "2.").has_value());
+  EXPECT_TRUE(shownInWindow("label", "!").has_value());
+
+  // Typed into its field, a todo reaches the project's list.
+  std::optional<Accessible> field;
+  ASSERT_TRUE(eventually([&] {
+    field = murvo->find([&](const Accessible& w) { return w.role() == "text" && w.showing() && inWindow(w); });
+    return field.has_value();
+  }));
+  auto bounds = field->bounds();
+  display.run({"xdotool", "mousemove", std::to_string(((*bounds)[0] + (*bounds)[2]) / 2),
+               std::to_string(((*bounds)[1] + (*bounds)[3]) / 2), "click", "1"});
+  display.run({"xdotool", "type", "--delay", "30", "ship it"});
+  display.run({"xdotool", "key", "Return"});
+  EXPECT_TRUE(eventually([&] {
+    auto status = StatusStore::load(ProjectRef{"busy-b", world.project("busy-b")});
+    return status && status->todos.size() == 3 && status->todos.back().text == "ship it";
+  }, 30s));
+  EXPECT_TRUE(eventually([&] { return shownInWindow("label", "ship it").has_value(); }, 30s));
+  std::filesystem::create_directories(MURVO_BUILD_DIR "/snapshots");
+  if (auto window = display.windowBounds(windowTitle))
+    screenshot(display.name(), *window).save(MURVO_BUILD_DIR "/snapshots/detached-app-todos.png");
+
+  // The full mode shows the project's card: its title, and no todo field.
+  auto window = display.windowBounds(windowTitle);
+  ASSERT_TRUE(window);
+  auto windowsBefore = visibleWindows();
+  display.run({"xdotool", "mousemove", std::to_string((*window)[0] + 5), std::to_string((*window)[1] + 8), "click", "3"});
+  ASSERT_TRUE(eventually([&] { return visibleWindows() > windowsBefore; }));
+  display.run({"xdotool", "key", "Down", "Down", "Down", "Return"});
+  EXPECT_TRUE(eventually([&] {
+    auto full = display.windowBounds(windowTitle);
+    return full && (*full)[2] - (*full)[0] == 360 && shownInWindow("label", "Importer").has_value();
+  }, 30s));
+  EXPECT_FALSE(murvo->find([&](const Accessible& w) { return w.role() == "text" && w.showing() && inWindow(w); }));
+  if (auto full = display.windowBounds(windowTitle))
+    screenshot(display.name(), *full).save(MURVO_BUILD_DIR "/snapshots/detached-app-full.png");
 }
 
 }  // namespace

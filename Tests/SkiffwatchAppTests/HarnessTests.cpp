@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "Base/Dates.hpp"
 #include "MurvoModels/MobileSnapshot.hpp"
 #include "AppWorld.hpp"
 
@@ -51,7 +52,12 @@ TEST(SnapshotRun, DrawsEverySceneWithAWindowAndQuits) {
   for (std::string scene : {"board-3", "board-4", "board-5"})
     EXPECT_FALSE(std::filesystem::exists(prefix + "-" + scene + ".png")) << scene;
   std::ifstream written(prefix + "-mobile.json");
-  auto snapshot = MobileSnapshot::fromJSON(nlohmann::json::parse(written));
+  nlohmann::json document = nlohmann::json::parse(written);
+  // Dates as ISO-8601 text in UTC and whole seconds.
+  ASSERT_TRUE(document["sentAt"].is_string()) << document["sentAt"];
+  EXPECT_TRUE(Dates::parseISO8601(document["sentAt"].get<std::string>())) << document["sentAt"];
+  auto snapshot = MobileSnapshot::fromJSON(document, DateEpoch::iso8601);
+  EXPECT_LT(std::abs(snapshot.sentAt.secondsSinceUnix() - MobileDate::now().secondsSinceUnix()), 600);
   EXPECT_FALSE(snapshot.projects.empty());
   EXPECT_EQ(snapshot.profiles.front().id, "");
   // The run leaves the user's wide frame and windows alone.

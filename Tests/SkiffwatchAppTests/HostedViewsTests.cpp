@@ -1,7 +1,12 @@
 // The application's panel and flyout over a fixture home, in this process: they host the panel's own views,
-// offer the application's menu when the desktop has no tray, and place and hide the flyout as the model asks.
+// offer the application's menu when the desktop has no tray, and place and hide the flyout as the model asks;
+// the kept windows follow a change of language, and the harness shows the settings sections in windows of
+// their own.
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -11,11 +16,13 @@
 #include "FixtureHome.hpp"
 #include "Skiffwatch/App/AppDelegate.hpp"
 #include "Skiffwatch/App/PanelController.hpp"
+#include "Skiffwatch/App/SnapshotHarness.hpp"
 #include "Skiffwatch/App/WayfellPanel.hpp"
 #include "Skiffwatch/Views/Buttons.hpp"
 #include "Skiffwatch/Views/FlyoutView.hpp"
 #include "Skiffwatch/Views/Labels.hpp"
 #include "Skiffwatch/Views/NarrowView.hpp"
+#include "Skiffwatch/Views/ServerSettingsSection.hpp"
 #include "Skiffwatch/Views/Toolbar.hpp"
 #include "Skiffwatch/Views/WideHeader.hpp"
 #include "Skiffwatch/Views/WideView.hpp"
@@ -36,6 +43,9 @@ class HostedViews : public ::testing::Test, public test::FixtureHome {
     settle(delegate->model());
     QApplication::processEvents();
   }
+  // Views that a change replaced (the settings form rebuilt in another language) are deleted at a later turn of
+  // the event loop; they must go before the model they watch, which goes with the delegate.
+  void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
   RootView* rootView() { return qobject_cast<RootView*>(delegate->panel().panel().content()); }
   std::string path(const std::string& name) const { return root() + "/" + name; }
@@ -190,6 +200,48 @@ TEST_F(HostedViews, TheFlyoutWindowTakesTheHeightOfWhatItShowsNow) {
   model.setFlyout(std::nullopt);  // hidden, and another card next time
   QApplication::processEvents();
   shows(path("busy-b"));
+}
+
+TEST_F(HostedViews, TheAboutWindowAndTheKeptWindowsFollowAChangeOfLanguage) {
+  delegate->showSettings();
+  delegate->showAbout();
+  QWidget* about = delegate->windows().aboutWindow();
+  ASSERT_NE(about, nullptr);
+  auto texts = [&] {
+    QString all;
+    for (QLabel* label : about->findChildren<QLabel*>()) all += label->text();
+    return all;
+  };
+  EXPECT_EQ(about->windowTitle(), "About dunmerrow Murvo");
+  EXPECT_TRUE(texts().contains("All Claude Code sessions at a glance.")) << texts().toStdString();
+
+  // The language as the settings window changes it: through the model's configuration.
+  AppModel& model = delegate->model();
+  WayfellConfig german = model.config();
+  german.language = "de";
+  model.setConfig(german);
+  ASSERT_TRUE(test::waitUntil([&] { return about->windowTitle() == "Über dunmerrow Murvo"; }, 5s));
+  EXPECT_TRUE(texts().contains("Alle Claude-Code-Sessions im Blick.")) << texts().toStdString();
+  EXPECT_FALSE(texts().contains("All Claude Code sessions")) << texts().toStdString();
+  EXPECT_EQ(delegate->windows().settingsWindow()->windowTitle(), "dunmerrow Murvo \u2013 Einstellungen");
+}
+
+TEST_F(HostedViews, TheHarnessShowsTheServerSettingsSectionInASettingsWindowOfItsOwn) {
+  SnapshotHarness harness(*delegate);
+  harness.showServersDemo();
+  QPointer<QWidget> first = harness.serversDemoWindow();
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_EQ(first->windowTitle(), "dunmerrow Murvo \u2013 Settings");
+  EXPECT_EQ(first->width(), 520);
+  auto* section = first->findChild<ServerSettingsSection*>();
+  ASSERT_NE(section, nullptr);
+  EXPECT_TRUE(section->hostField()->isVisibleTo(first));
+  EXPECT_TRUE(section->addButton()->isVisibleTo(first));
+  // A second call replaces the window.
+  harness.showServersDemo();
+  EXPECT_NE(harness.serversDemoWindow(), first.data());
+  EXPECT_TRUE(test::waitUntil([&] { return first.isNull(); }, 5s));
 }
 
 }  // namespace

@@ -210,6 +210,29 @@ TEST(ProjectList, SessionsOrderByLatestStatusTimeAndKeepTheirProject) {
   EXPECT_EQ(root.name, "r");
 }
 
+TEST(ProjectList, SessionsOfTheSameTimeKeepTheRegistrysOrTheFeedsOrder) {
+  World w;
+  // Named against the order of their ids, so that a sort by id would turn them round.
+  w.sessions = {entry("z-first", "/r/p", "busy", now - 1min), entry("m-newest", "/r/p", "busy", now),
+                entry("a-second", "/r/p", "busy", now - 1min)};
+  FeedState state;
+  for (std::string id : {"y-first", "b-second"}) {
+    FeedSession f;
+    f.sessionId = id;
+    f.cwd = f.projectPath = "/home/u/app";
+    f.projectName = "app";
+    f.hasStatus = true;
+    f.statusDate = secs(now - 2min);
+    state.sessions.push_back(f);
+  }
+  w.remote["S1"] = std::make_shared<const FeedState>(state);
+  std::map<std::string, std::vector<std::string>> order;
+  for (const ProjectItem& item : w.build())
+    for (const SessionItem& session : item.sessions) order[item.id].push_back(session.id);
+  EXPECT_EQ(order["/r/p"], (std::vector<std::string>{"m-newest", "z-first", "a-second"}));
+  EXPECT_EQ(order["srv-S1:/home/u/app"], (std::vector<std::string>{"y-first", "b-second"}));
+}
+
 TEST(ProjectList, LocalSessionFieldsFallBackToTheLiveRecord) {
   World w;
   w.sessions = {entry("s", "/r/p", std::nullopt, std::nullopt)};

@@ -3,6 +3,7 @@
 // the content, restoring), the card's drag source, and PNGs of the three modes.
 #include <QApplication>
 #include <QMenu>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QScreen>
 #include <QScrollArea>
@@ -16,6 +17,8 @@
 #include "Skiffwatch/Views/DetachedProjectView.hpp"
 #include "Skiffwatch/Views/DetachedWindows.hpp"
 #include "Skiffwatch/Views/Labels.hpp"
+#include "Skiffwatch/Views/ProjectCard.hpp"
+#include "Skiffwatch/Views/TodoViews.hpp"
 #include "Support/PointerEvents.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
@@ -367,6 +370,69 @@ TEST_F(DetachedWindowsTest, TheContentFollowsTheModeHoverAndAProjectLeavingTheLi
 
   QTest::mouseClick(view->closeButton(), Qt::LeftButton);
   EXPECT_FALSE(windows->isOpen(busy));
+}
+
+// The todos mode edits the list through the section the info well uses; the full mode shows the panel's card,
+// as a copy that is no drag source, with the window's controls on its corner.
+TEST_F(DetachedWindowsTest, TodosModeEditsTheListAndFullModeShowsTheProjectCard) {
+  windows->detach(busy, std::nullopt);
+  auto view = windows->panel(busy)->findChild<DetachedProjectView*>();
+  ASSERT_NE(view, nullptr);
+  TodoSection* section = view->todoList();
+  ASSERT_NE(section, nullptr);
+  ASSERT_EQ(section->rows().size(), 3u);
+  EXPECT_EQ(view->card(), nullptr);
+  int before = windows->panel(busy)->height();
+  section->addField()->setText("!ship the fix");
+  QTest::keyClick(section->addField(), Qt::Key_Return);
+  tick(*model);
+  ProjectStatus saved = *StatusStore::load(ProjectRef{"busy-a", busy});
+  ASSERT_EQ(saved.todos.size(), 4u);
+  EXPECT_EQ(saved.todos.back().text, "ship the fix");
+  EXPECT_TRUE(saved.todos.back().important);
+  EXPECT_EQ(view->todoList(), section) << "the section stays, with what is typed into it";
+  EXPECT_EQ(section->rows().size(), 4u);
+  QCoreApplication::processEvents();
+  EXPECT_GT(windows->panel(busy)->height(), before) << "the window grows with the list";
+
+  windows->setMode(busy, DetachedMode::full);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view->todoList(), nullptr);
+  EXPECT_TRUE(view->header()->isHidden());
+  ProjectRow* card = view->card();
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->item().path, busy);
+  EXPECT_EQ(card->name()->fullText(), "busy-a");
+  EXPECT_EQ(card->findChild<DetachSource*>(), nullptr);
+  EXPECT_GE(windows->panel(busy)->height(), card->sizeHint().height());
+  EXPECT_EQ(windows->panel(busy)->width(), 360);
+
+  // The controls lie on the card's top-right corner while the pointer is over the window; a pinned window shows
+  // its badge there otherwise.
+  CardCornerOverlay* corner = view->cardCorner();
+  EXPECT_TRUE(corner->isHidden() || corner->controls()->isHidden());
+  test::enter(*view);
+  ASSERT_FALSE(corner->isHidden());
+  EXPECT_FALSE(corner->controls()->isHidden());
+  EXPECT_EQ(corner->geometry().right(), card->geometry().right() - 4);
+  EXPECT_EQ(corner->geometry().top(), card->geometry().top() + 4);
+  QTest::mouseClick(corner->controls()->pinButton(), Qt::LeftButton);
+  EXPECT_TRUE(windows->entry(busy)->pinned);
+  test::leave(*view);
+  EXPECT_TRUE(corner->controls()->isHidden());
+  EXPECT_FALSE(corner->pinBadge()->isHidden());
+  EXPECT_EQ(corner->geometry().right(), card->geometry().right() - 8);
+
+  // The card follows the project: a new title from a session shows in it.
+  ProjectStatus more = *StatusStore::load(ProjectRef{"busy-a", busy});
+  more.title = "Importer, second pass";
+  StatusStore::save(more);
+  tick(*model);
+  EXPECT_EQ(view->card(), card);
+  EXPECT_EQ(card->item().status->title, "Importer, second pass");
+  windows->setMode(busy, DetachedMode::mini);
+  EXPECT_EQ(view->card(), nullptr);
+  EXPECT_TRUE(view->cardCorner()->isHidden());
 }
 
 TEST_F(DetachedWindowsTest, Gallery) {

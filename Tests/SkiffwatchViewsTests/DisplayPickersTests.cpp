@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "Skiffwatch/Views/DisplayPickers.hpp"
+#include "Skiffwatch/Views/Toolbar.hpp"
 #include "SkiffwatchActionsTests/ActionsFixture.hpp"
 #include "Support/ViewSnapshot.hpp"
 
@@ -114,6 +115,20 @@ TEST_F(DisplayPickersTest, ReturnArrangesAndClosesUnlessThereIsNothingToArrangeO
   settle(*model);
   EXPECT_EQ(model->claudeTerminalCount(), 0);
   EXPECT_FALSE(view.arrangeButton()->isEnabled()) << "no Claude terminal";
+}
+
+// Keys reach a popover's focused widget, else the popover itself: the default button must hold the focus when the
+// popover opens, or Return does nothing until Tab moves the focus inside.
+TEST_F(DisplayPickersTest, ReturnInTheFreshlyOpenedPopoverArrangesAndClosesIt) {
+  twoDisplays();
+  start();
+  Toolbar bar(*model, false);
+  test::render(bar);
+  QTest::mouseClick(bar.button(ToolCommand::arrange), Qt::LeftButton);
+  ASSERT_TRUE(bar.popoverOpen(ToolCommand::arrange));
+  QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+  EXPECT_EQ(terminalLog.placements.size(), 1u);
+  EXPECT_FALSE(bar.popoverOpen(ToolCommand::arrange));
 }
 
 TEST_F(DisplayPickersTest, TheArrangePopoverAndTheSettingsPickerAsTheUserSeesThem) {

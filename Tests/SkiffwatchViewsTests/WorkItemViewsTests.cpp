@@ -71,6 +71,14 @@ TEST(JobsShown, RunningFirstLatestUpdateFirstAndFinishedForTwelveHours) {
   EXPECT_TRUE(shownJobs(withJobs({old}), now).empty());
 }
 
+TEST(JobsShown, EqualUpdateTimesKeepTheStoredOrder) {
+  // Stored against the order of their ids, so that a sort by id would turn them round.
+  auto shown = shownJobs(withJobs({job("z-done", JobState::done, 1h), job("y-run", JobState::running, 2h),
+                                   job("a-done", JobState::failed, 1h), job("b-run", JobState::running, 2h)}),
+                         now);
+  EXPECT_EQ(ids(shown), (std::vector<std::string>{"y-run", "b-run", "z-done", "a-done"}));
+}
+
 TEST(JobLook, BarsAreClampedOutcomesAndLabelsByState) {
   test::ScopedLanguage english("en");
   struct Case {

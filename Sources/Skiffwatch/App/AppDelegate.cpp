@@ -143,7 +143,13 @@ void AppDelegate::subscribe() {
       case Value::onlyActive:
       case Value::wrapUps: nextTurn(this, fitAndFlyout); break;
       case Value::flyout: nextTurn(this, [this] { panel_->updateFlyout(); }); break;
-      case Value::config: nextTurn(this, [this] { updateStatusItem(); }); break;
+      case Value::config:
+        // The texts are built in the language that the change has put in force by the next turn.
+        nextTurn(this, [this] {
+          updateStatusItem();
+          windows_.retranslate();
+        });
+        break;
       case Value::usage: updateStatusItem(); break;
       default: break;
     }

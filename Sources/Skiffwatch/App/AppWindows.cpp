@@ -35,6 +35,12 @@ QWidget* keptWindow(const QString& title, QSize size, QWidget* content) {
   return window;
 }
 
+QString aboutTitle() { return qtext(L("Über dunmerrow Murvo", "About dunmerrow Murvo")); }
+QString updateNoteText() {
+  return qtext(L("Updates kommen mit den Paketen deines Systems: Aktualisiere dunmerrow Murvo über die Paketverwaltung.",
+                 "Updates come with your system's packages: update dunmerrow Murvo through your package manager."));
+}
+
 void centre(QWidget& window) {
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect area = screen->availableGeometry();
@@ -51,6 +57,8 @@ AppWindows::~AppWindows() {
   delete updateNote_;
 }
 
+QWidget* AppWindows::aboutWindow() const { return about_; }
+
 void AppWindows::bringToFront(QWidget& window) {
   window.show();
   window.raise();
@@ -59,8 +67,7 @@ void AppWindows::bringToFront(QWidget& window) {
 
 void AppWindows::showSettings() {
   if (!settings_) {
-    settings_ = keptWindow(qtext(L("dunmerrow Murvo \u2013 Einstellungen", "dunmerrow Murvo \u2013 Settings")),
-                           {SettingsView::width, SettingsView::height}, new SettingsView(model_));
+    settings_ = keptWindow(settingsTitle(), {SettingsView::width, SettingsView::height}, new SettingsView(model_));
     centre(*settings_);
   }
   bringToFront(*settings_);
@@ -75,6 +82,10 @@ void AppWindows::showOnboarding() {
     centre(*onboarding_);
   }
   bringToFront(*onboarding_);
+}
+
+QString AppWindows::settingsTitle() {
+  return qtext(L("dunmerrow Murvo \u2013 Einstellungen", "dunmerrow Murvo \u2013 Settings"));
 }
 
 QString AppWindows::aboutCredits() {
@@ -103,7 +114,7 @@ void AppWindows::showAbout() {
   if (!about_) {
     about_ = new QDialog(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint);
     about_->setObjectName(QStringLiteral("AboutPanel"));
-    about_->setWindowTitle(qtext(L("Über dunmerrow Murvo", "About dunmerrow Murvo")));
+    about_->setWindowTitle(aboutTitle());
     auto* layout = new QVBoxLayout(about_);
     layout->setContentsMargins(28, 20, 28, 20);
     auto* icon = new QLabel(about_);
@@ -119,6 +130,7 @@ void AppWindows::showAbout() {
                                about_);
     version->setAlignment(Qt::AlignCenter);
     auto* credits = new QLabel(aboutCredits(), about_);
+    aboutCredits_ = credits;
     credits->setTextFormat(Qt::RichText);
     credits->setOpenExternalLinks(true);
     credits->setWordWrap(true);
@@ -133,14 +145,20 @@ void AppWindows::showAbout() {
   bringToFront(*about_);
 }
 
+void AppWindows::retranslate() {
+  if (settings_) settings_->setWindowTitle(settingsTitle());
+  if (onboarding_) onboarding_->setWindowTitle(qtext(Onboarding::windowTitle()));
+  if (about_) {
+    about_->setWindowTitle(aboutTitle());
+    aboutCredits_->setText(aboutCredits());
+    about_->adjustSize();
+  }
+  if (auto* note = qobject_cast<QMessageBox*>(updateNote_.data())) note->setText(updateNoteText());
+}
+
 void AppWindows::showUpdateNote() {
   if (!updateNote_) {
-    auto* note = new QMessageBox(QMessageBox::Information, qtext(Brand::name),
-                                 qtext(L("Updates kommen mit den Paketen deines Systems: Aktualisiere dunmerrow Murvo "
-                                         "über die Paketverwaltung.",
-                                         "Updates come with your system's packages: update dunmerrow Murvo through "
-                                         "your package manager.")),
-                                 QMessageBox::Ok);
+    auto* note = new QMessageBox(QMessageBox::Information, qtext(Brand::name), updateNoteText(), QMessageBox::Ok);
     note->setWindowFlag(Qt::WindowStaysOnTopHint);
     note->setModal(false);
     updateNote_ = note;

@@ -1,13 +1,14 @@
 #pragma once
 // The application's own windows besides the panel: settings, the setup assistant, the about window and the
 // note on updates. Each is made on first use and kept; closing only hides it, and showing it again brings the
-// same window to the front, above the floating panel.
+// same window to the front, above the floating panel. A change of the interface language reaches their texts.
 #include <functional>
 
 #include <QPointer>
 #include <QWidget>
 
 class QDialog;
+class QLabel;
 
 namespace murvo {
 
@@ -25,10 +26,15 @@ class AppWindows {
   void showAbout();
   // Updates come with the system's packages: this application never downloads and runs code itself.
   void showUpdateNote();
+  // Writes the kept windows' titles and the about window's texts in the interface language of now.
+  void retranslate();
 
   QWidget* settingsWindow() const { return settings_; }
   QWidget* onboardingWindow() const { return onboarding_; }
+  QWidget* aboutWindow() const;
 
+  // The settings window's title in the interface language.
+  static QString settingsTitle();
   // The about window's credits (rich text), centred, in the interface language.
   static QString aboutCredits();
 
@@ -39,6 +45,7 @@ class AppWindows {
   QPointer<QWidget> settings_;
   QPointer<QWidget> onboarding_;
   QPointer<QDialog> about_;
+  QPointer<QLabel> aboutCredits_;
   QPointer<QWidget> updateNote_;
 };
 

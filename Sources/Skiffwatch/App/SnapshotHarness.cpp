@@ -8,19 +8,18 @@
 #include <QApplication>
 #include <QDialog>
 #include <QImage>
-#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include "Skiffwatch/App/AppDelegate.hpp"
 #include "Skiffwatch/Model/RelayBridge.hpp"
 #include "Skiffwatch/Views/PhoneSettingsSection.hpp"
+#include "Skiffwatch/Views/ServerSettingsSection.hpp"
 #include "Skiffwatch/App/PanelController.hpp"
 #include "Skiffwatch/App/WayfellPanel.hpp"
 #include "Skiffwatch/Views/DetachedWindows.hpp"
 #include "Skiffwatch/Views/FileBrowser.hpp"
 #include "Skiffwatch/Views/Workspace.hpp"
-#include "WayfellCore/L10n.hpp"
 
 namespace murvo {
 
@@ -193,19 +192,13 @@ std::vector<SnapshotHarness::Scene> SnapshotHarness::scenes() {
        [this, &model] {
          Harness::writeMobileSnapshot(model.mobileEngine(), (prefix_ + "-mobile.json").toStdString());
          model.mobileEngine().showDemoStatus();
-         auto* relay = dynamic_cast<RelayBridge*>(&model.relayEngine());
-         mobileDemoWindow_ = settingsWindow(new PhoneSettingsSection(model, relay, [&model](const auto& change) {
-           WayfellConfig config = model.config();
-           change(config);
-           model.setConfig(std::move(config));
-         }));
+         showMobileDemo();
        },
        [this] { return mobileDemoWindow_.data(); }},
       {"servers",
        [this] {
          if (mobileDemoWindow_) mobileDemoWindow_->close();
-         serversDemoWindow_ = demoWindow("Die Server-Einstellungen kommen mit ihren Ansichten.",
-                                         "The server settings come with their views.");
+         showServersDemo();
        },
        [this] { return serversDemoWindow_.data(); }},
   };
@@ -259,18 +252,33 @@ void SnapshotHarness::openFileBrowser(const ProjectItem* project) {
                                           Workspace::desktop());
 }
 
-QWidget* SnapshotHarness::demoWindow(const std::string& de, const std::string& en) {
-  auto* section = new QLabel(qtext(L(de, en)));
-  section->setWordWrap(true);
-  section->setForegroundRole(QPalette::PlaceholderText);
-  return settingsWindow(section);
+void SnapshotHarness::showMobileDemo() {
+  AppModel& model = delegate_.model();
+  auto* relay = dynamic_cast<RelayBridge*>(&model.relayEngine());
+  if (mobileDemoWindow_) mobileDemoWindow_->close();
+  mobileDemoWindow_ = settingsWindow(new PhoneSettingsSection(model, relay, editConfig()));
+}
+
+void SnapshotHarness::showServersDemo() {
+  if (serversDemoWindow_) serversDemoWindow_->close();
+  serversDemoWindow_ = settingsWindow(new ServerSettingsSection(delegate_.model(), editConfig()));
+}
+
+// The sections change the model's configuration as the settings window's do, without saving it.
+std::function<void(const std::function<void(WayfellConfig&)>&)> SnapshotHarness::editConfig() {
+  AppModel& model = delegate_.model();
+  return [&model](const std::function<void(WayfellConfig&)>& change) {
+    WayfellConfig config = model.config();
+    change(config);
+    model.setConfig(std::move(config));
+  };
 }
 
 QWidget* SnapshotHarness::settingsWindow(QWidget* content) {
   auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
   window->setAttribute(Qt::WA_ShowWithoutActivating);
   window->setAttribute(Qt::WA_DeleteOnClose);
-  window->setWindowTitle(qtext(L("dunmerrow Murvo \u2013 Einstellungen", "dunmerrow Murvo \u2013 Settings")));
+  window->setWindowTitle(AppWindows::settingsTitle());
   auto* layout = new QVBoxLayout(window);
   content->setParent(window);
   layout->addWidget(content);

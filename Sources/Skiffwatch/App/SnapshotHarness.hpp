@@ -17,6 +17,7 @@
 #include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Skiffwatch/Model/Services.hpp"
 #include "Skiffwatch/Views/DetachedPresenter.hpp"
+#include "WayfellCore/Config.hpp"
 
 class QWidget;
 
@@ -52,6 +53,11 @@ class SnapshotHarness : public QObject {
   void runSnapshotTest(const QString& prefix);
   // Looks for the end marker of `projectPath` every 2 seconds until the end was requested once.
   void startEndCheck(const std::string& projectPath);
+  // The phone's and the servers' settings sections, each in a settings window of its own (replacing the last).
+  void showMobileDemo();
+  void showServersDemo();
+  QWidget* mobileDemoWindow() const { return mobileDemoWindow_; }
+  QWidget* serversDemoWindow() const { return serversDemoWindow_; }
 
  private:
   struct Scene {
@@ -66,7 +72,7 @@ class SnapshotHarness : public QObject {
   void openFileBrowser(const ProjectItem* project);
   void boardDemo(const std::string& scene, std::size_t index, bool running);
   QWidget* detachedWindow(const std::optional<std::string>& path) const;
-  QWidget* demoWindow(const std::string& de, const std::string& en);
+  std::function<void(const std::function<void(WayfellConfig&)>&)> editConfig();
   // A settings window that shows `content` alone.
   QWidget* settingsWindow(QWidget* content);
 

@@ -3,7 +3,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include "Skiffwatch/App/PanelGeometry.hpp"
 #include "Skiffwatch/App/WindowHints.hpp"
@@ -52,9 +51,10 @@ void WayfellPanel::resizeEvent(QResizeEvent* event) {
   emit resized();
 }
 
-void WayfellPanel::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  floatOnAllDesktops(*this);
+// Showing maps the window before it returns, so the window manager has taken it over when the wish arrives.
+void WayfellPanel::setVisible(bool visible) {
+  QWidget::setVisible(visible);
+  if (visible) floatOnAllDesktops(*this);
 }
 
 void WayfellPanel::paintEvent(QPaintEvent*) {
@@ -62,20 +62,11 @@ void WayfellPanel::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), palette().window());
 }
 
-// Dragging the background moves the panel: through the window manager when one runs, else by hand.
-void WayfellPanel::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-  if (windowHandle() && windowHandle()->startSystemMove()) return;
-  dragOffset_ = event->globalPosition().toPoint() - pos();
-}
+// Presses that no view inside took (its background, not a card or a control) move the panel.
+void WayfellPanel::mousePressEvent(QMouseEvent* event) { drag_.press(*event, *this); }
 
-void WayfellPanel::mouseMoveEvent(QMouseEvent* event) {
-  if (dragOffset_) move(event->globalPosition().toPoint() - *dragOffset_);
-}
+void WayfellPanel::mouseMoveEvent(QMouseEvent* event) { drag_.move(*event); }
 
-void WayfellPanel::mouseReleaseEvent(QMouseEvent* event) {
-  dragOffset_.reset();
-  QWidget::mouseReleaseEvent(event);
-}
+void WayfellPanel::mouseReleaseEvent(QMouseEvent* event) { drag_.release(*event); }
 
 }  // namespace murvo

@@ -1,12 +1,11 @@
 #pragma once
 // The floating panel: a frameless tool window with rounded corners that stays above other windows on every
-// desktop, is shown without taking the focus (text fields inside may still take it), and is moved by dragging
-// its background. It hosts one content widget and reports its own moves and resizes.
-#include <optional>
-
-#include <QPoint>
+// desktop and out of the taskbar and pager, is shown without taking the focus (text fields inside may still take
+// it), and is moved by dragging its background. It hosts one content widget and reports its own moves and resizes.
 #include <QRegion>
 #include <QWidget>
+
+#include "Skiffwatch/Views/WindowHandles.hpp"
 
 class QVBoxLayout;
 
@@ -29,6 +28,10 @@ class WayfellPanel : public QWidget {
   // A region of `size` with corners of `radius` cut round.
   static QRegion roundedMask(const QSize& size, double radius);
 
+  // Every show asks the window manager again to keep the panel on all desktops and out of the taskbar: it reads
+  // the wish only of a window it manages, and forgets it whenever the window is hidden.
+  void setVisible(bool visible) override;
+
  signals:
   void moved();
   void resized();
@@ -36,7 +39,6 @@ class WayfellPanel : public QWidget {
  protected:
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  void showEvent(QShowEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -45,7 +47,7 @@ class WayfellPanel : public QWidget {
  private:
   QVBoxLayout* layout_;
   QWidget* content_ = nullptr;
-  std::optional<QPoint> dragOffset_;
+  WindowDrag drag_;
 };
 
 }  // namespace murvo

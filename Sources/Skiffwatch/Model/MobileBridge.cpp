@@ -162,7 +162,7 @@ std::optional<MobileSnapshot> MobileBridge::buildSnapshot(const std::vector<Mobi
 std::optional<std::string> MobileBridge::snapshotJSON() const {
   auto snapshot = buildSnapshot();
   if (!snapshot) return std::nullopt;
-  return snapshot->toJSON().dump();
+  return snapshot->toJSON(DateEpoch::iso8601).dump();
 }
 
 std::optional<std::string> MobileBridge::userName(const AppModel& model) const {

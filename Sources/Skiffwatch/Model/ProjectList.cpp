@@ -337,9 +337,7 @@ bool operator<(const ProjectOrder& a, const ProjectOrder& b) {
 }
 
 bool sessionComesFirst(const SessionItem& a, const SessionItem& b) {
-  Instant sa = a.since.value_or(distantPastInstant()), sb = b.since.value_or(distantPastInstant());
-  if (sa != sb) return sa > sb;
-  return a.id < b.id;
+  return a.since.value_or(distantPastInstant()) > b.since.value_or(distantPastInstant());
 }
 
 ShowFilter showFilter(const ProjectListInputs& in) {

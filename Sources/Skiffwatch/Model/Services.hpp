@@ -30,8 +30,8 @@ class PhoneEngine {
   virtual void tick() {}
   // The settings were saved: the phone gets them, and the engine uploads its next snapshot in full.
   virtual void settingsChanged() {}
-  // The phone snapshot as the engine would send it, as compact JSON with sorted keys; none while the engine
-  // has no model (the developer harness writes it to a file).
+  // The phone snapshot the engine would send, as compact JSON with sorted keys and ISO-8601 dates; none while
+  // the engine has no model (the developer harness writes it to a file).
   virtual std::optional<std::string> snapshotJSON() const { return std::nullopt; }
   // The engine's link is up; only then does the alert check hand it alerts.
   virtual bool isConnected() const { return false; }

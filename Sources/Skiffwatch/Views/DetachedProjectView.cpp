@@ -18,9 +18,11 @@
 #include "Skiffwatch/Views/Labels.hpp"
 #include "Skiffwatch/Views/MachineViews.hpp"
 #include "Skiffwatch/Views/PanelPresenter.hpp"
+#include "Skiffwatch/Views/ProjectCard.hpp"
 #include "Skiffwatch/Views/Shapes.hpp"
 #include "Skiffwatch/Views/StateGlyph.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
+#include "Skiffwatch/Views/TodoViews.hpp"
 #include "Skiffwatch/Views/ViewText.hpp"
 #include "WayfellCore/Brand.hpp"
 #include "WayfellCore/L10n.hpp"
@@ -36,6 +38,11 @@ constexpr int controlSide = 18;
 constexpr int barHeight = 4;
 constexpr int dragDistance = 2;
 constexpr std::chrono::milliseconds metaPeriod{30000};
+// The full card's corner: the controls padded 4 on a card of radius 6, itself 4 in from the corner; the pin badge
+// 8 in from it.
+constexpr int cornerPadding = 4;
+constexpr qreal cornerRadius = 6;
+constexpr int pinBadgeInset = 8;
 
 IconButton* control(SymbolView* symbol, const QString& help, Action action) {
   auto button = new IconButton(controlSide, symbol, std::move(action));
@@ -44,22 +51,68 @@ IconButton* control(SymbolView* symbol, const QString& help, Action action) {
   return button;
 }
 
-// A line of a status's todo list: its state symbol and its text (done ones faded).
-QWidget* todoLine(const TodoItem& todo) {
-  auto line = new QWidget;
-  auto layout = row(line, 6);
-  const char* symbol = todo.state == TodoState::done     ? "checkmark.circle.fill"
-                       : todo.state == TodoState::active ? "play.circle"
-                                                         : "circle";
-  ThemeColor color = todo.state == TodoState::done ? &Theme::fg3 : todo.important ? &Theme::orange : &Theme::fg2;
-  layout->addWidget(new SymbolView(symbol, 11, color), 0, Qt::AlignTop);
-  auto text = new WrappingLabel(qtext(todo.text), todo.state == TodoState::done ? &Theme::fg3 : std::optional<ThemeColor>());
-  text->setFont(Fonts::system(12));
-  layout->addWidget(text, 1);
-  return line;
+// A part of the content that the mode no longer shows: it goes once the event being handled is done, as that
+// event may come from inside it (a button of the card, a row of the list).
+template <class Part>
+void discard(Part*& part) {
+  if (!part) return;
+  part->hide();
+  part->deleteLater();
+  part = nullptr;
+}
+
+QWidget* makePinBadge() {
+  auto badge = new SymbolView("pin.fill", 9, &Theme::indigo);
+  badge->setToolTip(qtext(Detached::pinHelp(true)));
+  return badge;
 }
 
 }  // namespace
+
+DetachedControls::DetachedControls(DetachedProjectView& view, DetachedWindowManager& windows, const std::string& path) {
+  auto buttons = row(this, 2);
+  modeSymbol_ = new SymbolView(Detached::modeSymbol(std::nullopt), 10.5, &Theme::fg3);
+  modeButton_ = control(modeSymbol_, qtext("Ansicht wechseln", "Change view"), [this, &view] {
+    QMenu* menu = view.modeMenu(&view);
+    menu->popup(modeButton_->mapToGlobal(QPoint(0, modeButton_->height())));
+  });
+  pinSymbol_ = new SymbolView("pin", 10.5, &Theme::fg3);
+  pin_ = control(pinSymbol_, {}, [&windows, path] { windows.togglePin(path); });
+  close_ = control(new SymbolView("xmark", 10, &Theme::fg3), qtext("Schließen", "Close"),
+                   [&windows, path] { windows.close(path); });
+  for (QWidget* button : {static_cast<QWidget*>(modeButton_), static_cast<QWidget*>(pin_), static_cast<QWidget*>(close_)})
+    buttons->addWidget(button, 0, Qt::AlignVCenter);
+}
+
+void DetachedControls::setState(std::optional<DetachedMode> mode, bool pinned) {
+  modeSymbol_->setName(Detached::modeSymbol(mode));
+  pinSymbol_->setName(pinned ? "pin.fill" : "pin");
+  pinSymbol_->setColor(pinned ? &Theme::indigo : &Theme::fg3);
+  pin_->setHelp(qtext(Detached::pinHelp(pinned)));
+}
+
+CardCornerOverlay::CardCornerOverlay(DetachedProjectView& view, DetachedWindowManager& windows, const std::string& path)
+    : QWidget(&view), controls_(new DetachedControls(view, windows, path)), pinBadge_(makePinBadge()) {
+  auto layout = row(this, 0);
+  layout->addWidget(controls_);
+  layout->addWidget(pinBadge_);
+}
+
+void CardCornerOverlay::setState(std::optional<DetachedMode> mode, bool pinned, bool hover) {
+  hover_ = hover;
+  controls_->setState(mode, pinned);
+  controls_->setVisible(hover);
+  pinBadge_->setVisible(!hover && pinned);
+  layout()->setContentsMargins(QMargins() + (hover ? cornerPadding : 0));
+  adjustSize();
+  update();
+}
+
+void CardCornerOverlay::paintEvent(QPaintEvent*) {
+  if (!hover_) return;
+  QPainter painter(this);
+  Shapes::fillRounded(painter, QRectF(rect()), cornerRadius, Theme::of(this).card);
+}
 
 DetachedProjectView::DetachedProjectView(DetachedWindowManager& windows, std::string path, QWidget* parent)
     : QWidget(parent), windows_(windows), model_(*windows.model()), path_(std::move(path)),
@@ -68,11 +121,14 @@ DetachedProjectView::DetachedProjectView(DetachedWindowManager& windows, std::st
   buildMissingRow();
   buildHeader();
   buildProgress();
-  todoHolder_ = new QWidget;
-  auto holder = new QVBoxLayout(todoHolder_);
-  holder->setContentsMargins(0, 0, 0, 0);
-  column_->addWidget(todoHolder_);
+  todoHolder_ = new QVBoxLayout;
+  todoHolder_->setContentsMargins(0, 0, 0, 0);
+  column_->addLayout(todoHolder_);
+  cardHolder_ = new QVBoxLayout;
+  cardHolder_->setContentsMargins(0, 0, 0, 0);
+  column_->addLayout(cardHolder_);
   column_->addStretch();
+  corner_ = new CardCornerOverlay(*this, windows_, path_);
 
   connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
     if (value == AppModel::Value::items) refresh();
@@ -89,6 +145,10 @@ const ProjectItem* DetachedProjectView::item() const {
   auto found = std::find_if(items.begin(), items.end(), [&](const ProjectItem& i) { return i.path == path_; });
   return found == items.end() ? nullptr : &*found;
 }
+
+IconButton* DetachedProjectView::pinButton() const { return controls_->pinButton(); }
+
+IconButton* DetachedProjectView::closeButton() const { return controls_->closeButton(); }
 
 void DetachedProjectView::buildMissingRow() {
   missing_ = new QWidget;
@@ -118,27 +178,12 @@ void DetachedProjectView::buildHeader() {
   layout->addWidget(name_, 1, Qt::AlignVCenter);
   layout->addWidget(new MachineBadge(model_, path_, true), 0, Qt::AlignVCenter);
   layout->addSpacing(4);
-
-  controls_ = new QWidget;
-  auto buttons = row(controls_, 2);
-  modeSymbol_ = new SymbolView(Detached::modeSymbol(std::nullopt), 10.5, &Theme::fg3);
-  modeButton_ = control(modeSymbol_, qtext("Ansicht wechseln", "Change view"), [this] {
-    QMenu* menu = modeMenu(this);
-    menu->popup(modeButton_->mapToGlobal(QPoint(0, modeButton_->height())));
-  });
-  pinSymbol_ = new SymbolView("pin", 10.5, &Theme::fg3);
-  pin_ = control(pinSymbol_, {}, [this] { windows_.togglePin(path_); });
-  close_ = control(new SymbolView("xmark", 10, &Theme::fg3), qtext("Schließen", "Close"),
-                   [this] { windows_.close(path_); });
-  for (QWidget* button : {static_cast<QWidget*>(modeButton_), static_cast<QWidget*>(pin_), static_cast<QWidget*>(close_)})
-    buttons->addWidget(button, 0, Qt::AlignVCenter);
+  controls_ = new DetachedControls(*this, windows_, path_);
   layout->addWidget(controls_, 0, Qt::AlignVCenter);
-
   meta_ = new TextLabel;
   meta_->setFont(Fonts::system(10.5, QFont::DemiBold));
   layout->addWidget(meta_, 0, Qt::AlignVCenter);
-  pinBadge_ = new SymbolView("pin.fill", 9, &Theme::indigo);
-  pinBadge_->setToolTip(qtext(Detached::pinHelp(true)));
+  pinBadge_ = makePinBadge();
   layout->addWidget(pinBadge_, 0, Qt::AlignVCenter);
   column_->addWidget(header_);
 }
@@ -166,28 +211,28 @@ void DetachedProjectView::refresh() {
   setFixedWidth(Detached::width(mode));
 
   missing_->setVisible(!project);
-  header_->setVisible(project);
+  header_->setVisible(project && !full);
   if (project) {
     glyph_->setKind(glyphKind(project->displayState()));
     name_->setFont(Fonts::system(12.5, Detached::strongName(*project) ? QFont::DemiBold : QFont::Medium));
     name_->setFullText(qtext(project->name));
   }
+  controls_->setState(mode, pinned);
   controls_->setVisible(hover_);
   meta_->setVisible(!hover_);
   pinBadge_->setVisible(!hover_ && pinned);
-  modeSymbol_->setName(Detached::modeSymbol(mode));
-  pinSymbol_->setName(pinned ? "pin.fill" : "pin");
-  pinSymbol_->setColor(pinned ? &Theme::indigo : &Theme::fg3);
-  pin_->setHelp(qtext(Detached::pinHelp(pinned)));
   refreshMeta();
 
-  Detached::ProgressLook progress = project ? Detached::progress(*project, mode) : Detached::ProgressLook{};
+  Detached::ProgressLook progress = project && !full ? Detached::progress(*project, mode) : Detached::ProgressLook{};
   progressRow_->setVisible(progress.percent.has_value());
   if (progress.percent) bar_->setPercent(*progress.percent);
   progressLabel_->setText(qtext(progress.label));
   step_->setVisible(progress.step.has_value());
   step_->setFullText(qtext(progress.step.value_or("")));
-  showTodos(project, project && mode && mode != DetachedMode::mini);
+  showTodos(project, project && mode == DetachedMode::todos);
+  showCard(project, project && full);
+  corner_->setState(mode, pinned, hover_);
+  placeCorner();
   windows_.contentChanged(path_);
 }
 
@@ -198,40 +243,60 @@ void DetachedProjectView::refreshMeta() {
   meta_->setColor(Detached::metaColor(*project));
 }
 
-// The status's todo items, read as they are; a long list scrolls at a fixed height. The list is made anew
-// only when the items changed.
+// The section is kept while the mode shows it, so that what is being typed into its field stays; a long list
+// scrolls at a fixed height.
 void DetachedProjectView::showTodos(const ProjectItem* project, bool shown) {
-  std::optional<std::vector<TodoItem>> todos;
-  if (shown && project->status) todos = project->status->todos;
-  if (todos == shownTodos_) return;
-  shownTodos_ = todos;
-  if (todoScroll_) {
-    delete todoScroll_;  // with the list inside it
-  } else {
-    delete todos_;
-  }
-  todoScroll_ = nullptr;
-  todos_ = nullptr;
-  if (!todos || todos->empty()) return;
-  todos_ = new QWidget;
-  auto list = new QVBoxLayout(todos_);
-  list->setContentsMargins(0, 2, 0, 0);
-  list->setSpacing(4);
-  for (const TodoItem& todo : *todos) list->addWidget(todoLine(todo));
-  if (todos->size() < Detached::scrollingTodos) {
-    todoHolder_->layout()->addWidget(todos_);
+  if (!shown) {
+    if (todoScroll_) todos_ = nullptr;  // it goes with the scroll view that holds it
+    discard(todoScroll_);
+    discard(todos_);
     return;
   }
-  todoScroll_ = new QScrollArea;
-  todoScroll_->setFrameShape(QFrame::NoFrame);
-  todoScroll_->setWidgetResizable(true);
-  todoScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  todoScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  todoScroll_->setFixedHeight(Detached::todoListHeight);
-  todoScroll_->viewport()->setAutoFillBackground(false);
-  todoScroll_->setWidget(todos_);
-  todos_->setAutoFillBackground(false);
-  todoHolder_->layout()->addWidget(todoScroll_);
+  if (!todos_) {
+    todos_ = new TodoSection(model_);
+    todoHolder_->addWidget(todos_);
+  }
+  todos_->setItem(*project);
+  bool scrolls = project->status && project->status->todos.size() >= Detached::scrollingTodos;
+  if (scrolls && !todoScroll_) {
+    todoHolder_->removeWidget(todos_);
+    todoScroll_ = new QScrollArea;
+    todoScroll_->setFrameShape(QFrame::NoFrame);
+    todoScroll_->setWidgetResizable(true);
+    todoScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    todoScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    todoScroll_->setFixedHeight(Detached::todoListHeight);
+    todoScroll_->viewport()->setAutoFillBackground(false);
+    todoScroll_->setWidget(todos_);
+    todos_->setAutoFillBackground(false);
+    todoHolder_->addWidget(todoScroll_);
+  } else if (!scrolls && todoScroll_) {
+    todoScroll_->takeWidget();
+    discard(todoScroll_);
+    todoHolder_->addWidget(todos_);
+    todos_->show();
+  }
+}
+
+// The panel's card of the project, as a copy: no detach button, no drag out.
+void DetachedProjectView::showCard(const ProjectItem* project, bool shown) {
+  if (!shown) return discard(card_);
+  if (!card_) {
+    card_ = new ProjectRow(model_, *project, true);
+    cardHolder_->addWidget(card_);
+    return;
+  }
+  card_->setItem(*project);
+}
+
+void DetachedProjectView::placeCorner() {
+  corner_->setVisible(card_ != nullptr);
+  if (!card_) return;
+  // The card fills the view inside its margins.
+  QRect card = rect().marginsRemoved(column_->contentsMargins());
+  int inset = corner_->pinBadge()->isVisibleTo(corner_) ? pinBadgeInset : cornerPadding;
+  corner_->move(card.right() + 1 - inset - corner_->width(), card.top() + inset);
+  corner_->raise();
 }
 
 QMenu* DetachedProjectView::modeMenu(QWidget* parent) {
@@ -257,6 +322,11 @@ void DetachedProjectView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   Shapes::fillRounded(painter, QRectF(rect()), DetachedPanel::cornerRadius, t.pop);
   Shapes::strokeRoundedInside(painter, QRectF(rect()), DetachedPanel::cornerRadius, t.edge, 0.5);
+}
+
+void DetachedProjectView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeCorner();
 }
 
 void DetachedProjectView::enterEvent(QEnterEvent* event) {
@@ -297,6 +367,8 @@ void DetachedProjectView::contextMenuEvent(QContextMenuEvent* event) { modeMenu(
 DetachSource::DetachSource(QWidget& card, AppModel& model, std::string path)
     : QObject(&card), card_(card), model_(model), path_(std::move(path)) {
   card.installEventFilter(this);
+  // A press on the card is the start of its own drag, never one of the panel behind it.
+  card.setAttribute(Qt::WA_NoMousePropagation);
 }
 
 DetachSource* DetachSource::attach(QWidget& card, AppModel& model, std::string path, bool detachedCopy) {

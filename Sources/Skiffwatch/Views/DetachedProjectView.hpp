@@ -1,7 +1,7 @@
 #pragma once
-// The content of a project's own window (a compact live card in three modes, hover controls, a context menu,
-// dragging the window by its content) and `DetachSource`, which lets a card of the panel be dragged out into
-// such a window and offers "Detach as window" in its context menu.
+// The content of a project's own window (a compact live card, its todo section or the project card, hover
+// controls, a context menu, dragging the window by its content) and `DetachSource`, which lets a card of the
+// panel be dragged out into such a window and offers "Detach as window" in its context menu.
 #include <QWidget>
 
 #include <string>
@@ -19,12 +19,51 @@ class QVBoxLayout;
 namespace murvo {
 
 class DetachedWindowManager;
+class DetachedProjectView;
 class ElidedText;
 class IconButton;
 class ProgressBar;
+class ProjectRow;
 class StateGlyph;
 class SymbolView;
 class TextLabel;
+class TodoSection;
+
+// The window's three controls in a row: the mode menu, the pin button and the close button.
+class DetachedControls : public QWidget {
+  Q_OBJECT
+ public:
+  DetachedControls(DetachedProjectView& view, DetachedWindowManager& windows, const std::string& path);
+  void setState(std::optional<DetachedMode> mode, bool pinned);
+  IconButton* pinButton() const { return pin_; }
+  IconButton* closeButton() const { return close_; }
+
+ private:
+  IconButton* modeButton_;
+  SymbolView* modeSymbol_;
+  IconButton* pin_;
+  SymbolView* pinSymbol_;
+  IconButton* close_;
+};
+
+// What lies on the top-right corner of the full card: the controls on a small card while the pointer is over
+// the window, else the pin badge of a pinned window, else nothing.
+class CardCornerOverlay : public QWidget {
+  Q_OBJECT
+ public:
+  CardCornerOverlay(DetachedProjectView& view, DetachedWindowManager& windows, const std::string& path);
+  void setState(std::optional<DetachedMode> mode, bool pinned, bool hover);
+  DetachedControls* controls() const { return controls_; }
+  QWidget* pinBadge() const { return pinBadge_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  DetachedControls* controls_;
+  QWidget* pinBadge_;
+  bool hover_ = false;
+};
 
 class DetachedProjectView : public QWidget {
   Q_OBJECT
@@ -40,10 +79,14 @@ class DetachedProjectView : public QWidget {
   QWidget* progressBar() const { return progressRow_; }
   TextLabel* progressLabel() const { return progressLabel_; }
   ElidedText* step() const { return step_; }
-  QWidget* todoList() const { return todos_; }
+  // The todo section of the todos mode (none in the other modes), which edits the project's todos itself.
+  TodoSection* todoList() const { return todos_; }
   QScrollArea* todoScroll() const { return todoScroll_; }
-  IconButton* pinButton() const { return pin_; }
-  IconButton* closeButton() const { return close_; }
+  // The project card of the full mode (none in the other modes) and the overlay on its corner.
+  ProjectRow* card() const { return card_; }
+  CardCornerOverlay* cardCorner() const { return corner_; }
+  IconButton* pinButton() const;
+  IconButton* closeButton() const;
   // The mode items, the divider, the pin item and "Close", as the context menu has them.
   QMenu* modeMenu(QWidget* parent);
   // Redraws the meta text for now; a timer calls it every 30 seconds.
@@ -51,6 +94,7 @@ class DetachedProjectView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -64,6 +108,8 @@ class DetachedProjectView : public QWidget {
   void buildProgress();
   void refresh();
   void showTodos(const ProjectItem* item, bool shown);
+  void showCard(const ProjectItem* item, bool shown);
+  void placeCorner();
   const ProjectItem* item() const;
 
   DetachedWindowManager& windows_;
@@ -77,22 +123,19 @@ class DetachedProjectView : public QWidget {
   QWidget* header_ = nullptr;
   StateGlyph* glyph_ = nullptr;
   ElidedText* name_ = nullptr;
-  QWidget* controls_ = nullptr;
-  IconButton* modeButton_ = nullptr;
-  SymbolView* modeSymbol_ = nullptr;
-  IconButton* pin_ = nullptr;
-  SymbolView* pinSymbol_ = nullptr;
-  IconButton* close_ = nullptr;
+  DetachedControls* controls_ = nullptr;
   TextLabel* meta_ = nullptr;
   QWidget* pinBadge_ = nullptr;
   QWidget* progressRow_ = nullptr;
   ProgressBar* bar_ = nullptr;
   TextLabel* progressLabel_ = nullptr;
   ElidedText* step_ = nullptr;
-  QWidget* todos_ = nullptr;
+  QVBoxLayout* todoHolder_ = nullptr;
+  TodoSection* todos_ = nullptr;
   QScrollArea* todoScroll_ = nullptr;
-  QWidget* todoHolder_ = nullptr;
-  std::optional<std::vector<TodoItem>> shownTodos_;
+  QVBoxLayout* cardHolder_ = nullptr;
+  ProjectRow* card_ = nullptr;
+  CardCornerOverlay* corner_ = nullptr;
   QTimer* metaTimer_;
 };
 

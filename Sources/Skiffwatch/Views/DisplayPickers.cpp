@@ -248,6 +248,9 @@ void ArrangeView::showCount() {
 void ArrangeView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   model_.refreshScreens();  // the displays connected now
+  // The popover opens with the default button focused, so that Return arranges at once (a disabled button takes
+  // no focus, and Return then does nothing).
+  arrange_->setFocus(Qt::PopupFocusReason);
 }
 
 void ArrangeView::keyPressEvent(QKeyEvent* event) {

@@ -27,8 +27,7 @@ std::vector<JobItem> shownJobs(const std::optional<ProjectStatus>& status, std::
   std::stable_sort(jobs.begin(), jobs.end(), [](const JobItem& a, const JobItem& b) {
     bool aRuns = a.state == JobState::running, bRuns = b.state == JobState::running;
     if (aRuns != bRuns) return aRuns;
-    if (a.updatedAt != b.updatedAt) return a.updatedAt > b.updatedAt;
-    return a.id < b.id;
+    return a.updatedAt > b.updatedAt;  // equal times keep their stored order
   });
   return jobs;
 }

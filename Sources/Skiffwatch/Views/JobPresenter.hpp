@@ -13,7 +13,7 @@ namespace murvo {
 
 inline constexpr std::chrono::seconds finishedJobShown{43200};
 
-// Running first, then done and failed alike; within each the latest update first, equal updates by id.
+// Running first, then done and failed alike; within each the latest update first, equal updates in stored order.
 std::vector<JobItem> shownJobs(const std::optional<ProjectStatus>& status, std::chrono::system_clock::time_point now);
 
 struct JobLook {

@@ -1,8 +1,8 @@
 #include "Skiffwatch/Views/WindowHandles.hpp"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QWindow>
 
 namespace murvo {
 
@@ -13,27 +13,42 @@ constexpr qreal gripOpacity = 0.26;
 
 }  // namespace
 
+void WindowDrag::press(QMouseEvent& event, QWidget& window) {
+  if (event.button() != Qt::LeftButton) return event.ignore();
+  window_ = &window;
+  pressedAt_ = event.globalPosition().toPoint();
+  origin_ = window.pos();
+  moving_ = false;
+  event.accept();
+}
+
+void WindowDrag::move(QMouseEvent& event) {
+  // A press whose release never came (the pointer grabbed elsewhere) starts no drag at a later move.
+  if (!pressedAt_ || !window_ || !(event.buttons() & Qt::LeftButton)) {
+    pressedAt_.reset();
+    return event.ignore();
+  }
+  QPoint moved = event.globalPosition().toPoint() - *pressedAt_;
+  if (!moving_ && moved.manhattanLength() < QApplication::startDragDistance()) return event.accept();
+  moving_ = true;
+  window_->move(origin_ + moved);
+  event.accept();
+}
+
+void WindowDrag::release(QMouseEvent& event) {
+  if (!pressedAt_) return event.ignore();
+  pressedAt_.reset();
+  moving_ = false;
+  event.accept();
+}
+
 DragHandle::DragHandle(QWidget* parent) : QWidget(parent) {}
 
-// The window manager moves the window itself when it can (it then also snaps and keeps it on screen);
-// otherwise the window follows the pointer from here.
-void DragHandle::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-  QWidget* top = window();
-  QWindow* handle = top->windowHandle();
-  if (handle && handle->startSystemMove()) return;
-  grabOffset_ = event->globalPosition().toPoint() - top->pos();
-}
+void DragHandle::mousePressEvent(QMouseEvent* event) { drag_.press(*event, *window()); }
 
-void DragHandle::mouseMoveEvent(QMouseEvent* event) {
-  if (!grabOffset_ || !(event->buttons() & Qt::LeftButton)) return QWidget::mouseMoveEvent(event);
-  window()->move(event->globalPosition().toPoint() - *grabOffset_);
-}
+void DragHandle::mouseMoveEvent(QMouseEvent* event) { drag_.move(*event); }
 
-void DragHandle::mouseReleaseEvent(QMouseEvent* event) {
-  grabOffset_.reset();
-  QWidget::mouseReleaseEvent(event);
-}
+void DragHandle::mouseReleaseEvent(QMouseEvent* event) { drag_.release(*event); }
 
 ResizeGrip::ResizeGrip(QWidget* parent) : QWidget(parent) {
   setFixedSize(side, side);

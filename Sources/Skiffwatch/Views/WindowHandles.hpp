@@ -1,13 +1,36 @@
 #pragma once
-// What lets a frameless panel be moved and resized: `DragHandle`, a transparent area that drags its window,
-// and `ResizeGrip`, the bottom-right corner that resizes it with the top-left corner fixed.
+// What lets a frameless panel be moved and resized: `WindowDrag`, the one way a press and a drag move a window;
+// `DragHandle`, a transparent area that drags its window; and `ResizeGrip`, the bottom-right corner that resizes
+// it with the top-left corner fixed.
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
 #include <optional>
 
+class QMouseEvent;
+
 namespace murvo {
+
+// A move of a top-level window by the pointer. It begins only once the pointer has moved the platform's drag
+// distance with the left button held since the press, so a click never moves the window. The window then follows
+// the positions the mouse events carry, moved by the application itself: a move handed to the window manager
+// would outlive a click that ends before the manager takes over, leaving the window glued to the pointer.
+class WindowDrag {
+ public:
+  // Each takes the mouse event of the widget that handles it; the press and the move events a drag uses are
+  // accepted, every other event is left as it came.
+  void press(QMouseEvent& event, QWidget& window);
+  void move(QMouseEvent& event);
+  void release(QMouseEvent& event);
+
+ private:
+  QPointer<QWidget> window_;
+  std::optional<QPoint> pressedAt_;  // global pointer position of the press
+  QPoint origin_;                    // the window's position at the press
+  bool moving_ = false;
+};
 
 class DragHandle : public QWidget {
   Q_OBJECT
@@ -20,8 +43,7 @@ class DragHandle : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  // Where the pointer held the window, when the window manager does not move it for us.
-  std::optional<QPoint> grabOffset_;
+  WindowDrag drag_;
 };
 
 class ResizeGrip : public QWidget {

@@ -1,0 +1,199 @@
+// The real application's panel under a window manager (openbox): it stays on every desktop and out of the
+// taskbar, only a drag of its header moves it and a click never leaves it glued to the pointer, a card dragged
+// out of it opens the project's own window where it is dropped, and Return in a freshly opened arrange popover
+// arranges. Clicks and drags go through xdotool with the button held as a hand holds it; widgets are found over
+// the accessibility bus.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "Accessibility.hpp"
+#include "AppWorld.hpp"
+
+using namespace murvo;
+using namespace murvo::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Bounds = std::array<int, 4>;
+
+// The wide panel at a known place, clear of the middle where the settings and the setup assistant open.
+const std::string widePanelAt1090x80 = "[General]\nwayfellFrameFix2=true\nwayfellWideFrame=@Rect(1090 80 500 700)\n";
+const Bounds wideBounds{1090, 80, 1590, 780};
+// A spot on the wide panel's header, on its title.
+constexpr int headerX = 1120, headerY = 100;
+
+class PanelUnderWindowManager : public ::testing::Test {
+ protected:
+  PanelUnderWindowManager() : world({.windowManager = true}) {}
+
+  std::string run(const std::vector<std::string>& argv) { return world.display().run(argv); }
+  void pointTo(int x, int y) { run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}); }
+  // Press, a walk in small steps with the button held, release: the way a hand drags.
+  void drag(int fromX, int fromY, int toX, int toY) {
+    pointTo(fromX, fromY);
+    run({"xdotool", "mousedown", "1"});
+    constexpr int steps = 12;
+    for (int step = 1; step <= steps; ++step) {
+      pointTo(fromX + (toX - fromX) * step / steps, fromY + (toY - fromY) * step / steps);
+      std::this_thread::sleep_for(20ms);  // the pace of a hand's motion, not a wait for the application
+    }
+    run({"xdotool", "mouseup", "1"});
+  }
+  void click(const Accessible& widget) {
+    auto bounds = widget.bounds();
+    ASSERT_TRUE(bounds);
+    pointTo(((*bounds)[0] + (*bounds)[2]) / 2, ((*bounds)[1] + (*bounds)[3]) / 2);
+    run({"xdotool", "click", "1"});
+  }
+
+  std::string panelProperties() { return run({"xprop", "-name", panelTitle, "_NET_WM_DESKTOP", "_NET_WM_STATE"}); }
+  bool onEveryDesktopOutOfTaskbarAndPager() {
+    std::string properties = panelProperties();
+    // Openbox keeps "every desktop" as the desktop number alone, with no sticky state of its own.
+    for (const char* wanted : {"_NET_WM_DESKTOP(CARDINAL) = 4294967295", "_NET_WM_STATE_SKIP_TASKBAR",
+                               "_NET_WM_STATE_SKIP_PAGER"})
+      if (properties.find(wanted) == std::string::npos) return false;
+    return true;
+  }
+  bool viewable(const std::string& title) {
+    return run({"xwininfo", "-name", title}).find("IsViewable") != std::string::npos;
+  }
+  // The arrange popover, a pop-up window 340 wide (pop-ups are no part of the accessibility tree), on the screen.
+  bool arrangePopoverShown() {
+    std::istringstream windows(run({"xdotool", "search", "--onlyvisible", "--classname", "DunmerrowMurvo"}));
+    for (std::string id; std::getline(windows, id);) {
+      std::string info = run({"xwininfo", "-id", id});
+      if (info.find("Width: 340\n") != std::string::npos && info.find("IsViewable") != std::string::npos) return true;
+    }
+    return false;
+  }
+  bool onDesktop(int desktop) { return run({"xdotool", "get_desktop"}) == std::to_string(desktop) + "\n"; }
+
+  // The application over the accessibility bus, once it has joined it.
+  Accessible application(const ChildProcess& app) {
+    std::optional<Accessible> found;
+    EXPECT_TRUE(eventually([&] { return (found = bus->application(app.pid())).has_value(); }, 90s));
+    if (!found) throw std::runtime_error("the application never joined the accessibility bus");
+    return *found;
+  }
+  // The first button shown on the screen with this tooltip.
+  std::optional<Accessible> buttonWithHelp(const Accessible& application, const std::string& help) {
+    return application.find([&](const Accessible& widget) {
+      return widget.role() == "push button" && widget.description() == help && widget.showing();
+    });
+  }
+
+  AppWorld world;
+  std::unique_ptr<AccessibilityBus> bus;
+};
+
+TEST_F(PanelUnderWindowManager, StaysOnEveryDesktopAndOutOfTheTaskbarAlsoWhenShownAgain) {
+  world.writePreferences(widePanelAt1090x80);
+  auto app = world.start();
+  ASSERT_TRUE(world.settledPanelBounds());
+  EXPECT_TRUE(eventually([&] { return onEveryDesktopOutOfTaskbarAndPager(); })) << panelProperties();
+  run({"xdotool", "set_desktop", "1"});
+  ASSERT_TRUE(eventually([&] { return onDesktop(1); }));
+  EXPECT_TRUE(viewable(panelTitle));
+
+  // Hidden from outside and shown again by a second start: the manager forgot the wish and is asked again.
+  run({"xdotool", "search", "--name", "^dunmerrow Murvo$", "windowunmap", "--sync"});
+  ASSERT_TRUE(eventually([&] { return !viewable(panelTitle); }));
+  auto second = world.start();
+  EXPECT_EQ(second->waitExit(60s), 0);
+  EXPECT_TRUE(eventually([&] { return viewable(panelTitle); }, 60s));
+  EXPECT_TRUE(eventually([&] { return onEveryDesktopOutOfTaskbarAndPager(); })) << panelProperties();
+  run({"xdotool", "set_desktop", "2"});
+  ASSERT_TRUE(eventually([&] { return onDesktop(2); }));
+  EXPECT_TRUE(viewable(panelTitle));
+}
+
+TEST_F(PanelUnderWindowManager, AClickOnTheHeaderNeverGluesThePanelToThePointer) {
+  world.writePreferences(widePanelAt1090x80);
+  auto app = world.start();
+  ASSERT_EQ(world.settledPanelBounds(), wideBounds);
+  // An instant click, as a tap on a touchpad or a remote desktop gives it, on the header...
+  run({"xdotool", "mousemove", std::to_string(headerX), std::to_string(headerY), "click", "1"});
+  // ...then a click on the mode button (second from the right of the bar that floats 10 in from the corner). A
+  // move started by the first click would carry the panel along with the pointer, and the window manager would
+  // take this click for the end of that move.
+  run({"xdotool", "mousemove", std::to_string(wideBounds[2] - 10 - 3 - 26 - 1 - 13),
+       std::to_string(wideBounds[3] - 10 - 3 - 12), "click", "1"});
+  EXPECT_TRUE(eventually([&] {
+    auto strip = world.display().windowBounds(panelTitle);
+    return strip && (*strip)[2] - (*strip)[0] == 56;
+  }, 60s));
+  // The pointer wanders off; the strip stays where the switch put it (where that is, the docking decides).
+  auto placed = world.settledPanelBounds();
+  ASSERT_TRUE(placed);
+  for (auto [x, y] : {std::pair{800, 500}, {400, 900}, {100, 100}}) pointTo(x, y);
+  EXPECT_EQ(world.settledPanelBounds(), placed);
+}
+
+TEST_F(PanelUnderWindowManager, ADragOfTheHeaderMovesThePanelOnlyOnceThePointerWentAFewPixels) {
+  world.writePreferences(widePanelAt1090x80);
+  auto app = world.start();
+  ASSERT_EQ(world.settledPanelBounds(), wideBounds);
+  // A press that wobbles by two pixels is a click: the panel stays, and the next drag starts from its place.
+  drag(headerX, headerY, headerX + 2, headerY + 1);
+  drag(headerX, headerY, headerX - 300, headerY + 60);
+  EXPECT_TRUE(eventually([&] { return world.display().windowBounds(panelTitle) == Bounds{790, 140, 1290, 840}; }))
+      << (*world.display().windowBounds(panelTitle))[0];
+  EXPECT_TRUE(eventually([&] { return world.preference("wayfellWideFrame").toRect() == QRect(790, 140, 500, 700); }));
+}
+
+TEST_F(PanelUnderWindowManager, ACardDraggedOutOfThePanelOpensItsWindowWhereItIsDropped) {
+  bus = std::make_unique<AccessibilityBus>(world.home().path() / "buses");
+  world.configureRoots();
+  world.session(3990002, "busy-b", LiveState::working, "busy");
+  world.writePreferences(widePanelAt1090x80);
+  auto app = world.start(bus->environment());
+  ASSERT_EQ(world.settledPanelBounds(), wideBounds);
+  Accessible murvo = application(*app);
+
+  // A project that a session reports through the helper while the application runs.
+  std::filesystem::create_directories(world.project("new-c"));
+  ASSERT_EQ(world.helper({"status", "--project", world.project("new-c")}, R"({"title":"Importer","nextSteps":["ship it"]})")
+                .status,
+            0);
+  std::optional<Accessible> name;
+  ASSERT_TRUE(eventually([&] { return (name = murvo.findShown("label", "new-c")).has_value(); }, 60s));
+  auto bounds = name->bounds();
+  ASSERT_TRUE(bounds);
+
+  // Dropped beside the panel, it opens its window with the top-left corner 30 left of and 12 above the drop point.
+  int x = ((*bounds)[0] + (*bounds)[2]) / 2, y = ((*bounds)[1] + (*bounds)[3]) / 2;
+  const std::string windowTitle = "dunmerrow Murvo \u2013 new-c";
+  drag(x, y, 300, 500);
+  std::optional<Bounds> window;
+  EXPECT_TRUE(eventually([&] { return (window = world.display().windowBounds(windowTitle)).has_value(); }, 60s));
+  if (window) {
+    EXPECT_EQ((*window)[0], 270);
+    EXPECT_EQ((*window)[1], 488);
+  }
+  // The panel stayed where it was.
+  EXPECT_EQ(world.display().windowBounds(panelTitle), wideBounds);
+}
+
+TEST_F(PanelUnderWindowManager, ReturnInAFreshlyOpenedArrangePopoverArrangesAtOnce) {
+  bus = std::make_unique<AccessibilityBus>(world.home().path() / "buses");
+  world.configureRoots();
+  world.session(3990002, "busy-b", LiveState::working, "busy", "/dev/pts/77");
+  world.writePreferences(widePanelAt1090x80);
+  auto app = world.start(bus->environment());
+  ASSERT_EQ(world.settledPanelBounds(), wideBounds);
+  Accessible murvo = application(*app);
+  std::optional<Accessible> toolButton;
+  ASSERT_TRUE(eventually([&] {
+    return (toolButton = buttonWithHelp(murvo, "Arrange terminals \u2026")).has_value();
+  }, 60s));
+  click(*toolButton);
+  ASSERT_TRUE(eventually([&] { return arrangePopoverShown(); }, 30s));
+  // One Claude terminal and the display chosen: Return arranges and closes the popover at once.
+  run({"xdotool", "key", "Return"});
+  EXPECT_TRUE(eventually([&] { return !arrangePopoverShown(); }, 30s));
+}
+
+}  // namespace
