@@ -105,6 +105,12 @@ void AppModel::construct(Options& options) {
   };
   serverSettle_.setSingleShot(true);
   connect(&serverSettle_, &QTimer::timeout, this, [this] { buildServerParts(); });
+  // Displays connected, removed or resized while the program runs: the pickers, the terminals tab and the
+  // arrangement work on the list as it is now.
+  if (screenSource_)
+    screenSource_->setChangeHandler([self] {
+      if (self) self->refreshScreens();
+    });
 
   // The first fast refresh reads on the main thread so the model is filled before anything is shown.
   // It takes the metrics too, so that the first alert check already knows which contexts are full.
