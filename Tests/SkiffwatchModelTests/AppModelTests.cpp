@@ -258,10 +258,10 @@ TEST_F(AppModelTest, ServerStatesComingTogetherJoinTheListInOneChangeWithTheNewe
   EXPECT_EQ(sessionState("srv-S:/srv/app"), LiveState::working);
 }
 
-TEST_F(AppModelTest, NotificationsStartOnlyForTheInstalledApplicationOutsideSnapshots) {
+TEST_F(AppModelTest, NotificationsStartWhereverTheProgramRunsButNotInSnapshots) {
   make();
-  EXPECT_FALSE(neighbours.notifierActivated);
-  installed = true;
+  EXPECT_TRUE(neighbours.notifierActivated) << "a run from the build tree notifies too";
+  neighbours.notifierActivated = false;
   env.set("WAYFELL_SNAPSHOT", "");
   make();
   EXPECT_FALSE(neighbours.notifierActivated);

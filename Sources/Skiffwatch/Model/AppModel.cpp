@@ -138,9 +138,13 @@ void AppModel::construct(Options& options) {
       for (const SessionItem& session : item.sessions)
         if (session.tty == tty) return self->focus(session);
   });
-  notificationsAllowed_ = options.installedApplication;
+  // Every run may notify, wherever the program lives; only the snapshot harness's runs stay quiet.
+  notificationsAllowed_ = !std::getenv("WAYFELL_SNAPSHOT");
+  notifier_->setServiceHandler([self](bool answers) {
+    if (self) self->publishIfChanged(self->notificationServiceMissing_, !answers, Value::notificationServiceMissing);
+  });
   bundledHelper_ = options.bundledHelper;
-  if (config_.notifications && notificationsAllowed_ && !std::getenv("WAYFELL_SNAPSHOT")) activateNotifier();
+  if (config_.notifications && notificationsAllowed_) activateNotifier();
 
   flyoutHide_.setSingleShot(true);
   connect(&flyoutHide_, &QTimer::timeout, this, [this] {

@@ -121,7 +121,8 @@ void SettingsView::modelChanged(AppModel::Value value) {
     case Value::statusLineInstalled:
     case Value::titleControlInstalled:
     case Value::usage:
-    case Value::configSaveProblem: break;
+    case Value::configSaveProblem:
+    case Value::notificationServiceMissing: break;
     default: return;
   }
   if (L10n::isEnglish() != builtEnglish_) return build();
@@ -405,6 +406,8 @@ FormSection* SettingsView::general() {
                                                       "Notifications for approvals, waiting and full context")));
   connect(notifications, &QCheckBox::toggled, this,
           [this](bool on) { edit([&](WayfellConfig& c) { c.notifications = on; }); });
+  auto* unserved = section->add(caption(qtext(SettingsTexts::notificationServiceMissing()), &Theme::orange));
+  unserved->setObjectName("notificationServiceMissing");
   auto* waiting = section->add(new LabelledStepper(SettingsTexts::waitingMinutesLabel, 1, 60, [this](int value) {
     edit([&](WayfellConfig& c) { c.notifyWaitingMinutes = value; });
   }));
@@ -442,6 +445,7 @@ FormSection* SettingsView::general() {
       ->setObjectName("setupAssistant");
   bind([=, this] {
     setChecked(notifications, model_.config().notifications);
+    unserved->setVisible(model_.config().notifications && model_.notificationServiceMissing());
     waiting->setValue(model_.config().notifyWaitingMinutes);
     waiting->setEnabled(SettingsAvailability::of(model_).waitingStepper);
     setChecked(edge, model_.config().signalEdge);
