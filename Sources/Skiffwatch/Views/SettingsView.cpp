@@ -20,6 +20,7 @@
 #include "Skiffwatch/Views/ServerSettingsSection.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
 #include "Skiffwatch/Views/ViewText.hpp"
+#include "Skiffwatch/Views/WheelGuard.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
@@ -265,6 +266,7 @@ FormSection* SettingsView::phone() {
 FormSection* SettingsView::terminal() {
   auto* section = new FormSection(qtext(SettingsTexts::sectionHeaders()[7]));
   auto* program = new QComboBox;
+  takeWheelOnlyWithFocus(program);
   program->addItem(QStringLiteral("Terminal"), QStringLiteral("Terminal"));
   connect(program, &QComboBox::activated, this,
           [this](int) { edit([&](WayfellConfig& c) { c.terminalApp = "Terminal"; }); });
