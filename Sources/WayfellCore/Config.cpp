@@ -156,6 +156,7 @@ Json WayfellConfig::toJSON() const {
   put(out, "remoteControl", remoteControl);
   put(out, "mobile", mobile);
   put(out, "servers", servers);
+  put(out, "relay", relay);
   return out;
 }
 
@@ -189,6 +190,7 @@ WayfellConfig WayfellConfig::fromJSON(const Json& value) {
   c.remoteControl = fieldOr(obj, "remoteControl", c.remoteControl);
   c.mobile = forgiving(obj, "mobile", c.mobile);
   c.servers = forgiving(obj, "servers", c.servers);
+  c.relay = optionalField<std::string>(obj, "relay");
   return c;
 }
 

@@ -104,6 +104,7 @@ struct WayfellConfig {
   bool remoteControl = false;
   MobileSettings mobile;
   std::vector<ServerConfig> servers;
+  std::optional<std::string> relay;  // the relay service phones pair through; none: the saved or the default one
 
   // The default configuration.
   WayfellConfig() = default;
