@@ -198,6 +198,17 @@ WayfellConfig WayfellConfig::load() {
   return JSONIO::read<WayfellConfig>(Paths::config()).value_or(WayfellConfig());
 }
 
+WayfellConfig::Loaded WayfellConfig::loadKeepingUnreadable() {
+  auto url = Paths::config();
+  if (auto config = JSONIO::read<WayfellConfig>(url)) return {std::move(*config), std::nullopt};
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(url, error))) return {};
+  auto kept = JSONIO::keepAside(url);
+  // The copy holds the bytes now: with the file gone, the next save has nothing left to keep a second time.
+  std::filesystem::remove(url, error);
+  return {WayfellConfig(), kept};
+}
+
 void WayfellConfig::save() const {
   Paths::ensureDirs();
   auto url = Paths::config();

@@ -274,6 +274,39 @@ TEST_F(AppModelTest, NotificationsStartWhereverTheProgramRunsButNotInSnapshots) 
   EXPECT_TRUE(neighbours.notifierActivated);
 }
 
+TEST_F(AppModelTest, AMissingNotificationServiceIsPublishedUntilOneAnswers) {
+  auto model = make();
+  ChangeCounter changes(*model);
+  EXPECT_FALSE(model->notificationServiceMissing());
+  ASSERT_TRUE(neighbours.serviceAnswers);
+  neighbours.serviceAnswers(false);
+  EXPECT_TRUE(model->notificationServiceMissing());
+  neighbours.serviceAnswers(false);
+  EXPECT_EQ(changes[Value::notificationServiceMissing], 1) << "published when it changes";
+  neighbours.serviceAnswers(true);
+  EXPECT_FALSE(model->notificationServiceMissing());
+  EXPECT_EQ(changes[Value::notificationServiceMissing], 2);
+}
+
+TEST_F(AppModelTest, AnUnreadableConfigurationIsKeptAsideAndTheDefaultsAreTaken) {
+  const std::string handWritten = R"({"projectRoots":["/home/ada/code"],"pausedDays":"many"})";
+  home.write(".murvo/config.json", handWritten);
+  auto model = make();
+  EXPECT_EQ(model->config(), WayfellConfig());
+  ASSERT_TRUE(model->unreadableConfigCopy());
+  EXPECT_EQ(model->unreadableConfigCopy()->parent_path(), home.dataDir());
+  EXPECT_TRUE(model->unreadableConfigCopy()->filename().string().starts_with("config.json.bad-"));
+  EXPECT_EQ(home.read(".murvo/" + model->unreadableConfigCopy()->filename().string()), handWritten);
+
+  // Saved over, the defaults leave no second copy behind; the next start finds nothing to report.
+  model->saveConfig();
+  std::size_t copies = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(home.dataDir()))
+    copies += entry.path().filename().string().starts_with("config.json.bad-");
+  EXPECT_EQ(copies, 1u);
+  EXPECT_FALSE(make()->unreadableConfigCopy());
+}
+
 TEST_F(AppModelTest, TabEffectsStartTheirLoaders) {
   auto model = make();
   ChangeCounter changes(*model);

@@ -85,8 +85,9 @@ void AppModel::construct(Options& options) {
   lastIndexRun_ = distantPastInstant();
   lastSlowRefresh_ = distantPastInstant();
 
-  config_ = WayfellConfig::load();
+  loadConfig();
   lastIntegration_ = config_.integration;
+  lastLanguage_ = config_.language;
   refreshIntegrationState(options);
   macName_ = machineDisplayName(givenHostName(), Paths::isDemo());
   accountFullName_ = L10n::systemFullName();
@@ -163,6 +164,19 @@ void AppModel::construct(Options& options) {
     connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
     timer_.start();
   }
+}
+
+void AppModel::loadConfig() {
+  try {
+    auto loaded = WayfellConfig::loadKeepingUnreadable();
+    config_ = std::move(loaded.config);
+    unreadableConfigCopy_ = std::move(loaded.keptAside);
+  } catch (const std::exception& error) {
+    config_ = WayfellConfig();
+    log(prefixed(std::string("Einstellungen unlesbar, nicht beiseitegelegt: ") + error.what()));
+  }
+  if (unreadableConfigCopy_)
+    log(prefixed("Einstellungen unlesbar, beiseitegelegt: " + unreadableConfigCopy_->string()));
 }
 
 void AppModel::refreshIntegrationState(const Options& options) {

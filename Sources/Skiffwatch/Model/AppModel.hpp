@@ -384,6 +384,8 @@ class AppModel : public QObject {
   void background(SerialQueue& queue, Work work, Apply apply, Failed failed);
 
   void construct(Options& options);
+  // Reads the configuration; one that cannot be read is kept aside and the defaults are taken.
+  void loadConfig();
   void refreshIntegrationState(const Options& options);
   void applyFast(FastData& data);
   // The fast refresh's steps after its reads: usage merge, wrap-ups, rebuild.

@@ -91,6 +91,12 @@ void SettingsView::build() {
     saveProblem->setVisible(problem.has_value());
     saveProblem->setText(problem ? qtext(*problem) : QString());
   });
+  if (const auto& kept = model_.unreadableConfigCopy()) {
+    auto* unreadable = caption(qtext(SettingsTexts::unreadableConfig(kept->string())), &Theme::orange);
+    unreadable->setObjectName("unreadableConfig");
+    unreadable->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(unreadable);
+  }
   for (FormSection* section :
        {projectFolders(), display(), startProfiles(), tokens(), arrangeTerminals(),
         phone(),
