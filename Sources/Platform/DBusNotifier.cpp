@@ -39,11 +39,16 @@ DBusNotifier::DBusNotifier(std::function<QDBusConnection()> connect, QObject* pa
                      missing_ = false;
                      reported_ = false;
                      markup_.reset();
+                     serviceAnswers(true);
                      askCapabilities();
                    });
 }
 
 void DBusNotifier::setClickHandler(std::function<void(const std::string& tty)> handler) { click_ = std::move(handler); }
+
+void DBusNotifier::setServiceHandler(std::function<void(bool answers)> handler) {
+  serviceHandler_ = std::move(handler);
+}
 
 void DBusNotifier::activate(std::function<void(const std::string& error)> onError) {
   onError_ = std::move(onError);
@@ -54,6 +59,7 @@ void DBusNotifier::activate(std::function<void(const std::string& error)> onErro
   bool startable = daemon->activatableServiceNames().value().contains(service);
   if (owner_.isEmpty() && !startable) {
     missing_ = true;
+    serviceAnswers(false);
     report("kein Dienst " + service.toStdString() + " auf dem Sitzungsbus, Mitteilungen werden übersprungen");
   }
   if (!owner_.isEmpty()) askCapabilities();
@@ -64,6 +70,7 @@ void DBusNotifier::listen() {
   listening_ = true;
   bus_ = connect_();
   if (!bus_->isConnected()) {
+    serviceAnswers(false);
     report("kein Sitzungsbus: " + bus_->lastError().message().toStdString());
     return;
   }
@@ -100,14 +107,24 @@ void DBusNotifier::post(const Notification& notification) {
     QDBusPendingReply<unsigned> reply = *done;
     done->deleteLater();
     if (reply.isValid()) return delivered(reply.value(), tty);
-    if (isMissingService(reply.error())) missing_ = true;
+    if (isMissingService(reply.error())) {
+      missing_ = true;
+      serviceAnswers(false);
+    }
     report(reply.error().message().toStdString());
   });
 }
 
 void DBusNotifier::delivered(unsigned id, const std::optional<std::string>& tty) {
   reported_ = false;
+  serviceAnswers(true);
   if (tty) ttys_[id] = *tty;
+}
+
+void DBusNotifier::serviceAnswers(bool answers) {
+  if (answers_ == answers) return;
+  answers_ = answers;
+  serviceHandler_(answers);
 }
 
 bool DBusNotifier::fromService(const QDBusMessage& message) {

@@ -27,6 +27,7 @@ class DBusNotifier final : public QObject, public Notifier {
 
   void setClickHandler(std::function<void(const std::string& tty)> handler) override;
   void activate(std::function<void(const std::string& error)> onError) override;
+  void setServiceHandler(std::function<void(bool answers)> handler) override;
   void post(const Notification& notification) override;
 
  private slots:
@@ -41,12 +42,16 @@ class DBusNotifier final : public QObject, public Notifier {
   // Logs a problem once; a delivered notification or a new service makes the next one count again.
   void report(const std::string& problem);
   void delivered(unsigned id, const std::optional<std::string>& tty);
+  // Tells the service handler when whether a service takes the notifications changed.
+  void serviceAnswers(bool answers);
 
   std::function<QDBusConnection()> connect_;
   std::optional<QDBusConnection> bus_;
   QDBusServiceWatcher watcher_;
   std::function<void(const std::string&)> click_ = [](const std::string&) {};
   std::function<void(const std::string&)> onError_ = [](const std::string&) {};
+  std::function<void(bool)> serviceHandler_ = [](bool) {};
+  std::optional<bool> answers_;           // what the service handler was told last
   std::map<unsigned, std::string> ttys_;  // our shown notifications that name a session, by the service's id
   QString owner_;                         // the service's unique bus name; empty while nobody owns it
   std::optional<bool> markup_;            // the service reads markup in bodies

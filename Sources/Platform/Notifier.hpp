@@ -20,6 +20,9 @@ class Notifier {
   virtual void setClickHandler(std::function<void(const std::string& tty)> handler) { (void)handler; }
   // Starts delivering notifications; what keeps them from being shown is reported once through `onError`.
   virtual void activate(std::function<void(const std::string& error)> onError) { (void)onError; }
+  // Told on the main thread, each time it changes once notifications are active, whether a notification service
+  // takes them; until then it counts as taking them.
+  virtual void setServiceHandler(std::function<void(bool answers)> handler) { (void)handler; }
   // Shows the notification at once, with the default sound; never waits for the desktop.
   virtual void post(const Notification& notification) { (void)notification; }
 };

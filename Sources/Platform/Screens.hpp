@@ -3,6 +3,7 @@
 // place from left to right, and which ones arrangement uses by default. Geometry is in the virtual desktop's
 // coordinates: origin at its top left, y downward.
 #include <QRectF>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ class Screens {
   virtual std::vector<ScreenInfo> all() const = 0;
   // The key of the right-most display; empty without displays.
   virtual std::set<std::string> defaultSelection() const = 0;
+  // Runs `handler` on the main thread after displays were connected, disconnected or changed their geometry; a
+  // burst of changes gives one call. Without an override the list is taken as fixed.
+  virtual void setChangeHandler(std::function<void()> handler) { (void)handler; }
 
   // The connected displays whose key is in `keys`, left to right; unknown keys are ignored.
   std::vector<KeyedScreen> withKeys(const std::set<std::string>& keys) const {

@@ -53,6 +53,11 @@ std::string escape(CURL* handle, const std::string& text) {
   return escaped ? std::string(escaped.get()) : std::string();
 }
 
+// Relay addresses must be https, except loopback hosts, which may use http.
+bool allowed(const std::string& scheme, const std::string& host) {
+  return scheme == "https" || (scheme == "http" && isLoopback(host));
+}
+
 struct Target {
   std::string url;
   bool loopback = false;
@@ -72,9 +77,9 @@ Target target(CURL* handle, const std::string& base, const RelayClient::Request&
     }
     if (curl_url_set(url.get(), CURLUPART_QUERY, query.c_str(), 0) != CURLUE_OK) throw RelayError::badLink();
   }
-  std::string scheme = part(url.get(), CURLUPART_SCHEME);
-  bool loopback = isLoopback(part(url.get(), CURLUPART_HOST));
-  if (scheme != "https" && !(scheme == "http" && loopback)) throw RelayError::badLink();
+  std::string host = part(url.get(), CURLUPART_HOST);
+  if (!allowed(part(url.get(), CURLUPART_SCHEME), host)) throw RelayError::badLink();
+  bool loopback = isLoopback(host);
   std::string formed = part(url.get(), CURLUPART_URL);
   if (formed.empty()) throw RelayError::badLink();
   return {formed, loopback};
@@ -254,6 +259,16 @@ RelayClient::Reply RelayClient::checked(const Request& request) const {
   } catch (const DecodingError&) {
     throw RelayError::http(reply.status, bodyPrefix(reply.data));
   }
+}
+
+bool RelayClient::isUsableAddress(const std::string& base) {
+  ensureCurl();
+  std::unique_ptr<CURLU, UrlFree> url(curl_url());
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return false;
+  std::string host = Text::lowercased(part(url.get(), CURLUPART_HOST));
+  if (host.empty() || !allowed(part(url.get(), CURLUPART_SCHEME), host)) return false;
+  while (host.ends_with('.')) host.pop_back();
+  return host != "invalid" && !host.ends_with(".invalid");
 }
 
 std::string RelayClient::bodyPrefix(const Bytes& data) {

@@ -87,6 +87,10 @@ class RelayClient {
     return murvo::decode<T>(toText(reply.data));
   }
 
+  // Whether requests can reach a relay at `base` at all: an address that is allowed (see the constructor) and
+  // whose host is outside the reserved domain "invalid", which never resolves (the built-in placeholder's).
+  static bool isUsableAddress(const std::string& base);
+
   // The first 200 bytes of a body as text, invalid UTF-8 replaced: the text of a refusal.
   static std::string bodyPrefix(const Bytes& data);
 

@@ -1,9 +1,12 @@
 #include "RelayHost/RelayPairing.hpp"
 
+#include <cstdlib>
+
 #include "Base/Text.hpp"
 #include "MurvoModels/Relay.hpp"
 #include "MurvoModels/RelayCrypto.hpp"
 #include "MurvoModels/RelayMessages.hpp"
+#include "WayfellCore/Config.hpp"
 
 namespace murvo {
 namespace {
@@ -26,6 +29,21 @@ std::pair<RelaySetup, int> chosenSetup(const std::optional<std::string>& relay, 
 }
 
 }  // namespace
+
+std::optional<std::string> RelayPairing::configuredRelay() {
+  // An empty value names no relay, so the next source is asked.
+  const char* env = std::getenv("MURVO_RELAY");
+  if (env && *env) return std::string(env);
+  auto configured = WayfellConfig::load().relay;
+  if (configured && !configured->empty()) return configured;
+  return std::nullopt;
+}
+
+std::string RelayPairing::relayFor(const std::optional<std::string>& relay) {
+  if (relay) return *relay;
+  if (auto stored = RelaySetup::load()) return stored->relay;
+  return std::string(Relay::defaultURL);
+}
 
 RelayPairing::RelayPairing(RelaySetup setup, RelayLink link, Clock::time_point expires, int dropped, Bytes secret,
                            std::unique_ptr<RelayClient> client)

@@ -28,6 +28,12 @@ class RelayPairing final {
 
   using Clock = std::chrono::system_clock;
 
+  // The relay a pairing is asked to use: MURVO_RELAY when it names one, else the relay address of the
+  // configuration; none leaves the choice to `open`.
+  static std::optional<std::string> configuredRelay();
+  // The relay `open` pairs through when asked for `relay`: that one, else the saved setup's, else the default.
+  static std::string relayFor(const std::optional<std::string>& relay);
+
   // Makes sure a setup exists, is registered and saved, and opens a pairing for it on the relay.
   static std::unique_ptr<RelayPairing> open(const std::optional<std::string>& relay,
                                             const std::optional<std::string>& name,

@@ -156,6 +156,7 @@ Json WayfellConfig::toJSON() const {
   put(out, "remoteControl", remoteControl);
   put(out, "mobile", mobile);
   put(out, "servers", servers);
+  put(out, "relay", relay);
   return out;
 }
 
@@ -189,11 +190,23 @@ WayfellConfig WayfellConfig::fromJSON(const Json& value) {
   c.remoteControl = fieldOr(obj, "remoteControl", c.remoteControl);
   c.mobile = forgiving(obj, "mobile", c.mobile);
   c.servers = forgiving(obj, "servers", c.servers);
+  c.relay = optionalField<std::string>(obj, "relay");
   return c;
 }
 
 WayfellConfig WayfellConfig::load() {
   return JSONIO::read<WayfellConfig>(Paths::config()).value_or(WayfellConfig());
+}
+
+WayfellConfig::Loaded WayfellConfig::loadKeepingUnreadable() {
+  auto url = Paths::config();
+  if (auto config = JSONIO::read<WayfellConfig>(url)) return {std::move(*config), std::nullopt};
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(url, error))) return {};
+  auto kept = JSONIO::keepAside(url);
+  // The copy holds the bytes now: with the file gone, the next save has nothing left to keep a second time.
+  std::filesystem::remove(url, error);
+  return {WayfellConfig(), kept};
 }
 
 void WayfellConfig::save() const {

@@ -2,6 +2,7 @@
 // The user's settings: one record in config.json, decoded forgivingly key by key, loaded without ever
 // failing and saved whole and atomically.
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -104,6 +105,7 @@ struct WayfellConfig {
   bool remoteControl = false;
   MobileSettings mobile;
   std::vector<ServerConfig> servers;
+  std::optional<std::string> relay;  // the relay service phones pair through; none: the saved or the default one
 
   // The default configuration.
   WayfellConfig() = default;
@@ -116,6 +118,11 @@ struct WayfellConfig {
 
   // config.json, or the default configuration when it is missing, unreadable or undecodable.
   static WayfellConfig load();
+  struct Loaded;
+  // As `load`, for a program that tells the user: a file there that cannot be read or decoded is moved aside to
+  // "config.json.bad-<UTC time>" before the defaults are taken, and that path is given back. Throws
+  // std::filesystem::filesystem_error when the file cannot be kept.
+  static Loaded loadKeepingUnreadable();
   // Writes config.json atomically. A present file that does not decode is first moved aside to
   // "config.json.bad-<UTC time>" so hand-written settings are never lost. Throws on failure.
   void save() const;
@@ -124,6 +131,11 @@ struct WayfellConfig {
   Json toJSON() const;
   // Throws JSONIO::DecodeError when the value is not an object or a plain key has the wrong type.
   static WayfellConfig fromJSON(const Json& value);
+};
+
+struct WayfellConfig::Loaded {
+  WayfellConfig config;
+  std::optional<std::filesystem::path> keptAside;  // where an unreadable file went
 };
 
 }  // namespace murvo

@@ -28,7 +28,7 @@ void writeJSON(const Json& value, const fs::path& url, AtomicFile::Sync sync) {
   AtomicFile::write(url, encode(value), AtomicFile::privateMode, sync);
 }
 
-void keepAside(const fs::path& url) {
+fs::path keepAside(const fs::path& url) {
   std::error_code ec;
   auto stamp = Dates::toISO8601(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
   auto aside = url;
@@ -40,6 +40,7 @@ void keepAside(const fs::path& url) {
   // A second name for the same bytes; a copy where the file system has no hard links.
   fs::create_hard_link(url, aside, ec);
   if (ec) fs::copy_file(url, aside);
+  return aside;
 }
 
 std::string encodeDate(std::chrono::sys_seconds date) { return Dates::toISO8601(date); }

@@ -153,8 +153,9 @@ std::vector<std::pair<fs::path, T>> readFolder(const fs::path& folder) {
 }
 
 // Keeps the present bytes of a file beside it as "<name>.bad-<UTC time>" ("-2", "-3"… when that name is
-// taken); the file itself stays in place. Throws std::filesystem::filesystem_error when it cannot.
-void keepAside(const fs::path& url);
+// taken) and gives that path; the file itself stays in place. Throws std::filesystem::filesystem_error when it
+// cannot.
+fs::path keepAside(const fs::path& url);
 // Before a file is replaced: when one exists there that does not decode as T, keeps it aside, so a hand
 // edit or a foreign writer is never silently erased.
 template <class T>

@@ -350,6 +350,17 @@ TEST(AgentEndToEnd, AnEmptyMurvoRelayPairsThroughTheSavedRelay) {
   EXPECT_EQ(setup->devices.size(), 1u);
 }
 
+TEST(AgentEndToEnd, PairingGoesThroughTheRelayAddressOfTheConfiguration) {
+  PhoneWorld world;
+  world.home.write(".murvo/config.json", nlohmann::json{{"language", "en"}, {"relay", world.relay.url()}}.dump());
+  test::ChildProcess pair({MURVO_BINARY, "pair", "--yes"}, world.environment());
+  std::vector<std::string> shown = linesUntil(pair, "  murvo://pair?");
+  ASSERT_FALSE(shown.empty()) << "no pairing link";
+  auto setup = RelaySetup::load();
+  ASSERT_TRUE(setup);
+  EXPECT_EQ(setup->relay, world.relay.url());
+}
+
 TEST(AgentEndToEnd, PhoneStateShowsTwelveProjectsAndEveryResult) {
   PhoneWorld world;
   pairPhone(world);

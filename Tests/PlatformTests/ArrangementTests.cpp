@@ -1,6 +1,8 @@
-// The displays as Qt reads them, and sessions' windows spread over two monitors of one display: the
-// arrangement's frames, and the windows read back from the X server.
+// The displays as Qt reads them, also while they change, and sessions' windows spread over two monitors of one
+// display: the arrangement's frames, and the windows read back from the X server.
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <QGuiApplication>
 
@@ -8,6 +10,7 @@
 #include "Platform/QtScreens.hpp"
 #include "Platform/ScreenList.hpp"
 #include "Platform/TmuxTerminal.hpp"
+#include "Support/EventLoop.hpp"
 #include "Support/TerminalWorld.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/VirtualDisplay.hpp"
@@ -26,19 +29,27 @@ struct TwoMonitors final : Screens {
   std::set<std::string> defaultSelection() const override { return ScreenList::defaultSelection(displays); }
 };
 
+// A GUI application object on an X server of its own of 1600 × 1000, in English.
+struct OnOwnDisplay {
+  OnOwnDisplay() {
+    env.set("DISPLAY", display.name());
+    env.set("QT_QPA_PLATFORM", "xcb");
+    application.emplace(argc, argv);
+  }
+
+  test::VirtualDisplay display{{.width = 1600, .height = 1000}};
+  test::ScopedEnv env;
+  test::ScopedLanguage language{"en"};
+  int argc = 1;
+  char program[16] = "PlatformTests";
+  char* argv[2] = {program, nullptr};
+  std::optional<QGuiApplication> application;
+};
+
 }  // namespace
 
 TEST(QtScreens, TheDisplaysScreenIsOneDisplayChosenByDefault) {
-  test::VirtualDisplay display{{.width = 1600, .height = 1000}};
-  test::ScopedEnv env;
-  env.set("DISPLAY", display.name());
-  env.set("QT_QPA_PLATFORM", "xcb");
-  test::ScopedLanguage language{"en"};
-  int argc = 1;
-  char program[] = "PlatformTests";
-  char* argv[] = {program, nullptr};
-  QGuiApplication application(argc, argv);
-
+  OnOwnDisplay gui;
   QtScreens screens;
   auto all = screens.all();
   ASSERT_EQ(all.size(), 1u);
@@ -48,6 +59,23 @@ TEST(QtScreens, TheDisplaysScreenIsOneDisplayChosenByDefault) {
   EXPECT_EQ(screens.defaultSelection(), std::set<std::string>{all[0].id});
   ASSERT_EQ(screens.withKeys({all[0].id, "gone"}).size(), 1u);
   EXPECT_EQ(screens.withKeys({all[0].id})[0].visibleFrame, QRectF(0, 0, 1600, 1000));
+}
+
+TEST(QtScreens, MonitorsThatAppearWhileTheProgramRunsAreReportedAndListed) {
+  OnOwnDisplay gui;
+  QtScreens screens;
+  int changes = 0;
+  screens.setChangeHandler([&] { ++changes; });
+  ASSERT_EQ(screens.all().size(), 1u);
+  gui.display.setMonitors({{"west", 0, 0, 800, 1000}, {"east", 800, 0, 800, 1000}});
+  ASSERT_TRUE(test::runEventsUntil([&] { return changes > 0 && screens.all().size() == 2; }, std::chrono::seconds(20)))
+      << changes << " changes, " << screens.all().size() << " displays";
+  auto all = screens.all();
+  EXPECT_EQ(all[0].position, "left");
+  EXPECT_EQ(all[0].frame, QRectF(0, 0, 800, 1000));
+  EXPECT_EQ(all[1].position, "right");
+  EXPECT_EQ(all[1].frame, QRectF(800, 0, 800, 1000));
+  EXPECT_EQ(screens.defaultSelection(), std::set<std::string>{all[1].id});
 }
 
 TEST(Arrangement, ThreeSessionsGoOneLeftAndTwoRightWhereTheWindowsAreReadBack) {

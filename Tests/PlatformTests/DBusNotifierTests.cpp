@@ -111,3 +111,18 @@ TEST_F(DBusNotifierTest, WithoutAServiceNotificationsAreSkippedWithOneLogLineUnt
   EXPECT_EQ(problems.size(), 2u);
   EXPECT_EQ(server.shown.size(), 1u);
 }
+
+TEST_F(DBusNotifierTest, TheServiceHandlerHearsThatNoServiceAnswersAndWhenOneComes) {
+  std::vector<bool> answers;
+  DBusNotifier notifier([connection = bus.connect("app")] { return connection; });
+  notifier.setServiceHandler([&](bool answering) { answers.push_back(answering); });
+  notifier.activate([this](const std::string& problem) { problems.push_back(problem); });
+  EXPECT_EQ(answers, std::vector<bool>{false});
+  notifier.post({"t", "b", std::nullopt});
+  pass();
+  EXPECT_EQ(answers, std::vector<bool>{false}) << "told once";
+
+  test::NotificationServer server(bus.connect("server"));
+  ASSERT_TRUE(waitUntil([&] { return answers.size() == 2; }));
+  EXPECT_EQ(answers, (std::vector<bool>{false, true}));
+}

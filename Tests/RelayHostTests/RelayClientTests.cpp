@@ -94,6 +94,15 @@ TEST(RelayClient, RefusesAddressesThatAreNotAllowed) {
   }
 }
 
+TEST(RelayClient, AUsableAddressIsAllowedAndOutsideTheDomainThatNeverResolves) {
+  for (std::string base : {"https://relay.example.org", "https://relay.example.org/base/", "http://127.0.0.1:9",
+                           "http://localhost:8080"})
+    EXPECT_TRUE(RelayClient::isUsableAddress(base)) << base;
+  for (std::string base : {"https://relay.murvo.invalid", "https://relay.murvo.INVALID.", "https://invalid",
+                           "http://relay.example.org", "ftp://127.0.0.1:9", "not a url", ""})
+    EXPECT_FALSE(RelayClient::isUsableAddress(base)) << base;
+}
+
 TEST(RelayClient, HeaderLookupIgnoresCase) {
   RelayClient::Reply reply{200, {}, {{"murvo-version", "7"}, {"Content-Type", "text/plain"}}};
   EXPECT_EQ(reply.header("Murvo-Version"), "7");

@@ -32,7 +32,6 @@ struct AutomationEndToEnd : test::ModelFixture, ::testing::Test {
       c.language = "en";
     });
     clock = realNow();
-    installed = true;
     terminal = std::make_unique<TmuxTerminal>(TmuxTerminal::Options{{"xterm"}});
     notifier = std::make_unique<DBusNotifier>([connection = bus.connect("app")] { return connection; });
     model = make();

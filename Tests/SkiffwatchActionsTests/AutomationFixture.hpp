@@ -57,7 +57,6 @@ struct AutomationFixture : ActionsFixture {
       c.language = "en";
       change(c);
     });
-    installed = true;
     terminal = std::make_unique<RecordingTerminal>(terminalLog);
     model = make();
   }

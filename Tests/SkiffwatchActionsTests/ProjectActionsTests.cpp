@@ -4,6 +4,7 @@
 #include "Base/Text.hpp"
 #include "Platform/LoginItem.hpp"
 #include "SkiffwatchActionsTests/AutomationFixture.hpp"
+#include "Support/ScopedLanguage.hpp"
 #include "WayfellCore/Installer.hpp"
 #include "WayfellCore/Paths.hpp"
 #include "WayfellCore/Todos.hpp"
@@ -224,7 +225,7 @@ TEST_F(ProjectActionsTest, UsageLimitsAndRootsAreSavedAndAFailedSaveIsReported) 
 
 TEST_F(ProjectActionsTest, TheIntegrationIsInstalledWithTheBundledHelperAndItsSwitchesReport) {
   open();
-  EXPECT_EQ(model->installIntegration(), "\u2717 Helper 'murvo' not found in the app bundle.");
+  EXPECT_EQ(model->installIntegration(), "\u2717 Helper 'murvo' not found next to the application.");
   EXPECT_FALSE(model->integrationInstalled());
 
   bundledHelper = MURVO_BINARY;
@@ -246,6 +247,25 @@ TEST_F(ProjectActionsTest, TheIntegrationIsInstalledWithTheBundledHelperAndItsSw
   auto off = model->setTitleControl(false);
   EXPECT_FALSE(model->titleControlInstalled());
   EXPECT_EQ(off.find("Note:"), std::string::npos);
+}
+
+TEST_F(ProjectActionsTest, TheAssistantsSetUpWithoutAHelperWritesNothingAndSaysWhereItLooked) {
+  struct Case {
+    std::string language;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"en", "\u2717 Helper 'murvo' not found next to the application."},
+      {"de", "\u2717 Hilfsprogramm 'murvo' nicht neben der Anwendung gefunden."},
+  };
+  for (const Case& c : cases) {
+    test::ScopedLanguage language{c.language};
+    open();
+    EXPECT_EQ(model->setUpIntegration(true, true), c.report);
+    EXPECT_FALSE(fs::exists(Paths::claudeSettings())) << "no half-done set-up: " << home.read(".claude/settings.json");
+    EXPECT_FALSE(model->titleControlInstalled());
+    EXPECT_FALSE(model->statusLineInstalled());
+  }
 }
 
 TEST_F(ProjectActionsTest, ATitleSwitchThatWasThereBeforeStaysAndTheReportSaysSo) {

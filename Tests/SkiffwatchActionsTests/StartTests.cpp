@@ -149,3 +149,27 @@ TEST_F(StartTest, SavingRewritesTheSkillsOnlyWhenTheLanguageOrTheIntegrationChan
   EXPECT_EQ(WayfellConfig::load().language, "de");
   EXPECT_EQ(L10n::setting(), "de");
 }
+
+TEST_F(StartTest, ANewLanguageRewritesTheSkillsAlsoWhenTheInterfaceSwitchedBeforeTheSave) {
+  start(false);
+  ASSERT_TRUE(Installer::install(MURVO_BINARY, {}).ok);
+  ASSERT_NE(home.read(".claude/skills/murvo/SKILL.md").find("# Murvo status"), std::string::npos);
+  configureStarts([](WayfellConfig& c) { c.language = "de"; });
+  // The panel redraws its texts in the new language as soon as it sees the configuration, before the settings
+  // save it.
+  L10n::setSetting("de");
+  model->saveConfig();
+  EXPECT_NE(home.read(".claude/skills/murvo/SKILL.md").find("# Murvo-Status"), std::string::npos)
+      << home.read(".claude/skills/murvo/SKILL.md");
+}
+
+TEST_F(StartTest, EverySaveAppliesTheAppearance) {
+  start(false);
+  std::vector<std::string> applied;
+  model->hooks.onApplyAppearance = [&](const std::string& appearance) { applied.push_back(appearance); };
+  for (const char* appearance : {"dark", "light", "system"}) {
+    configureStarts([&](WayfellConfig& c) { c.appearance = appearance; });
+    model->saveConfig();
+  }
+  EXPECT_EQ(applied, (std::vector<std::string>{"dark", "light", "system"}));
+}

@@ -6,9 +6,7 @@
 
 #include <sstream>
 
-#include "Accessibility.hpp"
-#include "AppWorld.hpp"
-#include "Screenshot.hpp"
+#include "Desk.hpp"
 #include "Support/LoopbackSshd.hpp"
 #include "Support/PrivateSshFolder.hpp"
 #include "Support/PrivateTmux.hpp"
@@ -24,78 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Bounds = std::array<int, 4>;
-
-const std::string settingsTitle = "dunmerrow Murvo \u2013 Settings";
-
-bool named(const Accessible& widget, const std::string& role, const std::string& name) {
-  return widget.role() == role && widget.name() == name;
-}
-
-// The children of `widget` with this role, in their order.
-std::vector<Accessible> childrenWithRole(const Accessible& widget, const std::string& role) {
-  std::vector<Accessible> found;
-  for (const Accessible& child : widget.children())
-    if (child.role() == role) found.push_back(child);
-  return found;
-}
-
-// The application as the user meets it: its widgets found and read over the accessibility bus, and clicks and
-// keys through the X server.
-class Desk {
- public:
-  Desk(AppWorld& world, Accessible application) : world_(world), application_(std::move(application)) {}
-
-  std::optional<Accessible> find(const std::function<bool(const Accessible&)>& accept) const {
-    return application_.find(accept);
-  }
-  // Clicks the middle of the widget, scrolling the window under it with the wheel first until the widget is
-  // inside (widgets in a scrolled form keep their place on the screen while scrolled out of view).
-  bool click(const Accessible& widget, const std::string& windowTitle) const {
-    auto window = world_.display().windowBounds(windowTitle);
-    if (!window) return false;
-    for (int turn = 0; turn < 60; ++turn) {
-      auto bounds = widget.bounds();
-      if (!bounds) return false;
-      int x = ((*bounds)[0] + (*bounds)[2]) / 2, y = ((*bounds)[1] + (*bounds)[3]) / 2;
-      if (y >= (*window)[1] + 10 && y <= (*window)[3] - 10) {
-        // Resting on the widget first, as a hand does.
-        run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
-        std::this_thread::sleep_for(300ms);
-        run({"xdotool", "click", "1"});
-        return true;
-      }
-      std::string wheel = y > (*window)[3] - 10 ? "5" : "4";
-      // Near the left edge, where no field or box takes the wheel for itself.
-      run({"xdotool", "mousemove", std::to_string((*window)[0] + 6),
-           std::to_string(((*window)[1] + (*window)[3]) / 2), "click", wheel});
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
-  }
-  void type(const std::string& text) const { run({"xdotool", "type", "--delay", "30", text}); }
-  void key(const std::string& name) const { run({"xdotool", "key", name}); }
-  void focusWindow(const std::string& title) const {
-    run({"xdotool", "search", "--name", "^" + title + "$", "windowfocus", "--sync"});
-  }
-  // The window's picture, kept in the build's snapshot folder for a look.
-  void picture(const std::string& windowTitle, const std::string& name) const {
-    auto bounds = world_.display().windowBounds(windowTitle);
-    if (!bounds) return;
-    fs::create_directories(MURVO_BUILD_DIR "/snapshots");
-    screenshot(world_.display().name(), *bounds)
-        .save(QString::fromStdString(MURVO_BUILD_DIR "/snapshots/server-app-" + name + ".png"));
-  }
-  // The widget as it is drawn on the screen.
-  QImage picture(const Accessible& widget) const {
-    auto bounds = widget.bounds();
-    return bounds ? screenshot(world_.display().name(), *bounds) : QImage();
-  }
-
- private:
-  void run(const std::vector<std::string>& argv) const { world_.display().run(argv); }
-  AppWorld& world_;
-  Accessible application_;
-};
 
 // A server's row in the settings: its widgets and what it shows.
 struct Row {
@@ -138,21 +64,6 @@ std::optional<Row> serverRow(const Desk& desk, const std::string& host) {
   if (!row) return std::nullopt;
   return Row{*row};
 }
-
-// What the application wrote to its standard output and error (its system log lines among them), read on.
-class Output {
- public:
-  explicit Output(ChildProcess& app) : app_(app) {}
-  bool holds(const std::string& text) {
-    while (auto line = app_.readLine(10ms)) all_ += *line + "\n";
-    return all_.find(text) != std::string::npos;
-  }
-  const std::string& all() const { return all_; }
-
- private:
-  ChildProcess& app_;
-  std::string all_;
-};
 
 // The names and sizes in a folder, or nothing when it does not exist.
 std::optional<std::map<std::string, std::uintmax_t>> listing(const fs::path& folder) {
@@ -251,7 +162,7 @@ TEST(ServerApp, AServerAddedInTheSettingsIsSetUpShowsItsSessionTakesAReplyAndCom
   ASSERT_TRUE(eventually([&] { return (status = row->status()).starts_with("Connected \u00b7 "); }, 30s)) << status;
   EXPECT_TRUE(status.ends_with(" \u00b7 with tmux")) << status;
   EXPECT_EQ(row->button()->name(), "Update");
-  desk.picture(settingsTitle, "settings");
+  desk.picture(settingsTitle, "server-app-settings");
 
   // A Claude session started in tmux on the server appears in the panel, marked with the server.
   fs::path project = serverHome / "code/app";
@@ -277,7 +188,7 @@ TEST(ServerApp, AServerAddedInTheSettingsIsSetUpShowsItsSessionTakesAReplyAndCom
   ASSERT_TRUE(chip());
   EXPECT_FALSE(showsOrange(desk.picture(*chip())));
   EXPECT_TRUE(desk.find([](const Accessible& widget) { return widget.description() == "All computers"; }));
-  desk.picture(panelTitle, "panel");
+  desk.picture(panelTitle, "server-app-panel");
 
   // The reply typed on the card arrives in the session's pane on the server.
   auto reply = desk.find([](const Accessible& widget) { return widget.description() == "Send a reply directly to Claude"; });
@@ -324,8 +235,8 @@ TEST(ServerApp, AServerAddedInTheSettingsIsSetUpShowsItsSessionTakesAReplyAndCom
   auto downChip = chip();
   ASSERT_TRUE(downChip);
   EXPECT_TRUE(showsOrange(desk.picture(*downChip)));
-  desk.picture(panelTitle, "panel-down");
-  desk.picture(settingsTitle, "settings-down");
+  desk.picture(panelTitle, "server-app-panel-down");
+  desk.picture(settingsTitle, "server-app-settings-down");
   ASSERT_TRUE(eventually([&] { return (status = row->status()).starts_with("Connected \u00b7 "); }, 30s)) << status;
   EXPECT_GE(std::chrono::steady_clock::now() - refusedAt, 12s);
   EXPECT_TRUE(eventually([&] { return badge("testserver \u00b7 testserver").has_value(); }));

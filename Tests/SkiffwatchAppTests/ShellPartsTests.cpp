@@ -1,5 +1,5 @@
-// The shell's pure parts: the tray title, the feedback mail, the one-time copy of former preferences and
-// the developer harness's choice of projects.
+// The shell's pure parts: the tray title, the feedback mail, the one-time copy of former preferences, the
+// developer harness's choice of projects and where the helper is found.
 #include <filesystem>
 #include <fstream>
 
@@ -10,10 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "Skiffwatch/App/Feedback.hpp"
+#include "Skiffwatch/App/HelperLocation.hpp"
 #include "Skiffwatch/App/SnapshotHarness.hpp"
 #include "Skiffwatch/App/Startup.hpp"
 #include "Skiffwatch/App/StatusItem.hpp"
+#include "Support/ScopedEnv.hpp"
 #include "Support/ScopedLanguage.hpp"
+#include "Support/TempHome.hpp"
 
 using namespace murvo;
 
@@ -167,3 +170,25 @@ TEST(HarnessPhoneSnapshot, TheFileHoldsWhatTheEngineGivesAndIsLeftOutWithoutOne)
 }
 
 }  // namespace
+
+TEST(HelperLocation, BesideTheProgramElseTheBuildsOwnElseOnThePath) {
+  test::TempHome home;
+  test::ScopedEnv env;
+  namespace fs = std::filesystem;
+  fs::path program = home.path() / "bin", built = home.path() / "build/murvo", path = home.path() / "path";
+  env.set("PATH", path.string());
+  auto place = [&](const fs::path& file, fs::perms mode) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "#!/bin/sh\n";
+    fs::permissions(file, mode);
+  };
+  EXPECT_EQ(HelperLocation::find(program, built), std::nullopt);
+  place(path / "murvo", fs::perms::owner_all);
+  EXPECT_EQ(HelperLocation::find(program, built), path / "murvo");
+  place(built, fs::perms::owner_all);
+  EXPECT_EQ(HelperLocation::find(program, built), built);
+  place(program / "murvo", fs::perms::owner_read);
+  EXPECT_EQ(HelperLocation::find(program, built), built) << "a file that cannot run is passed over";
+  fs::permissions(program / "murvo", fs::perms::owner_all);
+  EXPECT_EQ(HelperLocation::find(program, built), program / "murvo");
+}

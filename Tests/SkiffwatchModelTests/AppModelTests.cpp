@@ -258,10 +258,10 @@ TEST_F(AppModelTest, ServerStatesComingTogetherJoinTheListInOneChangeWithTheNewe
   EXPECT_EQ(sessionState("srv-S:/srv/app"), LiveState::working);
 }
 
-TEST_F(AppModelTest, NotificationsStartOnlyForTheInstalledApplicationOutsideSnapshots) {
+TEST_F(AppModelTest, NotificationsStartWhereverTheProgramRunsButNotInSnapshots) {
   make();
-  EXPECT_FALSE(neighbours.notifierActivated);
-  installed = true;
+  EXPECT_TRUE(neighbours.notifierActivated) << "a run from the build tree notifies too";
+  neighbours.notifierActivated = false;
   env.set("WAYFELL_SNAPSHOT", "");
   make();
   EXPECT_FALSE(neighbours.notifierActivated);
@@ -272,6 +272,39 @@ TEST_F(AppModelTest, NotificationsStartOnlyForTheInstalledApplicationOutsideSnap
   configure([](WayfellConfig& c) { c.notifications = true; });
   make();
   EXPECT_TRUE(neighbours.notifierActivated);
+}
+
+TEST_F(AppModelTest, AMissingNotificationServiceIsPublishedUntilOneAnswers) {
+  auto model = make();
+  ChangeCounter changes(*model);
+  EXPECT_FALSE(model->notificationServiceMissing());
+  ASSERT_TRUE(neighbours.serviceAnswers);
+  neighbours.serviceAnswers(false);
+  EXPECT_TRUE(model->notificationServiceMissing());
+  neighbours.serviceAnswers(false);
+  EXPECT_EQ(changes[Value::notificationServiceMissing], 1) << "published when it changes";
+  neighbours.serviceAnswers(true);
+  EXPECT_FALSE(model->notificationServiceMissing());
+  EXPECT_EQ(changes[Value::notificationServiceMissing], 2);
+}
+
+TEST_F(AppModelTest, AnUnreadableConfigurationIsKeptAsideAndTheDefaultsAreTaken) {
+  const std::string handWritten = R"({"projectRoots":["/home/ada/code"],"pausedDays":"many"})";
+  home.write(".murvo/config.json", handWritten);
+  auto model = make();
+  EXPECT_EQ(model->config(), WayfellConfig());
+  ASSERT_TRUE(model->unreadableConfigCopy());
+  EXPECT_EQ(model->unreadableConfigCopy()->parent_path(), home.dataDir());
+  EXPECT_TRUE(model->unreadableConfigCopy()->filename().string().starts_with("config.json.bad-"));
+  EXPECT_EQ(home.read(".murvo/" + model->unreadableConfigCopy()->filename().string()), handWritten);
+
+  // Saved over, the defaults leave no second copy behind; the next start finds nothing to report.
+  model->saveConfig();
+  std::size_t copies = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(home.dataDir()))
+    copies += entry.path().filename().string().starts_with("config.json.bad-");
+  EXPECT_EQ(copies, 1u);
+  EXPECT_FALSE(make()->unreadableConfigCopy());
 }
 
 TEST_F(AppModelTest, TabEffectsStartTheirLoaders) {

@@ -24,6 +24,7 @@ struct NeighbourLog {
   int layoutReads = 0;
   std::vector<Notification> notifications;
   std::function<void(const std::string&)> click;  // what the model does with a click on a notification
+  std::function<void(bool)> serviceAnswers;        // how the model learns whether a notification service answers
   std::set<std::string> connectedEngines;           // "mobile", "relay"
   std::map<std::string, std::vector<std::vector<PhoneAlert>>> phonePosts;  // by engine
 };
@@ -49,6 +50,7 @@ struct RecordingNotifier : Notifier {
   explicit RecordingNotifier(NeighbourLog& log) : log(log) {}
   void activate(std::function<void(const std::string&)>) override { log.notifierActivated = true; }
   void setClickHandler(std::function<void(const std::string&)> handler) override { log.click = std::move(handler); }
+  void setServiceHandler(std::function<void(bool)> handler) override { log.serviceAnswers = std::move(handler); }
   void post(const Notification& notification) override { log.notifications.push_back(notification); }
   NeighbourLog& log;
 };
@@ -108,7 +110,6 @@ class ModelFixture {
   std::vector<ScreenInfo> screens;
   std::vector<TerminalController::RawWindow> layout;
   std::vector<TerminalController::IdleWindow> idle;
-  bool installed = false;
   std::optional<std::filesystem::path> bundledHelper;
   bool withTerminal = true;
   std::unique_ptr<TerminalController> terminal;  // a backend of the test's own, else a FixedTerminal
@@ -124,7 +125,6 @@ class ModelFixture {
     options.log = [this](const std::string& line) { logLines.push_back(line); };
     options.preferencesFile = preferencesFile();
     options.startTimers = false;
-    options.installedApplication = installed;
     options.bundledHelper = bundledHelper;
     if (notifier) options.notifier = std::move(notifier);
     else options.notifier = std::make_unique<RecordingNotifier>(neighbours);

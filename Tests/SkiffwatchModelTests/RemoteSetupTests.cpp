@@ -96,6 +96,32 @@ TEST_F(SetupTest, ABuildIsTakenOnlyWhenItsDigestMatches) {
   EXPECT_EQ(log.back(), "\u2717 This Murvo build contains no murvo for Linux");
 }
 
+TEST_F(SetupTest, WithoutABuildToUploadTheStatusSaysWhatTheLogSays) {
+  home.write("probe", "good build");
+  std::string digest = sha256((home.path() / "probe").string());
+  home.write("arm/checksums.json", nlohmann::json{{"aarch64", digest}}.dump());
+  struct Case {
+    std::vector<fs::path> folders;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {{home.path() / "missing"}, "\u2717 This Murvo build contains no murvo for Linux"},
+      {{home.path() / "arm"}, "\u2717 No helper build for x86_64 in this Murvo build"},
+      {{folder("wrong", "tampered", digest)}, "\u2717 Checksum mismatch \u2013 file discarded"},
+  };
+  for (const Case& c : cases) {
+    log.clear();
+    SetupTools tools;
+    tools.buildFolders = c.folders;
+    tools.sshProgram = standInSsh("echo 'Linux x86_64'\n");
+    auto failure = RemoteSetup::perform(tools, {"box", {}, true, std::nullopt}, logger);
+    ASSERT_TRUE(failure) << c.line;
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), c.line);
+    EXPECT_EQ("\u2717 " + failure->text, c.line) << "the status line";
+  }
+}
+
 TEST_F(SetupTest, TheUploadIsCheckedOnTheServerBeforeItReplacesAnything) {
   home.write("murvo.gz", "");
   std::string script = RemoteSetup::uploadScript(std::string(64, '0'));

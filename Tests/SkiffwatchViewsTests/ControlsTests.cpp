@@ -1,12 +1,14 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <unicode/reldatefmt.h>
 
 #include "Skiffwatch/Views/Buttons.hpp"
+#include "Skiffwatch/Views/FormControls.hpp"
 #include "Skiffwatch/Views/Labels.hpp"
 #include "Skiffwatch/Views/StateGlyph.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
@@ -340,4 +342,24 @@ TEST(SmallButton, TitleSymbolAndTint) {
   EXPECT_EQ(clicks, 1);
   SmallButton plain("Cancel", std::nullopt, std::nullopt, {});
   EXPECT_TRUE(plain.icon().isNull());
+}
+
+TEST(Controls, AStepperTakesTheWheelOnlyOnceItHasFocus) {
+  QScrollArea form;
+  std::vector<int> stepped;
+  auto* stepper = new LabelledStepper([](std::int64_t days) { return std::to_string(days) + " days"; }, 1, 90,
+                                      [&](int value) { stepped.push_back(value); });
+  stepper->setValue(14);
+  form.setWidget(stepper);
+  form.show();
+  QApplication::setActiveWindow(&form);
+  // The pointer passes over the form while the focus is elsewhere.
+  form.setFocus();
+  ASSERT_FALSE(stepper->spinBox()->hasFocus());
+  test::turnWheel(*stepper->spinBox(), 1);
+  EXPECT_TRUE(stepped.empty()) << "scrolling past the stepper changed nothing";
+  EXPECT_EQ(stepper->spinBox()->value(), 14);
+  stepper->spinBox()->setFocus();
+  test::turnWheel(*stepper->spinBox(), 1);
+  EXPECT_EQ(stepper->spinBox()->value(), 13);
 }

@@ -126,13 +126,13 @@ TEST_F(OnboardingTest, AWalkWithTheRealInstallerLeavesEverythingSetUp) {
   EXPECT_TRUE(fs::exists(home.path() / ".murvo/bin/murvo"));
 }
 
-TEST_F(OnboardingTest, WithoutAHelperTheStatusLineIsNotPointedAtNothing) {
+TEST_F(OnboardingTest, WithoutAHelperNothingIsSetUpAndTheStatusLineIsNotPointedAtNothing) {
   open();
   view->setUp();
-  const std::string& report = view->state().report;
-  EXPECT_TRUE(report.starts_with("\u2717 Helper 'murvo' not found in the app bundle.\n")) << report;
-  EXPECT_NE(report.find("\u2717 Status line not set up: the helper is missing."), std::string::npos) << report;
+  EXPECT_EQ(view->state().report, "\u2717 Helper 'murvo' not found next to the application.");
   EXPECT_FALSE(model->statusLineInstalled());
+  EXPECT_FALSE(model->titleControlInstalled());
+  EXPECT_FALSE(fs::exists(home.path() / ".claude/settings.json"));
 }
 
 TEST_F(OnboardingTest, FinishingLeavesTheLoginItemAsChosen) {

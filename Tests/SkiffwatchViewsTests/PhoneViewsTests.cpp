@@ -1,11 +1,13 @@
 // The phone section of the settings and the pair-a-phone sheet: their texts, which rows show when, the switches
 // writing the configuration, a real pairing with `murvo debug-phone` through the test relay, and PNGs to look at.
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "ModelFixture.hpp"
+#include "MurvoModels/Relay.hpp"
 #include "MurvoModels/RelayCrypto.hpp"
 #include "Skiffwatch/Model/MobileBridge.hpp"
 #include "Skiffwatch/Model/RelayBridge.hpp"
@@ -28,11 +30,12 @@ namespace {
 
 using Kind = RelayBridge::Status::Kind;
 
+// The texts of the widgets of this kind that show with `root`: a row hidden as a whole hides its widgets too.
 template <class W>
 std::vector<QString> texts(const QWidget& root) {
   std::vector<QString> out;
   for (W* each : root.findChildren<W*>()) {
-    if (!each->isHidden()) out.push_back(each->text());
+    if (each->isVisibleTo(&root)) out.push_back(each->text());
   }
   return out;
 }
@@ -133,6 +136,64 @@ TEST_F(PhoneSection, APairedPhoneShowsItsRowAndTheSwitchesThatWriteTheConfigurat
   EXPECT_TRUE(model->config().mobile.pushDetails);
 }
 
+TEST_F(PhoneSection, TheEnginesAndTheModelUpdateTheRowsInPlaceSoClicksAndTheFocusStay) {
+  pairedPhone("Pixel", "android");
+  auto view = section();
+  view->show();
+  QApplication::setActiveWindow(view.get());
+  auto find = [&](const std::string& text) -> QCheckBox* {
+    for (QCheckBox* each : view->findChildren<QCheckBox*>())
+      if (!each->isHidden() && each->text() == QString::fromStdString(text)) return each;
+    return nullptr;
+  };
+  QPointer<QCheckBox> push = find("Notifications on the phone");
+  ASSERT_TRUE(push);
+  QPointer<QLabel> phone;
+  for (QLabel* each : view->findChildren<QLabel*>())
+    if (each->text() == "Pixel · Android") phone = each;
+  ASSERT_TRUE(phone);
+  push->setFocus();
+  ASSERT_TRUE(push->hasFocus());
+
+  // What the engines and the model publish on their ticks while a phone is active.
+  for (int turn = 0; turn < 3; ++turn) {
+    emit relay->changed();
+    model->setConfig(model->config());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  ASSERT_TRUE(push) << "the switch was made anew";
+  EXPECT_TRUE(phone) << "the phone's row was made anew";
+  EXPECT_TRUE(push->hasFocus());
+  push->click();
+  EXPECT_FALSE(model->config().mobile.push);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(push);
+  push->click();
+  EXPECT_TRUE(model->config().mobile.push);
+}
+
+TEST_F(PhoneSection, TheRelayAddressIsAFieldOfTheConfigurationWithTheSavedOrTheDefaultRelayBehindIt) {
+  auto view = section();
+  view->show();
+  auto* field = view->findChild<QLineEdit*>("relayAddress");
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->text(), "");
+  EXPECT_EQ(field->placeholderText().toStdString(), std::string(Relay::defaultURL));
+  QTest::keyClicks(field, "https://relay.example.org ");
+  EXPECT_EQ(model->config().relay, "https://relay.example.org");
+  EXPECT_EQ(field->text(), "https://relay.example.org ") << "kept as typed";
+  field->selectAll();
+  QTest::keyClick(field, Qt::Key_Backspace);
+  EXPECT_EQ(model->config().relay, std::nullopt);
+
+  pairedPhone("Pixel", "android");
+  EXPECT_EQ(field->placeholderText(), "http://127.0.0.1:9") << "the relay the phones are paired through";
+  auto config = model->config();
+  config.relay = "https://other.example.org";
+  model->setConfig(config);
+  EXPECT_EQ(field->text(), "https://other.example.org");
+}
+
 TEST_F(PhoneSection, LooksRightInBothSchemesAndLanguages) {
   pairedPhone("Pixel 8", "android");
   auto path = test::gallery("phone-section", [this](const test::Variant&) { return section(); }, 1);
@@ -197,6 +258,41 @@ TEST_F(PairSheet, TheWaitingSheetLooksRightInBothSchemesAndLanguages) {
     }
   }
   Appearance::shared().apply("light");
+}
+
+TEST_F(PairSheet, TheConfiguredRelayAddressIsTheOnePairedThrough) {
+  env.set("MURVO_RELAY", std::nullopt);
+  WayfellConfig config;
+  config.relay = relay.url();
+  config.save();
+  RelayPairSheet sheet("MAC-ID", "desk");
+  sheet.show();
+  sheet.start();
+  ASSERT_TRUE(waitFor(sheet, RelayPairSheet::Phase::Kind::waiting)) << sheet.phase().text;
+  EXPECT_EQ(RelaySetup::load()->relay, relay.url());
+}
+
+TEST_F(PairSheet, WithoutARelayItCanReachTheSheetSaysWhatToEnterAndAsksNothing) {
+  env.set("MURVO_RELAY", std::nullopt);
+  for (const char* language : {"en", "de"}) {
+    test::ScopedLanguage chosen{language};
+    // None at all (the built-in address is a placeholder), or one that never resolves.
+    for (std::optional<std::string> configured :
+         {std::optional<std::string>(), std::optional<std::string>("https://relay.murvo.invalid")}) {
+      WayfellConfig config;
+      config.relay = configured;
+      config.save();
+      RelayPairSheet sheet("MAC-ID", "desk");
+      sheet.show();
+      sheet.start();
+      EXPECT_EQ(sheet.phase().kind, RelayPairSheet::Phase::Kind::noRelay) << sheet.phase().text;
+      QCoreApplication::processEvents();  // rows added to a shown sheet show once the queued show ran
+      EXPECT_TRUE(contains(texts<QLabel>(sheet), PhoneTexts::noRelay()));
+      EXPECT_FALSE(RelaySetup::load()) << "nothing was asked of a relay";
+      EXPECT_TRUE(relay.requests().empty());
+      test::save(test::render(sheet), std::string("pair-sheet-no-relay-") + language);
+    }
+  }
 }
 
 TEST_F(PairSheet, AnotherRelayWhilePhonesArePairedAsksFirstAndAFailureCanStartAgain) {

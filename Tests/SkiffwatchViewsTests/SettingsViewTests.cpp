@@ -234,6 +234,40 @@ TEST_F(SettingsViewTest, AFailedSaveIsShownInTheWindow) {
   EXPECT_EQ(model->configSaveProblem(), std::nullopt);
 }
 
+TEST_F(SettingsViewTest, TheNotificationRowSaysWhenNoServiceAnswers) {
+  auto* unserved = child<WrappingLabel>("notificationServiceMissing");
+  ASSERT_TRUE(unserved);
+  EXPECT_TRUE(unserved->isHidden());
+  neighbours.serviceAnswers(false);
+  EXPECT_FALSE(unserved->isHidden());
+  EXPECT_EQ(unserved->text(), "No notification service answers on the session bus \u2013 notifications are not shown.");
+  box("Notifications for approvals, waiting and full context")->click();
+  EXPECT_TRUE(unserved->isHidden()) << "nothing to say while notifications are off";
+  box("Notifications for approvals, waiting and full context")->click();
+  EXPECT_FALSE(unserved->isHidden());
+  neighbours.serviceAnswers(true);
+  EXPECT_TRUE(unserved->isHidden());
+}
+
+TEST_F(SettingsViewTest, AnUnreadableFileIsNamedAtTheTopWithItsKeptCopy) {
+  home.write(".murvo/config.json", "{ written by hand and cut short");
+  model = make();
+  view = std::make_unique<SettingsView>(*model);
+  view->show();
+  auto* unreadable = child<WrappingLabel>("unreadableConfig");
+  ASSERT_TRUE(unreadable);
+  ASSERT_TRUE(model->unreadableConfigCopy());
+  EXPECT_EQ(unreadable->text().toStdString(), "config.json could not be read \u2013 Murvo runs with the default settings. "
+                                              "The file was kept as " + model->unreadableConfigCopy()->string() + ".");
+  neighbours.serviceAnswers(false);
+  auto path = test::gallery("settings-problems", [this](const test::Variant&) {
+    auto form = std::make_unique<SettingsView>(*model);
+    form->setFixedSize(SettingsView::width, 2700);
+    return form;
+  }, 1);
+  EXPECT_TRUE(fs::exists(path));
+}
+
 TEST_F(SettingsViewTest, Pictures) {
   // The whole form at once: tall enough that nothing scrolls.
   auto path = test::gallery("settings", [this](const test::Variant&) {

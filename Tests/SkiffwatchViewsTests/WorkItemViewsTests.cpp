@@ -2,6 +2,7 @@
 // values and the widgets over a real model and real status and report files in a throw-away home.
 #include <QComboBox>
 #include <QMenu>
+#include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "Skiffwatch/Views/ProfileViews.hpp"
 #include "Skiffwatch/Views/ReportViews.hpp"
 #include "Skiffwatch/Views/SessionHintViews.hpp"
+#include "Support/PointerEvents.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
 #include "Skiffwatch/Model/DerivedTexts.hpp"
@@ -305,6 +307,25 @@ TEST_F(WorkItemViews, ThePickerPinsAndUnpinsAndTheMenuStartsWithTheChosenProfile
   EXPECT_EQ(menu.actions()[0]->text(), "New session with Deep");
   EXPECT_TRUE(menu.actions()[1]->isSeparator());
   EXPECT_EQ(menu.actions()[2]->text(), "New session with Like Claude Code");
+}
+
+TEST_F(WorkItemViews, TheProfileBoxTakesTheWheelOnlyOnceItHasFocus) {
+  QScrollArea details;
+  auto* picker = new ProjectProfilePicker(*model, path());
+  details.setWidget(picker);
+  details.show();
+  QApplication::setActiveWindow(&details);
+  QComboBox* box = picker->picker();
+  // The pointer passes over the details while the focus is elsewhere.
+  details.setFocus();
+  ASSERT_FALSE(box->hasFocus());
+  test::turnWheel(*box, 1);
+  EXPECT_EQ(box->currentIndex(), 0);
+  EXPECT_FALSE(model->config().projectProfiles.contains(path())) << "scrolling past the box chose nothing";
+  box->setFocus();
+  test::turnWheel(*box, 1);
+  EXPECT_EQ(box->currentIndex(), 1);
+  EXPECT_TRUE(model->config().projectProfiles.contains(path()));
 }
 
 TEST_F(WorkItemViews, Gallery) {

@@ -1,8 +1,10 @@
 #pragma once
-// The pointer entering, leaving and pressing a widget, sent straight to it, for hover states and drags in view tests.
+// The pointer entering, leaving, pressing and turning the wheel over a widget, sent straight to it, for hover states,
+// drags and wheels in view tests.
 #include <QApplication>
 #include <QEnterEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 
 namespace murvo::test {
 
@@ -21,6 +23,14 @@ inline void leave(QWidget& widget) {
 inline void sendMouse(QWidget& widget, QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
   QPointF local = widget.mapFromGlobal(QPointF(global));
   QMouseEvent event(type, local, local, QPointF(global), Qt::LeftButton, buttons, Qt::NoModifier);
+  QApplication::sendEvent(&widget, &event);
+}
+
+// The wheel turned `notches` steps towards the user (negative: away) with the pointer in the widget's corner.
+inline void turnWheel(QWidget& widget, int notches) {
+  QPointF local(3, 3);
+  QWheelEvent event(local, widget.mapToGlobal(local), QPoint(), QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
   QApplication::sendEvent(&widget, &event);
 }
 

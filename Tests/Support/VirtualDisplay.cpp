@@ -19,6 +19,13 @@ std::optional<int> field(const std::string& text, const std::string& label) {
   return std::stoi(text.substr(at + label.size()));
 }
 
+// A monitor as xrandr takes it: width/millimetres x height/millimetres + left + top.
+std::string geometry(const VirtualDisplay::Monitor& monitor) {
+  return std::to_string(monitor.width) + "/" + std::to_string(monitor.width / 4) + "x" +
+         std::to_string(monitor.height) + "/" + std::to_string(monitor.height / 4) + "+" + std::to_string(monitor.x) +
+         "+" + std::to_string(monitor.y);
+}
+
 }  // namespace
 
 VirtualDisplay::VirtualDisplay(Options options) {
@@ -32,13 +39,7 @@ VirtualDisplay::VirtualDisplay(Options options) {
   auto number = server_->readLine(20s);
   if (!number || number->empty()) throw std::runtime_error("Xvfb did not start");
   name_ = ":" + *number;
-  for (const auto& monitor : options.monitors) {
-    run({"xrandr", "--setmonitor", monitor.name,
-         std::to_string(monitor.width) + "/" + std::to_string(monitor.width / 4) + "x" +
-             std::to_string(monitor.height) + "/" + std::to_string(monitor.height / 4) + "+" +
-             std::to_string(monitor.x) + "+" + std::to_string(monitor.y),
-         "none"});
-  }
+  for (const auto& monitor : options.monitors) run({"xrandr", "--setmonitor", monitor.name, geometry(monitor), "none"});
   if (options.windowManager) {
     windowManager_ = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"},
                                                     environmentWith({{"DISPLAY", name_}}));
@@ -52,6 +53,11 @@ VirtualDisplay::~VirtualDisplay() {
   if (windowManager_) windowManager_->stop();
   // Ended with SIGTERM, the server removes its socket and lock file.
   server_->stop();
+}
+
+void VirtualDisplay::setMonitors(const std::vector<Monitor>& monitors) const {
+  for (std::size_t i = 0; i < monitors.size(); ++i)
+    run({"xrandr", "--setmonitor", monitors[i].name, geometry(monitors[i]), i == 0 ? "screen" : "none"});
 }
 
 std::string VirtualDisplay::run(const std::vector<std::string>& argv) const {

@@ -39,6 +39,9 @@ class VirtualDisplay {
   std::optional<std::array<int, 4>> windowBounds(const std::string& title) const;
   // The title of the active window (with a window manager), else of the top-most window.
   std::optional<std::string> frontWindowTitle() const;
+  // Splits the screen into these monitors while programs run, as connecting displays does; the first one takes
+  // over the screen's own output, so no monitor of the whole screen is left beside them.
+  void setMonitors(const std::vector<Monitor>& monitors) const;
   // Runs an X client program against this display and answers its standard output.
   std::string run(const std::vector<std::string>& argv) const;
 

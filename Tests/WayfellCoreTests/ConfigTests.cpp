@@ -180,6 +180,37 @@ TEST(Config, SecondBadFileInTheSameSecondDoesNotOverwriteTheFirst) {
   EXPECT_EQ(kept, (std::set<std::string>{"first", "second"}));
 }
 
+TEST(Config, LoadingForTheUserMovesAnUnreadableFileAsideAndNamesIt) {
+  test::TempHome home;
+  EXPECT_EQ(WayfellConfig::loadKeepingUnreadable().keptAside, std::nullopt) << "no file";
+  home.write(".murvo/config.json", R"({"language":"en"})");
+  auto readable = WayfellConfig::loadKeepingUnreadable();
+  EXPECT_EQ(readable.config.language, "en");
+  EXPECT_EQ(readable.keptAside, std::nullopt);
+  EXPECT_TRUE(badCopies(home).empty());
+
+  home.write(".murvo/config.json", "{ truncated");
+  auto unreadable = WayfellConfig::loadKeepingUnreadable();
+  EXPECT_EQ(unreadable.config, WayfellConfig());
+  ASSERT_TRUE(unreadable.keptAside);
+  EXPECT_EQ(badCopies(home), std::vector<fs::path>{*unreadable.keptAside});
+  EXPECT_EQ(home.read(".murvo" / unreadable.keptAside->filename()), "{ truncated");
+  EXPECT_FALSE(fs::exists(Paths::config())) << "moved, so a later save keeps no second copy";
+  WayfellConfig().save();
+  EXPECT_EQ(badCopies(home).size(), 1u);
+}
+
+TEST(Config, TheRelayAddressIsKeptWhenGivenAndLeftOutOtherwise) {
+  test::TempHome home;
+  EXPECT_EQ(decoded("{}").relay, std::nullopt);
+  EXPECT_EQ(decoded(R"({"relay":"https://relay.example.org"})").relay, "https://relay.example.org");
+  WayfellConfig config;
+  config.relay = "https://relay.example.org";
+  config.save();
+  EXPECT_EQ(WayfellConfig::load().relay, "https://relay.example.org");
+  EXPECT_FALSE(WayfellConfig().toJSON().contains("relay"));
+}
+
 TEST(Config, ShowUsageInStatusLine) {
   struct Case {
     std::optional<std::string> original;

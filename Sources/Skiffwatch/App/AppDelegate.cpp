@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -39,6 +40,18 @@ std::unique_ptr<QSettings> preferences(const QString& file) {
   return std::make_unique<QSettings>(file, QSettings::IniFormat);
 }
 
+// Asks for one folder, starting in the home folder. The chooser belongs to the window whose button asked (the
+// settings or the assistant) and floats like it, so it never opens behind it.
+std::optional<std::string> chooseFolder() {
+  QString title = QString::fromStdString(L("Projektordner wählen", "Choose a project folder"));
+  QFileDialog chooser(QApplication::activeWindow(), title, QDir::homePath());
+  chooser.setWindowFlag(Qt::WindowStaysOnTopHint);
+  chooser.setFileMode(QFileDialog::Directory);
+  chooser.setOption(QFileDialog::ShowDirsOnly);
+  if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return std::nullopt;
+  return chooser.selectedFiles().front().toStdString();
+}
+
 }  // namespace
 
 AppDelegate::AppDelegate(AppModel::Options options)
@@ -66,12 +79,7 @@ void AppDelegate::installHooks() {
   hooks.onMakeKey = [self] { if (self && self->panel_) self->panel_->panel().makeKey(); };
   hooks.onApplyAppearance = [self](const std::string& appearance) { if (self) self->appearance_.apply(appearance); };
   hooks.onSendFeedback = [] { sendFeedback(); };
-  hooks.chooseFolder = []() -> std::optional<std::string> {
-    QString title = QString::fromStdString(L("Projektordner wählen", "Choose a project folder"));
-    QString folder = QFileDialog::getExistingDirectory(nullptr, title);
-    if (folder.isEmpty()) return std::nullopt;
-    return folder.toStdString();
-  };
+  hooks.chooseFolder = [] { return chooseFolder(); };
 }
 
 void AppDelegate::buildPanelAndStatusItem() {

@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include <QApplication>
-#include <QDir>
 #include <QTimer>
 
 #include "Platform/DBusNotifier.hpp"
@@ -15,6 +14,7 @@
 #include "Platform/QtScreens.hpp"
 #include "Platform/TmuxTerminal.hpp"
 #include "Skiffwatch/App/AppDelegate.hpp"
+#include "Skiffwatch/App/HelperLocation.hpp"
 #include "Skiffwatch/App/SingleInstance.hpp"
 #include "Skiffwatch/App/Startup.hpp"
 #include "WayfellCore/Config.hpp"
@@ -31,9 +31,8 @@ namespace {
 
 AppModel::Options modelOptions() {
   AppModel::Options options;
-  QString folder = QCoreApplication::applicationDirPath();
-  options.bundledHelper = (folder + QStringLiteral("/murvo")).toStdString();
-  options.installedApplication = QDir(folder) == QDir(QStringLiteral(MURVO_INSTALL_BINDIR));
+  options.bundledHelper =
+      HelperLocation::find(QCoreApplication::applicationDirPath().toStdString(), MURVO_BUILT_HELPER);
   TmuxTerminal::Options terminal;
   terminal.emulator = TmuxTerminal::emulatorFor(WayfellConfig::load().terminalApp);
   options.terminal = std::make_unique<TmuxTerminal>(std::move(terminal));

@@ -85,8 +85,9 @@ void AppModel::construct(Options& options) {
   lastIndexRun_ = distantPastInstant();
   lastSlowRefresh_ = distantPastInstant();
 
-  config_ = WayfellConfig::load();
+  loadConfig();
   lastIntegration_ = config_.integration;
+  lastLanguage_ = config_.language;
   refreshIntegrationState(options);
   macName_ = machineDisplayName(givenHostName(), Paths::isDemo());
   accountFullName_ = L10n::systemFullName();
@@ -105,6 +106,12 @@ void AppModel::construct(Options& options) {
   };
   serverSettle_.setSingleShot(true);
   connect(&serverSettle_, &QTimer::timeout, this, [this] { buildServerParts(); });
+  // Displays connected, removed or resized while the program runs: the pickers, the terminals tab and the
+  // arrangement work on the list as it is now.
+  if (screenSource_)
+    screenSource_->setChangeHandler([self] {
+      if (self) self->refreshScreens();
+    });
 
   // The first fast refresh reads on the main thread so the model is filled before anything is shown.
   // It takes the metrics too, so that the first alert check already knows which contexts are full.
@@ -132,9 +139,13 @@ void AppModel::construct(Options& options) {
       for (const SessionItem& session : item.sessions)
         if (session.tty == tty) return self->focus(session);
   });
-  notificationsAllowed_ = options.installedApplication;
+  // Every run may notify, wherever the program lives; only the snapshot harness's runs stay quiet.
+  notificationsAllowed_ = !std::getenv("WAYFELL_SNAPSHOT");
+  notifier_->setServiceHandler([self](bool answers) {
+    if (self) self->publishIfChanged(self->notificationServiceMissing_, !answers, Value::notificationServiceMissing);
+  });
   bundledHelper_ = options.bundledHelper;
-  if (config_.notifications && notificationsAllowed_ && !std::getenv("WAYFELL_SNAPSHOT")) activateNotifier();
+  if (config_.notifications && notificationsAllowed_) activateNotifier();
 
   flyoutHide_.setSingleShot(true);
   connect(&flyoutHide_, &QTimer::timeout, this, [this] {
@@ -153,6 +164,19 @@ void AppModel::construct(Options& options) {
     connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
     timer_.start();
   }
+}
+
+void AppModel::loadConfig() {
+  try {
+    auto loaded = WayfellConfig::loadKeepingUnreadable();
+    config_ = std::move(loaded.config);
+    unreadableConfigCopy_ = std::move(loaded.keptAside);
+  } catch (const std::exception& error) {
+    config_ = WayfellConfig();
+    log(prefixed(std::string("Einstellungen unlesbar, nicht beiseitegelegt: ") + error.what()));
+  }
+  if (unreadableConfigCopy_)
+    log(prefixed("Einstellungen unlesbar, beiseitegelegt: " + unreadableConfigCopy_->string()));
 }
 
 void AppModel::refreshIntegrationState(const Options& options) {

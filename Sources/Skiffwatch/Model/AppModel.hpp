@@ -48,6 +48,7 @@ class AppModel : public QObject {
     machineFilter, searchVisible, searchQuery, metrics, events, git, gitLoading, windows, lastActions, flyout,
     wrapUps, toast, config, integrationInstalled, screens, arrangeSelection, statusLineInstalled,
     titleControlInstalled, usage, dockedLeft, modelHints, pendingModelSwitch, pendingCompact, configSaveProblem,
+    notificationServiceMissing,
   };
   Q_ENUM(Value)
 
@@ -58,8 +59,7 @@ class AppModel : public QObject {
     Clock clock;                                   // the tick's and every rule's "now"; default: the system clock
     std::function<void(const std::string&)> log;   // one diagnostic line; default: the system log
     QString preferencesFile;                       // empty: the application's own preferences
-    std::optional<std::filesystem::path> bundledHelper;  // the helper installed beside the application
-    bool installedApplication = false;             // started from its installation: notifications may start
+    std::optional<std::filesystem::path> bundledHelper;  // the helper program found for the application
     bool startTimers = true;                       // the 1.5-second tick and the delayed first index run
     std::unique_ptr<Notifier> notifier;
     std::unique_ptr<PhoneEngine> mobile;
@@ -140,6 +140,10 @@ class AppModel : public QObject {
   const std::set<std::string>& pendingCompact() const { return pendingCompact_; }
   // Why the last configuration save failed; none once a save succeeded.
   const std::optional<std::string>& configSaveProblem() const { return configSaveProblem_; }
+  // No notification service on the session bus takes the desktop notifications.
+  bool notificationServiceMissing() const { return notificationServiceMissing_; }
+  // Where the configuration file found at start went when it could not be read (the model started on defaults).
+  const std::optional<std::filesystem::path>& unreadableConfigCopy() const { return unreadableConfigCopy_; }
 
   // ---- Assignments the views and rules make; each publishes, some do more ----
   void setMode(PanelMode mode);            // stores "panelMode", clears the flyout
@@ -356,6 +360,9 @@ class AppModel : public QObject {
   bool saveConfigFile();
   // Publishes the configuration and the integration's flags as the installer left them.
   void reloadConfigAfterInstaller();
+  // The helper program the integration installs: the one found beside the application, else the installed one.
+  std::optional<std::filesystem::path> helperSource() const;
+  static std::string helperMissingText();
   // Notifications start on first use; what keeps them from being shown is logged once.
   void activateNotifier();
   // The server has reported another todo list for the project than the one `seen` on its card.
@@ -377,6 +384,8 @@ class AppModel : public QObject {
   void background(SerialQueue& queue, Work work, Apply apply, Failed failed);
 
   void construct(Options& options);
+  // Reads the configuration; one that cannot be read is kept aside and the defaults are taken.
+  void loadConfig();
   void refreshIntegrationState(const Options& options);
   void applyFast(FastData& data);
   // The fast refresh's steps after its reads: usage merge, wrap-ups, rebuild.
@@ -463,6 +472,8 @@ class AppModel : public QObject {
   std::set<std::string> pendingModelSwitch_;
   std::set<std::string> pendingCompact_;
   std::optional<std::string> configSaveProblem_;
+  bool notificationServiceMissing_ = false;
+  std::optional<std::filesystem::path> unreadableConfigCopy_;
 
   // Owned neighbours, made in this order.
   std::unique_ptr<Notifier> notifier_;
@@ -494,13 +505,14 @@ class AppModel : public QObject {
   std::optional<std::string> accountFullName_;  // read once: views ask for the user's label on every redraw
   std::string accountLogin_;
   IntegrationFeatures lastIntegration_;
+  std::string lastLanguage_;  // the language setting the skills were last written in
 
   // Plain state of session automation.
   std::map<std::string, std::string> remoteTabs_;  // "<server>|<tmux session>" to the local tab's device
   std::optional<std::pair<std::string, Instant>> remoteProblem_;
   std::optional<std::string> lastTerminalProblem_;
   AlertMemory alerts_;
-  bool notificationsAllowed_ = false;  // the installed application (a development run stays quiet)
+  bool notificationsAllowed_ = false;  // not a snapshot run, which stays quiet
   bool notifierActive_ = false;
   std::optional<std::filesystem::path> bundledHelper_;
   std::set<std::string> sessionsSeenWorking_;

@@ -64,12 +64,20 @@ void AppModel::reloadConfigAfterInstaller() {
   publishIfChanged(titleControlInstalled_, Installer::isTitleControlInstalled(), Value::titleControlInstalled);
 }
 
+std::optional<fs::path> AppModel::helperSource() const {
+  if (bundledHelper_ && isExecutableFile(*bundledHelper_)) return bundledHelper_;
+  if (isExecutableFile(Paths::cli())) return Paths::cli();
+  return std::nullopt;
+}
+
+std::string AppModel::helperMissingText() {
+  return L("\u2717 Hilfsprogramm 'murvo' nicht neben der Anwendung gefunden.",
+           "\u2717 Helper 'murvo' not found next to the application.");
+}
+
 std::string AppModel::installIntegration() {
-  std::optional<fs::path> helper;
-  if (bundledHelper_ && isExecutableFile(*bundledHelper_)) helper = bundledHelper_;
-  else if (isExecutableFile(Paths::cli())) helper = Paths::cli();
-  if (!helper)
-    return L("\u2717 Hilfsprogramm 'murvo' nicht im App-Paket gefunden.", "\u2717 Helper 'murvo' not found in the app bundle.");
+  auto helper = helperSource();
+  if (!helper) return helperMissingText();
   auto report = Installer::install(*helper, config_.projectRoots);
   reloadConfigAfterInstaller();
   return joined(report.lines);
@@ -86,6 +94,8 @@ std::string AppModel::removeIntegration() {
 bool AppModel::helperInstalled() const { return isExecutableFile(Paths::cli()); }
 
 std::string AppModel::setUpIntegration(bool withStatusLine, bool withTitles) {
+  // Without a helper the hooks would call nothing: no step writes anything, so no set-up is left half done.
+  if (!helperSource()) return helperMissingText();
   std::string report = installIntegration();
   if (withStatusLine) {
     // The status line runs the installed helper: without one it would show nothing but errors.

@@ -174,8 +174,13 @@ std::optional<ServerLinkStatus> perform(const SetupTools& tools, const SetupRequ
                                                   found.unsupported));
   log(std::string(succeeded) + "Linux " + *found.name);
 
-  auto build = linuxBinary(tools, *found.name, log);
-  if (!build) return failure(noBuildText(*found.name, true));
+  // The status line says what the log says: no build here, or one whose digest did not match.
+  std::string buildProblem;
+  auto build = linuxBinary(tools, *found.name, [&](const std::string& line) {
+    buildProblem = line;
+    log(line);
+  });
+  if (!build) return failure(buildProblem);
   log(fmt::format(fmt::runtime(L("Lade murvo hoch ({} MB) \u2026", "Uploading murvo ({} MB) \u2026")),
                   build->bytes.size() / 1'000'000));
   Output upload = run(tools, request.host, uploadScript(build->digest), build->bytes, tools.uploadTimeout);

@@ -122,12 +122,15 @@ bool AppModel::isKnownProject(const std::string& path) const {
 
 void AppModel::saveConfig() {
   saveConfigFile();
-  bool languageChanged = L10n::setting() != config_.language;
-  if (languageChanged) L10n::setSetting(config_.language);
-  if (languageChanged || config_.integration != lastIntegration_) {
+  if (L10n::setting() != config_.language) L10n::setSetting(config_.language);
+  // Compared with the language the skills were written in, not the interface's: a view may already have
+  // switched the interface to the new language when the save comes.
+  if (config_.language != lastLanguage_ || config_.integration != lastIntegration_) {
+    lastLanguage_ = config_.language;
     lastIntegration_ = config_.integration;
     Installer::refreshSkills();
   }
+  applyAppearance();
   refreshSlow();
   rebuild();
   mobile_->settingsChanged();

@@ -11,6 +11,7 @@
 #include "Skiffwatch/Views/Fonts.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
 #include "Skiffwatch/Views/ViewText.hpp"
+#include "Skiffwatch/Views/WheelGuard.hpp"
 
 namespace murvo {
 
@@ -130,6 +131,7 @@ LabelledStepper::LabelledStepper(std::function<std::string(std::int64_t)> label,
   spin_->setRange(minimum, maximum);
   spin_->setSingleStep(1);
   spin_->setKeyboardTracking(false);
+  takeWheelOnlyWithFocus(spin_);
   row->addWidget(text_, 1);
   row->addWidget(spin_, 0, Qt::AlignVCenter);
   connect(spin_, &QSpinBox::valueChanged, this, [this, stepped = std::move(stepped)](int value) {

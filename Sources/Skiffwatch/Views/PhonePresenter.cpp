@@ -101,6 +101,15 @@ std::string lastSeenLine(const std::map<std::string, Instant>& lastSeen, const s
   return L("zuletzt ", "last seen ") + ago(seen->second, now);
 }
 
+std::string relayAddressLabel() { return L("Relay-Adresse", "Relay address"); }
+std::string noRelay() {
+  return L("Noch keine Relay-Adresse, \u00fcber die sich das Handy erreichen l\u00e4sst. Trag die Adresse deines "
+           "Murvo-Relays (https://\u2026) in den Einstellungen unter \u201e" + header() + "\u201c \u203a \u201e" +
+               relayAddressLabel() + "\u201c ein und kopple dann erneut.",
+           "No relay address the phone can be reached through yet. Enter the address of your Murvo relay "
+           "(https://\u2026) in the settings under \u201c" + header() + "\u201d \u203a \u201c" + relayAddressLabel() +
+               "\u201d, then pair again.");
+}
 std::string pairButton() { return L("Handy koppeln …", "Pair a phone …"); }
 std::string removeButton() { return L("Entfernen", "Remove"); }
 std::string removeTitle(const std::string& name) { return L("„" + name + "“ entfernen?", "Remove “" + name + "”?"); }

@@ -40,6 +40,9 @@ std::string platformLabel(const std::string& platform);
 // "Pixel · Android"
 std::string phoneTitle(const RelaySetup::Device& device);
 std::string lastSeenLine(const std::map<std::string, Instant>& lastSeen, const std::string& deviceId, Instant now);
+// The field of the relay service's address; the pair-a-phone sheet says to fill it in when no relay can be reached.
+std::string relayAddressLabel();
+std::string noRelay();
 std::string pairButton();
 std::string removeButton();
 std::string removeTitle(const std::string& name);

@@ -1,11 +1,16 @@
 #include "Skiffwatch/Views/PhoneSettingsSection.hpp"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Base/Text.hpp"
+#include "MurvoModels/Relay.hpp"
 #include "Skiffwatch/Views/PhonePresenter.hpp"
 #include "Skiffwatch/Views/RelayPairSheet.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
@@ -18,6 +23,17 @@ namespace {
 constexpr int statusRedrawMs = 15000;
 constexpr int lastSeenRedrawMs = 30000;
 
+// A state the section sets without hearing it back as the user's change.
+void setChecked(QCheckBox* box, bool on) {
+  QSignalBlocker quiet(box);
+  box->setChecked(on);
+}
+
+void setLine(WrappingLabel* label, const PhoneTexts::Line& line) {
+  label->setText(qtext(line.text));
+  label->setColor(line.color);
+}
+
 }  // namespace
 
 PhoneSettingsSection::PhoneSettingsSection(AppModel& model, RelayBridge* relay, Edit edit, QWidget* parent)
@@ -28,9 +44,14 @@ PhoneSettingsSection::PhoneSettingsSection(AppModel& model, RelayBridge* relay, 
       edit_(std::move(edit)),
       statusRedraw_(this),
       lastSeenRedraw_(this) {
-  holder_ = add(new QWidget);
-  auto* layout = new QVBoxLayout(holder_);
-  layout->setContentsMargins(0, 0, 0, 0);
+  auto* holder = add(new QWidget);
+  auto* rows = new QVBoxLayout(holder);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(8);
+  buildCloudRows(*rows);
+  buildRelayRows(*rows);
+  buildPhoneGroup(*rows);
+  buildCloudDataRows(*rows);
   setFooter(qtext(PhoneTexts::footer()));
   if (relay_) connect(relay_, &RelayBridge::changed, this, &PhoneSettingsSection::refresh);
   if (mobile_) connect(mobile_, &MobileBridge::changed, this, &PhoneSettingsSection::refresh);
@@ -46,129 +67,213 @@ PhoneSettingsSection::PhoneSettingsSection(AppModel& model, RelayBridge* relay, 
   refresh();
 }
 
-void PhoneSettingsSection::refresh() {
-  // The switch that changed the configuration is still in its signal: the old rows go once it returned.
-  if (content_) content_->deleteLater();
-  content_ = new QWidget(holder_);
-  holder_->layout()->addWidget(content_);
-  auto* rows = new QVBoxLayout(content_);
-  rows->setContentsMargins(0, 0, 0, 0);
-  rows->setSpacing(8);
-
-  lastSeen_.clear();
-  cloudStatus_ = nullptr;
-  relayStatus_ = nullptr;
-  addCloudRows(*rows);
-  addRelayRows(*rows);
-  if (PhoneTexts::showsPhoneGroup(model_.config().mobile, relay_ && relay_->hasDevices())) addPhoneGroup(*rows);
-  if (mobile_ && mobile_->cloudAvailable()) addCloudDataRow(*rows);
-}
+// ---- The rows, made once ----
 
 // Without a cloud database on this machine the switch cannot be on: it stays off and disabled, and the line
 // under it says why and where the phone connects instead.
-void PhoneSettingsSection::addCloudRows(QVBoxLayout& rows) {
-  bool available = mobile_ && mobile_->cloudAvailable();
-  bool on = available && model_.config().mobile.enabled;
-  auto* cloud = new QCheckBox(qtext(PhoneTexts::cloudSwitch()));
-  cloud->setChecked(on);
-  cloud->setEnabled(available);
-  connect(cloud, &QCheckBox::toggled, this, [this](bool value) { edit_([&](WayfellConfig& c) { c.mobile.enabled = value; }); });
-  rows.addWidget(cloud);
-  if (!available) {
-    rows.addWidget(caption(qtext(PhoneTexts::noCloudAccount())));
-    return;
-  }
-  if (!on) return;
-  PhoneTexts::Line line = PhoneTexts::cloudStatus(mobile_->status(), mobile_->phoneSeen(), model_.currentTime());
-  cloudStatus_ = caption(qtext(line.text), line.color);
+void PhoneSettingsSection::buildCloudRows(QVBoxLayout& rows) {
+  cloud_ = new QCheckBox(qtext(PhoneTexts::cloudSwitch()));
+  connect(cloud_, &QCheckBox::toggled, this,
+          [this](bool on) { edit_([&](WayfellConfig& c) { c.mobile.enabled = on; }); });
+  rows.addWidget(cloud_);
+  noCloud_ = caption(qtext(PhoneTexts::noCloudAccount()));
+  rows.addWidget(noCloud_);
+  cloudStatus_ = caption({});
   rows.addWidget(cloudStatus_);
 }
 
-void PhoneSettingsSection::addCloudDataRow(QVBoxLayout& rows) {
-  auto* row = new QHBoxLayout;
+void PhoneSettingsSection::buildRelayRows(QVBoxLayout& rows) {
+  rows.addWidget(new TextLabel(qtext(PhoneTexts::relayTitle())));
+  relayStatus_ = caption({});
+  rows.addWidget(relayStatus_);
+  noPhone_ = caption(qtext(PhoneTexts::noPhoneYet()));
+  rows.addWidget(noPhone_);
+  auto* phones = new QWidget;
+  phoneRows_ = new QVBoxLayout(phones);
+  phoneRows_->setContentsMargins(0, 0, 0, 0);
+  phoneRows_->setSpacing(8);
+  rows.addWidget(phones);
+
+  auto* address = new QWidget;
+  auto* addressRow = new QHBoxLayout(address);
+  addressRow->setContentsMargins(0, 0, 0, 0);
+  addressRow->addWidget(new TextLabel(qtext(PhoneTexts::relayAddressLabel())));
+  relayAddress_ = new QLineEdit;
+  relayAddress_->setObjectName("relayAddress");
+  relayAddress_->setEnabled(relay_ != nullptr);
+  connect(relayAddress_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    std::string typed = Text::trimWhitespaceAndNewlines(text.toStdString());
+    edit_([&](WayfellConfig& c) { c.relay = typed.empty() ? std::nullopt : std::optional(typed); });
+  });
+  addressRow->addWidget(relayAddress_, 1);
+  rows.addWidget(address);
+
+  pair_ = new QPushButton(qtext(PhoneTexts::pairButton()));
+  pair_->setEnabled(relay_ != nullptr);
+  connect(pair_, &QPushButton::clicked, this, &PhoneSettingsSection::openPairing);
+  auto* pairRow = new QHBoxLayout;
+  pairRow->addWidget(pair_);
+  pairRow->addStretch();
+  rows.addLayout(pairRow);
+}
+
+QCheckBox* PhoneSettingsSection::flagSwitch(QVBoxLayout& rows, const std::string& label, bool MobileSettings::*flag) {
+  auto* box = new QCheckBox(qtext(label));
+  connect(box, &QCheckBox::toggled, this,
+          [this, flag](bool on) { edit_([&](WayfellConfig& c) { c.mobile.*flag = on; }); });
+  rows.addWidget(box);
+  switches_.push_back({box, flag});
+  phoneGroup_.push_back(box);
+  return box;
+}
+
+void PhoneSettingsSection::buildPhoneGroup(QVBoxLayout& rows) {
+  flagSwitch(rows, PhoneTexts::startStopSwitch(), &MobileSettings::allowStartStop);
+  flagSwitch(rows, PhoneTexts::repliesSwitch(), &MobileSettings::allowReplies);
+  flagSwitch(rows, PhoneTexts::pushSwitch(), &MobileSettings::push);
+  pushDetails_.push_back(flagSwitch(rows, PhoneTexts::awaySwitch(), &MobileSettings::pushOnlyWhenAway));
+  pushDetails_.push_back(flagSwitch(rows, PhoneTexts::detailsSwitch(), &MobileSettings::pushDetails));
+  auto* details = caption(qtext(PhoneTexts::detailsCaption()));
+  rows.addWidget(details);
+  pushDetails_.push_back(details);
+  phoneGroup_.push_back(details);
+  flagSwitch(rows, PhoneTexts::keepAwakeSwitch(), &MobileSettings::keepAwake);
+  auto* awake = caption(qtext(PhoneTexts::keepAwakeCaption()));
+  rows.addWidget(awake);
+  phoneGroup_.push_back(awake);
+}
+
+void PhoneSettingsSection::buildCloudDataRows(QVBoxLayout& rows) {
+  cloudData_ = new QWidget;
+  auto* row = new QHBoxLayout(cloudData_);
+  row->setContentsMargins(0, 0, 0, 0);
   row->addWidget(new TextLabel(qtext(PhoneTexts::cloudDataLabel())), 1);
-  auto* remove = new QPushButton(qtext(PhoneTexts::deleteButton()));
+  delete_ = new QPushButton(qtext(PhoneTexts::deleteButton()));
+  connect(delete_, &QPushButton::clicked, this, &PhoneSettingsSection::confirmDeletion);
+  row->addWidget(delete_, 0, Qt::AlignVCenter);
+  rows.addWidget(cloudData_);
+  deletion_ = caption({});
+  rows.addWidget(deletion_);
+}
+
+// ---- Bringing them up to date ----
+
+void PhoneSettingsSection::refresh() {
+  refreshCloud();
+  refreshRelay();
+  refreshPhoneGroup();
+  refreshCloudData();
+}
+
+void PhoneSettingsSection::refreshCloud() {
+  bool available = mobile_ && mobile_->cloudAvailable();
+  bool on = available && model_.config().mobile.enabled;
+  setChecked(cloud_, on);
+  cloud_->setEnabled(available);
+  noCloud_->setVisible(!available);
+  cloudStatus_->setVisible(on);
+  if (on) setLine(cloudStatus_, PhoneTexts::cloudStatus(mobile_->status(), mobile_->phoneSeen(), model_.currentTime()));
+}
+
+void PhoneSettingsSection::refreshRelay() {
+  Instant now = model_.currentTime();
+  bool paired = relay_ && relay_->hasDevices();
+  relayStatus_->setVisible(paired);
+  noPhone_->setVisible(!paired);
+  if (paired) setLine(relayStatus_, PhoneTexts::relayStatus(relay_->status(), now));
+  refreshPhones(now);
+  // The address typed last stays as typed (a space at its end included) while it means the same.
+  const auto& configured = model_.config().relay;
+  if (Text::trimWhitespaceAndNewlines(relayAddress_->text().toStdString()) != configured.value_or(""))
+    relayAddress_->setText(qtext(configured.value_or("")));
+  bool saved = relay_ && relay_->setup();
+  relayAddress_->setPlaceholderText(qtext(saved ? relay_->setup()->relay : std::string(Relay::defaultURL)));
+}
+
+// Rows of phones still paired keep their widgets; a new phone gets a row at its place, a removed one loses its.
+void PhoneSettingsSection::refreshPhones(Instant now) {
+  std::vector<RelaySetup::Device> devices;
+  if (relay_ && relay_->setup()) devices = relay_->setup()->devices;
+  std::vector<PhoneRow> kept;
+  for (const RelaySetup::Device& device : devices) {
+    auto found = std::find_if(phones_.begin(), phones_.end(), [&](const PhoneRow& row) { return row.id == device.id; });
+    PhoneRow row;
+    if (found != phones_.end()) {
+      row = *found;
+      phones_.erase(found);
+    } else {
+      row.id = device.id;
+      row.row = new QWidget;
+      auto* line = new QHBoxLayout(row.row);
+      line->setContentsMargins(0, 0, 0, 0);
+      line->addWidget(new SymbolView("iphone.gen3", 18, &Theme::fg2), 0, Qt::AlignVCenter);
+      auto* texts = new QVBoxLayout;
+      texts->setSpacing(1);
+      row.title = new TextLabel;
+      texts->addWidget(row.title);
+      row.seen = caption({});
+      texts->addWidget(row.seen);
+      line->addLayout(texts, 1);
+      auto* remove = new QPushButton(qtext(PhoneTexts::removeButton()));
+      connect(remove, &QPushButton::clicked, this, [this, id = device.id] {
+        if (!relay_ || !relay_->setup()) return;
+        for (const RelaySetup::Device& each : relay_->setup()->devices)
+          if (each.id == id) return confirmRemoval(each);
+      });
+      line->addWidget(remove, 0, Qt::AlignVCenter);
+    }
+    int at = static_cast<int>(kept.size());
+    if (phoneRows_->indexOf(row.row) != at) {
+      phoneRows_->removeWidget(row.row);
+      phoneRows_->insertWidget(at, row.row);
+    }
+    row.title->setText(qtext(PhoneTexts::phoneTitle(device)));
+    row.seen->setText(qtext(PhoneTexts::lastSeenLine(relay_->lastSeen(), device.id, now)));
+    kept.push_back(row);
+  }
+  // The click that removed a phone may still be running in its row: the row goes once it returned.
+  for (const PhoneRow& gone : phones_) {
+    gone.row->hide();
+    gone.row->deleteLater();
+  }
+  phones_ = std::move(kept);
+}
+
+void PhoneSettingsSection::refreshPhoneGroup() {
+  const MobileSettings& settings = model_.config().mobile;
+  bool group = PhoneTexts::showsPhoneGroup(settings, relay_ && relay_->hasDevices());
+  for (QWidget* row : phoneGroup_) row->setVisible(group);
+  for (QWidget* row : pushDetails_) row->setVisible(group && settings.push);
+  for (const FlagSwitch& each : switches_) setChecked(each.box, settings.*(each.flag));
+}
+
+void PhoneSettingsSection::refreshCloudData() {
+  bool available = mobile_ && mobile_->cloudAvailable();
+  cloudData_->setVisible(available);
+  auto line = available ? PhoneTexts::deletionLine(mobile_->deletion()) : std::nullopt;
+  deletion_->setVisible(line.has_value());
+  if (line) setLine(deletion_, *line);
+  if (!available) return;
   const auto& deletion = mobile_->deletion();
-  remove->setEnabled(!(deletion && deletion->kind == MobileBridge::Deletion::Kind::running));
-  connect(remove, &QPushButton::clicked, this, &PhoneSettingsSection::confirmDeletion);
-  row->addWidget(remove, 0, Qt::AlignVCenter);
-  rows.addLayout(row);
-  if (auto line = PhoneTexts::deletionLine(deletion)) rows.addWidget(caption(qtext(line->text), line->color));
+  delete_->setEnabled(!(deletion && deletion->kind == MobileBridge::Deletion::Kind::running));
 }
 
 void PhoneSettingsSection::redrawStatusLines() {
   Instant now = model_.currentTime();
-  if (cloudStatus_ && mobile_)
+  if (cloudStatus_->isVisibleTo(this) && mobile_)
     cloudStatus_->setText(qtext(PhoneTexts::cloudStatus(mobile_->status(), mobile_->phoneSeen(), now).text));
-  if (relayStatus_ && relay_) relayStatus_->setText(qtext(PhoneTexts::relayStatus(relay_->status(), now).text));
+  if (relayStatus_->isVisibleTo(this) && relay_)
+    relayStatus_->setText(qtext(PhoneTexts::relayStatus(relay_->status(), now).text));
 }
 
 void PhoneSettingsSection::redrawLastSeen() {
   if (!relay_) return;
   Instant now = model_.currentTime();
-  for (const auto& [label, device] : lastSeen_)
-    if (label) label->setText(qtext(PhoneTexts::lastSeenLine(relay_->lastSeen(), device, now)));
+  for (const PhoneRow& row : phones_)
+    row.seen->setText(qtext(PhoneTexts::lastSeenLine(relay_->lastSeen(), row.id, now)));
 }
 
-void PhoneSettingsSection::addRelayRows(QVBoxLayout& rows) {
-  auto* title = new TextLabel(qtext(PhoneTexts::relayTitle()));
-  rows.addWidget(title);
-  Instant now = model_.currentTime();
-  bool paired = relay_ && relay_->hasDevices();
-  if (paired) {
-    PhoneTexts::Line line = PhoneTexts::relayStatus(relay_->status(), now);
-    relayStatus_ = caption(qtext(line.text), line.color);
-    rows.addWidget(relayStatus_);
-  } else {
-    rows.addWidget(caption(qtext(PhoneTexts::noPhoneYet())));
-  }
-  if (relay_ && relay_->setup()) {
-    for (const RelaySetup::Device& device : relay_->setup()->devices) {
-      auto* row = new QWidget;
-      auto* line = new QHBoxLayout(row);
-      line->setContentsMargins(0, 0, 0, 0);
-      line->addWidget(new SymbolView("iphone.gen3", 18, &Theme::fg2), 0, Qt::AlignVCenter);
-      auto* texts = new QVBoxLayout;
-      texts->setSpacing(1);
-      texts->addWidget(new TextLabel(qtext(PhoneTexts::phoneTitle(device))));
-      auto* seen = caption(qtext(PhoneTexts::lastSeenLine(relay_->lastSeen(), device.id, now)));
-      lastSeen_.emplace_back(seen, device.id);
-      texts->addWidget(seen);
-      line->addLayout(texts, 1);
-      auto* remove = new QPushButton(qtext(PhoneTexts::removeButton()));
-      connect(remove, &QPushButton::clicked, this, [this, device] { confirmRemoval(device); });
-      line->addWidget(remove, 0, Qt::AlignVCenter);
-      rows.addWidget(row);
-    }
-  }
-  auto* pair = new QPushButton(qtext(PhoneTexts::pairButton()));
-  pair->setEnabled(relay_ != nullptr);
-  connect(pair, &QPushButton::clicked, this, &PhoneSettingsSection::openPairing);
-  auto* pairRow = new QHBoxLayout;
-  pairRow->addWidget(pair);
-  pairRow->addStretch();
-  rows.addLayout(pairRow);
-}
-
-void PhoneSettingsSection::addSwitch(QVBoxLayout& rows, const std::string& label, bool MobileSettings::*flag) {
-  auto* box = new QCheckBox(qtext(label));
-  box->setChecked(model_.config().mobile.*flag);
-  connect(box, &QCheckBox::toggled, this, [this, flag](bool on) { edit_([&](WayfellConfig& c) { c.mobile.*flag = on; }); });
-  rows.addWidget(box);
-}
-
-void PhoneSettingsSection::addPhoneGroup(QVBoxLayout& rows) {
-  addSwitch(rows, PhoneTexts::startStopSwitch(), &MobileSettings::allowStartStop);
-  addSwitch(rows, PhoneTexts::repliesSwitch(), &MobileSettings::allowReplies);
-  addSwitch(rows, PhoneTexts::pushSwitch(), &MobileSettings::push);
-  if (model_.config().mobile.push) {
-    addSwitch(rows, PhoneTexts::awaySwitch(), &MobileSettings::pushOnlyWhenAway);
-    addSwitch(rows, PhoneTexts::detailsSwitch(), &MobileSettings::pushDetails);
-    rows.addWidget(caption(qtext(PhoneTexts::detailsCaption())));
-  }
-  addSwitch(rows, PhoneTexts::keepAwakeSwitch(), &MobileSettings::keepAwake);
-  rows.addWidget(caption(qtext(PhoneTexts::keepAwakeCaption())));
-}
+// ---- Actions ----
 
 void PhoneSettingsSection::confirmRemoval(const RelaySetup::Device& device) {
   QMessageBox ask(QMessageBox::Warning, qtext(PhoneTexts::removeTitle(device.name)), qtext(PhoneTexts::removeTitle(device.name)),

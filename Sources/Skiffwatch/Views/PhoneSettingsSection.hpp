@@ -1,11 +1,15 @@
 #pragma once
 // The settings window's phone section: the cloud switch with the link's status (or, without a cloud database on
 // this machine, a disabled switch and the line that says so), the relay's status and paired phones with their
-// last-seen lines and a remove button each, the button that opens the pair-a-phone sheet, the permission, alert
-// and keep-awake switches, and the deletion of the cloud data. Every switch writes one flag of the configuration
-// through `edit`; the rest is read from the two engines and redrawn when they or the model change. Relative times
-// follow a redraw of their own: the status lines every 15 seconds, the last-seen lines every 30.
+// last-seen lines and a remove button each, the relay address, the button that opens the pair-a-phone sheet, the
+// permission, alert and keep-awake switches, and the deletion of the cloud data. Every switch writes one flag of
+// the configuration through `edit`; the rest is read from the two engines. The widgets are made once and updated
+// in place when the engines or the model change, so a click or the focus is never lost to a redraw; only a phone
+// paired or removed adds or takes away its row. Relative times follow a redraw of their own: the status lines every
+// 15 seconds, the last-seen lines every 30.
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <QPointer>
 #include <QTimer>
@@ -16,7 +20,9 @@
 #include "Skiffwatch/Views/FormControls.hpp"
 #include "Skiffwatch/Views/RelayPairSheet.hpp"
 
-class QLabel;
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
 class QVBoxLayout;
 
 namespace murvo {
@@ -29,18 +35,36 @@ class PhoneSettingsSection : public FormSection {
   // model's phone engine when that is a MobileBridge.
   PhoneSettingsSection(AppModel& model, RelayBridge* relay, Edit edit, QWidget* parent = nullptr);
 
-  // Draws the rows again from the model and the engine.
+  // Brings every row up to date with the model and the engines.
   void refresh();
   // Opens the pair-a-phone sheet (the "Pair a phone …" button).
   void openPairing();
   RelayPairSheet* pairSheet() const { return sheet_.data(); }
 
  private:
-  void addCloudRows(QVBoxLayout& rows);
-  void addCloudDataRow(QVBoxLayout& rows);
-  void addRelayRows(QVBoxLayout& rows);
-  void addPhoneGroup(QVBoxLayout& rows);
-  void addSwitch(QVBoxLayout& rows, const std::string& label, bool MobileSettings::*flag);
+  // A paired phone's row.
+  struct PhoneRow {
+    std::string id;
+    QWidget* row;
+    TextLabel* title;
+    WrappingLabel* seen;
+  };
+  // A switch bound to one flag of the phone settings.
+  struct FlagSwitch {
+    QCheckBox* box;
+    bool MobileSettings::*flag;
+  };
+
+  void buildCloudRows(QVBoxLayout& rows);
+  void buildRelayRows(QVBoxLayout& rows);
+  void buildPhoneGroup(QVBoxLayout& rows);
+  void buildCloudDataRows(QVBoxLayout& rows);
+  QCheckBox* flagSwitch(QVBoxLayout& rows, const std::string& label, bool MobileSettings::*flag);
+  void refreshCloud();
+  void refreshRelay();
+  void refreshPhones(Instant now);
+  void refreshPhoneGroup();
+  void refreshCloudData();
   void confirmRemoval(const RelaySetup::Device& device);
   void confirmDeletion();
   void redrawStatusLines();
@@ -50,12 +74,24 @@ class PhoneSettingsSection : public FormSection {
   QPointer<MobileBridge> mobile_;
   QPointer<RelayBridge> relay_;
   Edit edit_;
-  QWidget* holder_ = nullptr;  // the section's one row; the rows are drawn inside it
-  QPointer<QWidget> content_;
   QPointer<RelayPairSheet> sheet_;
-  QPointer<QLabel> cloudStatus_;
-  QPointer<QLabel> relayStatus_;
-  std::vector<std::pair<QPointer<QLabel>, std::string>> lastSeen_;  // each phone's line, by its device id
+
+  QCheckBox* cloud_ = nullptr;
+  WrappingLabel* noCloud_ = nullptr;
+  WrappingLabel* cloudStatus_ = nullptr;
+  WrappingLabel* relayStatus_ = nullptr;
+  WrappingLabel* noPhone_ = nullptr;
+  QVBoxLayout* phoneRows_ = nullptr;
+  std::vector<PhoneRow> phones_;
+  QLineEdit* relayAddress_ = nullptr;
+  QPushButton* pair_ = nullptr;
+  std::vector<FlagSwitch> switches_;
+  std::vector<QWidget*> pushDetails_;  // shown while alerts go to the phone
+  std::vector<QWidget*> phoneGroup_;   // shown while the cloud link is on or a phone is paired
+  QWidget* cloudData_ = nullptr;
+  QPushButton* delete_ = nullptr;
+  WrappingLabel* deletion_ = nullptr;
+
   QTimer statusRedraw_;
   QTimer lastSeenRedraw_;
 };

@@ -13,6 +13,7 @@
 #include "Skiffwatch/Views/ProfilePresenter.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
 #include "Skiffwatch/Views/ViewText.hpp"
+#include "Skiffwatch/Views/WheelGuard.hpp"
 
 namespace murvo {
 
@@ -36,6 +37,7 @@ QComboBox* valuePicker() {
   picker->setEditable(true);
   picker->setInsertPolicy(QComboBox::NoInsert);
   picker->setFixedWidth(pickerWidth);
+  takeWheelOnlyWithFocus(picker);
   return picker;
 }
 
@@ -126,6 +128,7 @@ ProfileSettings::ProfileSettings(AppModel& model, QWidget* parent) : QWidget(par
   column->addWidget(add, 0, Qt::AlignLeft);
 
   default_ = new QComboBox;
+  takeWheelOnlyWithFocus(default_);
   auto defaultRow = new QWidget;
   auto line = row(defaultRow, 8);
   line->addWidget(new TextLabel(qtext(texts.defaultProfile)));

@@ -8,6 +8,7 @@
 #include "Skiffwatch/Views/Fonts.hpp"
 #include "Skiffwatch/Views/Labels.hpp"
 #include "Skiffwatch/Views/ProfilePresenter.hpp"
+#include "Skiffwatch/Views/WheelGuard.hpp"
 
 namespace murvo {
 
@@ -51,6 +52,7 @@ ProjectProfilePicker::ProjectProfilePicker(AppModel& model, std::string path, QW
   label->setFont(Fonts::system(rowSize));
   row->addWidget(label, 0, Qt::AlignVCenter);
   picker_->setFont(Fonts::system(rowSize));
+  takeWheelOnlyWithFocus(picker_);
   picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   row->addWidget(picker_, 0, Qt::AlignVCenter);
   row->addStretch(1);

@@ -1,6 +1,5 @@
 #include "Skiffwatch/Views/RelayPairSheet.hpp"
 
-#include <cstdlib>
 #include <ctime>
 
 #include <QApplication>
@@ -128,11 +127,7 @@ RelayPairSheet::~RelayPairSheet() {
   for (auto& thread : threads_) thread.join();
 }
 
-std::optional<std::string> RelayPairSheet::chosenRelay() {
-  const char* relay = std::getenv("MURVO_RELAY");
-  if (relay && *relay) return std::string(relay);
-  return std::nullopt;
-}
+std::optional<std::string> RelayPairSheet::chosenRelay() { return RelayPairing::configuredRelay(); }
 
 std::string RelayPairSheet::link() const { return pairing_ ? pairing_->link().url() : std::string(); }
 
@@ -158,6 +153,13 @@ void RelayPairSheet::start() {
   declinedOnce_ = false;
   if (pairing_) pairing_->cancel();
   auto relay = chosenRelay();
+  // The built-in address is only a placeholder until a relay is configured: asking it would end in a resolver
+  // error that does not say what to do.
+  if (!RelayClient::isUsableAddress(RelayPairing::relayFor(relay))) {
+    ++job_;
+    setPhase({Kind::noRelay, {}, 0, std::nullopt});
+    return;
+  }
   auto saved = RelaySetup::load();
   if (relay && saved && !saved->devices.empty() && *relay != saved->relay) {
     ++job_;
@@ -354,6 +356,12 @@ void RelayPairSheet::render() {
       button(qtext("Fertig", "Done"), [this] { finish(); }, true);
       break;
     }
+    case Kind::noRelay:
+      content_->addSpacing(30);
+      content_->addWidget(centred(new WrappingLabel(qtext(PhoneTexts::noRelay()), &Theme::orange)));
+      content_->addSpacing(30);
+      button(cancelTitle, [this] { finish(); }, true);
+      break;
     case Kind::failed:
     case Kind::expired: {
       content_->addSpacing(30);

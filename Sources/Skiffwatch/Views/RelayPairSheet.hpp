@@ -24,7 +24,8 @@ class RelayPairSheet : public QDialog {
   Q_OBJECT
  public:
   struct Phase {
-    enum class Kind { opening, confirmRelay, waiting, request, accepting, done, failed, expired };
+    // noRelay: no relay a pairing could reach is set; the sheet says where to enter one.
+    enum class Kind { opening, confirmRelay, waiting, request, accepting, done, failed, expired, noRelay };
     Kind kind = Kind::opening;
     std::string text;                          // done: the phone's name; failed: why
     int dropped = 0;                           // confirmRelay: the phones another relay disconnects
@@ -44,7 +45,8 @@ class RelayPairSheet : public QDialog {
   bool copied() const { return copied_; }
   bool declinedOnce() const { return declinedOnce_; }
   bool hasQR() const { return !qr_.isNull(); }
-  // The relay a pairing is opened on: MURVO_RELAY when set, else the saved one (or the default for a new setup).
+  // The relay a pairing is asked to use (MURVO_RELAY, else the configured one); none: the saved one, or the
+  // default for a new setup.
   static std::optional<std::string> chosenRelay();
 
  signals:

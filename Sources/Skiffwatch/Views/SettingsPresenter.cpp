@@ -87,6 +87,18 @@ IntegrationState integrationState(bool installed) {
   return {"exclamationmark.circle", false, L("Nicht eingerichtet", "Not set up")};
 }
 
+std::string notificationServiceMissing() {
+  return L("Kein Mitteilungsdienst antwortet auf dem Sitzungsbus – Mitteilungen erscheinen nicht.",
+           "No notification service answers on the session bus – notifications are not shown.");
+}
+
+std::string unreadableConfig(const std::string& keptCopy) {
+  return L("config.json war nicht lesbar – der Murvo läuft mit den Standard-Einstellungen. Die Datei liegt jetzt "
+           "unter " + keptCopy + ".",
+           "config.json could not be read – Murvo runs with the default settings. The file was kept as " +
+               keptCopy + ".");
+}
+
 std::optional<std::string> storedUserName(const std::string& typed) {
   if (Text::trimWhitespaceAndNewlines(typed).empty()) return std::nullopt;
   return typed;

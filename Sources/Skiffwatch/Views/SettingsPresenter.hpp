@@ -49,6 +49,11 @@ struct IntegrationState {
 };
 IntegrationState integrationState(bool installed);
 
+// Under the notification switch while no notification service on the session bus takes the notifications.
+std::string notificationServiceMissing();
+// At the top of the form when the configuration file found at start could not be read: where it went.
+std::string unreadableConfig(const std::string& keptCopy);
+
 // What the name field stores for the text typed: none when it is empty or only white space.
 std::optional<std::string> storedUserName(const std::string& typed);
 // The name field's placeholder: the model's upper-case label with each word capitalised.

@@ -20,6 +20,7 @@
 #include "Skiffwatch/Views/ServerSettingsSection.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
 #include "Skiffwatch/Views/ViewText.hpp"
+#include "Skiffwatch/Views/WheelGuard.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
@@ -90,6 +91,12 @@ void SettingsView::build() {
     saveProblem->setVisible(problem.has_value());
     saveProblem->setText(problem ? qtext(*problem) : QString());
   });
+  if (const auto& kept = model_.unreadableConfigCopy()) {
+    auto* unreadable = caption(qtext(SettingsTexts::unreadableConfig(kept->string())), &Theme::orange);
+    unreadable->setObjectName("unreadableConfig");
+    unreadable->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(unreadable);
+  }
   for (FormSection* section :
        {projectFolders(), display(), startProfiles(), tokens(), arrangeTerminals(),
         phone(),
@@ -121,7 +128,8 @@ void SettingsView::modelChanged(AppModel::Value value) {
     case Value::statusLineInstalled:
     case Value::titleControlInstalled:
     case Value::usage:
-    case Value::configSaveProblem: break;
+    case Value::configSaveProblem:
+    case Value::notificationServiceMissing: break;
     default: return;
   }
   if (L10n::isEnglish() != builtEnglish_) return build();
@@ -264,6 +272,7 @@ FormSection* SettingsView::phone() {
 FormSection* SettingsView::terminal() {
   auto* section = new FormSection(qtext(SettingsTexts::sectionHeaders()[7]));
   auto* program = new QComboBox;
+  takeWheelOnlyWithFocus(program);
   program->addItem(QStringLiteral("Terminal"), QStringLiteral("Terminal"));
   connect(program, &QComboBox::activated, this,
           [this](int) { edit([&](WayfellConfig& c) { c.terminalApp = "Terminal"; }); });
@@ -405,6 +414,8 @@ FormSection* SettingsView::general() {
                                                       "Notifications for approvals, waiting and full context")));
   connect(notifications, &QCheckBox::toggled, this,
           [this](bool on) { edit([&](WayfellConfig& c) { c.notifications = on; }); });
+  auto* unserved = section->add(caption(qtext(SettingsTexts::notificationServiceMissing()), &Theme::orange));
+  unserved->setObjectName("notificationServiceMissing");
   auto* waiting = section->add(new LabelledStepper(SettingsTexts::waitingMinutesLabel, 1, 60, [this](int value) {
     edit([&](WayfellConfig& c) { c.notifyWaitingMinutes = value; });
   }));
@@ -442,6 +453,7 @@ FormSection* SettingsView::general() {
       ->setObjectName("setupAssistant");
   bind([=, this] {
     setChecked(notifications, model_.config().notifications);
+    unserved->setVisible(model_.config().notifications && model_.notificationServiceMissing());
     waiting->setValue(model_.config().notifyWaitingMinutes);
     waiting->setEnabled(SettingsAvailability::of(model_).waitingStepper);
     setChecked(edge, model_.config().signalEdge);

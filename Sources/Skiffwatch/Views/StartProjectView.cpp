@@ -16,6 +16,7 @@
 #include "Skiffwatch/Views/SheetParts.hpp"
 #include "Skiffwatch/Views/Symbols.hpp"
 #include "Skiffwatch/Views/ViewText.hpp"
+#include "Skiffwatch/Views/WheelGuard.hpp"
 
 namespace murvo {
 
@@ -78,6 +79,7 @@ void StartProjectView::build() {
   column->setSpacing(8);
 
   machinePicker_ = new QComboBox;
+  takeWheelOnlyWithFocus(machinePicker_);
   machineRow_ = pickerRow(texts.machine, machinePicker_);
   column->addWidget(machineRow_);
   connect(machinePicker_, &QComboBox::activated, this, [this](int index) {
@@ -96,6 +98,7 @@ void StartProjectView::build() {
   });
 
   profilePicker_ = new QComboBox;
+  takeWheelOnlyWithFocus(profilePicker_);
   column->addWidget(pickerRow(texts.profile, profilePicker_));
   connect(profilePicker_, &QComboBox::activated, this,
           [this](int index) { profileId_ = profilePicker_->itemData(index).toString().toStdString(); });

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <ctime>
 #include <map>
 
@@ -250,9 +249,7 @@ int dispatch(const Args& args) {
        details = first(args, "--details");
   if (start || replies || push || details) return permissions(start, replies, push, details);
   std::optional<std::string> relay = first(args, "--relay");
-  // An empty MURVO_RELAY counts as unset: it names no relay, so the saved or the default one is used.
-  const char* env = std::getenv("MURVO_RELAY");
-  if (!relay && env && *env) relay = env;
+  if (!relay) relay = RelayPairing::configuredRelay();
   return pair(relay, first(args, "--name"), has(args, "--yes"));
 }
 
