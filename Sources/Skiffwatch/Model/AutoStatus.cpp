@@ -34,11 +34,14 @@ void AppModel::checkAutoStatus() {
       break;
     }
   }
+  QPointer<AppModel> self(this);
   for (const auto& [name, session] : asks) {
     autoStatusSent_.insert(session.id);  // before typing: a failed request is not repeated
-    if (typeCommand(statusCommand(), session)) continue;
-    showToast(L("\u201E" + statusCommand() + "\u201C an " + name + " gesendet (noch kein Status)",
-                "\u201C" + statusCommand() + "\u201D sent to " + name + " (no status yet)"));
+    typeCommand(statusCommand(), session, [self, name = name](const std::optional<std::string>& problem) {
+      if (!self || problem) return;
+      self->showToast(L("\u201E" + statusCommand() + "\u201C an " + name + " gesendet (noch kein Status)",
+                        "\u201C" + statusCommand() + "\u201D sent to " + name + " (no status yet)"));
+    });
   }
 }
 
@@ -55,12 +58,24 @@ std::vector<std::pair<ProjectItem, SessionItem>> AppModel::sessionsWithoutStatus
 }
 
 void AppModel::requestStatusFromAll() {
-  int sent = 0;
-  for (const auto& [project, session] : sessionsWithoutStatus())
-    if (!typeCommand(statusCommand(), session)) ++sent;
-  auto count = std::to_string(sent);
-  showToast(L("\u201E" + statusCommand() + "\u201C an " + count + " Sessions gesendet",
-              "\u201C" + statusCommand() + "\u201D sent to " + count + " sessions"));
+  // The count is told once every request has been typed or has failed.
+  struct Round {
+    std::size_t waiting = 0;
+    int sent = 0;
+  };
+  auto sessions = sessionsWithoutStatus();
+  auto round = std::make_shared<Round>(Round{sessions.size() + 1, 0});
+  QPointer<AppModel> self(this);
+  auto answered = [self, round](bool sent) {
+    round->sent += sent ? 1 : 0;
+    if (--round->waiting > 0 || !self) return;
+    auto count = std::to_string(round->sent);
+    self->showToast(L("\u201E" + statusCommand() + "\u201C an " + count + " Sessions gesendet",
+                      "\u201C" + statusCommand() + "\u201D sent to " + count + " sessions"));
+  };
+  for (const auto& [project, session] : sessions)
+    typeCommand(statusCommand(), session, [answered](const std::optional<std::string>& problem) { answered(!problem); });
+  answered(false);  // all are asked: the last answer tells the count
 }
 
 }  // namespace murvo
