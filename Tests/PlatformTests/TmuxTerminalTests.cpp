@@ -200,10 +200,11 @@ TEST_F(TmuxTerminalTest, ClosingClaudesTabLeavesWhatElseTheUserRunsBesideIt) {
 TEST_F(TmuxTerminalTest, ClosingATabClosesItsWindowOnlyWithTheLastTab) {
   auto first = open("true", "tabs");
   auto second = newTab(first);
-  ASSERT_FALSE(terminal.closeTab(second));
-  EXPECT_TRUE(test::eventually([&] { return world.paneOn(second).empty(); })) << "\"exit\" ends the tab's shell";
+  // A tab closes once its shell waits with nothing started from it (a login shell reads its profile first).
+  ASSERT_TRUE(test::eventually([&] { return !terminal.closeTab(second); }));
+  EXPECT_TRUE(world.paneOn(second).empty());
   EXPECT_TRUE(world.tmux.hasSession("murvo-tabs"));
-  ASSERT_FALSE(terminal.closeTab(first));
+  ASSERT_TRUE(test::eventually([&] { return !terminal.closeTab(first); }));
   EXPECT_FALSE(world.tmux.hasSession("murvo-tabs"));
 }
 
