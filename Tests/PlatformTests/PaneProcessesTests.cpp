@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "Platform/PaneProcesses.hpp"
 #include "Support/ChildProcess.hpp"
@@ -95,6 +96,13 @@ TEST(PaneProcesses, AProcessNamesItsTmuxServerOnlyWhenTheSocketIsTheUsers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tmux.value_or("no TMUX"));
     test::ChildProcess child({"/bin/sh"}, test::environmentWith({{"TMUX", c.tmux}}));
+    // Until the child runs the shell, its environment is still the test's own.
+    ASSERT_TRUE(test::eventually([&] {
+      std::ifstream in("/proc/" + std::to_string(child.pid()) + "/cmdline");
+      std::string argv0;
+      std::getline(in, argv0, '\0');
+      return argv0 == "/bin/sh";
+    }));
     EXPECT_EQ(PaneProcesses::tmuxSocket(child.pid()), c.socket);
   }
 }
