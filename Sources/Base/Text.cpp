@@ -80,12 +80,14 @@ bool isPrintableASCII(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
-// The control characters (general category Cc) and the bidirectional controls (property Bidi_Control); Unicode
-// keeps both sets fixed, so they are spelled out rather than looked up in ICU's tables on every print.
+// The control characters (general category Cc: C0, DEL and C1); Unicode keeps the set fixed, so it is spelled out
+// rather than looked up in ICU's tables on every print.
+bool isControl(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+
+// The control characters and the bidirectional controls (property Bidi_Control), fixed as well.
 bool isTerminalControl(char32_t c) {
-  bool control = c <= 0x1F || (c >= 0x7F && c <= 0x9F);
   bool bidi = c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-  return control || bidi;
+  return isControl(c) || bidi;
 }
 
 bool isSimpleASCII(std::string_view text) {
@@ -255,6 +257,15 @@ std::string withoutControls(std::string_view text, KeptControls keep) {
     if (spared || !isTerminalControl(c)) kept.append(view.substr(scalarStart, pos - scalarStart));
   }
   return kept;
+}
+
+bool hasControlCharacters(std::string_view text) {
+  if (isPrintableASCII(text)) return false;
+  std::string valid = repairUTF8(text);
+  std::string_view view = valid;
+  for (std::size_t pos = 0; pos < view.size();)
+    if (isControl(nextScalar(view, pos))) return true;
+  return false;
 }
 
 std::string lowercased(std::string_view text, std::string_view locale) {

@@ -49,6 +49,8 @@ enum class KeptControls { none, tabAndLineFeed };
 // printed or typed into a terminal it can neither drive it (titles, clipboard, screen clears, cursor moves) nor
 // reorder what follows. `tabAndLineFeed` keeps those two, for text that may span lines.
 std::string withoutControls(std::string_view text, KeptControls keep = KeptControls::none);
+// True when `text` (after repair) holds a control character: C0, DEL or C1, tab and line feed included.
+bool hasControlCharacters(std::string_view text);
 
 // Lower-case form by the rules of `locale` (empty: locale-independent rules).
 std::string lowercased(std::string_view text, std::string_view locale = {});

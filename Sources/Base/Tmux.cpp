@@ -122,15 +122,23 @@ std::string sessionBase(const std::string& fileSafeName) {
   return name;
 }
 
-CaptureResult typeLine(const std::string& target, const std::string& text) {
+CaptureResult typeLine(const std::string& target, const std::string& text, const std::optional<std::string>& socket) {
   static std::mutex typing;
   std::lock_guard lock(typing);
+  std::vector<std::string> server;
+  if (socket) server = {"-S", *socket};
+  auto onServer = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), server.begin(), server.end());
+    return run(arguments);
+  };
   // The text is its own argument after "--": typed literally, never read as an option or a key name.
-  auto typed = run({"send-keys", "-t", target, "-l", "--", literalArgument(text)});
+  auto typed = onServer({"send-keys", "-t", target, "-l", "--", literalArgument(text)});
   if (typed.status != 0) return typed;
   std::this_thread::sleep_for(keyPause);
-  return run({"send-keys", "-t", target, "Enter"});
+  return onServer({"send-keys", "-t", target, "Enter"});
 }
+
+std::string typeableText(std::string_view text) { return Text::withoutControls(text, Text::KeptControls::tabAndLineFeed); }
 
 std::string freeSessionName(const std::string& base) {
   std::string name = base;

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace murvo {
@@ -41,8 +42,15 @@ CaptureResult run(const std::vector<std::string>& arguments,
 
 // Types `text` literally into the pane `target` (no key names, never an option), then Enter after a short pause,
 // so that a program reading keys takes the text as typed and not as pasted. Typing in this process is one at a
-// time from the text to the Enter. The result is that of the first step that failed, else of the Enter.
-CaptureResult typeLine(const std::string& target, const std::string& text);
+// time from the text to the Enter. The result is that of the first step that failed, else of the Enter. `socket`
+// names the pane's server when it is not the default one.
+CaptureResult typeLine(const std::string& target, const std::string& text,
+                       const std::optional<std::string>& socket = std::nullopt);
+
+// Text that came from outside (a phone, a server) as it may be typed into a pane: without control characters (C0,
+// DEL, C1) and bidirectional formatting, tab and line feed aside. Typed, such a character would reach the program
+// as a key: ^C or ^D, an Escape sequence that ends a paste or writes the clipboard, a carriage return.
+std::string typeableText(std::string_view text);
 
 // An argument that tmux takes as the text it holds: tmux reads an argument ending in ";" as the end of a
 // command and drops the ";" (and a "\;" at the end as a plain ";"), so a final ";" is written as "\;".

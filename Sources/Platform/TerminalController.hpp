@@ -1,7 +1,10 @@
 #pragma once
 // The terminal that the application acts on. A window holds tabs; a tab is always found by its terminal device
-// ("/dev/pts/3"), never by position. Every call is synchronous, never throws, and answers with its own result
-// and, when it failed, its own error: nothing is kept between calls, so callers on any thread see only theirs.
+// ("/dev/pts/3"), never by position. Every call is synchronous (the model makes them on its terminal queue, off the
+// main thread), never throws, and answers with its own result and, when it failed, its own error: nothing is kept
+// between calls, so callers on any thread see only theirs.
+#include <sys/types.h>
+
 #include <array>
 #include <map>
 #include <optional>
@@ -47,10 +50,12 @@ class TerminalController {
 
     bool operator==(const RawWindow&) const = default;
   };
-  // A window none of whose tabs runs anything but its shell, with the devices of its tabs in tab order.
+  // A window each of whose tabs only waits in an interactive shell with nothing started from it, with the devices
+  // of its tabs in tab order and its name as the user knows it.
   struct IdleWindow {
     int id = 0;
     std::vector<std::string> ttys;
+    std::string name;
 
     bool operator==(const IdleWindow&) const = default;
   };
@@ -65,8 +70,9 @@ class TerminalController {
   virtual ~TerminalController() = default;
 
   // Opens a new window whose one tab runs `commandLine` (a shell command line) in `folder` (the user's home
-  // when absent) and shows it to the user; answers the new tab's terminal device. `name` is a hint for the
-  // window's name (a project name); the controller makes it unique.
+  // when absent) and shows it to the user; answers the new tab's terminal device. Nothing is typed: the folder is
+  // the tab's starting folder and the command line an argument of the shell that runs it, which stays for the user
+  // when the command ends. `name` is a hint for the window's name (a project name); the controller makes it unique.
   virtual TerminalResult<std::string> open(const std::string& commandLine, const std::optional<std::string>& folder,
                                            const std::string& name) = 0;
   // Every tab's device with its custom title: the name the tab was given (by the user or by `setTitles`), else the
@@ -86,8 +92,12 @@ class TerminalController {
   virtual std::optional<TerminalError> focus(const std::string& tty) = 0;
   // Types `text` literally into the tab (no key names, no shell), then Enter.
   virtual std::optional<TerminalError> type(const std::string& tty, const std::string& text) = 0;
-  // Closes the tab's window when it is the window's only tab; otherwise types "exit" into the tab.
+  // Closes the tab once the program that ran in it ended: only when all it still runs is an idle shell, never
+  // another program of the user's; its window goes with it when nothing else is left there.
   virtual std::optional<TerminalError> closeTab(const std::string& tty) = 0;
+  // The processes of the Claude Code sessions: a tab of one of them is found where its process runs (another tmux
+  // server than the user's default one, say). Sessions not listed are looked for in the usual place.
+  virtual void setSessionProcesses(const std::vector<pid_t>& pids) { (void)pids; }
 };
 
 }  // namespace murvo

@@ -15,6 +15,7 @@
 #include "Base/System.hpp"
 #include "Base/Text.hpp"
 #include "Base/Tmux.hpp"
+#include "Platform/PaneProcesses.hpp"
 #include "Platform/X11Windows.hpp"
 #include "WayfellCore/Paths.hpp"
 #include "WayfellCore/ProcessUtil.hpp"
@@ -51,6 +52,8 @@ constexpr const char* paneFormat =
 constexpr std::size_t paneFields = 12;
 constexpr const char* boundsOption = "@murvo_bounds";
 constexpr auto titlePoll = 50ms;
+// Without a usable shell of the user's the command runs in this one.
+constexpr const char* fallbackShell = "/bin/sh";
 
 std::vector<std::string> split(const std::string& text, char separator, std::size_t maxPieces = SIZE_MAX) {
   std::vector<std::string> pieces;
@@ -90,17 +93,21 @@ std::string boundsText(const std::array<int, 4>& bounds) {
          std::to_string(bounds[3]);
 }
 
+// A session's ids are numbered per server: with its server's socket it is one of its own.
+std::string sessionKey(const TmuxTerminal::Pane& pane) { return pane.socketPath + "\n" + pane.sessionId; }
+
 // Tabs are numbered from 1 in the order of their window indexes, whatever tmux's base-index.
 void numberTabs(std::vector<TmuxTerminal::Pane>& panes) {
   std::map<std::string, std::set<int>> indexesBySession;
-  for (const auto& pane : panes) indexesBySession[pane.sessionId].insert(pane.windowIndex);
+  for (const auto& pane : panes) indexesBySession[sessionKey(pane)].insert(pane.windowIndex);
   for (auto& pane : panes) {
-    const auto& indexes = indexesBySession[pane.sessionId];
+    const auto& indexes = indexesBySession[sessionKey(pane)];
     pane.tab = static_cast<int>(std::distance(indexes.begin(), indexes.find(pane.windowIndex))) + 1;
     pane.tabCount = static_cast<int>(indexes.size());
   }
 }
 
+// Without numbering the tabs: that needs the panes of all servers together.
 std::vector<TmuxTerminal::Pane> parsePanes(const std::string& listing) {
   std::vector<TmuxTerminal::Pane> panes;
   for (const auto& line : split(listing, '\n')) {
@@ -121,7 +128,6 @@ std::vector<TmuxTerminal::Pane> parsePanes(const std::string& listing) {
     pane.sessionName = f[11];
     panes.push_back(std::move(pane));
   }
-  numberTabs(panes);
   return panes;
 }
 
@@ -170,6 +176,17 @@ std::set<pid_t> processesBehind(const std::string& tty) {
   }
   ::closedir(proc);
   return found;
+}
+
+// What a new tab runs: the user's shell runs the command line as a login shell, as a terminal's new window would,
+// and then stays for the user. The command line is the shell's argument, never typed; a shell that takes no POSIX
+// command line (fish, csh) gives way to /bin/sh.
+std::vector<std::string> tabCommand(const std::string& commandLine) {
+  std::string shell = fallbackShell;
+  if (auto own = System::environment("SHELL"); own && own->starts_with('/') && ::access(own->c_str(), X_OK) == 0 &&
+                                                PaneProcesses::isPosixShell(own->substr(own->rfind('/') + 1)))
+    shell = *own;
+  return {shell, "-l", "-i", "-c", commandLine + "\nexec " + System::shellWord(shell) + " -l"};
 }
 
 // Starts a program that outlives the call (an emulator window); reaped by a thread of its own when it ends.
@@ -222,25 +239,57 @@ TmuxTerminal::TmuxTerminal() : TmuxTerminal(Options{}) {}
 TmuxTerminal::TmuxTerminal(Options options) : options_(std::move(options)) {}
 TmuxTerminal::~TmuxTerminal() = default;
 
-std::optional<TerminalError> TmuxTerminal::tmux(const std::string& call, std::vector<std::string> arguments) {
-  return errorOf(call, Tmux::run(arguments, options_.timeout));
+CaptureResult TmuxTerminal::run(const Server& server, std::vector<std::string> arguments) {
+  if (server) arguments.insert(arguments.begin(), {"-S", *server});
+  return Tmux::run(arguments, options_.timeout);
 }
 
-TerminalResult<std::vector<TmuxTerminal::Pane>> TmuxTerminal::listPanes() {
-  auto listing = Tmux::run({"list-panes", "-a", "-F", paneFormat}, options_.timeout);
-  if (listing.status != 0 && noServer(listing)) return {};
-  if (auto error = errorOf("tmux list-panes", listing)) return {{}, error};
-  return {parsePanes(listing.output), std::nullopt};
+std::optional<TerminalError> TmuxTerminal::tmux(const Server& server, const std::string& call,
+                                                std::vector<std::string> arguments) {
+  return errorOf(call, run(server, std::move(arguments)));
+}
+
+TerminalResult<std::string> TmuxTerminal::listing(Servers servers, const char* format) {
+  // The default server's failure is the listing's; another server that does not answer is as if it had gone.
+  TerminalResult<std::string> lines;
+  auto own = run(std::nullopt, {"list-panes", "-a", "-F", format});
+  if (own.status == 0) lines.value = own.output;
+  else if (!noServer(own)) lines.error = errorOf("tmux list-panes", own);
+  if (servers == Servers::all) {
+    for (const auto& socket : otherServers_) {
+      auto more = run(socket, {"list-panes", "-a", "-F", format});
+      if (more.status == 0) lines.value += more.output;
+    }
+  }
+  return lines;
+}
+
+TerminalResult<std::vector<TmuxTerminal::Pane>> TmuxTerminal::listPanes(Servers servers) {
+  auto lines = listing(servers, paneFormat);
+  auto panes = parsePanes(lines.value);
+  numberTabs(panes);
+  return {std::move(panes), lines.error};
 }
 
 TerminalResult<TmuxTerminal::Pane> TmuxTerminal::paneOn(const std::string& tty) {
-  auto panes = listPanes();
-  if (!panes.ok()) return {{}, panes.error};
+  auto panes = listPanes(Servers::all);
   for (auto& pane : panes.value) {
     if (pane.tty == tty) return {std::move(pane), std::nullopt};
   }
+  if (!panes.ok()) return {{}, panes.error};
   auto kind = isTerminalDevice(tty) ? TerminalError::Kind::notInTmux : TerminalError::Kind::tabNotFound;
   return {{}, TerminalError{kind, "tmux list-panes", tty}};
+}
+
+void TmuxTerminal::setSessionProcesses(const std::vector<pid_t>& pids) {
+  auto standard = PaneProcesses::defaultTmuxSocket();
+  std::set<std::string> sockets;
+  for (pid_t pid : pids) {
+    auto socket = PaneProcesses::tmuxSocket(pid);
+    if (socket && socket != standard) sockets.insert(*socket);
+  }
+  std::lock_guard lock(mutex_);
+  otherServers_ = std::move(sockets);
 }
 
 X11Windows* TmuxTerminal::display() {
@@ -249,17 +298,21 @@ X11Windows* TmuxTerminal::display() {
   return x11_.get();
 }
 
+std::optional<std::string> TmuxTerminal::windowTitle(const Pane& pane) {
+  if (!pane.titled) tmux(pane.socketPath, "tmux set-option", {"set-option", "-t", pane.sessionId, "set-titles", "on"});
+  // The title as tmux writes it for a client of this session: its own set-titles-string.
+  auto title = run(pane.socketPath, {"display-message", "-p", "-t", pane.sessionId, "#{T:set-titles-string}"});
+  if (title.status != 0) return std::nullopt;
+  return title.output.substr(0, title.output.find('\n'));
+}
+
 std::optional<std::uint32_t> TmuxTerminal::emulatorWindow(const Pane& pane, bool wait) {
   auto* x11 = display();
-  if (!x11) return std::nullopt;
-  if (!pane.titled) tmux("tmux set-option", {"set-option", "-t", pane.sessionId, "set-titles", "on"});
-  // The title as tmux writes it for a client of this session: its own set-titles-string.
-  auto title = Tmux::run({"display-message", "-p", "-t", pane.sessionId, "#{T:set-titles-string}"}, options_.timeout);
-  if (title.status != 0) return std::nullopt;
-  auto wanted = title.output.substr(0, title.output.find('\n'));
+  auto title = x11 ? windowTitle(pane) : std::nullopt;
+  if (!title) return std::nullopt;
   auto deadline = std::chrono::steady_clock::now() + options_.titleWait;
   for (;;) {
-    if (auto window = x11->findByTitle(wanted)) return window;
+    if (auto window = x11->findByTitle(*title)) return window;
     if (!wait || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(titlePoll);
   }
@@ -276,22 +329,22 @@ TerminalResult<std::string> TmuxTerminal::open(const std::string& commandLine, c
                                                const std::string& name) {
   std::lock_guard lock(mutex_);
   auto session = Tmux::freeSessionName(Tmux::sessionBase(Paths::safeFileName(name)));
+  // The folder is where the tab starts, never part of a command line.
   std::vector<std::string> arguments{"new-session", "-d", "-P", "-F", paneFormat, "-s", session};
   if (folder) arguments.insert(arguments.end(), {"-c", *folder});
-  auto started = Tmux::run(arguments, options_.timeout);
+  arguments.push_back("--");
+  auto command = tabCommand(commandLine);
+  arguments.insert(arguments.end(), command.begin(), command.end());
+  auto started = run(std::nullopt, arguments);
   if (auto error = errorOf("tmux new-session", started)) return {{}, error};
   auto panes = parsePanes(started.output);
   if (panes.empty()) return {{}, TerminalError{TerminalError::Kind::failed, "tmux new-session", started.output}};
   auto& pane = panes.front();
-  tmux("tmux set-option", {"set-option", "-t", pane.sessionId, "set-titles", "on"});
-  tmux("tmux set-option", {"set-option", "-t", pane.sessionId, "set-titles-string", "#S"});
+  tmux(pane.socketPath, "tmux set-option", {"set-option", "-t", pane.sessionId, "set-titles", "on"});
+  tmux(pane.socketPath, "tmux set-option", {"set-option", "-t", pane.sessionId, "set-titles-string", "#S"});
   pane.titled = true;
-  // As a terminal runs a command in a new window: typed into its shell, which stays when the command ends.
-  auto line = folder ? "cd " + System::shellWord(*folder) + " && " + commandLine : commandLine;
-  auto error = errorOf("tmux send-keys", Tmux::typeLine(pane.id, line));
-  if (!error) error = showInEmulator(pane);
-  if (error) {
-    tmux("tmux kill-session", {"kill-session", "-t", pane.sessionId});
+  if (auto error = showInEmulator(pane)) {
+    tmux(pane.socketPath, "tmux kill-session", {"kill-session", "-t", pane.sessionId});
     return {{}, error};
   }
   return {pane.tty, std::nullopt};
@@ -301,13 +354,11 @@ TerminalResult<std::map<std::string, std::string>> TmuxTerminal::tabTitles() {
   std::lock_guard lock(mutex_);
   // A window keeps the name it was given; one that tmux names itself shows what its program titled it, unless
   // that is still tmux's default, the host name.
-  auto listing = Tmux::run({"list-panes", "-a", "-F", "#{pane_tty}\t#{?#{automatic-rename},#{?#{==:#{pane_title},#{host}},,"
-                                                      "#{pane_title}},#{window_name}}"},
-                           options_.timeout);
-  if (listing.status != 0 && noServer(listing)) return {};
-  if (auto error = errorOf("tmux list-panes", listing)) return {{}, error};
+  auto lines = listing(Servers::all, "#{pane_tty}\t#{?#{automatic-rename},#{?#{==:#{pane_title},#{host}},,"
+                                     "#{pane_title}},#{window_name}}");
+  if (!lines.ok()) return {{}, lines.error};
   std::map<std::string, std::string> titles;
-  for (const auto& line : split(listing.output, '\n')) {
+  for (const auto& line : split(lines.value, '\n')) {
     auto tab = line.find('\t');
     if (tab != std::string::npos) titles[line.substr(0, tab)] = line.substr(tab + 1);
   }
@@ -317,31 +368,32 @@ TerminalResult<std::map<std::string, std::string>> TmuxTerminal::tabTitles() {
 std::optional<TerminalError> TmuxTerminal::setTitles(const std::map<std::string, std::string>& titles) {
   if (titles.empty()) return std::nullopt;
   std::lock_guard lock(mutex_);
-  auto panes = listPanes();
+  auto panes = listPanes(Servers::all);
   if (!panes.ok()) return panes.error;
   for (const auto& pane : panes.value) {
     auto title = titles.find(pane.tty);
     if (title == titles.end()) continue;
     auto name = Tmux::literalArgument(title->second);
-    if (auto error = tmux("tmux rename-window", {"rename-window", "-t", pane.windowId, "--", name})) return error;
+    if (auto error = tmux(pane.socketPath, "tmux rename-window", {"rename-window", "-t", pane.windowId, "--", name}))
+      return error;
   }
   return std::nullopt;
 }
 
 TerminalResult<std::vector<TerminalController::RawWindow>> TmuxTerminal::readWindowLayout() {
   std::lock_guard lock(mutex_);
-  auto panes = listPanes();
+  auto panes = listPanes(Servers::all);
   if (!panes.ok()) return {{}, panes.error};
   std::vector<RawWindow> layout;
   std::map<std::string, std::optional<std::array<int, 4>>> boundsBySession;
   for (const auto& pane : panes.value) {
-    auto known = boundsBySession.find(pane.sessionId);
+    auto known = boundsBySession.find(sessionKey(pane));
     if (known == boundsBySession.end()) {
       std::optional<std::array<int, 4>> bounds;
       if (pane.titled && pane.attached) {
         if (auto window = emulatorWindow(pane, false)) bounds = x11_->bounds(*window);
       }
-      known = boundsBySession.emplace(pane.sessionId, bounds ? bounds : pane.storedBounds).first;
+      known = boundsBySession.emplace(sessionKey(pane), bounds ? bounds : pane.storedBounds).first;
     }
     if (!known->second) continue;
     const auto& b = *known->second;
@@ -352,21 +404,21 @@ TerminalResult<std::vector<TerminalController::RawWindow>> TmuxTerminal::readWin
 
 TerminalResult<std::vector<TerminalController::IdleWindow>> TmuxTerminal::idleWindows() {
   std::lock_guard lock(mutex_);
-  auto panes = listPanes();
+  // Only the user's default server: the windows are closed by their number there.
+  auto panes = listPanes(Servers::standard);
   if (!panes.ok()) return {{}, panes.error};
-  std::vector<IdleWindow> windows;
+  auto tree = PaneProcesses::ProcessTree::read();
   std::set<std::string> busySessions;
   for (const auto& pane : panes.value) {
-    // Busy: the terminal's foreground belongs to another process group than the pane's shell.
-    auto shell = ProcessUtil::kinfo(pane.pid);
-    if (shell && shell->foregroundGroup > 0 && shell->foregroundGroup != shell->processGroup) {
-      busySessions.insert(pane.sessionId);
-    }
+    // A program started directly in the pane (an editor, a log follower, a server) is as busy as one started
+    // from its shell.
+    if (!PaneProcesses::isIdleShell(pane.pid, tree)) busySessions.insert(pane.sessionId);
   }
+  std::vector<IdleWindow> windows;
   for (const auto& pane : panes.value) {
     auto id = windowNumber(pane.sessionId);
     if (!id || busySessions.count(pane.sessionId)) continue;
-    if (windows.empty() || windows.back().id != *id) windows.push_back({*id, {}});
+    if (windows.empty() || windows.back().id != *id) windows.push_back({*id, {}, pane.sessionName});
     windows.back().ttys.push_back(pane.tty);
   }
   return {windows, std::nullopt};
@@ -376,7 +428,7 @@ std::optional<TerminalError> TmuxTerminal::closeWindows(const std::vector<int>& 
   std::lock_guard lock(mutex_);
   std::optional<TerminalError> firstError;
   for (int id : windowIds) {
-    auto result = Tmux::run({"kill-session", "-t", "$" + std::to_string(id)}, options_.timeout);
+    auto result = run(std::nullopt, {"kill-session", "-t", "$" + std::to_string(id)});
     bool gone = result.output.find("can't find session") != std::string::npos || noServer(result);
     if (!gone && !firstError) firstError = errorOf("tmux kill-session", result);
   }
@@ -386,20 +438,35 @@ std::optional<TerminalError> TmuxTerminal::closeWindows(const std::vector<int>& 
 TerminalResult<int> TmuxTerminal::setBounds(const std::vector<Placement>& placements) {
   if (placements.empty()) return {0, std::nullopt};
   std::lock_guard lock(mutex_);
-  auto panes = listPanes();
+  auto panes = listPanes(Servers::all);
   if (!panes.ok()) return {0, panes.error};
   int moved = 0;
+  std::vector<std::pair<std::string, std::array<int, 4>>> unseen;  // window titles not shown yet, with their bounds
+  auto* x11 = display();
   for (const auto& placement : placements) {
     auto pane = std::find_if(panes.value.begin(), panes.value.end(),
                              [&](const Pane& p) { return p.tty == placement.tty; });
     if (pane == panes.value.end()) continue;
-    auto error = tmux("tmux set-option",
+    auto error = tmux(pane->socketPath, "tmux set-option",
                       {"set-option", "-t", pane->sessionId, boundsOption, boundsText(placement.bounds)});
     if (error) return {0, error};
-    if (pane->attached) {
-      if (auto window = emulatorWindow(*pane, true)) x11_->move(*window, placement.bounds);
-    }
     ++moved;
+    if (!x11 || !pane->attached) continue;
+    if (auto title = windowTitle(*pane)) {
+      if (auto window = x11->findByTitle(*title)) x11->move(*window, placement.bounds);
+      else unseen.emplace_back(*title, placement.bounds);
+    }
+  }
+  // A window just opened may not show its title yet; a client that shows no title never will. All of them are
+  // waited for together, once.
+  auto deadline = std::chrono::steady_clock::now() + options_.titleWait;
+  while (!unseen.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(titlePoll);
+    std::erase_if(unseen, [&](const auto& wanted) {
+      auto window = x11->findByTitle(wanted.first);
+      if (window) x11->move(*window, wanted.second);
+      return window.has_value();
+    });
   }
   return {moved, std::nullopt};
 }
@@ -416,8 +483,9 @@ std::optional<TerminalError> TmuxTerminal::focus(const std::string& tty) {
     x11->activate(*window);
     return std::nullopt;
   }
-  if (auto error = tmux("tmux select-window", {"select-window", "-t", pane.value.windowId})) return error;
-  if (auto error = tmux("tmux select-pane", {"select-pane", "-t", pane.value.id})) return error;
+  const auto& server = pane.value.socketPath;
+  if (auto error = tmux(server, "tmux select-window", {"select-window", "-t", pane.value.windowId})) return error;
+  if (auto error = tmux(server, "tmux select-pane", {"select-pane", "-t", pane.value.id})) return error;
   if (auto window = emulatorWindow(pane.value, pane.value.attached)) {
     x11_->activate(*window);
     return std::nullopt;
@@ -431,15 +499,18 @@ std::optional<TerminalError> TmuxTerminal::type(const std::string& tty, const st
   std::lock_guard lock(mutex_);
   auto pane = paneOn(tty);
   if (!pane.ok()) return pane.error;
-  return errorOf("tmux send-keys", Tmux::typeLine(pane.value.id, text));
+  return errorOf("tmux send-keys", Tmux::typeLine(pane.value.id, text, pane.value.socketPath));
 }
 
 std::optional<TerminalError> TmuxTerminal::closeTab(const std::string& tty) {
   std::lock_guard lock(mutex_);
   auto pane = paneOn(tty);
   if (!pane.ok()) return pane.error;
-  if (pane.value.sessionWindows == 1) return tmux("tmux kill-session", {"kill-session", "-t", pane.value.sessionId});
-  return errorOf("tmux send-keys", Tmux::typeLine(pane.value.id, "exit"));
+  // Whatever else still runs there (an editor, a job started from the shell) is the user's and stays open.
+  if (!PaneProcesses::isIdleShell(pane.value.pid, PaneProcesses::ProcessTree::read()))
+    return TerminalError{TerminalError::Kind::failed, "tmux kill-pane", tty + " still runs a program"};
+  // tmux closes the window, and the session, with its last pane.
+  return tmux(pane.value.socketPath, "tmux kill-pane", {"kill-pane", "-t", pane.value.id});
 }
 
 }  // namespace murvo

@@ -123,6 +123,18 @@ TEST(Text, WithoutControlsLeavesNothingThatDrivesATerminal) {
   }
 }
 
+TEST(Text, ControlCharactersAreFoundAsICUClassesThem) {
+  for (const std::string text : {"plain", "\u00E4 \U0001F600", "left\u202Eright", "\xff"})
+    EXPECT_FALSE(Text::hasControlCharacters(text)) << text;
+  for (const std::string text : {"a\x03", "\rb", "tab\t", "line\n", "del\x7f", "c1\u009b"})
+    EXPECT_TRUE(Text::hasControlCharacters(text)) << text;
+  for (char32_t c = 0; c <= 0x2FF; ++c) {
+    std::string text = "x" + Text::fromUTF32(std::u32string(1, c));
+    ASSERT_EQ(Text::hasControlCharacters(text), u_charType(static_cast<UChar32>(c)) == U_CONTROL_CHAR)
+        << std::hex << static_cast<std::uint32_t>(c);
+  }
+}
+
 TEST(Text, Utf8ValidityAndRepair) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {"plain", true},

@@ -99,6 +99,13 @@ TEST(Capture, TimeOutNeverCountsAsSuccess) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
+TEST(TmuxTypeableText, TextFromOutsideKeepsOnlyTabsAndLineFeedsOfItsControls) {
+  // ^C, the end of a bracketed paste, a clipboard write, carriage return, ^D, C1 CSI and a bidi override.
+  EXPECT_EQ(Tmux::typeableText("a\x03\x1b[201~b\x1b]52;c;aGk=\x07\r\x04\tc\nd\u009b2J\u202Ee"),
+            "a[201~b]52;c;aGk=\tc\nd2Je");
+  EXPECT_EQ(Tmux::typeableText("plain \u00E4"), "plain \u00E4");
+}
+
 TEST(TmuxPaneList, ParsesTheListing) {
   auto panes = Tmux::parsePaneList(
       "/dev/pts/3\t%0\twork\t1\n"

@@ -5,8 +5,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "Support/TerminalWorld.hpp"
+#include "Platform/PaneProcesses.hpp"
 #include "Platform/TmuxTerminal.hpp"
+#include "Support/TerminalWorld.hpp"
 
 using namespace murvo;
 using namespace std::chrono_literals;
@@ -31,6 +32,18 @@ struct TmuxTerminalTest : ::testing::Test {
   }
   std::string sessionOf(const std::string& tty) {
     return test::firstLine(world.tmux.run({"display-message", "-p", "-t", world.paneOn(tty), "#{session_name}"}).out);
+  }
+  pid_t panePid(const std::string& tty) {
+    return std::stoi("0" + test::firstLine(world.tmux.run({"display-message", "-p", "-t", world.paneOn(tty), "#{pane_pid}"}).out));
+  }
+  // The process of the session `id` as Claude Code's registry lists it; 0 before it registered.
+  pid_t claudeOf(const std::string& id) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(home.path() / ".claude/sessions", error)) {
+      auto text = home.read(fs::relative(entry.path(), home.path()).string());
+      if (text.find("\"sessionId\":\"" + id + "\"") != std::string::npos) return std::stoi(entry.path().stem().string());
+    }
+    return 0;
   }
 };
 
@@ -136,7 +149,7 @@ TEST_F(TmuxTerminalTest, IdleWindowsAreThoseWhoseTabsAllWaitInTheirShell) {
 
   auto windows = terminal.idleWindows();
   ASSERT_TRUE(windows.ok());
-  EXPECT_EQ(windows.value, (std::vector<TerminalController::IdleWindow>{{idleId, {idle, busyTab}}}));
+  EXPECT_EQ(windows.value, (std::vector<TerminalController::IdleWindow>{{idleId, {idle, busyTab}, "murvo-idle"}}));
 
   world.tmux.run({"send-keys", "-t", world.paneOn(busyTab), "sleep 30", "Enter"});
   EXPECT_TRUE(test::eventually([&] { return terminal.idleWindows().value.empty(); }))
@@ -147,14 +160,101 @@ TEST_F(TmuxTerminalTest, IdleWindowsAreThoseWhoseTabsAllWaitInTheirShell) {
   EXPECT_TRUE(world.tmux.hasSession("murvo-busy"));
 }
 
+TEST_F(TmuxTerminalTest, AProgramStartedDirectlyOrLeftRunningInTheBackgroundKeepsItsWindowBusy) {
+  auto idle = open("true", "idle");
+  world.tmux.run({"new-session", "-d", "-s", "follower", "tail -f /dev/null"});  // no shell in it at all
+  world.tmux.run({"new-session", "-d", "-s", "jobs"});
+  world.tmux.run({"send-keys", "-t", "=jobs:", "-l", "sleep 300 &"});
+  world.tmux.run({"send-keys", "-t", "=jobs:", "Enter"});
+  auto names = [&] {
+    std::vector<std::string> listed;
+    for (const auto& window : terminal.idleWindows().value) listed.push_back(window.name);
+    return listed;
+  };
+  // The job starts a moment after its line was typed; until then the shell waits as an idle one does.
+  ASSERT_TRUE(test::eventually([&] { return names() == std::vector<std::string>{"murvo-idle"}; })) << idle;
+}
+
+TEST_F(TmuxTerminalTest, ClosingClaudesTabLeavesWhatElseTheUserRunsBesideIt) {
+  auto claude = open("claude --session-id ends", "ends");
+  ASSERT_TRUE(world.shows(claude, "claude args"));
+  // The user's own program in a pane beside Claude, and a job left running in the shell of another tab.
+  auto beside = test::firstLine(world.tmux.run({"split-window", "-d", "-P", "-F", "#{pane_tty}", "-t",
+                                                world.paneOn(claude), "tail -f /dev/null"}).out);
+  auto jobs = newTab(claude);
+  world.tmux.run({"send-keys", "-t", world.paneOn(jobs), "-l", "sleep 300 &"});
+  world.tmux.run({"send-keys", "-t", world.paneOn(jobs), "Enter"});
+  ASSERT_TRUE(test::eventually([&] { return PaneProcesses::ProcessTree::read().hasChildren(panePid(jobs)); }));
+
+  EXPECT_TRUE(terminal.closeTab(claude)) << "Claude still runs there";
+  ASSERT_FALSE(terminal.type(claude, "/exit"));
+  // Claude's tab closes once nothing but its shell is left in it.
+  EXPECT_TRUE(test::eventually([&] { return !terminal.closeTab(claude); }));
+  EXPECT_TRUE(world.paneOn(claude).empty());
+  EXPECT_FALSE(world.paneOn(beside).empty()) << "the user's program stays";
+  EXPECT_TRUE(terminal.closeTab(jobs));
+  EXPECT_FALSE(world.paneOn(jobs).empty()) << "so does the tab whose shell still runs a job";
+  EXPECT_TRUE(world.tmux.hasSession("murvo-ends"));
+}
+
 TEST_F(TmuxTerminalTest, ClosingATabClosesItsWindowOnlyWithTheLastTab) {
   auto first = open("true", "tabs");
   auto second = newTab(first);
-  ASSERT_FALSE(terminal.closeTab(second));
-  EXPECT_TRUE(test::eventually([&] { return world.paneOn(second).empty(); })) << "\"exit\" ends the tab's shell";
+  // A tab closes once its shell waits with nothing started from it (a login shell reads its profile first).
+  ASSERT_TRUE(test::eventually([&] { return !terminal.closeTab(second); }));
+  EXPECT_TRUE(world.paneOn(second).empty());
   EXPECT_TRUE(world.tmux.hasSession("murvo-tabs"));
-  ASSERT_FALSE(terminal.closeTab(first));
+  ASSERT_TRUE(test::eventually([&] { return !terminal.closeTab(first); }));
   EXPECT_FALSE(world.tmux.hasSession("murvo-tabs"));
+}
+
+TEST_F(TmuxTerminalTest, NothingIsTypedToStartSoAFolderNameNeverActsAsKeys) {
+  // ^C and carriage returns in a folder name typed into a shell would run what follows them.
+  auto folder = world.folder("code/x\x03\rtouch PWNED\r");
+  auto opened = terminal.open("claude --session-id safe", folder, "x");
+  ASSERT_TRUE(opened.ok()) << opened.error->detail;
+  EXPECT_TRUE(world.shows(opened.value, "claude args: --session-id safe")) << world.screen(opened.value);
+  EXPECT_FALSE(fs::exists(folder + "/PWNED"));
+  EXPECT_FALSE(fs::exists(home.path() / "PWNED"));
+}
+
+TEST_F(TmuxTerminalTest, ASessionOnAnotherTmuxServerIsDrivenThereThroughItsProcess) {
+  struct Case {
+    std::vector<std::string> server;
+    const char* what;
+  };
+  const Case cases[] = {{{"-L", "work"}, "a named server"}, {{"-S", (home.path() / "own.sock").string()}, "a socket path"}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string id = "elsewhere-" + std::to_string(++n);
+    auto onServer = [&](std::vector<std::string> arguments) {
+      arguments.insert(arguments.begin(), c.server.begin(), c.server.end());
+      return world.tmux.run(arguments);
+    };
+    // Claude in the user's shell, which stays when it ends.
+    onServer({"new-session", "-d", "-s", id, "-c", world.folder("code/" + id), "claude --session-id " + id + "; exec sh"});
+    auto tty = test::firstLine(onServer({"display-message", "-p", "-t", "=" + id + ":", "#{pane_tty}"}).out);
+    auto shown = [&](const std::string& text) {
+      return test::eventually(
+          [&] { return onServer({"capture-pane", "-p", "-t", "=" + id + ":"}).out.find(text) != std::string::npos; });
+    };
+    ASSERT_TRUE(shown("claude args"));
+    EXPECT_EQ(terminal.type(tty, "before")->kind, Kind::notInTmux) << "not found without its process";
+
+    ASSERT_TRUE(test::eventually([&] { return claudeOf(id) > 0; }));
+    terminal.setSessionProcesses({claudeOf(id)});
+    ASSERT_FALSE(terminal.type(tty, "hello there"));
+    EXPECT_TRUE(shown("got: hello there"));
+    EXPECT_FALSE(terminal.focus(tty));
+    ASSERT_FALSE(terminal.setTitles({{tty, "marked"}}));
+    EXPECT_EQ(test::firstLine(onServer({"display-message", "-p", "-t", "=" + id + ":", "#{window_name}"}).out), "marked");
+    EXPECT_EQ(terminal.tabTitles().value[tty], "marked");
+    ASSERT_FALSE(terminal.type(tty, "/exit"));
+    EXPECT_TRUE(test::eventually([&] { return !terminal.closeTab(tty); }));
+    EXPECT_FALSE(onServer({"has-session", "-t", "=" + id}).ok()) << "closed with its last tab";
+    onServer({"kill-server"});
+  }
 }
 
 TEST_F(TmuxTerminalTest, TitlesNameTheTabsOfTheirDevicesAsGiven) {

@@ -50,6 +50,14 @@ struct ActionsFixture : ModelFixture, ::testing::Test {
     model->refreshFast();
     settle(*model);
   }
+  // How an action that reaches the terminal ended, as its `done` tells once the terminal answered.
+  std::optional<bool> outcome(const std::function<void(AppModel::Outcome)>& action) {
+    std::optional<bool> told;
+    action([&](bool ok) { told = ok; });
+    waitUntil([&] { return told.has_value(); });
+    settle(*model);
+    return told;
+  }
   std::vector<std::string> typedTexts() const {
     std::vector<std::string> texts;
     for (const auto& [device, text] : terminalLog.typed) texts.push_back(text);

@@ -63,6 +63,7 @@ TEST_F(AlertTest, AnApprovalSendsOneNotificationWhoseClickFocusesThePane) {
 
   neighbours.click("/dev/pts/21");
   neighbours.click("/dev/pts/99");  // no session there: nothing
+  settle(*model);  // the focus goes through the terminal's own queue
   EXPECT_EQ(terminalLog.focused, (std::vector<std::string>{"/dev/pts/21"}));
 }
 

@@ -51,6 +51,7 @@ TEST_F(ArrangeTest, WindowsGoInProjectOrderFromTheTopLeftOfTheFirstDisplay) {
   startWith({display("left", 0, 1012), display("right", 1012, 1012)});
   model->toggleArrangeScreen("left");  // the default is the right one: now both
   model->arrange(false);
+  settle(*model);
   EXPECT_EQ(arrangedTTYs(), (std::vector<std::string>{"/dev/pts/2", "/dev/pts/1", "/dev/pts/3"}));
   EXPECT_EQ(terminalLog.placements[0][0].bounds, (std::array<int, 4>{6, 6, 1006, 1006}));
   EXPECT_EQ(terminalLog.placements[0][1].bounds, (std::array<int, 4>{1018, 6, 1515, 1006}));
@@ -62,6 +63,7 @@ TEST_F(ArrangeTest, TheCellsKeepClearOfThePanel) {
   startWith({display("main", 0, 1932)});
   model->hooks.panelFrame = [] { return std::optional<Rect>(Rect{1500, 0, 400, 900}); };
   model->arrange(false);
+  settle(*model);
   // One row of three in the room left of the panel: 6 to 1494.
   EXPECT_EQ(terminalLog.placements.at(0)[2].bounds[2], 1494);
 }
@@ -89,6 +91,7 @@ TEST_F(ArrangeTest, AFailedMoveIsReportedEvenByTheQuietArrangement) {
   startWith({display("main", 0, 1000)});
   terminalLog.boundsError = TerminalError{TerminalError::Kind::timedOut, "tmux set-option", ""};
   model->arrange(true);
+  settle(*model);
   EXPECT_EQ(model->toast(), "Terminal error: tmux set-option does not answer");
 }
 
@@ -132,6 +135,7 @@ TEST_F(ArrangeTest, OnlyWindowsThatAreStillIdleAndHoldNoSessionAreClosed) {
 
   terminalLog.idle = {{5, {"/dev/pts/50"}}, {6, {"/dev/pts/1"}}};  // something started in window 7 meanwhile
   model->closeIdleWindows();
+  settle(*model);
   EXPECT_EQ(terminalLog.closedWindows, std::vector<std::vector<int>>{{5}});
   EXPECT_TRUE(model->idleWindowIds().empty());
   EXPECT_EQ(model->toast(), "1 empty window closed");

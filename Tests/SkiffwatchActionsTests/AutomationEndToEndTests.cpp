@@ -91,6 +91,7 @@ TEST_F(AutomationEndToEnd, AnApprovalIsNotifiedOnceTitledAndItsClickFocusesThePa
 TEST_F(AutomationEndToEnd, ATitleTheUserGaveIsKeptAfterTheMarkAndClaudesOwnTitleIsUsedWhileUnnamed) {
   start();
   ASSERT_TRUE(model->newSession(world->folder("code/app")));
+  settle(*model);  // the session is there once the terminal has answered
   const std::string pane = tmux({"list-panes", "-t", "murvo-app", "-F", "#{pane_id}"});
   // What Claude Code sets through the terminal's title sequence, before the tab has a name.
   tmux({"select-pane", "-t", pane, "-T", "\u2733 Fix login"});

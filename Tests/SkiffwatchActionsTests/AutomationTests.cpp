@@ -149,6 +149,7 @@ TEST_F(AutomationTest, AnAcceptedSwitchIsTypedOnceWhenTheSessionWaitsAndOnlyWhil
   settle(*model);
   ended("s2");  // its Claude Code ends before the next flush: the tab may hold a shell now
   model->flushModelSwitches();
+  settle(*model);
   EXPECT_EQ(terminalLog.typed.size(), 1u);
   EXPECT_TRUE(model->pendingModelSwitch().empty()) << "the request goes with its session";
 }
@@ -164,6 +165,8 @@ TEST_F(AutomationTest, CompactionWaitsForAnIdleSessionAndASecondRequestWithdraws
   EXPECT_TRUE(terminalLog.typed.empty());
 
   model->compact(*sessionWithId("s1"), *projectNamed("app"));  // waiting already: typed in the same call
+  EXPECT_TRUE(model->pendingCompact().empty()) << "handed to the terminal at once";
+  settle(*model);
   EXPECT_EQ(terminalLog.typed, (Typed{{"/dev/pts/31", "/compact"}}));
   EXPECT_EQ(model->toast(), "app: compacting context");
   EXPECT_TRUE(model->pendingCompact().empty());
@@ -227,8 +230,10 @@ TEST_F(AutomationTest, TheRequestForAllAsksEveryIdleSessionOfProjectsWithoutStat
   std::sort(asked.begin(), asked.end());
   EXPECT_EQ(asked, (std::vector<std::string>{"a1", "a3"}));
   model->requestStatusFromAll();
+  settle(*model);
   EXPECT_EQ(terminalLog.typed, (Typed{{"/dev/pts/41", "/murvo"}}));
   EXPECT_EQ(model->toast(), "\u201C/murvo\u201D sent to 1 session");
   model->requestStatusFromAll();
+  settle(*model);
   EXPECT_EQ(terminalLog.typed.size(), 2u) << "the request for all can be repeated";
 }

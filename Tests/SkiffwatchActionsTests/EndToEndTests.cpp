@@ -2,6 +2,8 @@
 // claude reporting through the real helper, and for arrangement xterm windows on a display of the test's own.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "Platform/TmuxTerminal.hpp"
 #include "SkiffwatchModelTests/ModelFixture.hpp"
 #include "Support/ScopedLanguage.hpp"
@@ -52,6 +54,20 @@ struct EndToEnd : test::ModelFixture, ::testing::Test {
     if (!ready) throw std::runtime_error("no sessions for " + name);
     return *found;
   }
+  // A session started in `name` through the model, as the model lists it once it runs.
+  ProjectItem started(const std::string& name) {
+    if (!model->newSession(folder(name))) throw std::runtime_error("no start in " + name);
+    return sessionsOf(name);
+  }
+  // Refreshes at the real time until the session has no wrap-up left.
+  bool wrapUpEnds(const std::string& id) {
+    return test::waitUntil([&] {
+      clock = realNow();
+      model->refreshFast();
+      settle(*model);
+      return !phaseOf(id);
+    }, 60s);
+  }
   std::string paneTTY(const std::string& session) const {
     return test::firstLine(world->tmux.run({"list-panes", "-t", session, "-F", "#{pane_tty}"}).out);
   }
@@ -68,11 +84,13 @@ TEST_F(EndToEnd, ResumeContinuesWithHistoryAndARepliesArriveLiterallyInTheSessio
   start();
   auto app = folder("app");
   ASSERT_TRUE(model->newSession(app));
+  settle(*model);  // the session is there once the terminal has answered
   ASSERT_TRUE(world->shows(paneTTY("murvo-app"), "cwd: " + app));
   EXPECT_TRUE(world->shows(paneTTY("murvo-app"), "claude args: \n"));
 
   home.write(".claude/projects/" + ProjectResolver::claudeProjectDirName(app) + "/one.jsonl", "{}\n");
   ASSERT_TRUE(model->resume(app));
+  settle(*model);
   EXPECT_TRUE(world->shows(paneTTY("murvo-app-2"), "claude args: --continue\n"));
 
   const ProjectItem& project = sessionsOf("app", 2);
@@ -84,6 +102,7 @@ TEST_F(EndToEnd, ResumeContinuesWithHistoryAndARepliesArriveLiterallyInTheSessio
   ASSERT_TRUE(model->sendReply(reply, *first, project));
   EXPECT_TRUE(world->shows(paneTTY("murvo-app"), "got: " + reply + "\n"));
   EXPECT_FALSE(std::filesystem::exists(app + "/pwned"));
+  settle(*model);
   EXPECT_EQ(model->toast(), "Sent to app");
 }
 
@@ -94,14 +113,14 @@ TEST_F(EndToEnd, FocusSelectsTheSessionsTab) {
   world->tmux.run({"new-window", "-t", "murvo-app:"});
   ASSERT_EQ(test::firstLine(world->tmux.run({"display-message", "-p", "-t", "murvo-app", "#{window_index}"}).out), "1");
   model->focus(session);
+  settle(*model);
   EXPECT_EQ(test::firstLine(world->tmux.run({"display-message", "-p", "-t", "murvo-app", "#{window_index}"}).out), "0");
   EXPECT_EQ(model->toast(), std::nullopt);
 }
 
 TEST_F(EndToEnd, TheDocumentedEndWaitsForTheStampThenExitsAndTheWindowGoesWithItsLastTab) {
   start();
-  ASSERT_TRUE(model->newSession(folder("app")));
-  const ProjectItem project = sessionsOf("app");
+  const ProjectItem project = started("app");
   const SessionItem session = project.sessions.at(0);
   auto tty = *session.tty;
 
@@ -110,18 +129,60 @@ TEST_F(EndToEnd, TheDocumentedEndWaitsForTheStampThenExitsAndTheWindowGoesWithIt
   model->endTapped(session, project);
   ASSERT_EQ(phaseOf(session.id), WrapUp::Phase::Kind::documenting);
   EXPECT_TRUE(world->shows(tty, "got: /abschluss\n"));
-
-  bool ended = test::waitUntil([&] {
-    clock = realNow();
-    model->refreshFast();
-    settle(*model);
-    return !phaseOf(session.id);
-  }, 60s);
-  ASSERT_TRUE(ended) << world->screen(tty);
+  ASSERT_TRUE(wrapUpEnds(session.id)) << world->screen(tty);
   EXPECT_TRUE(world->screen(tty).find("got: /exit") != std::string::npos || !world->tmux.hasSession("murvo-app"));
   EXPECT_EQ(model->toast(), "app: documented and ended");
   EXPECT_TRUE(test::waitUntil([&] { return !world->tmux.hasSession("murvo-app"); }, 5s))
       << "the window goes with its last tab";
+}
+
+TEST_F(EndToEnd, TheImmediateEndClosesOnlyClaudesPaneAndLeavesTheUsersProgramBesideIt) {
+  start();
+  const SessionItem session = started("app").sessions.at(0);
+  auto tty = *session.tty;
+  auto beside = test::firstLine(world->tmux.run({"split-window", "-d", "-P", "-F", "#{pane_tty}", "-t",
+                                                 world->paneOn(tty), "tail -f /dev/null"}).out);
+
+  ASSERT_TRUE(model->endRemotely(session.id, true));
+  ASSERT_TRUE(wrapUpEnds(session.id));
+  EXPECT_EQ(model->toast(), "app: ended");
+  EXPECT_TRUE(test::waitUntil([&] { return world->paneOn(tty).empty(); }, 10s)) << "Claude's pane closes";
+  EXPECT_FALSE(world->paneOn(beside).empty()) << "the user's program stays";
+  EXPECT_TRUE(world->tmux.hasSession("murvo-app"));
+}
+
+TEST_F(EndToEnd, AReplyToAStoppedTmuxServerReturnsAtOnceAndFailsWithTheTerminalsProblem) {
+  start();
+  const ProjectItem project = started("app");
+  const SessionItem session = project.sessions.at(0);
+  auto server = std::stoi(test::firstLine(world->tmux.run({"display-message", "-p", "#{pid}"}).out));
+  ::kill(server, SIGSTOP);
+  std::optional<bool> sent;
+  EXPECT_TRUE(model->sendReply("are you there", session, project, [&](bool ok) { sent = ok; }))
+      << "handed on without waiting for tmux";
+  EXPECT_FALSE(sent.has_value());
+  bool answered = test::waitUntil([&] { return sent.has_value(); }, 30s);
+  ::kill(server, SIGCONT);
+  ASSERT_TRUE(answered);
+  EXPECT_FALSE(*sent);
+  EXPECT_EQ(model->toast(), "Terminal error: tmux list-panes does not answer");
+}
+
+TEST_F(EndToEnd, ASessionOnAnotherTmuxServerIsRepliedToThere) {
+  start();
+  auto work = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"-L", "work"});
+    return world->tmux.run(arguments);
+  };
+  work({"new-session", "-d", "-s", "mine", "-c", folder("elsewhere"), "claude --session-id elsewhere; exec sh"});
+  const ProjectItem project = sessionsOf("elsewhere");
+  ASSERT_TRUE(model->sendReply("from the panel", project.sessions.at(0), project));
+  EXPECT_TRUE(test::eventually([&] {
+    return work({"capture-pane", "-p", "-t", "=mine:"}).out.find("got: from the panel") != std::string::npos;
+  }));
+  settle(*model);
+  EXPECT_EQ(model->toast(), "Sent to elsewhere");
+  work({"kill-server"});
 }
 
 TEST_F(EndToEnd, ThreeSessionsAreArrangedOverTwoMonitorsWhereTheirWindowsAreReadBack) {
@@ -136,6 +197,7 @@ TEST_F(EndToEnd, ThreeSessionsAreArrangedOverTwoMonitorsWhereTheirWindowsAreRead
   }
   model->toggleArrangeScreen("left");  // with the default right one: both
   model->arrange(false);
+  settle(*model);
   EXPECT_EQ(model->toast(), "3 terminals arranged");
   using Bounds = std::array<int, 4>;
   // Each monitor inset by 6: the first project alone on the left, the other two side by side on the right.

@@ -26,10 +26,16 @@ struct PhoneCommands : test::ActionsFixture {
     made.createdAt = MobileDate(clock);
     return made;
   }
+  // The answer, once the command's action has ended.
   MobileResult run(const MobileCommand& made) {
-    MobileResult result = bridge->execute(made);
+    std::optional<MobileResult> result;
+    bridge->execute(made, [&](MobileResult answer) {
+      EXPECT_FALSE(result) << "one answer per command";
+      result = std::move(answer);
+    });
+    EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }));
     settle(*model);
-    return result;
+    return result.value_or(MobileResult{made.id, false, "no answer", MobileDate::now()});
   }
   std::vector<TodoItem> todos() const {
     auto status = StatusStore::load(ProjectRef{"app", app()});
@@ -69,6 +75,16 @@ TEST_F(PhoneCommands, AReplyIsTypedIntoItsSessionWithinItsLengthInCharacters) {
     EXPECT_EQ(result.message, "No text") << each.why;
   }
   EXPECT_EQ(typedTexts().size(), 2u);
+}
+
+TEST_F(PhoneCommands, AReplyReachesTheSessionWithoutTheControlCharactersItCarried) {
+  begin();
+  // ^C, the end of a bracketed paste, a clipboard write, a carriage return and ^D; tab and line feed stay.
+  MobileResult sent = run(command(Kind::reply, "yes\x03\x1b[201~ go\x1b]52;c;ZXZpbA==\x07\r\x04\ton\nnext\u009b2J"));
+  EXPECT_TRUE(sent.ok) << sent.message;
+  EXPECT_EQ(typedTexts(), std::vector<std::string>{"yes[201~ go]52;c;ZXZpbA==\ton\nnext2J"});
+  EXPECT_EQ(run(command(Kind::reply, "\x03\x04\r")).message, "No text") << "nothing left to type";
+  EXPECT_EQ(typedTexts().size(), 1u);
 }
 
 TEST_F(PhoneCommands, AgeIsCheckedFirstAndPermissionsGateTheirKinds) {

@@ -57,6 +57,7 @@ struct ProjectActionsTest : test::AutomationFixture {
 TEST_F(ProjectActionsTest, ANewProjectIsAFolderDirectlyInTheFirstRootWithASessionStarted) {
   open();
   EXPECT_TRUE(model->createProject(" my/app \n"));
+  settle(*model);
   EXPECT_TRUE(fs::is_directory(root() + "/my-app"));
   EXPECT_EQ(terminalLog.opened, (std::vector<std::string>{root() + "/my-app $ claude"}));
 
@@ -66,6 +67,7 @@ TEST_F(ProjectActionsTest, ANewProjectIsAFolderDirectlyInTheFirstRootWithASessio
     EXPECT_EQ(model->toast(), "Invalid project name: " + Text::trimWhitespaceAndNewlines(name));
   }
   EXPECT_EQ(model->createProject("../../etc"), true) << "slashes become dashes: a plain name";
+  settle(*model);
   EXPECT_TRUE(fs::is_directory(root() + "/..-..-etc"));
   EXPECT_EQ(terminalLog.opened.size(), 2u);
 
@@ -279,11 +281,12 @@ TEST_F(ProjectActionsTest, ATitleSwitchThatWasThereBeforeStaysAndTheReportSaysSo
 
 TEST_F(ProjectActionsTest, TerminalAccessIsWhetherTmuxCanBeDriven) {
   open();
-  EXPECT_TRUE(model->requestTerminalAccess());
+  auto access = [&] { return outcome([&](auto done) { model->requestTerminalAccess(done); }); };
+  EXPECT_EQ(access(), true);
   terminalLog.titlesError = TerminalError{TerminalError::Kind::unavailable, "tmux list-panes", ""};
-  EXPECT_FALSE(model->requestTerminalAccess());
+  EXPECT_EQ(access(), false);
   terminalLog.titlesError = TerminalError{TerminalError::Kind::refused, "tmux list-panes", "access not allowed"};
-  EXPECT_FALSE(model->requestTerminalAccess());
+  EXPECT_EQ(access(), false);
 }
 
 TEST_F(ProjectActionsTest, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {

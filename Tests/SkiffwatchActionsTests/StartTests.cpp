@@ -40,7 +40,7 @@ TEST_F(StartTest, TheCommandLineIsTheClaudeCommandWithQuotedProfileArgumentsInTh
   };
   for (const auto& c : cases) {
     terminalLog.opened.clear();
-    EXPECT_TRUE(model->newSession(app(), c.profile));
+    EXPECT_EQ(outcome([&](auto done) { model->newSession(app(), c.profile, done); }), true);
     EXPECT_EQ(terminalLog.opened, std::vector<std::string>{app() + " $ " + c.line}) << c.profile.value_or("-");
   }
 }
@@ -54,8 +54,10 @@ TEST_F(StartTest, ResumeContinuesOnlyWithATranscriptAndRemoteControlComesLast) {
   });
   withTranscripts("notes.txt");
   ASSERT_TRUE(model->resume(app()));
+  settle(*model);
   withTranscripts("abc.jsonl");
   ASSERT_TRUE(model->resume(app()));
+  settle(*model);
   EXPECT_EQ(terminalLog.opened, (std::vector<std::string>{app() + " $ claude --model sonnet --rc",
                                                          app() + " $ claude --model sonnet --continue --rc"}));
 }
@@ -71,6 +73,7 @@ TEST_F(StartTest, AProjectsOwnChoiceWinsEvenWhenItsProfileIsGone) {
   EXPECT_EQ(WayfellConfig::load().projectProfiles.at(app()), "deleted") << "stored at once";
   EXPECT_EQ(model->profileFor(app()), std::nullopt);
   ASSERT_TRUE(model->newSession(app()));
+  settle(*model);
   EXPECT_EQ(terminalLog.opened.back(), app() + " $ claude");
   model->setProjectProfile(std::nullopt, app());
   EXPECT_EQ(model->profileFor(app())->id, "strong");
@@ -86,8 +89,23 @@ TEST_F(StartTest, AStartTheTerminalRefusesSaysWhy) {
   };
   terminal = std::make_unique<Refusing>(terminalLog);
   model = make();
-  EXPECT_FALSE(model->newSession(app()));
+  EXPECT_EQ(outcome([&](auto done) { model->newSession(app(), std::nullopt, done); }), false);
   EXPECT_EQ(model->toast(), "Terminal error: xterm: No such file or directory");
+}
+
+TEST_F(StartTest, AFolderWhoseNameHoldsControlCharactersIsRefusedWithAClearMessage) {
+  start(false);
+  for (const std::string name : {"x\x03\rtouch PWNED\r", "tab\there", "c1\u009bname"}) {
+    SCOPED_TRACE(name);
+    home.write("code/" + name + "/.keep", "");
+    EXPECT_EQ(outcome([&](auto done) { model->newSession(root() + "/" + name, std::nullopt, done); }), false);
+    EXPECT_EQ(model->toast(), "The folder name contains control characters – no session started");
+    EXPECT_EQ(model->terminalProblemText(), "The folder name contains control characters – no session started");
+    test::ScopedLanguage german("de");
+    EXPECT_FALSE(model->resume(root() + "/" + name));
+    EXPECT_EQ(model->toast(), "Der Ordnername enthält Steuerzeichen – keine Session gestartet");
+  }
+  EXPECT_TRUE(terminalLog.opened.empty());
 }
 
 TEST_F(StartTest, ServerStartsGoThroughTheFeedAndOpenATabWhenTheServerSaysSo) {
@@ -110,6 +128,7 @@ TEST_F(StartTest, ServerStartsGoThroughTheFeedAndOpenATabWhenTheServerSaysSo) {
   EXPECT_EQ(command->resume, true);
 
   EXPECT_TRUE(links.answer("dev-box", {command->id, true, "murvo-app"}));
+  settle(*model);
   EXPECT_EQ(terminalLog.opened, std::vector<std::string>{"ssh -t -- dev-box 'tmux attach -t =murvo-app'"});
 
   ASSERT_TRUE(model->newSession("srv-S:/srv/app"));

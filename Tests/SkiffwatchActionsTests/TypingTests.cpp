@@ -67,6 +67,7 @@ TEST_F(TypingTest, AReplyIsTrimmedTypedAndAnnounced) {
   start();
   model->setReplyOpen("s1");
   EXPECT_TRUE(model->sendReply("  say \"hi\"; $(date)\n", session(), project()));
+  settle(*model);
   EXPECT_EQ(terminalLog.typed, (Typed{{tty, "say \"hi\"; $(date)"}}));
   EXPECT_EQ(model->toast(), "Sent to app");
   EXPECT_EQ(model->replyOpen(), std::nullopt);
@@ -87,8 +88,9 @@ TEST_F(TypingTest, AReplyThatCannotBeTypedSaysWhy) {
   };
   for (const auto& c : cases) {
     terminalLog.failing[tty] = c.error;
-    EXPECT_FALSE(model->sendReply("yes", session(), project()));
+    EXPECT_EQ(outcome([&](auto done) { model->sendReply("yes", session(), project(), done); }), false);
     EXPECT_EQ(model->toast(), c.toast);
+    EXPECT_EQ(model->terminalProblemText(), c.toast) << "what the phone is told";
   }
   EXPECT_TRUE(terminalLog.typed.empty());
 }
@@ -96,6 +98,7 @@ TEST_F(TypingTest, AReplyThatCannotBeTypedSaysWhy) {
 TEST_F(TypingTest, FocusRaisesTheTabOrSaysWhyNot) {
   start();
   model->focus(session());
+  settle(*model);
   EXPECT_EQ(terminalLog.focused, std::vector<std::string>{tty});
   EXPECT_EQ(model->toast(), std::nullopt);
   struct Case {
@@ -110,6 +113,7 @@ TEST_F(TypingTest, FocusRaisesTheTabOrSaysWhyNot) {
   for (const auto& c : cases) {
     terminalLog.failing[tty] = c.error;
     model->focus(session());
+    settle(*model);
     EXPECT_EQ(model->toast(), c.toast);
   }
 }
@@ -121,15 +125,18 @@ TEST_F(TypingTest, ServerSessionsAreAttachedOverSshOnceAndFocusedThroughTheirTab
 
   auto remote = serverProject("murvo-app").sessions.at(0);
   model->focus(remote);
+  settle(*model);
   EXPECT_EQ(terminalLog.opened, std::vector<std::string>{"ssh -t -- dev-box 'tmux attach -t =murvo-app'"});
   EXPECT_EQ(model->localTTY(remote), "/dev/pts/77");
   model->focus(remote);
+  settle(*model);
   EXPECT_EQ(terminalLog.focused.back(), "/dev/pts/77");
   EXPECT_EQ(terminalLog.opened.size(), 1u) << "the stored tab is focused";
 
   terminalLog.failing["/dev/pts/77"] = {Kind::tabNotFound, "tmux list-panes", "/dev/pts/77"};
   terminalLog.openedTTY = "/dev/pts/78";
   model->focus(remote);
+  settle(*model);
   EXPECT_EQ(terminalLog.opened.size(), 2u) << "a closed tab is replaced";
   EXPECT_EQ(model->localTTY(remote), "/dev/pts/78");
 }
@@ -141,6 +148,7 @@ TEST_F(TypingTest, ATmuxSessionNameFromAServerReachesSshOnlyAsAPlainWord) {
   EXPECT_EQ(model->toast(), "The server names an invalid tmux session");
   EXPECT_TRUE(terminalLog.opened.empty());
   model->attachTab(server, "murvo-a.b_c-2");
+  settle(*model);
   EXPECT_EQ(terminalLog.opened,
             std::vector<std::string>{"ssh -t -- '-oProxyCommand=touch /tmp/x' 'tmux attach -t =murvo-a.b_c-2'"});
 }

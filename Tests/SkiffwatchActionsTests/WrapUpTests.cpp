@@ -63,6 +63,7 @@ TEST_F(WrapUpTest, ASecondTapWithinTheConfirmationTypesTheWrapUpButNotADoubleTap
   clock += 700ms;
   model->endTapped(session(), project());
   EXPECT_EQ(phase(), Kind::documenting);
+  settle(*model);
   EXPECT_EQ(terminalLog.typed, (Typed{{tty, "/abschluss"}}));
   EXPECT_EQ(model->wrapUp("s1")->phase.time, clock);
 }
@@ -87,6 +88,7 @@ TEST_F(WrapUpTest, AConfirmedEndThatCannotBeTypedFailsWithTheReason) {
   model->endTapped(session(), project());
   clock += 1s;
   model->endTapped(session(), project());
+  settle(*model);
   EXPECT_EQ(model->wrapUp("s1")->phase, WrapUp::Phase::failed("Session isn't running in tmux – replies need tmux"));
 
   auto withoutTerminal = session();
@@ -181,13 +183,13 @@ TEST_F(WrapUpTest, ThePhonesDocumentedEndStartsTheWrapUpUnlessItIsUnderWay) {
   model->endTapped(session(), project());  // a confirmation nobody gave: nothing is under way yet
   EXPECT_TRUE(model->endRemotely("s1", false));
   EXPECT_EQ(phase(), Kind::documenting);
-  EXPECT_EQ(terminalLog.typed, (Typed{{tty, "/abschluss"}}));
-  EXPECT_TRUE(model->endRemotely("s1", false));
-  EXPECT_EQ(terminalLog.typed.size(), 1u) << "under way: typed once";
+  EXPECT_TRUE(model->endRemotely("s1", false)) << "under way while it is being typed";
+  settle(*model);
+  EXPECT_EQ(terminalLog.typed, (Typed{{tty, "/abschluss"}})) << "under way: typed once";
 
   terminalLog.failing[tty] = {TerminalError::Kind::tabNotFound, "tmux list-panes", tty};
   model->cancelWrapUp("s1");
-  EXPECT_FALSE(model->endRemotely("s1", false));
+  EXPECT_EQ(outcome([&](auto done) { model->endRemotely("s1", false, done); }), false);
   EXPECT_EQ(phase(), std::nullopt);
 }
 

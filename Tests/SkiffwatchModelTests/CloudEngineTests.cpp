@@ -184,7 +184,8 @@ TEST_F(CloudEngine, ACommandFetchedAgainOrArrivingOverTheRelayTooRunsOnce) {
   step();
   ASSERT_TRUE(until([&] { return commandIds().empty(); }));
   EXPECT_EQ(bridge->results().size(), 1u);
-  EXPECT_EQ(bridge->executeOnce(made), std::nullopt) << "the relay's copy of it does not run either";
+  EXPECT_FALSE(bridge->executeOnce(made, [](MobileResult) { ADD_FAILURE() << "answered again"; }))
+      << "the relay's copy of it does not run either";
 }
 
 TEST_F(CloudEngine, WithoutAnAccountTheCheckWaitsForItsBackOff) {

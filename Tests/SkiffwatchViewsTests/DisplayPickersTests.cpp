@@ -105,6 +105,7 @@ TEST_F(DisplayPickersTest, ReturnArrangesAndClosesUnlessThereIsNothingToArrangeO
 
   model->toggleArrangeScreen("left");
   QTest::keyClick(&view, Qt::Key_Return);
+  settle(*model);  // the windows move on the terminal's own queue
   ASSERT_EQ(terminalLog.placements.size(), 1u);
   EXPECT_EQ(terminalLog.placements[0].at(0).tty, tty);
   EXPECT_EQ(model->toast(), "1 terminal arranged");

@@ -113,7 +113,7 @@ TEST_F(OnboardingTest, AWalkWithTheRealInstallerLeavesEverythingSetUp) {
   EXPECT_TRUE(model->integrationInstalled() && model->statusLineInstalled() && model->titleControlInstalled());
   next();
   button("checkTerminal")->click();
-  EXPECT_TRUE(view->state().terminalOK.has_value());
+  EXPECT_TRUE(test::waitUntil([&] { return view->state().terminalOK.has_value(); }));
   next();
   EXPECT_EQ(view->mainButton()->text(), "Let's go");
   QTest::keyClick(view->mainButton(), Qt::Key_Return);

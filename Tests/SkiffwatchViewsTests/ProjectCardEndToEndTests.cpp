@@ -67,6 +67,7 @@ TEST_F(CardEndToEnd, AReplyTypedOnTheCardArrivesInTheSessionsPane) {
   QTest::keyClick(input, Qt::Key_Return);
   EXPECT_TRUE(world->shows(tty, R"(got: fix "it"; $(touch pwned) C-c)" "\n")) << world->screen(tty);
   EXPECT_FALSE(std::filesystem::exists(world->folder("code/app") + "/pwned"));
+  settle(*model);
   EXPECT_EQ(model->toast(), "Sent to app");
   EXPECT_FALSE(model->replyOpen());
   EXPECT_FALSE(card.replyField()->isVisible());

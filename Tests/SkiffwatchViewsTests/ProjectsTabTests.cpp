@@ -339,6 +339,7 @@ TEST_F(ProjectsTab, APausedRowTradesBadgeAndAgeForItsButtonsAndOpensTheDetailsWe
   EXPECT_TRUE(row->finderButton()->isVisible());
   allowStarts();
   QTest::mouseClick(row->resumeButton(), Qt::LeftButton);
+  settle(*model);
   ASSERT_EQ(opening->opened.size(), 1u);
   EXPECT_EQ(opening->opened[0].second, root() + "/paused-a");
   leave(*row);

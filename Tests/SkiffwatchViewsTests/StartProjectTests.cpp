@@ -103,6 +103,7 @@ TEST_F(StartView, TypingFiltersTheFoldersAndOnlyANewNameOffersToCreateIt) {
   QTest::mouseClick(view.createButton(), Qt::LeftButton);
   EXPECT_TRUE(finished);
   EXPECT_TRUE(fs::is_directory(root() + "/fresh idea"));
+  settle(*model);  // the terminal opens on its own queue
   ASSERT_EQ(opening->opened.size(), 1u);
   EXPECT_EQ(opening->opened[0].second, root() + "/fresh idea");
 }
@@ -170,6 +171,7 @@ TEST_F(StartView, TheChosenProfileReachesTheStartAndProjectDefaultPassesNone) {
   EXPECT_EQ(view.profilePicker()->itemText(0), "Project default");
   EXPECT_EQ(view.profilePicker()->itemText(view.profilePicker()->count() - 1), "Like Claude Code");
   QTest::mouseClick(view.newButton(0), Qt::LeftButton);  // the project's own profile
+  settle(*model);
   ASSERT_EQ(opening->opened.size(), 1u);
   EXPECT_EQ(opening->opened[0].first, "claude --model opus --effort high");
 
@@ -178,6 +180,7 @@ TEST_F(StartView, TheChosenProfileReachesTheStartAndProjectDefaultPassesNone) {
   view.profilePicker()->setCurrentIndex(view.profilePicker()->count() - 1);
   emit view.profilePicker()->activated(view.profilePicker()->count() - 1);
   QTest::mouseClick(view.resumeButton(0), Qt::LeftButton);  // the plain start
+  settle(*model);
   ASSERT_EQ(opening->opened.size(), 2u);
   EXPECT_EQ(opening->opened[1].first, "claude");
 

@@ -50,6 +50,13 @@ TEST(IdleWindowsButtonLook, AsksAgainInRedWhileConfirming) {
   EXPECT_EQ(idleButtonLook(2, true).text, "Wirklich 2 Fenster schließen?");
 }
 
+TEST(IdleWindowsButtonLook, ItsToolTipNamesTheSessionsItCloses) {
+  test::ScopedLanguage english("en");
+  EXPECT_EQ(idleButtonToolTip({"spare", "work\x1b]0;evil\x07"}), "Closes the tmux sessions: spare, work]0;evil");
+  test::ScopedLanguage german("de");
+  EXPECT_EQ(idleButtonToolTip({"spare"}), "Schließt die tmux-Sessions: spare");
+}
+
 TEST(MonitorScale, TheTallestDisplayOrTheWidthLimitsIt) {
   std::vector<ScreenInfo> two{display("a", 1512, 982), display("b", 2560, 1440)};
   EXPECT_NEAR(monitorScale(two, 400), 88.0 / 1440, 1e-9);  // the width would allow 0.0968

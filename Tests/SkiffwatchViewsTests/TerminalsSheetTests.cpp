@@ -108,7 +108,7 @@ TEST_F(TerminalsSheetTest, CardsStayAcrossChangesAndShowTheirMetricsAndTheHintGo
 }
 
 TEST_F(TerminalsSheetTest, TheIdleWindowButtonClosesOnlyOnASecondClickAndShowsTheModelsAnswer) {
-  idle = {{7, {"/dev/pts/90"}}, {8, {"/dev/pts/91"}}};
+  idle = {{7, {"/dev/pts/90"}, "spare"}, {8, {"/dev/pts/91"}, "work"}};
   model = make();  // outside demo mode, where the model reads its terminal
   auto sheet = shown();
   model->refreshTerminalDetails();
@@ -116,6 +116,7 @@ TEST_F(TerminalsSheetTest, TheIdleWindowButtonClosesOnlyOnASecondClickAndShowsTh
   IdleWindowsButton* button = sheet->idleButton();
   ASSERT_TRUE(button->isVisibleTo(sheet.get()));
   EXPECT_EQ(button->text()->text(), "Close 2 empty Terminal windows");
+  EXPECT_EQ(button->toolTip(), "Closes the tmux sessions: spare, work");
 
   QTest::mouseClick(button, Qt::LeftButton);
   EXPECT_TRUE(button->confirming());
@@ -124,6 +125,7 @@ TEST_F(TerminalsSheetTest, TheIdleWindowButtonClosesOnlyOnASecondClickAndShowsTh
 
   QTest::mouseClick(button, Qt::LeftButton);
   EXPECT_FALSE(button->confirming());
+  settle(*model);
   // The fixture's terminal refuses to close windows: the model says why and keeps its list.
   EXPECT_TRUE(model->toast().has_value());
   EXPECT_EQ(model->idleWindowIds().size(), 2u);

@@ -71,6 +71,7 @@ TEST_F(TerminalsTab, ShowsEachSessionOnTheDisplayThatHoldsItsWindowAndClosesTheI
   for (const std::string name : {"gamma", "alpha", "beta"}) start(name);
   model->toggleArrangeScreen("left");  // with the default right one: both
   model->arrange(false);
+  settle(*model);
   ASSERT_EQ(model->toast(), "3 terminals arranged");
   world.tmux.run({"new-session", "-d", "-s", "spare"});  // a window with nothing but its shell
   readDetails();
@@ -101,6 +102,7 @@ TEST_F(TerminalsTab, ShowsEachSessionOnTheDisplayThatHoldsItsWindowAndClosesTheI
   QTest::mouseClick(idle, Qt::LeftButton);
   EXPECT_TRUE(world.tmux.hasSession("spare")) << "the first click only asks";
   QTest::mouseClick(idle, Qt::LeftButton);
+  settle(*model);
   EXPECT_FALSE(world.tmux.hasSession("spare"));
   EXPECT_TRUE(world.tmux.hasSession("murvo-alpha")) << "sessions' windows stay";
   EXPECT_EQ(model->toast(), "1 empty window closed");

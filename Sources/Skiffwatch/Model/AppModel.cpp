@@ -53,7 +53,7 @@ AppModel::AppModel(Options options, QObject* parent)
 AppModel::~AppModel() {
   // Stop the workers before the neighbours they may use (the terminal controller) go.
   for (auto* queue : {fastQueue_.get(), slowQueue_.get(), gitQueue_.get(), indexQueue_.get(), utilityQueue_.get(),
-                      serverQueue_.get()})
+                      serverQueue_.get(), terminalQueue_.get()})
     queue->stop();
 }
 
@@ -82,6 +82,8 @@ void AppModel::construct(Options& options) {
   indexQueue_ = std::make_unique<SerialQueue>("wayfell.index", SerialQueue::Priority::background);
   utilityQueue_ = std::make_unique<SerialQueue>("wayfell.utility", SerialQueue::Priority::utility);
   serverQueue_ = std::make_unique<SerialQueue>("wayfell.servers", SerialQueue::Priority::utility);
+  // A tmux that does not answer holds up only the terminal's own calls, and those only up to their time-out.
+  terminalQueue_ = std::make_unique<SerialQueue>("wayfell.terminal");
   lastIndexRun_ = distantPastInstant();
   lastSlowRefresh_ = distantPastInstant();
 
@@ -415,6 +417,7 @@ void AppModel::applyFast(FastData& data) {
 
 void AppModel::finishFastRefresh() {
   refreshUsage();
+  followSessionProcesses();
   advanceWrapUps();
   rebuild();
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -109,6 +110,8 @@ class AppModel : public QObject {
   const std::optional<std::string>& replyOpen() const { return replyOpen_; }
   const std::map<std::string, std::size_t>& inboxCounts() const { return inboxCounts_; }
   const std::vector<int>& idleWindowIds() const { return idleWindowIds_; }
+  // The names of those windows (their tmux sessions), in the same order, published with them.
+  const std::vector<std::string>& idleWindowNames() const { return idleWindowNames_; }
   const std::shared_ptr<const TranscriptIndexData>& index() const { return index_; }
   std::optional<double> indexProgress() const { return indexProgress_; }
   const std::vector<UsagePoint>& usageHistory() const { return usageHistory_; }
@@ -251,13 +254,20 @@ class AppModel : public QObject {
   TerminalController* terminal() { return terminal_.get(); }
 
   // ---- Typing into sessions, focus and terminal problems ----
+  // Every call of the terminal runs on the model's terminal queue, one after another in the order asked for, and
+  // its outcome comes back to the main thread: the panel never waits for tmux. An action that reaches a terminal
+  // answers at once whether it was handed on, and tells how it ended through its `done`, which is called exactly
+  // once on the main thread (before the action returns when it was refused at once).
+  using Typed = std::function<void(const std::optional<std::string>& problem)>;  // none: typed
+  using Outcome = std::function<void(bool ok)>;
+
   // What a failed terminal call means for the user.
   static std::string terminalProblem(const TerminalError& error);
   // Types `text` and Enter into a session: into its tmux pane here, or through its server's feed. Nothing when
   // the text was handed on, else what went wrong as the user reads it; a server's refusal is also kept in
-  // `remoteProblem`.
+  // `remoteProblem`. A server's session counts as typed once its feed took the text.
   std::optional<std::string> type(const std::string& text, const std::string& sessionId, const std::string& tty,
-                                  const std::optional<std::string>& server);
+                                  const std::optional<std::string>& server, Typed done = {});
   // Brings the session's tab to the front, or says in a toast why not.
   void focus(const SessionItem& session);
   void focusRemote(const SessionItem& session, const std::string& server);
@@ -265,16 +275,20 @@ class AppModel : public QObject {
   void attachTab(const ServerConfig& server, const std::string& tmuxSession);
   // The device of the local tab that shows the session: its own, or the tab attached to its server session.
   std::optional<std::string> localTTY(const SessionItem& session) const;
-  bool sendReply(const std::string& text, const SessionItem& session, const ProjectItem& project);
+  // Types a reply (trimmed) and says in a toast that it was sent or why not.
+  bool sendReply(const std::string& text, const SessionItem& session, const ProjectItem& project, Outcome done = {});
   // The last command for a server that could not be handed on, or reply without a tab, and when.
   const std::optional<std::pair<std::string, Instant>>& remoteProblem() const { return remoteProblem_; }
   // What the last failed terminal call here meant for the user ("Terminal error: Terminal tab not found" before any).
   std::string terminalProblemText() const;
 
   // ---- Starting and resuming sessions ----
-  bool resume(const std::string& path, const std::optional<std::string>& profileId = std::nullopt);
-  bool newSession(const std::string& path, const std::optional<std::string>& profileId = std::nullopt);
-  bool startRemote(const std::string& server, const std::string& path, const std::string& arguments, bool resume);
+  bool resume(const std::string& path, const std::optional<std::string>& profileId = std::nullopt, Outcome done = {});
+  bool newSession(const std::string& path, const std::optional<std::string>& profileId = std::nullopt,
+                  Outcome done = {});
+  // A server's start counts as done once its feed took the command; the server's refusal comes later as a toast.
+  bool startRemote(const std::string& server, const std::string& path, const std::string& arguments, bool resume,
+                   Outcome done = {});
   bool isKnownProject(const std::string& path) const;
   std::optional<StartProfile> profileWithId(const std::string& id) const;
   // The project's own profile when it has a choice (even one whose profile is gone), else the default one.
@@ -288,7 +302,7 @@ class AppModel : public QObject {
   void endTapped(const SessionItem& session, const ProjectItem& project);
   void cancelWrapUp(const std::string& sessionId);
   // The phone's end: documented, or at once; true when it started or is under way.
-  bool endRemotely(const std::string& sessionId, bool immediately);
+  bool endRemotely(const std::string& sessionId, bool immediately, Outcome done = {});
 
   // ---- Terminal arrangement ----
   // Spreads the sessions' windows over the chosen displays; `quiet` reports only failures.
@@ -321,7 +335,7 @@ class AppModel : public QObject {
 
   // ---- Projects and work items ----
   // Creates the folder under the first project root and starts a session in it; false when nothing started.
-  bool createProject(const std::string& name);
+  bool createProject(const std::string& name, Outcome done = {});
   // The folder name a typed name gives (trimmed, each "/" a "-"); none when it is empty, "." or "..".
   static std::optional<std::string> newProjectName(std::string_view typed);
   void setHidden(bool hidden, const ProjectItem& project);
@@ -345,8 +359,8 @@ class AppModel : public QObject {
   bool helperInstalled() const;
   std::string setStatusLine(bool on);
   std::string setTitleControl(bool on);
-  // Whether the terminal (tmux) can be driven; there is nothing to ask the user for.
-  bool requestTerminalAccess();
+  // Whether the terminal (tmux) can be driven, told through `done`; there is nothing to ask the user for.
+  void requestTerminalAccess(Outcome done);
   void setLaunchAtLogin(bool on);
   // The application is registered to start at login (its autostart entry exists).
   bool launchesAtLogin() const;
@@ -371,8 +385,8 @@ class AppModel : public QObject {
   std::optional<std::pair<const ProjectItem*, const SessionItem*>> findSession(const std::string& id) const;
   // The session still runs at this moment: its Claude Code process here, or its server still lists it.
   bool stillRuns(const SessionItem& session) const;
-  // Types a slash command into a session that still runs; what went wrong otherwise.
-  std::optional<std::string> typeCommand(const std::string& command, const SessionItem& session);
+  // Types a slash command into a session that still runs; what went wrong otherwise (also told through `done`).
+  std::optional<std::string> typeCommand(const std::string& command, const SessionItem& session, Typed done = {});
   void publish(Value value) { emit changed(value); }
   template <class T>
   void publishIfChanged(T& field, T value, Value which) {
@@ -382,6 +396,12 @@ class AppModel : public QObject {
   }
   template <class Work, class Apply, class Failed>
   void background(SerialQueue& queue, Work work, Apply apply, Failed failed);
+  // Runs `call(TerminalController&)` on the terminal queue after every call asked for before it and hands its result
+  // to `apply(AppModel&, Result)` on the main thread; a call that could not run gives a failed result.
+  template <class Call, class Apply>
+  void onTerminal(Call call, Apply apply);
+  // The terminal learns the sessions' processes (where their tabs are) whenever they change.
+  void followSessionProcesses();
 
   void construct(Options& options);
   // Reads the configuration; one that cannot be read is kept aside and the defaults are taken.
@@ -412,12 +432,19 @@ class AppModel : public QObject {
   TerminalController* liveTerminal(std::string* problem = nullptr);
   // The local terminal devices of all sessions (`localTTY`).
   std::set<std::string> sessionTerminals() const;
-  bool startLocal(const std::string& path, const std::optional<StartProfile>& profile, bool resume);
+  bool startLocal(const std::string& path, const std::optional<StartProfile>& profile, bool resume, Outcome done);
   // What the last refresh knows of a wrap-up's session: whether its process runs, whether it is busy and since
   // when, and its live record.
   struct SessionProbe;
   SessionProbe probe(const WrapUp& wrapUp) const;
-  void advanceDocumenting(const WrapUp& wrapUp, Instant now, std::map<std::string, WrapUp>& next);
+  // A typing that a wrap-up step started: its wrap-up fails with the problem unless it moved on meanwhile.
+  struct WrapUpTyping {
+    std::string command;
+    WrapUp wrapUp;  // as the step left it
+  };
+  void typeForWrapUp(const WrapUpTyping& typing);
+  void advanceDocumenting(const WrapUp& wrapUp, Instant now, std::map<std::string, WrapUp>& next,
+                          std::vector<WrapUpTyping>& typings);
   void advanceExiting(const WrapUp& wrapUp, Instant now, std::map<std::string, WrapUp>& next);
   bool endNow(const ProjectItem& project, const SessionItem& session);
   // The session's Claude Code still runs under its process id: the registry lists it there, the program is
@@ -442,6 +469,7 @@ class AppModel : public QObject {
   std::optional<std::string> replyOpen_;
   std::map<std::string, std::size_t> inboxCounts_;
   std::vector<int> idleWindowIds_;
+  std::vector<std::string> idleWindowNames_;
   std::shared_ptr<const TranscriptIndexData> index_;
   std::optional<double> indexProgress_;
   std::vector<UsagePoint> usageHistory_;
@@ -523,6 +551,7 @@ class AppModel : public QObject {
   bool advisorRunning_ = false;
   std::optional<std::set<std::string>> knownTtys_;
   std::set<std::string> immediateEnds_;  // wrap-ups that end without documenting (the phone's immediate end)
+  std::vector<pid_t> sessionProcesses_;  // as the terminal last learnt them
   QTimer autoArrange_;
 
   // Each server's part of the project list. The states handled together (`serverSettle_` waits for the end of the
@@ -543,6 +572,7 @@ class AppModel : public QObject {
   std::unique_ptr<SerialQueue> indexQueue_;
   std::unique_ptr<SerialQueue> utilityQueue_;
   std::unique_ptr<SerialQueue> serverQueue_;
+  std::unique_ptr<SerialQueue> terminalQueue_;
 };
 
 // Counts the work as pending until its result (or failure) is applied on the main thread.
@@ -559,6 +589,23 @@ void AppModel::background(SerialQueue& queue, Work work, Apply apply, Failed fai
         --model.pendingWork_;
         failed(model);
       });
+}
+
+namespace detail {
+template <class Result>
+Result failedTerminalCall() {
+  TerminalError error{TerminalError::Kind::failed, "terminal", ""};
+  if constexpr (std::is_same_v<Result, std::optional<TerminalError>>) return error;
+  else return Result{{}, error};
+}
+}  // namespace detail
+
+template <class Call, class Apply>
+void AppModel::onTerminal(Call call, Apply apply) {
+  using Result = std::invoke_result_t<Call&, TerminalController&>;
+  background(
+      *terminalQueue_, [terminal = terminal_.get(), call = std::move(call)]() mutable { return call(*terminal); }, apply,
+      [apply](AppModel& model) mutable { apply(model, detail::failedTerminalCall<Result>()); });
 }
 
 }  // namespace murvo

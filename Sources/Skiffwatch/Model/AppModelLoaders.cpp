@@ -113,14 +113,19 @@ void AppModel::refreshTerminalDetails() {
     }
   }
   background(
-      *utilityQueue_,
+      *terminalQueue_,
       [terminal = terminal_.get(), screens, claudeTerminals, sessions] {
         return readTerminalDetails(*terminal, screens, claudeTerminals, sessions);
       },
       [](AppModel& model, TerminalDetails&& details) {
         model.publishIfChanged(model.windows_, std::move(details.windows), Value::windows);
         model.publishIfChanged(model.lastActions_, std::move(details.lastActions), Value::lastActions);
-        model.publishIfChanged(model.idleWindowIds_, std::move(details.idleWindowIds), Value::idleWindowIds);
+        // The names go with the ids, under the ids' announcement.
+        if (model.idleWindowIds_ != details.idleWindowIds || model.idleWindowNames_ != details.idleWindowNames) {
+          model.idleWindowIds_ = std::move(details.idleWindowIds);
+          model.idleWindowNames_ = std::move(details.idleWindowNames);
+          model.publish(Value::idleWindowIds);
+        }
         model.detailsRunning_ = false;
       },
       [](AppModel& model) { model.detailsRunning_ = false; });

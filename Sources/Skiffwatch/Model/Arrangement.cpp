@@ -36,8 +36,7 @@ void AppModel::arrange(bool quiet) {
   auto displays = screenSource_ ? screenSource_->withKeys(arrangeSelection_) : std::vector<KeyedScreen>{};
   if (displays.empty()) return say(L("Kein Monitor ausgewählt", "No display selected"));
   std::string problem;
-  auto* terminal = liveTerminal(&problem);
-  if (!terminal) return say(problem);
+  if (!liveTerminal(&problem)) return say(problem);
 
   std::vector<QRectF> areas;
   for (const KeyedScreen& display : displays) areas.push_back(display.visibleFrame);
@@ -47,10 +46,13 @@ void AppModel::arrange(bool quiet) {
   std::vector<TerminalController::Placement> placements;
   for (std::size_t i = 0; i < std::min(windows.size(), frames.size()); ++i)
     placements.push_back({windows[i].second, Arranger::bounds(frames[i])});
-  auto moved = terminal->setBounds(placements);
-  if (!moved.ok()) return showToast(terminalProblem(*moved.error));  // also when quiet
-  say(L(moved.value, {"{} Terminal angeordnet", "{} Terminals angeordnet"},
-        {"{} terminal arranged", "{} terminals arranged"}));
+  onTerminal([placements](TerminalController& terminal) { return terminal.setBounds(placements); },
+             [quiet](AppModel& model, const TerminalResult<int>& moved) {
+               if (!moved.ok()) return model.showToast(terminalProblem(*moved.error));  // also when quiet
+               if (quiet) return;
+               model.showToast(L(moved.value, {"{} Terminal angeordnet", "{} Terminals angeordnet"},
+                                 {"{} terminal arranged", "{} terminals arranged"}));
+             });
 }
 
 std::set<std::string> AppModel::sessionTerminals() const {
@@ -71,26 +73,34 @@ void AppModel::checkAutoArrange() {
 }
 
 void AppModel::closeIdleWindows() {
-  std::vector<int> closed;
-  if (auto* terminal = liveTerminal()) {
-    // The list is as old as the last look at the terminals: only windows that are still idle now, and hold no
-    // session's terminal now, are closed.
-    std::set<std::string> inUse = sessionTerminals();
-    for (const auto& window : terminal->idleWindows().value) {
-      bool listed = std::find(idleWindowIds_.begin(), idleWindowIds_.end(), window.id) != idleWindowIds_.end();
-      bool holdsSession = std::any_of(window.ttys.begin(), window.ttys.end(),
-                                      [&](const std::string& tty) { return inUse.count(tty) > 0; });
-      if (listed && !holdsSession) closed.push_back(window.id);
-    }
-    if (auto error = terminal->closeWindows(closed)) {
-      showToast(terminalProblem(*error));
-      return;
-    }
-  }
-  idleWindowIds_.clear();
-  publish(Value::idleWindowIds);
-  showToast(L(static_cast<std::int64_t>(closed.size()), {"{} leeres Fenster geschlossen", "{} leere Fenster geschlossen"},
-              {"{} empty window closed", "{} empty windows closed"}));
+  auto closedAll = [](AppModel& model, std::size_t count) {
+    model.idleWindowIds_.clear();
+    model.idleWindowNames_.clear();
+    model.publish(Value::idleWindowIds);
+    model.showToast(L(static_cast<std::int64_t>(count), {"{} leeres Fenster geschlossen", "{} leere Fenster geschlossen"},
+                      {"{} empty window closed", "{} empty windows closed"}));
+  };
+  if (!liveTerminal()) return closedAll(*this, 0);
+  // The list is as old as the last look at the terminals: only windows that are still idle now, and hold no
+  // session's terminal now, are closed.
+  onTerminal(
+      [listed = idleWindowIds_, inUse = sessionTerminals()](TerminalController& terminal) -> TerminalResult<std::size_t> {
+        auto idle = terminal.idleWindows();
+        if (!idle.ok()) return {0, idle.error};
+        std::vector<int> closing;
+        for (const auto& window : idle.value) {
+          bool wasListed = std::find(listed.begin(), listed.end(), window.id) != listed.end();
+          bool holdsSession = std::any_of(window.ttys.begin(), window.ttys.end(),
+                                          [&](const std::string& tty) { return inUse.count(tty) > 0; });
+          if (wasListed && !holdsSession) closing.push_back(window.id);
+        }
+        if (auto error = terminal.closeWindows(closing)) return {0, error};
+        return {closing.size(), std::nullopt};
+      },
+      [closedAll](AppModel& model, const TerminalResult<std::size_t>& closed) {
+        if (!closed.ok()) return model.showToast(terminalProblem(*closed.error));
+        closedAll(model, closed.value);
+      });
 }
 
 }  // namespace murvo

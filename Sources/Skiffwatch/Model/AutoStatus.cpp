@@ -34,11 +34,14 @@ void AppModel::checkAutoStatus() {
       break;
     }
   }
+  QPointer<AppModel> self(this);
   for (const auto& [name, session] : asks) {
     autoStatusSent_.insert(session.id);  // before typing: a failed request is not repeated
-    if (typeCommand(statusCommand(), session)) continue;
-    showToast(L("\u201E" + statusCommand() + "\u201C an " + name + " gesendet (noch kein Status)",
-                "\u201C" + statusCommand() + "\u201D sent to " + name + " (no status yet)"));
+    typeCommand(statusCommand(), session, [self, name = name](const std::optional<std::string>& problem) {
+      if (!self || problem) return;
+      self->showToast(L("\u201E" + statusCommand() + "\u201C an " + name + " gesendet (noch kein Status)",
+                        "\u201C" + statusCommand() + "\u201D sent to " + name + " (no status yet)"));
+    });
   }
 }
 
@@ -55,13 +58,25 @@ std::vector<std::pair<ProjectItem, SessionItem>> AppModel::sessionsWithoutStatus
 }
 
 void AppModel::requestStatusFromAll() {
-  int sent = 0;
-  for (const auto& [project, session] : sessionsWithoutStatus())
-    if (!typeCommand(statusCommand(), session)) ++sent;
-  // The command goes beside the counted phrase, not into its pattern.
-  std::string command = L("\u201E" + statusCommand() + "\u201C", "\u201C" + statusCommand() + "\u201D");
-  showToast(command + L(sent, {" an {} Session gesendet", " an {} Sessions gesendet"},
-                        {" sent to {} session", " sent to {} sessions"}));
+  // The count is told once every request has been typed or has failed.
+  struct Round {
+    std::size_t waiting = 0;
+    int sent = 0;
+  };
+  auto sessions = sessionsWithoutStatus();
+  auto round = std::make_shared<Round>(Round{sessions.size() + 1, 0});
+  QPointer<AppModel> self(this);
+  auto answered = [self, round](bool sent) {
+    round->sent += sent ? 1 : 0;
+    if (--round->waiting > 0 || !self) return;
+    // The command goes beside the counted phrase, not into its pattern.
+    std::string command = L("\u201E" + statusCommand() + "\u201C", "\u201C" + statusCommand() + "\u201D");
+    self->showToast(command + L(round->sent, {" an {} Session gesendet", " an {} Sessions gesendet"},
+                                {" sent to {} session", " sent to {} sessions"}));
+  };
+  for (const auto& [project, session] : sessions)
+    typeCommand(statusCommand(), session, [answered](const std::optional<std::string>& problem) { answered(!problem); });
+  answered(false);  // all are asked: the last answer tells the count
 }
 
 }  // namespace murvo

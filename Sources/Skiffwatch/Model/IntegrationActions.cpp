@@ -125,9 +125,12 @@ std::string AppModel::setTitleControl(bool on) {
 
 bool AppModel::launchesAtLogin() const { return LoginItem::isEnabled(); }
 
-bool AppModel::requestTerminalAccess() {
-  auto* terminal = liveTerminal();
-  return terminal && terminal->tabTitles().ok();
+void AppModel::requestTerminalAccess(Outcome done) {
+  if (!liveTerminal()) return done(false);
+  onTerminal([](TerminalController& terminal) { return terminal.tabTitles(); },
+             [done = std::move(done)](AppModel&, const TerminalResult<std::map<std::string, std::string>>& titles) {
+               done(titles.ok());
+             });
 }
 
 void AppModel::setLaunchAtLogin(bool on) {

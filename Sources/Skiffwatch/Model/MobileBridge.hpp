@@ -93,10 +93,14 @@ class MobileBridge : public QObject, public PhoneEngine {
 
   // The phone document of the model now; `results` are the link's own, none: this object's. Nothing without a model.
   std::optional<MobileSnapshot> buildSnapshot(const std::vector<MobileResult>* results = nullptr) const;
-  // Carries out one command (not `hello`) and says how it went, in the interface language; never throws.
-  MobileResult execute(const MobileCommand& command);
-  // The same for the phone links: none when a command of that id was carried out before, over either link.
-  std::optional<MobileResult> executeOnce(const MobileCommand& command);
+  // How a command went, in the interface language; told on the main thread once it is known (an action that
+  // reaches a terminal ends later than the command arrived).
+  using Reply = std::function<void(MobileResult)>;
+  // Carries out one command (not `hello`) and answers exactly once; never throws.
+  void execute(const MobileCommand& command, Reply reply);
+  // The same for the phone links: false, with no answer, when a command of that id was carried out before, over
+  // either link.
+  bool executeOnce(const MobileCommand& command, Reply reply);
 
   std::optional<std::string> snapshotJSON() const override;
 

@@ -256,15 +256,20 @@ void MobileBridge::handle(const MobileCommand& command) {
     emit changed();
     return;
   }
-  std::optional<MobileResult> result = executeOnce(command);
-  if (!result) return;  // carried out before, over this link or the relay
+  QPointer<MobileBridge> self(this);
+  std::string kind(wireNames(command.kind)[static_cast<std::size_t>(command.kind)]);
+  std::string what = "iPhone: " + kind + " " + std::filesystem::path(command.project).filename().string();
+  bool fresh = executeOnce(command, [self, what](MobileResult result) {
+    if (!self) return;
+    self->log(what + " \u2192 " + result.message);
+    self->results_.push_back(std::move(result));
+    if (self->results_.size() > maxResults) self->results_.erase(self->results_.begin(), self->results_.end() - maxResults);
+    self->lastUploadAt_ = distantPastInstant();
+    emit self->changed();
+  });
+  if (!fresh) return;  // carried out before, over this link or the relay
   phoneActiveUntil_ = at + commandActive;
   phoneSeen_ = at;
-  std::string kind(wireNames(command.kind)[static_cast<std::size_t>(command.kind)]);
-  log("iPhone: " + kind + " " + std::filesystem::path(command.project).filename().string() + " \u2192 " +
-      result->message);
-  results_.push_back(std::move(*result));
-  if (results_.size() > maxResults) results_.erase(results_.begin(), results_.end() - maxResults);
   lastUploadAt_ = distantPastInstant();
   emit changed();
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "Base/Text.hpp"
+#include "Base/Tmux.hpp"
 #include "Skiffwatch/Model/MobileBridge.hpp"
 #include "WayfellCore/Brand.hpp"
 #include "WayfellCore/L10n.hpp"
@@ -92,50 +93,58 @@ TodoStore::Change todoEdit(const MobileCommand& command) {
 
 }  // namespace
 
-std::optional<MobileResult> MobileBridge::executeOnce(const MobileCommand& command) {
-  if (!executed_.insert(command.id).second) return std::nullopt;
+bool MobileBridge::executeOnce(const MobileCommand& command, Reply reply) {
+  if (!executed_.insert(command.id).second) return false;
   executedOrder_.push_back(command.id);
   if (executedOrder_.size() > rememberedCommands) {
     executed_.erase(executedOrder_.front());
     executedOrder_.pop_front();
   }
-  return execute(command);
+  execute(command, std::move(reply));
+  return true;
 }
 
-MobileResult MobileBridge::execute(const MobileCommand& command) {
+void MobileBridge::execute(const MobileCommand& command, Reply reply) {
   AppModel* model = model_.data();
-  auto result = [&](bool ok, std::string message) {
-    return MobileResult{command.id, ok, std::move(message), model ? MobileDate(model->currentTime()) : MobileDate::now()};
+  auto result = [id = command.id, model = QPointer<AppModel>(model)](bool ok, std::string message) {
+    return MobileResult{id, ok, std::move(message), model ? MobileDate(model->currentTime()) : MobileDate::now()};
   };
-  if (!model) return result(false, L("Computer nicht bereit", "Computer not ready"));
+  auto answer = [&](bool ok, std::string message) { reply(result(ok, std::move(message))); };
+  if (!model) return answer(false, L("Computer nicht bereit", "Computer not ready"));
   const MobileSettings& allowed = model->config().mobile;
   if (command.isExpired(MobileDate(model->currentTime()))) {
-    return result(false, L("Befehl verfallen (älter als 2 Min.)", "Command expired (older than 2 min)"));
+    return answer(false, L("Befehl verfallen (älter als 2 Min.)", "Command expired (older than 2 min)"));
   }
   Target target = find(command, *model);
   const std::string& name = target.name;
   Kind kind = command.kind;
-  if (kind == Kind::hello) return result(true, "");
+  if (kind == Kind::hello) return answer(true, "");
   bool permitted = needsStartStop(kind) ? allowed.allowStartStop : allowed.allowReplies;
   if (!permitted) {
-    return result(false, L("Am Computer nicht erlaubt (Einstellungen › Handy-App)",
+    return answer(false, L("Am Computer nicht erlaubt (Einstellungen › Handy-App)",
                            "Not allowed on the computer (Settings › Phone app)"));
   }
-  // What a failed action leaves: a server's refusal of a moment ago, else the terminal's last problem.
-  auto failed = [&] {
-    const auto& remote = model->remoteProblem();
-    if (remote && model->currentTime() - remote->second < remoteProblemFresh) return result(false, remote->first);
-    return result(false, model->terminalProblemText());
+  // How an action that reaches a terminal ended, told once it has: on failure a server's refusal of a moment ago,
+  // else the terminal's last problem.
+  auto once = [result, reply, model = QPointer<AppModel>(model)](std::string success) {
+    return [result, reply, model, success = std::move(success)](bool ok) {
+      if (ok) return reply(result(true, success));
+      if (!model) return reply(result(false, L("Computer nicht bereit", "Computer not ready")));
+      const auto& remote = model->remoteProblem();
+      if (remote && model->currentTime() - remote->second < remoteProblemFresh) return reply(result(false, remote->first));
+      reply(result(false, model->terminalProblemText()));
+    };
   };
 
   if (kind == Kind::start || kind == Kind::resume) {
-    if (!model->isKnownProject(command.project)) return result(false, L("Projekt nicht gefunden", "Project not found"));
-    bool started = kind == Kind::start ? model->newSession(command.project, command.profile)
-                                       : model->resume(command.project, command.profile);
-    return started ? result(true, L(name + ": Session startet", name + ": session starting")) : failed();
+    if (!model->isKnownProject(command.project)) return answer(false, L("Projekt nicht gefunden", "Project not found"));
+    auto started = once(L(name + ": Session startet", name + ": session starting"));
+    if (kind == Kind::start) model->newSession(command.project, command.profile, started);
+    else model->resume(command.project, command.profile, started);
+    return;
   }
   if (isTodo(kind)) {
-    if (!target.project) return result(false, L("Projekt nicht gefunden", "Project not found"));
+    if (!target.project) return answer(false, L("Projekt nicht gefunden", "Project not found"));
     std::optional<std::string> refused;
     TodoStore::Change edit = todoEdit(command);
     bool changed = model->changeTodos(*target.project, [&](std::vector<TodoItem>& items) {
@@ -146,44 +155,48 @@ MobileResult MobileBridge::execute(const MobileCommand& command) {
         throw;
       }
     });
-    if (refused) return result(false, *refused);
-    return changed ? result(true, L(name + ": Todo-Liste geändert", name + ": todo list updated")) : failed();
+    if (refused) return answer(false, *refused);
+    return once(L(name + ": Todo-Liste geändert", name + ": todo list updated"))(changed);
   }
 
   const SessionItem* session = target.session;
-  if (!session) return result(false, L("Keine laufende Session", "No running session"));
+  if (!session) return answer(false, L("Keine laufende Session", "No running session"));
   switch (kind) {
     case Kind::end:
     case Kind::endNow: {
       bool now = kind == Kind::endNow;
-      if (!model->endRemotely(session->id, now)) return failed();
-      return result(true, now ? L(name + ": wird sofort beendet", name + ": ending now")
-                              : L(name + ": wird dokumentiert und beendet", name + ": documenting, then ending"));
+      model->endRemotely(session->id, now,
+                         once(now ? L(name + ": wird sofort beendet", name + ": ending now")
+                                  : L(name + ": wird dokumentiert und beendet", name + ": documenting, then ending")));
+      return;
     }
     case Kind::reply: {
-      if (!target.project) return result(false, L("Keine laufende Session", "No running session"));
-      std::string text = Text::trimWhitespaceAndNewlines(command.text.value_or(""));
-      if (text.empty() || Text::length(text) > maxReply) return result(false, noText());
-      if (!model->sendReply(text, *session, *target.project)) return failed();
-      return result(true, L("An " + name + " gesendet", "Sent to " + name));
+      if (!target.project) return answer(false, L("Keine laufende Session", "No running session"));
+      // Text from the phone reaches the session as keys: no control character of it may act there.
+      std::string text = Text::trimWhitespaceAndNewlines(Tmux::typeableText(command.text.value_or("")));
+      if (text.empty() || Text::length(text) > maxReply) return answer(false, noText());
+      model->sendReply(text, *session, *target.project, once(L("An " + name + " gesendet", "Sent to " + name)));
+      return;
     }
     case Kind::compact: {
       auto pending = model->pendingCompact();
       pending.insert(session->id);
       model->setPendingCompact(std::move(pending));
       model->flushModelSwitches();
-      return result(true, L(name + ": /compact, sobald die Session wartet", name + ": /compact once the session waits"));
+      return answer(true, L(name + ": /compact, sobald die Session wartet", name + ": /compact once the session waits"));
     }
     case Kind::status: {
       model->markStatusRequested(session->id);
-      if (!session->tty) return failed();
+      auto requested = once(L("Status in " + name + " angefragt (/murvo)", "Status requested in " + name + " (/murvo)"));
+      if (!session->tty) return requested(false);
       std::string skill = "/" + std::string(Brand::skill);
-      if (model->type(skill, session->id, *session->tty, session->server)) return failed();
-      return result(true, L("Status in " + name + " angefragt (/murvo)", "Status requested in " + name + " (/murvo)"));
+      model->type(skill, session->id, *session->tty, session->server,
+                  [requested](const std::optional<std::string>& problem) { requested(!problem); });
+      return;
     }
     default: break;
   }
-  return result(true, "");
+  answer(true, "");
 }
 
 }  // namespace murvo

@@ -77,12 +77,22 @@ std::optional<std::pair<const ProjectItem*, const SessionItem*>> AppModel::findS
 }
 
 void AppModel::flushModelSwitches() {
+  QPointer<AppModel> self(this);
+  // Each session's name is told once its command was typed.
+  auto toastOnceTyped = [self](std::string text) {
+    return [self, text = std::move(text)](const std::optional<std::string>& problem) {
+      if (self && !problem) self->showToast(text);
+    };
+  };
   auto compactions = pendingCompact_;
   for (const std::string& id : std::set<std::string>(pendingCompact_)) {
     auto found = findSession(id);
     if (found && (isBusy(*found->second) || !found->second->tty)) continue;
-    if (found && !typeCommand("/compact", *found->second))
-      showToast(L(found->first->name + ": Kontext wird zusammengefasst", found->first->name + ": compacting context"));
+    if (found) {
+      const std::string& name = found->first->name;
+      typeCommand("/compact", *found->second,
+                  toastOnceTyped(L(name + ": Kontext wird zusammengefasst", name + ": compacting context")));
+    }
     compactions.erase(id);
   }
   if (compactions != pendingCompact_) setPendingCompact(std::move(compactions));
@@ -94,8 +104,9 @@ void AppModel::flushModelSwitches() {
     if (found && (isBusy(*found->second) || !found->second->tty)) continue;
     switches.erase(id);
     if (!found) continue;
-    if (!typeCommand("/model sonnet", *found->second))
-      showToast(L(found->first->name + ": auf Sonnet gewechselt", found->first->name + ": switched to Sonnet"));
+    const std::string& name = found->first->name;
+    typeCommand("/model sonnet", *found->second,
+                toastOnceTyped(L(name + ": auf Sonnet gewechselt", name + ": switched to Sonnet")));
     dismissedHints_.insert(id);
     hints.erase(id);
   }

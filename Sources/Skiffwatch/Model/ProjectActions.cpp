@@ -40,24 +40,23 @@ std::optional<std::string> AppModel::newProjectName(std::string_view typed) {
   return cleaned;
 }
 
-bool AppModel::createProject(const std::string& name) {
-  if (config_.projectRoots.empty()) return false;
+bool AppModel::createProject(const std::string& name, Outcome done) {
+  auto refuse = [&](const std::optional<std::string>& problem) {
+    if (problem) showToast(*problem);
+    if (done) done(false);
+    return false;
+  };
+  if (config_.projectRoots.empty()) return refuse(std::nullopt);
   std::string typed = Text::trimWhitespaceAndNewlines(name);
-  if (typed.empty()) return false;
+  if (typed.empty()) return refuse(std::nullopt);
   auto cleaned = newProjectName(typed);
   auto folder = cleaned ? newProjectFolder(ProjectResolver::normalize(config_.projectRoots.front()), *cleaned)
                         : std::nullopt;
-  if (!folder) {
-    showToast(L("Ungültiger Projektname: ", "Invalid project name: ") + typed);
-    return false;
-  }
+  if (!folder) return refuse(L("Ungültiger Projektname: ", "Invalid project name: ") + typed);
   std::error_code error;
   fs::create_directories(*folder, error);
-  if (error) {
-    showToast(error.message());
-    return false;
-  }
-  bool started = newSession(folder->string());
+  if (error) return refuse(error.message());
+  bool started = newSession(folder->string(), std::nullopt, std::move(done));
   refreshSlow();
   return started;
 }

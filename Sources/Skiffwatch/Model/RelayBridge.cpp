@@ -327,13 +327,19 @@ void RelayBridge::run(const RelaySetup::Device& device, const MobileCommand& com
   lastSeen_[device.id] = at;
   if (command.kind == MobileCommand::Kind::hello) {
     phoneActiveUntil_ = at + helloActive;
-  } else if (auto result = mobile_.executeOnce(command)) {
-    phoneActiveUntil_ = at + commandActive;
+  } else {
+    QPointer<RelayBridge> self(this);
     std::string kind(wireNames(command.kind)[static_cast<std::size_t>(command.kind)]);
-    log(device.name + ": " + kind + " " + std::filesystem::path(command.project).filename().string() + " \u2192 " +
-        result->message);
-    results_.push_back(std::move(*result));
-    keepLast(results_, maxResults);
+    std::string what = device.name + ": " + kind + " " + std::filesystem::path(command.project).filename().string();
+    bool fresh = mobile_.executeOnce(command, [self, what](MobileResult result) {
+      if (!self) return;
+      self->log(what + " \u2192 " + result.message);
+      self->results_.push_back(std::move(result));
+      keepLast(self->results_, maxResults);
+      self->lastUploadAt_ = distantPastInstant();
+      emit self->changed();
+    });
+    if (fresh) phoneActiveUntil_ = at + commandActive;
   }
   lastUploadAt_ = distantPastInstant();
   emit changed();

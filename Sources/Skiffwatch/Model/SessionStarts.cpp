@@ -52,54 +52,66 @@ void AppModel::setProjectProfile(const std::optional<std::string>& profileId, co
   saveConfig();
 }
 
-bool AppModel::resume(const std::string& path, const std::optional<std::string>& profileId) {
+bool AppModel::resume(const std::string& path, const std::optional<std::string>& profileId, Outcome done) {
   auto profile = profileId ? profileWithId(*profileId) : profileFor(path);
   if (auto remote = RemotePath::split(path))
-    return startRemote(remote->server, remote->path, argumentText(profile, config_.remoteControl), true);
-  return startLocal(path, profile, true);
+    return startRemote(remote->server, remote->path, argumentText(profile, config_.remoteControl), true,
+                       std::move(done));
+  return startLocal(path, profile, true, std::move(done));
 }
 
-bool AppModel::newSession(const std::string& path, const std::optional<std::string>& profileId) {
+bool AppModel::newSession(const std::string& path, const std::optional<std::string>& profileId, Outcome done) {
   auto profile = profileId ? profileWithId(*profileId) : profileFor(path);
   if (auto remote = RemotePath::split(path))
-    return startRemote(remote->server, remote->path, argumentText(profile, config_.remoteControl), false);
-  return startLocal(path, profile, false);
+    return startRemote(remote->server, remote->path, argumentText(profile, config_.remoteControl), false,
+                       std::move(done));
+  return startLocal(path, profile, false, std::move(done));
 }
 
-bool AppModel::startLocal(const std::string& path, const std::optional<StartProfile>& profile, bool resume) {
+bool AppModel::startLocal(const std::string& path, const std::optional<StartProfile>& profile, bool resume,
+                          Outcome done) {
+  auto refuse = [&](const std::string& problem) {
+    showToast(*(lastTerminalProblem_ = problem));
+    if (done) done(false);
+    return false;
+  };
+  // Such a name could not be shown or typed safely anywhere, and no real project needs one.
+  if (Text::hasControlCharacters(path))
+    return refuse(L("Der Ordnername enthält Steuerzeichen – keine Session gestartet",
+                    "The folder name contains control characters – no session started"));
   // The configured command is the user's own shell text; every argument added to it is one quoted word.
   std::string commandLine = config_.claudeCommand + (profile ? profile->arguments() : "") +
                             (resume && ProjectResolver::hasClaudeHistory(path) ? " --continue" : "") +
                             (config_.remoteControl ? " --rc" : "");
   std::string problem;
-  auto* terminal = liveTerminal(&problem);
-  if (!terminal) {
-    showToast(*(lastTerminalProblem_ = problem));
-    return false;
-  }
-  auto opened = terminal->open(commandLine, path, std::filesystem::path(path).filename().string());
-  if (!opened.ok()) {
-    showToast(*(lastTerminalProblem_ = terminalProblem(*opened.error)));
-    return false;
-  }
+  if (!liveTerminal(&problem)) return refuse(problem);
+  onTerminal(
+      [commandLine, path](TerminalController& terminal) {
+        return terminal.open(commandLine, path, std::filesystem::path(path).filename().string());
+      },
+      [done = std::move(done)](AppModel& model, const TerminalResult<std::string>& opened) {
+        if (!opened.ok()) model.showToast(*(model.lastTerminalProblem_ = terminalProblem(*opened.error)));
+        if (done) done(opened.ok());
+      });
   return true;
 }
 
 bool AppModel::startRemote(const std::string& server, const std::string& path, const std::string& arguments,
-                           bool resume) {
+                           bool resume, Outcome done) {
   auto config = remote_->server(server);
+  bool handedOn = false;
   if (config && remote_->isConnected(server)) {
     FeedCommand command(FeedCommand::Kind::start, std::nullopt, std::nullopt, path, words(arguments), resume);
     QPointer<AppModel> self(this);
-    bool handedOn = remote_->send(command, server, [self, config = *config](const FeedResult& result) {
+    handedOn = remote_->send(command, server, [self, config = *config](const FeedResult& result) {
       if (!self) return;
       if (!result.ok) self->showToast(result.message);
       else if (config.openTerminal) self->attachTab(config, result.message);
     });
-    if (handedOn) return true;
   }
-  remoteProblem_ = {ActionTexts::serverNotConnected(), now()};
-  return false;
+  if (!handedOn) remoteProblem_ = {ActionTexts::serverNotConnected(), now()};
+  if (done) done(handedOn);
+  return handedOn;
 }
 
 bool AppModel::isKnownProject(const std::string& path) const {

@@ -112,7 +112,7 @@ void AppModel::syncTerminalTitles() {
   if (plan.empty() || titleSyncRunning_) return;
   titleSyncRunning_ = true;
   background(
-      *utilityQueue_, [plan = std::move(plan), terminal = terminal_.get()] { return TabTitles::run(plan, *terminal); },
+      *terminalQueue_, [plan = std::move(plan), terminal = terminal_.get()] { return TabTitles::run(plan, *terminal); },
       [](AppModel& model, bool refused) {
         model.titleSyncRunning_ = false;
         if (refused) model.titlesDisabledByError_ = true;

@@ -1,5 +1,6 @@
 // The one road by which the model acts on a running session: typing into it, bringing its tab to the front,
-// attaching a local window to a server's tmux session, and the texts that say what went wrong.
+// attaching a local window to a server's tmux session, and the texts that say what went wrong. The terminal is
+// called on the terminal queue; what comes back is applied on the main thread.
 #include <algorithm>
 
 #include "Base/System.hpp"
@@ -60,22 +61,41 @@ TerminalController* AppModel::liveTerminal(std::string* problem) {
   return terminal_.get();
 }
 
+void AppModel::followSessionProcesses() {
+  if (!terminal_) return;
+  std::vector<pid_t> pids;
+  for (const ClaudeSession& session : sessions_)
+    if (session.pid > 0) pids.push_back(session.pid);
+  std::sort(pids.begin(), pids.end());
+  if (pids == sessionProcesses_) return;
+  sessionProcesses_ = pids;
+  terminalQueue_->post([terminal = terminal_.get(), pids] { terminal->setSessionProcesses(pids); });
+}
+
 std::optional<std::string> AppModel::type(const std::string& text, const std::string& sessionId,
-                                          const std::string& tty, const std::optional<std::string>& server) {
+                                          const std::string& tty, const std::optional<std::string>& server,
+                                          Typed done) {
+  auto finish = [done = std::move(done)](const std::optional<std::string>& problem) {
+    if (done) done(problem);
+    return problem;
+  };
   if (server) {
     QPointer<AppModel> self(this);
     FeedCommand command(FeedCommand::Kind::send, sessionId, text);
     bool handedOn = remote_->send(command, *server, [self](const FeedResult& result) {
       if (self && !result.ok) self->showToast(result.message);
     });
-    if (handedOn) return std::nullopt;
+    if (handedOn) return finish(std::nullopt);
     remoteProblem_ = {serverNotConnected(), now()};
-    return serverNotConnected();
+    return finish(serverNotConnected());
   }
   std::string problem;
-  auto* terminal = liveTerminal(&problem);
-  if (!terminal) return lastTerminalProblem_ = problem;
-  if (auto error = terminal->type(tty, text)) return lastTerminalProblem_ = terminalProblem(*error);
+  if (!liveTerminal(&problem)) return finish(lastTerminalProblem_ = problem);
+  onTerminal([tty, text](TerminalController& terminal) { return terminal.type(tty, text); },
+             [finish](AppModel& model, const std::optional<TerminalError>& error) {
+               if (error) finish(model.lastTerminalProblem_ = terminalProblem(*error));
+               else finish(std::nullopt);
+             });
   return std::nullopt;
 }
 
@@ -88,24 +108,31 @@ bool AppModel::stillRuns(const SessionItem& session) const {
   return ownsProcess(session);
 }
 
-std::optional<std::string> AppModel::typeCommand(const std::string& command, const SessionItem& session) {
-  if (!session.tty) return terminalTabNotFound();
+std::optional<std::string> AppModel::typeCommand(const std::string& command, const SessionItem& session,
+                                                 Typed done) {
+  auto refuse = [&](const std::string& problem) {
+    if (done) done(problem);
+    return problem;
+  };
+  if (!session.tty) return refuse(terminalTabNotFound());
   // Its tab may hold a shell by now, which would run the command's words.
-  if (!stillRuns(session)) return L("Session läuft nicht mehr", "Session is no longer running");
-  return type(command, session.id, *session.tty, session.server);
+  if (!stillRuns(session)) return refuse(L("Session läuft nicht mehr", "Session is no longer running"));
+  return type(command, session.id, *session.tty, session.server, std::move(done));
 }
 
 void AppModel::focus(const SessionItem& session) {
   if (session.server) return focusRemote(session, *session.server);
   std::string problem;
-  auto* terminal = liveTerminal(&problem);
-  if (!terminal) return showToast(problem);
+  if (!liveTerminal(&problem)) return showToast(problem);
   if (!session.tty) return showToast(terminalTabNotFound());
-  auto error = terminal->focus(*session.tty);
-  if (!error) return;
-  // A session outside tmux whose window could not be found is as lost as a closed tab.
-  bool lost = error->kind == TerminalError::Kind::tabNotFound || error->kind == TerminalError::Kind::notInTmux;
-  showToast(lost ? terminalTabNotFound() : terminalProblem(*error));
+  onTerminal([tty = *session.tty](TerminalController& terminal) { return terminal.focus(tty); },
+             [](AppModel& model, const std::optional<TerminalError>& error) {
+               if (!error) return;
+               // A session outside tmux whose window could not be found is as lost as a closed tab.
+               bool lost = error->kind == TerminalError::Kind::tabNotFound ||
+                           error->kind == TerminalError::Kind::notInTmux;
+               model.showToast(lost ? terminalTabNotFound() : terminalProblem(*error));
+             });
 }
 
 void AppModel::focusRemote(const SessionItem& session, const std::string& server) {
@@ -113,10 +140,13 @@ void AppModel::focusRemote(const SessionItem& session, const std::string& server
   if (!config) return showToast(serverNotConnected());
   if (!session.tmuxSession) return showToast(runsOnServerWithoutTmux());
   auto tab = remoteTabs_.find(attachKey(config->id, *session.tmuxSession));
-  if (tab != remoteTabs_.end()) {
-    if (auto* terminal = liveTerminal(); terminal && !terminal->focus(tab->second)) return;
-  }
-  attachTab(*config, *session.tmuxSession);
+  if (tab == remoteTabs_.end() || !liveTerminal()) return attachTab(*config, *session.tmuxSession);
+  // The tab attached before may have been closed since: then a new one is attached.
+  onTerminal([tty = tab->second](TerminalController& terminal) { return terminal.focus(tty); },
+             [config = *config, tmuxSession = *session.tmuxSession](AppModel& model,
+                                                                    const std::optional<TerminalError>& error) {
+               if (error) model.attachTab(config, tmuxSession);
+             });
 }
 
 void AppModel::attachTab(const ServerConfig& server, const std::string& tmuxSession) {
@@ -124,14 +154,15 @@ void AppModel::attachTab(const ServerConfig& server, const std::string& tmuxSess
     return showToast(L("Der Server nennt eine ungültige tmux-Session", "The server names an invalid tmux session"));
   }
   std::string problem;
-  auto* terminal = liveTerminal(&problem);
-  if (!terminal) return showToast(problem);
+  if (!liveTerminal(&problem)) return showToast(problem);
   // "--" ends ssh's options: a host from the settings is never read as one.
   std::string command =
       "ssh -t -- " + System::shellWord(server.host) + " " + System::shellWord("tmux attach -t =" + tmuxSession);
-  auto opened = terminal->open(command, std::nullopt, tmuxSession);
-  if (!opened.ok()) return showToast(terminalProblem(*opened.error));
-  remoteTabs_[attachKey(server.id, tmuxSession)] = opened.value;
+  onTerminal([command, tmuxSession](TerminalController& terminal) { return terminal.open(command, std::nullopt, tmuxSession); },
+             [key = attachKey(server.id, tmuxSession)](AppModel& model, const TerminalResult<std::string>& opened) {
+               if (!opened.ok()) return model.showToast(terminalProblem(*opened.error));
+               model.remoteTabs_[key] = opened.value;
+             });
 }
 
 std::optional<std::string> AppModel::localTTY(const SessionItem& session) const {
@@ -142,19 +173,27 @@ std::optional<std::string> AppModel::localTTY(const SessionItem& session) const 
   return tab->second;
 }
 
-bool AppModel::sendReply(const std::string& text, const SessionItem& session, const ProjectItem& project) {
+bool AppModel::sendReply(const std::string& text, const SessionItem& session, const ProjectItem& project,
+                         Outcome done) {
   std::string reply = Text::trimWhitespaceAndNewlines(text);
   if (reply.empty() || !session.tty) {
     if (session.server) remoteProblem_ = {runsOnServerWithoutTmux(), now()};
+    if (done) done(false);
     return false;
   }
-  if (auto problem = type(reply, session.id, *session.tty, session.server)) {
-    showToast(*problem);
-    return false;
-  }
-  showToast(L("An " + project.name + " gesendet", "Sent to " + project.name));
-  setReplyOpen(std::nullopt);
-  return true;
+  QPointer<AppModel> self(this);
+  auto refused = type(reply, session.id, *session.tty, session.server,
+                      [self, name = project.name, done = std::move(done)](const std::optional<std::string>& problem) {
+                        if (!self) return;
+                        if (problem) {
+                          self->showToast(*problem);
+                        } else {
+                          self->showToast(L("An " + name + " gesendet", "Sent to " + name));
+                          self->setReplyOpen(std::nullopt);
+                        }
+                        if (done) done(!problem);
+                      });
+  return !refused;
 }
 
 }  // namespace murvo

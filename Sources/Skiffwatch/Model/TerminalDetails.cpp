@@ -26,22 +26,25 @@ std::map<std::string, TerminalWindowInfo> windowInfos(const std::vector<Terminal
   return infos;
 }
 
-std::vector<int> idleWindowsWithoutClaude(const std::vector<TerminalController::IdleWindow>& windows,
-                                          const std::set<std::string>& claudeTerminals) {
-  std::vector<int> ids;
+std::vector<TerminalController::IdleWindow> idleWindowsWithoutClaude(
+    const std::vector<TerminalController::IdleWindow>& windows, const std::set<std::string>& claudeTerminals) {
+  std::vector<TerminalController::IdleWindow> idle;
   for (const auto& window : windows) {
     bool holdsClaude = std::any_of(window.ttys.begin(), window.ttys.end(),
                                    [&](const std::string& tty) { return claudeTerminals.count(tty) > 0; });
-    if (!holdsClaude) ids.push_back(window.id);
+    if (!holdsClaude) idle.push_back(window);
   }
-  return ids;
+  return idle;
 }
 
 TerminalDetails readTerminalDetails(TerminalController& terminal, const std::vector<KeyedScreen>& screens,
                                     const std::set<std::string>& claudeTerminals, const std::vector<SessionRef>& sessions) {
   TerminalDetails details;
   details.windows = windowInfos(terminal.readWindowLayout().value, screens);
-  details.idleWindowIds = idleWindowsWithoutClaude(terminal.idleWindows().value, claudeTerminals);
+  for (const auto& window : idleWindowsWithoutClaude(terminal.idleWindows().value, claudeTerminals)) {
+    details.idleWindowIds.push_back(window.id);
+    details.idleWindowNames.push_back(window.name);
+  }
   for (const SessionRef& session : sessions)
     if (auto action = TranscriptReader::lastAction(session.id, session.cwd)) details.lastActions[session.id] = *action;
   return details;

@@ -16,6 +16,7 @@ namespace murvo {
 struct TerminalDetails {
   std::map<std::string, TerminalWindowInfo> windows;  // by terminal device
   std::vector<int> idleWindowIds;
+  std::vector<std::string> idleWindowNames;          // in the order of the ids
   std::map<std::string, std::string> lastActions;     // by session id
 };
 
@@ -24,8 +25,8 @@ struct TerminalDetails {
 std::map<std::string, TerminalWindowInfo> windowInfos(const std::vector<TerminalController::RawWindow>& tabs,
                                                       const std::vector<KeyedScreen>& screens);
 // The idle windows none of whose tabs is one of the Claude Code terminals, in the order reported.
-std::vector<int> idleWindowsWithoutClaude(const std::vector<TerminalController::IdleWindow>& windows,
-                                          const std::set<std::string>& claudeTerminals);
+std::vector<TerminalController::IdleWindow> idleWindowsWithoutClaude(
+    const std::vector<TerminalController::IdleWindow>& windows, const std::set<std::string>& claudeTerminals);
 
 struct SessionRef {
   std::string id;

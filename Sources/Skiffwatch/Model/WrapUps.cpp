@@ -1,5 +1,6 @@
 // Ending a session from the application: the documented wrap-up ("/abschluss", then, once the session stamped
-// its wrap-up and is idle, "/exit", then its tab closes) and the phone's documented or immediate end.
+// its wrap-up and is idle, "/exit", then its tab closes) and the phone's documented or immediate end. A typed
+// command moves the wrap-up on at once; when its typing fails later, the wrap-up fails with the reason.
 #include <signal.h>
 
 #include <algorithm>
@@ -53,18 +54,36 @@ void AppModel::endTapped(const SessionItem& session, const ProjectItem& project)
   Instant at = now();
   auto next = wrapUps_;
   auto current = next.find(session.id);
+  std::optional<WrapUpTyping> typing;
   if (current != next.end() && current->second.phase.kind == Phase::Kind::confirming && current->second.phase.time > at) {
     if (current->second.phase.time - at >= doubleTapRest) return;
-    if (!session.tty) current->second.phase = Phase::failed(noTerminalOf(session.server));
-    else if (auto problem = type("/abschluss", session.id, *session.tty, session.server))
-      current->second.phase = Phase::failed(*problem);
-    else current->second.phase = Phase::documenting(at);
+    if (!session.tty) {
+      current->second.phase = Phase::failed(noTerminalOf(session.server));
+    } else {
+      current->second.phase = Phase::documenting(at);
+      typing = WrapUpTyping{"/abschluss", current->second};
+    }
   } else {
     next[session.id] = WrapUp{Phase::confirming(at + confirmWindow), session.id, session.pid, session.tty.value_or(""),
                               project.name, session.server};
     immediateEnds_.erase(session.id);
   }
   setWrapUps(std::move(next));
+  if (typing) typeForWrapUp(*typing);
+}
+
+void AppModel::typeForWrapUp(const WrapUpTyping& typing) {
+  QPointer<AppModel> self(this);
+  const WrapUp& wrapUp = typing.wrapUp;
+  type(typing.command, wrapUp.sessionId, wrapUp.tty, wrapUp.server,
+       [self, wrapUp](const std::optional<std::string>& problem) {
+         if (!self || !problem) return;
+         auto current = self->wrapUps_.find(wrapUp.sessionId);
+         if (current == self->wrapUps_.end() || current->second.phase != wrapUp.phase) return;
+         auto next = self->wrapUps_;
+         next[wrapUp.sessionId].phase = Phase::failed(*problem);
+         self->setWrapUps(std::move(next));
+       });
 }
 
 void AppModel::cancelWrapUp(const std::string& sessionId) {
@@ -104,20 +123,23 @@ void AppModel::advanceWrapUps() {
   if (wrapUps_.empty()) return;
   Instant at = now();
   auto next = wrapUps_;
+  std::vector<WrapUpTyping> typings;
   for (const auto& [id, wrapUp] : wrapUps_) {
     switch (wrapUp.phase.kind) {
       case Phase::Kind::confirming:
         if (wrapUp.phase.time < at) next.erase(id);
         break;
-      case Phase::Kind::documenting: advanceDocumenting(wrapUp, at, next); break;
+      case Phase::Kind::documenting: advanceDocumenting(wrapUp, at, next, typings); break;
       case Phase::Kind::exiting: advanceExiting(wrapUp, at, next); break;
       case Phase::Kind::failed: break;
     }
   }
   if (next != wrapUps_) setWrapUps(std::move(next));
+  for (const auto& typing : typings) typeForWrapUp(typing);
 }
 
-void AppModel::advanceDocumenting(const WrapUp& wrapUp, Instant at, std::map<std::string, WrapUp>& next) {
+void AppModel::advanceDocumenting(const WrapUp& wrapUp, Instant at, std::map<std::string, WrapUp>& next,
+                                  std::vector<WrapUpTyping>& typings) {
   auto session = probe(wrapUp);
   if (!session.alive) {
     next.erase(wrapUp.sessionId);  // ended in its terminal meanwhile
@@ -130,8 +152,8 @@ void AppModel::advanceDocumenting(const WrapUp& wrapUp, Instant at, std::map<std
     bool idle = (session.busy == false && session.statusDate.value_or(distantPastInstant()) >= stamp - statusSlack) ||
                 (live->state == LiveState::waiting && toInstant(live->updatedAt) > stamp);
     if (!idle) return;  // documenting still: no time limit while the stamp is there
-    auto problem = type("/exit", wrapUp.sessionId, wrapUp.tty, wrapUp.server);
-    next[wrapUp.sessionId].phase = problem ? Phase::failed(*problem) : Phase::exiting(at);
+    next[wrapUp.sessionId].phase = Phase::exiting(at);
+    typings.push_back({"/exit", next[wrapUp.sessionId]});
     return;
   }
   if (at - since > documentingLimit) {
@@ -150,7 +172,10 @@ void AppModel::advanceExiting(const WrapUp& wrapUp, Instant at, std::map<std::st
   }
   if (!wrapUp.server && !wrapUp.tty.empty()) {
     QTimer::singleShot(closeDelay, this, [this, tty = wrapUp.tty] {
-      if (auto* terminal = liveTerminal()) terminal->closeTab(tty);
+      // Only Claude's own tab, and only once nothing else runs in it; what the user keeps there stays.
+      if (liveTerminal())
+        onTerminal([tty](TerminalController& terminal) { return terminal.closeTab(tty); },
+                   [](AppModel&, const std::optional<TerminalError>&) {});
     });
   }
   next.erase(wrapUp.sessionId);
@@ -160,30 +185,43 @@ void AppModel::advanceExiting(const WrapUp& wrapUp, Instant at, std::map<std::st
                        : L(name + ": beendet", name + ": ended"));
 }
 
-bool AppModel::endRemotely(const std::string& sessionId, bool immediately) {
-  for (const ProjectItem& project : items_) {
-    for (const SessionItem& session : project.sessions) {
-      if (session.id != sessionId) continue;
-      if (immediately) return endNow(project, session);
-      auto current = wrapUps_.find(sessionId);
-      // Under way only once "/abschluss" was typed: a confirmation nobody gave yet is started here.
-      if (current != wrapUps_.end() && (current->second.phase.kind == Phase::Kind::documenting ||
-                                        current->second.phase.kind == Phase::Kind::exiting))
-        return true;
-      if (!session.tty) {
-        remoteProblem_ = {noTerminalOf(session.server), now()};
-        return false;
-      }
-      if (type("/abschluss", session.id, *session.tty, session.server)) return false;
-      auto next = wrapUps_;
-      next[sessionId] = WrapUp{Phase::documenting(now()), session.id, session.pid, *session.tty, project.name,
-                               session.server};
-      immediateEnds_.erase(sessionId);
-      setWrapUps(std::move(next));
-      return true;
-    }
+bool AppModel::endRemotely(const std::string& sessionId, bool immediately, Outcome done) {
+  auto finish = [&](bool ok) {
+    if (done) done(ok);
+    return ok;
+  };
+  auto found = findSession(sessionId);
+  if (!found) return finish(false);
+  const auto& [project, session] = *found;
+  if (immediately) return finish(endNow(*project, *session));
+  auto current = wrapUps_.find(sessionId);
+  // Under way only once "/abschluss" was typed: a confirmation nobody gave yet is started here.
+  if (current != wrapUps_.end() &&
+      (current->second.phase.kind == Phase::Kind::documenting || current->second.phase.kind == Phase::Kind::exiting))
+    return finish(true);
+  if (!session->tty) {
+    remoteProblem_ = {noTerminalOf(session->server), now()};
+    return finish(false);
   }
-  return false;
+  // Under way from now on, so that a second request types nothing; a typing that fails puts back what was there.
+  std::optional<WrapUp> before = wrapUp(sessionId);
+  WrapUp started{Phase::documenting(now()), session->id, session->pid, *session->tty, project->name, session->server};
+  auto next = wrapUps_;
+  next[sessionId] = started;
+  immediateEnds_.erase(sessionId);
+  setWrapUps(std::move(next));
+  QPointer<AppModel> self(this);
+  auto refused = type("/abschluss", started.sessionId, started.tty, started.server,
+                      [self, started, before, done = std::move(done)](const std::optional<std::string>& problem) {
+                        if (self && problem && self->wrapUp(started.sessionId) == started) {
+                          auto restored = self->wrapUps_;
+                          if (before) restored[started.sessionId] = *before;
+                          else restored.erase(started.sessionId);
+                          self->setWrapUps(std::move(restored));
+                        }
+                        if (done) done(!problem);
+                      });
+  return !refused;
 }
 
 bool AppModel::ownsProcess(const SessionItem& session) const {

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -262,11 +263,14 @@ void ReplyField::followText() {
   send_->setEnabled(!blank(input_->text()));
 }
 
-// A reply that could not be handed on stays in the field to be sent again; a sent or blank one is gone.
+// A reply leaves the field as it is sent, so that it goes once; one that could not be typed comes back to be sent
+// again, unless something new was written meanwhile.
 void ReplyField::submit() {
-  std::string text = input_->text().toStdString();
-  bool sent = model_.sendReply(text, session_, project_);
-  if (sent || Text::trimWhitespaceAndNewlines(text).empty()) input_->clear();
+  QString text = input_->text();
+  input_->clear();
+  model_.sendReply(text.toStdString(), session_, project_, [field = QPointer<ReplyField>(this), text](bool sent) {
+    if (!sent && field && field->input_->text().isEmpty() && !blank(text)) field->input_->setText(text);
+  });
 }
 
 void ReplyField::showEvent(QShowEvent* event) {

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -298,8 +299,11 @@ QWidget* OnboardingView::permissionsPage() {
   check->setObjectName("checkTerminal");
   check->setAutoDefault(false);
   connect(check, &QPushButton::clicked, this, [this] {
-    state_.terminalOK = model_.requestTerminalAccess();
-    render();
+    model_.requestTerminalAccess([view = QPointer<OnboardingView>(this)](bool ok) {
+      if (!view) return;
+      view->state_.terminalOK = ok;
+      view->render();
+    });
   });
   row->addWidget(check);
   if (state_.terminalOK) {

@@ -71,6 +71,12 @@ IdleButtonLook idleButtonLook(std::size_t windows, bool confirming) {
           &Theme::fg2, &Theme::fill};
 }
 
+std::string idleButtonToolTip(const std::vector<std::string>& sessionNames) {
+  std::string names;
+  for (const std::string& name : sessionNames) names += (names.empty() ? "" : ", ") + Text::withoutControls(name);
+  return L("Schließt die tmux-Sessions: ", "Closes the tmux sessions: ") + names;
+}
+
 double monitorScale(const std::vector<ScreenInfo>& screens, double width) {
   double totalWidth = 0;
   double tallest = 0;

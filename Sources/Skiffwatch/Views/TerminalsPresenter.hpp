@@ -35,6 +35,8 @@ struct IdleButtonLook {
 };
 // "Close 3 empty Terminal windows" on `fill`; while confirming "Really close 3 windows?" on red.
 IdleButtonLook idleButtonLook(std::size_t windows, bool confirming);
+// Which tmux sessions the button closes, by name: "Closes the tmux sessions: spare, work".
+std::string idleButtonToolTip(const std::vector<std::string>& sessionNames);
 
 // ---- The display map ----
 

@@ -82,6 +82,7 @@ void IdleWindowsButton::refresh() {
   text_->setColor(look.textColor);
   symbol_->setColor(look.textColor);
   setBackground(look.fill);
+  setToolTip(qtext(idleButtonToolTip(model_.idleWindowNames())));
   updateGeometry();
 }
 

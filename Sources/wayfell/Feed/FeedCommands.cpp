@@ -36,8 +36,7 @@ Outcome success(std::string message = "") { return {true, std::move(message)}; }
 Outcome send(const FeedCommand& command) {
   auto target = session(command.session);
   if (!target) return failure(L("Session läuft nicht mehr", "Session no longer running"));
-  // Text from outside reaches the pane as keys: a control character could interrupt the program or drive the terminal.
-  auto text = Text::withoutControls(command.text.value_or(""), Text::KeptControls::tabAndLineFeed);
+  auto text = Tmux::typeableText(command.text.value_or(""));
   if (text.empty()) return failure(L("Kein Text", "No text"));
   auto pane = paneOf(*target);
   if (!pane) {
