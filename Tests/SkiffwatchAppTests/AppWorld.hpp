@@ -15,7 +15,6 @@
 #include <QRect>
 #include <QSettings>
 
-#include "Base/Subprocess.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/TempHome.hpp"
 #include "Support/VirtualDisplay.hpp"
@@ -114,31 +113,21 @@ class AppWorld {
     std::vector<std::string> argv{MURVO_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
     if (in) argv.insert(argv.begin(), {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", *in});
-    return runProgram(argv, input);
+    return runProgram(argv, input, {"HOME=" + home_.path().string()});
   }
   void configureRoots() const {
     home_.write(".murvo/config.json",
                 nlohmann::json{{"language", "en"}, {"projectRoots", {(home_.path() / "code").string()}}}.dump());
   }
 
-  // The real helper run in this home, as a session's hook or a user at a shell runs it.
-  Subprocess::Result helper(const std::vector<std::string>& arguments, const std::string& input = "") const {
-    std::vector<std::string> argv{MURVO_BINARY};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    Subprocess::Options options;
-    options.input = input;
-    options.setEnv = {{"HOME", home_.path().string()}, {"WAYFELL_HOME", home_.path().string()}};
-    options.timeout = std::chrono::seconds(60);
-    return Subprocess::run(argv, options);
-  }
   // The hook of the session in `name` for a Claude Code event ("Notification" with its fields in `more`).
-  Subprocess::Result hook(const std::string& name, const std::string& event, nlohmann::json more = {}) const {
+  RunResult hook(const std::string& name, const std::string& event, nlohmann::json more = {}) const {
     nlohmann::json input = {{"session_id", "s-" + name}, {"hook_event_name", event}, {"cwd", project(name)}};
     if (more.is_object()) input.update(more);
     return helper({"hook"}, input.dump());
   }
   // The status of the project `name` as a session reports it through the helper.
-  Subprocess::Result status(const std::string& name, const nlohmann::json& status) const {
+  RunResult status(const std::string& name, const nlohmann::json& status) const {
     std::filesystem::create_directories(project(name));
     return helper({"status", "--project", project(name)}, status.dump());
   }

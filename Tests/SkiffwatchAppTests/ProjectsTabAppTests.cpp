@@ -168,8 +168,8 @@ TEST(ProjectsTabApp, EveryProjectOfASixtyProjectHomeIsListedAfterStartWhenAWellO
   // 60 projects: 30 wait for the user, 20 work, 5 wait for others and 5 are paused.
   for (int i = 1; i <= 50; ++i)
     world.session(4100000 + i, card(i), i <= 30 ? LiveState::waiting : LiveState::working, i <= 30 ? "idle" : "busy");
-  for (int i = 51; i <= 55; ++i) ASSERT_TRUE(world.status(card(i), {{"waitingFor", "the review"}}).ok());
-  for (int i = 1; i <= 5; ++i) ASSERT_TRUE(world.status(paused(i), {{"nextSteps", {"go on"}}}).ok());
+  for (int i = 51; i <= 55; ++i) ASSERT_EQ(world.status(card(i), {{"waitingFor", "the review"}}).status, 0);
+  for (int i = 1; i <= 5; ++i) ASSERT_EQ(world.status(paused(i), {{"nextSteps", {"go on"}}}).status, 0);
   ListedApp app(world, 55);
   ASSERT_TRUE(app.application);
   const std::vector<std::string> captions = {"NEEDS YOU \u00b7 30", "WORKING \u00b7 20",
@@ -196,7 +196,7 @@ TEST(ProjectsTabApp, EveryProjectOfASixtyProjectHomeIsListedAfterStartWhenAWellO
   EXPECT_EQ(ListReading::topDown(reading.captions), captions);
 
   // A session reports that it waits for others: the project joins that section.
-  ASSERT_TRUE(world.status(card(56), {{"waitingFor", "the designer"}}).ok());
+  ASSERT_EQ(world.status(card(56), {{"waitingFor", "the designer"}}).status, 0);
   EXPECT_TRUE(eventually([&] { return (reading = app.read()).cards.size() == 56u; }, 30s)) << reading.cards.size();
   EXPECT_TRUE(reading.cardOf(card(56)));
   EXPECT_EQ(ListReading::topDown(reading.captions),
@@ -221,8 +221,10 @@ TEST(ProjectsTabApp, CardsHoldTheirPlacesUnderThePointerAndTakeTheNewOrderWhenIt
   ASSERT_TRUE(resting[1] > (*panel)[1] && resting[3] < (*panel)[3]) << "the card to rest on is off screen";
   const std::string asking = before.back();
   auto hand = std::make_unique<RestingHand>(world, (resting[0] + resting[2]) / 2, (resting[1] + resting[3]) / 2);
-  ASSERT_TRUE(world.hook(asking, "Notification",
-                         {{"notification_type", "permission_prompt"}, {"message", "Claude needs your permission"}}).ok());
+  ASSERT_EQ(world.hook(asking, "Notification",
+                         {{"notification_type", "permission_prompt"}, {"message", "Claude needs your permission"}})
+                .status,
+            0);
   // The card shows the approval where it stands; no card moves.
   auto approval = [&](const ListReading& reading) {
     auto shown = reading.cardOf(asking);
