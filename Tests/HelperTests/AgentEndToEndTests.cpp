@@ -19,6 +19,7 @@
 #include "WayfellCore/Stores.hpp"
 #include "RelayHost/PairingQR.hpp"
 #include "wayfell/PhoneLink/RelayPair.hpp"
+#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 using namespace std::chrono_literals;
@@ -50,7 +51,7 @@ struct PhoneWorld {
     return test::environmentWith(changes);
   }
   test::RunResult murvo(std::vector<std::string> arguments) const {
-    arguments.insert(arguments.begin(), MURVO_BINARY);
+    arguments.insert(arguments.begin(), murvo::test::helperBinary());
     auto env = environment();
     return test::runProgram(arguments, "", env);
   }
@@ -70,7 +71,7 @@ struct PhoneWorld {
 
 // Pairs debug-phone through `murvo pair --yes`, reading the link from the pairing's output.
 void pairPhone(PhoneWorld& world) {
-  test::ChildProcess pair({MURVO_BINARY, "pair", "--yes", "--relay", world.relay.url(), "--name", "box"},
+  test::ChildProcess pair({murvo::test::helperBinary(), "pair", "--yes", "--relay", world.relay.url(), "--name", "box"},
                           world.environment());
   std::string link, shown;
   while (auto line = pair.readLine(20s)) {
@@ -142,7 +143,7 @@ TEST(AgentEndToEnd, PhonePairsRepliesEditsTodosAndEndsASessionWithoutRunningComm
                               (world.home.path() / "bin/claude").string(), "--session-id", "S1"}).ok());
   ASSERT_TRUE(test::eventually([&] { return fs::exists(world.home.path() / ".claude/sessions"); }));
 
-  auto agent = std::make_unique<test::ChildProcess>(std::vector<std::string>{MURVO_BINARY, "agent"},
+  auto agent = std::make_unique<test::ChildProcess>(std::vector<std::string>{murvo::test::helperBinary(), "agent"},
                                                     world.environment());
   ASSERT_TRUE(phoneSees(world, [&](const std::string& out) {
     return out.find("Stand v") == 0 && out.find(" · box · 1 Projekte · 0 Ordner · Rechte MobilePermissions(startStop: "
@@ -169,7 +170,7 @@ TEST(AgentEndToEnd, PhonePairsRepliesEditsTodosAndEndsASessionWithoutRunningComm
   // (a newer state version) tells that it knows the running session.
   std::int64_t before = stateVersion(world.phone({"state"}).out);
   agent.reset();
-  agent = std::make_unique<test::ChildProcess>(std::vector<std::string>{MURVO_BINARY, "agent"}, world.environment());
+  agent = std::make_unique<test::ChildProcess>(std::vector<std::string>{murvo::test::helperBinary(), "agent"}, world.environment());
   ASSERT_TRUE(phoneSees(world, [&](const std::string& out) { return stateVersion(out) > before; }));
   sendCommand(world, {"reply", world.project(), "second"});
   ASSERT_TRUE(test::eventually([&] { return world.count("got: second") == 1; }, 30s)) << world.pane();
@@ -279,7 +280,7 @@ TEST(AgentEndToEnd, PairManagesDevicesPermissionsAndTestPush) {
 TEST(AgentEndToEnd, PairAsksInTheTerminalAndADeclinedPhoneIsTold) {
   PhoneWorld world;
   // `script` gives the pairing a terminal: the QR code comes in colour and the question is asked.
-  test::ChildProcess pair({"/usr/bin/script", "-qec", std::string(MURVO_BINARY) + " pair --relay " + world.relay.url(),
+  test::ChildProcess pair({"/usr/bin/script", "-qec", std::string(murvo::test::helperBinary()) + " pair --relay " + world.relay.url(),
                            "/dev/null"},
                           world.environment());
   std::string link, shown;
@@ -340,7 +341,7 @@ TEST(AgentEndToEnd, AnEmptyMurvoRelayPairsThroughTheSavedRelay) {
   pairPhone(world);
   auto environment = world.environment();
   environment.push_back("MURVO_RELAY=");
-  test::ChildProcess pair({MURVO_BINARY, "pair", "--yes"}, environment);
+  test::ChildProcess pair({murvo::test::helperBinary(), "pair", "--yes"}, environment);
   std::vector<std::string> shown = linesUntil(pair, "  murvo://pair?");
   ASSERT_FALSE(shown.empty()) << "no pairing link";
   EXPECT_EQ(countContaining(shown, "Different relay"), 0u);
@@ -353,7 +354,7 @@ TEST(AgentEndToEnd, AnEmptyMurvoRelayPairsThroughTheSavedRelay) {
 TEST(AgentEndToEnd, PairingGoesThroughTheRelayAddressOfTheConfiguration) {
   PhoneWorld world;
   world.home.write(".murvo/config.json", nlohmann::json{{"language", "en"}, {"relay", world.relay.url()}}.dump());
-  test::ChildProcess pair({MURVO_BINARY, "pair", "--yes"}, world.environment());
+  test::ChildProcess pair({murvo::test::helperBinary(), "pair", "--yes"}, world.environment());
   std::vector<std::string> shown = linesUntil(pair, "  murvo://pair?");
   ASSERT_FALSE(shown.empty()) << "no pairing link";
   auto setup = RelaySetup::load();
@@ -391,7 +392,7 @@ TEST(AgentEndToEnd, AgentLogsAnUploadProblemOnceAndRestoresALostChannel) {
   pairPhone(world);
   std::string channel = RelaySetup::load()->channel;
   world.relay.failNext("PUT", "/state", 500, "do\x1b[2Jwn", 2);
-  test::ChildProcess agent({"/bin/sh", "-c", "exec \"$0\" agent 2>&1", MURVO_BINARY}, world.environment());
+  test::ChildProcess agent({"/bin/sh", "-c", "exec \"$0\" agent 2>&1", murvo::test::helperBinary()}, world.environment());
 
   // Two failed uploads, ten seconds apart, give one line; the upload that goes through reports the recovery.
   auto lines = linesUntil(agent, "Connected to the relay");
@@ -413,7 +414,7 @@ TEST(AgentEndToEnd, AgentLogsAnUploadProblemOnceAndRestoresALostChannel) {
 TEST(AgentEndToEnd, ACommandAfterTheRelayLostTheChannelIsCarriedOut) {
   PhoneWorld world;
   pairPhone(world);
-  test::ChildProcess agent({"/bin/sh", "-c", "exec \"$0\" agent 2>&1", MURVO_BINARY}, world.environment());
+  test::ChildProcess agent({"/bin/sh", "-c", "exec \"$0\" agent 2>&1", murvo::test::helperBinary()}, world.environment());
   ASSERT_FALSE(linesUntil(agent, "] Agent running").empty());
   // Commands are carried out for folders the agent knows: once its state is out, it knows this one.
   ASSERT_TRUE(phoneSees(world, [](const std::string& out) { return out.find(" · 1 Ordner · ") != std::string::npos; }));

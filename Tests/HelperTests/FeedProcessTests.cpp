@@ -11,6 +11,7 @@
 #include "Support/TempHome.hpp"
 #include "WayfellCore/ProjectResolver.hpp"
 #include "WayfellCore/Stores.hpp"
+#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 using namespace std::chrono_literals;
@@ -41,7 +42,7 @@ struct FeedWorld {
     changes["PATH"] = (home.path() / "bin").string() + ":/usr/local/bin:/usr/bin:/bin";
     return test::environmentWith(changes);
   }
-  test::ChildProcess startFeed() const { return test::ChildProcess({MURVO_BINARY, "feed"}, environment()); }
+  test::ChildProcess startFeed() const { return test::ChildProcess({murvo::test::helperBinary(), "feed"}, environment()); }
 };
 
 std::string command(const std::string& id, const std::string& kind, json fields = json::object()) {
@@ -174,11 +175,11 @@ TEST(FeedProcess, SendsStatesOnChangeAndPingsWhenQuiet) {
 TEST(FeedProcess, TheHelperRunsFromItsPathAfterAnUpdateReplacedIt) {
   FeedWorld world;
   auto installed = world.home.path() / "bin/murvo";
-  fs::create_hard_link(MURVO_BINARY, installed);
+  fs::create_hard_link(murvo::test::helperBinary(), installed);
   test::ChildProcess feed({installed.string(), "feed"}, world.environment());
   ASSERT_EQ(feed.readMessage()["t"], "hello");
   // An update puts a new file in place; the running feed's own file is gone.
-  fs::create_symlink(MURVO_BINARY, world.home.path() / "bin/murvo.new");
+  fs::create_symlink(murvo::test::helperBinary(), world.home.path() / "bin/murvo.new");
   fs::rename(world.home.path() / "bin/murvo.new", installed);
   feed.writeLine(command("version", "murvo", {{"args", {"version"}}}));
   auto result = feed.resultFor("version");
@@ -286,7 +287,7 @@ TEST(FeedProcess, KillNeverSignalsAProcessGroup) {
   world.home.write(".claude/sessions/0.json", R"({"pid":0,"sessionId":"zero","cwd":"/x"})");
   auto environment = world.environment();
   environment.push_back("WAYFELL_DEMO=1");  // registry entries count without a live process
-  test::ChildProcess feed({MURVO_BINARY, "feed"}, environment);
+  test::ChildProcess feed({murvo::test::helperBinary(), "feed"}, environment);
   feed.writeLine(command("kill-zero", "kill", {{"session", "zero"}}));
   auto result = feed.resultFor("kill-zero");
   EXPECT_EQ(result["ok"], true);

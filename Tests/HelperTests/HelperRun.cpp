@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "WayfellCore/L10n.hpp"
+#include "Support/BuildPaths.hpp"
 
 namespace murvo::test {
 
@@ -19,7 +20,7 @@ HelperHome::HelperHome(const std::string& language) {
 
 RunResult HelperHome::run(const std::vector<std::string>& args, const std::string& input,
                           const std::vector<std::string>& extraEnv) const {
-  std::vector<std::string> argv{MURVO_BINARY};
+  std::vector<std::string> argv{murvo::test::helperBinary()};
   argv.insert(argv.end(), args.begin(), args.end());
   return runProgram(argv, input, extraEnv);
 }

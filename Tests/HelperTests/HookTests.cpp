@@ -8,6 +8,7 @@
 #include "HelperRun.hpp"
 #include "WayfellCore/Stores.hpp"
 #include "wayfell/Hook.hpp"
+#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 using murvo::test::HelperHome;
@@ -345,7 +346,7 @@ TEST(HelperHook, NotesStayWhenTheContextCannotBeWritten) {
   nlohmann::json input = {{"session_id", "s-1"}, {"hook_event_name", "SessionStart"}, {"cwd", folder}};
   home.write("input.json", input.dump());
   auto result = murvo::test::runProgram(
-      {"/bin/sh", "-c", "exec '" + std::string(MURVO_BINARY) + "' hook <'" + (home.path() / "input.json").string() + "' >&-"});
+      {"/bin/sh", "-c", "exec '" + std::string(murvo::test::helperBinary()) + "' hook <'" + (home.path() / "input.json").string() + "' >&-"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(home.run({"inbox", "--project", folder}).out, "- Keep me\n");
   EXPECT_EQ(home.liveRecord("s-1")["state"], "waiting");

@@ -16,6 +16,7 @@
 #include "WayfellCore/LineFile.hpp"
 #include "WayfellCore/Stores.hpp"
 #include "WayfellCore/Usage.hpp"
+#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 using namespace std::chrono_literals;
@@ -61,7 +62,7 @@ struct Helper {
     EXPECT_EQ(run({"statusline"}, statusInput(20)).status, 0);
   }
   RunResult run(std::vector<std::string> args, const std::string& input = "") const {
-    args.insert(args.begin(), MURVO_BINARY);
+    args.insert(args.begin(), murvo::test::helperBinary());
     return test::runProgramWithin(promptly, args, input);
   }
   std::string statusInput(double percent) const {
@@ -137,7 +138,7 @@ TEST(HostileFiles, LineFilesAreReadFromTheirEnd) {
   sparseFile(helper.home.dataDir() / "events.jsonl", hugeBytes, "\n" + events);
   sparseFile(helper.home.dataDir() / "usage-history.jsonl", hugeBytes, "\n" + points);
 
-  test::ChildProcess feed({MURVO_BINARY, "feed"}, test::environmentWith({}));
+  test::ChildProcess feed({murvo::test::helperBinary(), "feed"}, test::environmentWith({}));
   feed.waitFor("state", [](const nlohmann::json&) { return true; }, promptly);
   const long peakKiB = peakKiBOf(feed.pid());
   feed.closeInput();

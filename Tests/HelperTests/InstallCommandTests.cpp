@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "HelperRun.hpp"
+#include "Support/BuildPaths.hpp"
 
 using murvo::test::HelperHome;
 using murvo::test::linesOf;
@@ -138,7 +139,7 @@ TEST(HelperWrapUp, FindsTheSessionThroughTheRegistry) {
 
 TEST(HelperSetup, StatusThatCannotBeWrittenIsAnError) {
   HelperHome home("en");
-  auto result = murvo::test::runProgram({"/bin/sh", "-c", std::string("exec '") + MURVO_BINARY + "' setup status >&-"});
+  auto result = murvo::test::runProgram({"/bin/sh", "-c", std::string("exec '") + murvo::test::helperBinary() + "' setup status >&-"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "Error: output not written\n");
 }

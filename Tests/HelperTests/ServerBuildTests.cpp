@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "HelperRun.hpp"
+#include "Support/BuildPaths.hpp"
 
 using murvo::test::HelperHome;
 using murvo::test::runProgram;
@@ -71,7 +72,7 @@ TEST_F(ServerBuildAarch64, RunsAndKeepsTheRecordsThisMachinesHelperReads) {
   HelperHome home("de");
   auto version = onArm({"version"});
   EXPECT_EQ(version.status, 0) << version.err;
-  EXPECT_EQ(version.out, runProgram({MURVO_BINARY, "version"}).out);
+  EXPECT_EQ(version.out, runProgram({murvo::test::helperBinary(), "version"}).out);
 
   std::string folder = home.projectFolder("straße").string();
   auto status = onArm({"status", "--project", folder}, R"({"title":"Grüße","done":"Ärger geprüft"})");
@@ -84,7 +85,7 @@ TEST_F(ServerBuildAarch64, RunsAndKeepsTheRecordsThisMachinesHelperReads) {
   // Dates are shown in a zone away from UTC by a half hour, from ICU's data inside each build.
   auto shownOnArm = runProgram({"sh", "-c", "TZ=Asia/Kolkata exec qemu-aarch64 \"$0\" show --all --project \"$1\"",
                                 aarch64Binary, folder});
-  auto shownHere = runProgram({"sh", "-c", "TZ=Asia/Kolkata exec \"$0\" show --all --project \"$1\"", MURVO_BINARY,
+  auto shownHere = runProgram({"sh", "-c", "TZ=Asia/Kolkata exec \"$0\" show --all --project \"$1\"", murvo::test::helperBinary(),
                                folder});
   EXPECT_EQ(shownOnArm.status, 0) << shownOnArm.err;
   EXPECT_NE(shownOnArm.out.find("Titel: Grüße"), std::string::npos) << shownOnArm.out;

@@ -12,6 +12,7 @@
 #include "HelperRun.hpp"
 #include "WayfellCore/Stores.hpp"
 #include "wayfell/Statusline.hpp"
+#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 using murvo::test::HelperHome;
@@ -125,7 +126,7 @@ TEST(HelperStatusline, OwnCommandAsPreviousDoesNotStartItselfAgain) {
   HelperHome home("en");
   auto folder = home.projectFolder("alpha").string();
   home.run({"status", "--project", folder}, R"({"next":["Logo"]})");
-  home.configure({{"statusLineOriginal", std::string(MURVO_BINARY) + " statusline --wrap"}});
+  home.configure({{"statusLineOriginal", std::string(murvo::test::helperBinary()) + " statusline --wrap"}});
   auto result = home.run({"statusline", "--wrap"}, statusInput(folder));
   const std::string own = faintStart + "→ Logo" + reset;
   EXPECT_EQ(result.out, own + "\n" + own);

@@ -13,6 +13,7 @@
 #include "Support/TerminalWorld.hpp"
 #include "Support/TestRelay.hpp"
 #include "WayfellCore/Stores.hpp"
+#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 using namespace std::chrono_literals;
@@ -71,7 +72,7 @@ struct PhoneRoad : test::ModelFixture, ::testing::Test {
   // Pairs `murvo debug-phone` through the machine's side of pairing on the test relay.
   void pairPhone() {
     auto pairing = RelayPairing::open(relay.url(), std::string("desk"), std::nullopt);
-    test::ChildProcess phone({MURVO_BINARY, "debug-phone", "pair", pairing->link().url(), "--file", phoneFile()},
+    test::ChildProcess phone({murvo::test::helperBinary(), "debug-phone", "pair", pairing->link().url(), "--file", phoneFile()},
                              test::environmentWith({}));
     std::vector<RelayPairing::Request> requests;
     for (int i = 0; i < 10 && requests.empty(); ++i) requests = pairing->waitForRequests();
@@ -80,7 +81,7 @@ struct PhoneRoad : test::ModelFixture, ::testing::Test {
     ASSERT_EQ(phone.waitExit(20s), 0);
   }
   test::RunResult phone(std::vector<std::string> arguments) const {
-    arguments.insert(arguments.begin(), {MURVO_BINARY, "debug-phone"});
+    arguments.insert(arguments.begin(), {murvo::test::helperBinary(), "debug-phone"});
     arguments.insert(arguments.end(), {"--file", phoneFile()});
     return test::runProgram(arguments);
   }

@@ -8,6 +8,7 @@
 #include "WayfellCore/Installer.hpp"
 #include "WayfellCore/Paths.hpp"
 #include "WayfellCore/Todos.hpp"
+#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 using namespace std::chrono_literals;
@@ -230,7 +231,7 @@ TEST_F(ProjectActionsTest, TheIntegrationIsInstalledWithTheBundledHelperAndItsSw
   EXPECT_EQ(model->installIntegration(), "\u2717 Helper 'murvo' not found next to the application.");
   EXPECT_FALSE(model->integrationInstalled());
 
-  bundledHelper = MURVO_BINARY;
+  bundledHelper = murvo::test::helperBinary();
   open();
   auto report = model->installIntegration();
   EXPECT_TRUE(report.find("\u2717") == std::string::npos) << report;

@@ -4,6 +4,7 @@
 #include "WayfellCore/Paths.hpp"
 #include "WayfellCore/ProjectResolver.hpp"
 #include "WayfellCore/Templates.hpp"
+#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 using namespace std::chrono_literals;
@@ -152,7 +153,7 @@ TEST_F(StartTest, KnownProjectsAreFoldersOfTheListOrOfTheRoots) {
 
 TEST_F(StartTest, SavingRewritesTheSkillsOnlyWhenTheLanguageOrTheIntegrationChangedAndTellsThePhone) {
   start(false);
-  ASSERT_TRUE(Installer::install(MURVO_BINARY, {}).ok);
+  ASSERT_TRUE(Installer::install(murvo::test::helperBinary(), {}).ok);
   auto skill = Paths::claudeSkills() / Templates::skills(model->config().integration).at(0).name / "SKILL.md";
   ASSERT_TRUE(std::filesystem::exists(skill));
   std::filesystem::remove(skill);
@@ -171,7 +172,7 @@ TEST_F(StartTest, SavingRewritesTheSkillsOnlyWhenTheLanguageOrTheIntegrationChan
 
 TEST_F(StartTest, ANewLanguageRewritesTheSkillsAlsoWhenTheInterfaceSwitchedBeforeTheSave) {
   start(false);
-  ASSERT_TRUE(Installer::install(MURVO_BINARY, {}).ok);
+  ASSERT_TRUE(Installer::install(murvo::test::helperBinary(), {}).ok);
   ASSERT_NE(home.read(".claude/skills/murvo/SKILL.md").find("# Murvo status"), std::string::npos);
   configureStarts([](WayfellConfig& c) { c.language = "de"; });
   // The panel redraws its texts in the new language as soon as it sees the configuration, before the settings

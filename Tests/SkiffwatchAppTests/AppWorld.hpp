@@ -20,6 +20,7 @@
 #include "Support/VirtualDisplay.hpp"
 #include "WayfellCore/Models.hpp"
 #include "WayfellCore/Stores.hpp"
+#include "Support/BuildPaths.hpp"
 
 namespace murvo::test {
 
@@ -66,7 +67,7 @@ class AppWorld {
         {"ASAN_OPTIONS", "detect_leaks=0"},
     };
     for (const auto& [name, value] : extra) env[name] = value;
-    std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" 2>&1", MURVO_APP};
+    std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" 2>&1", murvo::test::applicationBinary()};
     return std::make_unique<ChildProcess>(wrap ? wrap(argv) : argv, environmentWith(env));
   }
 
@@ -110,7 +111,7 @@ class AppWorld {
   // folder `in` when one is given.
   RunResult helper(const std::vector<std::string>& args, const std::string& input = "",
                    const std::optional<std::string>& in = std::nullopt) const {
-    std::vector<std::string> argv{MURVO_BINARY};
+    std::vector<std::string> argv{murvo::test::helperBinary()};
     argv.insert(argv.end(), args.begin(), args.end());
     if (in) argv.insert(argv.begin(), {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", *in});
     return runProgram(argv, input, {"HOME=" + home_.path().string()});

@@ -8,6 +8,7 @@
 #include "Support/NotificationServer.hpp"
 #include "Support/PrivateBus.hpp"
 #include "WayfellCore/Installer.hpp"
+#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 using namespace murvo::test;
@@ -33,7 +34,7 @@ TEST(BuildTreeRun, TheSetUpInstallsTheHelperTheBuildMade) {
   ASSERT_TRUE(running.click("push button", "Set up / Update", settingsTitle));
 
   EXPECT_TRUE(eventually([] { return Installer::isInstalled(); }, 30s));
-  EXPECT_EQ(bytesOf(world.home().path() / ".murvo/bin/murvo"), bytesOf(MURVO_BINARY)) << "the helper of this build";
+  EXPECT_EQ(bytesOf(world.home().path() / ".murvo/bin/murvo"), bytesOf(murvo::test::helperBinary())) << "the helper of this build";
   EXPECT_TRUE(eventually([&] {
     return running.desk->find([](const Accessible& w) { return w.name().starts_with("\u2713 Helper: "); }).has_value();
   })) << "the report";

@@ -17,6 +17,7 @@
 #include "Accessibility.hpp"
 #include "AppWorld.hpp"
 #include "Screenshot.hpp"
+#include "Support/BuildPaths.hpp"
 
 namespace murvo::test {
 
@@ -84,9 +85,9 @@ class Desk {
   void picture(const std::string& windowTitle, const std::string& name) const {
     auto bounds = world_.display().windowBounds(windowTitle);
     if (!bounds) return;
-    std::filesystem::create_directories(MURVO_BUILD_DIR "/snapshots");
+    std::filesystem::create_directories(murvo::test::buildFolder() + "/snapshots");
     screenshot(world_.display().name(), *bounds)
-        .save(QString::fromStdString(MURVO_BUILD_DIR "/snapshots/" + name + ".png"));
+        .save(QString::fromStdString(murvo::test::buildFolder() + "/snapshots/" + name + ".png"));
   }
   // The widget as it is drawn on the screen.
   QImage picture(const Accessible& widget) const {

@@ -12,6 +12,7 @@
 #include "AppWorld.hpp"
 #include "Screenshot.hpp"
 #include "Skiffwatch/Views/DetachedPresenter.hpp"
+#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 using namespace murvo::test;
@@ -141,9 +142,9 @@ TEST(DetachedWindow, TodosModeEditsTheListSessionsChangeAndFullModeShowsTheCard)
     return status && status->todos.size() == 3 && status->todos.back().text == "ship it";
   }, 30s));
   EXPECT_TRUE(eventually([&] { return shownInWindow("label", "ship it").has_value(); }, 30s));
-  std::filesystem::create_directories(MURVO_BUILD_DIR "/snapshots");
+  std::filesystem::create_directories(murvo::test::buildFolder() + "/snapshots");
   if (auto window = display.windowBounds(windowTitle))
-    screenshot(display.name(), *window).save(MURVO_BUILD_DIR "/snapshots/detached-app-todos.png");
+    screenshot(display.name(), *window).save(QString::fromStdString(murvo::test::buildFolder() + "/snapshots/detached-app-todos.png"));
 
   // The full mode shows the project's card: its title, and no todo field.
   auto window = display.windowBounds(windowTitle);
@@ -158,7 +159,7 @@ TEST(DetachedWindow, TodosModeEditsTheListSessionsChangeAndFullModeShowsTheCard)
   }, 30s));
   EXPECT_FALSE(murvo->find([&](const Accessible& w) { return w.role() == "text" && w.showing() && inWindow(w); }));
   if (auto full = display.windowBounds(windowTitle))
-    screenshot(display.name(), *full).save(MURVO_BUILD_DIR "/snapshots/detached-app-full.png");
+    screenshot(display.name(), *full).save(QString::fromStdString(murvo::test::buildFolder() + "/snapshots/detached-app-full.png"));
 }
 
 }  // namespace

@@ -7,12 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "Support/TempHome.hpp"
+#include "Support/BuildPaths.hpp"
 
 using namespace murvo::test;
 
 TEST(Install, PutsTheProgramsTheDesktopEntryAndTheIconInTheirPlaces) {
   TempHome prefix;
-  RunResult result = runProgram({"cmake", "--install", MURVO_BUILD_DIR, "--prefix", prefix.path().string()});
+  RunResult result = runProgram({"cmake", "--install", murvo::test::buildFolder(), "--prefix", prefix.path().string()});
   ASSERT_EQ(result.status, 0) << result.err;
   for (std::string file : {"bin/DunmerrowMurvo", "bin/murvo"}) {
     auto status = std::filesystem::status(prefix.path() / file);

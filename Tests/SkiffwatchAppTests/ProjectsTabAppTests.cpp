@@ -20,6 +20,7 @@
 #include "Support/FakeClaude.hpp"
 #include "Support/PrivateTmux.hpp"
 #include "Support/ScopedLanguage.hpp"
+#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 using namespace murvo::test;
@@ -115,9 +116,9 @@ std::optional<Accessible> inside(const Accessible& widget, const std::function<b
 void keepPicture(AppWorld& world, const std::string& name) {
   auto bounds = world.display().windowBounds(panelTitle);
   if (!bounds) return;
-  fs::create_directories(MURVO_BUILD_DIR "/snapshots");
+  fs::create_directories(murvo::test::buildFolder() + "/snapshots");
   screenshot(world.display().name(), *bounds)
-      .save(QString::fromStdString(MURVO_BUILD_DIR "/snapshots/projects-app-" + name + ".png"));
+      .save(QString::fromStdString(murvo::test::buildFolder() + "/snapshots/projects-app-" + name + ".png"));
 }
 
 void clickAt(AppWorld& world, const Bounds& bounds) {

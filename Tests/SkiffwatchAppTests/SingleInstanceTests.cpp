@@ -7,6 +7,7 @@
 #include "RelayHost/RelayPairing.hpp"
 #include "RelayHost/RelaySetup.hpp"
 #include "Support/TestRelay.hpp"
+#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 using namespace murvo::test;
@@ -20,7 +21,7 @@ struct PairedPhone {
   // Pairs `murvo debug-phone` with the home's machine through the relay, as the pairing sheet does.
   PairedPhone(const TestRelay& relay, const TempHome& home) : file((home.path() / "phone.json").string()) {
     auto pairing = RelayPairing::open(relay.url(), std::string("desk"), std::nullopt);
-    ChildProcess phone({MURVO_BINARY, "debug-phone", "pair", pairing->link().url(), "--file", file},
+    ChildProcess phone({murvo::test::helperBinary(), "debug-phone", "pair", pairing->link().url(), "--file", file},
                        environmentWith({}));
     std::vector<RelayPairing::Request> requests;
     for (int i = 0; i < 10 && requests.empty(); ++i) requests = pairing->waitForRequests();
@@ -29,7 +30,7 @@ struct PairedPhone {
     if (phone.waitExit(60s) != 0) throw std::runtime_error("pairing failed");
   }
   RunResult operator()(std::vector<std::string> arguments) const {
-    arguments.insert(arguments.begin(), {MURVO_BINARY, "debug-phone"});
+    arguments.insert(arguments.begin(), {murvo::test::helperBinary(), "debug-phone"});
     arguments.insert(arguments.end(), {"--file", file});
     return runProgram(arguments);
   }

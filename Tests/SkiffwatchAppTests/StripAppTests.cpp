@@ -11,6 +11,7 @@
 #include "AppWorld.hpp"
 #include "Base/Subprocess.hpp"
 #include "Screenshot.hpp"
+#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 using namespace murvo::test;
@@ -104,7 +105,7 @@ class StripRun {
     options.input = input;
     options.timeout = 60s;
     options.setEnv = {{"HOME", world_.home().path().string()}, {"WAYFELL_HOME", world_.home().path().string()}};
-    std::vector<std::string> argv{MURVO_BINARY};
+    std::vector<std::string> argv{murvo::test::helperBinary()};
     argv.insert(argv.end(), args.begin(), args.end());
     auto result = Subprocess::run(argv, options);
     ASSERT_TRUE(result.ok()) << result.out << result.err;
@@ -122,8 +123,8 @@ class StripRun {
 
   // The window's picture in the build's snapshot folder, to look at.
   void picture(const Bounds& bounds, const std::string& name) {
-    fs::create_directories(MURVO_BUILD_DIR "/snapshots");
-    screenshot(display().name(), bounds).save(QString::fromStdString(MURVO_BUILD_DIR "/snapshots/strip-app-" + name + ".png"));
+    fs::create_directories(murvo::test::buildFolder() + "/snapshots");
+    screenshot(display().name(), bounds).save(QString::fromStdString(murvo::test::buildFolder() + "/snapshots/strip-app-" + name + ".png"));
   }
 
  private:

@@ -13,6 +13,7 @@
 #include "Support/ScopedEnv.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/TempHome.hpp"
+#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 using namespace std::chrono_literals;
@@ -49,7 +50,7 @@ struct LinkTest : ::testing::Test {
                                      "\" >&2\nexit " + std::to_string(code) + "\n");
   }
   // A stand-in for ssh that runs the real helper's feed in the test's home.
-  std::string feedSsh() { return script("ssh-feed", std::string("exec \"") + MURVO_BINARY + "\" feed\n"); }
+  std::string feedSsh() { return script("ssh-feed", std::string("exec \"") + murvo::test::helperBinary() + "\" feed\n"); }
   std::string script(const std::string& name, const std::string& body) {
     home.write(name, "#!/bin/sh\n" + body);
     fs::permissions(home.path() / name, fs::perms::owner_all);

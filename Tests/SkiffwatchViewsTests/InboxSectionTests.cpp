@@ -9,6 +9,7 @@
 #include "Skiffwatch/Views/InboxSection.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "WayfellCore/Inbox.hpp"
+#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 
@@ -93,7 +94,7 @@ TEST_F(InboxEdits, NotesTheHelperAddsShowOnceTheCountsChangeAndTheFileIsReadAgai
   ASSERT_EQ(texts(section.notes()), (std::vector<std::string>{"one", "two"}));
 
   // The helper leaves a third note; the model's tick finds the new count.
-  auto added = test::runProgram({MURVO_BINARY, "inbox", "add", "three", "--project", path()});
+  auto added = test::runProgram({murvo::test::helperBinary(), "inbox", "add", "three", "--project", path()});
   ASSERT_EQ(added.status, 0) << added.err;
   ASSERT_TRUE(test::waitUntil([&] {
     tick(*model);

@@ -12,6 +12,7 @@
 #include "Skiffwatch/Views/OnboardingView.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
+#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 namespace fs = std::filesystem;
@@ -95,7 +96,7 @@ TEST_F(OnboardingTest, TheFolderPageNeedsAProjectFolder) {
 }
 
 TEST_F(OnboardingTest, AWalkWithTheRealInstallerLeavesEverythingSetUp) {
-  bundledHelper = MURVO_BINARY;
+  bundledHelper = murvo::test::helperBinary();
   open();
   next();
   chosen = (home.path() / "code").string();
@@ -121,7 +122,7 @@ TEST_F(OnboardingTest, AWalkWithTheRealInstallerLeavesEverythingSetUp) {
   EXPECT_TRUE(WayfellConfig::load().onboardingDone);
   EXPECT_TRUE(fs::exists(LoginItem::file()));
 
-  auto status = Subprocess::run({MURVO_BINARY, "setup", "status"});
+  auto status = Subprocess::run({murvo::test::helperBinary(), "setup", "status"});
   EXPECT_EQ(status.out, R"({"hooks":true,"installed":true,"statusLine":true,"titles":true})" "\n");
   EXPECT_TRUE(fs::exists(home.path() / ".murvo/bin/murvo"));
 }
@@ -150,7 +151,7 @@ TEST_F(OnboardingTest, FinishingLeavesTheLoginItemAsChosen) {
 }
 
 TEST_F(OnboardingTest, Pictures) {
-  bundledHelper = MURVO_BINARY;
+  bundledHelper = murvo::test::helperBinary();
   open();
   WayfellConfig config = model->config();
   config.projectRoots = {(home.path() / "code").string(), "/srv/work/a-rather-long-folder-name/with/projects/inside"};

@@ -21,6 +21,7 @@
 #include "Support/TestRelay.hpp"
 #include "Support/ViewSnapshot.hpp"
 #include "WayfellCore/Fmt.hpp"
+#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 using namespace std::chrono_literals;
@@ -227,7 +228,7 @@ TEST_F(PairSheet, PairsAPhoneThatTheUserAllowsAndShowsTheLinkAsQRCodeAndText) {
     if (button->text() == "Copy link") button->click();
   EXPECT_TRUE(sheet.copied());
 
-  test::ChildProcess phone({MURVO_BINARY, "debug-phone", "pair", sheet.link(), "--file",
+  test::ChildProcess phone({murvo::test::helperBinary(), "debug-phone", "pair", sheet.link(), "--file",
                             (home.path() / "phone.json").string()},
                            test::environmentWith({}));
   ASSERT_TRUE(waitFor(sheet, RelayPairSheet::Phase::Kind::request));

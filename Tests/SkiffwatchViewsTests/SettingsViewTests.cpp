@@ -16,6 +16,7 @@
 #include "WayfellCore/Installer.hpp"
 #include "WayfellCore/Paths.hpp"
 #include "Platform/LoginItem.hpp"
+#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 namespace fs = std::filesystem;
@@ -183,7 +184,7 @@ TEST_F(SettingsViewTest, LaunchAtLoginWritesAndRemovesTheAutostartEntryAndReadsI
 
 TEST_F(SettingsViewTest, SetUpAndRemoveRunTheRealInstallerAndRemoveLeavesNoStaleConfiguration) {
   home.write(".claude/settings.json", R"({"statusLine": {"type": "command", "command": "echo mine"}})");
-  bundledHelper = MURVO_BINARY;
+  bundledHelper = murvo::test::helperBinary();
   model = make();
   view = std::make_unique<SettingsView>(*model);
   view->show();

@@ -1,7 +1,7 @@
 #pragma once
 // A home made ready for terminal tests: the stand-in claude (and the helper) on PATH, a login shell that finds
 // them, and a tmux server of its own that the code under test reaches through the environment (TMUX_TMPDIR).
-// Needs MURVO_BINARY, the helper of the build.
+// Needs murvo::test::helperBinary(), the helper of the build.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +11,7 @@
 #include "Support/PrivateTmux.hpp"
 #include "Support/ScopedEnv.hpp"
 #include "Support/TempHome.hpp"
+#include "Support/BuildPaths.hpp"
 
 namespace murvo::test {
 
@@ -30,7 +31,7 @@ struct TerminalWorld {
     auto bin = home.path() / "bin";
     home.write("bin/claude", fakeClaude);
     fs::permissions(bin / "claude", fs::perms::owner_all);
-    if (withHelper) fs::create_symlink(MURVO_BINARY, bin / "murvo");
+    if (withHelper) fs::create_symlink(murvo::test::helperBinary(), bin / "murvo");
     // Login shells reset PATH from /etc/profile; the user's profile brings the programs back.
     home.write(".profile", "PATH=\"" + bin.string() + ":$PATH\"; export PATH\n");
     for (const auto& [name, value] : tmux.environment()) env.set(name, value);

@@ -11,6 +11,7 @@
 
 #include "Base/Subprocess.hpp"
 #include "Support/FakeClaude.hpp"
+#include "Support/BuildPaths.hpp"
 
 namespace murvo::test {
 
@@ -20,12 +21,12 @@ inline std::string processorName() {
   return std::string(system.machine) == "aarch64" ? "aarch64" : "x86_64";
 }
 
-// Packs MURVO_BINARY into `folder` and returns the folder.
+// Packs murvo::test::helperBinary() into `folder` and returns the folder.
 inline std::filesystem::path packHelper(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);
   std::string gz = (folder / ("murvo-" + processorName() + ".gz")).string();
-  if (!Subprocess::run({"sh", "-c", "gzip -1 -c \"$0\" > \"$1\"", MURVO_BINARY, gz}).ok())
-    throw std::runtime_error("could not pack " MURVO_BINARY);
+  if (!Subprocess::run({"sh", "-c", "gzip -1 -c \"$0\" > \"$1\"", murvo::test::helperBinary(), gz}).ok())
+    throw std::runtime_error("could not pack " + murvo::test::helperBinary());
   std::string digest = Subprocess::run({"sha256sum", gz}).out.substr(0, 64);
   std::ofstream(folder / "checksums.json") << nlohmann::json{{processorName(), digest}}.dump();
   return folder;

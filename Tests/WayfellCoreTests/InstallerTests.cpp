@@ -11,6 +11,7 @@
 #include "WayfellCore/Installer.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Paths.hpp"
+#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 namespace fs = std::filesystem;
@@ -79,7 +80,7 @@ TEST_F(InstallerTest, CommandsQuoteTheHelperPathWhenNeeded) {
 }
 
 TEST_F(InstallerTest, InstallWithoutSettingsFile) {
-  auto report = Installer::install(MURVO_BINARY, {"~/", home_.path().string() + "/code/"});
+  auto report = Installer::install(murvo::test::helperBinary(), {"~/", home_.path().string() + "/code/"});
   std::string cli = Paths::cli().string();
   std::string systemHome = Paths::systemHome().string();
   EXPECT_TRUE(report.ok);
@@ -128,7 +129,7 @@ TEST_F(InstallerTest, InstallAndUninstallKeepForeignSettings) {
   fs::permissions(Paths::claudeSettings(), fs::perms(0600));
   std::string before = settingsText();
 
-  ASSERT_TRUE(Installer::install(MURVO_BINARY, {}).ok);
+  ASSERT_TRUE(Installer::install(murvo::test::helperBinary(), {}).ok);
   Json installed = settings();
   for (auto& [key, value] : withOld.items()) {
     if (key != "hooks" && key != "permissions") {
@@ -153,7 +154,7 @@ TEST_F(InstallerTest, InstallAndUninstallKeepForeignSettings) {
   EXPECT_EQ(modeOf(Paths::claudeSettings()), 0600u);
 
   setBackupsAside();
-  ASSERT_TRUE(Installer::install(MURVO_BINARY, {}).ok);
+  ASSERT_TRUE(Installer::install(murvo::test::helperBinary(), {}).ok);
   EXPECT_EQ(settings(), installed);
   EXPECT_EQ(backups().size(), 1u);
 
@@ -171,7 +172,7 @@ TEST_F(InstallerTest, InstallAndUninstallKeepForeignSettings) {
 }
 
 TEST_F(InstallerTest, UninstallRemovesEventsThatHeldOnlyOurGroups) {
-  ASSERT_TRUE(Installer::install(MURVO_BINARY, {}).ok);
+  ASSERT_TRUE(Installer::install(murvo::test::helperBinary(), {}).ok);
   Json withForeign = settings();
   withForeign["hooks"]["Stop"].insert(withForeign["hooks"]["Stop"].begin(),
                                       Json{{"hooks", {{{"type", "command"}, {"command", "notify"}}}}});
@@ -180,7 +181,7 @@ TEST_F(InstallerTest, UninstallRemovesEventsThatHeldOnlyOurGroups) {
   EXPECT_EQ(settings()["hooks"], (Json{{"Stop", {{{"hooks", {{{"type", "command"}, {"command", "notify"}}}}}}}}));
   EXPECT_EQ(settings()["permissions"], (Json{{"allow", Json::array()}}));
 
-  ASSERT_TRUE(Installer::install(MURVO_BINARY, {}).ok);
+  ASSERT_TRUE(Installer::install(murvo::test::helperBinary(), {}).ok);
   writeSettings(Json{{"hooks", {{"Stop", Json::array({ourGroup()})}}}});
   EXPECT_TRUE(Installer::hooksInstalled());
   EXPECT_FALSE(Installer::isInstalled());
@@ -193,7 +194,7 @@ TEST_F(InstallerTest, BrokenSettingsAreNeverOverwritten) {
       {"list", "[1, 2]"}, {"invalid", "{\"hooks\": "}, {"not utf-8", "{\"a\": \"\xff\"}"}};
   for (auto& [name, text] : cases) {
     writeSettings(text);
-    auto report = Installer::install(MURVO_BINARY, {});
+    auto report = Installer::install(murvo::test::helperBinary(), {});
     EXPECT_FALSE(report.ok) << name;
     EXPECT_TRUE(std::any_of(report.lines.begin(), report.lines.end(),
                             [](auto& line) { return line.starts_with("✗ Hooks not added: "); }))
