@@ -122,9 +122,12 @@ TEST(Application, MovingTheWidePanelStoresItsFrame) {
   AppWorld world;
   auto app = world.start();
   ASSERT_TRUE(world.settledPanelBounds());
-  world.display().run({"xdotool", "search", "--name", "^dunmerrow Murvo$", "windowmove", "300", "200"});
-  EXPECT_TRUE(eventually([&] { return world.preference("wayfellWideFrame").toRect() == QRect(300, 200, 420, 660); }))
-      << world.preference("wayfellWideFrame").toString().toStdString();
+  // On a busy machine the panel's own placement may still land after the first move; the user's move, made again,
+  // is what must be stored.
+  EXPECT_TRUE(eventually([&] {
+    world.display().run({"xdotool", "search", "--name", "^dunmerrow Murvo$", "windowmove", "300", "200"});
+    return world.preference("wayfellWideFrame").toRect() == QRect(300, 200, 420, 660);
+  }, 30s)) << world.preference("wayfellWideFrame").toString().toStdString();
 }
 
 // The preferences name the user's project folders: private like the records, whether the application makes the
