@@ -2,6 +2,7 @@
 // a process names in its environment.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -32,6 +33,9 @@ struct BoundSocket {
   std::filesystem::path path;
   int fd = -1;
 };
+
+// Ends the child with the `sleep` it started: left over, that would hold the test's output open for its 30 s.
+void endGroup(const test::ChildProcess& child) { kill(-child.pid(), SIGKILL); }
 
 }  // namespace
 
@@ -65,6 +69,7 @@ TEST(PaneProcesses, OnlyAShellWaitingForInputWithNothingStartedFromItIsIdle) {
         ASSERT_TRUE(test::eventually([&] { return ProcessTree::read().hasChildren(child.pid()); }));
       EXPECT_FALSE(idle());
     }
+    endGroup(child);
   }
 }
 
@@ -75,6 +80,7 @@ TEST(PaneProcesses, AShellWithAJobStartedFromItIsBusy) {
   EXPECT_TRUE(test::eventually([&] { return !PaneProcesses::isIdleShell(shell.pid(), ProcessTree::read()); }))
       << "a job left running in the background is the user's";
   EXPECT_FALSE(PaneProcesses::isIdleShell(999999999, ProcessTree::read())) << "a process that is gone";
+  endGroup(shell);
 }
 
 TEST(PaneProcesses, AProcessNamesItsTmuxServerOnlyWhenTheSocketIsTheUsers) {
