@@ -193,11 +193,15 @@ TEST_F(AutomationTest, ASessionThatWorkedAndWaitsTwoMinutesIsAskedForItsStatusOn
   EXPECT_TRUE(terminalLog.typed.empty());
   clock += 1s;
   beat(4);  // tick 9
-  EXPECT_EQ(terminalLog.typed, (Typed{{"/dev/pts/41", "/murvo"}}));
+  // The two sessions waited equally long: either may be asked first, but one at a time.
+  ASSERT_EQ(terminalLog.typed.size(), 1u);
+  EXPECT_EQ(terminalLog.typed[0].second, "/murvo");
   EXPECT_EQ(model->toast(), "\u201C/murvo\u201D sent to app (no status yet)");
   beat(4);  // tick 13: the project's second session
   beat(40);
-  EXPECT_EQ(terminalLog.typed, (Typed{{"/dev/pts/41", "/murvo"}, {"/dev/pts/42", "/murvo"}}));
+  auto typed = terminalLog.typed;
+  std::sort(typed.begin(), typed.end());
+  EXPECT_EQ(typed, (Typed{{"/dev/pts/41", "/murvo"}, {"/dev/pts/42", "/murvo"}}));
 }
 
 TEST_F(AutomationTest, AutomaticRequestsNeedTheSwitchButSessionsAreSeenWorkingAnyway) {

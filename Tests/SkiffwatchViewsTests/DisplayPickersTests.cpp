@@ -128,6 +128,7 @@ TEST_F(DisplayPickersTest, ReturnInTheFreshlyOpenedPopoverArrangesAndClosesIt) {
   QTest::mouseClick(bar.button(ToolCommand::arrange), Qt::LeftButton);
   ASSERT_TRUE(bar.popoverOpen(ToolCommand::arrange));
   QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+  settle(*model);  // the windows move on the terminal's own queue
   EXPECT_EQ(terminalLog.placements.size(), 1u);
   EXPECT_FALSE(bar.popoverOpen(ToolCommand::arrange));
 }
