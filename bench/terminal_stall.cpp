@@ -2,7 +2,12 @@
 // windows arranged and the automatic status round, each against a real tmux server of its own (a stand-in claude in
 // each session), once with the server answering and once with the server stopped (SIGSTOP). The main thread runs
 // a 1 ms heartbeat; a stall is the longest gap between two beats from the action until its results are in. A run
-// without any action gives the machine's own gaps for comparison. Prints the median and the worst of each case.
+// without any action gives the machine's own gaps for comparison, and so does a quiet stretch as long as each case
+// right after it: on a loaded machine, and in a virtual one whose processors the host takes away now and then, even
+// a thread that only sleeps in poll() misses its beat by up to about 100 ms. The program's own part of a stall is
+// the longest time the main thread spent handling one event (an action, a result handed back from the terminal
+// queue). While it waits, the main thread sleeps in its event loop as the application's does: a thread that spun
+// would be pushed aside by the scheduler and measure that instead. Prints the median and the worst of each case.
 //
 //   terminal_stall [--rounds N] [--stopped-rounds N]
 #include <signal.h>
@@ -19,9 +24,11 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTimer>
 
 #include "Platform/TmuxTerminal.hpp"
@@ -59,11 +66,41 @@ struct OneScreen : Screens {
   std::set<std::string> defaultSelection() const override { return {"main"}; }
 };
 
+// Runs the main thread's event loop, asleep between events, until the condition holds or the time is up.
+void runEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  auto deadline = SteadyClock::now() + limit;
+  QEventLoop loop;
+  QTimer check;
+  QObject::connect(&check, &QTimer::timeout, [&] {
+    if (done() || SteadyClock::now() >= deadline) loop.quit();
+  });
+  check.start(5);
+  if (!done()) loop.exec();
+}
+
+// The application whose longest handling of one event is measured.
+class TimedApplication : public QCoreApplication {
+ public:
+  using QCoreApplication::QCoreApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    auto start = SteadyClock::now();
+    bool handled = QCoreApplication::notify(receiver, event);
+    longest_ = std::max(longest_, std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count());
+    return handled;
+  }
+  // The longest since the last call, in ms.
+  double takeLongest() { return std::exchange(longest_, 0.0); }
+
+ private:
+  double longest_ = 0;
+};
+
 // The longest gap between two beats of a 1 ms timer on the main thread.
 class StallMeter {
  public:
   StallMeter() {
     beat_.setInterval(1);
+    beat_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&beat_, &QTimer::timeout, [this] { mark(); });
   }
   void start() {
@@ -87,6 +124,19 @@ class StallMeter {
   SteadyClock::time_point last_;
   double longest_ = 0;
 };
+
+// The longest gap between heartbeats, the longest event handled, and the longest gap in as long a time without action.
+struct Stall {
+  double gap = 0, busiest = 0, quiet = 0;
+};
+
+// The longest gap between heartbeats while the event loop runs for this long without any action.
+double quietGap(StallMeter& meter, std::chrono::duration<double> length) {
+  meter.start();
+  auto until = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(length);
+  runEventsUntil([&] { return SteadyClock::now() >= until; }, resultsWait);
+  return meter.stop();
+}
 
 // A home with 10 project folders, a tmux server of its own with one stand-in claude per folder, and their live records.
 struct World {
@@ -123,7 +173,7 @@ struct World {
       ids.push_back(id);
     }
     // Each stand-in registers itself once its shell started it.
-    while (registered() < sessions) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    runEventsUntil([this] { return registered() >= sessions; }, resultsWait);
   }
   ~World() {
     ::kill(serverPid(), SIGCONT);  // a round that did not finish may leave it stopped
@@ -165,27 +215,32 @@ struct World {
 };
 
 struct Round {
-  double reply = 0, arrange = 0, autoStatus = 0;
+  Stall reply, arrange, autoStatus;
 };
 
 // Runs the actions inside the event loop, each as an event of its own (as clicks arrive), and returns the longest
 // stall until the model's work is done.
-double stallOf(AppModel& model, StallMeter& meter, const std::vector<std::function<void()>>& actions) {
+Stall stallOf(AppModel& model, StallMeter& meter, TimedApplication& app,
+              const std::vector<std::function<void()>>& actions) {
   std::size_t acted = 0;
+  auto start = SteadyClock::now();
   meter.start();
+  app.takeLongest();
   for (const auto& action : actions) {
     QTimer::singleShot(0, [&] {
       action();
       ++acted;
     });
   }
-  auto deadline = SteadyClock::now() + resultsWait;
-  while ((acted < actions.size() || model.hasPendingWork()) && SteadyClock::now() < deadline)
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-  return meter.stop();
+  runEventsUntil([&] { return acted == actions.size() && !model.hasPendingWork(); }, resultsWait);
+  Stall stall;
+  stall.gap = meter.stop();
+  stall.busiest = app.takeLongest();
+  stall.quiet = quietGap(meter, SteadyClock::now() - start);
+  return stall;
 }
 
-Round measureRound(World& world, StallMeter& meter, bool stopped) {
+Round measureRound(World& world, StallMeter& meter, TimedApplication& app, bool stopped) {
   pid_t server = world.serverPid();
   world.lives(LiveState::working);
   world.registryStatus("idle", "busy");
@@ -196,12 +251,13 @@ Round measureRound(World& world, StallMeter& meter, bool stopped) {
   options.terminal = std::make_unique<TmuxTerminal>();
   options.screens = std::make_unique<OneScreen>();
   AppModel model(std::move(options));
-  while (model.hasPendingWork()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  auto settled = [&model] { return !model.hasPendingWork(); };
+  runEventsUntil(settled, resultsWait);
   model.checkAutoStatus();  // the sessions were seen working
   world.lives(LiveState::waiting);
   world.registryStatus("busy", "idle");
   model.refreshFast();
-  while (model.hasPendingWork()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  runEventsUntil(settled, resultsWait);
   now += 121s;  // they have waited long enough for a status request
 
   if (stopped) ::kill(server, SIGSTOP);
@@ -212,25 +268,37 @@ Round measureRound(World& world, StallMeter& meter, bool stopped) {
       replies.push_back([&model, project, session] { model.sendReply("reply to " + project.name, session, project); });
   if (replies.size() != sessions) std::fprintf(stderr, "only %zu of %d sessions listed\n", replies.size(), sessions);
   // One tick's round first, while every session still waits: each one due is asked in the same call.
-  round.autoStatus = stallOf(model, meter, {[&] { model.checkAutoStatus(); }});
-  round.reply = stallOf(model, meter, replies);
-  round.arrange = stallOf(model, meter, {[&] { model.arrange(false); }});
+  round.autoStatus = stallOf(model, meter, app, {[&] { model.checkAutoStatus(); }});
+  round.reply = stallOf(model, meter, app, replies);
+  round.arrange = stallOf(model, meter, app, {[&] { model.arrange(false); }});
   if (stopped) ::kill(server, SIGCONT);
   return round;
 }
 
+// "median / worst" of one figure over the rounds.
+std::string spread(const std::vector<Stall>& stalls, double Stall::*figure) {
+  std::vector<double> values;
+  for (const Stall& stall : stalls) values.push_back(stall.*figure);
+  char text[64];
+  std::snprintf(text, sizeof text, "%6.1f / %6.1f", median(values), *std::max_element(values.begin(), values.end()));
+  return text;
+}
+
+void printStalls(const char* name, const std::vector<Stall>& stalls) {
+  std::printf("  %-12s longest gap between heartbeats %s   as long without action %s   longest event handled %s\n",
+              name, spread(stalls, &Stall::gap).c_str(), spread(stalls, &Stall::quiet).c_str(),
+              spread(stalls, &Stall::busiest).c_str());
+}
+
 void report(const char* label, const std::vector<Round>& rounds) {
-  std::vector<double> reply, arrange, status, worst;
-  for (const Round& r : rounds) {
-    reply.push_back(r.reply);
-    arrange.push_back(r.arrange);
-    status.push_back(r.autoStatus);
-    worst.push_back(std::max({r.reply, r.arrange, r.autoStatus}));
+  std::printf("%s, %zu rounds, median / worst in ms:\n", label, rounds.size());
+  const std::pair<const char*, Stall Round::*> actions[] = {
+      {"reply to 10", &Round::reply}, {"arrange", &Round::arrange}, {"auto status", &Round::autoStatus}};
+  for (const auto& [name, action] : actions) {
+    std::vector<Stall> stalls;
+    for (const Round& round : rounds) stalls.push_back(round.*action);
+    printStalls(name, stalls);
   }
-  std::printf("%-14s longest main-thread stall (median of %zu rounds, ms): reply to %d %8.1f   arrange %8.1f   "
-              "auto status %8.1f   worst of a round %8.1f (max %.1f)\n",
-              label, rounds.size(), sessions, median(reply), median(arrange), median(status), median(worst),
-              *std::max_element(worst.begin(), worst.end()));
 }
 
 }  // namespace
@@ -241,25 +309,20 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--stopped-rounds") == 0) stoppedRounds = std::atoi(argv[i + 1]);
   }
-  QCoreApplication app(argc, argv);
+  TimedApplication app(argc, argv);
   World world;
   world.serverPid();  // asked while it answers
   StallMeter meter;
 
   std::vector<double> idle;
-  for (int i = 0; i < rounds; ++i) {
-    meter.start();
-    auto until = SteadyClock::now() + 1s;
-    while (SteadyClock::now() < until) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    idle.push_back(meter.stop());
-  }
-  std::printf("%-14s longest gap between heartbeats in 1 s without any action (median of %d, ms): %.1f\n", "machine",
-              rounds, median(idle));
+  for (int i = 0; i < rounds; ++i) idle.push_back(quietGap(meter, 1s));
+  std::printf("machine: longest gap between heartbeats in 1 s without any action, median / worst of %d: %.1f / %.1f ms\n",
+              rounds, median(idle), *std::max_element(idle.begin(), idle.end()));
 
   std::vector<Round> healthy, stopped;
-  for (int i = 0; i < rounds; ++i) healthy.push_back(measureRound(world, meter, false));
+  for (int i = 0; i < rounds; ++i) healthy.push_back(measureRound(world, meter, app, false));
   report("tmux healthy", healthy);
-  for (int i = 0; i < stoppedRounds; ++i) stopped.push_back(measureRound(world, meter, true));
+  for (int i = 0; i < stoppedRounds; ++i) stopped.push_back(measureRound(world, meter, app, true));
   report("tmux stopped", stopped);
   return 0;
 }
