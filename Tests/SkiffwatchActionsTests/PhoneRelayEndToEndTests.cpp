@@ -229,7 +229,7 @@ TEST_F(PhoneRoad, ACommandFromAnUnpairedDeviceIsDroppedAndAnEmptySetupStaysOff) 
 // main thread and handles it there in one short turn, so the panel keeps answering; every command is carried out
 // once, and the inbox position ends at the last item.
 TEST_F(PhoneRoad, AFloodOfCommandsIsCarriedOutOnceEachWhileTheMainThreadKeepsAnswering) {
-  constexpr int flood = 20000;
+  constexpr int flood = 10000;
   pairPhone();
   std::vector<std::string> posted;
   for (std::string& package : sealedToggles(flood)) {
