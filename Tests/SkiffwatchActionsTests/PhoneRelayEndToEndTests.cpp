@@ -2,6 +2,10 @@
 // debug-phone` as the phone, the stand-in claude in a private tmux server, and restarts of the application.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "MurvoModels/RelayCrypto.hpp"
 #include "Platform/TmuxTerminal.hpp"
 #include "RelayHost/RelayDeviceLink.hpp"
 #include "RelayHost/RelayPairing.hpp"
@@ -21,6 +25,32 @@ using namespace std::chrono_literals;
 namespace {
 
 Instant realNow() { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
+
+// The longest pause of the main thread's event loop while it is watched, told by a timer that shoots every 10 ms.
+class Heartbeat {
+ public:
+  Heartbeat() {
+    beat_.setInterval(10);
+    QObject::connect(&beat_, &QTimer::timeout, [this] { mark(); });
+    since_.start();
+    beat_.start();
+  }
+  std::chrono::milliseconds longestGap() {
+    mark();
+    return std::chrono::milliseconds(longest_);
+  }
+
+ private:
+  void mark() {
+    qint64 now = since_.elapsed();
+    longest_ = std::max(longest_, now - last_);
+    last_ = now;
+  }
+  QTimer beat_;
+  QElapsedTimer since_;
+  qint64 last_ = 0;
+  qint64 longest_ = 0;
+};
 
 struct PhoneRoad : test::ModelFixture, ::testing::Test {
   test::TestRelay relay;
@@ -98,7 +128,38 @@ struct PhoneRoad : test::ModelFixture, ::testing::Test {
     return n;
   }
   std::string channel() const { return RelaySetup::load().value().channel; }
+  RelayDevicePairing::Result paired() const {
+    return RelayDevicePairing::Result::fromJSON(nlohmann::json::parse(home.read("phone.json")));
+  }
+  // Commands sealed as the paired phone seals them: for each number a todo toggle in the folder "/nowhere/<number>",
+  // so that the log tells every command's outcome apart.
+  std::vector<std::string> sealedToggles(int count) const {
+    RelayDevicePairing::Result phone = paired();
+    Crypto::X25519PrivateKey device(RelayCrypto::unb64(phone.deviceKey).value());
+    Crypto::X25519PublicKey machine(RelayCrypto::unb64(phone.machineKey).value());
+    Bytes key = RelayCrypto::pairKey(device, machine, phone.channel, RelayCrypto::Purpose::command);
+    std::vector<std::string> packages;
+    for (int n = 1; n <= count; ++n) {
+      MobileCommand command(MobileCommand::Kind::todoToggle, phone.machineId, "/nowhere/" + std::to_string(n),
+                            std::nullopt, std::nullopt, std::nullopt, 1, "Test-Handy");
+      packages.push_back(toText(
+          RelayCrypto::seal(toBytes(encode(command)), key, 0, RelayCrypto::Purpose::command, phone.channel)));
+    }
+    return packages;
+  }
+  std::int64_t inboxPosition() const {
+    RelaySetup setup = RelaySetup::load().value();
+    return RelayInboxMark::load(RelayBridge::defaultInboxMarkFile(), setup.relay, setup.channel).after();
+  }
 };
+
+// The folder number of a carried-out toggle from `sealedToggles` in a log line; none for other lines.
+std::optional<int> toggledFolder(const std::string& line) {
+  const std::string marker = ": todoToggle ";
+  auto at = line.find(marker);
+  if (at == std::string::npos) return std::nullopt;
+  return std::atoi(line.c_str() + at + marker.size());
+}
 
 }  // namespace
 
@@ -162,4 +223,37 @@ TEST_F(PhoneRoad, ACommandFromAnUnpairedDeviceIsDroppedAndAnEmptySetupStaysOff) 
     return std::any_of(logLines.begin(), logLines.end(), [](const auto& l) { return l.find("Befehl verworfen") != std::string::npos; });
   }));
   EXPECT_TRUE(engine->results().empty());
+}
+
+// A relay holding a flood of commands hands them out a page per request. The application opens each page off the
+// main thread and handles it there in one short turn, so the panel keeps answering; every command is carried out
+// once, and the inbox position ends at the last item.
+TEST_F(PhoneRoad, AFloodOfCommandsIsCarriedOutOnceEachWhileTheMainThreadKeepsAnswering) {
+  constexpr int flood = 10000;
+  pairPhone();
+  std::vector<std::string> posted;
+  for (std::string& package : sealedToggles(flood)) {
+    // Every hundredth command comes twice in a row, as from a phone that posted it again.
+    if (posted.size() % 100 == 0) posted.push_back(package);
+    posted.push_back(std::move(package));
+  }
+  relay.postPackages(channel(), paired().deviceId, posted);
+  launch();
+  model->tick();  // starts the inbox loop
+
+  Heartbeat heartbeat;
+  std::vector<int> runs(flood + 1, 0);
+  int distinct = 0;
+  std::size_t read = 0;
+  bool done = test::runEventsUntil([&] {
+    for (; read < logLines.size(); ++read)
+      if (auto n = toggledFolder(logLines[read]); n && *n >= 1 && *n <= flood && runs[*n]++ == 0) ++distinct;
+    return distinct == flood && inboxPosition() == static_cast<std::int64_t>(posted.size());
+  }, 240s);
+  std::chrono::milliseconds longestGap = heartbeat.longestGap();
+  ASSERT_TRUE(done) << distinct << " of " << flood << " carried out, inbox at " << inboxPosition();
+  // One page's turn is short; its one durable save of the position can take most of a second on a busy disk. A
+  // turn per item, or all pages in one turn, held the loop for tens of seconds.
+  EXPECT_LT(longestGap, 3s);
+  EXPECT_EQ(std::count(runs.begin() + 1, runs.end(), 1), flood);
 }

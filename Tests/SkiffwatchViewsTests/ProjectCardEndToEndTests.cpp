@@ -8,6 +8,7 @@
 #include "Platform/TmuxTerminal.hpp"
 #include "Skiffwatch/Views/CardActionRow.hpp"
 #include "Skiffwatch/Views/CardParts.hpp"
+#include "Skiffwatch/Views/Labels.hpp"
 #include "Skiffwatch/Views/ProjectCard.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/TerminalWorld.hpp"
@@ -102,4 +103,14 @@ TEST_F(CardEndToEnd, TheEndControlsSecondClickStartsTheDocumentedEndAndADoubleCl
   EXPECT_FALSE(model->wrapUp(session.id));
   EXPECT_FALSE(card.wrapUpLine()->isVisible());
   EXPECT_TRUE(card.actions()->isVisible());
+}
+
+// A right-to-left override in a folder name would show "invoice", the override and "gpj.exe" as "invoiceexe.jpg";
+// the session started there is listed under the folder's name, and its card shows that name without the override.
+TEST_F(CardEndToEnd, ASessionInAFolderWithABidirectionalOverrideShowsItsNameWithoutIt) {
+  ProjectItem project = running("invoice\u202Egpj.exe");
+  ProjectRow card(*model, project);
+  card.resize(420, card.sizeHint().height());
+  card.show();
+  EXPECT_EQ(card.name()->fullText().toStdString(), "invoicegpj.exe");
 }

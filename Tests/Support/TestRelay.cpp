@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -89,6 +90,11 @@ std::string standardBase64(const std::string& package) {
   for (char& c : text) c = c == '-' ? '+' : c == '_' ? '/' : c;
   while (text.size() % 4 != 0) text += '=';
   return text;
+}
+
+// Appends an item with the channel's next sequence number to its inbox.
+void enqueue(Channel& channel, const std::string& device, std::string base64Body) {
+  channel.inbox.push_back(json{{"seq", channel.nextSeq++}, {"device", device}, {"body", std::move(base64Body)}});
 }
 
 }  // namespace
@@ -296,12 +302,15 @@ void TestRelay::State::machineRoutes() {
     if (!machineChannel(req, res)) return;
     std::int64_t after = req.has_param("after") ? std::stoll(req.get_param_value("after")) : 0;
     std::string id = req.matches[1];
+    // One page of the items after `after`, lowest sequence numbers first, as a relay answers a long queue.
     auto newer = [&] {
       json items = json::array();
       auto it = channels.find(id);
       if (it == channels.end()) return items;
-      for (const auto& item : it->second.inbox)
-        if (item["seq"].get<std::int64_t>() > after) items.push_back(item);
+      const json& inbox = it->second.inbox;  // in the order of posting, so by rising sequence number
+      auto first = std::partition_point(inbox.begin(), inbox.end(),
+                                        [&](const json& item) { return item["seq"].get<std::int64_t>() <= after; });
+      for (auto item = first; item != inbox.end() && items.size() < inboxPage; ++item) items.push_back(*item);
       return items;
     };
     // A channel forgotten while the poll waits ends it as the relay would answer it then.
@@ -422,7 +431,7 @@ void TestRelay::State::phoneRoutes() {
     Lock lock(mutex);
     auto [channel, device] = deviceChannel(req, res);
     if (!channel) return;
-    channel->inbox.push_back(json{{"seq", channel->nextSeq++}, {"device", device}, {"body", standardBase64(req.body)}});
+    enqueue(*channel, device, standardBase64(req.body));
     res.status = 204;
     changed.notify_all();
   });
@@ -550,8 +559,17 @@ std::optional<nlohmann::json> TestRelay::pushToken(const std::string& channel, c
 void TestRelay::postCommand(const std::string& channel, const std::string& device, const std::string& base64Body) {
   {
     std::lock_guard lock(state_->mutex);
+    enqueue(state_->channels.at(channel), device, base64Body);
+  }
+  state_->changed.notify_all();
+}
+
+void TestRelay::postPackages(const std::string& channel, const std::string& device,
+                             const std::vector<std::string>& packages) {
+  {
+    std::lock_guard lock(state_->mutex);
     Channel& c = state_->channels.at(channel);
-    c.inbox.push_back(json{{"seq", c.nextSeq++}, {"device", device}, {"body", base64Body}});
+    for (const std::string& package : packages) enqueue(c, device, standardBase64(package));
   }
   state_->changed.notify_all();
 }

@@ -18,6 +18,9 @@ namespace murvo::test {
 
 class TestRelay {
  public:
+  // The most items one inbox reply holds; the rest come with the next request, after the last one given.
+  static constexpr std::size_t inboxPage = 200;
+
   struct Logged {
     std::string method;
     std::string path;
@@ -70,6 +73,8 @@ class TestRelay {
   std::optional<nlohmann::json> pushToken(const std::string& channel, const std::string& device) const;
   // Puts a command package (as base64 text) into a channel's inbox as if a device had posted it.
   void postCommand(const std::string& channel, const std::string& device, const std::string& base64Body);
+  // Puts sealed command packages into a channel's inbox at once, in order, as if the device had posted each.
+  void postPackages(const std::string& channel, const std::string& device, const std::vector<std::string>& packages);
 
  private:
   struct State;
