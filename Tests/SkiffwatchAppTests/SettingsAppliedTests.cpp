@@ -19,17 +19,10 @@ void settingsOpenOnStart(AppWorld& world, const std::string& appearance = "syste
                      nlohmann::json{{"language", "en"}, {"onboardingDone", true}, {"appearance", appearance}}.dump());
 }
 
-// The mean grey (0 black to 255 white) of the window with this title as the screen shows it; -1 while it is not
-// shown. Dark windows lie far below the middle, light ones far above.
+// The mean grey of the window with this title as the screen shows it; -1 while it is not shown.
 int greyOf(AppWorld& world, const std::string& title) {
   auto bounds = world.display().windowBounds(title);
-  if (!bounds) return -1;
-  QImage picture = screenshot(world.display().name(), *bounds);
-  if (picture.isNull()) return -1;
-  std::int64_t sum = 0, count = 0;
-  for (int y = 0; y < picture.height(); y += 3)
-    for (int x = 0; x < picture.width(); x += 3, ++count) sum += qGray(picture.pixel(x, y));
-  return count ? static_cast<int>(sum / count) : -1;
+  return bounds ? meanGrey(screenshot(world.display().name(), *bounds)) : -1;
 }
 
 bool dark(int grey) { return grey >= 0 && grey < 100; }
