@@ -65,7 +65,7 @@ class Desk {
         // Resting on the widget first, as a hand does.
         run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        run({"xdotool", "click", "1"});
+        run({"xdotool", "mousedown", "1", "sleep", "0.1", "mouseup", "1"});
         return true;
       }
       std::string wheel = y > (*window)[3] - 10 ? "5" : "4";

@@ -9,6 +9,7 @@
 #include "Base/Dates.hpp"
 #include "MurvoModels/MobileSnapshot.hpp"
 #include "AppWorld.hpp"
+#include "Screenshot.hpp"
 
 using namespace murvo;
 using namespace murvo::test;
@@ -18,7 +19,10 @@ namespace {
 
 TEST(SnapshotRun, DrawsEverySceneWithAWindowAndQuits) {
   AppWorld world;
-  world.configureRoots();
+  // In the dark scheme, which every scene's window must take on.
+  world.home().write(".murvo/config.json", nlohmann::json{{"language", "en"},
+                                                          {"appearance", "dark"},
+                                                          {"projectRoots", {(world.home().path() / "code").string()}}}.dump());
   world.session(3990001, "ask-a", LiveState::permission, "idle");
   world.session(3990002, "busy-b", LiveState::working, "busy");
   std::filesystem::path shots = world.home().path() / "shots";
@@ -42,6 +46,10 @@ TEST(SnapshotRun, DrawsEverySceneWithAWindowAndQuits) {
     QImage image(QString::fromStdString(prefix + "-" + e.scene + ".png"));
     ASSERT_FALSE(image.isNull()) << e.scene;
     if (e.size) EXPECT_EQ(image.size(), *e.size) << e.scene;
+  }
+  for (const Expected& e : drawn) {
+    int grey = meanGrey(QImage(QString::fromStdString(prefix + "-" + e.scene + ".png")));
+    EXPECT_LT(grey, 100) << e.scene << " is not drawn dark";
   }
   EXPECT_EQ(QImage(QString::fromStdString(prefix + "-narrow.png")).width(), 56);
   EXPECT_EQ(QImage(QString::fromStdString(prefix + "-file-browser.png")).width(), 380);

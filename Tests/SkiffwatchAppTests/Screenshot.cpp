@@ -23,4 +23,12 @@ QImage screenshot(const std::string& display, const std::array<int, 4>& bounds) 
   return picture;
 }
 
+int meanGrey(const QImage& picture) {
+  if (picture.isNull()) return -1;
+  std::int64_t sum = 0, count = 0;
+  for (int y = 0; y < picture.height(); y += 3)
+    for (int x = 0; x < picture.width(); x += 3, ++count) sum += qGray(picture.pixel(x, y));
+  return count ? static_cast<int>(sum / count) : -1;
+}
+
 }  // namespace murvo::test

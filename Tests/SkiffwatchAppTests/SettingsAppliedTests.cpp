@@ -1,5 +1,6 @@
 // The settings window in the real application while it runs: a wheel that scrolls the form instead of changing a
-// number under the pointer, and a configuration file that could not be read.
+// number under the pointer, a configuration file that could not be read, and an appearance or a language chosen
+// there that the panel and the settings take on at once.
 #include <gtest/gtest.h>
 
 #include "Desk.hpp"
@@ -13,8 +14,25 @@ namespace fs = std::filesystem;
 namespace {
 
 // Past the assistant, without project folders: the settings open on start.
-void settingsOpenOnStart(AppWorld& world) {
-  world.home().write(".murvo/config.json", R"({"language":"en","onboardingDone":true})");
+void settingsOpenOnStart(AppWorld& world, const std::string& appearance = "system") {
+  world.home().write(".murvo/config.json",
+                     nlohmann::json{{"language", "en"}, {"onboardingDone", true}, {"appearance", appearance}}.dump());
+}
+
+// The mean grey of the window with this title as the screen shows it; -1 while it is not shown.
+int greyOf(AppWorld& world, const std::string& title) {
+  auto bounds = world.display().windowBounds(title);
+  return bounds ? meanGrey(screenshot(world.display().name(), *bounds)) : -1;
+}
+
+bool dark(int grey) { return grey >= 0 && grey < 100; }
+bool light(int grey) { return grey > 160; }
+
+// Both the panel and the settings window are drawn in the scheme `drawn` accepts.
+bool bothDrawn(AppWorld& world, bool (*drawn)(int), std::string& seen) {
+  int panel = greyOf(world, panelTitle), settings = greyOf(world, settingsTitle);
+  seen = "panel " + std::to_string(panel) + ", settings " + std::to_string(settings);
+  return drawn(panel) && drawn(settings);
 }
 
 }  // namespace
@@ -65,4 +83,54 @@ TEST(SettingsApplied, AnUnreadableConfigurationIsKeptAsideAndTheSettingsNameTheC
             }).size(),
             1u)
       << "said once";
+}
+
+TEST(SettingsApplied, TheAppearanceChosenInTheSettingsRecoloursThePanelAndTheSettingsAtOnce) {
+  AppWorld world({.windowManager = true});
+  settingsOpenOnStart(world, "dark");
+  AccessibleApp app(world);
+  ASSERT_TRUE(app.desk);
+  std::string seen;
+  ASSERT_TRUE(eventually([&] { return bothDrawn(world, dark, seen); }, 90s)) << seen;
+  // Light, then Dark again, each clicked in the settings window of the same process.
+  struct Step {
+    const char* segment;
+    bool (*drawn)(int);
+    const char* name;
+  };
+  for (auto [segment, drawn, name] : {Step{"Light", light, "light"}, Step{"Dark", dark, "dark"}}) {
+    ASSERT_TRUE(app.click("check box", segment, settingsTitle)) << segment;
+    EXPECT_TRUE(eventually([&] { return bothDrawn(world, drawn, seen); }, 30s)) << segment << ": " << seen;
+    EXPECT_EQ(WayfellConfig::load().appearance, name);
+    app.desk->picture(panelTitle, std::string("appearance-switch-panel-") + name);
+    app.desk->picture(settingsTitle, std::string("appearance-switch-settings-") + name);
+  }
+  EXPECT_FALSE(app.app->waitExit(0ms)) << "the application ended";
+}
+
+TEST(SettingsApplied, TheLanguageChosenInTheSettingsRetranslatesThePanelAtOnceAndRewritesTheSkills) {
+  AppWorld world({.windowManager = true});
+  settingsOpenOnStart(world);
+  // The integration is set up, so its skills are written in the configured language.
+  ASSERT_EQ(world.helper({"install"}).status, 0);
+  const std::string skill = ".claude/skills/murvo/SKILL.md";
+  ASSERT_NE(world.home().read(skill).find("# Murvo status"), std::string::npos) << world.home().read(skill);
+  AccessibleApp app(world);
+  ASSERT_TRUE(app.desk);
+  auto panelTab = [&](const std::string& name) {
+    auto panel = app.desk->window(panelTitle);
+    return panel && panel->findShown("push button", name).has_value();
+  };
+  ASSERT_TRUE(eventually([&] { return panelTab("Projects"); }, 90s));
+
+  ASSERT_TRUE(app.click("check box", "Deutsch", settingsTitle));
+  EXPECT_TRUE(eventually([&] { return panelTab("Projekte") && panelTab("Verbrauch"); }, 30s))
+      << "the panel's tabs are not in German";
+  EXPECT_TRUE(eventually([&] { return app.desk->window("dunmerrow Murvo \u2013 Einstellungen").has_value(); }, 30s))
+      << "the settings window's title is not in German";
+  EXPECT_TRUE(eventually([&] { return world.home().read(skill).find("# Murvo-Status") != std::string::npos; }, 30s))
+      << "the skill was not rewritten in German";
+  EXPECT_EQ(WayfellConfig::load().language, "de");
+  app.desk->picture(panelTitle, "language-switch-panel-de");
+  EXPECT_FALSE(app.app->waitExit(0ms)) << "the application ended";
 }

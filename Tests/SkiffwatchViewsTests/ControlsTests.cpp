@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QEnterEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTimer>
@@ -231,6 +232,28 @@ TEST(Labels, SectionLabelStyleAndColourFollowThePalette) {
   auto dark = new SectionLabel("Paused", std::nullopt, darkContent);
   Themed darkThemed(darkContent, ColorScheme::dark);
   EXPECT_EQ(dark->palette().color(QPalette::WindowText), Theme::dark().fg3);
+}
+
+TEST(Labels, ASectionLabelDrawsTheDotsOfCapitalUmlautsWholeAtOnePixelPerPixel) {
+  // The ink of the label's picture against that of its text drawn in the same font and colour with room all
+  // around: the dots are a good part of the ink of "ÄÖÜ", and a label that cuts them loses it.
+  auto ink = [](const QImage& image) {
+    std::int64_t sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) sum += qAlpha(image.pixel(x, y));
+    return sum;
+  };
+  SectionLabel label(QString::fromUtf8("\u00c4\u00d6\u00dc"));
+  QImage drawn = renderAt1(label);
+  QImage free(drawn.width() + 20, drawn.height() * 3, QImage::Format_ARGB32);
+  free.fill(Qt::transparent);
+  {
+    QPainter painter(&free);
+    painter.setFont(label.font());
+    painter.setPen(label.palette().color(QPalette::WindowText));
+    painter.drawText(QPointF(0, drawn.height() * 2), label.text());
+  }
+  EXPECT_GE(ink(drawn) * 100, ink(free) * 98) << ink(drawn) << " of " << ink(free);
 }
 
 TEST(Labels, OutsideTextIsNeverMarkup) {

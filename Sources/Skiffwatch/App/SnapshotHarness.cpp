@@ -15,6 +15,7 @@
 #include "Skiffwatch/Model/RelayBridge.hpp"
 #include "Skiffwatch/Views/PhoneSettingsSection.hpp"
 #include "Skiffwatch/Views/ServerSettingsSection.hpp"
+#include "Skiffwatch/Views/Theme.hpp"
 #include "Skiffwatch/App/PanelController.hpp"
 #include "Skiffwatch/App/WayfellPanel.hpp"
 #include "Skiffwatch/Views/DetachedWindows.hpp"
@@ -280,8 +281,8 @@ QWidget* SnapshotHarness::settingsWindow(QWidget* content) {
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->setWindowTitle(AppWindows::settingsTitle());
   auto* layout = new QVBoxLayout(window);
-  content->setParent(window);
-  layout->addWidget(content);
+  // In the application's colour scheme, as the settings window draws the same sections.
+  layout->addWidget(new Themed(content, std::nullopt, window));
   window->setFixedWidth(demoWindowWidth);
   window->adjustSize();
   window->show();

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 #include "Skiffwatch/Views/Fonts.hpp"
 #include "WayfellCore/Fmt.hpp"
@@ -149,6 +150,11 @@ void LimitedText::relayout() { setText(lines(std::max(1, width())).join(QLatin1C
 SectionLabel::SectionLabel(const QString& text, std::optional<ThemeColor> color, QWidget* parent)
     : TextLabel(text, color.value_or(&Theme::fg3), parent) {
   setFont(Fonts::system(sectionSize, QFont::DemiBold, sectionTracking));
+  // At this small bold size the dots of capital umlauts ("NÄCHSTE", "GRÖSSTE") reach above the font's ascent,
+  // where a label of the font's height would cut them off: the label keeps that room above its line.
+  QFontMetricsF metrics(font());
+  qreal above = -metrics.tightBoundingRect(QStringLiteral("\u00c4\u00d6\u00dc")).top() - metrics.ascent();
+  setContentsMargins(0, std::max(0, static_cast<int>(std::ceil(above))), 0, 0);
 }
 
 RelativeTime::RelativeTime(std::optional<std::chrono::system_clock::time_point> date, QWidget* parent, Clock clock)
