@@ -17,4 +17,9 @@ const std::string& buildFolder() {
   return path;
 }
 
+const std::string& fixturesFolder() {
+  static const std::string path = MURVO_FIXTURES_FOLDER;
+  return path;
+}
+
 }  // namespace murvo::test

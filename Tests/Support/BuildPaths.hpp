@@ -13,5 +13,7 @@ const std::string& helperBinary();
 const std::string& applicationBinary();
 // The build folder.
 const std::string& buildFolder();
+// The fixtures of the source tree.
+const std::string& fixturesFolder();
 
 }  // namespace murvo::test

@@ -4,10 +4,12 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "Support/BuildPaths.hpp"
+
 namespace murvo::test {
 
 std::filesystem::path fixture(const std::filesystem::path& relative) {
-  const std::filesystem::path path = std::filesystem::path(MURVO_FIXTURES_DIR) / relative;
+  const std::filesystem::path path = std::filesystem::path(fixturesFolder()) / relative;
   if (!std::filesystem::exists(path)) throw std::runtime_error("fixture missing: " + path.string());
   return path;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Skiffwatch/Views/Fonts.hpp"
+#include "Support/BuildPaths.hpp"
 #include "Skiffwatch/Views/Theme.hpp"
 #include "Support/ScopedLanguage.hpp"
 
@@ -64,7 +65,7 @@ QImage sheet(const std::vector<std::pair<std::string, QImage>>& cells, qreal sca
 
 std::filesystem::path snapshotDir() {
   QByteArray configured = qgetenv("MURVO_SNAPSHOT_DIR");
-  std::filesystem::path dir = configured.isEmpty() ? std::filesystem::path(MURVO_SNAPSHOT_DIR)
+  std::filesystem::path dir = configured.isEmpty() ? std::filesystem::path(buildFolder()) / "snapshots"
                                                    : std::filesystem::path(configured.toStdString());
   std::filesystem::create_directories(dir);
   return dir;

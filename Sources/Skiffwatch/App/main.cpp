@@ -14,6 +14,7 @@
 #include "Platform/QtScreens.hpp"
 #include "Platform/TmuxTerminal.hpp"
 #include "Skiffwatch/App/AppDelegate.hpp"
+#include "Skiffwatch/App/BuiltHelper.hpp"
 #include "Skiffwatch/App/HelperLocation.hpp"
 #include "Skiffwatch/App/SingleInstance.hpp"
 #include "Skiffwatch/App/Startup.hpp"
@@ -32,7 +33,7 @@ namespace {
 AppModel::Options modelOptions() {
   AppModel::Options options;
   options.bundledHelper =
-      HelperLocation::find(QCoreApplication::applicationDirPath().toStdString(), MURVO_BUILT_HELPER);
+      HelperLocation::find(QCoreApplication::applicationDirPath().toStdString(), builtHelper());
   TmuxTerminal::Options terminal;
   terminal.emulator = TmuxTerminal::emulatorFor(WayfellConfig::load().terminalApp);
   options.terminal = std::make_unique<TmuxTerminal>(std::move(terminal));
