@@ -292,10 +292,15 @@ TEST_F(UsageTab, RefreshesUpdateRowsAndChartsInPlaceAndANewLimitAddsItsRow) {
   writeLimits({limit("five_hour", 35, seconds(), seconds() + 2h), limit("seven_day", 41, seconds()),
                limit("thirty_day", 5, seconds())});
   tick(*model);
-  std::vector<std::string> order;
-  for (QWidget* shown : sheet.limits()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-    if (!shown->objectName().isEmpty() && !shown->isHidden()) order.push_back(shown->objectName().toStdString());
-  EXPECT_EQ(order, (std::vector<std::string>{"five_hour", "seven_day", "thirty_day"}));
+  auto shownRows = [&] {
+    std::vector<std::string> order;
+    for (QWidget* shown : sheet.limits()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      if (!shown->objectName().isEmpty() && !shown->isHidden()) order.push_back(shown->objectName().toStdString());
+    return order;
+  };
+  const std::vector<std::string> ranked = {"five_hour", "seven_day", "thirty_day"};
+  test::waitUntil([&] { return shownRows() == ranked; });
+  EXPECT_EQ(shownRows(), ranked);
 }
 
 TEST_F(UsageTab, WithoutIndexOrUsageOnlyTheHintsShow) {
