@@ -26,6 +26,7 @@
 #include "Skiffwatch/Views/Toolbar.hpp"
 #include "Skiffwatch/Views/WideHeader.hpp"
 #include "Skiffwatch/Views/WideView.hpp"
+#include "Support/AnimationClock.hpp"
 #include "Support/ScopedLanguage.hpp"
 
 using namespace murvo;
@@ -77,13 +78,18 @@ TEST_F(HostedViews, TheStripShrinksTowardsTheWidePanelsEdgeEvenWhenItsContentCha
   QRect wide(screen.right() + 1 - 420, screen.top(), 420, screen.height());
   panel.setGeometry(wide);
   QApplication::processEvents();
+  test::AnimationClock clock;
   delegate->model().setMode(PanelMode::narrow);
-  ASSERT_TRUE(test::waitUntil([&] { return panel.width() < wide.width() && panel.width() > 56; }, 5s));
+  QApplication::processEvents();
+  clock.advance(100ms);
+  ASSERT_LT(panel.width(), wide.width()) << "halfway through the change of mode";
+  ASSERT_GT(panel.width(), 56) << "halfway through the change of mode";
   // The content changes halfway through the animation: the strip must not jump to the momentary left edge.
   delegate->panel().fitNarrowHeight();
   EXPECT_EQ(panel.geometry().right(), wide.right());
-  ASSERT_TRUE(test::waitUntil([&] { return panel.width() == 56; }, 5s));
-  QTest::qWait(300);
+  clock.advance(1s);
+  ASSERT_EQ(panel.width(), 56);
+  QApplication::processEvents();
   EXPECT_EQ(panel.geometry().right(), wide.right());
   EXPECT_EQ(panel.y(), wide.y());
 }
@@ -129,11 +135,10 @@ TEST_F(HostedViews, TheFlyoutShowsTheHoveredProjectBesideTheStripUntilTheModelCl
   // Hovered, it stays past the quarter second; once the pointer left it goes.
   model.flyoutHovered = true;
   model.scheduleFlyoutHide();
-  QTest::qWait(400);
-  EXPECT_TRUE(flyout->isVisible());
+  EXPECT_TRUE(test::runEventsThroughout([&] { return flyout->isVisible(); }, 400ms));
   model.flyoutHovered = false;
   model.scheduleFlyoutHide();
-  EXPECT_TRUE(test::waitUntil([&] { return !flyout->isVisible(); }, 2s));
+  EXPECT_TRUE(test::waitUntil([&] { return !flyout->isVisible(); }));
 
   // Back in the wide panel no flyout shows, whatever the model holds.
   model.setFlyout(path("ask-b"));
