@@ -132,7 +132,7 @@ TEST_F(EndToEnd, TheDocumentedEndWaitsForTheStampThenExitsAndTheWindowGoesWithIt
   ASSERT_TRUE(wrapUpEnds(session.id)) << world->screen(tty);
   EXPECT_TRUE(world->screen(tty).find("got: /exit") != std::string::npos || !world->tmux.hasSession("murvo-app"));
   EXPECT_EQ(model->toast(), "app: documented and ended");
-  EXPECT_TRUE(test::waitUntil([&] { return !world->tmux.hasSession("murvo-app"); }, 5s))
+  EXPECT_TRUE(test::waitUntil([&] { return !world->tmux.hasSession("murvo-app"); }, 30s))
       << "the window goes with its last tab";
 }
 

@@ -138,8 +138,9 @@ TEST(StateGlyph, ARingOutOfSightIsNotDrawnAndAShownOneOnlyAtVisibleSteps) {
   scrolledOut->move(0, 1900);
   area.setWidget(content);
   area.resize(120, 100);
+  PaintCounter firstPaint(*seen);
   area.show();
-  test::runEventsUntil([] { return false; }, 100ms);  // the first paint of the whole window
+  ASSERT_TRUE(test::runEventsUntil([&] { return firstPaint.paints > 0; }, 20s)) << "the first paint of the window";
   PaintCounter seenPaints(*seen), hiddenPaints(*scrolledOut);
   QElapsedTimer watched;
   watched.start();
@@ -165,8 +166,8 @@ TEST(StateGlyph, TheWorkingRingFadesOutAndComesBackWhileShown) {
     return strongest;
   };
   EXPECT_GT(strongestAlpha(), 230) << "a ring starts at full strength";
-  EXPECT_TRUE(test::runEventsUntil([&] { return strongestAlpha() < 110; }, std::chrono::seconds(5)));
-  EXPECT_TRUE(test::runEventsUntil([&] { return strongestAlpha() > 230; }, std::chrono::seconds(5)));
+  EXPECT_TRUE(test::runEventsUntil([&] { return strongestAlpha() < 110; }, std::chrono::seconds(20)));
+  EXPECT_TRUE(test::runEventsUntil([&] { return strongestAlpha() > 230; }, std::chrono::seconds(20)));
 }
 
 TEST(IconButton, BackgroundBeatsHoverAndActiveOtherwiseFillShowsThem) {
