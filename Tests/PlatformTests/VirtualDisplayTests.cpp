@@ -23,3 +23,19 @@ TEST(VirtualDisplay, AServerComesBackToTheNextDisplayOfItsOptionsWithoutWindowsA
   test::VirtualDisplay other({.width = 800, .height = 480});
   EXPECT_NE(other.name(), name) << "other options, another server";
 }
+
+// A server split into other monitors while its programs ran no longer matches its options: the next display gets
+// the monitors its own options name.
+TEST(VirtualDisplay, AServerSplitWhileInUseIsNotHandedOn) {
+  auto monitors = [](const test::VirtualDisplay& display) {
+    std::string listed = display.run({"xrandr", "--listmonitors"});
+    return listed.substr(0, listed.find('\n'));
+  };
+  {
+    test::VirtualDisplay split({.width = 640, .height = 400});
+    split.setMonitors({{"west", 0, 0, 320, 400}, {"east", 320, 0, 320, 400}});
+    ASSERT_EQ(monitors(split), "Monitors: 2");
+  }
+  test::VirtualDisplay next({.width = 640, .height = 400});
+  EXPECT_EQ(monitors(next), "Monitors: 1");
+}

@@ -152,9 +152,12 @@ std::optional<std::array<int, 4>> VirtualDisplay::windowBounds(const std::string
   return std::array<int, 4>{*x, *y, *x + *width, *y + *height};
 }
 
+// Pop-ups are mapped override-redirect, past any window manager; Qt does not always give a menu the pop-up menu
+// type, but a tooltip always has its own.
 bool VirtualDisplay::menuShown() const {
   for (const std::string& id : server_->shownWindows()) {
-    if (run({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE"}).find("_NET_WM_WINDOW_TYPE_POPUP_MENU") != std::string::npos)
+    if (run({"xwininfo", "-id", id}).find("Override Redirect State: yes") == std::string::npos) continue;
+    if (run({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE"}).find("_NET_WM_WINDOW_TYPE_TOOLTIP") == std::string::npos)
       return true;
   }
   return false;
