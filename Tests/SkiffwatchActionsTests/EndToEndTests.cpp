@@ -146,7 +146,7 @@ TEST_F(EndToEnd, TheImmediateEndClosesOnlyClaudesPaneAndLeavesTheUsersProgramBes
   ASSERT_TRUE(model->endRemotely(session.id, true));
   ASSERT_TRUE(wrapUpEnds(session.id));
   EXPECT_EQ(model->toast(), "app: ended");
-  EXPECT_TRUE(test::waitUntil([&] { return world->paneOn(tty).empty(); }, 10s)) << "Claude's pane closes";
+  EXPECT_TRUE(test::waitUntil([&] { return world->paneOn(tty).empty(); })) << "Claude's pane closes";
   EXPECT_FALSE(world->paneOn(beside).empty()) << "the user's program stays";
   EXPECT_TRUE(world->tmux.hasSession("murvo-app"));
 }

@@ -15,6 +15,24 @@ using Bounds = std::array<int, 4>;
 // The wide panel of a first start on the 1600 × 1000 display: 420 × 660, 16 in from the top right.
 const Bounds firstStartWide{1600 - 16 - 420, 16, 1600 - 16, 16 + 660};
 
+// Moves the wide panel as the user does, until the application stored the frame at `left`, `top`: a move made
+// while the launch still places the panel may go unrecorded, and moving a window to where it already is tells the
+// application nothing, so each try comes from a pixel beside.
+QRect moveUntilStored(AppWorld& world, int left, int top) {
+  auto move = [&](int x) {
+    world.display().run({"xdotool", "search", "--name", "^dunmerrow Murvo$", "windowmove", std::to_string(x),
+                         std::to_string(top)});
+  };
+  QRect stored;
+  eventually([&] {
+    move(left + 1);
+    move(left);
+    return eventually([&] { return (stored = world.preference("wayfellWideFrame").toRect()).topLeft() == QPoint(left, top); },
+                      3s);
+  }, 60s);
+  return stored;
+}
+
 // Xvfb of 1600 × 1000 without a window manager: the whole screen is the visible frame.
 TEST(Application, FirstStartShowsTheWidePanelAtTheTopRightAndTheSettings) {
   AppWorld world;
@@ -121,14 +139,10 @@ TEST(Application, TheFlyoutStaysBesideTheStripWhileThePointerRestsOnATileOrOnIt)
 TEST(Application, MovingTheWidePanelStoresItsFrame) {
   AppWorld world;
   auto app = world.start();
-  // Moved only once it has grown to its size: the launch's animation would take it back.
   ASSERT_EQ(world.panelBoundsWhen(firstStartWide), firstStartWide);
-  // On a busy machine the panel's own placement may still land after the first move; the user's move, made again,
-  // is what must be stored.
-  EXPECT_TRUE(eventually([&] {
-    world.display().run({"xdotool", "search", "--name", "^dunmerrow Murvo$", "windowmove", "300", "200"});
-    return world.preference("wayfellWideFrame").toRect() == QRect(300, 200, 420, 660);
-  }, 30s)) << world.preference("wayfellWideFrame").toString().toStdString();
+  QRect stored = moveUntilStored(world, 300, 200);
+  EXPECT_EQ(stored, QRect(300, 200, 420, 660))
+      << stored.x() << "," << stored.y() << " " << stored.width() << "x" << stored.height();
 }
 
 // The preferences name the user's project folders: private like the records, whether the application makes the
@@ -142,10 +156,7 @@ TEST(Application, ThePreferencesFileIsPrivate) {
     }
     auto app = world.start();
     ASSERT_EQ(world.panelBoundsWhen(firstStartWide), firstStartWide);
-    ASSERT_TRUE(eventually([&] {
-      world.display().run({"xdotool", "search", "--name", "^dunmerrow Murvo$", "windowmove", "300", "200"});
-      return world.preference("wayfellWideFrame").toRect().topLeft() == QPoint(300, 200);
-    }, 30s));
+    ASSERT_EQ(moveUntilStored(world, 300, 200).topLeft(), QPoint(300, 200));
     struct stat info {};
     ASSERT_EQ(stat(world.preferencesFile().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u) << (existing ? "a file found" : "a new file");

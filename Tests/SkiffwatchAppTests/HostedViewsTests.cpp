@@ -80,9 +80,12 @@ TEST_F(HostedViews, TheStripShrinksTowardsTheWidePanelsEdgeEvenWhenItsContentCha
   QApplication::processEvents();
   test::AnimationClock clock;
   delegate->model().setMode(PanelMode::narrow);
-  QApplication::processEvents();
-  clock.advance(100ms);
-  ASSERT_LT(panel.width(), wide.width()) << "halfway through the change of mode";
+  // The change of mode starts once the event loop got to it; from then on each step of the clock takes it a
+  // little further, never the whole way.
+  ASSERT_TRUE(test::runEventsUntil([&] {
+    clock.advance(20ms);
+    return panel.width() < wide.width();
+  }, 30s)) << "the change of mode did not start";
   ASSERT_GT(panel.width(), 56) << "halfway through the change of mode";
   // The content changes halfway through the animation: the strip must not jump to the momentary left edge.
   delegate->panel().fitNarrowHeight();
@@ -157,7 +160,7 @@ TEST_F(HostedViews, AStripShownWhileTheManagerReportsAPassingFrameDocksWhereItWa
   QRect wide(screen.right() + 1 - 420, screen.top() + 40, 420, 600);
   panel.setGeometry(wide);
   model.setMode(PanelMode::narrow);
-  ASSERT_TRUE(test::waitUntil([&] { return panel.width() == 56; }, 5s));
+  ASSERT_TRUE(test::waitUntil([&] { return panel.width() == 56; }));
   QRect docked = panel.geometry();
   ASSERT_EQ(docked.right(), wide.right());
 
@@ -225,7 +228,7 @@ TEST_F(HostedViews, TheAboutWindowAndTheKeptWindowsFollowAChangeOfLanguage) {
   WayfellConfig german = model.config();
   german.language = "de";
   model.setConfig(german);
-  ASSERT_TRUE(test::waitUntil([&] { return about->windowTitle() == "Über dunmerrow Murvo"; }, 5s));
+  ASSERT_TRUE(test::waitUntil([&] { return about->windowTitle() == "Über dunmerrow Murvo"; }));
   EXPECT_TRUE(texts().contains("Alle Claude-Code-Sessions im Blick.")) << texts().toStdString();
   EXPECT_FALSE(texts().contains("All Claude Code sessions")) << texts().toStdString();
   EXPECT_EQ(delegate->windows().settingsWindow()->windowTitle(), "dunmerrow Murvo \u2013 Einstellungen");
@@ -246,7 +249,7 @@ TEST_F(HostedViews, TheHarnessShowsTheServerSettingsSectionInASettingsWindowOfIt
   // A second call replaces the window.
   harness.showServersDemo();
   EXPECT_NE(harness.serversDemoWindow(), first.data());
-  EXPECT_TRUE(test::waitUntil([&] { return first.isNull(); }, 5s));
+  EXPECT_TRUE(test::waitUntil([&] { return first.isNull(); }));
 }
 
 }  // namespace

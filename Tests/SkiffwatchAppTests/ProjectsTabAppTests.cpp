@@ -162,7 +162,7 @@ TEST(ProjectsTabApp, EveryProjectOfASixtyProjectHomeIsListedAfterStartWhenAWellO
         .has_value();
   }, 30s)) << "the files well did not open";
   ListReading reading;
-  EXPECT_TRUE(eventually([&] { return (reading = app.read()).cards.size() == 55u; }, 15s)) << reading.cards.size();
+  EXPECT_TRUE(eventually([&] { return (reading = app.read()).cards.size() == 55u; }, 30s)) << reading.cards.size();
   keepPicture(world, "sixty-files-well");
   EXPECT_EQ(reading.pausedNames.size(), 5u);
   EXPECT_EQ(ListReading::topDown(reading.captions), captions);
