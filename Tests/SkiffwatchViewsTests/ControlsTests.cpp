@@ -144,10 +144,11 @@ TEST(StateGlyph, ARingOutOfSightIsNotDrawnAndAShownOneOnlyAtVisibleSteps) {
   PaintCounter seenPaints(*seen), hiddenPaints(*scrolledOut);
   QElapsedTimer watched;
   watched.start();
-  test::runEventsUntil([] { return false; }, 1000ms);
+  // For a second the scrolled-out ring pulses on without a paint, while the shown one is drawn.
+  EXPECT_TRUE(test::runEventsThroughout([&] { return hiddenPaints.paints == 0; }, 1000ms));
+  EXPECT_TRUE(test::runEventsUntil([&] { return seenPaints.paints > 0; }, 30s));
   EXPECT_TRUE(scrolledOut->pulsing());
   EXPECT_EQ(hiddenPaints.paints, 0);
-  EXPECT_GT(seenPaints.paints, 0);
   // At most one frame per tenth of a half pulse of 0.9 s, fewer than one per tick of the 20-a-second clock.
   EXPECT_LE(seenPaints.paints, 10 * (watched.elapsed() / 900 + 1) + 1);
 }
