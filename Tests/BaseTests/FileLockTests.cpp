@@ -1,14 +1,17 @@
 #include "Base/FileLock.hpp"
 
+#include "Support/ChildProcess.hpp"
 #include "Support/TempHome.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 using namespace murvo;
@@ -26,6 +29,18 @@ bool freeForAnotherProcess(const fs::path& guarded) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Another lock of `guarded` waits for its holder: the kernel lists waiting locks with "->" in /proc/locks, with
+// the inode of their file.
+bool someoneWaitsFor(const fs::path& guarded) {
+  struct stat info {};
+  if (::stat((guarded.string() + ".lock").c_str(), &info) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  std::string inode = ":" + std::to_string(info.st_ino) + " ";
+  for (std::string line; std::getline(locks, line);)
+    if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return true;
+  return false;
 }
 
 TEST(FileLock, HeldAcrossProcessesAndNestedWithinAThread) {
@@ -55,7 +70,7 @@ TEST(FileLock, AnotherThreadWaitsForTheHolder) {
       FileLock mine(guarded);
       waitedForRelease = released.load();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(test::eventually([&] { return someoneWaitsFor(guarded); }, std::chrono::seconds(30)));
     released = true;
   }
   other.join();

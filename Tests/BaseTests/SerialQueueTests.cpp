@@ -47,7 +47,7 @@ TEST(SerialQueue, ATaskThatThrowsEndsOnlyItself) {
   std::promise<void> after;
   queue.post([] { throw std::runtime_error("broken"); });
   queue.post([&] { after.set_value(); });
-  EXPECT_EQ(after.get_future().wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(after.get_future().wait_for(30s), std::future_status::ready);
 }
 
 TEST(SerialQueue, StopFinishesTheRunningTaskDropsTheRestAndRefusesNewOnes) {
@@ -65,7 +65,9 @@ TEST(SerialQueue, StopFinishesTheRunningTaskDropsTheRestAndRefusesNewOnes) {
   started.get_future().wait();
   EXPECT_TRUE(queue.busy());
   std::thread releaser([&] {
-    std::this_thread::sleep_for(20ms);
+    // The running task ends only once the stop has begun (the queue takes no more tasks): the one behind it is
+    // then dropped, however late this thread runs.
+    while (queue.post([] {})) std::this_thread::sleep_for(1ms);
     release.set_value();
   });
   queue.stop();

@@ -90,7 +90,8 @@ TEST(Subprocess, DeadlineTerminatesTheWholeGroup) {
   test::TempHome home;
   auto pidFile = home.path() / "grandchild.pid";
   Subprocess::Options options;
-  options.timeout = 300ms;
+  // Long enough for the shells to start on a busy machine: the grandchild must run before the time-out.
+  options.timeout = 2s;
   options.killGrace = 200ms;
   // The grandchild ignores SIGTERM, so only the SIGKILL after the grace period ends it.
   std::string script = "sh -c 'trap \"\" TERM; echo $$ > " + pidFile.string() + "; sleep 100' & sleep 100";
@@ -101,7 +102,7 @@ TEST(Subprocess, DeadlineTerminatesTheWholeGroup) {
   std::ifstream in(pidFile);
   pid_t grandchild = 0;
   ASSERT_TRUE(in >> grandchild);
-  for (int i = 0; i < 100 && processRunning(grandchild); ++i) std::this_thread::sleep_for(20ms);
+  for (int i = 0; i < 1000 && processRunning(grandchild); ++i) std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(processRunning(grandchild));
 }
 
@@ -112,7 +113,7 @@ TEST(Subprocess, AStopperEndsTheRunningProgramWithItsGroupAndEveryLaterRun) {
   Subprocess::Options options;
   options.stopper = &stopper;
   std::thread stopping([&] {
-    for (int i = 0; i < 1000 && !std::filesystem::exists(pidFile); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 3000 && !std::filesystem::exists(pidFile); ++i) std::this_thread::sleep_for(10ms);
     stopper.stop();
   });
   // The grandchild writes the pid file only once it ignores SIGTERM: the stop kills the group outright.
@@ -126,7 +127,7 @@ TEST(Subprocess, AStopperEndsTheRunningProgramWithItsGroupAndEveryLaterRun) {
   std::ifstream in(pidFile);
   pid_t grandchild = 0;
   ASSERT_TRUE(in >> grandchild);
-  for (int i = 0; i < 100 && processRunning(grandchild); ++i) std::this_thread::sleep_for(20ms);
+  for (int i = 0; i < 1000 && processRunning(grandchild); ++i) std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(processRunning(grandchild));
 
   auto later = Subprocess::run({"/bin/sh", "-c", "echo started"}, options);
@@ -137,7 +138,7 @@ TEST(Subprocess, AStopperEndsTheRunningProgramWithItsGroupAndEveryLaterRun) {
 TEST(Subprocess, OutputLimitClosesThePipeAndTheDeadlineHoldsAgainstFloods) {
   Subprocess::Options options;
   options.outputLimit = 10;
-  options.timeout = 500ms;
+  options.timeout = 30s;  // the limit ends these, however long the start takes on a busy machine
   auto flood = Subprocess::run({"yes"}, options);
   EXPECT_EQ(flood.out, "y\ny\ny\ny\ny\n");
   EXPECT_TRUE(flood.outCut);
@@ -149,6 +150,7 @@ TEST(Subprocess, OutputLimitClosesThePipeAndTheDeadlineHoldsAgainstFloods) {
   EXPECT_FALSE(exact.outCut);
 
   // Writing on into closed pipes, on both outputs: only the deadline ends it.
+  options.timeout = 500ms;
   auto started = std::chrono::steady_clock::now();
   auto stubborn = Subprocess::run({"/bin/sh", "-c", "trap '' PIPE; while :; do echo out; echo err >&2; done"}, options);
   EXPECT_TRUE(stubborn.timedOut);

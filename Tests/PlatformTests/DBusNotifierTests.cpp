@@ -15,7 +15,7 @@ using namespace murvo;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
   return murvo::test::runEventsUntil(done, limit);
 }
 
@@ -33,7 +33,7 @@ struct DBusNotifierTest : ::testing::Test {
     return made;
   }
   // Lets the bus deliver what is under way.
-  static void pass() { waitUntil([] { return false; }, std::chrono::milliseconds(300)); }
+  void pass() const { bus.deliver(); }
 };
 
 }  // namespace

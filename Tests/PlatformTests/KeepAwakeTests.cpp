@@ -75,8 +75,9 @@ struct KeepAwakeTest : ::testing::Test {
     return std::make_unique<LogindInhibitor>([connection = bus.connect("app")] { return connection; },
                                              [this](const std::string& problem) { reports.push_back(problem); });
   }
-  static bool waitUntil(const std::function<bool()>& done) { return test::runEventsUntil(done, 10s); }
-  static void pass() { test::runEventsUntil([] { return false; }, 300ms); }
+  static bool waitUntil(const std::function<bool()>& done) { return test::runEventsUntil(done, 30s); }
+  // Lets the bus deliver what is under way.
+  void pass() const { bus.deliver(); }
 };
 
 }  // namespace

@@ -107,9 +107,10 @@ TEST_F(ArrangeTest, NewTerminalsAreArrangedOnceTwoSecondsAfterTheLastChange) {
   tick(*model);
   sessions({{"alpha", "/dev/pts/1"}, {"beta", "/dev/pts/2"}, {"gamma", "/dev/pts/3"}});
   tick(*model);
-  EXPECT_TRUE(test::waitUntil([&] { return !terminalLog.placements.empty(); }, 5s));
-  test::waitUntil([] { return false; }, 2500ms);
-  ASSERT_EQ(terminalLog.placements.size(), 1u) << "one arrangement for the burst";
+  EXPECT_TRUE(test::waitUntil([&] { return !terminalLog.placements.empty(); }));
+  EXPECT_TRUE(test::runEventsThroughout([&] { return terminalLog.placements.size() == 1; }, 2500ms))
+      << "one arrangement for the burst";
+  ASSERT_EQ(terminalLog.placements.size(), 1u);
   EXPECT_EQ(terminalLog.placements[0].size(), 3u);
   EXPECT_EQ(model->toast(), std::nullopt) << "the automatic arrangement is quiet";
 }

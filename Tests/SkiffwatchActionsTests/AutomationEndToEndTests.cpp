@@ -52,6 +52,17 @@ struct AutomationEndToEnd : test::ModelFixture, ::testing::Test {
       if (item.name == project && item.sessions.size() == 1 && item.sessions[0].tty) return &item.sessions[0];
     return nullptr;
   }
+  // The second now has begun after the last write of every entry of the session registry.
+  bool pastRegistryWrites() const {
+    auto second = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    auto now = std::chrono::duration_cast<std::chrono::milliseconds>(second.time_since_epoch()).count();
+    for (const auto& entry : std::filesystem::directory_iterator(home.path() / ".claude/sessions")) {
+      if (entry.path().extension() != ".json") continue;
+      auto written = nlohmann::json::parse(home.read(".claude/sessions/" + entry.path().filename().string()), nullptr, false);
+      if (written.is_discarded() || written.value("updatedAt", now) >= now) return false;
+    }
+    return true;
+  }
   std::string tmux(const std::vector<std::string>& arguments) const { return test::firstLine(world->tmux.run(arguments).out); }
 };
 
@@ -66,7 +77,8 @@ TEST_F(AutomationEndToEnd, AnApprovalIsNotifiedOnceTitledAndItsClickFocusesThePa
   tmux({"new-window", "-t", "murvo-app:"});  // the user looks at another tab of that window
   ASSERT_EQ(tmux({"display-message", "-p", "-t", "murvo-app", "#{window_index}"}), "1");
 
-  std::this_thread::sleep_for(1s);  // the approval comes later than the session's last registry write
+  // The approval, recorded to the second, comes later than the session's last registry write (in milliseconds).
+  ASSERT_TRUE(test::waitUntil([&] { return pastRegistryWrites(); }));
   tmux({"send-keys", "-t", world->paneOn(tty), "-l", "ask Bash: rm build"});
   tmux({"send-keys", "-t", world->paneOn(tty), "Enter"});
   ASSERT_TRUE(beatUntil([&] { return server.shown.size() == 1; })) << world->screen(tty);

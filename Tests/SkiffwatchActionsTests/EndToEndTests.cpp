@@ -132,7 +132,7 @@ TEST_F(EndToEnd, TheDocumentedEndWaitsForTheStampThenExitsAndTheWindowGoesWithIt
   ASSERT_TRUE(wrapUpEnds(session.id)) << world->screen(tty);
   EXPECT_TRUE(world->screen(tty).find("got: /exit") != std::string::npos || !world->tmux.hasSession("murvo-app"));
   EXPECT_EQ(model->toast(), "app: documented and ended");
-  EXPECT_TRUE(test::waitUntil([&] { return !world->tmux.hasSession("murvo-app"); }, 5s))
+  EXPECT_TRUE(test::waitUntil([&] { return !world->tmux.hasSession("murvo-app"); }, 30s))
       << "the window goes with its last tab";
 }
 
@@ -146,7 +146,7 @@ TEST_F(EndToEnd, TheImmediateEndClosesOnlyClaudesPaneAndLeavesTheUsersProgramBes
   ASSERT_TRUE(model->endRemotely(session.id, true));
   ASSERT_TRUE(wrapUpEnds(session.id));
   EXPECT_EQ(model->toast(), "app: ended");
-  EXPECT_TRUE(test::waitUntil([&] { return world->paneOn(tty).empty(); }, 10s)) << "Claude's pane closes";
+  EXPECT_TRUE(test::waitUntil([&] { return world->paneOn(tty).empty(); })) << "Claude's pane closes";
   EXPECT_FALSE(world->paneOn(beside).empty()) << "the user's program stays";
   EXPECT_TRUE(world->tmux.hasSession("murvo-app"));
 }

@@ -214,8 +214,8 @@ TEST_F(PhoneRoad, APermissionRequestReachesThePhoneAsAnAlert) {
 
 TEST_F(PhoneRoad, ACommandFromAnUnpairedDeviceIsDroppedAndAnEmptySetupStaysOff) {
   launch();
-  tickUntil([] { return false; }, 2s);
-  EXPECT_EQ(engine->status().kind, RelayBridge::Status::Kind::off);
+  EXPECT_FALSE(tickUntil([&] { return engine->status().kind != RelayBridge::Status::Kind::off; }, 2s))
+      << "an empty set-up stays off";
   pairPhone();
   ASSERT_TRUE(tickUntil([&] { return engine->status().kind == RelayBridge::Status::Kind::connected; }));
   relay.postCommand(channel(), "stranger", "bm90IGEgY29tbWFuZA");

@@ -165,7 +165,7 @@ TEST_F(WrapUpTest, TheEndedSessionsTabClosesAndTheEndIsReportedAsDocumented) {
   EXPECT_EQ(phase(), std::nullopt);
   EXPECT_EQ(model->toast(), "app: documented and ended");
   EXPECT_TRUE(terminalLog.closedTabs.empty()) << "the tab closes a moment later";
-  EXPECT_TRUE(test::waitUntil([&] { return terminalLog.closedTabs == std::vector<std::string>{tty}; }, 3s));
+  EXPECT_TRUE(test::waitUntil([&] { return terminalLog.closedTabs == std::vector<std::string>{tty}; }));
 }
 
 TEST_F(WrapUpTest, ASessionThatDoesNotExitFailsAfterThirtySeconds) {

@@ -55,6 +55,8 @@ class Accessible {
   }
   // Shown on the screen (itself and every widget above it).
   bool showing() const { return hasState(24); }  // ATSPI_STATE_SHOWING
+  // Holds the keyboard.
+  bool focused() const { return hasState(12); }  // ATSPI_STATE_FOCUSED
   // Left, top, right, bottom on the screen.
   std::optional<std::array<int, 4>> bounds() const {
     QDBusMessage reply = call("org.a11y.atspi.Component", "GetExtents", {0u});

@@ -78,13 +78,29 @@ class AppWorld {
     eventually([&] { return (bounds = display_.windowBounds(panelTitle)).has_value(); }, std::chrono::seconds(90));
     return bounds;
   }
-  // The bounds once they stopped changing (the launch lays the panel out after showing it).
+  // The panel's bounds once `wanted` holds for them (the launch and the changes of mode animate the panel); the
+  // last bounds seen when that does not come, for the failure's message.
+  std::optional<std::array<int, 4>> panelBoundsWhen(
+      const std::function<bool(const std::array<int, 4>&)>& wanted) const {
+    std::optional<std::array<int, 4>> bounds;
+    eventually([&] {
+      bounds = display_.windowBounds(panelTitle);
+      return bounds && wanted(*bounds);
+    }, std::chrono::seconds(90));
+    return bounds;
+  }
+  std::optional<std::array<int, 4>> panelBoundsWhen(const std::array<int, 4>& expected) const {
+    return panelBoundsWhen([&](const std::array<int, 4>& bounds) { return bounds == expected; });
+  }
+  // The bounds once they stopped changing: the same on several reads in a row, as no step of an animation is.
+  // Where the test knows the bounds to expect, panelBoundsWhen waits for them instead.
   std::optional<std::array<int, 4>> settledPanelBounds() const {
     auto previous = panelBounds();
-    for (int i = 0; i < 50 && previous; ++i) {
+    int unchanged = 0;
+    for (int i = 0; i < 100 && previous && unchanged < 3; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       auto now = display_.windowBounds(panelTitle);
-      if (now == previous) return now;
+      unchanged = now == previous ? unchanged + 1 : 0;
       previous = now;
     }
     return previous;

@@ -12,12 +12,33 @@ namespace {
 
 using Bounds = std::array<int, 4>;
 
+// The wide panel of a first start on the 1600 × 1000 display: 420 × 660, 16 in from the top right.
+const Bounds firstStartWide{1600 - 16 - 420, 16, 1600 - 16, 16 + 660};
+
+// Moves the wide panel as the user does, until the application stored the frame at `left`, `top`: a move made
+// while the launch still places the panel may go unrecorded, and moving a window to where it already is tells the
+// application nothing, so each try comes from a pixel beside.
+QRect moveUntilStored(AppWorld& world, int left, int top) {
+  auto move = [&](int x) {
+    world.display().run({"xdotool", "search", "--name", "^dunmerrow Murvo$", "windowmove", std::to_string(x),
+                         std::to_string(top)});
+  };
+  QRect stored;
+  eventually([&] {
+    move(left + 1);
+    move(left);
+    return eventually([&] { return (stored = world.preference("wayfellWideFrame").toRect()).topLeft() == QPoint(left, top); },
+                      3s);
+  }, 60s);
+  return stored;
+}
+
 // Xvfb of 1600 × 1000 without a window manager: the whole screen is the visible frame.
 TEST(Application, FirstStartShowsTheWidePanelAtTheTopRightAndTheSettings) {
   AppWorld world;
   auto app = world.start();
   // The first-start frame (380 × 500, 16 in from the top right) grows to the wide size from its right edge.
-  EXPECT_EQ(world.settledPanelBounds(), (Bounds{1600 - 16 - 420, 16, 1600 - 16, 16 + 660}));
+  EXPECT_EQ(world.panelBoundsWhen(firstStartWide), firstStartWide);
   // No project roots yet: the settings open, and the setup assistant half a second later.
   EXPECT_TRUE(eventually([&] { return world.display().windowBounds("dunmerrow Murvo \u2013 Settings").has_value(); }));
   EXPECT_TRUE(eventually([&] { return world.display().windowBounds("Set up dunmerrow Murvo").has_value(); }));
@@ -30,7 +51,7 @@ TEST(Application, TheStripKeepsTheTopEdgeAndTheNearerSideOfTheWidePanel) {
     AppWorld world;
     world.writePreferences("[General]\nwayfellFrameFix2=true\npanelMode=narrow\nwayfellWideFrame=@Rect(" + c.saved + ")\n");
     auto app = world.start();
-    auto bounds = world.settledPanelBounds();
+    auto bounds = world.panelBoundsWhen([&](const Bounds& b) { return b[0] == c.left && b[2] - b[0] == 56; });
     ASSERT_TRUE(bounds) << c.saved;
     EXPECT_EQ((*bounds)[0], c.left) << c.saved;
     EXPECT_EQ((*bounds)[1], c.top) << c.saved;
@@ -66,15 +87,12 @@ TEST(Application, TheModeButtonsSwitchBetweenPanelAndStripAtTheNearerEdge) {
     AppWorld world;
     world.writePreferences("[General]\nwayfellFrameFix2=true\nwayfellWideFrame=@Rect(" + c.saved + ")\n");
     auto app = world.start();
-    ASSERT_EQ(world.settledPanelBounds(), c.wide) << c.saved;
+    ASSERT_EQ(world.panelBoundsWhen(c.wide), c.wide) << c.saved;
     auto [narrowX, narrowY] = narrowModeButton(c.wide);
     clickAt(world, narrowX, narrowY);
-    std::optional<Bounds> strip;
-    EXPECT_TRUE(eventually([&] {
-      strip = world.display().windowBounds(panelTitle);
-      return strip && (*strip)[2] - (*strip)[0] == 56;
-    })) << c.saved;
-    strip = world.settledPanelBounds();
+    // The strip is 56 wide only once the change has been animated; its height then fits its content.
+    EXPECT_TRUE(world.panelBoundsWhen([](const Bounds& b) { return b[2] - b[0] == 56; })) << c.saved;
+    auto strip = world.settledPanelBounds();
     ASSERT_TRUE(strip);
     EXPECT_EQ((*strip)[0], c.stripLeft) << c.saved;
     EXPECT_EQ((*strip)[1], c.wide[1]) << c.saved;
@@ -94,7 +112,7 @@ TEST(Application, TheFlyoutStaysBesideTheStripWhileThePointerRestsOnATileOrOnIt)
   world.session(3990001, "ask-a", LiveState::permission, "idle");
   world.writePreferences("[General]\nwayfellFrameFix2=true\npanelMode=narrow\nwayfellWideFrame=@Rect(1000 80 500 700)\n");
   auto app = world.start();
-  auto strip = world.settledPanelBounds();
+  auto strip = world.panelBoundsWhen([](const Bounds& b) { return b == Bounds{1500 - 56, 80, 1500, b[3]}; });
   ASSERT_TRUE(strip);
   // The first tile lies below the strip's counter (10 + 40), a divider and its gaps.
   int tileX = (*strip)[0] + 28, tileY = (*strip)[1] + 87;
@@ -111,9 +129,9 @@ TEST(Application, TheFlyoutStaysBesideTheStripWhileThePointerRestsOnATileOrOnIt)
   EXPECT_GT((*flyout)[1], (*strip)[1]);
   EXPECT_LT((*flyout)[1], tileY);
 
+  // Past the quarter second after which the flyout goes once the pointer left the tile and is not on it.
   pointAt(world, ((*flyout)[0] + (*flyout)[2]) / 2, (*flyout)[1] + 20);
-  std::this_thread::sleep_for(1s);
-  EXPECT_TRUE(viewable(world, flyoutTitle));
+  EXPECT_TRUE(throughout([&] { return viewable(world, flyoutTitle); }, 1s));
   pointAt(world, 200, 950);
   EXPECT_TRUE(eventually([&] { return !viewable(world, flyoutTitle); }));
 }
@@ -121,13 +139,10 @@ TEST(Application, TheFlyoutStaysBesideTheStripWhileThePointerRestsOnATileOrOnIt)
 TEST(Application, MovingTheWidePanelStoresItsFrame) {
   AppWorld world;
   auto app = world.start();
-  ASSERT_TRUE(world.settledPanelBounds());
-  // On a busy machine the panel's own placement may still land after the first move; the user's move, made again,
-  // is what must be stored.
-  EXPECT_TRUE(eventually([&] {
-    world.display().run({"xdotool", "search", "--name", "^dunmerrow Murvo$", "windowmove", "300", "200"});
-    return world.preference("wayfellWideFrame").toRect() == QRect(300, 200, 420, 660);
-  }, 30s)) << world.preference("wayfellWideFrame").toString().toStdString();
+  ASSERT_EQ(world.panelBoundsWhen(firstStartWide), firstStartWide);
+  QRect stored = moveUntilStored(world, 300, 200);
+  EXPECT_EQ(stored, QRect(300, 200, 420, 660))
+      << stored.x() << "," << stored.y() << " " << stored.width() << "x" << stored.height();
 }
 
 // The preferences name the user's project folders: private like the records, whether the application makes the
@@ -140,9 +155,8 @@ TEST(Application, ThePreferencesFileIsPrivate) {
       ASSERT_EQ(chmod(world.preferencesFile().c_str(), 0644), 0);
     }
     auto app = world.start();
-    ASSERT_TRUE(world.settledPanelBounds());
-    world.display().run({"xdotool", "search", "--name", "^dunmerrow Murvo$", "windowmove", "300", "200"});
-    ASSERT_TRUE(eventually([&] { return world.preference("wayfellWideFrame").toRect().topLeft() == QPoint(300, 200); }));
+    ASSERT_EQ(world.panelBoundsWhen(firstStartWide), firstStartWide);
+    ASSERT_EQ(moveUntilStored(world, 300, 200).topLeft(), QPoint(300, 200));
     struct stat info {};
     ASSERT_EQ(stat(world.preferencesFile().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u) << (existing ? "a file found" : "a new file");
@@ -163,7 +177,7 @@ TEST(Application, ATooLowSavedFrameIsRepairedOnce) {
     world.writePreferences("[General]\nwayfellWideFrame=@Rect(100 80 420 300)\n");
     auto app = world.start();
     // Half of the 1000-high display is 500; the top edge stays.
-    EXPECT_EQ(world.settledPanelBounds(), (Bounds{100, 80, 520, 580}));
+    EXPECT_EQ(world.panelBoundsWhen(Bounds{100, 80, 520, 580}), (Bounds{100, 80, 520, 580}));
     // The preferences reach their file when the application's event loop gets to it.
     EXPECT_TRUE(eventually([&] { return world.preference("wayfellFrameFix2").toBool(); }));
   }
@@ -171,14 +185,14 @@ TEST(Application, ATooLowSavedFrameIsRepairedOnce) {
     AppWorld world;
     world.writePreferences("[General]\nwayfellFrameFix2=true\nwayfellWideFrame=@Rect(100 80 420 300)\n");
     auto app = world.start();
-    EXPECT_EQ(world.settledPanelBounds(), (Bounds{100, 80, 520, 380}));
+    EXPECT_EQ(world.panelBoundsWhen(Bounds{100, 80, 520, 380}), (Bounds{100, 80, 520, 380}));
   }
 }
 
 TEST(Application, ASecondStartShowsTheFirstInstancesPanelAndEnds) {
   AppWorld world;
   auto first = world.start();
-  ASSERT_TRUE(world.settledPanelBounds());
+  ASSERT_EQ(world.panelBoundsWhen(firstStartWide), firstStartWide);
   auto shown = [&] { return viewable(world, panelTitle); };
   world.display().run({"xdotool", "search", "--name", "^dunmerrow Murvo$", "windowunmap", "--sync"});
   ASSERT_TRUE(eventually([&] { return !shown(); }));
@@ -193,7 +207,7 @@ TEST(Application, ASecondStartShowsTheFirstInstancesPanelAndEnds) {
 TEST(Application, SnapshotSizeFixesTheWidePanelsSize) {
   AppWorld world;
   auto app = world.start({{"WAYFELL_SNAPSHOT_SIZE", "900x700"}});
-  auto bounds = world.settledPanelBounds();
+  auto bounds = world.panelBoundsWhen([](const Bounds& b) { return b[2] - b[0] == 900 && b[3] - b[1] == 700; });
   ASSERT_TRUE(bounds);
   EXPECT_EQ((*bounds)[2] - (*bounds)[0], 900);
   EXPECT_EQ((*bounds)[3] - (*bounds)[1], 700);
@@ -208,7 +222,7 @@ TEST(Application, TheEndTriggerActsOnlyOnAKnownProjectsWaitingSession) {
   std::ofstream(world.project("unknown") + "/.wayfell-end-now").put('\n');
 
   auto unknown = world.start({{"WAYFELL_TEST_END", world.project("unknown")}});
-  ASSERT_TRUE(world.settledPanelBounds());
+  ASSERT_TRUE(world.panelBounds());
   // Three firings of the 2-second check.
   std::optional<std::string> line;
   while ((line = unknown->readLine(6s)))

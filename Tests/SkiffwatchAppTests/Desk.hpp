@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <QImage>
@@ -62,9 +61,8 @@ class Desk {
       if (!bounds) return false;
       int x = ((*bounds)[0] + (*bounds)[2]) / 2, y = ((*bounds)[1] + (*bounds)[3]) / 2;
       if (y >= (*window)[1] + 10 && y <= (*window)[3] - 10) {
-        // Resting on the widget first, as a hand does.
-        run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // On the widget first, as a hand is; the application gets the pointer's arrival before the press.
+        run({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
         run({"xdotool", "mousedown", "1", "sleep", "0.1", "mouseup", "1"});
         return true;
       }
@@ -72,7 +70,8 @@ class Desk {
       // Near the left edge, where no field or box takes the wheel for itself.
       run({"xdotool", "mousemove", std::to_string((*window)[0] + 6),
            std::to_string(((*window)[1] + (*window)[3]) / 2), "click", wheel});
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      // The form has scrolled once the widget moved; at the form's end it moves no more, and the next turn says so.
+      eventually([&] { return widget.bounds() != bounds; }, std::chrono::seconds(5));
     }
     return false;
   }

@@ -60,7 +60,7 @@ TEST(DetachedWindow, MovedAndSwitchedByTheUserItComesBackAfterARestart) {
 
     // The context menu switches it to the full card: 360 wide.
     display.run({"xdotool", "mousemove", "405", "258", "click", "3"});
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(eventually([&] { return display.menuShown(); }, 30s)) << "the context menu opens";
     display.run({"xdotool", "key", "Down", "Down", "Down", "Return"});
     EXPECT_TRUE(eventually([&] {
       auto full = display.windowBounds(windowTitle);

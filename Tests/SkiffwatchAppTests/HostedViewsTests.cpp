@@ -26,6 +26,7 @@
 #include "Skiffwatch/Views/Toolbar.hpp"
 #include "Skiffwatch/Views/WideHeader.hpp"
 #include "Skiffwatch/Views/WideView.hpp"
+#include "Support/AnimationClock.hpp"
 #include "Support/ScopedLanguage.hpp"
 
 using namespace murvo;
@@ -77,13 +78,21 @@ TEST_F(HostedViews, TheStripShrinksTowardsTheWidePanelsEdgeEvenWhenItsContentCha
   QRect wide(screen.right() + 1 - 420, screen.top(), 420, screen.height());
   panel.setGeometry(wide);
   QApplication::processEvents();
+  test::AnimationClock clock;
   delegate->model().setMode(PanelMode::narrow);
-  ASSERT_TRUE(test::waitUntil([&] { return panel.width() < wide.width() && panel.width() > 56; }, 5s));
+  // The change of mode starts once the event loop got to it; from then on each step of the clock takes it a
+  // little further, never the whole way.
+  ASSERT_TRUE(test::runEventsUntil([&] {
+    clock.advance(20ms);
+    return panel.width() < wide.width();
+  }, 30s)) << "the change of mode did not start";
+  ASSERT_GT(panel.width(), 56) << "halfway through the change of mode";
   // The content changes halfway through the animation: the strip must not jump to the momentary left edge.
   delegate->panel().fitNarrowHeight();
   EXPECT_EQ(panel.geometry().right(), wide.right());
-  ASSERT_TRUE(test::waitUntil([&] { return panel.width() == 56; }, 5s));
-  QTest::qWait(300);
+  clock.advance(1s);
+  ASSERT_EQ(panel.width(), 56);
+  QApplication::processEvents();
   EXPECT_EQ(panel.geometry().right(), wide.right());
   EXPECT_EQ(panel.y(), wide.y());
 }
@@ -129,11 +138,10 @@ TEST_F(HostedViews, TheFlyoutShowsTheHoveredProjectBesideTheStripUntilTheModelCl
   // Hovered, it stays past the quarter second; once the pointer left it goes.
   model.flyoutHovered = true;
   model.scheduleFlyoutHide();
-  QTest::qWait(400);
-  EXPECT_TRUE(flyout->isVisible());
+  EXPECT_TRUE(test::runEventsThroughout([&] { return flyout->isVisible(); }, 400ms));
   model.flyoutHovered = false;
   model.scheduleFlyoutHide();
-  EXPECT_TRUE(test::waitUntil([&] { return !flyout->isVisible(); }, 2s));
+  EXPECT_TRUE(test::waitUntil([&] { return !flyout->isVisible(); }));
 
   // Back in the wide panel no flyout shows, whatever the model holds.
   model.setFlyout(path("ask-b"));
@@ -152,7 +160,7 @@ TEST_F(HostedViews, AStripShownWhileTheManagerReportsAPassingFrameDocksWhereItWa
   QRect wide(screen.right() + 1 - 420, screen.top() + 40, 420, 600);
   panel.setGeometry(wide);
   model.setMode(PanelMode::narrow);
-  ASSERT_TRUE(test::waitUntil([&] { return panel.width() == 56; }, 5s));
+  ASSERT_TRUE(test::waitUntil([&] { return panel.width() == 56; }));
   QRect docked = panel.geometry();
   ASSERT_EQ(docked.right(), wide.right());
 
@@ -220,7 +228,7 @@ TEST_F(HostedViews, TheAboutWindowAndTheKeptWindowsFollowAChangeOfLanguage) {
   WayfellConfig german = model.config();
   german.language = "de";
   model.setConfig(german);
-  ASSERT_TRUE(test::waitUntil([&] { return about->windowTitle() == "Über dunmerrow Murvo"; }, 5s));
+  ASSERT_TRUE(test::waitUntil([&] { return about->windowTitle() == "Über dunmerrow Murvo"; }));
   EXPECT_TRUE(texts().contains("Alle Claude-Code-Sessions im Blick.")) << texts().toStdString();
   EXPECT_FALSE(texts().contains("All Claude Code sessions")) << texts().toStdString();
   EXPECT_EQ(delegate->windows().settingsWindow()->windowTitle(), "dunmerrow Murvo \u2013 Einstellungen");
@@ -241,7 +249,7 @@ TEST_F(HostedViews, TheHarnessShowsTheServerSettingsSectionInASettingsWindowOfIt
   // A second call replaces the window.
   harness.showServersDemo();
   EXPECT_NE(harness.serversDemoWindow(), first.data());
-  EXPECT_TRUE(test::waitUntil([&] { return first.isNull(); }, 5s));
+  EXPECT_TRUE(test::waitUntil([&] { return first.isNull(); }));
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 // session of a private server. Under a window manager, with the list read the way a screen reader reads it and the
 // state changed through the real helper while the application runs: a long list shows every project, and the
 // cards hold still under the pointer.
-#include <QApplication>
-#include <QTest>
 #include <atomic>
 #include <sstream>
 #include <thread>
@@ -12,14 +10,9 @@
 
 #include "Accessibility.hpp"
 #include "AppWorld.hpp"
-#include "ModelFixture.hpp"
 #include "Screenshot.hpp"
-#include "Skiffwatch/Views/ProjectsSheet.hpp"
-#include "Skiffwatch/Views/SearchResults.hpp"
-#include "Skiffwatch/Views/WideView.hpp"
 #include "Support/FakeClaude.hpp"
 #include "Support/PrivateTmux.hpp"
-#include "Support/ScopedLanguage.hpp"
 #include "Support/BuildPaths.hpp"
 
 using namespace murvo;
@@ -28,28 +21,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Where the create offer lies in a wide panel of `size` while the search holds a name that matches nothing: the
-// same views, laid out in this process.
-QPoint createOfferIn(QSize size) {
-  ModelFixture fixture;
-  fixture.configure([&](WayfellConfig& c) {
-    c.projectRoots = {fixture.root()};
-    c.language = "en";
-  });
-  ScopedLanguage english("en");
-  auto model = fixture.make();
-  WideView wide(*model);
-  wide.resize(size);
-  model->setSearchVisible(true);
-  model->setSearchQuery("fresh-one");
-  wide.show();
-  QApplication::processEvents();
-  auto* sheet = qobject_cast<ProjectsSheet*>(wide.currentSheetView());
-  QAbstractButton* offer = sheet ? sheet->searchResults()->createButton() : nullptr;
-  if (!offer) return {};
-  return offer->mapTo(&wide, QPoint(40, offer->height() - 10));
-}
 
 using Bounds = std::array<int, 4>;
 
@@ -191,7 +162,7 @@ TEST(ProjectsTabApp, EveryProjectOfASixtyProjectHomeIsListedAfterStartWhenAWellO
         .has_value();
   }, 30s)) << "the files well did not open";
   ListReading reading;
-  EXPECT_TRUE(eventually([&] { return (reading = app.read()).cards.size() == 55u; }, 15s)) << reading.cards.size();
+  EXPECT_TRUE(eventually([&] { return (reading = app.read()).cards.size() == 55u; }, 30s)) << reading.cards.size();
   keepPicture(world, "sixty-files-well");
   EXPECT_EQ(reading.pausedNames.size(), 5u);
   EXPECT_EQ(ListReading::topDown(reading.captions), captions);
@@ -259,21 +230,36 @@ TEST(ProjectsTabApp, ANameTypedIntoTheSearchBecomesAFolderWithASessionInIt) {
   env["WAYFELL_DEMO"] = std::nullopt;  // starting sessions is no demo
   env["PATH"] = bin.string() + ":/usr/local/bin:/usr/bin:/bin";
   env["SHELL"] = "/bin/sh";
+  // The widgets are found the way a screen reader finds them.
+  AccessibilityBus accessibility(world.home().path() / "buses");
+  for (const auto& [name, value] : accessibility.environment()) env[name] = value;
   auto app = world.start(env);
-  auto panel = world.settledPanelBounds();
+  std::optional<Accessible> application;
+  ASSERT_TRUE(eventually([&] { return (application = accessibility.application(app->pid())).has_value(); }, 90s));
+  // Grown to the wide panel's size, which the launch animates.
+  auto panel = world.panelBoundsWhen([](const std::array<int, 4>& b) { return b[2] - b[0] == 420 && b[3] - b[1] == 660; });
   ASSERT_TRUE(panel);
-  auto [left, top, right, bottom] = *panel;
-  QPoint offer = createOfferIn(QSize(right - left, bottom - top));
-  ASSERT_FALSE(offer.isNull());
 
-  world.display().run({"xdotool", "mousemove", std::to_string(left + 60), std::to_string(top + 12), "click", "1"});
+  world.display().run({"xdotool", "mousemove", std::to_string((*panel)[0] + 60), std::to_string((*panel)[1] + 12),
+                       "click", "1"});
   world.display().run({"xdotool", "search", "--name", "^" + panelTitle + "$", "windowfocus", "--sync"});
   world.display().run({"xdotool", "key", "ctrl+f"});
-  std::this_thread::sleep_for(500ms);
+  std::optional<Accessible> field;
+  ASSERT_TRUE(eventually([&] {
+    field = application->find([](const Accessible& w) { return w.role() == "text" && w.showing(); });
+    return field && field->focused();
+  }, 30s)) << "the search field shows and takes the keyboard";
   world.display().run({"xdotool", "type", "--delay", "40", "fresh-one"});
-  std::this_thread::sleep_for(800ms);
-  world.display().run({"xdotool", "mousemove", std::to_string(left + offer.x()), std::to_string(top + offer.y()),
-                       "click", "1"});
+  EXPECT_TRUE(eventually([&] { return field->text() == "fresh-one"; }, 30s)) << field->text();
+  // Nothing matches the name: the results offer to create the folder.
+  std::optional<Accessible> offer;
+  ASSERT_TRUE(eventually([&] {
+    offer = application->find([](const Accessible& w) {
+      return w.role() == "label" && w.name().find("fresh-one") != std::string::npos && w.showing();
+    });
+    return offer && offer->bounds();
+  }, 30s));
+  clickAt(world, *offer->bounds());
 
   std::string folder = world.project("fresh-one");
   EXPECT_TRUE(eventually([&] { return fs::is_directory(folder); }, 30s));

@@ -34,12 +34,10 @@ TEST(SettingsWindow, TheAssistantWalkedWithTheKeyboardMarksTheSetUpAndLaunchesAt
   ASSERT_TRUE(eventually([&] { return world.display().windowBounds(assistantTitle).has_value(); }, 30s));
   auto autostart = world.home().path() / ".config/autostart/dunmerrow-murvo.desktop";
   EXPECT_FALSE(std::filesystem::exists(autostart));
-  // Welcome, folders, integration (skipped), permissions, done: Return presses the main button on each page.
-  for (int page = 0; page < 5; ++page) {
-    world.display().run({"xdotool", "search", "--name", "^" + assistantTitle + "$", "windowfocus", "--sync"});
-    world.display().run({"xdotool", "key", "Return"});
-    std::this_thread::sleep_for(300ms);
-  }
+  // Welcome, folders, integration (skipped), permissions, done: Return presses the main button on each page. Each
+  // page takes the keyboard to its main button at once, so the keys may come while the application is busy.
+  world.display().run({"xdotool", "search", "--name", "^" + assistantTitle + "$", "windowfocus", "--sync"});
+  for (int page = 0; page < 5; ++page) world.display().run({"xdotool", "key", "Return"});
   EXPECT_TRUE(eventually([&] { return configFile(world).value("onboardingDone", false); }, 30s));
   EXPECT_TRUE(std::filesystem::exists(autostart));
   EXPECT_TRUE(eventually([&] {

@@ -7,12 +7,12 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
-#include <QElapsedTimer>
 #include <QObject>
 
 #include <gtest/gtest.h>
 
 #include "AppWorld.hpp"
+#include "Support/EventLoop.hpp"
 #include "WayfellCore/Usage.hpp"
 
 using namespace murvo;
@@ -55,7 +55,7 @@ QStringList toolTipTexts(QDBusConnection& connection, const QString& service) {
   QDBusMessage get = QDBusMessage::createMethodCall(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
   get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("ToolTip");
   QDBusPendingCall pending = connection.asyncCall(get, 5000);
-  while (!pending.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  runEventsUntil([&] { return pending.isFinished(); }, 10s);
   QDBusMessage reply = pending.reply();
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
   const QDBusArgument argument = qvariant_cast<QDBusArgument>(qvariant_cast<QDBusVariant>(reply.arguments().front()).variant());
@@ -74,17 +74,6 @@ QStringList toolTipTexts(QDBusConnection& connection, const QString& service) {
   argument >> title >> text;
   argument.endStructure();
   return {title, text};
-}
-
-// Serves the watcher while waiting.
-bool serveUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > limit.count()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  }
-  return true;
 }
 
 TEST(Tray, TheTooltipShowsTheAttentionCountAndThePrimaryLimit) {
@@ -106,12 +95,12 @@ TEST(Tray, TheTooltipShowsTheAttentionCountAndThePrimaryLimit) {
   ASSERT_TRUE(connection.registerService("org.kde.StatusNotifierWatcher"));
 
   auto app = world.start({{"DBUS_SESSION_BUS_ADDRESS", *address}});
-  ASSERT_TRUE(serveUntil([&] { return !watcher.items().isEmpty(); }, 90s));
+  ASSERT_TRUE(runEventsUntil([&] { return !watcher.items().isEmpty(); }, 90s));
   QString service = watcher.items().front();
   QString expected = QString::fromUtf8("dunmerrow Murvo \u2013 2 \u00b7 5h 42%");
   // Asked on the test's own connection without blocking: the application may be asking the watcher meanwhile.
   QStringList texts;
-  bool shown = serveUntil(
+  bool shown = runEventsUntil(
       [&] {
         texts = toolTipTexts(connection, service);
         return texts.contains(expected);

@@ -148,12 +148,11 @@ TEST_F(AppModelLoaders, OpenWideExpansionsSearchAndTheFlyout) {
   model->scheduleFlyoutHide();
   model->scheduleFlyoutHide();
   EXPECT_EQ(model->flyout(), "/p");
-  EXPECT_TRUE(test::waitUntil([&] { return !model->flyout(); }, 2s));
+  EXPECT_TRUE(test::waitUntil([&] { return !model->flyout(); }));
   model->setFlyout("/p");
   model->flyoutHovered = true;
   model->scheduleFlyoutHide();
-  test::waitUntil([] { return false; }, 400ms);
-  EXPECT_EQ(model->flyout(), "/p");
+  EXPECT_TRUE(test::runEventsThroughout([&] { return model->flyout() == "/p"; }, 400ms)) << "hovered, it stays";
 }
 
 TEST_F(AppModelLoaders, DisplaySelectionFallsBackAndTogglesSaveTheConfiguration) {

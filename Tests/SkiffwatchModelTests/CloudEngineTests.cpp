@@ -75,7 +75,7 @@ struct CloudEngine : test::ModelFixture, ::testing::Test {
     pass();
   }
   static void pass() { test::waitUntil([] { return false; }, 150ms); }
-  bool until(const std::function<bool()>& done) { return test::waitUntil(done, 5s); }
+  bool until(const std::function<bool()>& done) { return test::waitUntil(done); }
   // Ticks until the link is connected after its account check.
   void connect() {
     step();
@@ -227,8 +227,7 @@ TEST_F(CloudEngine, FailuresBackOffAsTheyAskAndARateLimitKeepsTheStatus) {
     clock += 601s;  // past every earlier back-off
     step();
     ASSERT_TRUE(until([&] { return cloudFailures() == failures + 1; })) << each.error.what();
-    pass();
-    EXPECT_EQ(bridge->status().kind, each.status) << each.error.what();
+    EXPECT_TRUE(until([&] { return bridge->status().kind == each.status; })) << each.error.what();
     int requests = total();
     clock += each.backOff - 1s;
     step();

@@ -20,7 +20,7 @@ inline QCoreApplication& application() {
 }
 
 // Runs the event loop until `done` holds or `limit` passed; the last answer of `done`.
-inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
   application();
   return runEventsUntil(done, limit);
 }

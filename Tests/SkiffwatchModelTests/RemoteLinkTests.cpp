@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
-#include <thread>
 
 #include "ModelTestSupport.hpp"
 #include "Skiffwatch/Model/RemoteHub.hpp"
 #include "Skiffwatch/Model/RemoteLink.hpp"
+#include "Support/ChildProcess.hpp"
 #include "Support/ScopedEnv.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/TempHome.hpp"
@@ -139,8 +139,7 @@ TEST_F(LinkTest, TheHelpersFeedComesThroughAndAnswersCommands) {
   // Stopped: the helper ends with its input's end, and nothing more is reported.
   feed->stop();
   EXPECT_FALSE(feed->send(version, {}));
-  test::waitUntil([] { return false; }, 500ms);
-  EXPECT_TRUE(report.exits.empty());
+  EXPECT_TRUE(test::runEventsThroughout([&] { return report.exits.empty(); }, 500ms));
 }
 
 TEST_F(LinkTest, TheHubShowsARefusedLoginFromRealSshEnds) {
@@ -168,15 +167,15 @@ TEST_F(LinkTest, AStateOvertakenByANewerOneBeforeTheMainThreadTookItIsSkipped) {
     lines += FeedMessage::makeState(state).encode() + "\n";
   }
   home.write("feed.txt", lines);
-  auto fast = link(script("ssh-fast", "cat \"" + file("feed.txt") + "\"\nexec sleep 30\n"));
+  auto fast = link(script("ssh-fast", "cat \"" + file("feed.txt") + "\"\n: > \"" + file("sent") + "\"\nexec sleep 30\n"));
   fast->start();
-  // The main thread is busy while the server sends all thirty.
-  std::this_thread::sleep_for(1s);
-  ASSERT_TRUE(test::waitUntil([&] { return !report.states.empty(); }));
-  test::waitUntil([] { return false; }, 200ms);
+  // The main thread is busy (it runs no events) until the server has sent all thirty.
+  ASSERT_TRUE(test::eventually([&] { return fs::exists(file("sent")); }, 30s));
+  EXPECT_TRUE(test::waitUntil([&] {
+    return !report.states.empty() && report.states.back().sessions.at(0).sessionId == "s30";
+  })) << "the newest state is never skipped";
   ASSERT_EQ(report.hellos.size(), 1u);
   ASSERT_LT(report.states.size(), 30u);
-  EXPECT_EQ(report.states.back().sessions.at(0).sessionId, "s30") << "the newest state is never skipped";
 }
 
 namespace {

@@ -102,7 +102,7 @@ TEST_F(RemoteServerTest, SettingUpAServerBringsItsSessionsWithinReach) {
   todos.todos = std::vector<TodoItem>{};
   EXPECT_TRUE(ask(*hub, todos).ok);
   EXPECT_TRUE(ask(*hub, FeedCommand(FeedCommand::Kind::kill, std::string("remote-one"))).ok);
-  EXPECT_TRUE(test::waitUntil([&] { return !serverTmux.hasSession("murvo-app"); }, 15s));
+  EXPECT_TRUE(test::waitUntil([&] { return !serverTmux.hasSession("murvo-app"); }));
 
   // The server goes down: the link ends, its sessions go, and the next try waits five seconds.
   sshd.stop();

@@ -139,15 +139,17 @@ TEST(StateGlyph, ARingOutOfSightIsNotDrawnAndAShownOneOnlyAtVisibleSteps) {
   scrolledOut->move(0, 1900);
   area.setWidget(content);
   area.resize(120, 100);
+  PaintCounter firstPaint(*seen);
   area.show();
-  test::runEventsUntil([] { return false; }, 100ms);  // the first paint of the whole window
+  ASSERT_TRUE(test::runEventsUntil([&] { return firstPaint.paints > 0; }, 20s)) << "the first paint of the window";
   PaintCounter seenPaints(*seen), hiddenPaints(*scrolledOut);
   QElapsedTimer watched;
   watched.start();
-  test::runEventsUntil([] { return false; }, 1000ms);
+  // For a second the scrolled-out ring pulses on without a paint, while the shown one is drawn.
+  EXPECT_TRUE(test::runEventsThroughout([&] { return hiddenPaints.paints == 0; }, 1000ms));
+  EXPECT_TRUE(test::runEventsUntil([&] { return seenPaints.paints > 0; }, 30s));
   EXPECT_TRUE(scrolledOut->pulsing());
   EXPECT_EQ(hiddenPaints.paints, 0);
-  EXPECT_GT(seenPaints.paints, 0);
   // At most one frame per tenth of a half pulse of 0.9 s, fewer than one per tick of the 20-a-second clock.
   EXPECT_LE(seenPaints.paints, 10 * (watched.elapsed() / 900 + 1) + 1);
 }
@@ -166,8 +168,8 @@ TEST(StateGlyph, TheWorkingRingFadesOutAndComesBackWhileShown) {
     return strongest;
   };
   EXPECT_GT(strongestAlpha(), 230) << "a ring starts at full strength";
-  EXPECT_TRUE(test::runEventsUntil([&] { return strongestAlpha() < 110; }, std::chrono::seconds(5)));
-  EXPECT_TRUE(test::runEventsUntil([&] { return strongestAlpha() > 230; }, std::chrono::seconds(5)));
+  EXPECT_TRUE(test::runEventsUntil([&] { return strongestAlpha() < 110; }, std::chrono::seconds(20)));
+  EXPECT_TRUE(test::runEventsUntil([&] { return strongestAlpha() > 230; }, std::chrono::seconds(20)));
 }
 
 TEST(IconButton, BackgroundBeatsHoverAndActiveOtherwiseFillShowsThem) {

@@ -207,11 +207,10 @@ TEST_F(FlyoutViews, PausedGroupAndStayingWhileHovered) {
   QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
   model->scheduleFlyoutHide();  // the pointer left the tile ...
   QApplication::sendEvent(&flyout, &enter);  // ... for the flyout
-  QTest::qWait(400);
-  EXPECT_EQ(model->flyout(), "__paused");
+  EXPECT_TRUE(test::runEventsThroughout([&] { return model->flyout() == "__paused"; }, 400ms));
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(&flyout, &leave);
-  EXPECT_TRUE(test::waitUntil([&] { return !model->flyout(); }, 2s));
+  EXPECT_TRUE(test::waitUntil([&] { return !model->flyout(); }));
 }
 
 // A working project whose status names links, commands, todo items, a job and a report, with a session that is

@@ -249,13 +249,12 @@ TEST_F(PanelViews, HoveringATileNamesItsFlyoutAndLeavingHidesItAfterAQuarterSeco
 
   leave(*first);
   enter(*second);  // within the delay: no hide in between
-  QTest::qWait(400);
-  EXPECT_EQ(model->flyout(), second->running().item.id);
+  EXPECT_TRUE(test::runEventsThroughout([&] { return model->flyout() == second->running().item.id; }, 400ms));
   EXPECT_TRUE(second->selected());
   EXPECT_FALSE(first->selected());
 
   leave(*second);
-  EXPECT_TRUE(test::waitUntil([&] { return !model->flyout(); }, 2s));
+  EXPECT_TRUE(test::waitUntil([&] { return !model->flyout(); }));
 
   enter(*strip.pausedTile());
   EXPECT_EQ(model->flyout(), "__paused");

@@ -431,7 +431,7 @@ TEST_F(CloudSection, StatusLinesRedrawEvery15SecondsAndLastSeenLinesEvery30) {
   std::string after = "Connected · synced " + Fmt::ago(clock - 10min - 20s, clock) +
                       "\niPhone app last open: " + Fmt::ago(clock - 10min - 90s, clock);
   // Waits for the timers' redraw rather than a fixed time, which a loaded machine can overrun.
-  EXPECT_TRUE(test::waitUntil([&] { return contains(texts<QLabel>(*view), after); }, 5s));
+  EXPECT_TRUE(test::waitUntil([&] { return contains(texts<QLabel>(*view), after); }));
 }
 
 TEST_F(CloudSection, LooksRightInBothSchemesAndLanguages) {

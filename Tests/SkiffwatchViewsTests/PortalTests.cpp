@@ -1,10 +1,11 @@
 #include <QDBusConnection>
 #include <QDBusVariant>
-#include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include "Skiffwatch/Views/ColorScheme.hpp"
+#include "Support/PrivateBus.hpp"
+#include "Support/TempHome.hpp"
 
 using namespace murvo;
 
@@ -29,40 +30,22 @@ class FakePortal : public QObject {
   std::uint32_t scheme_;
 };
 
-// A private session bus for one test.
-class PrivateBus {
- public:
-  PrivateBus() {
-    daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-    if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000)) return;
-    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-  }
-  ~PrivateBus() {
-    daemon_.kill();
-    daemon_.waitForFinished(5000);
-  }
-  QString address() const { return address_; }
-
- private:
-  QProcess daemon_;
-  QString address_;
-};
-
 }  // namespace
 
 TEST(ColorSchemePortal, ReadsTheDesktopsPreferenceAndNothingWithoutAPortal) {
-  PrivateBus bus;
-  ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
-  QDBusConnection reader = QDBusConnection::connectToBus(bus.address(), "portal-reader");
+  test::TempHome home;
+  test::PrivateBus bus(home.path() / "bus");
+  QDBusConnection reader = bus.connect("portal-reader");
   ASSERT_TRUE(reader.isConnected());
   EXPECT_EQ(readPortalColorScheme(reader), std::nullopt);
 
   QThread portalThread;
   portalThread.start();
   for (std::uint32_t scheme : {1u, 2u, 0u}) {
-    QString name = QString("portal-%1").arg(scheme);
+    QString name;
     {
-      QDBusConnection portal = QDBusConnection::connectToBus(bus.address(), name);
+      QDBusConnection portal = bus.connect("portal-" + std::to_string(scheme));
+      name = portal.name();
       auto fake = new FakePortal(scheme);
       fake->moveToThread(&portalThread);
       ASSERT_TRUE(portal.registerObject("/org/freedesktop/portal/desktop", fake, QDBusConnection::ExportAllSlots));
@@ -76,7 +59,6 @@ TEST(ColorSchemePortal, ReadsTheDesktopsPreferenceAndNothingWithoutAPortal) {
   }
   portalThread.quit();
   portalThread.wait();
-  QDBusConnection::disconnectFromBus("portal-reader");
 }
 
 #include "PortalTests.moc"

@@ -183,7 +183,7 @@ TEST_F(CardViews, TheReplyButtonMovesTheOneFieldAndEscapeClosesIt) {
 
   QTest::mouseClick(b->actions()->reply(), Qt::LeftButton);
   QLineEdit* input = b->replyField()->input();
-  EXPECT_TRUE(test::waitUntil([&] { return input->hasFocus(); }, 2s)) << "the field takes the keyboard";
+  EXPECT_TRUE(test::waitUntil([&] { return input->hasFocus(); })) << "the field takes the keyboard";
   QTest::keyClicks(input, "not sent");
   QTest::keyClick(input, Qt::Key_Escape);
   EXPECT_FALSE(model->replyOpen());

@@ -2,6 +2,7 @@
 // linked text over the real clipboard.
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QTest>
 #include <QVBoxLayout>
@@ -13,6 +14,7 @@
 
 #include "RecordingWorkspace.hpp"
 #include "Skiffwatch/Views/TaskLinkViews.hpp"
+#include "Support/EventLoop.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/TempHome.hpp"
 #include "Support/ViewSnapshot.hpp"
@@ -190,13 +192,20 @@ TEST(LinkChip, ACommandChipCopiesTheWholeTextAndItsFlashEndsAfterTheFirstClick) 
   chip.resize(chip.sizeHint());
   EXPECT_EQ(chip.text().toStdString(), chipLabel({command, command, TaskLink::Kind::command}));
   EXPECT_LE(chip.sizeHint().width(), LinkChip::maxWidth);
+  QElapsedTimer sinceFirst;
+  sinceFirst.start();
   QTest::mouseClick(&chip, Qt::LeftButton);
   EXPECT_EQ(desk.calls, (std::vector<RecordedCall>{{"copy", command}}));
   EXPECT_TRUE(chip.copied());
-  QTest::qWait(600);
+  // The user clicks again half way through the flash.
+  test::runEventsUntil([&] { return sinceFirst.elapsed() >= LinkChip::flashMs / 2; }, std::chrono::seconds(30));
+  ASSERT_TRUE(chip.copied()) << "the flash ended within " << sinceFirst.elapsed() << " ms";
+  QElapsedTimer sinceSecond;
+  sinceSecond.start();
   QTest::mouseClick(&chip, Qt::LeftButton);
-  QTest::qWait(700);  // 1.3 s after the first click, 0.7 s after the second
-  EXPECT_FALSE(chip.copied());
+  ASSERT_TRUE(test::runEventsUntil([&] { return !chip.copied(); }, std::chrono::seconds(30)));
+  // Ended with the first click's flash, half a flash before a flash from the second click would have.
+  EXPECT_LT(sinceSecond.elapsed(), LinkChip::flashMs) << "the second click lengthened the flash";
 }
 
 TEST_F(LinkProject, ChipMenusActThroughTheDesktop) {

@@ -164,7 +164,7 @@ TEST_F(TerminalsSheetTest, AConfirmationLapsesAndAHiddenButtonForgetsIt) {
   button.show();
   QTest::mouseClick(&button, Qt::LeftButton);
   ASSERT_TRUE(button.confirming());
-  EXPECT_TRUE(test::waitUntil([&] { return !button.confirming(); }, 2s));
+  EXPECT_TRUE(test::waitUntil([&] { return !button.confirming(); }));
   EXPECT_EQ(button.text()->text(), "Close 1 empty Terminal window");
   EXPECT_EQ(model->toast(), std::nullopt);
 

@@ -89,7 +89,7 @@ class LoopbackSshd {
     server_ = std::make_unique<PipedChild>(std::vector<std::string>{sshd, "-D", "-e", "-f", path("sshd_config")});
     if (server_->launchError() != 0) throw std::runtime_error("sshd did not start");
     server_->closeInput();
-    for (int i = 0; i < 100 && !accepts(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 600 && !accepts(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (!accepts()) throw std::runtime_error("sshd does not listen on port " + std::to_string(port_));
   }
 

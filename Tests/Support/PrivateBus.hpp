@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 
 #include "Support/ChildProcess.hpp"
 
@@ -53,6 +55,22 @@ class PrivateBus {
     QString connection = QString::fromStdString(name + "@" + address_);
     names_.push_back(connection);
     return QDBusConnection::connectToBus(QString::fromStdString(address_), connection);
+  }
+
+  // Returns once what the connections of this process sent on the bus has arrived and been handled, through
+  // chains of up to two messages (a call and its answer, a signal and what its handler sends). A call to the bus
+  // comes back only after everything its connection sent before reached the bus, and after everything the bus had
+  // for the connection arrived; the event loop then hands it on. Nothing is left to a waiting time.
+  void deliver() const {
+    for (int round = 0; round < 4; ++round) {
+      for (const QString& name : names_) {
+        QDBusConnection connection(name);
+        if (connection.isConnected()) connection.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
+      }
+      // Twice: a handler may hand its work on to the next turn of the loop.
+      QCoreApplication::processEvents();
+      QCoreApplication::processEvents();
+    }
   }
 
  private:

@@ -1,5 +1,6 @@
 #include "Support/VirtualDisplay.hpp"
 
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -26,46 +27,120 @@ std::string geometry(const VirtualDisplay::Monitor& monitor) {
          "+" + std::to_string(monitor.y);
 }
 
-}  // namespace
-
-VirtualDisplay::VirtualDisplay(Options options) {
-  // -displayfd: the server picks a free display and writes its number to standard output once it listens.
-  // -noreset: by default the server resets whenever its last client leaves, and drops a client that connects
-  // during the reset; the tests' short-lived xwininfo and xdotool calls would make that happen all the time.
-  server_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0",
-                               std::to_string(options.width) + "x" + std::to_string(options.height) + "x24"},
-      environmentWith({}));
-  auto number = server_->readLine(20s);
-  if (!number || number->empty()) throw std::runtime_error("Xvfb did not start");
-  name_ = ":" + *number;
-  for (const auto& monitor : options.monitors) run({"xrandr", "--setmonitor", monitor.name, geometry(monitor), "none"});
-  if (options.windowManager) {
-    windowManager_ = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"},
-                                                    environmentWith({{"DISPLAY", name_}}));
-    bool ready = eventually([&] { return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=
-                                         std::string::npos; });
-    if (!ready) throw std::runtime_error("the window manager did not start");
-  }
-}
-
-VirtualDisplay::~VirtualDisplay() {
-  if (windowManager_) windowManager_->stop();
-  // Ended with SIGTERM, the server removes its socket and lock file.
-  server_->stop();
-}
-
-void VirtualDisplay::setMonitors(const std::vector<Monitor>& monitors) const {
-  for (std::size_t i = 0; i < monitors.size(); ++i)
-    run({"xrandr", "--setmonitor", monitors[i].name, geometry(monitors[i]), i == 0 ? "screen" : "none"});
-}
-
-std::string VirtualDisplay::run(const std::vector<std::string>& argv) const {
+std::string runOn(const std::string& display, const std::vector<std::string>& argv) {
   Subprocess::Options options;
-  options.setEnv["DISPLAY"] = name_;
+  options.setEnv["DISPLAY"] = display;
   options.timeout = 10s;
   return Subprocess::run(argv, options).out;
 }
+
+}  // namespace
+
+// Xvfb with its monitors and window manager, as the options ask.
+class DisplayServer {
+ public:
+  explicit DisplayServer(const VirtualDisplay::Options& options) : options_(options) {
+    // -displayfd: the server picks a free display and writes its number to standard output once it listens.
+    // -noreset: by default the server resets whenever its last client leaves, and drops a client that connects
+    // during the reset; the tests' short-lived xwininfo and xdotool calls would make that happen all the time.
+    server_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0",
+                                 std::to_string(options.width) + "x" + std::to_string(options.height) + "x24"},
+        environmentWith({}));
+    // Many servers and instrumented programs starting at once on two cores take their time.
+    auto number = server_->readLine(60s);
+    if (!number || number->empty()) throw std::runtime_error("Xvfb did not start");
+    name_ = ":" + *number;
+    for (const auto& monitor : options.monitors) run({"xrandr", "--setmonitor", monitor.name, geometry(monitor), "none"});
+    if (options.windowManager) {
+      windowManager_ = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"},
+                                                      environmentWith({{"DISPLAY", name_}}));
+      bool ready = eventually([&] { return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=
+                                           std::string::npos; }, 60s);
+      if (!ready) throw std::runtime_error("the window manager did not start");
+    }
+    fresh_ = shownWindows();
+  }
+  ~DisplayServer() {
+    if (windowManager_) windowManager_->stop();
+    // Ended with SIGTERM, the server removes its socket and lock file.
+    server_->stop();
+  }
+  DisplayServer(const DisplayServer&) = delete;
+  DisplayServer& operator=(const DisplayServer&) = delete;
+
+  const VirtualDisplay::Options& options() const { return options_; }
+  const std::string& name() const { return name_; }
+  bool hasWindowManager() const { return windowManager_ != nullptr; }
+  std::string run(const std::vector<std::string>& argv) const { return runOn(name_, argv); }
+
+  // Splits the screen into other monitors than the options asked for; such a server is not handed on.
+  void setMonitors(const std::vector<VirtualDisplay::Monitor>& monitors) {
+    for (std::size_t i = 0; i < monitors.size(); ++i)
+      run({"xrandr", "--setmonitor", monitors[i].name, geometry(monitors[i]), i == 0 ? "screen" : "none"});
+    monitorsChanged_ = true;
+  }
+  bool monitorsChanged() const { return monitorsChanged_; }
+
+  // Brings the server back to how it started for the next test: the windows of the last one gone (its programs
+  // ended, but the server may not have seen their connections close yet) and the pointer in the middle of the
+  // screen, where Xvfb puts it. False when windows stay.
+  bool reset() const {
+    if (!eventually([&] { return shownWindows() == fresh_; }, 10s)) return false;
+    run({"xdotool", "mousemove", std::to_string(options_.width / 2), std::to_string(options_.height / 2)});
+    return true;
+  }
+
+  // The ids of the top-level windows on the screen (with a window manager, also its own).
+  std::set<std::string> shownWindows() const {
+    std::istringstream ids(run({"xdotool", "search", "--onlyvisible", "--maxdepth", "1", "--class", ""}));
+    std::set<std::string> shown;
+    for (std::string id; std::getline(ids, id);) shown.insert(id);
+    return shown;
+  }
+
+ private:
+  VirtualDisplay::Options options_;
+  std::string name_;
+  std::unique_ptr<ChildProcess> server_;
+  std::unique_ptr<ChildProcess> windowManager_;
+  std::set<std::string> fresh_;
+  bool monitorsChanged_ = false;
+};
+
+namespace {
+
+// Servers whose display ended, for the next one of the same options; stopped when the process ends.
+std::vector<std::unique_ptr<DisplayServer>>& spareServers() {
+  static std::vector<std::unique_ptr<DisplayServer>> spare;
+  return spare;
+}
+
+std::unique_ptr<DisplayServer> serverFor(const VirtualDisplay::Options& options) {
+  auto& spare = spareServers();
+  for (auto it = spare.begin(); it != spare.end(); ++it) {
+    if ((*it)->options() != options) continue;
+    std::unique_ptr<DisplayServer> server = std::move(*it);
+    spare.erase(it);
+    if (server->reset()) return server;
+    break;  // windows stayed: that server goes, a new one comes
+  }
+  return std::make_unique<DisplayServer>(options);
+}
+
+}  // namespace
+
+VirtualDisplay::VirtualDisplay(Options options) : server_(serverFor(options)) {}
+
+VirtualDisplay::~VirtualDisplay() {
+  if (!server_->monitorsChanged()) spareServers().push_back(std::move(server_));
+}
+
+const std::string& VirtualDisplay::name() const { return server_->name(); }
+
+void VirtualDisplay::setMonitors(const std::vector<Monitor>& monitors) const { server_->setMonitors(monitors); }
+
+std::string VirtualDisplay::run(const std::vector<std::string>& argv) const { return server_->run(argv); }
 
 std::optional<std::array<int, 4>> VirtualDisplay::windowBounds(const std::string& title) const {
   auto info = run({"xwininfo", "-name", title});
@@ -77,8 +152,19 @@ std::optional<std::array<int, 4>> VirtualDisplay::windowBounds(const std::string
   return std::array<int, 4>{*x, *y, *x + *width, *y + *height};
 }
 
+// Pop-ups are mapped override-redirect, past any window manager; Qt does not always give a menu the pop-up menu
+// type, but a tooltip always has its own.
+bool VirtualDisplay::menuShown() const {
+  for (const std::string& id : server_->shownWindows()) {
+    if (run({"xwininfo", "-id", id}).find("Override Redirect State: yes") == std::string::npos) continue;
+    if (run({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE"}).find("_NET_WM_WINDOW_TYPE_TOOLTIP") == std::string::npos)
+      return true;
+  }
+  return false;
+}
+
 std::optional<std::string> VirtualDisplay::frontWindowTitle() const {
-  auto title = run({"xdotool", windowManager_ ? "getactivewindow" : "getwindowfocus", "getwindowname"});
+  auto title = run({"xdotool", server_->hasWindowManager() ? "getactivewindow" : "getwindowfocus", "getwindowname"});
   if (title.empty()) return std::nullopt;
   return title.substr(0, title.find('\n'));
 }

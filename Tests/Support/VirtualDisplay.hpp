@@ -1,6 +1,9 @@
 #pragma once
 // An X server of its own for a test (Xvfb), split into monitors with xrandr, optionally with a window manager
 // that speaks EWMH (openbox); and the geometry of a window read back with xwininfo.
+// A server outlives its VirtualDisplay: it waits in the process for the next display of the same options, which
+// gets it back as a fresh one would be (no window left, the pointer in the middle). Window tests that run in one
+// process thereby start one server between them, rather than one each.
 #include <array>
 #include <chrono>
 #include <map>
@@ -11,19 +14,21 @@
 
 namespace murvo::test {
 
-class ChildProcess;
+class DisplayServer;
 
 class VirtualDisplay {
  public:
   struct Monitor {
     std::string name;
     int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const Monitor&) const = default;
   };
   struct Options {
     int width = 1600;
     int height = 1000;
     std::vector<Monitor> monitors;  // none: the whole screen is one monitor
     bool windowManager = false;
+    bool operator==(const Options&) const = default;
   };
 
   explicit VirtualDisplay(Options options);
@@ -32,13 +37,15 @@ class VirtualDisplay {
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
   // ":N", the value of DISPLAY for programs that should draw here.
-  const std::string& name() const { return name_; }
+  const std::string& name() const;
 
   // Left, top, right, bottom of the top-level window with this title, as the X server has it; nothing when
   // there is no such window.
   std::optional<std::array<int, 4>> windowBounds(const std::string& title) const;
   // The title of the active window (with a window manager), else of the top-most window.
   std::optional<std::string> frontWindowTitle() const;
+  // A pop-up menu (a context menu, the list of a combo box) is on the screen.
+  bool menuShown() const;
   // Splits the screen into these monitors while programs run, as connecting displays does; the first one takes
   // over the screen's own output, so no monitor of the whole screen is left beside them.
   void setMonitors(const std::vector<Monitor>& monitors) const;
@@ -46,9 +53,7 @@ class VirtualDisplay {
   std::string run(const std::vector<std::string>& argv) const;
 
  private:
-  std::string name_;
-  std::unique_ptr<ChildProcess> server_;
-  std::unique_ptr<ChildProcess> windowManager_;
+  std::unique_ptr<DisplayServer> server_;
 };
 
 }  // namespace murvo::test

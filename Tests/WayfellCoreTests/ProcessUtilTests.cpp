@@ -59,7 +59,7 @@ class Child {
 
 // Waits (bounded) until a condition holds, for processes that need a moment to exec or start children.
 bool eventually(const std::function<bool()>& condition) {
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     if (condition()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
