@@ -128,9 +128,16 @@ TEST(HelperStatusline, OwnCommandAsPreviousDoesNotStartItselfAgain) {
   auto folder = home.projectFolder("alpha").string();
   home.run({"status", "--project", folder}, R"({"next":["Logo"]})");
   home.configure({{"statusLineOriginal", std::string(murvo::test::helperBinary()) + " statusline --wrap"}});
-  auto result = home.run({"statusline", "--wrap"}, statusInput(folder));
   const std::string own = faintStart + "→ Logo" + reset;
-  EXPECT_EQ(result.out, own + "\n" + own);
+  // The inner run has the previous command's 3 s; on a loaded machine a sanitized helper may not start within them,
+  // and its line is then missing. It must never start itself a third time; once it came in time, it gave its own
+  // line alone.
+  std::string out;
+  for (int attempt = 0; attempt < 5 && out != own + "\n" + own; ++attempt) {
+    out = home.run({"statusline", "--wrap"}, statusInput(folder)).out;
+    ASSERT_TRUE(out == own || out == own + "\n" + own) << out;
+  }
+  EXPECT_EQ(out, own + "\n" + own);
 }
 
 TEST(HelperStatusline, AFloodingPreviousCommandGivesItsFirstLine) {

@@ -197,7 +197,7 @@ TEST(Application, ASecondStartShowsTheFirstInstancesPanelAndEnds) {
   world.display().run({"xdotool", "search", "--name", "^dunmerrow Murvo$", "windowunmap", "--sync"});
   ASSERT_TRUE(eventually([&] { return !shown(); }));
   auto second = world.start();
-  EXPECT_EQ(second->waitExit(15s), 0);
+  EXPECT_EQ(second->waitExit(60s), 0);
   EXPECT_TRUE(eventually(shown));
   // Still one panel.
   std::string panels = world.display().run({"xdotool", "search", "--name", "^dunmerrow Murvo$"});

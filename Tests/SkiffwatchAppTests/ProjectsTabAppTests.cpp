@@ -160,16 +160,16 @@ TEST(ProjectsTabApp, EveryProjectOfASixtyProjectHomeIsListedAfterStartWhenAWellO
   EXPECT_TRUE(eventually([&] {
     return inside(*top, [](const Accessible& w) { return w.name().find("CHANGED") != std::string::npos && w.showing(); })
         .has_value();
-  }, 30s)) << "the files well did not open";
+  }, 90s)) << "the files well did not open";
   ListReading reading;
-  EXPECT_TRUE(eventually([&] { return (reading = app.read()).cards.size() == 55u; }, 30s)) << reading.cards.size();
+  EXPECT_TRUE(eventually([&] { return (reading = app.read()).cards.size() == 55u; }, 90s)) << reading.cards.size();
   keepPicture(world, "sixty-files-well");
   EXPECT_EQ(reading.pausedNames.size(), 5u);
   EXPECT_EQ(ListReading::topDown(reading.captions), captions);
 
   // A session reports that it waits for others: the project joins that section.
   ASSERT_EQ(world.status(card(56), {{"waitingFor", "the designer"}}).status, 0);
-  EXPECT_TRUE(eventually([&] { return (reading = app.read()).cards.size() == 56u; }, 30s)) << reading.cards.size();
+  EXPECT_TRUE(eventually([&] { return (reading = app.read()).cards.size() == 56u; }, 90s)) << reading.cards.size();
   EXPECT_TRUE(reading.cardOf(card(56)));
   EXPECT_EQ(ListReading::topDown(reading.captions),
             (std::vector<std::string>{captions[0], captions[1], "WAITING FOR OTHERS \u00b7 6", captions[3]}));

@@ -225,8 +225,12 @@ TEST_F(CloudEngine, FailuresBackOffAsTheyAskAndARateLimitKeepsTheStatus) {
     database->failNext(Request::changes, each.error);
     std::size_t failures = cloudFailures();
     clock += 601s;  // past every earlier back-off
-    step();
-    ASSERT_TRUE(until([&] { return cloudFailures() == failures + 1; })) << each.error.what();
+    // Ticks until the failing poll ran: on a loaded machine the previous case's poll may still be under way at the
+    // first tick, which then starts none.
+    ASSERT_TRUE(until([&] {
+      step();
+      return cloudFailures() == failures + 1;
+    })) << each.error.what();
     EXPECT_TRUE(until([&] { return bridge->status().kind == each.status; })) << each.error.what();
     int requests = total();
     clock += each.backOff - 1s;
