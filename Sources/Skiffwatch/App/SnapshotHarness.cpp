@@ -13,14 +13,14 @@
 
 #include "Skiffwatch/App/AppDelegate.hpp"
 #include "Skiffwatch/Model/RelayBridge.hpp"
-#include "Skiffwatch/Views/PhoneSettingsSection.hpp"
-#include "Skiffwatch/Views/ServerSettingsSection.hpp"
-#include "Skiffwatch/Views/Theme.hpp"
+#include "Skiffwatch/Views/Phone/PhoneSettingsSection.hpp"
+#include "Skiffwatch/Views/Settings/ServerSettingsSection.hpp"
+#include "Skiffwatch/Views/Controls/Theme.hpp"
 #include "Skiffwatch/App/PanelController.hpp"
 #include "Skiffwatch/App/WayfellPanel.hpp"
-#include "Skiffwatch/Views/DetachedWindows.hpp"
-#include "Skiffwatch/Views/FileBrowser.hpp"
-#include "Skiffwatch/Views/Workspace.hpp"
+#include "Skiffwatch/Views/Detached/DetachedWindows.hpp"
+#include "Skiffwatch/Views/Sheets/FileBrowser.hpp"
+#include "Platform/Workspace.hpp"
 
 namespace murvo {
 

@@ -16,7 +16,7 @@
 
 #include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Skiffwatch/Model/Services.hpp"
-#include "Skiffwatch/Views/DetachedPresenter.hpp"
+#include "Skiffwatch/Views/Detached/DetachedPresenter.hpp"
 #include "WayfellCore/Config.hpp"
 
 class QWidget;

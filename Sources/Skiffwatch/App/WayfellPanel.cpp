@@ -6,7 +6,7 @@
 
 #include "Skiffwatch/App/PanelGeometry.hpp"
 #include "Skiffwatch/App/WindowHints.hpp"
-#include "Skiffwatch/Views/Shapes.hpp"
+#include "Skiffwatch/Views/Controls/Shapes.hpp"
 
 namespace murvo {
 

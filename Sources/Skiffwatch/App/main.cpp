@@ -23,7 +23,7 @@
 #include "Skiffwatch/App/WindowHints.hpp"
 #include "Skiffwatch/Model/MobileBridge.hpp"
 #include "Skiffwatch/Model/RelayBridge.hpp"
-#include "Skiffwatch/Views/DetachedWindows.hpp"
+#include "Skiffwatch/Views/Detached/DetachedWindows.hpp"
 #include "WayfellCore/Paths.hpp"
 
 using namespace murvo;
