@@ -14,7 +14,7 @@
 #include "Skiffwatch/App/PanelController.hpp"
 #include "Skiffwatch/App/WayfellPanel.hpp"
 #include "Skiffwatch/Views/Card/CardActionRow.hpp"
-#include "Skiffwatch/Views/Card/CardParts.hpp"
+#include "Skiffwatch/Views/Card/ReplyField.hpp"
 #include "Skiffwatch/Views/Card/MachineViews.hpp"
 #include "Skiffwatch/Views/Card/ProjectCard.hpp"
 #include "Skiffwatch/Views/Settings/ServerSettingsSection.hpp"

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "FixtureHome.hpp"
-#include "Skiffwatch/Views/Card/CardParts.hpp"
+#include "Skiffwatch/Views/Card/EndControl.hpp"
+#include "Skiffwatch/Views/Card/HintLine.hpp"
+#include "Skiffwatch/Views/Card/WrapUpLine.hpp"
 #include "Skiffwatch/Views/Strip/FlyoutView.hpp"
 #include "Skiffwatch/Views/WorkItems/JobViews.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "FixtureHome.hpp"
-#include "Skiffwatch/Views/Card/CardParts.hpp"
+#include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/DisplayPickers.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Card/MachineViews.hpp"

@@ -5,7 +5,7 @@
 #include <QPainter>
 
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
-#include "Skiffwatch/Views/Card/CardParts.hpp"
+#include "Skiffwatch/Views/Card/EndControl.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Card/MachineViews.hpp"

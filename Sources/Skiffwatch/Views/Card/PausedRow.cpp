@@ -6,7 +6,8 @@
 #include <QVBoxLayout>
 
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
-#include "Skiffwatch/Views/Card/CardParts.hpp"
+#include "Skiffwatch/Views/Card/FilesWell.hpp"
+#include "Skiffwatch/Views/Card/InfoWell.hpp"
 #include "Skiffwatch/Views/Detached/DetachedProjectView.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"

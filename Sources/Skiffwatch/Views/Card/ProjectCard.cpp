@@ -10,7 +10,12 @@
 
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Card/CardActionRow.hpp"
-#include "Skiffwatch/Views/Card/CardParts.hpp"
+#include "Skiffwatch/Views/Card/ExtraSessionLine.hpp"
+#include "Skiffwatch/Views/Card/FilesWell.hpp"
+#include "Skiffwatch/Views/Card/HintLine.hpp"
+#include "Skiffwatch/Views/Card/InfoWell.hpp"
+#include "Skiffwatch/Views/Card/ReplyField.hpp"
+#include "Skiffwatch/Views/Card/WrapUpLine.hpp"
 #include "Skiffwatch/Views/Detached/DetachedProjectView.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/WorkItems/JobViews.hpp"

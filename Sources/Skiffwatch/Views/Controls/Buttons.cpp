@@ -8,6 +8,7 @@
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
+#include "Skiffwatch/Views/Controls/ViewText.hpp"
 
 namespace murvo {
 
@@ -126,6 +127,42 @@ void SmallButton::drawSymbol() {
   setIcon(icon);
   int side = qCeil(Symbols::extent(smallTextSize));
   setIconSize({side, side});
+}
+
+PlainButton::PlainButton(QWidget* label, Action action, QWidget* parent)
+    : FlatButton(std::move(action), parent), label_(label) {
+  label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  row(this, 0)->addWidget(label_, 0, Qt::AlignCenter);
+}
+
+TitledButton::TitledButton(Action action, qreal radius, QWidget* parent)
+    : FlatButton(std::move(action), parent), radius_(radius) {
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void TitledButton::setLook(const QString& title, std::optional<ThemeColor> fill, ThemeColor text, qreal size) {
+  setText(title);
+  fill_ = fill;
+  text_ = text;
+  setFont(Fonts::system(size));
+  updateGeometry();
+  update();
+}
+
+QSize TitledButton::sizeHint() const {
+  int padding = fill_ ? 8 : 2;
+  return {qCeil(QFontMetricsF(font()).horizontalAdvance(text())) + 2 * padding, buttonHeight};
+}
+
+void TitledButton::paintEvent(QPaintEvent*) {
+  const Theme& t = Theme::of(this);
+  QPainter painter(this);
+  if (fill_) Shapes::fillRounded(painter, QRectF(rect()), radius_, t.*(*fill_));
+  QColor color = t.*text_;
+  if (!fill_ && hovered()) color = t.fg2;
+  painter.setPen(color);
+  painter.setFont(font());
+  painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
 }
 
 }  // namespace murvo

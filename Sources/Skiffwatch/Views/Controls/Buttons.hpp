@@ -1,6 +1,7 @@
 #pragma once
-// The panel's three kinds of buttons: `IconButton` (any label on a rounded background that shows hover and
-// the active state), `PillButton` (a titled pill) and `SmallButton` (the platform's small bordered button).
+// The panel's kinds of buttons: `IconButton` (any label on a rounded background that shows hover and the active
+// state), `PillButton` (a titled pill), `SmallButton` (the platform's small bordered button), `PlainButton` (only
+// its label) and `TitledButton` (a title on a rounded rectangle in palette colours).
 #include <QAbstractButton>
 #include <QPushButton>
 
@@ -88,6 +89,38 @@ class SmallButton : public QPushButton {
 
   std::optional<std::string> systemImage_;
   ThemeRole tint_;
+};
+
+// Any label as a button without a look of its own: only the label is drawn, the whole rectangle takes clicks.
+class PlainButton : public FlatButton {
+  Q_OBJECT
+ public:
+  PlainButton(QWidget* label, Action action, QWidget* parent = nullptr);
+  QWidget* label() const { return label_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {}
+
+ private:
+  QWidget* label_;
+};
+
+// A title on a rounded rectangle in palette colours, as high as the icon buttons.
+class TitledButton : public FlatButton {
+  Q_OBJECT
+ public:
+  TitledButton(Action action, qreal radius, QWidget* parent = nullptr);
+  void setLook(const QString& title, std::optional<ThemeColor> fill, ThemeColor text, qreal size);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  qreal radius_;
+  std::optional<ThemeColor> fill_;
+  ThemeColor text_ = &Theme::fg;
 };
 
 }  // namespace murvo

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "Skiffwatch/Views/Card/CardParts.hpp"
+#include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/DisplayPickers.hpp"
 #include "Skiffwatch/Views/Controls/FlowLayout.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"

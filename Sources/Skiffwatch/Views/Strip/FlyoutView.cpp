@@ -5,7 +5,8 @@
 #include <QPainter>
 #include <QUrl>
 
-#include "Skiffwatch/Views/Card/CardParts.hpp"
+#include "Skiffwatch/Views/Card/HintLine.hpp"
+#include "Skiffwatch/Views/Card/WrapUpLine.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/WorkItems/JobViews.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
