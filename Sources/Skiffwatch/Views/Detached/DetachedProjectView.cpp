@@ -13,7 +13,7 @@
 #include <QTimer>
 
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
-#include "Skiffwatch/Views/Detached/DetachedWindows.hpp"
+#include "Skiffwatch/Views/Detached/DetachedWindowControls.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Card/MachineViews.hpp"
@@ -69,7 +69,7 @@ QWidget* makePinBadge() {
 
 }  // namespace
 
-DetachedControls::DetachedControls(DetachedProjectView& view, DetachedWindowManager& windows, const std::string& path) {
+DetachedControls::DetachedControls(DetachedProjectView& view, DetachedWindowControls& windows, const std::string& path) {
   auto buttons = row(this, 2);
   modeSymbol_ = new SymbolView(Detached::modeSymbol(std::nullopt), 10.5, &Theme::fg3);
   modeButton_ = control(modeSymbol_, qtext("Ansicht wechseln", "Change view"), [this, &view] {
@@ -91,7 +91,7 @@ void DetachedControls::setState(std::optional<DetachedMode> mode, bool pinned) {
   pin_->setHelp(qtext(Detached::pinHelp(pinned)));
 }
 
-CardCornerOverlay::CardCornerOverlay(DetachedProjectView& view, DetachedWindowManager& windows, const std::string& path)
+CardCornerOverlay::CardCornerOverlay(DetachedProjectView& view, DetachedWindowControls& windows, const std::string& path)
     : QWidget(&view), controls_(new DetachedControls(view, windows, path)), pinBadge_(makePinBadge()) {
   auto layout = row(this, 0);
   layout->addWidget(controls_);
@@ -114,7 +114,7 @@ void CardCornerOverlay::paintEvent(QPaintEvent*) {
   Shapes::fillRounded(painter, QRectF(rect()), cornerRadius, Theme::of(this).card);
 }
 
-DetachedProjectView::DetachedProjectView(DetachedWindowManager& windows, std::string path, QWidget* parent)
+DetachedProjectView::DetachedProjectView(DetachedWindowControls& windows, std::string path, QWidget* parent)
     : QWidget(parent), windows_(windows), model_(*windows.model()), path_(std::move(path)),
       column_(new QVBoxLayout(this)), metaTimer_(new QTimer(this)) {
   column_->setSpacing(spacing);
@@ -133,7 +133,7 @@ DetachedProjectView::DetachedProjectView(DetachedWindowManager& windows, std::st
   connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
     if (value == AppModel::Value::items) refresh();
   });
-  connect(&windows_, &DetachedWindowManager::entriesChanged, this, &DetachedProjectView::refresh);
+  connect(&windows_, &DetachedWindowControls::entriesChanged, this, &DetachedProjectView::refresh);
   metaTimer_->setInterval(metaPeriod);
   connect(metaTimer_, &QTimer::timeout, this, &DetachedProjectView::refreshMeta);
   metaTimer_->start();

@@ -18,7 +18,7 @@ class QVBoxLayout;
 
 namespace murvo {
 
-class DetachedWindowManager;
+class DetachedWindowControls;
 class DetachedProjectView;
 class ElidedText;
 class IconButton;
@@ -33,7 +33,7 @@ class TodoSection;
 class DetachedControls : public QWidget {
   Q_OBJECT
  public:
-  DetachedControls(DetachedProjectView& view, DetachedWindowManager& windows, const std::string& path);
+  DetachedControls(DetachedProjectView& view, DetachedWindowControls& windows, const std::string& path);
   void setState(std::optional<DetachedMode> mode, bool pinned);
   IconButton* pinButton() const { return pin_; }
   IconButton* closeButton() const { return close_; }
@@ -51,7 +51,7 @@ class DetachedControls : public QWidget {
 class CardCornerOverlay : public QWidget {
   Q_OBJECT
  public:
-  CardCornerOverlay(DetachedProjectView& view, DetachedWindowManager& windows, const std::string& path);
+  CardCornerOverlay(DetachedProjectView& view, DetachedWindowControls& windows, const std::string& path);
   void setState(std::optional<DetachedMode> mode, bool pinned, bool hover);
   DetachedControls* controls() const { return controls_; }
   QWidget* pinBadge() const { return pinBadge_; }
@@ -68,7 +68,7 @@ class CardCornerOverlay : public QWidget {
 class DetachedProjectView : public QWidget {
   Q_OBJECT
  public:
-  DetachedProjectView(DetachedWindowManager& windows, std::string path, QWidget* parent = nullptr);
+  DetachedProjectView(DetachedWindowControls& windows, std::string path, QWidget* parent = nullptr);
 
   QWidget* missingRow() const { return missing_; }
   QWidget* header() const { return header_; }
@@ -112,7 +112,7 @@ class DetachedProjectView : public QWidget {
   void placeCorner();
   const ProjectItem* item() const;
 
-  DetachedWindowManager& windows_;
+  DetachedWindowControls& windows_;
   AppModel& model_;
   std::string path_;
   bool hover_ = false;

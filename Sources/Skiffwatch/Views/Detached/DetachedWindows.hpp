@@ -17,6 +17,7 @@
 
 #include "Skiffwatch/Model/Services.hpp"
 #include "Skiffwatch/Views/Detached/DetachedPresenter.hpp"
+#include "Skiffwatch/Views/Detached/DetachedWindowControls.hpp"
 
 namespace murvo {
 
@@ -43,7 +44,7 @@ class DetachedPanel : public QWidget {
   QWidget* content_;
 };
 
-class DetachedWindowManager : public QObject, public DetachedWindows {
+class DetachedWindowManager : public DetachedWindowControls, public DetachedWindows {
   Q_OBJECT
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -71,23 +72,17 @@ class DetachedWindowManager : public QObject, public DetachedWindows {
 
   // ---- The windows' own controls ----
   const std::vector<DetachedEntry>& entries() const { return entries_; }
-  std::optional<DetachedEntry> entry(const std::string& path) const;
-  void setMode(const std::string& path, DetachedMode mode);
-  void togglePin(const std::string& path);
-  void close(const std::string& path);
-  // The content appeared or changed its height: the window is refitted on the next turn.
-  void contentChanged(const std::string& path);
-  // Follows the pointer (its global position as the mouse event carried it) while the user drags the window by
-  // its content; `ended` at the release.
-  void moveWindow(const std::string& path, QPoint pointer, bool ended);
+  std::optional<DetachedEntry> entry(const std::string& path) const override;
+  void setMode(const std::string& path, DetachedMode mode) override;
+  void togglePin(const std::string& path) override;
+  void close(const std::string& path) override;
+  void contentChanged(const std::string& path) override;
+  void moveWindow(const std::string& path, QPoint pointer, bool ended) override;
   DetachedPanel* panel(const std::string& path) const;
-  AppModel* model() const { return model_; }
+  AppModel* model() const override { return model_; }
 
   // True while a card drag runs and has not passed its time limit.
   bool dragRunning() const { return dragStart_.has_value(); }
-
- signals:
-  void entriesChanged();
 
  private:
   void open(const DetachedEntry& entry);
