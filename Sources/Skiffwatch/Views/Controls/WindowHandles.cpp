@@ -29,17 +29,25 @@ void WindowDrag::move(QMouseEvent& event) {
     return event.ignore();
   }
   QPoint moved = event.globalPosition().toPoint() - *pressedAt_;
-  if (!moving_ && moved.manhattanLength() < QApplication::startDragDistance()) return event.accept();
+  if (!moving_ && moved.manhattanLength() < startDistance_.value_or(QApplication::startDragDistance()))
+    return event.accept();
   moving_ = true;
   window_->move(origin_ + moved);
   event.accept();
 }
 
-void WindowDrag::release(QMouseEvent& event) {
-  if (!pressedAt_) return event.ignore();
+// The release carries the pointer's last position, which a busy application may not have seen in a move.
+bool WindowDrag::release(QMouseEvent& event) {
+  if (!pressedAt_) {
+    event.ignore();
+    return false;
+  }
+  bool moved = moving_ && window_;
+  if (moved) window_->move(origin_ + (event.globalPosition().toPoint() - *pressedAt_));
   pressedAt_.reset();
   moving_ = false;
   event.accept();
+  return moved;
 }
 
 DragHandle::DragHandle(QWidget* parent) : QWidget(parent) {}

@@ -19,13 +19,19 @@ namespace murvo {
 // would outlive a click that ends before the manager takes over, leaving the window glued to the pointer.
 class WindowDrag {
  public:
+  // The drag begins after the platform's drag distance, or after `startDistance` pixels (Manhattan) when given.
+  WindowDrag() = default;
+  explicit WindowDrag(int startDistance) : startDistance_(startDistance) {}
+
   // Each takes the mouse event of the widget that handles it; the press and the move events a drag uses are
   // accepted, every other event is left as it came.
   void press(QMouseEvent& event, QWidget& window);
   void move(QMouseEvent& event);
-  void release(QMouseEvent& event);
+  // Ends the drag with the window at the release's position; true when the window was moved.
+  bool release(QMouseEvent& event);
 
  private:
+  std::optional<int> startDistance_;
   QPointer<QWidget> window_;
   std::optional<QPoint> pressedAt_;  // global pointer position of the press
   QPoint origin_;                    // the window's position at the press

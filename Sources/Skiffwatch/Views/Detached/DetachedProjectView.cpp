@@ -36,6 +36,7 @@ constexpr int headerSpacing = 7;
 constexpr int headerHeight = 18;
 constexpr int controlSide = 18;
 constexpr int barHeight = 4;
+// How far the pointer moves on the content before the window follows it.
 constexpr int dragDistance = 2;
 constexpr std::chrono::milliseconds metaPeriod{30000};
 // The full card's corner: the controls padded 4 on a card of radius 6, itself 4 in from the corner; the pin badge
@@ -115,7 +116,7 @@ void CardCornerOverlay::paintEvent(QPaintEvent*) {
 }
 
 DetachedProjectView::DetachedProjectView(DetachedWindowControls& windows, std::string path, QWidget* parent)
-    : QWidget(parent), windows_(windows), model_(*windows.model()), path_(std::move(path)),
+    : QWidget(parent), windows_(windows), model_(*windows.model()), path_(std::move(path)), drag_(dragDistance),
       column_(new QVBoxLayout(this)), metaTimer_(new QTimer(this)) {
   column_->setSpacing(spacing);
   buildMissingRow();
@@ -341,25 +342,12 @@ void DetachedProjectView::leaveEvent(QEvent* event) {
   refresh();
 }
 
-// The drag is measured from the press, so the window keeps its place under the pointer from the first move on.
-// It follows the positions the events carry: a busy application handles them late, when the pointer is elsewhere.
-void DetachedProjectView::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
-  pressed_ = event->position().toPoint();
-  windows_.moveWindow(path_, event->globalPosition().toPoint(), false);
-}
+void DetachedProjectView::mousePressEvent(QMouseEvent* event) { drag_.press(*event, *window()); }
 
-void DetachedProjectView::mouseMoveEvent(QMouseEvent* event) {
-  if (!pressed_) return;
-  if (!dragging_ && (event->position().toPoint() - *pressed_).manhattanLength() < dragDistance) return;
-  dragging_ = true;
-  windows_.moveWindow(path_, event->globalPosition().toPoint(), false);
-}
+void DetachedProjectView::mouseMoveEvent(QMouseEvent* event) { drag_.move(*event); }
 
 void DetachedProjectView::mouseReleaseEvent(QMouseEvent* event) {
-  if (pressed_) windows_.moveWindow(path_, event->globalPosition().toPoint(), true);
-  dragging_ = false;
-  pressed_.reset();
+  if (drag_.release(*event)) windows_.keepOnScreen(path_);
 }
 
 void DetachedProjectView::contextMenuEvent(QContextMenuEvent* event) { modeMenu(this)->popup(event->globalPos()); }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Views/Controls/WindowHandles.hpp"
 #include "Skiffwatch/Views/Detached/DetachedPresenter.hpp"
 
 class QMenu;
@@ -116,8 +117,7 @@ class DetachedProjectView : public QWidget {
   AppModel& model_;
   std::string path_;
   bool hover_ = false;
-  std::optional<QPoint> pressed_;
-  bool dragging_ = false;
+  WindowDrag drag_;
   QVBoxLayout* column_;
   QWidget* missing_ = nullptr;
   QWidget* header_ = nullptr;

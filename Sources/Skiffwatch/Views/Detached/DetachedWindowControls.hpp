@@ -1,9 +1,8 @@
 #pragma once
 // What a project's own window offers the content it shows: the window's stored entry, its mode, pin and close,
-// refitting to the content and following a drag of the content. The window manager provides it, so the content
+// refitting to the content and settling after a drag of the content. The window manager provides it, so the content
 // needs nothing else of the manager.
 #include <QObject>
-#include <QPoint>
 
 #include <optional>
 #include <string>
@@ -25,9 +24,8 @@ class DetachedWindowControls : public QObject {
   virtual void close(const std::string& path) = 0;
   // The content appeared or changed its height: the window is refitted on the next turn.
   virtual void contentChanged(const std::string& path) = 0;
-  // Follows the pointer (its global position as the mouse event carried it) while the user drags the window by
-  // its content; `ended` at the release.
-  virtual void moveWindow(const std::string& path, QPoint pointer, bool ended) = 0;
+  // The user dragged the window by its content and let go: it is put back on screen where it left it.
+  virtual void keepOnScreen(const std::string& path) = 0;
   virtual AppModel* model() const = 0;
 
  signals:

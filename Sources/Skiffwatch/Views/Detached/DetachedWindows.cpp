@@ -270,13 +270,8 @@ void DetachedWindowManager::tick() {
   }
 }
 
-void DetachedWindowManager::moveWindow(const std::string& path, QPoint pointer, bool ended) {
-  DetachedPanel* open = panel(path);
-  if (!open) return;
-  MoveStart start = moveStart_.value_or(MoveStart{pointer, open->pos()});
-  moveStart_ = ended ? std::nullopt : std::optional<MoveStart>(start);
-  open->move(start.origin + (pointer - start.pointer));
-  if (ended) open->setGeometry(clamped(open->geometry()));
+void DetachedWindowManager::keepOnScreen(const std::string& path) {
+  if (DetachedPanel* open = panel(path)) open->setGeometry(clamped(open->geometry()));
 }
 
 // A card drag runs in Qt's own drag loop; a drag held longer than a minute is cancelled and detaches nothing.

@@ -77,7 +77,7 @@ class DetachedWindowManager : public DetachedWindowControls, public DetachedWind
   void togglePin(const std::string& path) override;
   void close(const std::string& path) override;
   void contentChanged(const std::string& path) override;
-  void moveWindow(const std::string& path, QPoint pointer, bool ended) override;
+  void keepOnScreen(const std::string& path) override;
   DetachedPanel* panel(const std::string& path) const;
   AppModel* model() const override { return model_; }
 
@@ -105,11 +105,6 @@ class DetachedWindowManager : public DetachedWindowControls, public DetachedWind
   std::map<std::string, bool> wasRunning_;
   std::map<std::string, std::chrono::steady_clock::time_point> stoppedSince_;
   bool restored_ = false;
-  struct MoveStart {
-    QPoint pointer;
-    QPoint origin;
-  };
-  std::optional<MoveStart> moveStart_;
   std::optional<std::chrono::steady_clock::time_point> dragStart_;
   QTimer dragLimit_;
 };
