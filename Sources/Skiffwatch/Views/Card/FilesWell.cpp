@@ -134,7 +134,7 @@ void FilesWell::refresh() {
   auto found = model_.git().find(item_.path);
   std::optional<GitInfo> info;
   if (found != model_.git().end()) info = found->second;
-  FilesWellLook look = filesWellLook(info, item_.path, std::chrono::system_clock::now());
+  FilesWellLook look = filesWellLook(info, item_.path, model_.now());
   title_->setText(qtext(look.title));
   count_->setVisible(look.count.has_value());
   count_->setText(qtext(look.count.value_or("")));

@@ -109,7 +109,7 @@ void PausedRow::setItem(const ProjectItem& item) {
 bool PausedRow::expanded() const { return model_.expansion() && model_.expansion()->id == item_.id; }
 
 void PausedRow::refresh() {
-  look_ = pausedRowLook(item_, std::chrono::system_clock::now());
+  look_ = pausedRowLook(item_, model_.now());
   glyph_->setKind(look_.glyph);
   // Its natural width up to the limit: a longer name is cut, a shorter one never squeezed by the next step.
   name_->setText(QFontMetrics(name_->font()).elidedText(qtext(item_.name), Qt::ElideRight, nameLimit));

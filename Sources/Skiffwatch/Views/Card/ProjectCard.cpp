@@ -205,7 +205,7 @@ ProjectRow::ProjectRow(AppModel& model, const ProjectItem& item, bool detachedCo
 
   // The age goes on with the clock between the model's changes.
   ageTimer_->setInterval(std::chrono::milliseconds(std::chrono::seconds(30)));
-  connect(ageTimer_, &QTimer::timeout, this, [this] { meta_->setText(qtext(cardMeta(item_, std::chrono::system_clock::now()))); });
+  connect(ageTimer_, &QTimer::timeout, this, [this] { meta_->setText(qtext(cardMeta(item_, model_.now()))); });
   ageTimer_->start();
   connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
     using enum AppModel::Value;
@@ -327,7 +327,7 @@ void ProjectRow::setItem(const ProjectItem& item) {
 void ProjectRow::refresh() {
   CardInputs in = cardInputs(model_, item_, hover_, detachedCopy_);
   layout_ = cardLayout(in);
-  auto now = std::chrono::system_clock::now();
+  auto now = model_.now();
 
   CardHeaderLook header = cardHeaderLook(in, now);
   glyph_->setKind(header.glyph);

@@ -240,7 +240,7 @@ void DetachedProjectView::refresh() {
 void DetachedProjectView::refreshMeta() {
   const ProjectItem* project = item();
   if (!project) return;
-  meta_->setText(qtext(Detached::meta(*project, std::chrono::system_clock::now())));
+  meta_->setText(qtext(Detached::meta(*project, model_.now())));
   meta_->setColor(Detached::metaColor(*project));
 }
 

@@ -232,7 +232,7 @@ void TerminalCard::refresh() {
 void TerminalCard::showUptime() {
   std::optional<Fmt::Time> started;
   if (running_.session.started) started = *running_.session.started;
-  uptime_->setFullText(qtext(Fmt::duration(started, std::chrono::system_clock::now())));
+  uptime_->setFullText(qtext(Fmt::duration(started, model_.now())));
 }
 
 std::vector<QString> TerminalCard::footer() const {

@@ -88,7 +88,7 @@ TodaySheet::TodaySheet(AppModel& model, Workspace* workspace, QWidget* parent)
 }
 
 void TodaySheet::showHeader() {
-  auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  auto now = std::chrono::floor<std::chrono::seconds>(model_.now());
   header_->setText(qtext(todayHeader(now)));
 }
 

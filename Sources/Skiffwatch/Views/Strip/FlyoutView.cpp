@@ -221,7 +221,8 @@ void FlyoutCard::setItem(const ProjectItem& item) {
   item_ = item;
   std::optional<WrapUp> wrapUp = item.sessions.empty() ? std::nullopt : model_.wrapUp(item.sessions.front().id);
   bool confirming = wrapUp && wrapUp->phase.kind == WrapUp::Phase::Kind::confirming;
-  look_ = cardLook(item, model_.userHint(item), confirming, std::chrono::system_clock::now());
+  auto now = model_.now();
+  look_ = cardLook(item, model_.userHint(item), confirming, now);
 
   glyph_->setKind(look_.glyph);
   name_->setText(qtext(look_.name));
@@ -241,8 +242,8 @@ void FlyoutCard::setItem(const ProjectItem& item) {
   hint_->setHint(model_.userLabel(), look_.hint.value_or(""), look_.strongHint, std::nullopt);
   chips_->setLinks(look_.links, look_.base);
   todoLine_->setItem(item);
-  jobLines_->setItem(item);
-  reportLine_->setItem(item);
+  jobLines_->setItem(item, now);
+  reportLine_->setItem(item, now);
   wrapUpLine_->setVisible(wrapUp.has_value());
   if (wrapUp) wrapUpLine_->setWrapUp(*wrapUp);
   showSessionLines();
@@ -353,7 +354,7 @@ void FlyoutView::refresh() {
   card_->setVisible(content.item.has_value());
   paused_->setVisible(content.paused);
   if (content.item) card_->setItem(*content.item);
-  if (content.paused) paused_->setLook(pausedGroupLook(model_.shownItems(), std::chrono::system_clock::now()));
+  if (content.paused) paused_->setLook(pausedGroupLook(model_.shownItems(), model_.now()));
   dropCachedSizes(*this);
   updateGeometry();
 }

@@ -79,6 +79,8 @@ JobLines::JobLines(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
   setVisible(false);
 }
 
+void JobLines::setItem(const ProjectItem& item) { setItem(item, model_.now()); }
+
 void JobLines::setItem(const ProjectItem& item, std::chrono::system_clock::time_point now) {
   std::vector<JobItem> shown = shownJobs(item.status, now);
   if (shown == shown_ && item.id == projectId_ && !blocks_.empty() == !shown.empty()) return;

@@ -40,7 +40,9 @@ class JobLines : public QWidget {
   Q_OBJECT
  public:
   explicit JobLines(AppModel& model, QWidget* parent = nullptr);
-  void setItem(const ProjectItem& item, std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+  // The jobs as of the model's clock, or as of `now`.
+  void setItem(const ProjectItem& item);
+  void setItem(const ProjectItem& item, std::chrono::system_clock::time_point now);
   std::vector<JobBlock*> blocks() const { return blocks_; }
 
  private:
