@@ -14,6 +14,7 @@
 
 #include "FixtureHome.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Skiffwatch/Views/Detached/DetachSource.hpp"
 #include "Skiffwatch/Views/Detached/DetachedProjectView.hpp"
 #include "Skiffwatch/Views/Detached/DetachedWindows.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"

@@ -8,7 +8,7 @@
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Card/FilesWell.hpp"
 #include "Skiffwatch/Views/Card/InfoWell.hpp"
-#include "Skiffwatch/Views/Detached/DetachedProjectView.hpp"
+#include "Skiffwatch/Views/Detached/DetachSource.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Card/MachineViews.hpp"

@@ -16,7 +16,7 @@
 #include "Skiffwatch/Views/Card/InfoWell.hpp"
 #include "Skiffwatch/Views/Card/ReplyField.hpp"
 #include "Skiffwatch/Views/Card/WrapUpLine.hpp"
-#include "Skiffwatch/Views/Detached/DetachedProjectView.hpp"
+#include "Skiffwatch/Views/Detached/DetachSource.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/WorkItems/JobViews.hpp"
 #include "Skiffwatch/Views/WorkItems/ReportViews.hpp"

@@ -1,7 +1,6 @@
 #pragma once
-// The content of a project's own window (a compact live card, its todo section or the project card, hover
-// controls, a context menu, dragging the window by its content) and `DetachSource`, which lets a card of the
-// panel be dragged out into such a window and offers "Detach as window" in its context menu.
+// The content of a project's own window: a compact live card, its todo section or the project card, hover
+// controls, a context menu, and dragging the window by its content.
 #include <QWidget>
 
 #include <string>
@@ -12,7 +11,6 @@
 #include "Skiffwatch/Views/Detached/DetachedPresenter.hpp"
 
 class QMenu;
-class QMimeData;
 class QScrollArea;
 class QTimer;
 class QVBoxLayout;
@@ -137,33 +135,6 @@ class DetachedProjectView : public QWidget {
   ProjectRow* card_ = nullptr;
   CardCornerOverlay* corner_ = nullptr;
   QTimer* metaTimer_;
-};
-
-// Makes a project card of the panel draggable out into its own window and gives it the context item that
-// detaches it (or brings its window forward). Inside a detached window a card stays as it is.
-class DetachSource : public QObject {
-  Q_OBJECT
- public:
-  // Watches `card`, whose project is `path`; owned by the card.
-  static DetachSource* attach(QWidget& card, AppModel& model, std::string path, bool detachedCopy);
-
-  // The drag's data: the path in a type of this application that no drop target accepts.
-  static QMimeData* mimeData(const std::string& path);
-  static QString mimeType();
-  // The card's context menu: one item, "Detach as window" or "Bring window to front".
-  QMenu* contextMenu(QWidget* parent);
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  DetachSource(QWidget& card, AppModel& model, std::string path);
-  void startDrag();
-
-  QWidget& card_;
-  AppModel& model_;
-  std::string path_;
-  std::optional<QPoint> pressed_;
 };
 
 }  // namespace murvo
