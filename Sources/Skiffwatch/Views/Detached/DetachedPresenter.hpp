@@ -45,6 +45,8 @@ inline constexpr std::chrono::seconds longestDrag{60};
 // The todo list scrolls from this many items on, at this height.
 inline constexpr std::size_t scrollingTodos = 13;
 inline constexpr int todoListHeight = 340;
+// The rounding of a window's corners, which its content's background follows.
+inline constexpr double cornerRadius = 10;
 
 // 300 for mini (and without an entry), 320 for todos, 360 for full.
 int width(std::optional<DetachedMode> mode);

@@ -316,8 +316,8 @@ QMenu* DetachedProjectView::modeMenu(QWidget* parent) {
 void DetachedProjectView::paintEvent(QPaintEvent*) {
   const Theme& t = Theme::of(this);
   QPainter painter(this);
-  Shapes::fillRounded(painter, QRectF(rect()), DetachedPanel::cornerRadius, t.pop);
-  Shapes::strokeRoundedInside(painter, QRectF(rect()), DetachedPanel::cornerRadius, t.edge, 0.5);
+  Shapes::fillRounded(painter, QRectF(rect()), Detached::cornerRadius, t.pop);
+  Shapes::strokeRoundedInside(painter, QRectF(rect()), Detached::cornerRadius, t.edge, 0.5);
 }
 
 void DetachedProjectView::resizeEvent(QResizeEvent* event) {

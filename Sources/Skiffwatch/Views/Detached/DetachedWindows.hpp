@@ -30,7 +30,7 @@ class DetachedPanel : public QWidget {
   const std::string& path() const { return path_; }
   QWidget* content() const { return content_; }
 
-  static constexpr qreal cornerRadius = 10;
+  static constexpr qreal cornerRadius = Detached::cornerRadius;
 
  signals:
   void moved();
