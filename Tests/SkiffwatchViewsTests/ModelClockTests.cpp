@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "FixtureHome.hpp"
+#include "RecordingWorkspace.hpp"
 #include "Skiffwatch/Views/Card/PausedRow.hpp"
 #include "Skiffwatch/Views/Card/ProjectCard.hpp"
 #include "Skiffwatch/Views/Card/ProjectCardPresenter.hpp"
@@ -40,7 +41,8 @@ TEST_F(ModelClock, CardsRowsJobsAndTheTodayTabFollowTheModelsClock) {
   ProjectRow card(*model, paused);
   EXPECT_EQ(card.meta()->text().toStdString(), cardMeta(paused, now));
 
-  PausedRow row(*model, paused, Workspace::desktop());
+  test::RecordingWorkspace workspace;
+  PausedRow row(*model, paused, workspace);
   EXPECT_EQ(row.age()->text().toStdString(), pausedRowLook(paused, now).age);
 
   TodaySheet sheet(*model);
