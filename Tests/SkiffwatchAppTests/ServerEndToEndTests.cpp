@@ -15,6 +15,7 @@
 #include "Skiffwatch/App/WayfellPanel.hpp"
 #include "Skiffwatch/Views/Card/CardActionRow.hpp"
 #include "Skiffwatch/Views/Card/ReplyField.hpp"
+#include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Card/MachineViews.hpp"
 #include "Skiffwatch/Views/Card/ProjectCard.hpp"
 #include "Skiffwatch/Views/Settings/ServerSettingsSection.hpp"
