@@ -17,10 +17,10 @@
 #include <QScrollBar>
 
 #include "DesktopHome.hpp"
-#include "Skiffwatch/Views/DetachedWindows.hpp"
-#include "Skiffwatch/Views/FileBrowser.hpp"
-#include "Skiffwatch/Views/WideView.hpp"
-#include "Skiffwatch/Views/Workspace.hpp"
+#include "Skiffwatch/Views/Detached/DetachedWindows.hpp"
+#include "Skiffwatch/Views/Sheets/FileBrowser.hpp"
+#include "Skiffwatch/Views/Wide/WideView.hpp"
+#include "Platform/Workspace.hpp"
 
 using namespace murvo;
 using namespace murvo::bench;

@@ -11,7 +11,7 @@
 #include "Accessibility.hpp"
 #include "AppWorld.hpp"
 #include "Screenshot.hpp"
-#include "Skiffwatch/Views/DetachedPresenter.hpp"
+#include "Skiffwatch/Views/Detached/DetachedPresenter.hpp"
 #include "Support/BuildPaths.hpp"
 
 using namespace murvo;

@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "Skiffwatch/Views/CalendarPresenter.hpp"
-#include "Skiffwatch/Views/DisplayPickers.hpp"
-#include "Skiffwatch/Views/FlyoutPresenter.hpp"
-#include "Skiffwatch/Views/ProjectCardPresenter.hpp"
-#include "Skiffwatch/Views/SettingsPresenter.hpp"
-#include "Skiffwatch/Views/TerminalsPresenter.hpp"
-#include "Skiffwatch/Views/TodoPresenter.hpp"
+#include "Skiffwatch/Views/Sheets/CalendarPresenter.hpp"
+#include "Skiffwatch/Views/Controls/DisplayPickers.hpp"
+#include "Skiffwatch/Views/Strip/FlyoutPresenter.hpp"
+#include "Skiffwatch/Views/Card/ProjectCardPresenter.hpp"
+#include "Skiffwatch/Views/Settings/SettingsPresenter.hpp"
+#include "Skiffwatch/Views/Sheets/TerminalsPresenter.hpp"
+#include "Skiffwatch/Views/WorkItems/TodoPresenter.hpp"
 #include "Support/ScopedLanguage.hpp"
 
 using namespace murvo;

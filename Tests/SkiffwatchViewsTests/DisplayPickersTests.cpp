@@ -5,8 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "Skiffwatch/Views/DisplayPickers.hpp"
-#include "Skiffwatch/Views/Toolbar.hpp"
+#include "Skiffwatch/Views/Controls/DisplayPickers.hpp"
+#include "Skiffwatch/Views/Wide/Toolbar.hpp"
 #include "SkiffwatchActionsTests/ActionsFixture.hpp"
 #include "Support/ViewSnapshot.hpp"
 

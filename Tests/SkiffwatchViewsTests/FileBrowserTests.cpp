@@ -13,9 +13,9 @@
 #include <fstream>
 
 #include "RecordingWorkspace.hpp"
-#include "Skiffwatch/Views/FileBrowser.hpp"
-#include "Skiffwatch/Views/WideControls.hpp"
-#include "Skiffwatch/Views/Workspace.hpp"
+#include "Skiffwatch/Views/Sheets/FileBrowser.hpp"
+#include "Skiffwatch/Views/Wide/WideControls.hpp"
+#include "Platform/Workspace.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/ScopedEnv.hpp"
 #include "Support/ScopedLanguage.hpp"

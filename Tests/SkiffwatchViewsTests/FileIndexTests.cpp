@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Skiffwatch/Views/FileIndex.hpp"
+#include "Skiffwatch/Views/Sheets/FileIndex.hpp"
 #include "Support/TempHome.hpp"
 
 using namespace murvo;

@@ -2,7 +2,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-#include "Skiffwatch/Views/FlowLayout.hpp"
+#include "Skiffwatch/Views/Controls/FlowLayout.hpp"
 #include "Support/ViewSnapshot.hpp"
 
 using namespace murvo;

@@ -5,13 +5,13 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
-#include "Skiffwatch/Views/Buttons.hpp"
-#include "Skiffwatch/Views/FlowLayout.hpp"
-#include "Skiffwatch/Views/Fonts.hpp"
-#include "Skiffwatch/Views/Labels.hpp"
-#include "Skiffwatch/Views/StateGlyph.hpp"
-#include "Skiffwatch/Views/Symbols.hpp"
-#include "Skiffwatch/Views/WindowHandles.hpp"
+#include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Skiffwatch/Views/Controls/FlowLayout.hpp"
+#include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Controls/StateGlyph.hpp"
+#include "Skiffwatch/Views/Controls/Symbols.hpp"
+#include "Skiffwatch/Views/Controls/WindowHandles.hpp"
 #include "Support/ViewSnapshot.hpp"
 #include "WayfellCore/L10n.hpp"
 

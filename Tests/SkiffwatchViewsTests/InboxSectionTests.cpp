@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "FixtureHome.hpp"
-#include "Skiffwatch/Views/InboxSection.hpp"
+#include "Skiffwatch/Views/Card/InboxSection.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "WayfellCore/Inbox.hpp"
 #include "Support/BuildPaths.hpp"

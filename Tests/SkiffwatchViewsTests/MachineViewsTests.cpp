@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ModelFixture.hpp"
-#include "Skiffwatch/Views/MachineViews.hpp"
+#include "Skiffwatch/Views/Card/MachineViews.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
 

@@ -3,7 +3,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include "Skiffwatch/Views/ColorScheme.hpp"
+#include "Platform/ColorSchemePortal.hpp"
 #include "Support/PrivateBus.hpp"
 #include "Support/TempHome.hpp"
 

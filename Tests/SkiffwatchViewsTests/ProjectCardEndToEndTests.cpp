@@ -6,10 +6,13 @@
 
 #include "ModelFixture.hpp"
 #include "Platform/TmuxTerminal.hpp"
-#include "Skiffwatch/Views/CardActionRow.hpp"
-#include "Skiffwatch/Views/CardParts.hpp"
-#include "Skiffwatch/Views/Labels.hpp"
-#include "Skiffwatch/Views/ProjectCard.hpp"
+#include "Skiffwatch/Views/Card/CardActionRow.hpp"
+#include "Skiffwatch/Views/Card/EndControl.hpp"
+#include "Skiffwatch/Views/Card/ReplyField.hpp"
+#include "Skiffwatch/Views/Card/WrapUpLine.hpp"
+#include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Card/ProjectCard.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/TerminalWorld.hpp"
 

@@ -2,9 +2,9 @@
 // action row, the wrap-up line, further sessions, the files well and the order of running sessions.
 #include <gtest/gtest.h>
 
-#include "Skiffwatch/Views/FlyoutPresenter.hpp"
-#include "Skiffwatch/Views/PanelPresenter.hpp"
-#include "Skiffwatch/Views/ProjectCardPresenter.hpp"
+#include "Skiffwatch/Views/Strip/FlyoutPresenter.hpp"
+#include "Skiffwatch/Views/Wide/PanelPresenter.hpp"
+#include "Skiffwatch/Views/Card/ProjectCardPresenter.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "WayfellCore/Fmt.hpp"
 

@@ -11,8 +11,8 @@
 #include <fstream>
 
 #include "ModelFixture.hpp"
-#include "Skiffwatch/Views/ServerSettingsSection.hpp"
-#include "Skiffwatch/Views/SettingsView.hpp"
+#include "Skiffwatch/Views/Settings/ServerSettingsSection.hpp"
+#include "Skiffwatch/Views/Settings/SettingsView.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
 #include "WayfellCore/Brand.hpp"

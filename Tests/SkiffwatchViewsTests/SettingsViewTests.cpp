@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "ModelFixture.hpp"
-#include "Skiffwatch/Views/FormControls.hpp"
-#include "Skiffwatch/Views/SettingsView.hpp"
+#include "Skiffwatch/Views/Controls/FormControls.hpp"
+#include "Skiffwatch/Views/Settings/SettingsView.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
 #include "WayfellCore/Installer.hpp"

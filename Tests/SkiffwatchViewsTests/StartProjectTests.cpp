@@ -13,10 +13,10 @@
 
 #include "ModelFixture.hpp"
 #include "OpeningTerminal.hpp"
-#include "Skiffwatch/Views/ProfilePresenter.hpp"
-#include "Skiffwatch/Views/ProfileSettings.hpp"
-#include "Skiffwatch/Views/SettingsView.hpp"
-#include "Skiffwatch/Views/StartProjectView.hpp"
+#include "Skiffwatch/Views/Settings/ProfilePresenter.hpp"
+#include "Skiffwatch/Views/Settings/ProfileSettings.hpp"
+#include "Skiffwatch/Views/Settings/SettingsView.hpp"
+#include "Skiffwatch/Views/Sheets/StartProjectView.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "Skiffwatch/Views/Symbols.hpp"
+#include "Skiffwatch/Views/Controls/Symbols.hpp"
 
 using namespace murvo;
 

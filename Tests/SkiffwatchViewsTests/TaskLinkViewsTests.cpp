@@ -13,7 +13,7 @@
 #include <fstream>
 
 #include "RecordingWorkspace.hpp"
-#include "Skiffwatch/Views/TaskLinkViews.hpp"
+#include "Skiffwatch/Views/WorkItems/TaskLinkViews.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/TempHome.hpp"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "Skiffwatch/Views/TerminalsPresenter.hpp"
-#include "Skiffwatch/Views/TodayPresenter.hpp"
+#include "Skiffwatch/Views/Sheets/TerminalsPresenter.hpp"
+#include "Skiffwatch/Views/Sheets/TodayPresenter.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ScopedTimeZone.hpp"
 

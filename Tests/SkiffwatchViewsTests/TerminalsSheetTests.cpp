@@ -4,16 +4,16 @@
 #include <gtest/gtest.h>
 
 #include "FixtureHome.hpp"
-#include "Skiffwatch/Views/CardParts.hpp"
-#include "Skiffwatch/Views/DisplayPickers.hpp"
-#include "Skiffwatch/Views/Labels.hpp"
-#include "Skiffwatch/Views/MachineViews.hpp"
-#include "Skiffwatch/Views/StateGlyph.hpp"
-#include "Skiffwatch/Views/TerminalCards.hpp"
-#include "Skiffwatch/Views/TerminalsSheet.hpp"
-#include "Skiffwatch/Views/Theme.hpp"
-#include "Skiffwatch/Views/Toolbar.hpp"
-#include "Skiffwatch/Views/WideView.hpp"
+#include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Skiffwatch/Views/Controls/DisplayPickers.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Card/MachineViews.hpp"
+#include "Skiffwatch/Views/Controls/StateGlyph.hpp"
+#include "Skiffwatch/Views/Sheets/TerminalCards.hpp"
+#include "Skiffwatch/Views/Sheets/TerminalsSheet.hpp"
+#include "Skiffwatch/Views/Controls/Theme.hpp"
+#include "Skiffwatch/Views/Wide/Toolbar.hpp"
+#include "Skiffwatch/Views/Wide/WideView.hpp"
 #include "Support/ScopedLanguage.hpp"
 
 using namespace murvo;

@@ -6,9 +6,9 @@
 
 #include "ModelFixture.hpp"
 #include "Platform/TmuxTerminal.hpp"
-#include "Skiffwatch/Views/Labels.hpp"
-#include "Skiffwatch/Views/TerminalCards.hpp"
-#include "Skiffwatch/Views/TerminalsSheet.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Sheets/TerminalCards.hpp"
+#include "Skiffwatch/Views/Sheets/TerminalsSheet.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/TerminalWorld.hpp"
 #include "Support/ViewSnapshot.hpp"

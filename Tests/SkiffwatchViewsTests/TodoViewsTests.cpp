@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "FixtureHome.hpp"
-#include "Skiffwatch/Views/Labels.hpp"
-#include "Skiffwatch/Views/TaskLinkViews.hpp"
-#include "Skiffwatch/Views/TodoViews.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/WorkItems/TaskLinkViews.hpp"
+#include "Skiffwatch/Views/WorkItems/TodoViews.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
 

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "HistoryHome.hpp"
-#include "Skiffwatch/Views/Charts.hpp"
-#include "Skiffwatch/Views/Labels.hpp"
-#include "Skiffwatch/Views/UsageSheet.hpp"
-#include "Skiffwatch/Views/WideView.hpp"
+#include "Skiffwatch/Views/Sheets/Charts.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Sheets/UsageSheet.hpp"
+#include "Skiffwatch/Views/Wide/WideView.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ScopedTimeZone.hpp"
 #include "Support/ViewSnapshot.hpp"

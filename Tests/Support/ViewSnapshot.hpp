@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "Skiffwatch/Views/ColorScheme.hpp"
+#include "Skiffwatch/Views/Controls/ColorScheme.hpp"
 
 namespace murvo::test {
 

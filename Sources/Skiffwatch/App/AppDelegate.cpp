@@ -14,10 +14,10 @@
 #include "Skiffwatch/App/SnapshotHarness.hpp"
 #include "Skiffwatch/App/StatusItem.hpp"
 #include "Skiffwatch/App/WayfellPanel.hpp"
-#include "Skiffwatch/Views/FlyoutView.hpp"
-#include "Skiffwatch/Views/ProjectsSheet.hpp"
-#include "Skiffwatch/Views/Theme.hpp"
-#include "Skiffwatch/Views/WideView.hpp"
+#include "Skiffwatch/Views/Strip/FlyoutView.hpp"
+#include "Skiffwatch/Views/Sheets/ProjectsSheet.hpp"
+#include "Skiffwatch/Views/Controls/Theme.hpp"
+#include "Skiffwatch/Views/Wide/WideView.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {

@@ -10,9 +10,9 @@
 
 #include "Skiffwatch/App/AppInfo.hpp"
 #include "Skiffwatch/App/StatusItem.hpp"
-#include "Skiffwatch/Views/OnboardingView.hpp"
-#include "Skiffwatch/Views/SettingsView.hpp"
-#include "Skiffwatch/Views/Theme.hpp"
+#include "Skiffwatch/Views/Settings/OnboardingView.hpp"
+#include "Skiffwatch/Views/Settings/SettingsView.hpp"
+#include "Skiffwatch/Views/Controls/Theme.hpp"
 #include "WayfellCore/Brand.hpp"
 #include "WayfellCore/L10n.hpp"
 

@@ -11,7 +11,7 @@
 #include <QWindow>
 
 #include "Skiffwatch/App/WayfellPanel.hpp"
-#include "Skiffwatch/App/WindowHints.hpp"
+#include "Platform/WindowHints.hpp"
 #include "Skiffwatch/Model/AppModel.hpp"
 
 namespace murvo {
@@ -203,7 +203,7 @@ void PanelController::updateFlyout() {
   flyout_->setMask(WayfellPanel::roundedMask(flyout_->size(), PanelGeometry::cornerRadius));
   flyout_->show();
   flyout_->raise();
-  floatOnAllDesktops(*flyout_);
+  floatOnAllDesktops(flyout_->windowHandle());
 }
 
 bool PanelController::eventFilter(QObject* watched, QEvent* event) {

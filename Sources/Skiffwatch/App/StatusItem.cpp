@@ -8,7 +8,7 @@
 #include <QPolygonF>
 
 #include "Skiffwatch/Model/AppModel.hpp"
-#include "Skiffwatch/Views/ViewText.hpp"
+#include "Skiffwatch/Views/Controls/ViewText.hpp"
 #include "WayfellCore/Brand.hpp"
 #include "WayfellCore/L10n.hpp"
 

@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 
 #include "Skiffwatch/App/PanelGeometry.hpp"
-#include "Skiffwatch/App/WindowHints.hpp"
-#include "Skiffwatch/Views/Shapes.hpp"
+#include "Platform/WindowHints.hpp"
+#include "Skiffwatch/Views/Controls/Shapes.hpp"
 
 namespace murvo {
 
@@ -54,7 +54,7 @@ void WayfellPanel::resizeEvent(QResizeEvent* event) {
 // Showing maps the window before it returns, so the window manager has taken it over when the wish arrives.
 void WayfellPanel::setVisible(bool visible) {
   QWidget::setVisible(visible);
-  if (visible) floatOnAllDesktops(*this);
+  if (visible) floatOnAllDesktops(windowHandle());
 }
 
 void WayfellPanel::paintEvent(QPaintEvent*) {

@@ -20,10 +20,10 @@
 #include "Skiffwatch/App/Startup.hpp"
 #include "WayfellCore/Config.hpp"
 #include "WayfellCore/L10n.hpp"
-#include "Skiffwatch/App/WindowHints.hpp"
+#include "Platform/WindowHints.hpp"
 #include "Skiffwatch/Model/MobileBridge.hpp"
 #include "Skiffwatch/Model/RelayBridge.hpp"
-#include "Skiffwatch/Views/DetachedWindows.hpp"
+#include "Skiffwatch/Views/Detached/DetachedWindows.hpp"
 #include "WayfellCore/Paths.hpp"
 
 using namespace murvo;
@@ -40,7 +40,7 @@ AppModel::Options modelOptions() {
   options.screens = std::make_unique<QtScreens>();
   options.notifier = std::make_unique<DBusNotifier>();
   DetachedWindowManager::Options detached = DetachedWindowManager::applicationOptions();
-  detached.onShown = [](QWidget& window) { floatOnAllDesktops(window); };
+  detached.onShown = [](QWidget& window) { floatOnAllDesktops(window.windowHandle()); };
   options.detached = std::make_unique<DetachedWindowManager>(std::move(detached));
   MobileBridge::Options phone;
   phone.keepAwake = std::make_unique<LogindInhibitor>(
