@@ -119,7 +119,7 @@ std::optional<fs::file_time_type> RelaySetup::modified() {
 }
 
 std::optional<std::string> RelaySetup::machineIdFile() {
-  auto text = AtomicFile::read(Paths::base() / "machine-id");
+  auto text = AtomicFile::read(Paths::machineId());
   if (!text) return std::nullopt;
   std::string id = Text::trimWhitespaceAndNewlines(*text);
   if (id.empty()) return std::nullopt;

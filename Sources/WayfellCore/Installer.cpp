@@ -405,7 +405,7 @@ void linkLegacyCLI() {
 
 bool skillIsOurs(std::string_view name) {
   auto text = readUTF8(skillFile(name));
-  return text && (contains(*text, skillMarker) || contains(*text, legacySkillMarker));
+  return text && (contains(*text, Templates::skillMarker) || contains(*text, Templates::legacySkillMarker));
 }
 
 std::vector<std::string> writeSkills(const IntegrationFeatures& features) {

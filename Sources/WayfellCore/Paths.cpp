@@ -64,6 +64,7 @@ fs::path legacyCLI() { return bin() / Brand::legacyCLI; }
 fs::path live() { return base() / "live"; }
 fs::path projects() { return base() / "projects"; }
 fs::path config() { return base() / "config.json"; }
+fs::path machineId() { return base() / "machine-id"; }
 fs::path claudeDir() { return home() / ".claude"; }
 fs::path claudeProjects() { return claudeDir() / "projects"; }
 fs::path claudeSkills() { return claudeDir() / "skills"; }

@@ -1,6 +1,5 @@
 #include "WayfellCore/Templates.hpp"
 
-#include "WayfellCore/Installer.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo::Templates {
@@ -50,7 +49,7 @@ std::string murvoSkill(const std::string& command, const IntegrationFeatures& fe
             " in dunmerrow Murvo – the desktop overview of all Claude projects. After milestones, when waiting" + t2 +
             ", before ending a session."),
       "---",
-      std::string(Installer::skillMarker),
+      std::string(skillMarker),
       L("# Murvo-Status", "# Murvo status"),
       "",
       L("{USER} sieht den Status im Murvo-Fenster und verlässt sich darauf. Deutsch, kurz, konkret.",
@@ -156,7 +155,7 @@ std::string wrapUpSkill(const std::string& command, const IntegrationFeatures& f
         "description: Wrap up the session cleanly – docs (CHANGELOG, plan, memory), Murvo status, report done. "
         "Triggered by the “End” button in Murvo; also for “wrap up the session”."),
       "---",
-      std::string(Installer::skillMarker),
+      std::string(skillMarker),
       L("# Session abschließen", "# Wrap up the session"),
       "",
       L("Danach soll jede neue Session (und {USER}) ohne Rückfrage wissen, wo das Projekt steht. **Keine "
@@ -174,7 +173,7 @@ std::string wrapUpSkill(const std::string& command, const IntegrationFeatures& f
 
 std::string legacyRedirectSkill(const std::string& command, const IntegrationFeatures&) {
   return filled(lines({"---", "name: wayfell", L("description: Alter Name von /murvo.", "description: Old name of /murvo."),
-                       "---", std::string(Installer::skillMarker),
+                       "---", std::string(skillMarker),
                        L("Heißt jetzt **/murvo** – Skill `murvo` verwenden (Hilfsprogramm `{CMD}`).",
                          "Now called **/murvo** – use skill `murvo` (helper `{CMD}`).")}),
                 command);

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "Base/AtomicFile.hpp"
-#include "WayfellCore/TranscriptIndex.hpp"
+#include "WayfellCore/TranscriptRecords.hpp"
 
 namespace murvo {
 
@@ -33,6 +33,15 @@ struct IndexChanges {
   std::unordered_map<const DayEntry*, const std::string*> days;  // with the key of their day
   std::unordered_set<const SessionEntry*> sessions;
 };
+
+namespace TranscriptIndex {
+
+// The file form: compact JSON, dates in whole seconds, minute maps in Base64, absent optionals left out.
+std::string encode(const TranscriptIndexData& index);
+// The index a file's text holds; nothing when it does not decode as a whole.
+std::optional<TranscriptIndexData> decode(std::string_view text);
+
+}  // namespace TranscriptIndex
 
 // TranscriptIndex::decode of a text followed by readable bytes enough for the parser's reading ahead
 // (simdjson::SIMDJSON_PADDING), without a copy.

@@ -13,6 +13,7 @@
 #include "Base/AtomicFile.hpp"
 #include "Base/Dates.hpp"
 #include "Base/Text.hpp"
+#include "WayfellCore/Saturating.hpp"
 
 namespace murvo {
 

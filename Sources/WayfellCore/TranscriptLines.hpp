@@ -15,7 +15,7 @@
 #include "Base/HugePages.hpp"
 #include "WayfellCore/ProjectResolver.hpp"
 #include "WayfellCore/TranscriptJson.hpp"
-#include "WayfellCore/TranscriptIndex.hpp"
+#include "WayfellCore/TranscriptRecords.hpp"
 #include "WayfellCore/TranscriptIndexFile.hpp"
 
 namespace murvo {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "Base/Uuid.hpp"
+#include "RelayHost/RelaySetup.hpp"
 #include "Support/ScopedEnv.hpp"
 #include "Support/TempHome.hpp"
 #include "WayfellCore/Inbox.hpp"
@@ -205,6 +206,14 @@ TEST(FeedMachineId, IsCreatedOnceAndKept) {
     EXPECT_TRUE(Uuid::isValid(*replaced)) << "blank or not UTF-8: replaced by a new identifier";
     EXPECT_EQ(home.home.read(".murvo/machine-id"), *replaced);
   }
+}
+
+TEST(FeedMachineId, IsTheOneThePhoneLinkNamesThisComputerBy) {
+  FeedHome home;
+  EXPECT_EQ(RelaySetup::machineIdFile(), std::nullopt);
+  auto created = Feed::machineId();
+  ASSERT_TRUE(created);
+  EXPECT_EQ(RelaySetup::machineIdFile(), created) << "the relay reads the identifier the feed created";
 }
 
 TEST(FeedMachineId, NothingWhenItCannotBeWritten) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "Support/ScopedTimeZone.hpp"
+#include "WayfellCore/TranscriptIndex.hpp"
 #include "WayfellCore/TranscriptLines.hpp"
 
 namespace murvo {

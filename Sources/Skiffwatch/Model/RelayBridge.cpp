@@ -51,11 +51,12 @@ std::string failureText(std::exception_ptr failure) {
     return error.errorDescription();
   } catch (const RelayTransportError&) {
     return L("Relay nicht erreichbar", "Relay unreachable");
-  } catch (const std::exception& error) {
-    return error.what();
+  } catch (const QueueStopped&) {
+    // Only while the engine goes away: nothing reaches the relay from here on.
+    return L("Relay nicht erreichbar", "Relay unreachable");
   } catch (...) {
   }
-  return L("Unbekannter Fehler", "Unknown error");
+  return exceptionText(failure);
 }
 
 void systemLog(const std::string& line) { syslog(LOG_NOTICE, "%s", line.c_str()); }
@@ -349,18 +350,10 @@ void RelayBridge::run(const RelaySetup::Device& device, const MobileCommand& com
 
 void RelayBridge::background(std::function<void()> work, std::function<void(RelayBridge&)> done,
                              std::function<void(RelayBridge&, const std::string&)> failed) {
-  QPointer<RelayBridge> guard(this);
-  bool posted = queue_->post([guard, work = std::move(work), done = std::move(done), failed = std::move(failed)] {
-    try {
-      work();
-    } catch (...) {
-      std::string text = failureText(std::current_exception());
-      onMainThread(guard, [failed, text](RelayBridge& engine) { failed(engine, text); });
-      return;
-    }
-    onMainThread(guard, [done](RelayBridge& engine) { done(engine); });
-  });
-  if (!posted) failed(*this, L("Relay nicht erreichbar", "Relay unreachable"));
+  runInBackground(*queue_, this, std::move(work), std::move(done),
+                  [failed = std::move(failed)](RelayBridge& engine, const std::exception_ptr& error) {
+                    failed(engine, failureText(error));
+                  });
 }
 
 MobileSnapshot RelayBridge::relayed(MobileSnapshot snapshot, const RelaySetup& setup) const {

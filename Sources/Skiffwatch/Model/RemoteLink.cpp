@@ -119,32 +119,6 @@ std::vector<std::string> sshArguments(const std::string& host) {
           "-o", "StrictHostKeyChecking=accept-new", "--", host};
 }
 
-void LineSplitter::append(std::string_view bytes, const std::function<void(std::string_view)>& line) {
-  while (!bytes.empty()) {
-    std::size_t end = bytes.find('\n');
-    std::string_view piece = bytes.substr(0, end);
-    if (skipping_) {
-      // The rest of a line that was too long.
-    } else if (buffer_.size() + piece.size() > maxLine_) {
-      buffer_.clear();
-      buffer_.shrink_to_fit();
-      skipping_ = true;
-      ++dropped_;
-    } else if (end != std::string_view::npos && buffer_.empty()) {
-      line(piece);  // the common case: a whole line inside one read, handed on without a copy
-    } else {
-      buffer_.append(piece);
-      if (end != std::string_view::npos) {
-        line(buffer_);
-        buffer_.clear();
-      }
-    }
-    if (end == std::string_view::npos) return;
-    skipping_ = false;
-    bytes.remove_prefix(end + 1);
-  }
-}
-
 struct FeedDelivery::Inbox {
   std::chrono::milliseconds stateWait;
   std::mutex lock;
@@ -345,7 +319,7 @@ namespace {
 
 // Reads both outputs until both end: feed lines become messages on the main thread, error bytes are kept.
 void readOutputs(const std::shared_ptr<SshLink::Shared>& shared, QPointer<SshLink> link) {
-  LineSplitter lines;
+  LineSplitter lines(maxFeedLine);
   std::vector<FeedMessage> read;  // the messages of one read, handed over together
   auto decode = [&](std::string_view line) {
     if (auto message = FeedMessage::decode(line)) read.push_back(std::move(*message));

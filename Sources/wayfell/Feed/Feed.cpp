@@ -79,7 +79,7 @@ std::optional<std::string> findClaude() {
 }
 
 std::optional<std::string> machineId() {
-  auto file = Paths::base() / "machine-id";
+  auto file = Paths::machineId();
   // Text that is not UTF-8 counts as unreadable, like a missing file: a new identifier replaces it.
   if (auto text = AtomicFile::read(file); text && Text::isValidUTF8(*text)) {
     std::string id = Text::trimWhitespaceAndNewlines(*text);

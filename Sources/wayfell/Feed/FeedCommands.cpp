@@ -151,49 +151,28 @@ Outcome execute(const FeedCommand& command) {
   return failure("");
 }
 
-bool LineReader::fill() {
-  if (ended_) return false;
+void LineReader::fill() {
+  auto keep = [this](std::string_view text) { ready_.push_back({std::string(text), false}); };
+  auto dropped = [this] { ready_.push_back({{}, true}); };
   std::array<char, 65536> chunk{};
   for (;;) {
     ssize_t count = ::read(fd_, chunk.data(), chunk.size());
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) {
       ended_ = true;
-      return false;
+      splitter_.finish(keep, dropped);
+      return;
     }
-    buffer_.append(chunk.data(), static_cast<std::size_t>(count));
-    return true;
+    splitter_.append(std::string_view(chunk.data(), static_cast<std::size_t>(count)), keep, dropped);
+    return;
   }
 }
 
 std::optional<LineReader::Line> LineReader::next() {
-  Line line;
-  for (;;) {
-    auto end = buffer_.find('\n', start_);
-    if (end != std::string::npos) {
-      if (!line.tooLong) line.text.assign(buffer_, start_, end - start_);
-      start_ = end + 1;
-      break;
-    }
-    // No line end yet: keep at most maxLine bytes of this line; the rest is dropped as it arrives.
-    if (buffer_.size() - start_ > maxLine_) {
-      line.tooLong = true;
-      line.text.clear();
-      start_ = buffer_.size();
-    }
-    buffer_.erase(0, start_);
-    start_ = 0;
-    if (!fill()) {
-      if (buffer_.empty() && !line.tooLong) return std::nullopt;
-      if (!line.tooLong) line.text = std::move(buffer_);
-      buffer_.clear();
-      break;
-    }
-  }
-  if (!line.tooLong && line.text.size() > maxLine_) {
-    line.tooLong = true;
-    line.text.clear();
-  }
+  while (ready_.empty() && !ended_) fill();
+  if (ready_.empty()) return std::nullopt;
+  Line line = std::move(ready_.front());
+  ready_.pop_front();
   if (!line.text.empty() && line.text.back() == '\r') line.text.pop_back();
   return line;
 }

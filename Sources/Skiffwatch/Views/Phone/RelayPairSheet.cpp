@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 
 #include "RelayHost/PairingQR.hpp"
-#include "Skiffwatch/Model/Background.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/FormControls.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
@@ -96,7 +95,7 @@ QWidget* centred(QLabel* label) {
 }  // namespace
 
 RelayPairSheet::RelayPairSheet(std::string macId, std::string macName, QWidget* parent)
-    : QDialog(parent), macId_(std::move(macId)), macName_(std::move(macName)) {
+    : QDialog(parent), controller_(std::move(macId), std::move(macName)) {
   setWindowTitle(qtext("Handy koppeln", "Pair a phone"));
   auto* inner = new QWidget;
   inner->setAutoFillBackground(true);  // the scheme's window colour, also in dark mode
@@ -118,106 +117,25 @@ RelayPairSheet::RelayPairSheet(std::string macId, std::string macName, QWidget* 
   column->addLayout(content_);
   buttons_ = new QHBoxLayout;
   column->addLayout(buttons_);
+  connect(&controller_, &PairingController::changed, this, &RelayPairSheet::showPhase);
   render();
 }
 
-RelayPairSheet::~RelayPairSheet() {
-  ++job_;
-  if (pairing_) pairing_->cancel();
-  for (auto& thread : threads_) thread.join();
-}
+RelayPairSheet::~RelayPairSheet() = default;
 
-std::optional<std::string> RelayPairSheet::chosenRelay() { return RelayPairing::configuredRelay(); }
-
-std::string RelayPairSheet::link() const { return pairing_ ? pairing_->link().url() : std::string(); }
-
-void RelayPairSheet::run(std::function<std::function<void(RelayPairSheet&)>()> work) {
-  std::uint64_t job = ++job_;
-  QPointer<RelayPairSheet> guard(this);
-  threads_.emplace_back([guard, job, work = std::move(work)] {
-    std::function<void(RelayPairSheet&)> apply;
-    try {
-      apply = work();
-    } catch (const std::exception& error) {
-      std::string text = error.what();
-      apply = [text](RelayPairSheet& sheet) { sheet.setPhase({Kind::failed, text, 0, std::nullopt}); };
-    }
-    onMainThread(guard, [job, apply](RelayPairSheet& sheet) {
-      if (job == sheet.job_) apply(sheet);
-    });
-  });
-}
+std::string RelayPairSheet::link() const { return controller_.link(); }
 
 void RelayPairSheet::start() {
   copied_ = false;
-  declinedOnce_ = false;
-  if (pairing_) pairing_->cancel();
-  auto relay = chosenRelay();
-  // The built-in address is only a placeholder until a relay is configured: asking it would end in a resolver
-  // error that does not say what to do.
-  if (!RelayClient::isUsableAddress(RelayPairing::relayFor(relay))) {
-    ++job_;
-    setPhase({Kind::noRelay, {}, 0, std::nullopt});
-    return;
+  controller_.start();
+}
+
+void RelayPairSheet::showPhase() {
+  if (std::string link = controller_.link(); link != shownLink_) {
+    qr_ = link.empty() ? QPixmap() : qrPixmap(link, devicePixelRatioF());
+    shownLink_ = std::move(link);
   }
-  auto saved = RelaySetup::load();
-  if (relay && saved && !saved->devices.empty() && *relay != saved->relay) {
-    ++job_;
-    setPhase({Kind::confirmRelay, {}, static_cast<int>(saved->devices.size()), std::nullopt});
-    return;
-  }
-  openPairing(false);
-}
-
-void RelayPairSheet::openPairing(bool) {
-  setPhase({Kind::opening, {}, 0, std::nullopt});
-  std::optional<std::string> name = RelaySetup::load() ? std::nullopt : std::optional(macName_);
-  run([relay = chosenRelay(), name, macId = macId_]() -> std::function<void(RelayPairSheet&)> {
-    std::shared_ptr<RelayPairing> pairing = RelayPairing::open(relay, name, macId);
-    return [pairing](RelayPairSheet& sheet) {
-      sheet.pairing_ = pairing;
-      sheet.qr_ = qrPixmap(pairing->link().url(), sheet.devicePixelRatioF());
-      sheet.setPhase({Kind::waiting, {}, 0, std::nullopt});
-      sheet.waitForPhone();
-    };
-  });
-}
-
-void RelayPairSheet::waitForPhone() {
-  run([pairing = pairing_]() -> std::function<void(RelayPairSheet&)> {
-    while (!pairing->isExpired()) {
-      auto requests = pairing->waitForRequests();
-      if (requests.empty()) continue;
-      return [request = requests.front()](RelayPairSheet& sheet) {
-        sheet.setPhase({Kind::request, {}, 0, request});
-      };
-    }
-    return [](RelayPairSheet& sheet) { sheet.setPhase({Kind::expired, {}, 0, std::nullopt}); };
-  });
-}
-
-void RelayPairSheet::allow(const RelayPairing::Request& request) {
-  if (!pairing_) return;
-  setPhase({Kind::accepting, {}, 0, std::nullopt});
-  run([pairing = pairing_, request]() -> std::function<void(RelayPairSheet&)> {
-    pairing->accept(request, RelaySetup::machineIdFile());
-    return [name = request.deviceName](RelayPairSheet& sheet) { sheet.setPhase({Kind::done, name, 0, std::nullopt}); };
-  });
-}
-
-void RelayPairSheet::decline(const RelayPairing::Request& request) {
-  if (!pairing_) return;
-  declinedOnce_ = true;
-  setPhase({Kind::waiting, {}, 0, std::nullopt});
-  std::shared_ptr<RelayPairing> pairing = pairing_;
-  run([pairing, request]() -> std::function<void(RelayPairSheet&)> {
-    try {
-      pairing->decline(request);
-    } catch (const std::exception&) {
-      // The phone asks again or the pairing expires; the sheet goes on waiting either way.
-    }
-    return [](RelayPairSheet& sheet) { sheet.waitForPhone(); };
-  });
+  render();
 }
 
 void RelayPairSheet::copyLink() {
@@ -229,27 +147,20 @@ void RelayPairSheet::copyLink() {
 }
 
 void RelayPairSheet::finish() {
-  ++job_;
-  if (pairing_) pairing_->cancel();
+  controller_.cancel();
   emit closeRequested();
 }
 
 void RelayPairSheet::keyPressEvent(QKeyEvent* event) {
-  bool answering = phase_.kind == Kind::request || phase_.kind == Kind::done;
+  bool answering = phase().kind == Kind::request || phase().kind == Kind::done;
   if (event->key() == Qt::Key_Escape && !answering) return finish();
   if (event->key() == Qt::Key_Escape) return event->accept();
   QDialog::keyPressEvent(event);
 }
 
 void RelayPairSheet::reject() {
-  ++job_;
-  if (pairing_) pairing_->cancel();
+  controller_.cancel();
   QDialog::reject();
-}
-
-void RelayPairSheet::setPhase(Phase phase) {
-  phase_ = std::move(phase);
-  render();
 }
 
 void RelayPairSheet::render() {
@@ -273,7 +184,7 @@ void RelayPairSheet::render() {
   };
   buttons_->addStretch();
   QString cancelTitle = qtext(PhoneTexts::cancel());
-  switch (phase_.kind) {
+  switch (phase().kind) {
     case Kind::opening:
     case Kind::accepting:
       content_->addSpacing(40);
@@ -282,14 +193,14 @@ void RelayPairSheet::render() {
       button(cancelTitle, [this] { finish(); });
       break;
     case Kind::confirmRelay: {
-      std::string n = std::to_string(phase_.dropped);
+      std::string n = std::to_string(phase().dropped);
       content_->addSpacing(20);
       content_->addWidget(centred(new WrappingLabel(
           qtext("Anderes Relay als bisher – die " + n + " gekoppelten Gerät(e) werden getrennt. Fortfahren?",
                 "Different relay than before – the " + n + " paired device(s) will be disconnected. Continue?"))));
       content_->addSpacing(20);
       button(cancelTitle, [this] { finish(); });
-      button(qtext("Fortfahren", "Continue"), [this] { openPairing(true); });
+      button(qtext("Fortfahren", "Continue"), [this] { controller_.openPairing(); });
       break;
     }
     case Kind::waiting: {
@@ -305,7 +216,7 @@ void RelayPairSheet::render() {
           "In the Murvo app on the phone: Pair a computer – scan the QR code or paste the link. On the iPhone, the "
           "camera opens the app too."));
       content_->addWidget(centred(hint));
-      if (pairing_) {
+      if (!link().empty()) {
         auto* row = new QWidget;
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
@@ -321,15 +232,16 @@ void RelayPairSheet::render() {
         line->addWidget(copy);
         content_->addWidget(row);
       }
-      std::string until = pairing_ ? timeOfDay(pairing_->expires()) : "\u2013";
+      auto expires = controller_.expires();
+      std::string until = expires ? timeOfDay(*expires) : "\u2013";
       content_->addWidget(spinnerRow(qtext("Warte auf das Handy … (gültig bis " + until + ")",
                                            "Waiting for the phone … (valid until " + until + ")")));
-      if (declinedOnce_) content_->addWidget(centred(caption(qtext("Abgelehnt.", "Declined."))));
+      if (declinedOnce()) content_->addWidget(centred(caption(qtext("Abgelehnt.", "Declined."))));
       button(cancelTitle, [this] { finish(); });
       break;
     }
     case Kind::request: {
-      const RelayPairing::Request& request = *phase_.request;
+      const RelayPairing::Request& request = *phase().request;
       content_->addSpacing(20);
       auto* symbol = new SymbolView("iphone.gen3.radiowaves.left.and.right", 40, &Theme::indigo);
       content_->addWidget(symbol, 0, Qt::AlignHCenter);
@@ -341,13 +253,13 @@ void RelayPairSheet::render() {
       ask->setFont(headline);
       content_->addWidget(centred(ask));
       content_->addSpacing(20);
-      button(qtext("Ablehnen", "Decline"), [this, request] { decline(request); });
-      button(qtext("Erlauben", "Allow"), [this, request] { allow(request); }, true);
+      button(qtext("Ablehnen", "Decline"), [this, request] { controller_.decline(request); });
+      button(qtext("Erlauben", "Allow"), [this, request] { controller_.allow(request); }, true);
       break;
     }
     case Kind::done: {
       content_->addSpacing(30);
-      auto* done = new WrappingLabel(qtext("✓ Gekoppelt: " + phase_.text, "✓ Paired: " + phase_.text), &Theme::green);
+      auto* done = new WrappingLabel(qtext("✓ Gekoppelt: " + phase().text, "✓ Paired: " + phase().text), &Theme::green);
       QFont headline = done->font();
       headline.setWeight(QFont::DemiBold);
       done->setFont(headline);
@@ -365,9 +277,9 @@ void RelayPairSheet::render() {
     case Kind::failed:
     case Kind::expired: {
       content_->addSpacing(30);
-      auto* text = phase_.kind == Kind::failed
-                       ? new WrappingLabel(qtext("Kopplung fehlgeschlagen: " + phase_.text,
-                                                 "Pairing failed: " + phase_.text),
+      auto* text = phase().kind == Kind::failed
+                       ? new WrappingLabel(qtext("Kopplung fehlgeschlagen: " + phase().text,
+                                                 "Pairing failed: " + phase().text),
                                            &Theme::orange)
                        : new WrappingLabel(qtext("Zeit abgelaufen – bitte neu starten.",
                                                  "Timed out – please start again."));

@@ -1,19 +1,12 @@
 #pragma once
-// The pair-a-phone sheet: opens a pairing on the relay (asking first when another relay would disconnect the phones
-// paired now), shows its link as a QR code and as copyable text, waits for the phone's request, lets the user
-// allow or decline it and reports the outcome. Relay calls block, so each step runs on a thread of the sheet and
-// comes back through a queued call; a newer step makes the older one's result void.
-#include <functional>
-#include <memory>
-#include <optional>
+// The pair-a-phone sheet: shows the steps of its pairing controller (the link as a QR code and as copyable text,
+// the phone's request to allow or decline, the outcome) and hands the user's answers to it.
 #include <string>
-#include <thread>
-#include <vector>
 
 #include <QDialog>
 #include <QPixmap>
 
-#include "RelayHost/RelayPairing.hpp"
+#include "Skiffwatch/Model/PairingController.hpp"
 
 class QHBoxLayout;
 class QVBoxLayout;
@@ -23,15 +16,7 @@ namespace murvo {
 class RelayPairSheet : public QDialog {
   Q_OBJECT
  public:
-  struct Phase {
-    // noRelay: no relay a pairing could reach is set; the sheet says where to enter one.
-    enum class Kind { opening, confirmRelay, waiting, request, accepting, done, failed, expired, noRelay };
-    Kind kind = Kind::opening;
-    std::string text;                          // done: the phone's name; failed: why
-    int dropped = 0;                           // confirmRelay: the phones another relay disconnects
-    std::optional<RelayPairing::Request> request;
-    friend bool operator==(const Phase&, const Phase&) = default;
-  };
+  using Phase = PairingController::Phase;
 
   // `macId` becomes the machine id of a new pairing, `macName` the name of a new setup.
   RelayPairSheet(std::string macId, std::string macName, QWidget* parent = nullptr);
@@ -39,15 +24,12 @@ class RelayPairSheet : public QDialog {
 
   // Starts, or starts again, a pairing.
   void start();
-  const Phase& phase() const { return phase_; }
+  const Phase& phase() const { return controller_.phase(); }
   // The pairing link as text; empty before a pairing is open.
   std::string link() const;
   bool copied() const { return copied_; }
-  bool declinedOnce() const { return declinedOnce_; }
+  bool declinedOnce() const { return controller_.declinedOnce(); }
   bool hasQR() const { return !qr_.isNull(); }
-  // The relay a pairing is asked to use (MURVO_RELAY, else the configured one); none: the saved one, or the
-  // default for a new setup.
-  static std::optional<std::string> chosenRelay();
 
  signals:
   // "Cancel" or "Done": the presenter closes the sheet and reloads the relay setup.
@@ -60,26 +42,16 @@ class RelayPairSheet : public QDialog {
   void reject() override;
 
  private:
-  void openPairing(bool confirmed);
-  void waitForPhone();
-  void allow(const RelayPairing::Request& request);
-  void decline(const RelayPairing::Request& request);
   void copyLink();
   void finish();
-  void setPhase(Phase phase);
+  // The controller's phase or pairing changed: a new link gets its QR code, and the sheet shows the phase.
+  void showPhase();
   void render();
-  // Runs `work` on a thread; `apply` on the main thread unless a newer job started since.
-  void run(std::function<std::function<void(RelayPairSheet&)>()> work);
 
-  std::string macId_;
-  std::string macName_;
-  Phase phase_;
-  std::shared_ptr<RelayPairing> pairing_;
+  PairingController controller_;
+  std::string shownLink_;  // the link the QR code shows
   QPixmap qr_;
   bool copied_ = false;
-  bool declinedOnce_ = false;
-  std::uint64_t job_ = 0;
-  std::vector<std::thread> threads_;
   QVBoxLayout* content_ = nullptr;
   QHBoxLayout* buttons_ = nullptr;
 };

@@ -10,12 +10,11 @@
 #include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
-#include <QThreadPool>
 #include <QTimer>
 
+#include "Skiffwatch/Model/Background.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
@@ -258,16 +257,13 @@ FolderChildren::FolderChildren(std::string path, int depth, const FileActions& a
   spinnerRow->addWidget(new Spinner);
   spinnerRow->addStretch();
   column_->addWidget(spinner_);
-  QPointer<FolderChildren> self(this);
-  QThreadPool::globalInstance()->start([self, path = std::move(path), root = actions.root()] {
-    std::vector<FileEntry> children = FileBrowser::withoutSkipped(FileIndex::children(path, root));
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self, children = std::move(children)]() mutable {
-          if (self) self->show(std::move(children));
-        },
-        Qt::QueuedConnection);
-  });
+  runInBackground(
+      FileIndex::folders(), this,
+      [path = std::move(path), root = actions.root()] {
+        return FileBrowser::withoutSkipped(FileIndex::children(path, root));
+      },
+      [](FolderChildren& folder, std::vector<FileEntry>&& children) { folder.show(std::move(children)); },
+      [](FolderChildren& folder) { folder.show({}); });
 }
 
 void FolderChildren::show(std::vector<FileEntry> children) {

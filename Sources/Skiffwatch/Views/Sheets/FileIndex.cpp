@@ -1,8 +1,5 @@
 #include "Skiffwatch/Views/Sheets/FileIndex.hpp"
 
-#include <QCoreApplication>
-#include <QPointer>
-#include <QThreadPool>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +8,7 @@
 #include <memory>
 
 #include "Base/Text.hpp"
+#include "Skiffwatch/Model/Background.hpp"
 
 namespace murvo {
 
@@ -123,20 +121,24 @@ std::vector<FileEntry> FileIndex::children(const std::string& folder, const std:
 
 FileIndex::FileIndex(std::string root, QObject* parent) : QObject(parent), root_(std::move(root)) {}
 
+SerialQueue& FileIndex::scans() {
+  static SerialQueue queue("wayfell.filescan", SerialQueue::Priority::utility);
+  return queue;
+}
+
+SerialQueue& FileIndex::folders() {
+  static SerialQueue queue("wayfell.folders", SerialQueue::Priority::utility);
+  return queue;
+}
+
 void FileIndex::load() {
   if (loading_) return;
   loading_ = true;
   emit changed();
-  QPointer<FileIndex> self(this);
-  QThreadPool::globalInstance()->start([self, root = root_] {
-    Scan result = scan(root);
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self, result = std::move(result)]() mutable {
-          if (self) self->publish(std::move(result));
-        },
-        Qt::QueuedConnection);
-  });
+  runInBackground(
+      scans(), this, [root = root_] { return scan(root); },
+      [](FileIndex& index, Scan&& result) { index.publish(std::move(result)); },
+      [](FileIndex& index) { index.publish({}); });
 }
 
 void FileIndex::publish(Scan scan) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "Base/SerialQueue.hpp"
+
 namespace murvo {
 
 struct FileEntry {
@@ -43,6 +45,10 @@ class FileIndex : public QObject {
   // The direct children of `folder`, folders first, then by name as people sort them ("file2" before
   // "file10", case ignored); relative paths against `root`. The skip set is not applied here.
   static std::vector<FileEntry> children(const std::string& folder, const std::string& root);
+
+  // The named queues the listings run on: project scans, and folder listings, which never wait for a scan.
+  static SerialQueue& scans();
+  static SerialQueue& folders();
 
   explicit FileIndex(std::string root, QObject* parent = nullptr);
 
