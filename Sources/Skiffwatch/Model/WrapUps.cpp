@@ -10,6 +10,7 @@
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Paths.hpp"
 #include "WayfellCore/ProcessUtil.hpp"
+#include "WayfellCore/WrapUpRule.hpp"
 
 namespace murvo {
 
@@ -20,11 +21,6 @@ using namespace std::chrono_literals;
 constexpr auto confirmWindow = 4000ms;
 // A second tap this soon after the first is the same tap, not the confirmation.
 constexpr auto doubleTapRest = 3500ms;
-// A stamp this much older than the wrap-up's start still belongs to it.
-constexpr auto stampSlack = 5000ms;
-constexpr auto statusSlack = 1000ms;
-constexpr auto documentingLimit = 1200s;
-constexpr auto exitLimit = 30s;
 constexpr auto closeDelay = 800ms;
 // The registry's start time is written after the process started, at most about this much later.
 constexpr auto startSlack = 2s;
@@ -145,27 +141,24 @@ void AppModel::advanceDocumenting(const WrapUp& wrapUp, Instant at, std::map<std
     next.erase(wrapUp.sessionId);  // ended in its terminal meanwhile
     return;
   }
-  Instant since = wrapUp.phase.time;
-  const auto& live = session.live;
-  if (live && live->wrapUpDoneAt && toInstant(*live->wrapUpDoneAt) >= since - stampSlack) {
-    Instant stamp = toInstant(*live->wrapUpDoneAt);
-    bool idle = (session.busy == false && session.statusDate.value_or(distantPastInstant()) >= stamp - statusSlack) ||
-                (live->state == LiveState::waiting && toInstant(live->updatedAt) > stamp);
-    if (!idle) return;  // documenting still: no time limit while the stamp is there
-    next[wrapUp.sessionId].phase = Phase::exiting(at);
-    typings.push_back({"/exit", next[wrapUp.sessionId]});
-    return;
-  }
-  if (at - since > documentingLimit) {
-    next[wrapUp.sessionId].phase = Phase::failed(L("Abschluss dauert ungewöhnlich lange – bitte im Terminal nachsehen",
-                                                   "Wrap-up is taking unusually long – please check the terminal"));
+  WrapUpRule::Seen seen{session.busy, session.statusDate, session.live ? &*session.live : nullptr};
+  switch (WrapUpRule::documentingStep(wrapUp.phase.time, at, seen)) {
+    case WrapUpRule::Documenting::goesOn: break;
+    case WrapUpRule::Documenting::exits:
+      next[wrapUp.sessionId].phase = Phase::exiting(at);
+      typings.push_back({"/exit", next[wrapUp.sessionId]});
+      break;
+    case WrapUpRule::Documenting::tooLong:
+      next[wrapUp.sessionId].phase = Phase::failed(L("Abschluss dauert ungewöhnlich lange – bitte im Terminal nachsehen",
+                                                     "Wrap-up is taking unusually long – please check the terminal"));
+      break;
   }
 }
 
 void AppModel::advanceExiting(const WrapUp& wrapUp, Instant at, std::map<std::string, WrapUp>& next) {
   bool alive = wrapUp.server ? probe(wrapUp).alive : ProcessUtil::isAlive(wrapUp.pid);
   if (alive) {
-    if (at - wrapUp.phase.time > exitLimit)
+    if (WrapUpRule::exitingTooLong(wrapUp.phase.time, at))
       next[wrapUp.sessionId].phase = Phase::failed(
           L("Claude hat sich nicht beendet – bitte im Terminal nachsehen", "Claude did not exit – please check the terminal"));
     return;
