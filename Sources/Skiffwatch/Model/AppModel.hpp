@@ -26,7 +26,8 @@
 #include "Platform/TerminalController.hpp"
 #include "Skiffwatch/Model/ModelReads.hpp"
 #include "Skiffwatch/Model/ModelTypes.hpp"
-#include "Skiffwatch/Model/PanelPreferences.hpp"
+#include "Skiffwatch/Model/ModelValue.hpp"
+#include "Skiffwatch/Model/PanelState.hpp"
 #include "Skiffwatch/Model/ProjectList.hpp"
 #include "Skiffwatch/Model/RemoteHub.hpp"
 #include "Skiffwatch/Model/Services.hpp"
@@ -41,17 +42,14 @@ namespace murvo {
 class AppModel : public QObject {
   Q_OBJECT
 
+  // Declared first: the public references into the panel's state below are bound to it.
+  std::function<Instant()> clock_;
+  std::function<void(const std::string&)> log_;
+  PanelState panel_;
+
  public:
   // The published values; `changed` carries the one that was assigned.
-  enum class Value {
-    items, allFolders, showAll, mode, sheet, onlyActive, pausedOpen, expansion, expandedTexts, replyOpen,
-    inboxCounts, idleWindowIds, index, indexProgress, usageHistory, calendarMonth, calendarDay, collapsedCards,
-    machineFilter, searchVisible, searchQuery, metrics, events, git, gitLoading, windows, lastActions, flyout,
-    wrapUps, toast, config, integrationInstalled, screens, arrangeSelection, statusLineInstalled,
-    titleControlInstalled, usage, dockedLeft, modelHints, pendingModelSwitch, pendingCompact, configSaveProblem,
-    notificationServiceMissing,
-  };
-  Q_ENUM(Value)
+  using Value = ModelValue;
 
   using Clock = std::function<Instant()>;
 
@@ -100,14 +98,14 @@ class AppModel : public QObject {
   // ---- Published values ----
   const std::vector<ProjectItem>& items() const { return items_; }
   const std::vector<ProjectRef>& allFolders() const { return allFolders_; }
-  bool showAll() const { return showAll_; }
-  PanelMode mode() const { return mode_; }
-  Sheet sheet() const { return sheet_; }
-  bool onlyActive() const { return onlyActive_; }
-  bool pausedOpen() const { return pausedOpen_; }
-  const std::optional<Expansion>& expansion() const { return expansion_; }
-  const std::set<std::string>& expandedTexts() const { return expandedTexts_; }
-  const std::optional<std::string>& replyOpen() const { return replyOpen_; }
+  bool showAll() const { return panel_.showAll(); }
+  PanelMode mode() const { return panel_.mode(); }
+  Sheet sheet() const { return panel_.sheet(); }
+  bool onlyActive() const { return panel_.onlyActive(); }
+  bool pausedOpen() const { return panel_.pausedOpen(); }
+  const std::optional<Expansion>& expansion() const { return panel_.expansion(); }
+  const std::set<std::string>& expandedTexts() const { return panel_.expandedTexts(); }
+  const std::optional<std::string>& replyOpen() const { return panel_.replyOpen(); }
   const std::map<std::string, std::size_t>& inboxCounts() const { return inboxCounts_; }
   const std::vector<int>& idleWindowIds() const { return idleWindowIds_; }
   // The names of those windows (their tmux sessions), in the same order, published with them.
@@ -115,21 +113,21 @@ class AppModel : public QObject {
   const std::shared_ptr<const TranscriptIndexData>& index() const { return index_; }
   std::optional<double> indexProgress() const { return indexProgress_; }
   const std::vector<UsagePoint>& usageHistory() const { return usageHistory_; }
-  Instant calendarMonth() const { return calendarMonth_; }
-  const std::string& calendarDay() const { return calendarDay_; }
-  const std::set<std::string>& collapsedCards() const { return collapsedCards_; }
-  const std::optional<std::string>& machineFilter() const { return machineFilter_; }
-  bool searchVisible() const { return searchVisible_; }
-  const std::string& searchQuery() const { return searchQuery_; }
+  Instant calendarMonth() const { return panel_.calendarMonth(); }
+  const std::string& calendarDay() const { return panel_.calendarDay(); }
+  const std::set<std::string>& collapsedCards() const { return panel_.collapsedCards(); }
+  const std::optional<std::string>& machineFilter() const { return panel_.machineFilter(); }
+  bool searchVisible() const { return panel_.searchVisible(); }
+  const std::string& searchQuery() const { return panel_.searchQuery(); }
   const std::map<std::string, SessionMetrics>& metrics() const { return metrics_; }
   const std::vector<WayfellEvent>& events() const { return events_; }
   const std::map<std::string, GitInfo>& git() const { return git_; }
   const std::set<std::string>& gitLoading() const { return gitLoading_; }
   const std::map<std::string, TerminalWindowInfo>& windows() const { return windows_; }
   const std::map<std::string, std::string>& lastActions() const { return lastActions_; }
-  const std::optional<std::string>& flyout() const { return flyout_; }
+  const std::optional<std::string>& flyout() const { return panel_.flyout(); }
   const std::map<std::string, WrapUp>& wrapUps() const { return wrapUps_; }
-  const std::optional<std::string>& toast() const { return toast_; }
+  const std::optional<std::string>& toast() const { return panel_.toast(); }
   const WayfellConfig& config() const { return config_; }
   bool integrationInstalled() const { return integrationInstalled_; }
   const std::vector<ScreenInfo>& screens() const { return screens_; }
@@ -137,7 +135,7 @@ class AppModel : public QObject {
   bool statusLineInstalled() const { return statusLineInstalled_; }
   bool titleControlInstalled() const { return titleControlInstalled_; }
   const std::optional<UsageSnapshot>& usage() const { return usage_; }
-  bool dockedLeft() const { return dockedLeft_; }
+  bool dockedLeft() const { return panel_.dockedLeft(); }
   const std::map<std::string, ModelHint>& modelHints() const { return modelHints_; }
   const std::set<std::string>& pendingModelSwitch() const { return pendingModelSwitch_; }
   const std::set<std::string>& pendingCompact() const { return pendingCompact_; }
@@ -174,8 +172,8 @@ class AppModel : public QObject {
   void showToast(std::string text);
 
   // The hovered tile and whether the pointer rests on the flyout (set by the narrow strip's views).
-  Rect flyoutAnchor;
-  bool flyoutHovered = false;
+  Rect& flyoutAnchor = panel_.flyoutAnchor;
+  bool& flyoutHovered = panel_.flyoutHovered;
 
   // ---- Construction and the tick ----
   // One step of the heartbeat: reads the fast data in the background, then runs the tick's steps.
@@ -451,43 +449,24 @@ class AppModel : public QObject {
   // Claude Code, and the process is no younger than the session (a reused id never is).
   bool ownsProcess(const SessionItem& session) const;
 
-  Clock clock_;
-  std::function<void(const std::string&)> log_;
-  PanelPreferences preferences_;
 
   // Published values.
   std::vector<ProjectItem> items_;
   ServerItems itemSources_;  // the server item each entry of `items_` was copied from
   std::vector<ProjectRef> allFolders_;
-  bool showAll_ = false;
-  PanelMode mode_ = PanelMode::wide;
-  Sheet sheet_ = Sheet::projects;
-  bool onlyActive_ = false;
-  bool pausedOpen_ = true;
-  std::optional<Expansion> expansion_;
-  std::set<std::string> expandedTexts_;
-  std::optional<std::string> replyOpen_;
   std::map<std::string, std::size_t> inboxCounts_;
   std::vector<int> idleWindowIds_;
   std::vector<std::string> idleWindowNames_;
   std::shared_ptr<const TranscriptIndexData> index_;
   std::optional<double> indexProgress_;
   std::vector<UsagePoint> usageHistory_;
-  Instant calendarMonth_{};
-  std::string calendarDay_;
-  std::set<std::string> collapsedCards_;
-  std::optional<std::string> machineFilter_;
-  bool searchVisible_ = false;
-  std::string searchQuery_;
   std::map<std::string, SessionMetrics> metrics_;
   std::vector<WayfellEvent> events_;
   std::map<std::string, GitInfo> git_;
   std::set<std::string> gitLoading_;
   std::map<std::string, TerminalWindowInfo> windows_;
   std::map<std::string, std::string> lastActions_;
-  std::optional<std::string> flyout_;
   std::map<std::string, WrapUp> wrapUps_;
-  std::optional<std::string> toast_;
   WayfellConfig config_;
   bool integrationInstalled_ = false;
   std::vector<ScreenInfo> screens_;
@@ -495,7 +474,6 @@ class AppModel : public QObject {
   bool statusLineInstalled_ = false;
   bool titleControlInstalled_ = false;
   std::optional<UsageSnapshot> usage_;
-  bool dockedLeft_ = false;
   std::map<std::string, ModelHint> modelHints_;
   std::set<std::string> pendingModelSwitch_;
   std::set<std::string> pendingCompact_;
@@ -562,8 +540,6 @@ class AppModel : public QObject {
   bool serverBuildRunning_ = false;
 
   QTimer timer_;
-  QTimer flyoutHide_;
-  QTimer toastTimer_;
 
   // Declared last, so they stop (and join) first when the model goes.
   std::unique_ptr<SerialQueue> fastQueue_;
