@@ -228,17 +228,6 @@ void AppModel::setCollapsedCards(std::set<std::string> ids) { panel_.setCollapse
 
 void AppModel::setMachineFilter(std::optional<std::string> machine) { panel_.setMachineFilter(std::move(machine)); }
 
-void AppModel::setWrapUps(std::map<std::string, WrapUp> wrapUps) {
-  std::map<std::string, WrapUp> old = std::move(wrapUps_);
-  wrapUps_ = std::move(wrapUps);
-  publish(Value::wrapUps);
-  for (const auto& [id, wrapUp] : wrapUps_) {
-    auto before = old.find(id);
-    if (before == old.end() || !(before->second.phase == wrapUp.phase))
-      log("Wayfell: " + wrapUp.projectName + " \u2192 " + wrapUp.phase.description());
-  }
-}
-
 void AppModel::setExpansion(std::optional<Expansion> expansion) { panel_.setExpansion(std::move(expansion)); }
 
 void AppModel::setExpandedTexts(std::set<std::string> ids) { panel_.setExpandedTexts(std::move(ids)); }

@@ -31,6 +31,7 @@
 #include "Skiffwatch/Model/ProjectList.hpp"
 #include "Skiffwatch/Model/RemoteHub.hpp"
 #include "Skiffwatch/Model/Services.hpp"
+#include "Skiffwatch/Model/WrapUpEngine.hpp"
 #include "WayfellCore/Config.hpp"
 #include "WayfellCore/Insights.hpp"
 #include "WayfellCore/Todos.hpp"
@@ -126,7 +127,7 @@ class AppModel : public QObject {
   const std::map<std::string, TerminalWindowInfo>& windows() const { return windows_; }
   const std::map<std::string, std::string>& lastActions() const { return lastActions_; }
   const std::optional<std::string>& flyout() const { return panel_.flyout(); }
-  const std::map<std::string, WrapUp>& wrapUps() const { return wrapUps_; }
+  const std::map<std::string, WrapUp>& wrapUps() const { return wrapUpEngine_.all(); }
   const std::optional<std::string>& toast() const { return panel_.toast(); }
   const WayfellConfig& config() const { return config_; }
   bool integrationInstalled() const { return integrationInstalled_; }
@@ -154,7 +155,8 @@ class AppModel : public QObject {
   void setPausedOpen(bool open);           // stores "pausedCollapsed"
   void setCollapsedCards(std::set<std::string> ids);            // stores "collapsedCards"
   void setMachineFilter(std::optional<std::string> machine);    // stores or removes "machineFilter"
-  void setWrapUps(std::map<std::string, WrapUp> wrapUps);       // logs each phase change
+  // Logs each phase change.
+  void setWrapUps(std::map<std::string, WrapUp> wrapUps) { wrapUpEngine_.set(std::move(wrapUps)); }
   void setExpansion(std::optional<Expansion> expansion);
   void setExpandedTexts(std::set<std::string> ids);
   void setReplyOpen(std::optional<std::string> id);
@@ -296,9 +298,9 @@ class AppModel : public QObject {
   void saveConfig();
 
   // ---- Documented wrap-up and ending sessions ----
-  std::optional<WrapUp> wrapUp(const std::string& sessionId) const;
-  void endTapped(const SessionItem& session, const ProjectItem& project);
-  void cancelWrapUp(const std::string& sessionId);
+  std::optional<WrapUp> wrapUp(const std::string& sessionId) const { return wrapUpEngine_.find(sessionId); }
+  void endTapped(const SessionItem& session, const ProjectItem& project) { wrapUpEngine_.endTapped(session, project); }
+  void cancelWrapUp(const std::string& sessionId) { wrapUpEngine_.cancel(sessionId); }
   // The phone's end: documented, or at once; true when it started or is under way.
   bool endRemotely(const std::string& sessionId, bool immediately, Outcome done = {});
 
@@ -314,7 +316,7 @@ class AppModel : public QObject {
   void flushModelSwitches();
   void checkNotifications();
   void checkAutoStatus();
-  void advanceWrapUps();
+  void advanceWrapUps() { wrapUpEngine_.advance(); }
   // A state prefix joined to what a tab showed before, without an earlier prefix of this program.
   static std::string composeTitle(const std::string& prefix, const std::string& current);
 
@@ -431,19 +433,9 @@ class AppModel : public QObject {
   // The local terminal devices of all sessions (`localTTY`).
   std::set<std::string> sessionTerminals() const;
   bool startLocal(const std::string& path, const std::optional<StartProfile>& profile, bool resume, Outcome done);
-  // What the last refresh knows of a wrap-up's session: whether its process runs, whether it is busy and since
-  // when, and its live record.
-  struct SessionProbe;
-  SessionProbe probe(const WrapUp& wrapUp) const;
-  // A typing that a wrap-up step started: its wrap-up fails with the problem unless it moved on meanwhile.
-  struct WrapUpTyping {
-    std::string command;
-    WrapUp wrapUp;  // as the step left it
-  };
-  void typeForWrapUp(const WrapUpTyping& typing);
-  void advanceDocumenting(const WrapUp& wrapUp, Instant now, std::map<std::string, WrapUp>& next,
-                          std::vector<WrapUpTyping>& typings);
-  void advanceExiting(const WrapUp& wrapUp, Instant now, std::map<std::string, WrapUp>& next);
+  // The wrap-up engine's hold on the sessions and terminals.
+  WrapUpEngine::Hands wrapUpHands();
+  WrapUpEngine::Probe probe(const WrapUp& wrapUp) const;
   bool endNow(const ProjectItem& project, const SessionItem& session);
   // The session's Claude Code still runs under its process id: the registry lists it there, the program is
   // Claude Code, and the process is no younger than the session (a reused id never is).
@@ -466,7 +458,7 @@ class AppModel : public QObject {
   std::set<std::string> gitLoading_;
   std::map<std::string, TerminalWindowInfo> windows_;
   std::map<std::string, std::string> lastActions_;
-  std::map<std::string, WrapUp> wrapUps_;
+  WrapUpEngine wrapUpEngine_{wrapUpHands()};
   WayfellConfig config_;
   bool integrationInstalled_ = false;
   std::vector<ScreenInfo> screens_;
@@ -528,7 +520,6 @@ class AppModel : public QObject {
   std::set<std::string> dismissedHints_;
   bool advisorRunning_ = false;
   std::optional<std::set<std::string>> knownTtys_;
-  std::set<std::string> immediateEnds_;  // wrap-ups that end without documenting (the phone's immediate end)
   std::vector<pid_t> sessionProcesses_;  // as the terminal last learnt them
   QTimer autoArrange_;
 
