@@ -1,11 +1,9 @@
-// The alert check: alerts for finished jobs, approvals, sessions waiting for the user and full contexts, handed
-// to the desktop's notifications and the phone engines.
+// The alert check: alerts for finished jobs, approvals, sessions waiting for the user and full contexts.
 #include "Skiffwatch/Model/Alerts.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Model/DerivedTexts.hpp"
 #include "WayfellCore/AlertTexts.hpp"
 #include "WayfellCore/Jobs.hpp"
@@ -83,12 +81,6 @@ std::optional<Alert> contextAlert(const ProjectItem& project, const SessionItem&
                project.path};
 }
 
-std::vector<PhoneAlert> phoneAlerts(const std::vector<Alert>& alerts, bool byPath) {
-  std::vector<PhoneAlert> list;
-  for (const Alert& alert : alerts) list.push_back({alert.title, alert.body, byPath ? alert.projectPath : alert.projectName});
-  return list;
-}
-
 }  // namespace
 
 std::vector<Alert> collectAlerts(const std::vector<ProjectItem>& items,
@@ -104,24 +96,6 @@ std::vector<Alert> collectAlerts(const std::vector<ProjectItem>& items,
     }
   }
   return alerts;
-}
-
-void AppModel::checkNotifications() {
-  const MobileSettings& mobile = config_.mobile;
-  bool toCloud = mobile.enabled && mobile.push && mobile_->isConnected();
-  bool toRelay = mobile.push && relay_->isConnected() && relay_->hasDevices();
-  if (!config_.notifications && !toCloud && !toRelay) return;
-  auto alerts = collectAlerts(items_, metrics_, config_.notifyWaitingMinutes, now(), alerts_);
-  if (!alerts_.primed) {
-    alerts_.primed = true;
-    return;
-  }
-  if (config_.notifications && notificationsAllowed_) {
-    activateNotifier();
-    for (const Alert& alert : alerts) notifier_->post({alert.title, alert.body, alert.tty});
-  }
-  if (toCloud) mobile_->post(phoneAlerts(alerts, false));
-  if (toRelay) relay_->post(phoneAlerts(alerts, true));
 }
 
 }  // namespace murvo

@@ -16,7 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto gitFreshFor = 60s;
-constexpr auto flyoutHideDelay = 250ms;
 constexpr auto usageHistoryDays = 8;
 
 std::chrono::sys_seconds seconds(Instant time) { return std::chrono::floor<std::chrono::seconds>(time); }
@@ -144,15 +143,11 @@ void AppModel::openWide(const std::optional<std::string>& projectId, std::option
   if (*tab == ExpansionTab::files) loadGit(*projectId);
 }
 
-void AppModel::scheduleFlyoutHide() { flyoutHide_.start(flyoutHideDelay); }
+void AppModel::scheduleFlyoutHide() { panel_.scheduleFlyoutHide(); }
 
-void AppModel::cancelFlyoutHide() { flyoutHide_.stop(); }
+void AppModel::cancelFlyoutHide() { panel_.cancelFlyoutHide(); }
 
-void AppModel::toggleText(const std::string& id) {
-  std::set<std::string> ids = expandedTexts_;
-  if (!ids.erase(id)) ids.insert(id);
-  setExpandedTexts(std::move(ids));
-}
+void AppModel::toggleText(const std::string& id) { panel_.toggleText(id); }
 
 void AppModel::reloadInboxCounts() { publishIfChanged(inboxCounts_, InboxStore::counts(), Value::inboxCounts); }
 
@@ -175,7 +170,7 @@ std::vector<std::string> AppModel::doneEntries(const std::string& path, const st
 }
 
 void AppModel::openSearch() {
-  if (mode_ == PanelMode::narrow) setMode(PanelMode::wide);
+  if (panel_.mode() == PanelMode::narrow) setMode(PanelMode::wide);
   setSheet(Sheet::projects);
   setSearchVisible(true);
   hooks.onMakeKey();
@@ -191,7 +186,7 @@ int AppModel::claudeTerminalCount() const { return murvo::claudeTerminalCount(it
 
 void AppModel::toggleExpansion(const std::string& id, ExpansionTab tab) {
   Expansion wanted{id, tab};
-  if (expansion_ == wanted) {
+  if (panel_.expansion() == wanted) {
     setExpansion(std::nullopt);
     return;
   }

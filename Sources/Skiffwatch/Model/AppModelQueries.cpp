@@ -14,10 +14,10 @@ bool AppModel::multipleMachines() const { return murvo::multipleMachines(config_
 
 std::string AppModel::machineName(const std::string& path) const { return murvo::machineName(path, macName_, *remote_); }
 
-bool AppModel::showsMachineBadges() const { return murvo::showsMachineBadges(config_.servers, machineFilter_, machines()); }
+bool AppModel::showsMachineBadges() const { return murvo::showsMachineBadges(config_.servers, panel_.machineFilter(), machines()); }
 
 std::vector<ProjectItem> AppModel::shownItems() const {
-  return murvo::shownItems(items_, config_.servers, machineFilter_, machines());
+  return murvo::shownItems(items_, config_.servers, panel_.machineFilter(), machines());
 }
 
 std::string AppModel::displayPath(const std::string& path) const { return murvo::displayPath(path, *remote_); }

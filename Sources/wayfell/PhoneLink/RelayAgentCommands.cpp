@@ -7,6 +7,7 @@
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/ProjectResolver.hpp"
 #include "WayfellCore/Todos.hpp"
+#include "WayfellCore/WrapUpRule.hpp"
 #include "wayfell/PhoneLink/RelayAgent.hpp"
 
 namespace murvo {
@@ -17,9 +18,6 @@ using Kind = MobileCommand::Kind;
 using Phase = RelayAgent::WrapUp::Phase;
 
 constexpr std::size_t maxReply = 4000;
-constexpr seconds reportWindow{5};
-constexpr seconds documentingLimit{1200};
-constexpr seconds exitingLimit{30};
 constexpr seconds failedShown{600};
 
 std::string noText() { return L("Kein Text", "No text"); }
@@ -240,19 +238,19 @@ void RelayAgent::advanceWrapUps(const FeedState& state, Time now) {
     switch (wrapUp.phase) {
       case Phase::documenting: {
         auto live = lives.find(id);
-        const LiveRecord* record = live == lives.end() ? nullptr : live->second;
-        if (record && record->wrapUpDoneAt && Time(*record->wrapUpDoneAt) >= t - reportWindow) {
-          Time report = *record->wrapUpDoneAt;
-          bool idle = (!session.busy && Time(session.statusDate.value_or(distantPast())) >= report - seconds(1)) ||
-                      (record->state == LiveState::waiting && Time(record->updatedAt) > report);
-          if (idle) applyWrapUp(id, wrapUp, type(id, "/exit").ok ? Phase::exiting : Phase::failed, now);
-        } else if (now - t > documentingLimit) {
-          applyWrapUp(id, wrapUp, Phase::failed, now);
+        WrapUpRule::Seen seen{session.busy, std::nullopt, live == lives.end() ? nullptr : live->second};
+        if (session.statusDate) seen.statusDate = Time(*session.statusDate);
+        switch (WrapUpRule::documentingStep(t, now, seen)) {
+          case WrapUpRule::Documenting::goesOn: break;
+          case WrapUpRule::Documenting::exits:
+            applyWrapUp(id, wrapUp, type(id, "/exit").ok ? Phase::exiting : Phase::failed, now);
+            break;
+          case WrapUpRule::Documenting::tooLong: applyWrapUp(id, wrapUp, Phase::failed, now); break;
         }
         break;
       }
       case Phase::exiting:
-        if (now - t > exitingLimit) applyWrapUp(id, wrapUp, Phase::failed, now);
+        if (WrapUpRule::exitingTooLong(t, now)) applyWrapUp(id, wrapUp, Phase::failed, now);
         break;
       case Phase::failed:
         if (now - t > failedShown) applyWrapUp(id, wrapUp, std::nullopt, now);
