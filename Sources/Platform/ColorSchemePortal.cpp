@@ -45,7 +45,7 @@ class SessionColorSchemePortal : public ColorSchemePortal {
     if (sessionBusKnown()) value_ = readPortalColorScheme(QDBusConnection::sessionBus());
     if (value_) {
       QDBusConnection::sessionBus().connect(portalService, portalPath, portalSettings, QStringLiteral("SettingChanged"),
-                                          this, SLOT(settingChanged(QString, QString, QDBusVariant)));
+                                            this, SLOT(settingChanged(QString, QString, QDBusVariant)));
     }
     return value_;
   }

@@ -13,7 +13,9 @@ std::string needsApproval(const std::string& project) {
   return L(project + " braucht eine Freigabe", project + " needs approval");
 }
 
-std::string waiting(const std::string& project) { return L(project + " wartet auf dich", project + " is waiting for you"); }
+std::string waiting(const std::string& project) {
+  return L(project + " wartet auf dich", project + " is waiting for you");
+}
 
 std::string contextTitle(const std::string& project, const std::string& percent) {
   return L(project + ": Kontext " + percent + " %", project + ": context " + percent + " %");

@@ -132,7 +132,8 @@ std::optional<sys_seconds> dayStart(std::string_view key) {
   int year = 0, month = 0, day = 0;
   char tail = 0;
   const std::string text(key);
-  if (key.size() != 10 || std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &tail) != 3) return std::nullopt;
+  if (key.size() != 10 || std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &tail) != 3)
+    return std::nullopt;
   const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(month), std::chrono::day(day)};
   if (!date.ok() || LocalClock::dayKey(std::chrono::sys_days(date).time_since_epoch().count()) != key)
     return std::nullopt;
@@ -164,9 +165,8 @@ class IndexRun {
         read_(read),
         progress_(progress),
         processor_(roots),
-        saves_(progress, [this](std::span<const std::string_view> pieces, AtomicFile::Sync sync) {
-          writeFile(pieces, sync);
-        }) {}
+        saves_(progress,
+               [this](std::span<const std::string_view> pieces, AtomicFile::Sync sync) { writeFile(pieces, sync); }) {}
 
   TranscriptIndexData run() {
     select();
@@ -200,8 +200,8 @@ class IndexRun {
   std::atomic<bool> foldersMade_ = false;
   IndexSaves saves_;
   std::vector<Selected> selected_;
-  std::uint64_t total_ = 0;  // bytes to read
-  std::uint64_t done_ = 0;   // bytes read and applied
+  std::uint64_t total_ = 0;                           // bytes to read
+  std::uint64_t done_ = 0;                            // bytes read and applied
   std::vector<std::unique_ptr<LineReader>> readers_;  // one per worker
 
   // The transcripts that grew since their last read (or are new), with the bytes to read in all.
@@ -271,8 +271,9 @@ class IndexRun {
 
 TranscriptIndexData update(const std::vector<std::string>& roots, const std::function<void(double)>& progress,
                            unsigned workers) {
-  return update(roots, progress, workers,
-                [](LineReader& reader, const fs::path& file, std::uint64_t offset) { return reader.read(file, offset); });
+  return update(roots, progress, workers, [](LineReader& reader, const fs::path& file, std::uint64_t offset) {
+    return reader.read(file, offset);
+  });
 }
 
 TranscriptIndexData update(const std::vector<std::string>& roots, const std::function<void(double)>& progress,

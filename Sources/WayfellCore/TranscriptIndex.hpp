@@ -30,7 +30,7 @@ unsigned defaultWorkers();
 // `progress` gets the fraction of selected bytes done after each transcript and 1.0 at the end. Up to
 // `workers` threads read transcripts side by side; the index and its saves are those of one reader.
 // An exception from `progress` ends the run: the file keeps its last save, and the next run goes on from it.
-TranscriptIndexData update(const std::vector<std::string>& roots,
-                           const std::function<void(double)>& progress = nullptr, unsigned workers = defaultWorkers());
+TranscriptIndexData update(const std::vector<std::string>& roots, const std::function<void(double)>& progress = nullptr,
+                           unsigned workers = defaultWorkers());
 
 }  // namespace murvo::TranscriptIndex

@@ -60,7 +60,7 @@ struct IndexUpdate {
   bool everything = false;  // every entry of the index, not only changed ones
   int version = 1;
   std::chrono::sys_seconds updatedAt{};
-  std::vector<std::pair<std::string, std::string>> files;     // by transcript path
+  std::vector<std::pair<std::string, std::string>> files;  // by transcript path
   std::vector<DayText> days;
   std::vector<std::pair<std::string, std::string>> sessions;  // by session id
 
@@ -144,9 +144,9 @@ class IndexSaves {
   std::condition_variable changed_;
   std::optional<Step> job_;  // the save the saver writes or is to write
   bool stopping_ = false;
-  std::atomic<unsigned> losses_{0};  // times the saver's image was lost (a save failed half-way)
-  IndexImage image_;                 // the saver's
-  bool imageWhole_ = false;          // the saver's image holds every entry
+  std::atomic<unsigned> losses_{0};       // times the saver's image was lost (a save failed half-way)
+  IndexImage image_;                      // the saver's
+  bool imageWhole_ = false;               // the saver's image holds every entry
   std::vector<std::string_view> pieces_;  // the saver's list of the file's pieces, reused by every save
   std::thread saver_;
 };

@@ -14,9 +14,9 @@
 
 #include "Base/HugePages.hpp"
 #include "WayfellCore/ProjectResolver.hpp"
+#include "WayfellCore/TranscriptIndexFile.hpp"
 #include "WayfellCore/TranscriptJson.hpp"
 #include "WayfellCore/TranscriptRecords.hpp"
-#include "WayfellCore/TranscriptIndexFile.hpp"
 
 namespace murvo {
 

@@ -69,9 +69,9 @@ struct SessionStat {
 
 struct TranscriptIndexData {
   int version = 1;
-  std::map<std::string, TranscriptFileState> files;                     // by absolute transcript path
-  std::map<std::string, std::map<std::string, ProjectDayStat>> days;    // day key -> project path -> stat
-  std::map<std::string, SessionStat> sessions;                          // by session id
+  std::map<std::string, TranscriptFileState> files;                   // by absolute transcript path
+  std::map<std::string, std::map<std::string, ProjectDayStat>> days;  // day key -> project path -> stat
+  std::map<std::string, SessionStat> sessions;                        // by session id
   std::chrono::sys_seconds updatedAt = distantPast();
 
   // 0001-01-01T00:00:00Z, the time of an index that no run has completed.

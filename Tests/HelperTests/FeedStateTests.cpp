@@ -146,7 +146,8 @@ TEST(FeedSlowParts, FoldersPlanStepsAndHistory) {
   FeedHome home;
   home.configureRoot();
   const std::string plan = "# Plan\n## Nächste Schritte\n- [x] done\n- [ ] first\n- [ ] second\n";
-  for (const char* name : {"gamma", "alpha", "beta", "delta"}) home.home.write("code/" + std::string(name) + "/README", "");
+  for (const char* name : {"gamma", "alpha", "beta", "delta"})
+    home.home.write("code/" + std::string(name) + "/README", "");
   home.home.write("code/alpha/GEPLANTE-AENDERUNGEN.md", plan);  // has a status
   home.home.write("code/beta/GEPLANTE-AENDERUNGEN.md", plan);   // nothing but a folder
   home.home.write("code/delta/GEPLANTE-AENDERUNGEN.md", "# Plan\n## Offen\n- [x] all done\n");
@@ -181,7 +182,8 @@ TEST(FeedSlowParts, PrunesLiveRecordsOlderThanThirtyDays) {
   FeedHome home;
   auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   LiveStore::save(live("old", "/p", LiveState::ended, (now - std::chrono::hours(24 * 31)).time_since_epoch().count()));
-  LiveStore::save(live("recent", "/p", LiveState::ended, (now - std::chrono::hours(24 * 29)).time_since_epoch().count()));
+  LiveStore::save(
+      live("recent", "/p", LiveState::ended, (now - std::chrono::hours(24 * 29)).time_since_epoch().count()));
   Feed::slowParts();
   EXPECT_EQ(sessionIds(LiveStore::loadAll()), std::vector<std::string>{"recent"});
 }

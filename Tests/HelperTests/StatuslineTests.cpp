@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "HelperRun.hpp"
+#include "Support/BuildPaths.hpp"
 #include "WayfellCore/Stores.hpp"
 #include "wayfell/Statusline.hpp"
-#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 using murvo::test::HelperHome;
@@ -56,8 +56,8 @@ class FakeClaudes {
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ), 0);
     pids_.push_back(pid);
-    nlohmann::json entry = {{"pid", pid}, {"sessionId", sessionId}, {"cwd", cwd}, {"status", status},
-                            {"kind", "interactive"}};
+    nlohmann::json entry = {
+        {"pid", pid}, {"sessionId", sessionId}, {"cwd", cwd}, {"status", status}, {"kind", "interactive"}};
     home_.write(".claude/sessions/" + std::to_string(pid) + ".json", entry.dump());
   }
 
@@ -149,7 +149,7 @@ TEST(HelperStatusline, AFloodingPreviousCommandGivesItsFirstLine) {
   const Case cases[] = {
       {"yes theirs", "theirs"},
       {"printf 'top\\nnext\\n'; yes", "top"},
-      {"tr '\\0' x < /dev/zero", ""},  // no line within 64 KB
+      {"tr '\\0' x < /dev/zero", ""},                      // no line within 64 KB
       {"trap '' PIPE; while :; do echo again; done", ""},  // writes on into the closed pipe until the time-out
   };
   for (const auto& c : cases) {

@@ -41,8 +41,8 @@ TEST_F(Pairing, ACancelledWaitIsDroppedAndANewStartOpensAFreshPairing) {
   controller.cancel();
   seen.clear();
   controller.start();
-  ASSERT_TRUE(test::waitUntil([&] { return controller.link() != first && controller.phase().kind == Kind::waiting; },
-                              20s))
+  ASSERT_TRUE(
+      test::waitUntil([&] { return controller.link() != first && controller.phase().kind == Kind::waiting; }, 20s))
       << controller.phase().text;
   EXPECT_EQ(seen, (std::vector<Kind>{Kind::opening, Kind::waiting})) << "no failure of the cancelled wait shows";
 }

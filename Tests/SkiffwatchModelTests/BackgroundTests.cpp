@@ -74,7 +74,9 @@ TEST(Background, AStoppedQueueFailsAtOnce) {
   SerialQueue queue("test.bg");
   queue.stop();
   Receiver receiver;
-  runInBackground(queue, &receiver, [] { return 1; }, [](Receiver& r, int&&) { r.value = 1; }, [](Receiver& r) { r.failed = true; });
+  runInBackground(
+      queue, &receiver, [] { return 1; }, [](Receiver& r, int&&) { r.value = 1; },
+      [](Receiver& r) { r.failed = true; });
   EXPECT_TRUE(receiver.failed);
 }
 

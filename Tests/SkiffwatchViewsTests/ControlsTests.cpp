@@ -1,3 +1,4 @@
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QMouseEvent>
@@ -5,7 +6,6 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <unicode/reldatefmt.h>
 
@@ -52,8 +52,8 @@ void hover(QWidget& widget) {
 
 std::string icuRelative(double value, URelativeDateTimeUnit unit, const char* locale) {
   UErrorCode status = U_ZERO_ERROR;
-  icu::RelativeDateTimeFormatter formatter(icu::Locale(locale), nullptr, UDAT_STYLE_SHORT,
-                                           UDISPCTX_CAPITALIZATION_NONE, status);
+  icu::RelativeDateTimeFormatter formatter(icu::Locale(locale), nullptr, UDAT_STYLE_SHORT, UDISPCTX_CAPITALIZATION_NONE,
+                                           status);
   icu::UnicodeString out;
   formatter.formatNumeric(value, unit, out, status);
   std::string text;

@@ -14,7 +14,8 @@ using namespace murvo;
 
 namespace {
 
-ScreenInfo display(const std::string& id, const std::string& name, QRectF frame, bool isMain, const std::string& position) {
+ScreenInfo display(const std::string& id, const std::string& name, QRectF frame, bool isMain,
+                   const std::string& position) {
   return {id, name, frame, isMain, position};
 }
 

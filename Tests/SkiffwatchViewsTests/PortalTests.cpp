@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
 #include <QDBusConnection>
 #include <QDBusVariant>
 #include <QThread>
-#include <gtest/gtest.h>
 
 #include "Platform/ColorSchemePortal.hpp"
 #include "Support/PrivateBus.hpp"

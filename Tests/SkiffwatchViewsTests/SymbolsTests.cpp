@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <set>

@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
 #include <QDBusConnection>
 #include <QLabel>
 #include <QSignalSpy>
-#include <gtest/gtest.h>
 
 #include "Skiffwatch/Views/Controls/ColorScheme.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"

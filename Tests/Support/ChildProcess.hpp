@@ -152,7 +152,8 @@ class ChildProcess {
 
   // The result of the command with `id`; states and pings in between are dropped.
   nlohmann::json resultFor(const std::string& id, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
-    return waitFor("result", [&](const nlohmann::json& m) { return m["result"]["id"] == id; }, timeout)["result"];
+    return waitFor(
+        "result", [&](const nlohmann::json& m) { return m["result"]["id"] == id; }, timeout)["result"];
   }
 
   // The exit status once the process ended within `timeout`, else nothing.

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
-#include "Support/BuildPaths.hpp"
 #include "Skiffwatch/Views/Controls/Theme.hpp"
+#include "Support/BuildPaths.hpp"
 #include "Support/ScopedLanguage.hpp"
 
 namespace murvo::test {

@@ -53,13 +53,17 @@ class DisplayServer {
     auto number = server_->readLine(60s);
     if (!number || number->empty()) throw std::runtime_error("Xvfb did not start");
     name_ = ":" + *number;
-    for (const auto& monitor : options.monitors) run({"xrandr", "--setmonitor", monitor.name, geometry(monitor), "none"});
+    for (const auto& monitor : options.monitors)
+      run({"xrandr", "--setmonitor", monitor.name, geometry(monitor), "none"});
     if (options.windowManager) {
-      windowManager_ = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"},
-                                                      environmentWith({{"DISPLAY", name_}}),
-                                                      ChildProcess::Errors::discarded);
-      bool ready = eventually([&] { return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=
-                                           std::string::npos; }, 60s);
+      windowManager_ =
+          std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"},
+                                         environmentWith({{"DISPLAY", name_}}), ChildProcess::Errors::discarded);
+      bool ready = eventually(
+          [&] {
+            return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
+          },
+          60s);
       if (!ready) throw std::runtime_error("the window manager did not start");
     }
     fresh_ = shownWindows();

@@ -36,8 +36,8 @@ TEST(LineSplitter, TheEndOfTheStreamGivesTheLastLineWithoutALineFeed) {
   };
   const Case cases[] = {
       {{"one\ntw", "o"}, {"one", "two"}},
-      {{"one\n"}, {"one"}},                                 // nothing after the last line feed: no empty line
-      {{"one\n", "toolongline"}, {"one", "<dropped>"}},     // a too long unfinished line is still reported
+      {{"one\n"}, {"one"}},                              // nothing after the last line feed: no empty line
+      {{"one\n", "toolongline"}, {"one", "<dropped>"}},  // a too long unfinished line is still reported
       {{""}, {}},
   };
   for (const Case& c : cases) {

@@ -19,12 +19,12 @@ const Time started = startDate;
 
 struct DocumentingCase {
   const char* name;
-  seconds elapsed;                    // now, after the start
-  std::optional<seconds> stamp;       // wrapUpDoneAt, after the start; none: not stamped
+  seconds elapsed;               // now, after the start
+  std::optional<seconds> stamp;  // wrapUpDoneAt, after the start; none: not stamped
   std::optional<bool> busy;
   std::optional<seconds> statusDate;  // after the start
   LiveState liveState;
-  seconds liveUpdated;                // the live record's updatedAt, after the start
+  seconds liveUpdated;  // the live record's updatedAt, after the start
   Documenting expected;
 };
 

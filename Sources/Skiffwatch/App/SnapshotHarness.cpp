@@ -11,18 +11,18 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "Platform/Workspace.hpp"
 #include "Skiffwatch/App/AppShell.hpp"
 #include "Skiffwatch/App/AppWindows.hpp"
-#include "Skiffwatch/Model/AppModel.hpp"
-#include "Skiffwatch/Model/RelayBridge.hpp"
-#include "Skiffwatch/Views/Phone/PhoneSettingsSection.hpp"
-#include "Skiffwatch/Views/Settings/ServerSettingsSection.hpp"
-#include "Skiffwatch/Views/Controls/Theme.hpp"
 #include "Skiffwatch/App/PanelController.hpp"
 #include "Skiffwatch/App/WayfellPanel.hpp"
+#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/RelayBridge.hpp"
+#include "Skiffwatch/Views/Controls/Theme.hpp"
 #include "Skiffwatch/Views/Detached/DetachedWindows.hpp"
+#include "Skiffwatch/Views/Phone/PhoneSettingsSection.hpp"
+#include "Skiffwatch/Views/Settings/ServerSettingsSection.hpp"
 #include "Skiffwatch/Views/Sheets/FileBrowser.hpp"
-#include "Platform/Workspace.hpp"
 
 namespace murvo {
 
@@ -138,8 +138,18 @@ std::vector<SnapshotHarness::Scene> SnapshotHarness::scenes() {
     return Scene{name, [this, name, index, running] { boardDemo(name, index, running); }, board(name)};
   };
   return {
-      {"panel", [&model] { model.setMode(PanelMode::wide); model.setSheet(Sheet::projects); }, panel},
-      {"search", [&model] { model.setSearchVisible(true); model.setSearchQuery("bav"); }, panel},
+      {"panel",
+       [&model] {
+         model.setMode(PanelMode::wide);
+         model.setSheet(Sheet::projects);
+       },
+       panel},
+      {"search",
+       [&model] {
+         model.setSearchVisible(true);
+         model.setSearchQuery("bav");
+       },
+       panel},
       {"details",
        [&model, toggleDemoCard] {
          model.setSearchQuery("");
@@ -150,11 +160,21 @@ std::vector<SnapshotHarness::Scene> SnapshotHarness::scenes() {
       {"files", [toggleDemoCard] { toggleDemoCard(ExpansionTab::files); }, panel},
       {"file-browser", [this, &model] { openFileBrowser(Harness::demoCard(model.items())); },
        [this] { return static_cast<QWidget*>(fileBrowser_.data()); }},
-      {"terminals", [&model] { model.setExpansion(std::nullopt); model.setSheet(Sheet::terminals); }, panel},
+      {"terminals",
+       [&model] {
+         model.setExpansion(std::nullopt);
+         model.setSheet(Sheet::terminals);
+       },
+       panel},
       {"today", [&model] { model.setSheet(Sheet::today); }, panel},
       {"calendar", [&model] { model.setSheet(Sheet::calendar); }, panel},
       {"usage", [&model] { model.setSheet(Sheet::usage); }, panel},
-      {"narrow", [&model] { model.setSheet(Sheet::projects); model.setMode(PanelMode::narrow); }, panel},
+      {"narrow",
+       [&model] {
+         model.setSheet(Sheet::projects);
+         model.setMode(PanelMode::narrow);
+       },
+       panel},
       {"settings",
        [this, &model] {
          model.setMode(PanelMode::wide);
@@ -182,10 +202,10 @@ std::vector<SnapshotHarness::Scene> SnapshotHarness::scenes() {
          detachDemo(Harness::detachedDemoPath(model.items()), DetachedMode::mini);
        },
        detached},
-      {"detached-todos",
-       [this, &model] { detachDemo(Harness::detachedDemoPath(model.items()), DetachedMode::todos); }, detached},
-      {"detached-full",
-       [this, &model] { detachDemo(Harness::detachedDemoPath(model.items()), DetachedMode::full); }, detached},
+      {"detached-todos", [this, &model] { detachDemo(Harness::detachedDemoPath(model.items()), DetachedMode::todos); },
+       detached},
+      {"detached-full", [this, &model] { detachDemo(Harness::detachedDemoPath(model.items()), DetachedMode::full); },
+       detached},
       boardScene("board-1", 0, true),
       boardScene("board-2", 1, true),
       boardScene("board-3", 2, true),
@@ -251,8 +271,7 @@ QWidget* SnapshotHarness::detachedWindow(const std::optional<std::string>& path)
 
 void SnapshotHarness::openFileBrowser(const ProjectItem* project) {
   if (!project || project->isServerProject()) return;
-  fileBrowser_ = FileBrowserPopover::open(project->name, project->path, &shell_.panel().panel(),
-                                          Workspace::desktop());
+  fileBrowser_ = FileBrowserPopover::open(project->name, project->path, &shell_.panel().panel(), Workspace::desktop());
 }
 
 void SnapshotHarness::showMobileDemo() {

@@ -4,13 +4,14 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "Skiffwatch/App/PanelGeometry.hpp"
 #include "Platform/WindowHints.hpp"
+#include "Skiffwatch/App/PanelGeometry.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 
 namespace murvo {
 
-WayfellPanel::WayfellPanel(QWidget* content) : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+WayfellPanel::WayfellPanel(QWidget* content)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setAttribute(Qt::WA_ShowWithoutActivating);
   setWindowTitle(QStringLiteral("dunmerrow Murvo"));
   setObjectName(QStringLiteral("WayfellPanel"));

@@ -8,7 +8,8 @@ namespace {
 
 std::vector<PhoneAlert> phoneAlerts(const std::vector<Alert>& alerts, bool byPath) {
   std::vector<PhoneAlert> list;
-  for (const Alert& alert : alerts) list.push_back({alert.title, alert.body, byPath ? alert.projectPath : alert.projectName});
+  for (const Alert& alert : alerts)
+    list.push_back({alert.title, alert.body, byPath ? alert.projectPath : alert.projectName});
   return list;
 }
 

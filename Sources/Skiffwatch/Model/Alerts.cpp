@@ -49,7 +49,9 @@ std::string waitingBody(const ProjectItem& project) {
 std::optional<Alert> stateAlert(const ProjectItem& project, const SessionItem& session, Instant now,
                                 std::int64_t waitingMinutes, AlertMemory& memory) {
   switch (session.state) {
-    case LiveState::working: memory.permission.erase(session.id); return std::nullopt;
+    case LiveState::working:
+      memory.permission.erase(session.id);
+      return std::nullopt;
     case LiveState::permission: {
       if (!memory.permission.insert(session.id).second) return std::nullopt;
       std::string body = session.message.value_or(L("Freigabe im Terminal erteilen", "Grant the approval in Terminal"));

@@ -190,7 +190,8 @@ bool AppModel::saveConfigFile() {
     return true;
   } catch (const std::exception& error) {
     log(prefixed(std::string("Einstellungen nicht gespeichert: ") + error.what()));
-    std::string problem = L("Einstellungen konnten nicht gespeichert werden: ", "Settings could not be saved: ") + error.what();
+    std::string problem =
+        L("Einstellungen konnten nicht gespeichert werden: ", "Settings could not be saved: ") + error.what();
     showToast(problem);
     publishIfChanged(configSaveProblem_, std::optional<std::string>(problem), Value::configSaveProblem);
     return false;
@@ -204,14 +205,19 @@ void AppModel::setMode(PanelMode mode) { panel_.setMode(mode); }
 void AppModel::setSheet(Sheet sheet) {
   panel_.setSheet(sheet);
   switch (sheet) {
-    case Sheet::terminals: refreshTerminalDetails(); break;
-    case Sheet::today: reloadEvents(); break;
+    case Sheet::terminals:
+      refreshTerminalDetails();
+      break;
+    case Sheet::today:
+      reloadEvents();
+      break;
     case Sheet::calendar:
     case Sheet::usage:
       runIndex();
       reloadUsageHistory();
       break;
-    case Sheet::projects: break;
+    case Sheet::projects:
+      break;
   }
 }
 
@@ -251,7 +257,9 @@ void AppModel::setConfig(WayfellConfig config) {
 
 void AppModel::setDockedLeft(bool left) { panel_.setDockedLeft(left); }
 
-void AppModel::setModelHints(std::map<std::string, ModelHint> hints) { publishIfChanged(modelHints_, std::move(hints), Value::modelHints); }
+void AppModel::setModelHints(std::map<std::string, ModelHint> hints) {
+  publishIfChanged(modelHints_, std::move(hints), Value::modelHints);
+}
 
 void AppModel::setPendingModelSwitch(std::set<std::string> ids) {
   pendingModelSwitch_ = std::move(ids);
@@ -294,7 +302,8 @@ void AppModel::runTickSteps(int n, FastData data) {
   if (n % 40 == 2) refreshModelHints();
   if (!pendingModelSwitch_.empty() || !pendingCompact_.empty()) flushModelSwitches();
   if (n % 4 == 0 && data.inboxCounts) publishIfChanged(inboxCounts_, std::move(*data.inboxCounts), Value::inboxCounts);
-  auto indexAge = panel_.sheet() == Sheet::calendar || panel_.sheet() == Sheet::usage ? indexAgeOnHistoryTabs : indexAgeElsewhere;
+  auto indexAge =
+      panel_.sheet() == Sheet::calendar || panel_.sheet() == Sheet::usage ? indexAgeOnHistoryTabs : indexAgeElsewhere;
   if (now() - lastIndexRun_ > indexAge) runIndex();
   if (panel_.sheet() == Sheet::usage && n % 20 == 0) reloadUsageHistory();
   checkNotifications();
@@ -355,8 +364,19 @@ void AppModel::rebuild() {
       part = serverParts_.erase(part);
     }
   }
-  ProjectListInputs in{sessions_, ttys_, lives_, statuses_, recent_, fallback_, docs_, remote_->states(),
-                       config_.projectRoots, config_.pausedDays, panel_.onlyActive(), panel_.showAll(), now()};
+  ProjectListInputs in{sessions_,
+                       ttys_,
+                       lives_,
+                       statuses_,
+                       recent_,
+                       fallback_,
+                       docs_,
+                       remote_->states(),
+                       config_.projectRoots,
+                       config_.pausedDays,
+                       panel_.onlyActive(),
+                       panel_.showAll(),
+                       now()};
   if (mergeProjectList(buildLocalProjects(in), servers, showFilter(in), items_, itemSources_)) publish(Value::items);
 }
 
@@ -425,7 +445,8 @@ void AppModel::refreshSlow() {
   slowRunning_ = true;
   lastSlowRefresh_ = now();
   background(
-      *slowQueue_, [config = config_, known = knownProjectPaths(), at = now()] { return readSlowData(config, known, at); },
+      *slowQueue_,
+      [config = config_, known = knownProjectPaths(), at = now()] { return readSlowData(config, known, at); },
       [](AppModel& model, SlowData&& data) { model.applySlow(std::move(data)); },
       [](AppModel& model) { model.slowRunning_ = false; });
 }

@@ -20,10 +20,10 @@
 #include <QTimer>
 
 #include "Base/SerialQueue.hpp"
-#include "Skiffwatch/Model/Alerts.hpp"
-#include "Skiffwatch/Model/Background.hpp"
 #include "Platform/Screens.hpp"
 #include "Platform/TerminalController.hpp"
+#include "Skiffwatch/Model/Alerts.hpp"
+#include "Skiffwatch/Model/Background.hpp"
 #include "Skiffwatch/Model/ModelReads.hpp"
 #include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Skiffwatch/Model/ModelValue.hpp"
@@ -56,11 +56,11 @@ class AppModel : public QObject {
 
   // How the model is put together; everything has a default for the real application.
   struct Options {
-    Clock clock;                                   // the tick's and every rule's "now"; default: the system clock
-    std::function<void(const std::string&)> log;   // one diagnostic line; default: the system log
-    QString preferencesFile;                       // empty: the application's own preferences
+    Clock clock;                                         // the tick's and every rule's "now"; default: the system clock
+    std::function<void(const std::string&)> log;         // one diagnostic line; default: the system log
+    QString preferencesFile;                             // empty: the application's own preferences
     std::optional<std::filesystem::path> bundledHelper;  // the helper program found for the application
-    bool startTimers = true;                       // the 1.5-second tick and the delayed first index run
+    bool startTimers = true;                             // the 1.5-second tick and the delayed first index run
     std::unique_ptr<Notifier> notifier;
     std::unique_ptr<PhoneEngine> mobile;
     std::unique_ptr<PhoneEngine> relay;
@@ -148,13 +148,13 @@ class AppModel : public QObject {
   const std::optional<std::filesystem::path>& unreadableConfigCopy() const { return unreadableConfigCopy_; }
 
   // ---- Assignments the views and rules make; each publishes, some do more ----
-  void setMode(PanelMode mode);            // stores "panelMode", clears the flyout
-  void setSheet(Sheet sheet);              // starts the tab's loaders
-  void setShowAll(bool showAll);           // rebuilds at once
-  void setOnlyActive(bool onlyActive);     // stores "onlyActive"; the next rebuild applies it
-  void setPausedOpen(bool open);           // stores "pausedCollapsed"
-  void setCollapsedCards(std::set<std::string> ids);            // stores "collapsedCards"
-  void setMachineFilter(std::optional<std::string> machine);    // stores or removes "machineFilter"
+  void setMode(PanelMode mode);                               // stores "panelMode", clears the flyout
+  void setSheet(Sheet sheet);                                 // starts the tab's loaders
+  void setShowAll(bool showAll);                              // rebuilds at once
+  void setOnlyActive(bool onlyActive);                        // stores "onlyActive"; the next rebuild applies it
+  void setPausedOpen(bool open);                              // stores "pausedCollapsed"
+  void setCollapsedCards(std::set<std::string> ids);          // stores "collapsedCards"
+  void setMachineFilter(std::optional<std::string> machine);  // stores or removes "machineFilter"
   // Logs each phase change.
   void setWrapUps(std::map<std::string, WrapUp> wrapUps) { wrapUpEngine_.set(std::move(wrapUps)); }
   void setExpansion(std::optional<Expansion> expansion);
@@ -165,7 +165,7 @@ class AppModel : public QObject {
   void setSearchVisible(bool visible);
   void setSearchQuery(std::string query);
   void setFlyout(std::optional<std::string> id);
-  void setConfig(WayfellConfig config);    // publishes only; saving is the configuration save's job
+  void setConfig(WayfellConfig config);  // publishes only; saving is the configuration save's job
   void setDockedLeft(bool left);
   void setModelHints(std::map<std::string, ModelHint> hints);
   void setPendingModelSwitch(std::set<std::string> ids);
@@ -415,8 +415,8 @@ class AppModel : public QObject {
   // A server's part of the project list with the state it was built from.
   struct ServerPart {
     std::shared_ptr<const FeedState> source;
-    ServerItems items;    // by id, for the next build to keep the unchanged ones
-    RankedItems ranked;   // the same in display order, for the merge
+    ServerItems items;   // by id, for the next build to keep the unchanged ones
+    RankedItems ranked;  // the same in display order, for the merge
   };
   // A server's state came or went: the changed parts of the list are built after a short wait for more.
   void serverStatesChanged();
@@ -440,7 +440,6 @@ class AppModel : public QObject {
   // The session's Claude Code still runs under its process id: the registry lists it there, the program is
   // Claude Code, and the process is no younger than the session (a reused id never is).
   bool ownsProcess(const SessionItem& session) const;
-
 
   // Published values.
   std::vector<ProjectItem> items_;
@@ -571,8 +570,8 @@ template <class Call, class Apply>
 void AppModel::onTerminal(Call call, Apply apply) {
   using Result = std::invoke_result_t<Call&, TerminalController&>;
   background(
-      *terminalQueue_, [terminal = terminal_.get(), call = std::move(call)]() mutable { return call(*terminal); }, apply,
-      [apply](AppModel& model) mutable { apply(model, detail::failedTerminalCall<Result>()); });
+      *terminalQueue_, [terminal = terminal_.get(), call = std::move(call)]() mutable { return call(*terminal); },
+      apply, [apply](AppModel& model) mutable { apply(model, detail::failedTerminalCall<Result>()); });
 }
 
 }  // namespace murvo

@@ -2,7 +2,6 @@
 // terminal windows) and the small operations of the panel that start them.
 #include "Skiffwatch/Model/AppModel.hpp"
 
-#include "WayfellCore/Inbox.hpp"
 #include "Skiffwatch/Model/DerivedTexts.hpp"
 #include "Skiffwatch/Model/Machines.hpp"
 #include "Skiffwatch/Model/TerminalDetails.hpp"
@@ -57,7 +56,8 @@ void AppModel::reloadEvents() {
 
 void AppModel::reloadUsageHistory() {
   background(
-      *utilityQueue_, [since = seconds(now()) - std::chrono::days(usageHistoryDays)] { return UsageHistory::load(since); },
+      *utilityQueue_,
+      [since = seconds(now()) - std::chrono::days(usageHistoryDays)] { return UsageHistory::load(since); },
       [](AppModel& model, std::vector<UsagePoint>&& points) {
         model.usageHistory_ = std::move(points);
         model.publish(Value::usageHistory);
@@ -104,7 +104,8 @@ void AppModel::refreshTerminalDetails() {
     for (const SessionItem& session : item.sessions) {
       sessions.push_back({session.id, session.cwd});
       if (session.server) {
-        auto tab = session.tmuxSession ? remoteTabs_.find(*session.server + "|" + *session.tmuxSession) : remoteTabs_.end();
+        auto tab =
+            session.tmuxSession ? remoteTabs_.find(*session.server + "|" + *session.tmuxSession) : remoteTabs_.end();
         if (tab != remoteTabs_.end()) claudeTerminals.insert(tab->second);
       } else if (session.tty) {
         claudeTerminals.insert(*session.tty);
@@ -176,7 +177,9 @@ void AppModel::openSearch() {
   hooks.onMakeKey();
 }
 
-std::vector<ProjectItem> AppModel::searchItems(const std::string& query) const { return murvo::searchItems(items_, query); }
+std::vector<ProjectItem> AppModel::searchItems(const std::string& query) const {
+  return murvo::searchItems(items_, query);
+}
 
 std::vector<ProjectRef> AppModel::searchFolders(const std::string& query) const {
   return murvo::searchFolders(startFolders(), items_, query);

@@ -60,9 +60,8 @@ void MobileBridge::setDeletion(std::optional<Deletion> deletion) {
 
 // The client dates its prunes by the engine's time as of its last tick (the model's clock, read off the main thread).
 std::unique_ptr<MurvoCloud> MobileBridge::newClient(std::shared_ptr<CloudDatabase> database) const {
-  return std::make_unique<MurvoCloud>(std::move(database), [time = tickTime_] {
-    return CloudTime(std::chrono::milliseconds(time->load()));
-  });
+  return std::make_unique<MurvoCloud>(
+      std::move(database), [time = tickTime_] { return CloudTime(std::chrono::milliseconds(time->load())); });
 }
 
 // ---- The tick ----
@@ -154,7 +153,11 @@ void MobileBridge::upload(const MobileSnapshot& snapshot) {
   lastUploadAt_ = now();
   std::shared_ptr<MurvoCloud> client = cloud_;
   runInBackground(
-      *queue_, this, [client, snapshot] { client->save(snapshot); return true; },
+      *queue_, this,
+      [client, snapshot] {
+        client->save(snapshot);
+        return true;
+      },
       [client, snapshot](MobileBridge& engine, bool) {
         if (engine.cloud_ == client) engine.lastUploaded_ = snapshot;
         engine.uploading_ = false;
@@ -214,7 +217,11 @@ void MobileBridge::removeCommands(std::vector<CloudRecordID> ids) {
   if (ids.empty() || !cloud_) return;
   std::shared_ptr<MurvoCloud> client = cloud_;
   runInBackground(
-      *queue_, this, [client, ids = std::move(ids)] { client->remove(ids); return true; },
+      *queue_, this,
+      [client, ids = std::move(ids)] {
+        client->remove(ids);
+        return true;
+      },
       [](MobileBridge&, bool) {}, [](MobileBridge& engine, const std::exception_ptr& error) { engine.fail(error); });
 }
 
@@ -234,7 +241,8 @@ void MobileBridge::handle(const MobileCommand& command) {
     if (!self) return;
     self->log(what + " \u2192 " + result.message);
     self->results_.push_back(std::move(result));
-    if (self->results_.size() > maxResults) self->results_.erase(self->results_.begin(), self->results_.end() - maxResults);
+    if (self->results_.size() > maxResults)
+      self->results_.erase(self->results_.begin(), self->results_.end() - maxResults);
     self->lastUploadAt_ = distantPastInstant();
     emit self->changed();
   });
@@ -270,8 +278,12 @@ void MobileBridge::prune(Instant& last, void (MurvoCloud::*operation)(std::chron
   last = now();
   std::shared_ptr<MurvoCloud> client = cloud_;
   runInBackground(
-      *queue_, this, [client, operation, age] { ((*client).*operation)(age); return true; }, [](MobileBridge&, bool) {},
-      [](MobileBridge&, const std::exception_ptr&) {});
+      *queue_, this,
+      [client, operation, age] {
+        ((*client).*operation)(age);
+        return true;
+      },
+      [](MobileBridge&, bool) {}, [](MobileBridge&, const std::exception_ptr&) {});
 }
 
 // ---- Failures, deletion, demo ----
@@ -330,7 +342,11 @@ void MobileBridge::deleteCloudData() {
   setDeletion(Deletion{Deletion::Kind::running, {}});
   std::shared_ptr<MurvoCloud> client = newClient(std::move(database));
   runInBackground(
-      *queue_, this, [client] { client->deleteAll(); return true; },
+      *queue_, this,
+      [client] {
+        client->deleteAll();
+        return true;
+      },
       [](MobileBridge& engine, bool) {
         engine.storeCommandToken(std::nullopt);
         engine.results_.clear();
@@ -345,8 +361,11 @@ void MobileBridge::deleteCloudData() {
           case Problem::Kind::notSignedIn:
             text = L("Nicht bei iCloud angemeldet.", "Not signed in to iCloud.");
             break;
-          case Problem::Kind::network: text = noConnection(); break;
-          default: text = exceptionText(failure);
+          case Problem::Kind::network:
+            text = noConnection();
+            break;
+          default:
+            text = exceptionText(failure);
         }
         engine.setDeletion(Deletion{Deletion::Kind::failed, text});
       });

@@ -23,8 +23,8 @@ class PairingController : public QObject {
     // noRelay: no relay a pairing could reach is set; the sheet says where to enter one.
     enum class Kind { opening, confirmRelay, waiting, request, accepting, done, failed, expired, noRelay };
     Kind kind = Kind::opening;
-    std::string text;                          // done: the phone's name; failed: why
-    int dropped = 0;                           // confirmRelay: the phones another relay disconnects
+    std::string text;  // done: the phone's name; failed: why
+    int dropped = 0;   // confirmRelay: the phones another relay disconnects
     std::optional<RelayPairing::Request> request;
     friend bool operator==(const Phase&, const Phase&) = default;
   };

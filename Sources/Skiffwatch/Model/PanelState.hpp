@@ -44,8 +44,8 @@ class PanelState {
   void setMode(PanelMode mode);  // stores "panelMode", clears the flyout
   void setSheet(Sheet sheet);
   void setShowAll(bool showAll);
-  void setOnlyActive(bool onlyActive);  // stores "onlyActive"
-  void setPausedOpen(bool open);        // stores "pausedCollapsed"
+  void setOnlyActive(bool onlyActive);                        // stores "onlyActive"
+  void setPausedOpen(bool open);                              // stores "pausedCollapsed"
   void setCollapsedCards(std::set<std::string> ids);          // stores "collapsedCards"
   void setMachineFilter(std::optional<std::string> machine);  // stores or removes "machineFilter"
   void setExpansion(std::optional<Expansion> expansion);

@@ -96,10 +96,14 @@ ServerLinkStatus classifyLinkEnd(int code, std::string_view errors) {
 
 std::string linkStatusText(const ServerLinkStatus& status) {
   switch (status.kind) {
-    case ServerLinkStatus::Kind::connected: return L("Verbunden", "Connected");
-    case ServerLinkStatus::Kind::problem: return status.text;
-    case ServerLinkStatus::Kind::off: return L("Aus", "Off");
-    case ServerLinkStatus::Kind::connecting: return L("Verbinde \u2026", "Connecting \u2026");
+    case ServerLinkStatus::Kind::connected:
+      return L("Verbunden", "Connected");
+    case ServerLinkStatus::Kind::problem:
+      return status.text;
+    case ServerLinkStatus::Kind::off:
+      return L("Aus", "Off");
+    case ServerLinkStatus::Kind::connecting:
+      return L("Verbinde \u2026", "Connecting \u2026");
     case ServerLinkStatus::Kind::notInstalled:
       return L("murvo fehlt auf dem Server \u2013 \u201eEinrichten\u201c",
                "murvo is missing on the server \u2013 \u201cSet up\u201d");
@@ -114,9 +118,12 @@ std::string linkStatusText(const ServerLinkStatus& status) {
 }
 
 std::vector<std::string> sshArguments(const std::string& host) {
-  return {"-o", "BatchMode=yes",          "-o", "ConnectTimeout=10",
-          "-o", "ServerAliveInterval=15", "-o", "ServerAliveCountMax=3",
-          "-o", "StrictHostKeyChecking=accept-new", "--", host};
+  return {"-o", "BatchMode=yes",
+          "-o", "ConnectTimeout=10",
+          "-o", "ServerAliveInterval=15",
+          "-o", "ServerAliveCountMax=3",
+          "-o", "StrictHostKeyChecking=accept-new",
+          "--", host};
 }
 
 struct FeedDelivery::Inbox {
@@ -205,7 +212,7 @@ struct SshLink::Shared {
   std::string errors;  // the last bytes of the error output
   bool outputsEnded = false;
   bool exited = false;
-  bool closing = false;  // the link is being destroyed: no more waiting
+  bool closing = false;                    // the link is being destroyed: no more waiting
   std::shared_ptr<FeedDelivery> delivery;  // takes the reader's decoded messages to the main thread
 };
 
@@ -225,7 +232,8 @@ SshLink::~SshLink() {
   if (shared_->child && shared_->child->pid() > 0) {
     shared_->child->signalGroup(SIGTERM);
     std::unique_lock lock(shared_->lock);
-    if (!shared_->changed.wait_for(lock, endGrace, [&] { return shared_->exited; })) shared_->child->signalGroup(SIGKILL);
+    if (!shared_->changed.wait_for(lock, endGrace, [&] { return shared_->exited; }))
+      shared_->child->signalGroup(SIGKILL);
     shared_->closing = true;
     shared_->changed.notify_all();
   }
@@ -312,7 +320,8 @@ void SshLink::handle(FeedMessage message) {
 
 LinkFactory sshLinks(std::string sshProgram, std::chrono::milliseconds stateWait) {
   auto delivery = std::make_shared<FeedDelivery>(stateWait);
-  return [sshProgram, delivery](const std::string& host) { return std::make_unique<SshLink>(host, sshProgram, delivery); };
+  return
+      [sshProgram, delivery](const std::string& host) { return std::make_unique<SshLink>(host, sshProgram, delivery); };
 }
 
 namespace {

@@ -76,8 +76,8 @@ class SshLink;
 // Hands the messages that links decoded on their reading threads to the main thread in few jobs, so that many
 // servers do not wake it once per message. The messages of one read go together; a hello or a result goes at
 // once, and takes along whatever waits; states (and pings) wait up to `stateWait` for the states of the other
-// links that share this delivery. A link's messages are handled in the order of their lines; a state that a newer state of
-// its link overtakes while it waits is skipped, since each state is the server's whole picture.
+// links that share this delivery. A link's messages are handled in the order of their lines; a state that a newer state
+// of its link overtakes while it waits is skipped, since each state is the server's whole picture.
 class FeedDelivery {
  public:
   static constexpr std::chrono::milliseconds defaultStateWait{250};
@@ -125,7 +125,6 @@ class SshLink : public QObject, public FeedLink {
   struct Shared;
 
  private:
-
   std::string host_;
   std::string sshProgram_;
   Handlers handlers_;

@@ -43,7 +43,8 @@ void WrapUpEngine::endTapped(const SessionItem& session, const ProjectItem& proj
   auto next = wrapUps_;
   auto current = next.find(session.id);
   std::optional<Typing> typing;
-  if (current != next.end() && current->second.phase.kind == Phase::Kind::confirming && current->second.phase.time > at) {
+  if (current != next.end() && current->second.phase.kind == Phase::Kind::confirming &&
+      current->second.phase.time > at) {
     if (current->second.phase.time - at >= doubleTapRest) return;
     if (!session.tty) {
       current->second.phase = Phase::failed(ActionTexts::noTerminalOf(session.server));
@@ -52,8 +53,12 @@ void WrapUpEngine::endTapped(const SessionItem& session, const ProjectItem& proj
       typing = Typing{"/abschluss", current->second};
     }
   } else {
-    next[session.id] = WrapUp{Phase::confirming(at + confirmWindow), session.id, session.pid, session.tty.value_or(""),
-                              project.name, session.server};
+    next[session.id] = WrapUp{Phase::confirming(at + confirmWindow),
+                              session.id,
+                              session.pid,
+                              session.tty.value_or(""),
+                              project.name,
+                              session.server};
     immediateEnds_.erase(session.id);
   }
   set(std::move(next));
@@ -89,29 +94,30 @@ bool WrapUpEngine::startDocumenting(const SessionItem& session, const std::strin
                                     std::function<void(bool)> done) {
   // Under way from now on, so that a second request types nothing; a typing that fails puts back what was there.
   std::optional<WrapUp> before = find(session.id);
-  WrapUp started{Phase::documenting(hands_.now()), session.id, session.pid, session.tty.value_or(""), projectName,
-                 session.server};
+  WrapUp started{Phase::documenting(hands_.now()), session.id,  session.pid,
+                 session.tty.value_or(""),         projectName, session.server};
   auto next = wrapUps_;
   next[session.id] = started;
   immediateEnds_.erase(session.id);
   set(std::move(next));
-  auto refused = hands_.type("/abschluss", started,
-                             [this, started, before, done = std::move(done)](const std::optional<std::string>& problem) {
-                               if (problem && find(started.sessionId) == started) {
-                                 auto restored = wrapUps_;
-                                 if (before) restored[started.sessionId] = *before;
-                                 else restored.erase(started.sessionId);
-                                 set(std::move(restored));
-                               }
-                               if (done) done(!problem);
-                             });
+  auto refused =
+      hands_.type("/abschluss", started,
+                  [this, started, before, done = std::move(done)](const std::optional<std::string>& problem) {
+                    if (problem && find(started.sessionId) == started) {
+                      auto restored = wrapUps_;
+                      if (before) restored[started.sessionId] = *before;
+                      else restored.erase(started.sessionId);
+                      set(std::move(restored));
+                    }
+                    if (done) done(!problem);
+                  });
   return !refused;
 }
 
 void WrapUpEngine::endedAtOnce(const SessionItem& session, const std::string& projectName) {
   auto next = wrapUps_;
-  next[session.id] = WrapUp{Phase::exiting(hands_.now()), session.id, session.pid, session.tty.value_or(""), projectName,
-                            session.server};
+  next[session.id] = WrapUp{Phase::exiting(hands_.now()), session.id,  session.pid,
+                            session.tty.value_or(""),     projectName, session.server};
   immediateEnds_.insert(session.id);
   set(std::move(next));
 }
@@ -126,9 +132,14 @@ void WrapUpEngine::advance() {
       case Phase::Kind::confirming:
         if (wrapUp.phase.time < at) next.erase(id);
         break;
-      case Phase::Kind::documenting: advanceDocumenting(wrapUp, at, next, typings); break;
-      case Phase::Kind::exiting: advanceExiting(wrapUp, at, next); break;
-      case Phase::Kind::failed: break;
+      case Phase::Kind::documenting:
+        advanceDocumenting(wrapUp, at, next, typings);
+        break;
+      case Phase::Kind::exiting:
+        advanceExiting(wrapUp, at, next);
+        break;
+      case Phase::Kind::failed:
+        break;
     }
   }
   if (next != wrapUps_) set(std::move(next));
@@ -144,14 +155,16 @@ void WrapUpEngine::advanceDocumenting(const WrapUp& wrapUp, Instant at, std::map
   }
   WrapUpRule::Seen seen{session.busy, session.statusDate, session.live ? &*session.live : nullptr};
   switch (WrapUpRule::documentingStep(wrapUp.phase.time, at, seen)) {
-    case WrapUpRule::Documenting::goesOn: break;
+    case WrapUpRule::Documenting::goesOn:
+      break;
     case WrapUpRule::Documenting::exits:
       next[wrapUp.sessionId].phase = Phase::exiting(at);
       typings.push_back({"/exit", next[wrapUp.sessionId]});
       break;
     case WrapUpRule::Documenting::tooLong:
-      next[wrapUp.sessionId].phase = Phase::failed(L("Abschluss dauert ungewöhnlich lange – bitte im Terminal nachsehen",
-                                                     "Wrap-up is taking unusually long – please check the terminal"));
+      next[wrapUp.sessionId].phase =
+          Phase::failed(L("Abschluss dauert ungewöhnlich lange – bitte im Terminal nachsehen",
+                          "Wrap-up is taking unusually long – please check the terminal"));
       break;
   }
 }
@@ -160,8 +173,8 @@ void WrapUpEngine::advanceExiting(const WrapUp& wrapUp, Instant at, std::map<std
   bool alive = wrapUp.server ? hands_.probe(wrapUp).alive : ProcessUtil::isAlive(wrapUp.pid);
   if (alive) {
     if (WrapUpRule::exitingTooLong(wrapUp.phase.time, at))
-      next[wrapUp.sessionId].phase = Phase::failed(
-          L("Claude hat sich nicht beendet – bitte im Terminal nachsehen", "Claude did not exit – please check the terminal"));
+      next[wrapUp.sessionId].phase = Phase::failed(L("Claude hat sich nicht beendet – bitte im Terminal nachsehen",
+                                                     "Claude did not exit – please check the terminal"));
     return;
   }
   if (!wrapUp.server && !wrapUp.tty.empty()) hands_.closeTab(wrapUp.tty);

@@ -74,8 +74,8 @@ FeedHello hello() {
 
 std::optional<std::string> findClaude() {
   std::string home = Paths::home().string();
-  return which("claude", {home + "/.local/bin", home + "/.claude/local", home + "/.npm-global/bin",
-                          "/usr/local/bin", "/opt/homebrew/bin"});
+  return which("claude", {home + "/.local/bin", home + "/.claude/local", home + "/.npm-global/bin", "/usr/local/bin",
+                          "/opt/homebrew/bin"});
 }
 
 std::optional<std::string> machineId() {

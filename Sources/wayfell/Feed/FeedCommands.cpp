@@ -94,7 +94,8 @@ Outcome replaceTodos(const FeedCommand& command) {
 std::string claudeCommandLine(const FeedCommand& command) {
   std::vector<std::string> arguments{"claude"};
   if (command.args) arguments.insert(arguments.end(), command.args->begin(), command.args->end());
-  if (command.resume.value_or(false) && ProjectResolver::hasClaudeHistory(*command.path)) arguments.push_back("--continue");
+  if (command.resume.value_or(false) && ProjectResolver::hasClaudeHistory(*command.path))
+    arguments.push_back("--continue");
   std::string inner = "exec";
   for (const auto& argument : arguments) inner += " " + System::shellWord(argument);
   const char* shell = std::getenv("SHELL");
@@ -132,8 +133,8 @@ Outcome start(const FeedCommand& command) {
   }
   auto project = ProjectResolver::resolve(*command.path, WayfellConfig::load().projectRoots);
   auto name = Tmux::freeSessionName(Tmux::sessionBase(Paths::safeFileName(project.name)));
-  auto started = Tmux::run({"new-session", "-d", "-s", name, "-c", *command.path, "-x", "200", "-y", "50",
-                                 claudeCommandLine(command)});
+  auto started = Tmux::run(
+      {"new-session", "-d", "-s", name, "-c", *command.path, "-x", "200", "-y", "50", claudeCommandLine(command)});
   if (started.status != 0) return failure("tmux: " + Text::trimWhitespaceAndNewlines(started.output));
   Tmux::run({"set-option", "-t", name, "set-titles", "on"});
   Tmux::run({"set-option", "-t", name, "set-titles-string", "#S"});
@@ -142,11 +143,16 @@ Outcome start(const FeedCommand& command) {
 
 Outcome execute(const FeedCommand& command) {
   switch (command.kind) {
-    case FeedCommand::Kind::send: return send(command);
-    case FeedCommand::Kind::start: return start(command);
-    case FeedCommand::Kind::kill: return kill(command);
-    case FeedCommand::Kind::murvo: return runHelper(command);
-    case FeedCommand::Kind::todos: return replaceTodos(command);
+    case FeedCommand::Kind::send:
+      return send(command);
+    case FeedCommand::Kind::start:
+      return start(command);
+    case FeedCommand::Kind::kill:
+      return kill(command);
+    case FeedCommand::Kind::murvo:
+      return runHelper(command);
+    case FeedCommand::Kind::todos:
+      return replaceTodos(command);
   }
   return failure("");
 }

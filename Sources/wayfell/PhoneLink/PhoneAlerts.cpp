@@ -26,7 +26,7 @@ RelayAlert jobAlert(const MobileProject& project, const MobileJob& job, const st
 }
 
 RelayAlert waitingAlert(const MobileProject& project, const MobileSession& session) {
-  std::string body = project.hint                ? *project.hint
+  std::string body = project.hint                 ? *project.hint
                      : !project.nextSteps.empty() ? project.nextSteps.front()
                                                   : L("Wartet auf dich", "Waiting for you");
   return {AlertTexts::waiting(project.name), body, project.id, "wait|" + session.id};
@@ -63,7 +63,8 @@ std::vector<RelayAlert> RelayNotifier::check(const MobileSnapshot& snapshot, std
   std::vector<RelayAlert> alerts;
   for (const auto& project : snapshot.projects) {
     for (const auto& job : project.jobs) {
-      if (job.state == MobileJob::State::running || nowSeconds - job.updatedAt.secondsSinceUnix() >= jobWindow) continue;
+      if (job.state == MobileJob::State::running || nowSeconds - job.updatedAt.secondsSinceUnix() >= jobWindow)
+        continue;
       std::string key = jobKey(project, job);
       if (jobKeys.insert(key).second) alerts.push_back(jobAlert(project, job, key));
     }

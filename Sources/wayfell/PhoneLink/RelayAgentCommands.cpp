@@ -63,9 +63,12 @@ MobileResult result(const MobileCommand& command, bool ok, std::string message) 
 
 std::string_view phaseName(Phase phase) {
   switch (phase) {
-    case Phase::documenting: return "documenting";
-    case Phase::exiting: return "exiting";
-    case Phase::failed: return "failed";
+    case Phase::documenting:
+      return "documenting";
+    case Phase::exiting:
+      return "exiting";
+    case Phase::failed:
+      return "failed";
   }
   return "failed";
 }
@@ -148,8 +151,9 @@ MobileResult RelayAgent::executeKind(const MobileCommand& command, const RelaySe
     case Kind::compact: {
       std::lock_guard guard(lock_);
       compacts_.insert(session->sessionId);
-      return result(command, true,
-                    L(name + ": /compact, sobald die Session wartet", name + ": /compact as soon as the session waits"));
+      return result(
+          command, true,
+          L(name + ": /compact, sobald die Session wartet", name + ": /compact as soon as the session waits"));
     }
     case Kind::status: {
       Feed::Outcome outcome = type(session->sessionId, "/murvo");
@@ -159,8 +163,10 @@ MobileResult RelayAgent::executeKind(const MobileCommand& command, const RelaySe
     case Kind::todoToggle:
     case Kind::todoAdd:
     case Kind::todoRemove:
-    case Kind::todoImportant: return todoChange(command, project, latest);
-    case Kind::hello: break;
+    case Kind::todoImportant:
+      return todoChange(command, project, latest);
+    case Kind::hello:
+      break;
   }
   return result(command, true, "");
 }
@@ -178,9 +184,15 @@ MobileResult RelayAgent::todoChange(const MobileCommand& command, const ProjectR
         TodoStore::set({n}, it->state == TodoState::done ? TodoState::open : TodoState::done, items);
         break;
       }
-      case Kind::todoImportant: TodoStore::toggleImportant({n}, items); break;
-      case Kind::todoRemove: TodoStore::remove({n}, items); break;
-      default: TodoStore::add({text}, items); break;
+      case Kind::todoImportant:
+        TodoStore::toggleImportant({n}, items);
+        break;
+      case Kind::todoRemove:
+        TodoStore::remove({n}, items);
+        break;
+      default:
+        TodoStore::add({text}, items);
+        break;
     }
   };
   try {
@@ -196,8 +208,8 @@ MobileResult RelayAgent::todoChange(const MobileCommand& command, const ProjectR
 void RelayAgent::advanceCompacts(const FeedState& state) {
   std::set<std::string> queued = compacts();
   for (const auto& id : queued) {
-    auto session = std::find_if(state.sessions.begin(), state.sessions.end(),
-                                [&](const auto& s) { return s.sessionId == id; });
+    auto session =
+        std::find_if(state.sessions.begin(), state.sessions.end(), [&](const auto& s) { return s.sessionId == id; });
     if (session != state.sessions.end() && session->busy) continue;
     if (session != state.sessions.end()) type(id, "/compact");
     std::lock_guard guard(lock_);
@@ -241,11 +253,14 @@ void RelayAgent::advanceWrapUps(const FeedState& state, Time now) {
         WrapUpRule::Seen seen{session.busy, std::nullopt, live == lives.end() ? nullptr : live->second};
         if (session.statusDate) seen.statusDate = Time(*session.statusDate);
         switch (WrapUpRule::documentingStep(t, now, seen)) {
-          case WrapUpRule::Documenting::goesOn: break;
+          case WrapUpRule::Documenting::goesOn:
+            break;
           case WrapUpRule::Documenting::exits:
             applyWrapUp(id, wrapUp, type(id, "/exit").ok ? Phase::exiting : Phase::failed, now);
             break;
-          case WrapUpRule::Documenting::tooLong: applyWrapUp(id, wrapUp, Phase::failed, now); break;
+          case WrapUpRule::Documenting::tooLong:
+            applyWrapUp(id, wrapUp, Phase::failed, now);
+            break;
         }
         break;
       }
@@ -262,9 +277,7 @@ void RelayAgent::advanceWrapUps(const FeedState& state, Time now) {
 MobileBuild::Extras RelayAgent::extras() const {
   std::lock_guard guard(lock_);
   MobileBuild::Extras out;
-  out.machineId = setup_.machineId ? *setup_.machineId
-                  : hello_.machineId ? *hello_.machineId
-                                     : "srv-" + setup_.channel;
+  out.machineId = setup_.machineId ? *setup_.machineId : hello_.machineId ? *hello_.machineId : "srv-" + setup_.channel;
   out.name = setup_.displayName();
   out.tmux = hello_.tmux;
   out.permissions = MobilePermissions{setup_.allowStartStop, setup_.allowReplies};

@@ -4,16 +4,16 @@
 #include <QMenu>
 #include <QPainter>
 
-#include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Platform/Workspace.hpp"
 #include "Skiffwatch/Views/Card/EndControl.hpp"
+#include "Skiffwatch/Views/Card/MachineViews.hpp"
+#include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
-#include "Skiffwatch/Views/Card/MachineViews.hpp"
-#include "Skiffwatch/Views/Settings/ProfileViews.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
-#include "Platform/Workspace.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
+#include "Skiffwatch/Views/Settings/ProfileViews.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
@@ -88,8 +88,9 @@ CardActionRow::CardActionRow(AppModel& model, const ProjectItem& item, QWidget* 
   });
   jump_->setHelp(qtext("Zum Terminal springen", "Jump to Terminal"));
   end_ = new EndControl(model);
-  reply_ = symbolButton(24, "text.bubble", 12, qtext("Antwort direkt an Claude senden", "Send a reply directly to Claude"),
-                        [this] { toggleReply(); });
+  reply_ =
+      symbolButton(24, "text.bubble", 12, qtext("Antwort direkt an Claude senden", "Send a reply directly to Claude"),
+                   [this] { toggleReply(); });
   compact_ = symbolButton(24, "arrow.down.right.and.arrow.up.left", 11, {}, [this] {
     if (!item_.sessions.empty()) model_.compact(item_.sessions.front(), item_);
   });
@@ -123,7 +124,8 @@ void CardActionRow::setLook(const CardInputs& in, const CardActionsLook& look) {
   resume_->setHelp(qtext(look.resumeHelp));
   viewOnly_->setVisible(look.leading == ActionCase::viewOnly);
   bool controllable = look.leading == ActionCase::controllable;
-  for (QWidget* control : std::initializer_list<QWidget*>{jump_, end_, reply_, compact_}) control->setVisible(controllable);
+  for (QWidget* control : std::initializer_list<QWidget*>{jump_, end_, reply_, compact_})
+    control->setVisible(controllable);
   jump_->setBackground(look.jumpRed ? &Theme::red : &Theme::fill);
   jumpMark_->setColor(look.jumpRed ? &Theme::onRed : &Theme::fg);
   if (controllable) end_->setSession(item_.sessions.front(), item_);

@@ -8,7 +8,8 @@
 namespace murvo {
 
 EndControl::EndControl(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model),
+    : QWidget(parent),
+      model_(model),
       stop_(new IconButton(24, new SymbolView("stop.fill", 9.5, &Theme::fg), [this] { tapped(); })),
       confirm_(new TitledButton([this] { tapped(); }, 5)) {
   auto layout = row(this, 0);

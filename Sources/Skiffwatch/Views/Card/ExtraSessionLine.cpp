@@ -11,7 +11,10 @@
 namespace murvo {
 
 ExtraSessionLine::ExtraSessionLine(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), glyph_(new StateGlyph(GlyphKind::working, 8)), label_(new TextLabel({}, &Theme::fg3)),
+    : QWidget(parent),
+      model_(model),
+      glyph_(new StateGlyph(GlyphKind::working, 8)),
+      label_(new TextLabel({}, &Theme::fg3)),
       end_(new EndControl(model)) {
   auto layout = row(this, 6);
   label_->setFont(Fonts::system(11));

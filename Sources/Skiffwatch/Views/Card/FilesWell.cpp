@@ -75,8 +75,13 @@ class FileLine : public QWidget {
 }  // namespace
 
 FilesWell::FilesWell(AppModel& model, Workspace& workspace, QWidget* parent)
-    : QWidget(parent), model_(model), workspace_(workspace), title_(new SectionLabel({})), count_(new SectionLabel({})),
-      noChanges_(new TextLabel(qtext("Keine Änderungen", "No changes"), &Theme::fg3)), lines_(new QVBoxLayout) {
+    : QWidget(parent),
+      model_(model),
+      workspace_(workspace),
+      title_(new SectionLabel({})),
+      count_(new SectionLabel({})),
+      noChanges_(new TextLabel(qtext("Keine Änderungen", "No changes"), &Theme::fg3)),
+      lines_(new QVBoxLayout) {
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(10, 8, 10, 8);
   column->setSpacing(3);
@@ -100,9 +105,8 @@ FilesWell::FilesWell(AppModel& model, Workspace& workspace, QWidget* parent)
   column->addSpacing(3);
   auto all = new TitledButton({}, 5);
   all->setLook(qtext("Alle Dateien …", "All files …"), std::nullopt, &Theme::fg2, 11.5);
-  connect(all, &QAbstractButton::clicked, this, [this, all] {
-    FileBrowserPopover::open(item_.name, item_.path, all, workspace_);
-  });
+  connect(all, &QAbstractButton::clicked, this,
+          [this, all] { FileBrowserPopover::open(item_.name, item_.path, all, workspace_); });
   column->addWidget(all, 0, Qt::AlignLeft);
   connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
     if (value == AppModel::Value::git) refresh();
@@ -153,7 +157,8 @@ void FilesWell::refresh() {
 }
 
 int FilesWell::lineCount() const {
-  return static_cast<int>(std::count_if(lineWidgets_.begin(), lineWidgets_.end(), [](QWidget* w) { return !w->isHidden(); }));
+  return static_cast<int>(
+      std::count_if(lineWidgets_.begin(), lineWidgets_.end(), [](QWidget* w) { return !w->isHidden(); }));
 }
 
 QWidget* FilesWell::line(int index) const { return lineWidgets_.at(static_cast<std::size_t>(index)); }

@@ -3,13 +3,13 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "Base/Text.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
-#include "Skiffwatch/Views/WorkItems/ItemControls.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
-#include "Base/Text.hpp"
+#include "Skiffwatch/Views/WorkItems/ItemControls.hpp"
 
 namespace murvo {
 
@@ -24,7 +24,9 @@ constexpr qreal fieldRadius = 6;
 }  // namespace
 
 InboxSection::InboxSection(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), rows_(new QVBoxLayout),
+    : QWidget(parent),
+      model_(model),
+      rows_(new QVBoxLayout),
       field_(new PlainField(qtext("Notiz für die nächste Session …", "Note for the next session …"), noteSize)) {
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);

@@ -21,9 +21,16 @@
 namespace murvo {
 
 InfoWell::InfoWell(AppModel& model, Workspace& workspace, QWidget* parent)
-    : QWidget(parent), model_(model), workspace_(workspace), todos_(new TodoSection(model)), steps_(new QWidget),
-      reports_(new ReportSection(model, nullptr, workspace)), done_(new QWidget), inbox_(new InboxSection(model)),
-      rest_(new QWidget), pills_(new QWidget) {
+    : QWidget(parent),
+      model_(model),
+      workspace_(workspace),
+      todos_(new TodoSection(model)),
+      steps_(new QWidget),
+      reports_(new ReportSection(model, nullptr, workspace)),
+      done_(new QWidget),
+      inbox_(new InboxSection(model)),
+      rest_(new QWidget),
+      pills_(new QWidget) {
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(10, 10, 10, 10);
   column->setSpacing(8);
@@ -159,11 +166,21 @@ QWidget* InfoWell::pillsBlock() {
     bool subtle = pill == InfoPill::hide || pill == InfoPill::show;
     auto button = new PillButton(qtext(pillTitle(pill)), subtle, [this, pill] {
       switch (pill) {
-        case InfoPill::openPlan: workspace_.open(item_.planFile.value_or("")); break;
-        case InfoPill::openChangelog: workspace_.open(item_.changelogFile.value_or("")); break;
-        case InfoPill::newSession: model_.newSession(item_.path); break;
-        case InfoPill::hide: model_.setHidden(true, item_); break;
-        case InfoPill::show: model_.setHidden(false, item_); break;
+        case InfoPill::openPlan:
+          workspace_.open(item_.planFile.value_or(""));
+          break;
+        case InfoPill::openChangelog:
+          workspace_.open(item_.changelogFile.value_or(""));
+          break;
+        case InfoPill::newSession:
+          model_.newSession(item_.path);
+          break;
+        case InfoPill::hide:
+          model_.setHidden(true, item_);
+          break;
+        case InfoPill::show:
+          model_.setHidden(false, item_);
+          break;
       }
     });
     if (pill == InfoPill::newSession) {

@@ -66,8 +66,7 @@ class MachineChipButton : public FlatButton {
     }
     painter.setFont(font());
     painter.setPen(chip_.selected ? theme.fg : theme.fg2);
-    painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     qtext(chip_.label));
+    painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, qtext(chip_.label));
   }
 
  private:
@@ -159,8 +158,7 @@ void MachineBadge::paintEvent(QPaintEvent*) {
   painter.setFont(Fonts::system(badgeText));
   painter.setPen(color);
   qreal x = badgePadX + symbol + badgeSpacing;
-  painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   qtext(look_->name));
+  painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, qtext(look_->name));
 }
 
 MachineFilterBar::MachineFilterBar(AppModel& model, QWidget* parent)
@@ -184,7 +182,8 @@ void MachineFilterBar::refresh() {
     row_->addWidget(new MachineMenuButton(model_, look_, this));
   } else {
     for (const MachineChip& chip : look_.chips)
-      row_->addWidget(new MachineChipButton(chip, [this, id = chip.id] { model_.setMachineFilter(id); }, this));
+      row_->addWidget(new MachineChipButton(
+          chip, [this, id = chip.id] { model_.setMachineFilter(id); }, this));
   }
   row_->addStretch(1);
 }

@@ -5,19 +5,19 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Platform/Workspace.hpp"
 #include "Skiffwatch/Views/Card/FilesWell.hpp"
 #include "Skiffwatch/Views/Card/InfoWell.hpp"
-#include "Skiffwatch/Views/Detached/DetachSource.hpp"
+#include "Skiffwatch/Views/Card/MachineViews.hpp"
+#include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
-#include "Skiffwatch/Views/Card/MachineViews.hpp"
-#include "Skiffwatch/Views/Settings/ProfileViews.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/StateGlyph.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
-#include "Platform/Workspace.hpp"
+#include "Skiffwatch/Views/Detached/DetachSource.hpp"
+#include "Skiffwatch/Views/Settings/ProfileViews.hpp"
 
 namespace murvo {
 
@@ -62,11 +62,18 @@ IconButton* makeResumeButton(AppModel& model, const std::function<std::string()>
 }
 
 PausedRow::PausedRow(AppModel& model, const ProjectItem& item, Workspace& workspace, QWidget* parent)
-    : HoverRow(parent), model_(model), item_(item), workspace_(workspace),
+    : HoverRow(parent),
+      model_(model),
+      item_(item),
+      workspace_(workspace),
       line_(new ClickableLine([this] { model_.toggleExpansion(item_.id, ExpansionTab::info); })),
-      glyph_(new StateGlyph(GlyphKind::paused, 8)), name_(new TextLabel({}, &Theme::fg2)),
-      step_(new ElidedText(Qt::ElideRight, 11.5, &Theme::fg3)), badge_(new MachineBadge(model, item.path, true)),
-      age_(new TextLabel({}, &Theme::fg3)), wellHolder_(new QWidget), filesWell_(new FilesWell(model, workspace)),
+      glyph_(new StateGlyph(GlyphKind::paused, 8)),
+      name_(new TextLabel({}, &Theme::fg2)),
+      step_(new ElidedText(Qt::ElideRight, 11.5, &Theme::fg3)),
+      badge_(new MachineBadge(model, item.path, true)),
+      age_(new TextLabel({}, &Theme::fg3)),
+      wellHolder_(new QWidget),
+      filesWell_(new FilesWell(model, workspace)),
       infoWell_(new InfoWell(model, workspace)) {
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(10, 2, 6, 2);
@@ -81,7 +88,8 @@ PausedRow::PausedRow(AppModel& model, const ProjectItem& item, Workspace& worksp
   layout->addWidget(step_, 1);
   layout->addSpacing(2);
   age_->setFont(Fonts::system(11));
-  resume_ = makeResumeButton(model, [this] { return item_.path; }, nullptr);
+  resume_ = makeResumeButton(
+      model, [this] { return item_.path; }, nullptr);
   finder_ = new IconButton(24, new SymbolView("folder", 12, &Theme::fg2), [this] { workspace_.open(item_.path); });
   finder_->setHelp(qtext(openFolderHelp()));
   for (QWidget* end : std::initializer_list<QWidget*>{badge_, age_, resume_, finder_})

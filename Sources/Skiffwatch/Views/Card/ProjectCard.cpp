@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Platform/Workspace.hpp"
 #include "Skiffwatch/Views/Card/CardActionRow.hpp"
 #include "Skiffwatch/Views/Card/ExtraSessionLine.hpp"
 #include "Skiffwatch/Views/Card/FilesWell.hpp"
@@ -16,20 +16,20 @@
 #include "Skiffwatch/Views/Card/InfoWell.hpp"
 #include "Skiffwatch/Views/Card/ReplyField.hpp"
 #include "Skiffwatch/Views/Card/WrapUpLine.hpp"
-#include "Skiffwatch/Views/Detached/DetachSource.hpp"
+#include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Controls/Shapes.hpp"
+#include "Skiffwatch/Views/Controls/StateGlyph.hpp"
+#include "Skiffwatch/Views/Controls/Symbols.hpp"
+#include "Skiffwatch/Views/Controls/ViewText.hpp"
+#include "Skiffwatch/Views/Detached/DetachSource.hpp"
 #include "Skiffwatch/Views/WorkItems/JobViews.hpp"
 #include "Skiffwatch/Views/WorkItems/ReportViews.hpp"
 #include "Skiffwatch/Views/WorkItems/SessionHintViews.hpp"
 #include "Skiffwatch/Views/WorkItems/TaskLinkPresenter.hpp"
 #include "Skiffwatch/Views/WorkItems/TaskLinkViews.hpp"
 #include "Skiffwatch/Views/WorkItems/TodoViews.hpp"
-#include "Skiffwatch/Views/Controls/Labels.hpp"
-#include "Skiffwatch/Views/Controls/Shapes.hpp"
-#include "Skiffwatch/Views/Controls/StateGlyph.hpp"
-#include "Skiffwatch/Views/Controls/Symbols.hpp"
-#include "Platform/Workspace.hpp"
-#include "Skiffwatch/Views/Controls/ViewText.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
@@ -81,11 +81,16 @@ TitledButton* linkButton(const QString& title, const QString& help, Action actio
 // ---- Status texts ----
 
 CardTexts::CardTexts(AppModel& model, Workspace& workspace, QWidget* parent)
-    : QWidget(parent), model_(model), title_(limited(12, &Theme::fg2)),
+    : QWidget(parent),
+      model_(model),
+      title_(limited(12, &Theme::fg2)),
       step_(new LinkedTextView({}, std::nullopt, 12, nullptr, workspace)),
-      chevron_(new SymbolView("chevron.down", 8.5, &Theme::fg3)), noStatus_(new TextLabel({}, &Theme::fg3)),
-      messageBox_(new MessageBox), message_(limited(11.5, std::nullopt, Fonts::monospaced(11.5))),
-      waiting_(new LinkedTextView({}, std::nullopt, 12, nullptr, workspace)), hint_(new HintLine(workspace)) {
+      chevron_(new SymbolView("chevron.down", 8.5, &Theme::fg3)),
+      noStatus_(new TextLabel({}, &Theme::fg3)),
+      messageBox_(new MessageBox),
+      message_(limited(11.5, std::nullopt, Fonts::monospaced(11.5))),
+      waiting_(new LinkedTextView({}, std::nullopt, 12, nullptr, workspace)),
+      hint_(new HintLine(workspace)) {
   waiting_->setColor(&Theme::indigo);
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -210,11 +215,20 @@ ProjectRow::ProjectRow(AppModel& model, const ProjectItem& item, bool detachedCo
   connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
     using enum AppModel::Value;
     switch (value) {
-      case expansion: case expandedTexts: case replyOpen: case collapsedCards: case wrapUps: case metrics:
-      case inboxCounts: case modelHints: case pendingCompact: case config:
+      case expansion:
+      case expandedTexts:
+      case replyOpen:
+      case collapsedCards:
+      case wrapUps:
+      case metrics:
+      case inboxCounts:
+      case modelHints:
+      case pendingCompact:
+      case config:
         refresh();
         break;
-      default: break;
+      default:
+        break;
     }
   });
   setItem(item);
@@ -229,7 +243,8 @@ QWidget* ProjectRow::buildHeader() {
   name_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   contextBadge_ = new ContextBadge(0);
   remote_ = new PlainButton(new SymbolView("iphone.gen3", 10.5, &Theme::fg3), [this] {
-    if (!item_.sessions.empty() && item_.sessions.front().remoteURL && opensRemoteControl(*item_.sessions.front().remoteURL))
+    if (!item_.sessions.empty() && item_.sessions.front().remoteURL &&
+        opensRemoteControl(*item_.sessions.front().remoteURL))
       QDesktopServices::openUrl(QUrl(qtext(*item_.sessions.front().remoteURL)));
   });
   meta_ = new TextLabel;
@@ -400,7 +415,8 @@ void ProjectRow::showExtraSessions(const std::vector<SessionItem>& sessions) {
 
 QSize ProjectRow::sizeHint() const {
   QSize hint = QWidget::sizeHint();
-  if (layout()->hasHeightForWidth()) hint.setHeight(layout()->totalHeightForWidth(width() > 0 ? width() : hint.width()));
+  if (layout()->hasHeightForWidth())
+    hint.setHeight(layout()->totalHeightForWidth(width() > 0 ? width() : hint.width()));
   return hint;
 }
 
@@ -428,7 +444,8 @@ void ProjectRow::paintEvent(QPaintEvent*) {
   QRectF whole(rect());
   Shapes::fillRounded(painter, whole, cardRadius, t.*layout_.background);
   if (layout_.border) Shapes::strokeRoundedInside(painter, whole, cardRadius, t.line, 0.5);
-  if (layout_.urgencyBar) Shapes::fillRounded(painter, QRectF(0, 9, 3, whole.height() - 18), 1.5, t.*(*layout_.urgencyBar));
+  if (layout_.urgencyBar)
+    Shapes::fillRounded(painter, QRectF(0, 9, 3, whole.height() - 18), 1.5, t.*(*layout_.urgencyBar));
 }
 
 }  // namespace murvo

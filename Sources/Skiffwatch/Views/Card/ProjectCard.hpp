@@ -82,8 +82,8 @@ class ProjectRow : public QWidget {
   Q_OBJECT
  public:
   // `detachedCopy`: the card inside a project's own window (no detach button, no drag out).
-  ProjectRow(AppModel& model, const ProjectItem& item, bool detachedCopy = false,
-             Workspace* workspace = nullptr, QWidget* parent = nullptr);
+  ProjectRow(AppModel& model, const ProjectItem& item, bool detachedCopy = false, Workspace* workspace = nullptr,
+             QWidget* parent = nullptr);
 
   const ProjectItem& item() const { return item_; }
   // Shows the project as the model now has it.

@@ -164,8 +164,8 @@ CardHeaderLook cardHeaderLook(const CardInputs& in, std::chrono::system_clock::t
   const SessionItem* first = firstSession(in.item);
   if (first && first->remoteURL && opensRemoteControl(*first->remoteURL)) look.remoteURL = first->remoteURL;
   std::string host(remoteControlHost);
-  look.remoteHelp = L("Mit Remote Control verbunden – in " + host + " öffnen",
-                      "Connected via Remote Control – open in " + host);
+  look.remoteHelp =
+      L("Mit Remote Control verbunden – in " + host + " öffnen", "Connected via Remote Control – open in " + host);
   look.meta = cardMeta(in.item, now);
   look.metaColor = stateColor(in.item);
   bool collapsed = isCollapsed(in);
@@ -239,12 +239,15 @@ bool endConfirming(const std::optional<WrapUp>& wrapUp) {
 WrapUpLineLook wrapUpLineLook(const WrapUp& wrapUp) {
   using Kind = WrapUp::Phase::Kind;
   switch (wrapUp.phase.kind) {
-    case Kind::confirming: return {};
+    case Kind::confirming:
+      return {};
     case Kind::documenting:
       return {true, false, L("Dokumentiert … Changelog, Plan, Status", "Documenting … changelog, plan, status"), 0.45,
               true};
-    case Kind::exiting: return {true, false, L("Beendet …", "Ending …"), 0.92, false};
-    case Kind::failed: return {true, true, wrapUp.phase.text, std::nullopt, true};
+    case Kind::exiting:
+      return {true, false, L("Beendet …", "Ending …"), 0.92, false};
+    case Kind::failed:
+      return {true, true, wrapUp.phase.text, std::nullopt, true};
   }
   return {};
 }
@@ -321,11 +324,16 @@ InfoWellLook infoWellLook(const ProjectItem& item, const std::string& displayPat
 
 std::string pillTitle(InfoPill pill) {
   switch (pill) {
-    case InfoPill::openPlan: return L("Plan öffnen", "Open plan");
-    case InfoPill::openChangelog: return L("Changelog öffnen", "Open changelog");
-    case InfoPill::newSession: return L("Neue Session", "New session");
-    case InfoPill::hide: return L("Ausblenden", "Hide");
-    case InfoPill::show: return L("Einblenden", "Show");
+    case InfoPill::openPlan:
+      return L("Plan öffnen", "Open plan");
+    case InfoPill::openChangelog:
+      return L("Changelog öffnen", "Open changelog");
+    case InfoPill::newSession:
+      return L("Neue Session", "New session");
+    case InfoPill::hide:
+      return L("Ausblenden", "Hide");
+    case InfoPill::show:
+      return L("Einblenden", "Show");
   }
   return {};
 }

@@ -22,20 +22,20 @@ class AppModel;
 struct CardInputs {
   ProjectItem item;
   std::optional<Expansion> expansion;
-  bool collapsedMark = false;  // the id is in `collapsedCards`
-  bool textsMark = false;      // the id is in `expandedTexts`
-  bool replyOpen = false;      // `replyOpen` names this card
-  std::optional<WrapUp> wrapUp;           // of the first session
-  std::optional<double> contextPercent;   // of the first session
-  bool compactPending = false;            // the first session is in `pendingCompact`
-  bool advisorHint = false;               // `modelHints` has an entry for the first session
+  bool collapsedMark = false;            // the id is in `collapsedCards`
+  bool textsMark = false;                // the id is in `expandedTexts`
+  bool replyOpen = false;                // `replyOpen` names this card
+  std::optional<WrapUp> wrapUp;          // of the first session
+  std::optional<double> contextPercent;  // of the first session
+  bool compactPending = false;           // the first session is in `pendingCompact`
+  bool advisorHint = false;              // `modelHints` has an entry for the first session
   std::size_t inboxCount = 0;
   std::optional<std::string> userHint;
   std::string userLabel;
   bool hover = false;
   bool detachedCopy = false;
-  bool detachOpen = false;                // a detached window is open for the path
-  std::string resumeProfileTitle;         // the title of the profile a resume would use
+  bool detachOpen = false;         // a detached window is open for the path
+  std::string resumeProfileTitle;  // the title of the profile a resume would use
 };
 CardInputs cardInputs(const AppModel& model, const ProjectItem& item, bool hover, bool detachedCopy);
 
@@ -55,7 +55,7 @@ struct ProgressLook {
 std::optional<ProgressLook> progressLook(const ProjectItem& item);
 
 struct ContextWarningLook {
-  std::string text;        // "Context 85 %"
+  std::string text;              // "Context 85 %"
   bool waitingForPause = false;  // "waiting for a pause …" instead of the Compact button
   friend bool operator==(const ContextWarningLook&, const ContextWarningLook&) = default;
 };
@@ -65,15 +65,15 @@ struct CardLayout {
   bool collapsed = false;
   std::optional<ExpansionTab> well;
   ThemeColor background = &Theme::well;
-  bool border = false;                    // the 0.5 line in `line`
-  std::optional<ThemeColor> urgencyBar;   // red or orange at the leading edge
+  bool border = false;                   // the 0.5 line in `line`
+  std::optional<ThemeColor> urgencyBar;  // red or orange at the leading edge
   bool texts = false;
   std::optional<ContextWarningLook> contextWarning;
   bool advisor = false;
-  std::optional<std::string> notesLine;   // "2 notes for the next session"
+  std::optional<std::string> notesLine;  // "2 notes for the next session"
   bool todoLine = false;
   std::optional<ProgressLook> progress;
-  bool workItems = false;                 // job lines and report line
+  bool workItems = false;  // job lines and report line
   bool wrapUpLine = false;
   bool actionRow = false;
   bool reply = false;
@@ -93,7 +93,7 @@ struct CardHeaderLook {
   std::string meta;
   ThemeColor metaColor = &Theme::fg3;
   bool collapseButton = false;
-  std::string collapseSymbol;            // "chevron.down" while collapsed, else "chevron.up"
+  std::string collapseSymbol;  // "chevron.down" while collapsed, else "chevron.up"
   double collapseOpacity = 1;
   std::string collapseHelp;
 };
@@ -117,11 +117,11 @@ struct CardTextsLook {
   std::optional<std::string> hint;
   bool strongHint = false;
   bool foldable = false;
-  bool open = false;                 // unfolded: no line limit
-  std::optional<int> lineLimit;      // 1 while folded
-  std::string tooltip;               // the full next step while folded and foldable
-  std::vector<TaskLink> links;       // the chips below the texts
-  std::optional<std::string> base;   // the project's folder: relative links start there
+  bool open = false;                // unfolded: no line limit
+  std::optional<int> lineLimit;     // 1 while folded
+  std::string tooltip;              // the full next step while folded and foldable
+  std::vector<TaskLink> links;      // the chips below the texts
+  std::optional<std::string> base;  // the project's folder: relative links start there
 };
 CardTextsLook cardTextsLook(const CardInputs& in);
 
@@ -131,12 +131,12 @@ enum class ActionCase { noSession, viewOnly, controllable };
 
 struct CardActionsLook {
   ActionCase leading = ActionCase::noSession;
-  std::string resumeHelp;        // "Resume session · Like Claude Code"
-  bool jumpRed = false;          // the jump button on red in approval
+  std::string resumeHelp;  // "Resume session · Like Claude Code"
+  bool jumpRed = false;    // the jump button on red in approval
   bool replyActive = false;
   bool compactActive = false;
   std::string compactHelp;
-  bool localButtons = false;     // folder and changed files
+  bool localButtons = false;  // folder and changed files
   bool filesActive = false;
   bool infoActive = false;
   bool detachButton = false;
@@ -176,13 +176,13 @@ struct FileLineLook {
   std::string status;  // "·" for a folder that is not a repository
   ThemeColor color = &Theme::fg3;
   std::string path;
-  std::string full;    // root + "/" + path
+  std::string full;  // root + "/" + path
   std::string age;
 };
 struct FilesWellLook {
-  std::string title;                // "CHANGED · main", "RECENTLY CHANGED"
-  std::optional<std::string> count; // "30 FILES"
-  bool loading = false;             // nothing read yet
+  std::string title;                 // "CHANGED · main", "RECENTLY CHANGED"
+  std::optional<std::string> count;  // "30 FILES"
+  bool loading = false;              // nothing read yet
   bool noChanges = false;
   std::vector<FileLineLook> lines;  // at most twelve
 };
@@ -197,8 +197,8 @@ inline constexpr std::size_t doneEntryLimit = 6;
 enum class InfoPill { openPlan, openChangelog, newSession, hide, show };
 
 struct InfoWellLook {
-  std::vector<std::string> steps;  // the status's next steps, else the plan's
-  bool stepsFromPlan = false;      // "from GEPLANTE-AENDERUNGEN.md" below them
+  std::vector<std::string> steps;                         // the status's next steps, else the plan's
+  bool stepsFromPlan = false;                             // "from GEPLANTE-AENDERUNGEN.md" below them
   std::vector<std::pair<std::string, std::string>> done;  // date ("ddMM") and text, at most six
   std::optional<std::string> note;
   std::vector<std::pair<std::string, std::string>> details;  // label and value; the path comes last

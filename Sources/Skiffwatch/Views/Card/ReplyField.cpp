@@ -28,7 +28,10 @@ bool blank(const QString& text) {
 }  // namespace
 
 ReplyField::ReplyField(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), input_(new QLineEdit), arrow_(new SymbolView("arrow.up.circle.fill", 16, &Theme::fg3)) {
+    : QWidget(parent),
+      model_(model),
+      input_(new QLineEdit),
+      arrow_(new SymbolView("arrow.up.circle.fill", 16, &Theme::fg3)) {
   setFixedHeight(replyHeight);
   auto layout = row(this, 6);
   layout->setContentsMargins(8, 0, 8, 0);

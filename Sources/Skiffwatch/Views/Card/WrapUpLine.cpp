@@ -13,8 +13,11 @@
 namespace murvo {
 
 WrapUpLine::WrapUpLine(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), warning_(new SymbolView("exclamationmark.triangle.fill", 11.5, &Theme::orange)),
-      text_(new WrappingLabel({}, &Theme::fg2)), cancel_(new TitledButton([this] { model_.cancelWrapUp(sessionId_); }, 5)),
+    : QWidget(parent),
+      model_(model),
+      warning_(new SymbolView("exclamationmark.triangle.fill", 11.5, &Theme::orange)),
+      text_(new WrappingLabel({}, &Theme::fg2)),
+      cancel_(new TitledButton([this] { model_.cancelWrapUp(sessionId_); }, 5)),
       bar_(new ProgressBar(2, &Theme::fg3, false)) {
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);

@@ -133,8 +133,8 @@ void ScreenMap::paintTile(QPainter& painter, const QRectF& tile, const ScreenInf
   QFont font = Fonts::system(9, QFont::Medium);
   qreal line = QFontMetricsF(font).height();
   qreal top = tile.center().y() - (symbol + 2 + line) / 2;
-  Symbols::draw(painter, QRectF(tile.left(), top, tile.width(), symbol),
-                selected ? "checkmark.circle.fill" : "circle", 13, content);
+  Symbols::draw(painter, QRectF(tile.left(), top, tile.width(), symbol), selected ? "checkmark.circle.fill" : "circle",
+                13, content);
   painter.setFont(font);
   painter.setPen(content);
   QRectF label(tile.left() + 2, top + symbol + 2, tile.width() - 4, line);

@@ -22,7 +22,8 @@ QFont sized(QFont font, const QString& fallback, qreal pixels, QFont::Weight wei
 }  // namespace
 
 QFont system(qreal pixels, QFont::Weight weight, qreal tracking) {
-  QFont font = sized(QFontDatabase::systemFont(QFontDatabase::GeneralFont), QStringLiteral("DejaVu Sans"), pixels, weight);
+  QFont font =
+      sized(QFontDatabase::systemFont(QFontDatabase::GeneralFont), QStringLiteral("DejaVu Sans"), pixels, weight);
   if (tracking != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
   return font;
 }

@@ -59,9 +59,7 @@ void FormSection::addRow(QWidget* row) {
   rows_->addWidget(row);
 }
 
-TextLabel* FormSection::addExplanation(const QString& text) {
-  return add(caption(text));
-}
+TextLabel* FormSection::addExplanation(const QString& text) { return add(caption(text)); }
 
 void FormSection::setFooter(const QString& text) {
   auto* footer = caption(text, &Theme::fg2, this);
@@ -99,9 +97,8 @@ SegmentedPicker::SegmentedPicker(const QString& label, const Choices& choices,
   }
   group_->setExclusive(true);
   row->addLayout(segments);
-  connect(group_, &QButtonGroup::idClicked, this, [this, chosen = std::move(chosen)](int id) {
-    chosen(choices_[static_cast<std::size_t>(id)].first);
-  });
+  connect(group_, &QButtonGroup::idClicked, this,
+          [this, chosen = std::move(chosen)](int id) { chosen(choices_[static_cast<std::size_t>(id)].first); });
 }
 
 void SegmentedPicker::setValue(const std::string& value) {

@@ -63,11 +63,14 @@ bool DetachSource::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
       return false;
-    case QEvent::MouseButtonRelease: pressed_.reset(); return false;
+    case QEvent::MouseButtonRelease:
+      pressed_.reset();
+      return false;
     case QEvent::ContextMenu:
       contextMenu(&card_)->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 

@@ -33,9 +33,12 @@ bool waitsForUser(const ProjectItem& item) {
 
 std::string_view rawValue(DetachedMode mode) {
   switch (mode) {
-    case DetachedMode::mini: return "mini";
-    case DetachedMode::todos: return "todos";
-    case DetachedMode::full: return "full";
+    case DetachedMode::mini:
+      return "mini";
+    case DetachedMode::todos:
+      return "todos";
+    case DetachedMode::full:
+      return "full";
   }
   return "mini";
 }
@@ -91,8 +94,8 @@ QPoint dropTopLeft(QPoint drop) { return drop - dropOffset; }
 QPoint defaultTopLeft(const QRect& reference, bool dockedLeft, std::size_t openWindows, int width) {
   int cascade = static_cast<int>(openWindows % cascadeLength) * cascadeStep;
   // QRect's right() is one short of the edge.
-  int x = dockedLeft ? reference.x() + reference.width() + panelGap + cascade
-                     : reference.x() - panelGap - width - cascade;
+  int x =
+      dockedLeft ? reference.x() + reference.width() + panelGap + cascade : reference.x() - panelGap - width - cascade;
   return {x, reference.y() + belowPanelTop + cascade};
 }
 
@@ -123,9 +126,15 @@ std::string meta(const ProjectItem& item, std::chrono::system_clock::time_point 
   if (item.sessions.empty()) return time ? Fmt::ago(time, now) : "";
   std::string word;
   switch (item.displayState()) {
-    case DisplayState::permission: word = L("Freigabe", "Approval"); break;
-    case DisplayState::waitingUser: word = L("wartet", "waiting"); break;
-    default: word = L("arbeitet", "working"); break;
+    case DisplayState::permission:
+      word = L("Freigabe", "Approval");
+      break;
+    case DisplayState::waitingUser:
+      word = L("wartet", "waiting");
+      break;
+    default:
+      word = L("arbeitet", "working");
+      break;
   }
   return word + " \u00b7 " + shortAge(Fmt::ago(time, now));
 }
@@ -155,8 +164,7 @@ ProgressLook progress(const ProjectItem& item, std::optional<DetachedMode> mode)
     return look;
   }
   if (mode && mode != DetachedMode::mini) return look;
-  const std::vector<std::string>& steps =
-      status && !status->nextSteps.empty() ? status->nextSteps : item.fallbackSteps;
+  const std::vector<std::string>& steps = status && !status->nextSteps.empty() ? status->nextSteps : item.fallbackSteps;
   if (!steps.empty()) look.step = "\u2192 " + TaskLinkParser::plain(steps.front(), item.path);
   return look;
 }
@@ -169,9 +177,12 @@ std::string modeSymbol(std::optional<DetachedMode> mode) {
 
 std::string modeTitle(DetachedMode mode) {
   switch (mode) {
-    case DetachedMode::mini: return "Mini";
-    case DetachedMode::todos: return "Todos";
-    case DetachedMode::full: return L("Voll", "Full");
+    case DetachedMode::mini:
+      return "Mini";
+    case DetachedMode::todos:
+      return "Todos";
+    case DetachedMode::full:
+      return L("Voll", "Full");
   }
   return "";
 }

@@ -78,8 +78,8 @@ bool strongName(const ProjectItem& item);
 // The progress line: a bar with its label when the status has a percentage, else (mini only) the first next step.
 struct ProgressLook {
   std::optional<int> percent;
-  std::string label;                 // "3/7" or "40%"
-  std::optional<std::string> step;   // "→ " and the step as plain text
+  std::string label;                // "3/7" or "40%"
+  std::optional<std::string> step;  // "→ " and the step as plain text
 };
 ProgressLook progress(const ProjectItem& item, std::optional<DetachedMode> mode);
 

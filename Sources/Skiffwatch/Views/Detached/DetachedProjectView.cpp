@@ -8,18 +8,18 @@
 #include <QScrollArea>
 #include <QTimer>
 
+#include "Skiffwatch/Views/Card/MachineViews.hpp"
+#include "Skiffwatch/Views/Card/ProjectCard.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
-#include "Skiffwatch/Views/Detached/DetachedWindowControls.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
-#include "Skiffwatch/Views/Card/MachineViews.hpp"
-#include "Skiffwatch/Views/Wide/PanelPresenter.hpp"
-#include "Skiffwatch/Views/Card/ProjectCard.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/StateGlyph.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
-#include "Skiffwatch/Views/WorkItems/TodoViews.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
+#include "Skiffwatch/Views/Detached/DetachedWindowControls.hpp"
+#include "Skiffwatch/Views/Wide/PanelPresenter.hpp"
+#include "Skiffwatch/Views/WorkItems/TodoViews.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
@@ -65,7 +65,8 @@ QWidget* makePinBadge() {
 
 }  // namespace
 
-DetachedControls::DetachedControls(DetachedProjectView& view, DetachedWindowControls& windows, const std::string& path) {
+DetachedControls::DetachedControls(DetachedProjectView& view, DetachedWindowControls& windows,
+                                   const std::string& path) {
   auto buttons = row(this, 2);
   modeSymbol_ = new SymbolView(Detached::modeSymbol(std::nullopt), 10.5, &Theme::fg3);
   modeButton_ = control(modeSymbol_, qtext("Ansicht wechseln", "Change view"), [this, &view] {
@@ -76,7 +77,8 @@ DetachedControls::DetachedControls(DetachedProjectView& view, DetachedWindowCont
   pin_ = control(pinSymbol_, {}, [&windows, path] { windows.togglePin(path); });
   close_ = control(new SymbolView("xmark", 10, &Theme::fg3), qtext("Schließen", "Close"),
                    [&windows, path] { windows.close(path); });
-  for (QWidget* button : {static_cast<QWidget*>(modeButton_), static_cast<QWidget*>(pin_), static_cast<QWidget*>(close_)})
+  for (QWidget* button :
+       {static_cast<QWidget*>(modeButton_), static_cast<QWidget*>(pin_), static_cast<QWidget*>(close_)})
     buttons->addWidget(button, 0, Qt::AlignVCenter);
 }
 
@@ -87,7 +89,8 @@ void DetachedControls::setState(std::optional<DetachedMode> mode, bool pinned) {
   pin_->setHelp(qtext(Detached::pinHelp(pinned)));
 }
 
-CardCornerOverlay::CardCornerOverlay(DetachedProjectView& view, DetachedWindowControls& windows, const std::string& path)
+CardCornerOverlay::CardCornerOverlay(DetachedProjectView& view, DetachedWindowControls& windows,
+                                     const std::string& path)
     : QWidget(&view), controls_(new DetachedControls(view, windows, path)), pinBadge_(makePinBadge()) {
   auto layout = row(this, 0);
   layout->addWidget(controls_);
@@ -111,8 +114,13 @@ void CardCornerOverlay::paintEvent(QPaintEvent*) {
 }
 
 DetachedProjectView::DetachedProjectView(DetachedWindowControls& windows, std::string path, QWidget* parent)
-    : QWidget(parent), windows_(windows), model_(*windows.model()), path_(std::move(path)), drag_(dragDistance),
-      column_(new QVBoxLayout(this)), metaTimer_(new QTimer(this)) {
+    : QWidget(parent),
+      windows_(windows),
+      model_(*windows.model()),
+      path_(std::move(path)),
+      drag_(dragDistance),
+      column_(new QVBoxLayout(this)),
+      metaTimer_(new QTimer(this)) {
   column_->setSpacing(spacing);
   buildMissingRow();
   buildHeader();
@@ -158,9 +166,9 @@ void DetachedProjectView::buildMissingRow() {
   layout->addWidget(gone, 0, Qt::AlignVCenter);
   layout->addStretch();
   layout->addSpacing(4);
-  layout->addWidget(control(new SymbolView("xmark", 10, &Theme::fg3), qtext("Schließen", "Close"),
-                            [this] { windows_.close(path_); }),
-                    0, Qt::AlignVCenter);
+  layout->addWidget(
+      control(new SymbolView("xmark", 10, &Theme::fg3), qtext("Schließen", "Close"), [this] { windows_.close(path_); }),
+      0, Qt::AlignVCenter);
   column_->addWidget(missing_);
 }
 

@@ -10,10 +10,10 @@
 #include <cstdlib>
 
 #include "Skiffwatch/Model/AppModel.hpp"
-#include "Skiffwatch/Views/Detached/DetachedProjectView.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/Theme.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
+#include "Skiffwatch/Views/Detached/DetachedProjectView.hpp"
 #include "WayfellCore/Brand.hpp"
 
 namespace murvo {
@@ -38,7 +38,8 @@ QString lastComponent(const std::string& path) {
 }  // namespace
 
 DetachedPanel::DetachedPanel(std::string path, QWidget* content)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), path_(std::move(path)),
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      path_(std::move(path)),
       content_(content) {
   setAttribute(Qt::WA_ShowWithoutActivating);
   setObjectName(QStringLiteral("DetachedPanel"));
@@ -235,7 +236,8 @@ void DetachedWindowManager::close(const std::string& path) {
 
 void DetachedWindowManager::save() {
   if (options_.snapshotMode) return;
-  settings_.setValue(QString::fromLatin1(Detached::preferencesKey), QByteArray::fromStdString(Detached::encode(entries_)));
+  settings_.setValue(QString::fromLatin1(Detached::preferencesKey),
+                     QByteArray::fromStdString(Detached::encode(entries_)));
   settings_.sync();
 }
 

@@ -53,7 +53,7 @@ class DetachedWindowManager : public DetachedWindowControls, public DetachedWind
     QString preferencesFile;  // empty: the application's own preferences
     Clock clock = std::chrono::steady_clock::now;
     std::function<void(QWidget&)> onShown = [](QWidget&) {};  // the shell's window hints (all desktops)
-    bool snapshotMode = false;  // shown but never saved (the developer harness)
+    bool snapshotMode = false;                                // shown but never saved (the developer harness)
   };
   // The options of the running application (snapshot mode from WAYFELL_SNAPSHOT).
   static Options applicationOptions();

@@ -26,11 +26,21 @@ Line cloudStatus(const MobileBridge::Status& status, const std::optional<Instant
     case Kind::connected:
       line = {L("Verbunden · abgeglichen ", "Connected · synced ") + ago(status.since, now), &Theme::green};
       break;
-    case Kind::problem: line = {"Problem: " + status.text, &Theme::orange}; break;
-    case Kind::off: line = {L("Aus", "Off"), &Theme::fg2}; break;
-    case Kind::missingEntitlement: line = {noCloudAccount(), &Theme::orange}; break;
-    case Kind::checking: line = {L("Verbinde mit iCloud …", "Connecting to iCloud …"), &Theme::fg2}; break;
-    case Kind::notSignedIn: line = {L("Nicht bei iCloud angemeldet.", "Not signed in to iCloud."), &Theme::orange}; break;
+    case Kind::problem:
+      line = {"Problem: " + status.text, &Theme::orange};
+      break;
+    case Kind::off:
+      line = {L("Aus", "Off"), &Theme::fg2};
+      break;
+    case Kind::missingEntitlement:
+      line = {noCloudAccount(), &Theme::orange};
+      break;
+    case Kind::checking:
+      line = {L("Verbinde mit iCloud …", "Connecting to iCloud …"), &Theme::fg2};
+      break;
+    case Kind::notSignedIn:
+      line = {L("Nicht bei iCloud angemeldet.", "Not signed in to iCloud."), &Theme::orange};
+      break;
     case Kind::notDeployed:
       line = {L("iCloud-Bereich des Murvon ist noch nicht eingerichtet.", "Murvo's iCloud area isn't set up yet."),
               &Theme::orange};
@@ -44,10 +54,11 @@ std::string cloudDataLabel() { return L("Murvo-Daten in iCloud", "Murvo data in 
 std::string deleteButton() { return L("Löschen …", "Delete …"); }
 std::string deleteTitle() { return L("Murvo-Daten aus iCloud löschen?", "Delete Murvo data from iCloud?"); }
 std::string deleteMessage() {
-  return L("Löscht Projektstand, Befehle und Mitteilungen, die der Murvo in deiner privaten iCloud abgelegt hat – auch "
-           "die anderer Macs. Die Verbindung zur iPhone-App wird dabei ausgeschaltet. Ausschalten allein löscht nichts.",
-           "Deletes the project state, commands and notifications Murvo stored in your private iCloud – including "
-           "those of other Macs. The connection to the iPhone app is switched off. Switching off alone deletes nothing.");
+  return L(
+      "Löscht Projektstand, Befehle und Mitteilungen, die der Murvo in deiner privaten iCloud abgelegt hat – auch "
+      "die anderer Macs. Die Verbindung zur iPhone-App wird dabei ausgeschaltet. Ausschalten allein löscht nichts.",
+      "Deletes the project state, commands and notifications Murvo stored in your private iCloud – including "
+      "those of other Macs. The connection to the iPhone app is switched off. Switching off alone deletes nothing.");
 }
 std::string deleteConfirm() { return L("Löschen", "Delete"); }
 
@@ -55,36 +66,44 @@ std::optional<Line> deletionLine(const std::optional<MobileBridge::Deletion>& de
   using Kind = MobileBridge::Deletion::Kind;
   if (!deletion) return std::nullopt;
   switch (deletion->kind) {
-    case Kind::running: return Line{L("Wird aus iCloud gelöscht …", "Deleting from iCloud …"), &Theme::fg2};
+    case Kind::running:
+      return Line{L("Wird aus iCloud gelöscht …", "Deleting from iCloud …"), &Theme::fg2};
     case Kind::done:
       return Line{L("Aus iCloud gelöscht. Die iPhone-App zeigt keine Projekte mehr.",
                     "Deleted from iCloud. The iPhone app no longer shows any projects."),
                   &Theme::fg2};
     case Kind::deletedInSettings:
-      return Line{L("In den iCloud-Einstellungen gelöscht – Verbindung ausgeschaltet. Einschalten lädt den Stand neu hoch.",
-                    "Deleted in iCloud settings – connection switched off. Switching on uploads the state again."),
-                  &Theme::fg2};
+      return Line{
+          L("In den iCloud-Einstellungen gelöscht – Verbindung ausgeschaltet. Einschalten lädt den Stand neu hoch.",
+            "Deleted in iCloud settings – connection switched off. Switching on uploads the state again."),
+          &Theme::fg2};
     case Kind::failed:
       return Line{L("Löschen fehlgeschlagen: ", "Deleting failed: ") + deletion->text, &Theme::orange};
   }
   return std::nullopt;
 }
 
-std::string relayTitle() { return L("Über das Murvo-Relay (Android, iPhone)", "Via the Murvo relay (Android, iPhone)"); }
+std::string relayTitle() {
+  return L("Über das Murvo-Relay (Android, iPhone)", "Via the Murvo relay (Android, iPhone)");
+}
 
 Line relayStatus(const RelayBridge::Status& status, Instant now) {
   using Kind = RelayBridge::Status::Kind;
   switch (status.kind) {
     case Kind::connected:
       return {L("Verbunden · gesendet ", "Connected · sent ") + ago(status.since, now), &Theme::green};
-    case Kind::problem: return {"Problem: " + status.text, &Theme::orange};
+    case Kind::problem:
+      return {"Problem: " + status.text, &Theme::orange};
     case Kind::off:
-    case Kind::connecting: break;
+    case Kind::connecting:
+      break;
   }
   return {L("Verbinde mit dem Relay …", "Connecting to the relay …"), &Theme::fg2};
 }
 
-std::string noPhoneYet() { return L("Noch kein Handy über das Relay gekoppelt.", "No phone paired via the relay yet."); }
+std::string noPhoneYet() {
+  return L("Noch kein Handy über das Relay gekoppelt.", "No phone paired via the relay yet.");
+}
 
 std::string platformLabel(const std::string& platform) {
   std::string lower = Text::lowercased(platform);
@@ -93,7 +112,9 @@ std::string platformLabel(const std::string& platform) {
   return platform;
 }
 
-std::string phoneTitle(const RelaySetup::Device& device) { return device.name + " · " + platformLabel(device.platform); }
+std::string phoneTitle(const RelaySetup::Device& device) {
+  return device.name + " · " + platformLabel(device.platform);
+}
 
 std::string lastSeenLine(const std::map<std::string, Instant>& lastSeen, const std::string& deviceId, Instant now) {
   auto seen = lastSeen.find(deviceId);
@@ -103,12 +124,13 @@ std::string lastSeenLine(const std::map<std::string, Instant>& lastSeen, const s
 
 std::string relayAddressLabel() { return L("Relay-Adresse", "Relay address"); }
 std::string noRelay() {
-  return L("Noch keine Relay-Adresse, \u00fcber die sich das Handy erreichen l\u00e4sst. Trag die Adresse deines "
-           "Murvo-Relays (https://\u2026) in den Einstellungen unter \u201e" + header() + "\u201c \u203a \u201e" +
-               relayAddressLabel() + "\u201c ein und kopple dann erneut.",
-           "No relay address the phone can be reached through yet. Enter the address of your Murvo relay "
-           "(https://\u2026) in the settings under \u201c" + header() + "\u201d \u203a \u201c" + relayAddressLabel() +
-               "\u201d, then pair again.");
+  return L(
+      "Noch keine Relay-Adresse, \u00fcber die sich das Handy erreichen l\u00e4sst. Trag die Adresse deines "
+      "Murvo-Relays (https://\u2026) in den Einstellungen unter \u201e" +
+          header() + "\u201c \u203a \u201e" + relayAddressLabel() + "\u201c ein und kopple dann erneut.",
+      "No relay address the phone can be reached through yet. Enter the address of your Murvo relay "
+      "(https://\u2026) in the settings under \u201c" +
+          header() + "\u201d \u203a \u201c" + relayAddressLabel() + "\u201d, then pair again.");
 }
 std::string pairButton() { return L("Handy koppeln …", "Pair a phone …"); }
 std::string removeButton() { return L("Entfernen", "Remove"); }
@@ -121,8 +143,12 @@ std::string cancel() { return L("Abbrechen", "Cancel"); }
 
 bool showsPhoneGroup(const MobileSettings& settings, bool hasDevices) { return settings.enabled || hasDevices; }
 
-std::string startStopSwitch() { return L("Sessions vom Handy starten und beenden", "Start and end sessions from the phone"); }
-std::string repliesSwitch() { return L("Antworten, /compact und Todos vom Handy", "Replies, /compact and todos from the phone"); }
+std::string startStopSwitch() {
+  return L("Sessions vom Handy starten und beenden", "Start and end sessions from the phone");
+}
+std::string repliesSwitch() {
+  return L("Antworten, /compact und Todos vom Handy", "Replies, /compact and todos from the phone");
+}
 std::string pushSwitch() { return L("Mitteilungen aufs Handy", "Notifications on the phone"); }
 std::string awaySwitch() {
   return L("Nur, wenn du nicht am Rechner bist (5 Min. ohne Eingabe)",
@@ -139,10 +165,11 @@ std::string keepAwakeCaption() {
            "Only an awake computer can run commands from the phone. The display may still turn off.");
 }
 std::string footer() {
-  return L("Das Murvo-Relay verbindet Android-Handys und iPhones und trägt alles Ende-zu-Ende-verschlüsselt – es sieht "
-           "keine Inhalte. Angenommen werden nur feste Befehle für bekannte Projekte. Kostet keine Tokens.",
-           "The Murvo relay connects Android phones and iPhones and carries everything end-to-end encrypted – it sees "
-           "no content. Only fixed commands for known projects are accepted. Costs no tokens.");
+  return L(
+      "Das Murvo-Relay verbindet Android-Handys und iPhones und trägt alles Ende-zu-Ende-verschlüsselt – es sieht "
+      "keine Inhalte. Angenommen werden nur feste Befehle für bekannte Projekte. Kostet keine Tokens.",
+      "The Murvo relay connects Android phones and iPhones and carries everything end-to-end encrypted – it sees "
+      "no content. Only fixed commands for known projects are accepted. Costs no tokens.");
 }
 
 }  // namespace murvo::PhoneTexts

@@ -1,6 +1,7 @@
 #pragma once
 // What the phone settings section and the pair-a-phone sheet show, as pure functions: the cloud link's and the
-// relay's status lines and colours, the cloud data's deletion line, a phone's platform and last-seen lines, which rows are shown, and the sheet's texts per phase.
+// relay's status lines and colours, the cloud data's deletion line, a phone's platform and last-seen lines, which rows
+// are shown, and the sheet's texts per phase.
 #include <chrono>
 #include <map>
 #include <optional>

@@ -11,10 +11,10 @@
 
 #include "Base/Text.hpp"
 #include "MurvoModels/Relay.hpp"
-#include "Skiffwatch/Views/Phone/PhonePresenter.hpp"
-#include "Skiffwatch/Views/Phone/RelayPairSheet.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
+#include "Skiffwatch/Views/Phone/PhonePresenter.hpp"
+#include "Skiffwatch/Views/Phone/RelayPairSheet.hpp"
 
 namespace murvo {
 
@@ -276,8 +276,8 @@ void PhoneSettingsSection::redrawLastSeen() {
 // ---- Actions ----
 
 void PhoneSettingsSection::confirmRemoval(const RelaySetup::Device& device) {
-  QMessageBox ask(QMessageBox::Warning, qtext(PhoneTexts::removeTitle(device.name)), qtext(PhoneTexts::removeTitle(device.name)),
-                  QMessageBox::NoButton, this);
+  QMessageBox ask(QMessageBox::Warning, qtext(PhoneTexts::removeTitle(device.name)),
+                  qtext(PhoneTexts::removeTitle(device.name)), QMessageBox::NoButton, this);
   ask.setInformativeText(qtext(PhoneTexts::removeMessage()));
   QPushButton* remove = ask.addButton(qtext(PhoneTexts::removeButton()), QMessageBox::DestructiveRole);
   ask.addButton(qtext(PhoneTexts::cancel()), QMessageBox::RejectRole);

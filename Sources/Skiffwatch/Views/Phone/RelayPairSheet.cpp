@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
-#include <QKeyEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,10 +16,10 @@
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/FormControls.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
-#include "Skiffwatch/Views/Phone/PhonePresenter.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/Theme.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
+#include "Skiffwatch/Views/Phone/PhonePresenter.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
@@ -49,7 +49,8 @@ QPixmap qrPixmap(const std::string& link, qreal ratio) {
   double module = double(qrSide) / double(modules->size());
   for (std::size_t y = 0; y < modules->size(); ++y) {
     for (std::size_t x = 0; x < modules->size(); ++x) {
-      if ((*modules)[y][x]) painter.fillRect(QRectF(qrInset + x * module, qrInset + y * module, module, module), Qt::black);
+      if ((*modules)[y][x])
+        painter.fillRect(QRectF(qrInset + x * module, qrInset + y * module, module, module), Qt::black);
     }
   }
   return pixmap;
@@ -254,7 +255,8 @@ void RelayPairSheet::render() {
       content_->addWidget(centred(ask));
       content_->addSpacing(20);
       button(qtext("Ablehnen", "Decline"), [this, request] { controller_.decline(request); });
-      button(qtext("Erlauben", "Allow"), [this, request] { controller_.allow(request); }, true);
+      button(
+          qtext("Erlauben", "Allow"), [this, request] { controller_.allow(request); }, true);
       break;
     }
     case Kind::done: {
@@ -265,24 +267,25 @@ void RelayPairSheet::render() {
       done->setFont(headline);
       content_->addWidget(centred(done));
       content_->addSpacing(30);
-      button(qtext("Fertig", "Done"), [this] { finish(); }, true);
+      button(
+          qtext("Fertig", "Done"), [this] { finish(); }, true);
       break;
     }
     case Kind::noRelay:
       content_->addSpacing(30);
       content_->addWidget(centred(new WrappingLabel(qtext(PhoneTexts::noRelay()), &Theme::orange)));
       content_->addSpacing(30);
-      button(cancelTitle, [this] { finish(); }, true);
+      button(
+          cancelTitle, [this] { finish(); }, true);
       break;
     case Kind::failed:
     case Kind::expired: {
       content_->addSpacing(30);
-      auto* text = phase().kind == Kind::failed
-                       ? new WrappingLabel(qtext("Kopplung fehlgeschlagen: " + phase().text,
-                                                 "Pairing failed: " + phase().text),
-                                           &Theme::orange)
-                       : new WrappingLabel(qtext("Zeit abgelaufen – bitte neu starten.",
-                                                 "Timed out – please start again."));
+      auto* text =
+          phase().kind == Kind::failed
+              ? new WrappingLabel(qtext("Kopplung fehlgeschlagen: " + phase().text, "Pairing failed: " + phase().text),
+                                  &Theme::orange)
+              : new WrappingLabel(qtext("Zeit abgelaufen – bitte neu starten.", "Timed out – please start again."));
       content_->addWidget(centred(text));
       content_->addSpacing(30);
       button(qtext("Neu starten", "Start again"), [this] { start(); });

@@ -31,10 +31,12 @@ std::string setUpTitle(bool integrationInstalled) {
 std::string windowTitle() { return L("dunmerrow Murvo einrichten", "Set up dunmerrow Murvo"); }
 
 std::string privacyText() {
-  return L("Deine Daten bleiben in ~/.murvo auf diesem Rechner. Nichts verl\u00e4sst ihn \u2013 au\u00dfer \u00fcber ssh zu "
-           "deinen eigenen Servern und, wenn ein Telefon gekoppelt ist, Ende-zu-Ende-verschl\u00fcsselt \u00fcber das Relay.",
-           "Your data stays in ~/.murvo on this computer. Nothing leaves it except over ssh to your own servers and, "
-           "when a phone is paired, end-to-end encrypted through the relay.");
+  return L(
+      "Deine Daten bleiben in ~/.murvo auf diesem Rechner. Nichts verl\u00e4sst ihn \u2013 au\u00dfer \u00fcber ssh zu "
+      "deinen eigenen Servern und, wenn ein Telefon gekoppelt ist, Ende-zu-Ende-verschl\u00fcsselt \u00fcber das "
+      "Relay.",
+      "Your data stays in ~/.murvo on this computer. Nothing leaves it except over ssh to your own servers and, "
+      "when a phone is paired, end-to-end encrypted through the relay.");
 }
 
 }  // namespace murvo::Onboarding

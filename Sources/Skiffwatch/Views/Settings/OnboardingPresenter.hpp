@@ -21,10 +21,10 @@ namespace Onboarding {
 constexpr int defaultSteps = 5;
 
 struct Footer {
-  bool back = false;        // "Back" is offered
-  std::string main;         // the main button's title
+  bool back = false;  // "Back" is offered
+  std::string main;   // the main button's title
   bool mainEnabled = true;
-  bool finishes = false;    // the main button finishes the assistant
+  bool finishes = false;  // the main button finishes the assistant
   friend bool operator==(const Footer&, const Footer&) = default;
 };
 Footer footer(const OnboardingState& state, int steps, bool integrationInstalled, bool hasProjectRoots);

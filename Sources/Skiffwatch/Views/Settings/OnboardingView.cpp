@@ -14,9 +14,9 @@
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/FormControls.hpp"
-#include "Skiffwatch/Views/Settings/SettingsPresenter.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
+#include "Skiffwatch/Views/Settings/SettingsPresenter.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
@@ -129,11 +129,21 @@ void OnboardingView::render() {
     page_->deleteLater();  // the clicked button may live on the page that goes
   }
   switch (state_.step) {
-    case 0: page_ = welcomePage(); break;
-    case 1: page_ = foldersPage(); break;
-    case 2: page_ = integrationPage(); break;
-    case 3: page_ = permissionsPage(); break;
-    default: page_ = donePage(); break;
+    case 0:
+      page_ = welcomePage();
+      break;
+    case 1:
+      page_ = foldersPage();
+      break;
+    case 2:
+      page_ = integrationPage();
+      break;
+    case 3:
+      page_ = permissionsPage();
+      break;
+    default:
+      page_ = donePage();
+      break;
   }
   pageHolder_->addWidget(page_);
   if (isVisible()) page_->show();
@@ -166,7 +176,8 @@ QWidget* OnboardingView::welcomePage() {
   auto* head = new QHBoxLayout;
   head->setSpacing(16);
   auto* icon = new QLabel;
-  if (!icon_.isNull()) icon->setPixmap(QPixmap::fromImage(icon_).scaled(72, 72, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  if (!icon_.isNull())
+    icon->setPixmap(QPixmap::fromImage(icon_).scaled(72, 72, Qt::KeepAspectRatio, Qt::SmoothTransformation));
   icon->setFixedSize(72, 72);
   head->addWidget(icon);
   auto* names = new QVBoxLayout;
@@ -184,14 +195,16 @@ QWidget* OnboardingView::welcomePage() {
       "gleichzeitig laufen lassen kannst, ohne etwas zu verpassen.",
       "Murvo keeps an eye on all Claude Code sessions in your terminals \u2013 so you can run several projects at once "
       "without missing anything.")));
-  layout->addWidget(bulletRow("rectangle.stack",
-                              texts("Eine Karte je Projekt: arbeitet, wartet auf dich, braucht Freigabe \u2013 mit n\u00e4chstem "
-                                 "Schritt, Todo-Liste und Kontext.",
-                                 "One card per project: working, waiting for you, needs approval \u2013 with next step, "
-                                 "todo list and context.")));
-  layout->addWidget(bulletRow("exclamationmark.bubble",
-                              texts("Mitteilung, wenn eine Session dich braucht; ein Klick springt ins richtige Terminal.",
-                                 "A notification when a session needs you; one click jumps to the right terminal.")));
+  layout->addWidget(
+      bulletRow("rectangle.stack",
+                texts("Eine Karte je Projekt: arbeitet, wartet auf dich, braucht Freigabe \u2013 mit n\u00e4chstem "
+                      "Schritt, Todo-Liste und Kontext.",
+                      "One card per project: working, waiting for you, needs approval \u2013 with next step, "
+                      "todo list and context.")));
+  layout->addWidget(
+      bulletRow("exclamationmark.bubble",
+                texts("Mitteilung, wenn eine Session dich braucht; ein Klick springt ins richtige Terminal.",
+                      "A notification when a session needs you; one click jumps to the right terminal.")));
   layout->addWidget(bulletRow("lock.shield", qtext(Onboarding::privacyText())));
   auto* language = new SegmentedPicker(texts("Sprache", "Language"), SettingsTexts::languageChoices(),
                                        [this](const std::string& value) {
@@ -213,10 +226,11 @@ QWidget* OnboardingView::foldersPage() {
   QVBoxLayout* layout;
   QWidget* widget = page(12, &layout);
   layout->addWidget(title(texts("Wo liegen deine Projekte?", "Where are your projects?")));
-  layout->addWidget(secondary(texts("W\u00e4hle den Ordner, in dem deine Projektordner liegen (z. B. ~/Projekte). Jeder "
-                                 "Unterordner gilt als Projekt.",
-                                 "Choose the folder that contains your project folders (e.g. ~/Projects). Every "
-                                 "subfolder counts as a project.")));
+  layout->addWidget(
+      secondary(texts("W\u00e4hle den Ordner, in dem deine Projektordner liegen (z. B. ~/Projekte). Jeder "
+                      "Unterordner gilt als Projekt.",
+                      "Choose the folder that contains your project folders (e.g. ~/Projects). Every "
+                      "subfolder counts as a project.")));
   auto* rows = new QVBoxLayout;
   rows->setSpacing(6);
   for (const std::string& root : model_.config().projectRoots)
@@ -234,22 +248,26 @@ QWidget* OnboardingView::integrationPage() {
   QVBoxLayout* layout;
   QWidget* widget = page(10, &layout);
   layout->addWidget(title(texts("Claude Code verbinden", "Connect Claude Code")));
-  layout->addWidget(secondary(texts("Damit der Murvo live sieht, was deine Sessions tun, tr\u00e4gt er Folgendes in Claude Code ein:",
-                                 "To see live what your sessions are doing, Murvo adds the following to Claude Code:")));
-  layout->addWidget(bulletRow("bolt.horizontal", texts("Hooks f\u00fcr den Live-Status (Start, Prompt, fertig, Freigabe, Ende)",
-                                                    "Hooks for live status (start, prompt, done, approval, end)")));
-  layout->addWidget(bulletRow("text.badge.checkmark",
-                              texts("Die Skills /murvo (Status, Todo-Liste) und /abschluss (sauber beenden) \u2013 knapp "
-                                 "gehalten, damit sie kaum Tokens kosten",
-                                 "The skills /murvo (status, todo list) and /abschluss (clean wrap-up) \u2013 kept short "
-                                 "so they cost hardly any tokens")));
-  auto* statusLine = new QCheckBox(texts("Statuszeile von Claude Code erg\u00e4nzen", "Extend Claude Code's status line"));
+  layout->addWidget(
+      secondary(texts("Damit der Murvo live sieht, was deine Sessions tun, tr\u00e4gt er Folgendes in Claude Code ein:",
+                      "To see live what your sessions are doing, Murvo adds the following to Claude Code:")));
+  layout->addWidget(
+      bulletRow("bolt.horizontal", texts("Hooks f\u00fcr den Live-Status (Start, Prompt, fertig, Freigabe, Ende)",
+                                         "Hooks for live status (start, prompt, done, approval, end)")));
+  layout->addWidget(
+      bulletRow("text.badge.checkmark",
+                texts("Die Skills /murvo (Status, Todo-Liste) und /abschluss (sauber beenden) \u2013 knapp "
+                      "gehalten, damit sie kaum Tokens kosten",
+                      "The skills /murvo (status, todo list) and /abschluss (clean wrap-up) \u2013 kept short "
+                      "so they cost hardly any tokens")));
+  auto* statusLine =
+      new QCheckBox(texts("Statuszeile von Claude Code erg\u00e4nzen", "Extend Claude Code's status line"));
   statusLine->setObjectName("withStatusLine");
   statusLine->setChecked(state_.withStatusLine);
   connect(statusLine, &QCheckBox::toggled, this, [this](bool on) { state_.withStatusLine = on; });
   layout->addWidget(statusLine);
   auto* titles = new QCheckBox(texts("Claudes eigene Titel abschalten \u2013 Murvo \u00fcbernimmt alle Terminal-Titel",
-                                  "Turn off Claude's own titles \u2013 Murvo sets all terminal titles"));
+                                     "Turn off Claude's own titles \u2013 Murvo sets all terminal titles"));
   titles->setObjectName("withTitles");
   titles->setChecked(state_.withTitles);
   connect(titles, &QCheckBox::toggled, this, [this](bool on) { state_.withTitles = on; });
@@ -278,10 +296,11 @@ QWidget* OnboardingView::integrationPage() {
     scroll->setMaximumHeight(reportHeight);
     layout->addWidget(scroll);
   }
-  layout->addWidget(caption(texts("Vorher wird eine Sicherung von ~/.claude/settings.json angelegt. Entfernen geht jederzeit in "
-                               "den Einstellungen.",
-                               "A backup of ~/.claude/settings.json is made first. You can remove everything any time in "
-                               "the settings.")));
+  layout->addWidget(
+      caption(texts("Vorher wird eine Sicherung von ~/.claude/settings.json angelegt. Entfernen geht jederzeit in "
+                    "den Einstellungen.",
+                    "A backup of ~/.claude/settings.json is made first. You can remove everything any time in "
+                    "the settings.")));
   layout->addStretch();
   return widget;
 }
@@ -290,10 +309,11 @@ QWidget* OnboardingView::permissionsPage() {
   QVBoxLayout* layout;
   QWidget* widget = page(14, &layout);
   layout->addWidget(title(texts("Erlaubnisse", "Permissions")));
-  layout->addWidget(secondary(texts("Zum Springen, Anordnen und Antworten steuert der Murvo die Terminal-Sessions \u00fcber tmux. "
-                                 "Hier pr\u00fcfst du, ob tmux erreichbar ist.",
-                                 "To jump, arrange and reply, Murvo drives the terminal sessions through tmux. Check here "
-                                 "that tmux can be reached.")));
+  layout->addWidget(
+      secondary(texts("Zum Springen, Anordnen und Antworten steuert der Murvo die Terminal-Sessions \u00fcber tmux. "
+                      "Hier pr\u00fcfst du, ob tmux erreichbar ist.",
+                      "To jump, arrange and reply, Murvo drives the terminal sessions through tmux. Check here "
+                      "that tmux can be reached.")));
   auto* row = new QHBoxLayout;
   auto* check = new QPushButton(texts("Terminal-Steuerung pr\u00fcfen", "Check terminal control"));
   check->setObjectName("checkTerminal");
@@ -307,13 +327,14 @@ QWidget* OnboardingView::permissionsPage() {
   });
   row->addWidget(check);
   if (state_.terminalOK) {
-    row->addWidget(*state_.terminalOK
-                       ? stateLabel("checkmark.circle.fill", &Theme::green, texts("Bereit", "Ready"), 11)
-                       : stateLabel("exclamationmark.triangle.fill", &Theme::orange,
-                                    texts("tmux ist nicht erreichbar: bitte tmux installieren (Paket \u201etmux\u201c).",
-                                       "tmux cannot be reached: please install tmux (package \u201ctmux\u201d)."),
-                                    11),
-                   1);
+    row->addWidget(
+        *state_.terminalOK
+            ? stateLabel("checkmark.circle.fill", &Theme::green, texts("Bereit", "Ready"), 11)
+            : stateLabel("exclamationmark.triangle.fill", &Theme::orange,
+                         texts("tmux ist nicht erreichbar: bitte tmux installieren (Paket \u201etmux\u201c).",
+                               "tmux cannot be reached: please install tmux (package \u201ctmux\u201d)."),
+                         11),
+        1);
   } else {
     row->addStretch();
   }
@@ -323,10 +344,11 @@ QWidget* OnboardingView::permissionsPage() {
   login->setChecked(state_.launchAtLogin);
   connect(login, &QCheckBox::toggled, this, [this](bool on) { state_.launchAtLogin = on; });
   layout->addWidget(login);
-  layout->addWidget(caption(texts("Derzeit werden Sessions in tmux unterst\u00fctzt. Au\u00dferhalb von tmux funktioniert die "
-                               "\u00dcbersicht, Springen und Anordnen noch nicht.",
-                               "Sessions in tmux are supported right now. Outside tmux the overview works, jumping and "
-                               "arranging don't yet.")));
+  layout->addWidget(
+      caption(texts("Derzeit werden Sessions in tmux unterst\u00fctzt. Au\u00dferhalb von tmux funktioniert die "
+                    "\u00dcbersicht, Springen und Anordnen noch nicht.",
+                    "Sessions in tmux are supported right now. Outside tmux the overview works, jumping and "
+                    "arranging don't yet.")));
   layout->addStretch();
   return widget;
 }
@@ -335,18 +357,21 @@ QWidget* OnboardingView::donePage() {
   QVBoxLayout* layout;
   QWidget* widget = page(12, &layout);
   layout->addWidget(title(texts("Fertig \u2013 so geht's weiter", "Done \u2013 here's how it works")));
-  layout->addWidget(bulletRow("terminal", texts("Starte `claude` in einem Projektordner \u2013 die Karte erscheint von selbst. "
-                                             "Oder: \u201e+\u201c im Murvo.",
-                                             "Start `claude` in a project folder \u2013 the card appears by itself. Or use "
-                                             "\u201c+\u201d in Murvo.")));
-  layout->addWidget(bulletRow("play.circle", texts("\u25b6 setzt ein Projekt fort; Rechtsklick w\u00e4hlt ein Start-Profil "
-                                                "(Modell + Intensit\u00e4t).",
-                                                "\u25b6 resumes a project; right-click picks a start profile (model + effort).")));
-  layout->addWidget(bulletRow("checklist", texts("In der Session `/murvo` aufrufen: Status, n\u00e4chste Schritte und Todo-Liste "
-                                              "erscheinen auf der Karte.",
-                                              "Run `/murvo` in a session: status, next steps and todo list show up on the card.")));
+  layout->addWidget(
+      bulletRow("terminal", texts("Starte `claude` in einem Projektordner \u2013 die Karte erscheint von selbst. "
+                                  "Oder: \u201e+\u201c im Murvo.",
+                                  "Start `claude` in a project folder \u2013 the card appears by itself. Or use "
+                                  "\u201c+\u201d in Murvo.")));
+  layout->addWidget(
+      bulletRow("play.circle", texts("\u25b6 setzt ein Projekt fort; Rechtsklick w\u00e4hlt ein Start-Profil "
+                                     "(Modell + Intensit\u00e4t).",
+                                     "\u25b6 resumes a project; right-click picks a start profile (model + effort).")));
+  layout->addWidget(bulletRow(
+      "checklist", texts("In der Session `/murvo` aufrufen: Status, n\u00e4chste Schritte und Todo-Liste "
+                         "erscheinen auf der Karte.",
+                         "Run `/murvo` in a session: status, next steps and todo list show up on the card.")));
   layout->addWidget(bulletRow("envelope", texts("Fragen oder Ideen: Men\u00fc der App \u203a Feedback senden.",
-                                             "Questions or ideas: the app's menu \u203a Send feedback.")));
+                                                "Questions or ideas: the app's menu \u203a Send feedback.")));
   layout->addStretch();
   return widget;
 }

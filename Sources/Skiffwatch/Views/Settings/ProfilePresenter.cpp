@@ -28,7 +28,8 @@ std::string modelTitle(std::string_view model) {
 }
 
 std::string entryTitle(bool newSession, const std::string& profile) {
-  return newSession ? L("Neue Session mit ", "New session with ") + profile : L("Fortsetzen mit ", "Resume with ") + profile;
+  return newSession ? L("Neue Session mit ", "New session with ") + profile
+                    : L("Fortsetzen mit ", "Resume with ") + profile;
 }
 
 }  // namespace

@@ -10,10 +10,10 @@
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/FormControls.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
-#include "Skiffwatch/Views/Settings/ProfilePresenter.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
 #include "Skiffwatch/Views/Controls/WheelGuard.hpp"
+#include "Skiffwatch/Views/Settings/ProfilePresenter.hpp"
 
 namespace murvo {
 
@@ -44,7 +44,11 @@ QComboBox* valuePicker() {
 }  // namespace
 
 ProfileRow::ProfileRow(AppModel& model, std::string id, QWidget* parent)
-    : QWidget(parent), app_(model), id_(std::move(id)), name_(new QLineEdit), model_(valuePicker()),
+    : QWidget(parent),
+      app_(model),
+      id_(std::move(id)),
+      name_(new QLineEdit),
+      model_(valuePicker()),
       effort_(valuePicker()) {
   auto layout = row(this, 8);
   name_->setFixedWidth(nameWidth);
@@ -121,9 +125,8 @@ ProfileSettings::ProfileSettings(AppModel& model, QWidget* parent) : QWidget(par
   column->addWidget(problem_);
 
   auto add = new QPushButton(qtext(texts.addProfile));
-  connect(add, &QPushButton::clicked, this, [this] {
-    edit([](WayfellConfig& config) { config.profiles.push_back(newStartProfile()); });
-  });
+  connect(add, &QPushButton::clicked, this,
+          [this] { edit([](WayfellConfig& config) { config.profiles.push_back(newStartProfile()); }); });
   add_ = add;
   column->addWidget(add, 0, Qt::AlignLeft);
 
@@ -146,7 +149,8 @@ ProfileSettings::ProfileSettings(AppModel& model, QWidget* parent) : QWidget(par
   remote_ = new QCheckBox(qtext(texts.remoteControl));
   column->addWidget(remote_);
   column->addWidget(caption(qtext(texts.remoteControlCaption)));
-  connect(remote_, &QCheckBox::toggled, this, [this](bool on) { edit([&](WayfellConfig& c) { c.remoteControl = on; }); });
+  connect(remote_, &QCheckBox::toggled, this,
+          [this](bool on) { edit([&](WayfellConfig& c) { c.remoteControl = on; }); });
 
   connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
     if (value == AppModel::Value::config) refresh();
@@ -181,7 +185,8 @@ void ProfileSettings::refresh() {
   {
     QSignalBlocker quiet(default_);
     default_->clear();
-    for (const ProfileOption& option : defaultProfileOptions(config)) default_->addItem(qtext(option.title), qtext(option.value));
+    for (const ProfileOption& option : defaultProfileOptions(config))
+      default_->addItem(qtext(option.title), qtext(option.value));
     default_->setCurrentIndex(default_->findData(qtext(config.defaultProfile)));
   }
   QSignalBlocker quietHints(hints_), quietRemote(remote_);

@@ -7,8 +7,8 @@
 
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
-#include "Skiffwatch/Views/Settings/ProfilePresenter.hpp"
 #include "Skiffwatch/Views/Controls/WheelGuard.hpp"
+#include "Skiffwatch/Views/Settings/ProfilePresenter.hpp"
 
 namespace murvo {
 

@@ -19,11 +19,10 @@ bool holdsWhiteSpace(std::string_view text) {
 }
 
 std::string connectedText(const FeedHello& hello) {
-  std::string text = fmt::format(fmt::runtime(L("Verbunden \u00b7 {} \u00b7 murvo {} \u00b7 {}",
-                                                "Connected \u00b7 {} \u00b7 murvo {} \u00b7 {}")),
-                                 hello.hostName, hello.murvoVersion,
-                                 hello.tmux ? L("mit tmux", "with tmux") : L("ohne tmux \u2013 nur Anzeige",
-                                                                               "without tmux \u2013 view only"));
+  std::string text = fmt::format(
+      fmt::runtime(L("Verbunden \u00b7 {} \u00b7 murvo {} \u00b7 {}", "Connected \u00b7 {} \u00b7 murvo {} \u00b7 {}")),
+      hello.hostName, hello.murvoVersion,
+      hello.tmux ? L("mit tmux", "with tmux") : L("ohne tmux \u2013 nur Anzeige", "without tmux \u2013 view only"));
   if (hello.murvoVersion != Brand::version)
     text += "\n" + fmt::format(fmt::runtime(L("murvo auf dem Server ist {} \u2013 bitte aktualisieren",
                                               "murvo on the server is {} \u2013 please update")),
@@ -35,10 +34,12 @@ StatusTone tone(const ServerLinkStatus& status, const FeedHello* hello) {
   using Kind = ServerLinkStatus::Kind;
   switch (status.kind) {
     case Kind::off:
-    case Kind::connecting: return StatusTone::secondary;
+    case Kind::connecting:
+      return StatusTone::secondary;
     case Kind::connected:
       return hello && (hello->murvoVersion != Brand::version || !hello->tmux) ? StatusTone::orange : StatusTone::green;
-    default: return StatusTone::orange;
+    default:
+      return StatusTone::orange;
   }
 }
 
@@ -64,7 +65,9 @@ std::vector<std::string> roots(std::string_view typed) {
   return out;
 }
 
-void addServer(WayfellConfig& config, const std::string& host) { config.servers.push_back(ServerConfig::create(host, "")); }
+void addServer(WayfellConfig& config, const std::string& host) {
+  config.servers.push_back(ServerConfig::create(host, ""));
+}
 
 void removeServer(WayfellConfig& config, const std::string& id) {
   std::erase_if(config.servers, [&](const ServerConfig& server) { return server.id == id; });
@@ -86,9 +89,12 @@ RowLook rowLook(const RemoteHub& hub, const ServerConfig& server) {
 
 ThemeColor toneColor(StatusTone tone) {
   switch (tone) {
-    case StatusTone::green: return &Theme::green;
-    case StatusTone::orange: return &Theme::orange;
-    case StatusTone::secondary: break;
+    case StatusTone::green:
+      return &Theme::green;
+    case StatusTone::orange:
+      return &Theme::orange;
+    case StatusTone::secondary:
+      break;
   }
   return &Theme::fg2;
 }

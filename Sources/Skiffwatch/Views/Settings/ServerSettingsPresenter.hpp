@@ -29,10 +29,10 @@ enum class StatusTone { secondary, green, orange };
 
 struct RowLook {
   ServerLinkStatus status;
-  bool needsSetup = true;      // the helper is missing, or no hello came since the start
-  bool setupRunning = false;   // a spinner in place of the button
-  std::string buttonTitle;     // "Set up" or "Update"
-  std::string statusText;      // one line, or two with the update hint
+  bool needsSetup = true;     // the helper is missing, or no hello came since the start
+  bool setupRunning = false;  // a spinner in place of the button
+  std::string buttonTitle;    // "Set up" or "Update"
+  std::string statusText;     // one line, or two with the update hint
   StatusTone tone = StatusTone::secondary;
   std::vector<std::string> log;  // the lines of the server's last set-up
 

@@ -68,7 +68,8 @@ ServerRow::ServerRow(AppModel& model, Edit edit, std::string id, QWidget* parent
   enabled_ = new QCheckBox;
   enabled_->setObjectName("serverEnabled");
   enabled_->setFont(Fonts::monospaced(hostSize));
-  connect(enabled_, &QCheckBox::toggled, this, [this](bool on) { changeServer([on](ServerConfig& s) { s.enabled = on; }); });
+  connect(enabled_, &QCheckBox::toggled, this,
+          [this](bool on) { changeServer([on](ServerConfig& s) { s.enabled = on; }); });
   line->addWidget(enabled_, 0, Qt::AlignVCenter);
   line->addStretch(1);
   auto busy = new QProgressBar;
@@ -183,12 +184,13 @@ ServerSettingsSection::ServerSettingsSection(AppModel& model, ServerRow::Edit ed
           [this](const QString& text) { add_->setEnabled(ServerSettings::canAdd(text.toStdString())); });
   line->addWidget(add_);
 
-  setFooter(qtext("Claude Code auf einem Linux-Server, einer VM oder in WSL: Der Murvo verbindet sich per ssh (Schl\u00fcssel "
-                  "aus ~/.ssh, kein Passwort, kein offener Port) und zeigt die Sessions wie lokale. Antworten, Beenden "
-                  "und Starten brauchen tmux auf dem Server.",
-                  "Claude Code on a Linux server, VM or WSL: Murvo connects via ssh (keys from ~/.ssh, no password, no "
-                  "open port) and shows the sessions like local ones. Replies, ending and starting need tmux on the "
-                  "server."));
+  setFooter(qtext(
+      "Claude Code auf einem Linux-Server, einer VM oder in WSL: Der Murvo verbindet sich per ssh (Schl\u00fcssel "
+      "aus ~/.ssh, kein Passwort, kein offener Port) und zeigt die Sessions wie lokale. Antworten, Beenden "
+      "und Starten brauchen tmux auf dem Server.",
+      "Claude Code on a Linux server, VM or WSL: Murvo connects via ssh (keys from ~/.ssh, no password, no "
+      "open port) and shows the sessions like local ones. Replies, ending and starting need tmux on the "
+      "server."));
 
   connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
     if (value == AppModel::Value::config) refresh();

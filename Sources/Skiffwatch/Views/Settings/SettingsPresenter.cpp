@@ -30,7 +30,8 @@ std::vector<TokenSwitch> tokenSwitches() {
       {&IntegrationFeatures::links, L("Links in Aufgaben", "Links in tasks"),
        L("Skill +\u224895 Tokens je /murvo-Aufruf.", "Skill +\u224895 tokens per /murvo call.")},
       {&IntegrationFeatures::jobs, L("L\u00e4ufe mit Fortschritt (murvo job)", "Runs with progress (murvo job)"),
-       L("Skill +\u224890 Tokens je /murvo-Aufruf, \u224820 je Meldung. Skripte k\u00f6nnen selbst melden (kostet nichts).",
+       L("Skill +\u224890 Tokens je /murvo-Aufruf, \u224820 je Meldung. Skripte k\u00f6nnen selbst melden (kostet "
+         "nichts).",
          "Skill +\u224890 tokens per /murvo call, \u224820 per report. Scripts can report themselves (free).")},
       {&IntegrationFeatures::reports, L("Berichte (murvo report)", "Reports (murvo report)"),
        L("Skill +\u224885 Tokens je /murvo-Aufruf; ein Bericht kostet so viele Tokens, wie er lang ist. "
@@ -63,10 +64,11 @@ std::vector<UsageKey> usageKeys(const std::optional<UsageSnapshot>& usage) {
 }
 
 std::string pausedDaysLabel(std::int64_t days) {
-  return L(days,
-           {"Pausierte Projekte zeigen, wenn zuletzt vor h\u00f6chstens {} Tag bearbeitet",
-            "Pausierte Projekte zeigen, wenn zuletzt vor h\u00f6chstens {} Tagen bearbeitet"},
-           {"Show paused projects last edited at most {} day ago", "Show paused projects last edited at most {} days ago"});
+  return L(
+      days,
+      {"Pausierte Projekte zeigen, wenn zuletzt vor h\u00f6chstens {} Tag bearbeitet",
+       "Pausierte Projekte zeigen, wenn zuletzt vor h\u00f6chstens {} Tagen bearbeitet"},
+      {"Show paused projects last edited at most {} day ago", "Show paused projects last edited at most {} days ago"});
 }
 
 std::string waitingMinutesLabel(std::int64_t minutes) {
@@ -79,7 +81,8 @@ Choices languageChoices() {
 }
 
 Choices appearanceChoices() {
-  return {{"system", L("Wie das System", "Like the system")}, {"light", L("Hell", "Light")}, {"dark", L("Dunkel", "Dark")}};
+  return {
+      {"system", L("Wie das System", "Like the system")}, {"light", L("Hell", "Light")}, {"dark", L("Dunkel", "Dark")}};
 }
 
 IntegrationState integrationState(bool installed) {
@@ -93,10 +96,11 @@ std::string notificationServiceMissing() {
 }
 
 std::string unreadableConfig(const std::string& keptCopy) {
-  return L("config.json war nicht lesbar – der Murvo läuft mit den Standard-Einstellungen. Die Datei liegt jetzt "
-           "unter " + keptCopy + ".",
-           "config.json could not be read – Murvo runs with the default settings. The file was kept as " +
-               keptCopy + ".");
+  return L(
+      "config.json war nicht lesbar – der Murvo läuft mit den Standard-Einstellungen. Die Datei liegt jetzt "
+      "unter " +
+          keptCopy + ".",
+      "config.json could not be read – Murvo runs with the default settings. The file was kept as " + keptCopy + ".");
 }
 
 std::optional<std::string> storedUserName(const std::string& typed) {

@@ -15,12 +15,12 @@
 #include "Skiffwatch/Views/Controls/FlowLayout.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/FormControls.hpp"
-#include "Skiffwatch/Views/Phone/PhoneSettingsSection.hpp"
-#include "Skiffwatch/Views/Settings/ProfileSettings.hpp"
-#include "Skiffwatch/Views/Settings/ServerSettingsSection.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
 #include "Skiffwatch/Views/Controls/WheelGuard.hpp"
+#include "Skiffwatch/Views/Phone/PhoneSettingsSection.hpp"
+#include "Skiffwatch/Views/Settings/ProfileSettings.hpp"
+#include "Skiffwatch/Views/Settings/ServerSettingsSection.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
@@ -98,8 +98,7 @@ void SettingsView::build() {
     column->addWidget(unreadable);
   }
   for (FormSection* section :
-       {projectFolders(), display(), startProfiles(), tokens(), arrangeTerminals(),
-        phone(),
+       {projectFolders(), display(), startProfiles(), tokens(), arrangeTerminals(), phone(),
         static_cast<FormSection*>(new ServerSettingsSection(model_, [this](const auto& change) { edit(change); })),
         terminal(), integration(), general()}) {
     sections_.push_back(section);
@@ -129,8 +128,10 @@ void SettingsView::modelChanged(AppModel::Value value) {
     case Value::titleControlInstalled:
     case Value::usage:
     case Value::configSaveProblem:
-    case Value::notificationServiceMissing: break;
-    default: return;
+    case Value::notificationServiceMissing:
+      break;
+    default:
+      return;
   }
   if (L10n::isEnglish() != builtEnglish_) return build();
   refresh();
@@ -167,7 +168,8 @@ FormSection* SettingsView::projectFolders() {
     }
     list->setVisible(!roots.empty());
     for (const std::string& root : roots)
-      rows->addWidget(folderRow("folder", root, [this, root] { model_.removeRoot(root); }, list));
+      rows->addWidget(folderRow(
+          "folder", root, [this, root] { model_.removeRoot(root); }, list));
   });
   auto* add = new QPushButton(qtext("Ordner hinzuf\u00fcgen \u2026", "Add folder \u2026"));
   add->setObjectName("addFolder");
@@ -181,16 +183,13 @@ FormSection* SettingsView::projectFolders() {
 
 FormSection* SettingsView::display() {
   auto* section = new FormSection(qtext(SettingsTexts::sectionHeaders()[1]));
-  auto* language = section->add(new SegmentedPicker(qtext("Sprache", "Language"), SettingsTexts::languageChoices(),
-                                                    [this](const std::string& value) {
-                                                      edit([&](WayfellConfig& c) { c.language = value; });
-                                                    }));
+  auto* language = section->add(
+      new SegmentedPicker(qtext("Sprache", "Language"), SettingsTexts::languageChoices(),
+                          [this](const std::string& value) { edit([&](WayfellConfig& c) { c.language = value; }); }));
   language->setObjectName("language");
-  auto* appearance = section->add(new SegmentedPicker(qtext("Erscheinungsbild", "Appearance"),
-                                                      SettingsTexts::appearanceChoices(),
-                                                      [this](const std::string& value) {
-                                                        edit([&](WayfellConfig& c) { c.appearance = value; });
-                                                      }));
+  auto* appearance = section->add(
+      new SegmentedPicker(qtext("Erscheinungsbild", "Appearance"), SettingsTexts::appearanceChoices(),
+                          [this](const std::string& value) { edit([&](WayfellConfig& c) { c.appearance = value; }); }));
   appearance->setObjectName("appearance");
   auto* days = section->add(new LabelledStepper(SettingsTexts::pausedDaysLabel, 1, 90, [this](int value) {
     edit([&](WayfellConfig& c) { c.pausedDays = value; });
@@ -209,10 +208,11 @@ FormSection* SettingsView::display() {
 FormSection* SettingsView::startProfiles() {
   auto* section = new FormSection(qtext(SettingsTexts::sectionHeaders()[2]));
   section->add(new ProfileSettings(model_));
-  section->setFooter(qtext("Startet Claude mit --model und --effort. Standard je Projekt in den Details; Rechtsklick auf "
-                        "\u25b6 w\u00e4hlt ein anderes Profil.",
-                        "Starts Claude with --model and --effort. Per-project default in the details; right-click "
-                        "\u25b6 to pick another profile."));
+  section->setFooter(
+      qtext("Startet Claude mit --model und --effort. Standard je Projekt in den Details; Rechtsklick auf "
+            "\u25b6 w\u00e4hlt ein anderes Profil.",
+            "Starts Claude with --model and --effort. Per-project default in the details; right-click "
+            "\u25b6 to pick another profile."));
   return section;
 }
 
@@ -232,8 +232,10 @@ FormSection* SettingsView::tokens() {
       "Grundlast: Skill-Beschreibungen \u2248110 Tokens je Session, /murvo \u2248320 je Aufruf plus Abschnitte, "
       "\u201emurvo show\u201c \u2248240. Gilt ab der n\u00e4chsten Session; die Skills schreibt der Murvo selbst. Die "
       "Todo-Regel in der globalen CLAUDE.md beim Abschalten ggf. mit entfernen.",
-      "Base load: skill descriptions \u2248110 tokens per session, /murvo \u2248320 per call plus sections, \u201cmurvo "
-      "show\u201d \u2248240. Applies from the next session; Murvo writes the skills itself. When you turn the todo list "
+      "Base load: skill descriptions \u2248110 tokens per session, /murvo \u2248320 per call plus sections, "
+      "\u201cmurvo "
+      "show\u201d \u2248240. Applies from the next session; Murvo writes the skills itself. When you turn the todo "
+      "list "
       "off, also remove a todo rule from your global CLAUDE.md."));
   return section;
 }
@@ -243,18 +245,21 @@ FormSection* SettingsView::tokens() {
 FormSection* SettingsView::arrangeTerminals() {
   auto* section = new FormSection(qtext(SettingsTexts::sectionHeaders()[4]));
   section->add(new ScreenSelectionView(model_));
-  auto* automatic = section->add(new QCheckBox(qtext("Claude-Terminals automatisch einordnen", "Auto-arrange Claude terminals")));
+  auto* automatic =
+      section->add(new QCheckBox(qtext("Claude-Terminals automatisch einordnen", "Auto-arrange Claude terminals")));
   connect(automatic, &QCheckBox::toggled, this,
           [this](bool on) { edit([&](WayfellConfig& c) { c.autoArrange = on; }); });
   bind([this, automatic] { setChecked(automatic, model_.config().autoArrange); });
-  section->addExplanation(qtext(
-      "Sobald eine Session startet oder endet, werden alle Claude-Terminals auf den gew\u00e4hlten Monitoren neu verteilt "
-      "(wie \u201eAnordnen\u201c). Verschiebt dabei auch offene Fenster.",
-      "When a session starts or ends, all Claude terminals are redistributed across the selected displays (like "
-      "\u201cArrange\u201d). This also moves open windows."));
-  section->setFooter(qtext("Monitore anklicken, auf die die Claude-Terminals gleichm\u00e4\u00dfig verteilt werden. Die "
-                        "Auswahl wird gespeichert.",
-                        "Click the displays the Claude terminals are spread across evenly. The selection is saved."));
+  section->addExplanation(
+      qtext("Sobald eine Session startet oder endet, werden alle Claude-Terminals auf den gew\u00e4hlten Monitoren neu "
+            "verteilt "
+            "(wie \u201eAnordnen\u201c). Verschiebt dabei auch offene Fenster.",
+            "When a session starts or ends, all Claude terminals are redistributed across the selected displays (like "
+            "\u201cArrange\u201d). This also moves open windows."));
+  section->setFooter(
+      qtext("Monitore anklicken, auf die die Claude-Terminals gleichm\u00e4\u00dfig verteilt werden. Die "
+            "Auswahl wird gespeichert.",
+            "Click the displays the Claude terminals are spread across evenly. The selection is saved."));
   return section;
 }
 
@@ -279,29 +284,33 @@ FormSection* SettingsView::terminal() {
   section->add(labelled(qtext("Terminal-Programm", "Terminal app"), program));
   auto* command = new QLineEdit;
   command->setObjectName("claudeCommand");
-  connect(command, &QLineEdit::textEdited, this, [this](const QString& text) {
-    edit([&](WayfellConfig& c) { c.claudeCommand = text.toStdString(); });
-  });
+  connect(command, &QLineEdit::textEdited, this,
+          [this](const QString& text) { edit([&](WayfellConfig& c) { c.claudeCommand = text.toStdString(); }); });
   section->add(labelled(qtext("Startbefehl f\u00fcr Claude", "Start command for Claude"), command));
-  auto* titles = section->add(new QCheckBox(qtext("Terminal-Titel erg\u00e4nzen (z. B. \u201e\U0001F7E0 tarnby \u00b7 wartet auf dich\u201c)",
-                                               "Extend terminal titles (e.g. \u201c\U0001F7E0 tarnby \u00b7 waiting for you\u201d)")));
+  auto* titles = section->add(
+      new QCheckBox(qtext("Terminal-Titel erg\u00e4nzen (z. B. \u201e\U0001F7E0 tarnby \u00b7 wartet auf dich\u201c)",
+                          "Extend terminal titles (e.g. \u201c\U0001F7E0 tarnby \u00b7 waiting for you\u201d)")));
   titles->setObjectName("terminalTitles");
   connect(titles, &QCheckBox::toggled, this,
           [this](bool on) { edit([&](WayfellConfig& c) { c.terminalTitles = on; }); });
-  section->addExplanation(qtext("Nur bei Sessions, die auf dich warten oder eine Freigabe brauchen \u2013 w\u00e4hrend Claude "
-                             "arbeitet, zeigt Claude Code seinen eigenen Titel.",
-                             "Only for sessions waiting for you or needing approval \u2013 while Claude works, Claude "
-                             "Code shows its own title."));
-  auto* ownTitles = section->add(new QCheckBox(qtext("Claudes eigene Titel abschalten \u2013 Murvo \u00fcbernimmt alle Terminal-Titel",
-                                                  "Turn off Claude's own titles \u2013 Murvo sets all terminal titles")));
+  section->addExplanation(
+      qtext("Nur bei Sessions, die auf dich warten oder eine Freigabe brauchen \u2013 w\u00e4hrend Claude "
+            "arbeitet, zeigt Claude Code seinen eigenen Titel.",
+            "Only for sessions waiting for you or needing approval \u2013 while Claude works, Claude "
+            "Code shows its own title."));
+  auto* ownTitles = section->add(
+      new QCheckBox(qtext("Claudes eigene Titel abschalten \u2013 Murvo \u00fcbernimmt alle Terminal-Titel",
+                          "Turn off Claude's own titles \u2013 Murvo sets all terminal titles")));
   ownTitles->setObjectName("titleControl");
   connect(ownTitles, &QCheckBox::toggled, this, [this](bool on) { setReport(model_.setTitleControl(on)); });
-  section->addExplanation(qtext("Setzt CLAUDE_CODE_DISABLE_TERMINAL_TITLE=1 in Claude Code (gilt f\u00fcr neu gestartete "
-                             "Sessions). Dann f\u00fcr alle Sessions: \u201e\U0001F7E2 Projekt \u00b7 arbeitet \u2014 Projekttitel\u201c.",
-                             "Sets CLAUDE_CODE_DISABLE_TERMINAL_TITLE=1 in Claude Code (for newly started sessions). "
-                             "Then for all sessions: \u201c\U0001F7E2 project \u00b7 working \u2014 project title\u201d."));
-  section->addExplanation(qtext("\u201eTerminal\u201c ist das Terminalprogramm des Systems; die Sessions laufen darin in tmux.",
-                             "\u201cTerminal\u201d is the system's terminal emulator; the sessions run inside it in tmux."));
+  section->addExplanation(qtext(
+      "Setzt CLAUDE_CODE_DISABLE_TERMINAL_TITLE=1 in Claude Code (gilt f\u00fcr neu gestartete "
+      "Sessions). Dann f\u00fcr alle Sessions: \u201e\U0001F7E2 Projekt \u00b7 arbeitet \u2014 Projekttitel\u201c.",
+      "Sets CLAUDE_CODE_DISABLE_TERMINAL_TITLE=1 in Claude Code (for newly started sessions). "
+      "Then for all sessions: \u201c\U0001F7E2 project \u00b7 working \u2014 project title\u201d."));
+  section->addExplanation(
+      qtext("\u201eTerminal\u201c ist das Terminalprogramm des Systems; die Sessions laufen darin in tmux.",
+            "\u201cTerminal\u201d is the system's terminal emulator; the sessions run inside it in tmux."));
   bind([this, command, titles, ownTitles] {
     if (command->text().toStdString() != model_.config().claudeCommand)
       command->setText(qtext(model_.config().claudeCommand));
@@ -333,27 +342,33 @@ FormSection* SettingsView::integration() {
   connect(setUp, &QPushButton::clicked, this, [this] { setReport(model_.installIntegration()); });
   connect(remove, &QPushButton::clicked, this, [this] { setReport(model_.removeIntegration()); });
 
-  auto* statusLine = section->add(new QCheckBox(qtext("Statuszeile von Claude Code erg\u00e4nzen", "Extend Claude Code's status line")));
+  auto* statusLine = section->add(
+      new QCheckBox(qtext("Statuszeile von Claude Code erg\u00e4nzen", "Extend Claude Code's status line")));
   statusLine->setObjectName("statusLine");
   connect(statusLine, &QCheckBox::toggled, this, [this](bool on) { setReport(model_.setStatusLine(on)); });
   section->addExplanation(qtext(
-      "Zweite Zeile in jeder Session: n\u00e4chster Schritt des Projekts, worauf es wartet, und welche anderen Sessions auf "
-      "dich warten. Deine bisherige Statuszeile bleibt dar\u00fcber erhalten und kommt beim Ausschalten unver\u00e4ndert zur\u00fcck.",
+      "Zweite Zeile in jeder Session: n\u00e4chster Schritt des Projekts, worauf es wartet, und welche anderen "
+      "Sessions auf "
+      "dich warten. Deine bisherige Statuszeile bleibt dar\u00fcber erhalten und kommt beim Ausschalten "
+      "unver\u00e4ndert zur\u00fcck.",
       "Second line in every session: the project's next step, what it is waiting for, and which other sessions are "
       "waiting for you. Your existing status line stays above it and comes back unchanged when you turn this off."));
-  auto* usage = section->add(new QCheckBox(qtext("Verbrauch (5h/7d) in der Statuszeile zeigen", "Show usage (5h/7d) in the status line")));
+  auto* usage = section->add(
+      new QCheckBox(qtext("Verbrauch (5h/7d) in der Statuszeile zeigen", "Show usage (5h/7d) in the status line")));
   usage->setObjectName("statusLineUsage");
   connect(usage, &QCheckBox::toggled, this,
           [this](bool on) { edit([&](WayfellConfig& c) { c.statusLineUsage = on; }); });
   section->addExplanation(qtext("Bei eigener Statuszeile, die den Verbrauch schon zeigt, ausgeschaltet lassen.",
-                             "Leave off if your own status line already shows usage."));
-  auto* menuBar = section->add(new QCheckBox(qtext("Verbrauch (5h) am Tray-Symbol zeigen", "Show usage (5h) at the tray icon")));
+                                "Leave off if your own status line already shows usage."));
+  auto* menuBar =
+      section->add(new QCheckBox(qtext("Verbrauch (5h) am Tray-Symbol zeigen", "Show usage (5h) at the tray icon")));
   connect(menuBar, &QCheckBox::toggled, this,
           [this](bool on) { edit([&](WayfellConfig& c) { c.menuBarUsage = on; }); });
   addUsageLimits(*section);
-  auto* noUsage = section->add(caption(qtext("Der Verbrauch erscheint, sobald die Statuszeile erg\u00e4nzt ist und eine Session l\u00e4uft.",
-                                          "Usage appears once the status line is extended and a session is running."),
-                                       &Theme::orange));
+  auto* noUsage = section->add(
+      caption(qtext("Der Verbrauch erscheint, sobald die Statuszeile erg\u00e4nzt ist und eine Session l\u00e4uft.",
+                    "Usage appears once the status line is extended and a session is running."),
+              &Theme::orange));
   auto* report = section->add(new WrappingLabel({}, std::nullopt));
   report->setObjectName("report");
   report->setFont(Fonts::monospaced(reportSize));
@@ -373,17 +388,19 @@ FormSection* SettingsView::integration() {
     report->setVisible(!report_.empty());
     report->setText(qtext(report_));
   });
-  section->setFooter(qtext("Richtet Hooks (Live-Status) sowie die Skills /murvo und /abschluss in Claude Code ein (/wayfell "
-                        "leitet weiter). Vorher wird eine Sicherung von settings.json angelegt.",
-                        "Sets up hooks (live status) and the skills /murvo and /abschluss in Claude Code (/wayfell "
-                        "redirects). A backup of settings.json is made first."));
+  section->setFooter(
+      qtext("Richtet Hooks (Live-Status) sowie die Skills /murvo und /abschluss in Claude Code ein (/wayfell "
+            "leitet weiter). Vorher wird eine Sicherung von settings.json angelegt.",
+            "Sets up hooks (live status) and the skills /murvo and /abschluss in Claude Code (/wayfell "
+            "redirects). A backup of settings.json is made first."));
   return section;
 }
 
 void SettingsView::addUsageLimits(FormSection& section) {
   auto* row = section.add(new QWidget);
   auto* flow = new FlowLayout(14, true, row);
-  flow->addWidget(new TextLabel(qtext("Oben im Murvo-Fenster zeigen", "Show at the top of the Murvo window"), std::nullopt, row));
+  flow->addWidget(
+      new TextLabel(qtext("Oben im Murvo-Fenster zeigen", "Show at the top of the Murvo window"), std::nullopt, row));
   auto shown = std::make_shared<std::vector<SettingsTexts::UsageKey>>();
   auto boxes = std::make_shared<std::vector<QCheckBox*>>();
   bind([this, row, flow, shown, boxes] {
@@ -411,7 +428,7 @@ void SettingsView::addUsageLimits(FormSection& section) {
 FormSection* SettingsView::general() {
   auto* section = new FormSection(qtext(SettingsTexts::sectionHeaders()[9]));
   auto* notifications = section->add(new QCheckBox(qtext("Mitteilungen bei Freigabe, Warten und vollem Kontext",
-                                                      "Notifications for approvals, waiting and full context")));
+                                                         "Notifications for approvals, waiting and full context")));
   connect(notifications, &QCheckBox::toggled, this,
           [this](bool on) { edit([&](WayfellConfig& c) { c.notifications = on; }); });
   auto* unserved = section->add(caption(qtext(SettingsTexts::notificationServiceMissing()), &Theme::orange));
@@ -420,7 +437,8 @@ FormSection* SettingsView::general() {
     edit([&](WayfellConfig& c) { c.notifyWaitingMinutes = value; });
   }));
   waiting->setObjectName("waitingMinutes");
-  auto* edge = section->add(new QCheckBox(qtext("Farbige Signalkante am Fensterrand", "Colored signal edge at the window border")));
+  auto* edge = section->add(
+      new QCheckBox(qtext("Farbige Signalkante am Fensterrand", "Colored signal edge at the window border")));
   connect(edge, &QCheckBox::toggled, this, [this](bool on) { edit([&](WayfellConfig& c) { c.signalEdge = on; }); });
   auto* name = new QLineEdit;
   name->setObjectName("userName");
@@ -428,16 +446,18 @@ FormSection* SettingsView::general() {
     edit([&](WayfellConfig& c) { c.userName = SettingsTexts::storedUserName(text.toStdString()); });
   });
   section->add(labelled(qtext("Name f\u00fcr Hinweise", "Name for hints"), name));
-  section->addExplanation(qtext("Erscheint als Markierung bei \u201eWas du tun musst\u201c. Leer = Vorname des Benutzerkontos.",
-                             "Shown as the label for \u201cwhat you need to do\u201d and used in the skills. Empty = first "
-                             "name of the computer's user."));
+  section->addExplanation(
+      qtext("Erscheint als Markierung bei \u201eWas du tun musst\u201c. Leer = Vorname des Benutzerkontos.",
+            "Shown as the label for \u201cwhat you need to do\u201d and used in the skills. Empty = first "
+            "name of the computer's user."));
   auto* login = section->add(new QCheckBox(qtext("Beim Anmelden starten", "Launch at login")));
   login->setObjectName("launchAtLogin");
   connect(login, &QCheckBox::toggled, this, [this](bool on) {
     launchAtLogin_ = on;
     if (on != model_.launchesAtLogin()) model_.setLaunchAtLogin(on);
   });
-  section->add(caption(qtext("Updates kommen mit den Paketen deines Systems.", "Updates come with your system's packages.")));
+  section->add(
+      caption(qtext("Updates kommen mit den Paketen deines Systems.", "Updates come with your system's packages.")));
   auto* buttons = section->add(new QWidget);
   auto* flow = new FlowLayout(8, true, buttons);
   auto button = [&](const QString& title, std::function<void()> action) {
@@ -449,8 +469,9 @@ FormSection* SettingsView::general() {
   button(qtext("Nach Updates suchen \u2026", "Check for updates \u2026"), [this] { model_.hooks.onCheckUpdates(); });
   button(qtext("\u00dcber dunmerrow Murvo", "About dunmerrow Murvo"), [this] { model_.hooks.onShowAbout(); });
   button(qtext("Feedback senden \u2026", "Send feedback \u2026"), [this] { model_.sendFeedback(); });
-  button(qtext("Einrichtungsassistent \u2026", "Setup assistant \u2026"), [this] { model_.hooks.onShowOnboarding(); })
-      ->setObjectName("setupAssistant");
+  button(qtext("Einrichtungsassistent \u2026", "Setup assistant \u2026"), [this] {
+    model_.hooks.onShowOnboarding();
+  })->setObjectName("setupAssistant");
   bind([=, this] {
     setChecked(notifications, model_.config().notifications);
     unserved->setVisible(model_.config().notifications && model_.notificationServiceMissing());

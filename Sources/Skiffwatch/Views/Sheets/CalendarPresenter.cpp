@@ -22,9 +22,13 @@ double share(std::int64_t part, std::int64_t whole) {
   return std::clamp(static_cast<double>(part) / static_cast<double>(std::max<std::int64_t>(whole, 1)), 0.0, 1.0);
 }
 
-std::string activeText(int minutes) { return fmt::format(fmt::runtime(L("{} aktiv", "{} active")), Fmt::minutes(minutes)); }
+std::string activeText(int minutes) {
+  return fmt::format(fmt::runtime(L("{} aktiv", "{} active")), Fmt::minutes(minutes));
+}
 
-std::string promptsText(std::int64_t prompts) { return L(prompts, {"{} Prompt", "{} Prompts"}, {"{} prompt", "{} prompts"}); }
+std::string promptsText(std::int64_t prompts) {
+  return L(prompts, {"{} Prompt", "{} Prompts"}, {"{} prompt", "{} prompts"});
+}
 
 // The day's projects, most active first; equal minutes keep the index's order by path.
 std::vector<const ProjectDayStat*> dayProjects(const TranscriptIndexData& index, const std::string& dayKey) {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Skiffwatch/Views/Sheets/CalendarMath.hpp"
 #include "Skiffwatch/Views/Controls/Theme.hpp"
+#include "Skiffwatch/Views/Sheets/CalendarMath.hpp"
 #include "WayfellCore/TranscriptIndex.hpp"
 
 namespace murvo {
@@ -34,10 +34,10 @@ enum class DayOutline { none, today, selected };
 struct DayCellLook {
   CalendarMath::Date date{};
   std::string key;
-  std::string number;   // the day of the month
-  std::string time;     // "2:05", or a single blank without activity
+  std::string number;  // the day of the month
+  std::string time;    // "2:05", or a single blank without activity
   int minutes = 0;
-  bool bold = false;    // today
+  bool bold = false;  // today
   bool whiteText = false;
   Heat fill;
   DayOutline outline = DayOutline::none;
@@ -45,10 +45,10 @@ struct DayCellLook {
 };
 
 struct MonthLook {
-  std::string title;                        // "March 2026"
-  std::string total;                        // "2 h 05 min this month"
-  std::vector<std::string> weekdayLabels;   // Monday first
-  int blanks = 0;                           // empty cells before the first day
+  std::string title;                       // "March 2026"
+  std::string total;                       // "2 h 05 min this month"
+  std::vector<std::string> weekdayLabels;  // Monday first
+  int blanks = 0;                          // empty cells before the first day
   std::vector<DayCellLook> cells;
 };
 MonthLook monthLook(const TranscriptIndexData& index, CalendarMath::Date month, const std::string& selectedDay,
@@ -57,11 +57,11 @@ MonthLook monthLook(const TranscriptIndexData& index, CalendarMath::Date month, 
 struct ProjectBlockLook {
   std::string path;
   std::string name;
-  std::string minutes;                 // Fmt::minutes
-  double fraction = 0;                 // of the day's busiest project, 0…1
-  std::string counts;                  // "12 prompts · 1.5M tokens"
-  std::vector<std::string> titles;     // at most 3, in character order
-  std::vector<std::string> done;       // at most 4, in stored order
+  std::string minutes;              // Fmt::minutes
+  double fraction = 0;              // of the day's busiest project, 0…1
+  std::string counts;               // "12 prompts · 1.5M tokens"
+  std::vector<std::string> titles;  // at most 3, in character order
+  std::vector<std::string> done;    // at most 4, in stored order
 };
 
 struct DayDetailLook {
@@ -82,8 +82,8 @@ struct OverviewRow {
 };
 
 struct OverviewLook {
-  std::string active;              // "4 h 10 min active"
-  std::vector<OverviewRow> rows;   // at most 10, most minutes first
+  std::string active;             // "4 h 10 min active"
+  std::vector<OverviewRow> rows;  // at most 10, most minutes first
 };
 // The days the overview covers: Monday to Sunday of the selected day's week (of now's week when the key is no
 // day), or the days of the shown month.

@@ -8,14 +8,14 @@
 
 #include <cmath>
 
+#include "Platform/Workspace.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
-#include "Skiffwatch/Views/Controls/FormControls.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/FormControls.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
-#include "Platform/Workspace.hpp"
 
 namespace murvo {
 
@@ -30,7 +30,6 @@ constexpr int weekColumns = 7;
 Dates::Milliseconds instant(CalendarMath::Date date) { return Dates::Milliseconds(date); }
 
 CalendarMath::Date seconds(Dates::Milliseconds instant) { return std::chrono::floor<std::chrono::seconds>(instant); }
-
 
 }  // namespace
 
@@ -60,7 +59,9 @@ QSize MonthGrid::sizeHint() const { return {7 * 40, heightForWidth(0)}; }
 
 QSize MonthGrid::minimumSizeHint() const { return {7 * 10 + 6 * 4, heightForWidth(0)}; }
 
-qreal MonthGrid::columnWidth() const { return std::max<qreal>((width() - gridGap * (weekColumns - 1)) / weekColumns, 10); }
+qreal MonthGrid::columnWidth() const {
+  return std::max<qreal>((width() - gridGap * (weekColumns - 1)) / weekColumns, 10);
+}
 
 QRectF MonthGrid::cellRect(std::size_t day) const {
   const std::size_t place = static_cast<std::size_t>(look_.blanks) + day;
@@ -132,8 +133,12 @@ void MonthGrid::paintEvent(QPaintEvent*) {
 // ---- CalendarSheet ----
 
 CalendarSheet::CalendarSheet(AppModel& model, Workspace& workspace, QWidget* parent)
-    : ScrollingColumn(12, parent), model_(model), workspace_(workspace),
-      empty_(sizedText(noIndexText(), 12, &Theme::fg3)), sections_(new QWidget), grid_(new MonthGrid(model)),
+    : ScrollingColumn(12, parent),
+      model_(model),
+      workspace_(workspace),
+      empty_(sizedText(noIndexText(), 12, &Theme::fg3)),
+      sections_(new QWidget),
+      grid_(new MonthGrid(model)),
       detail_(new QWidget) {
   auto sectionColumn = new QVBoxLayout(sections_);
   sectionColumn->setContentsMargins(0, 0, 0, 0);
@@ -152,8 +157,7 @@ CalendarSheet::CalendarSheet(AppModel& model, Workspace& workspace, QWidget* par
   connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
     using enum AppModel::Value;
     const bool newDay = value == items && TranscriptIndex::dayKey(seconds(model_.now())) != today_;
-    if (value == index || value == indexProgress || value == calendarMonth || value == calendarDay || newDay)
-      refresh();
+    if (value == index || value == indexProgress || value == calendarMonth || value == calendarDay || newDay) refresh();
   });
   refresh();
 }
@@ -231,10 +235,9 @@ void CalendarSheet::refresh() {
 }
 
 void CalendarSheet::refreshDetail(const TranscriptIndexData& index) {
-  const DayDetailLook look = dayDetailLook(index, model_.calendarDay(), [this](const std::string& path,
-                                                                              const std::string& day) {
-    return model_.doneEntries(path, day);
-  });
+  const DayDetailLook look =
+      dayDetailLook(index, model_.calendarDay(),
+                    [this](const std::string& path, const std::string& day) { return model_.doneEntries(path, day); });
   auto layout = detail_->layout();
   clearLayout(layout);
   auto header = new QWidget;
@@ -245,8 +248,8 @@ void CalendarSheet::refreshDetail(const TranscriptIndexData& index) {
   if (look.summary) headerColumn->addWidget(sizedText(*look.summary, 11.5, &Theme::fg3));
   layout->addWidget(header);
   if (look.noActivity)
-    layout->addWidget(sizedText(L("An diesem Tag keine Claude-Aktivität.", "No Claude activity on this day."), 12,
-                           &Theme::fg3));
+    layout->addWidget(
+        sizedText(L("An diesem Tag keine Claude-Aktivität.", "No Claude activity on this day."), 12, &Theme::fg3));
   for (const ProjectBlockLook& block : look.blocks) layout->addWidget(projectBlock(block));
 }
 

@@ -50,10 +50,9 @@ std::string decimalText(double value, int decimals) {
 namespace ChartAxis {
 
 QColor seriesColor(std::size_t index) {
-  static const std::array<QColor, 8> palette{QColor(0x3b, 0x82, 0xf6), QColor(0x22, 0xa0, 0x6b),
-                                             QColor(0xf5, 0x9e, 0x0b), QColor(0xa8, 0x55, 0xf7),
-                                             QColor(0xef, 0x44, 0x44), QColor(0x14, 0xb8, 0xa6),
-                                             QColor(0xec, 0x48, 0x99), QColor(0x84, 0xcc, 0x16)};
+  static const std::array<QColor, 8> palette{
+      QColor(0x3b, 0x82, 0xf6), QColor(0x22, 0xa0, 0x6b), QColor(0xf5, 0x9e, 0x0b), QColor(0xa8, 0x55, 0xf7),
+      QColor(0xef, 0x44, 0x44), QColor(0x14, 0xb8, 0xa6), QColor(0xec, 0x48, 0x99), QColor(0x84, 0xcc, 0x16)};
   return palette[index % palette.size()];
 }
 
@@ -227,8 +226,7 @@ void LineChart::paintEvent(QPaintEvent*) {
   for (Date mark : ChartAxis::hourMarks(from, to, std::max(2, static_cast<int>(plot.width() / 70)))) {
     const qreal x = pointAt({mark, 0}).x();
     const qreal left = std::clamp(x - labelWidth / 2, plot.left(), plot.right() - labelWidth);
-    painter.drawText(QRectF(left, plot.bottom() + 2, labelWidth, timeAxisHeight - 2), Qt::AlignCenter,
-                     clockText(mark));
+    painter.drawText(QRectF(left, plot.bottom() + 2, labelWidth, timeAxisHeight - 2), Qt::AlignCenter, clockText(mark));
   }
   for (std::size_t i = 0; i < series_.size(); ++i) {
     const std::vector<ChartPoint>& points = series_[i].points;

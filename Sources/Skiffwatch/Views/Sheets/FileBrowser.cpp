@@ -14,12 +14,12 @@
 #include <QScrollArea>
 #include <QTimer>
 
+#include "Platform/Workspace.hpp"
 #include "Skiffwatch/Model/Background.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
-#include "Platform/Workspace.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
 #include "WayfellCore/L10n.hpp"
 
@@ -127,9 +127,14 @@ void emptyLayout(QVBoxLayout* column) {
 
 void FileActions::open(const std::string& path) const {
   switch (FileBrowser::opening(path, root_)) {
-    case FileBrowser::Opening::open: workspace_.open(path); break;
-    case FileBrowser::Opening::reveal: workspace_.reveal(path); break;
-    case FileBrowser::Opening::nothing: break;
+    case FileBrowser::Opening::open:
+      workspace_.open(path);
+      break;
+    case FileBrowser::Opening::reveal:
+      workspace_.reveal(path);
+      break;
+    case FileBrowser::Opening::nothing:
+      break;
   }
 }
 
@@ -205,7 +210,11 @@ void FileRow::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 FolderRow::FolderRow(const FileEntry& entry, int depth, const FileActions& actions, QWidget* parent)
-    : QWidget(parent), entry_(entry), depth_(depth), actions_(actions), line_(new QWidget),
+    : QWidget(parent),
+      entry_(entry),
+      depth_(depth),
+      actions_(actions),
+      line_(new QWidget),
       chevron_(new SymbolView("chevron.right", 9, &Theme::fg2)) {
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -291,9 +300,17 @@ std::vector<FileRow*> FolderChildren::files() const {
 }
 
 FileBrowserView::FileBrowserView(std::string projectName, std::string root, Workspace& workspace, QWidget* parent)
-    : QWidget(parent), actions_(workspace, root), index_(new FileIndex(root, this)), query_(new QLineEdit),
-      scroll_(new QScrollArea), flat_(new QWidget), flatColumn_(new QVBoxLayout(flat_)), treeHolder_(new QVBoxLayout),
-      hint_(hintLabel()), reading_(makeReadingLine()), footer_(new TextLabel({}, &Theme::fg2)) {
+    : QWidget(parent),
+      actions_(workspace, root),
+      index_(new FileIndex(root, this)),
+      query_(new QLineEdit),
+      scroll_(new QScrollArea),
+      flat_(new QWidget),
+      flatColumn_(new QVBoxLayout(flat_)),
+      treeHolder_(new QVBoxLayout),
+      hint_(hintLabel()),
+      reading_(makeReadingLine()),
+      footer_(new TextLabel({}, &Theme::fg2)) {
   setFixedWidth(width);
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(padding, padding, padding, padding);
@@ -304,7 +321,8 @@ FileBrowserView::FileBrowserView(std::string projectName, std::string root, Work
   title->setFont(Fonts::system(13, QFont::DemiBold));
   title->setFullText(qtext(projectName));
   header->addWidget(title, 1);
-  auto folder = new IconButton(24, new SymbolView("folder", 12, &Theme::fg2), [this] { actions_.open(actions_.root()); });
+  auto folder =
+      new IconButton(24, new SymbolView("folder", 12, &Theme::fg2), [this] { actions_.open(actions_.root()); });
   folder->setHelp(qtext("Arbeitsordner im Dateimanager öffnen", "Open working folder in file manager"));
   folderButton_ = folder;
   header->addWidget(folder);
@@ -462,7 +480,8 @@ void FileBrowserView::paintEvent(QPaintEvent*) {
 }
 
 FileBrowserPopover::FileBrowserPopover(const std::string& projectName, const std::string& root, Workspace& workspace)
-    : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), browser_(new FileBrowserView(projectName, root, workspace)) {
+    : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint),
+      browser_(new FileBrowserView(projectName, root, workspace)) {
   setAttribute(Qt::WA_DeleteOnClose);
   auto layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

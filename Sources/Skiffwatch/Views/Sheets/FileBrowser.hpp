@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Skiffwatch/Views/Sheets/FileBrowserPresenter.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Sheets/FileBrowserPresenter.hpp"
 
 class QLineEdit;
 class QMenu;

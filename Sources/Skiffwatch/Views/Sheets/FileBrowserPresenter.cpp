@@ -103,9 +103,8 @@ Opening opening(const std::string& path, const std::string& root) {
   struct stat status {};
   if (!realRoot || lstat(path.c_str(), &status) != 0) return Opening::nothing;
   struct stat rootStatus {};
-  if (realPath(path) == realRoot) return stat(realRoot->c_str(), &rootStatus) == 0 && S_ISDIR(rootStatus.st_mode)
-                                             ? Opening::open
-                                             : Opening::nothing;
+  if (realPath(path) == realRoot)
+    return stat(realRoot->c_str(), &rootStatus) == 0 && S_ISDIR(rootStatus.st_mode) ? Opening::open : Opening::nothing;
   if (!realFolder || !within(*realFolder, *realRoot)) return Opening::nothing;
   if (S_ISDIR(status.st_mode)) return Opening::open;
   if (S_ISREG(status.st_mode) && !runnable(status, path)) return Opening::open;

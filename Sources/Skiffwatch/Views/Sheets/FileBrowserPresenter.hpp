@@ -31,7 +31,8 @@ std::vector<const FileEntry*> flatRows(const std::vector<FileEntry>& files, Mode
 // The folder tree shows while the tree is chosen and nothing is searched.
 bool showsTree(Mode mode, std::string_view query);
 // The hint in place of an empty flat list once the index has finished reading.
-std::optional<std::string> emptyHint(const std::vector<FileEntry>& files, bool loading, Mode mode, std::string_view query);
+std::optional<std::string> emptyHint(const std::vector<FileEntry>& files, bool loading, Mode mode,
+                                     std::string_view query);
 // The "Reading files …" line: while the index loads, in the recent list or the search results.
 bool showsReadingLine(bool loading, Mode mode, std::string_view query);
 std::string footer(bool truncated);

@@ -101,8 +101,8 @@ class Scanner {
 
 const std::set<std::string, std::less<>>& FileIndex::skipped() {
   static const std::set<std::string, std::less<>> names = {
-      "node_modules", "vendor", ".git",   ".build", "dist",  "build",  "DerivedData", "__pycache__", ".venv",
-      "venv",         "Pods",   ".next",  ".nuxt",  "target", "cache", ".cache",      ".svn",        ".idea"};
+      "node_modules", "vendor", ".git",  ".build", "dist",   "build", "DerivedData", "__pycache__", ".venv",
+      "venv",         "Pods",   ".next", ".nuxt",  "target", "cache", ".cache",      ".svn",        ".idea"};
   return names;
 }
 

@@ -38,7 +38,7 @@ class FileIndex : public QObject {
 
   struct Scan {
     std::vector<FileEntry> files;  // newest first; undated entries last
-    bool truncated = false;  // listable entries beyond the cap were left out
+    bool truncated = false;        // listable entries beyond the cap were left out
   };
   // The flat list of `root`'s files; a root that cannot be read gives an empty list.
   static Scan scan(const std::string& root);

@@ -6,11 +6,11 @@
 
 #include <algorithm>
 
-#include "Skiffwatch/Views/Sheets/CalendarPresenter.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
+#include "Skiffwatch/Views/Sheets/CalendarPresenter.hpp"
 
 namespace murvo {
 
@@ -36,8 +36,10 @@ ElidedText* elidedText(const std::string& content, qreal size, Qt::TextElideMode
 }
 
 RankedRow::RankedRow(int valueWidth, QWidget* parent)
-    : QWidget(parent), title_(elidedText({}, 12, Qt::ElideMiddle, std::nullopt)),
-      bar_(new ShareBar(6, &Theme::indigo, 0.6, false, 3)), value_(sizedText({}, 11, std::nullopt)) {
+    : QWidget(parent),
+      title_(elidedText({}, 12, Qt::ElideMiddle, std::nullopt)),
+      bar_(new ShareBar(6, &Theme::indigo, 0.6, false, 3)),
+      value_(sizedText({}, 11, std::nullopt)) {
   auto layout = row(this, 8);
   title_->setFixedWidth(130);
   title_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -87,7 +89,9 @@ ScrollingColumn::ScrollingColumn(int spacing, QWidget* parent) : QScrollArea(par
 }
 
 IndexProgressLine::IndexProgressLine(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), bar_(new ProgressBar(progressBarHeight, &Theme::link)),
+    : QWidget(parent),
+      model_(model),
+      bar_(new ProgressBar(progressBarHeight, &Theme::link)),
       text_(new TextLabel({}, &Theme::fg3)) {
   auto layout = row(this, 8);
   bar_->setMaximumWidth(progressBarWidth);

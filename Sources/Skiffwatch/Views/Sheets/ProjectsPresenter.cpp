@@ -128,8 +128,8 @@ EmptyProjectsLook emptyProjectsLook(bool integrationInstalled) {
   look.explanation = L("Starte Claude in einem Projektordner \u2013 das Projekt erscheint hier automatisch.",
                        "Start Claude in a project folder \u2013 the project shows up here automatically.");
   if (!integrationInstalled)
-    look.integrationMissing = L("Die Claude-Integration ist noch nicht eingerichtet.",
-                                "The Claude integration is not set up yet.");
+    look.integrationMissing =
+        L("Die Claude-Integration ist noch nicht eingerichtet.", "The Claude integration is not set up yet.");
   look.openSettings = L("Einstellungen \u00f6ffnen", "Open settings");
   return look;
 }

@@ -31,8 +31,8 @@ enum class SectionKind { needsYou, working, waitingOthers, paused };
 
 struct SectionLook {
   SectionKind kind;
-  std::string caption;               // "NEEDS YOU · 2"; for the paused section without its fold mark
-  std::optional<ThemeColor> color;   // none: the caption's default colour
+  std::string caption;              // "NEEDS YOU · 2"; for the paused section without its fold mark
+  std::optional<ThemeColor> color;  // none: the caption's default colour
   int spaceAbove = 0;
   std::vector<ProjectItem> items;
 };
@@ -69,11 +69,11 @@ struct SearchProjectLook {
 
 struct SearchLook {
   std::vector<SearchProjectLook> projects;
-  std::string projectsCaption;       // "RESULTS · 3"
-  std::vector<ProjectRef> folders;   // the first forty matching folders
-  std::string foldersCaption;        // counts every matching folder
+  std::string projectsCaption;      // "RESULTS · 3"
+  std::vector<ProjectRef> folders;  // the first forty matching folders
+  std::string foldersCaption;       // counts every matching folder
   bool nothingFound = false;
-  std::string name;                  // the trimmed query
+  std::string name;                        // the trimmed query
   std::optional<std::string> createOffer;  // "Create folder “…” and start Claude"
 };
 SearchLook searchLook(const AppModel& model, const std::string& query);

@@ -6,15 +6,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "Skiffwatch/Views/Controls/Fonts.hpp"
-#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Platform/Workspace.hpp"
 #include "Skiffwatch/Views/Card/PausedRow.hpp"
 #include "Skiffwatch/Views/Card/ProjectCard.hpp"
-#include "Skiffwatch/Views/Sheets/SearchResults.hpp"
+#include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
-#include "Platform/Workspace.hpp"
+#include "Skiffwatch/Views/Sheets/SearchResults.hpp"
 
 namespace murvo {
 
@@ -75,8 +75,12 @@ EmptyProjects::EmptyProjects(AppModel& model, QWidget* parent)
 }
 
 ProjectsSheet::ProjectsSheet(AppModel& model, Workspace* workspace, QWidget* parent)
-    : QScrollArea(parent), model_(model), workspace_(workspace ? *workspace : Workspace::desktop()),
-      content_(new QWidget), column_(new QVBoxLayout(content_)), search_(new SearchResults(model, workspace_)) {
+    : QScrollArea(parent),
+      model_(model),
+      workspace_(workspace ? *workspace : Workspace::desktop()),
+      content_(new QWidget),
+      column_(new QVBoxLayout(content_)),
+      search_(new SearchResults(model, workspace_)) {
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -103,15 +107,20 @@ ProjectsSheet::ProjectsSheet(AppModel& model, Workspace* workspace, QWidget* par
       // What the model finds by itself waits while the user is at the list.
       case items:
       case allFolders:
-      case config: projectsChanged(); return;
+      case config:
+        projectsChanged();
+        return;
       // What the user changes shows at once.
       case machineFilter:
       case onlyActive:
       case pausedOpen:
       case searchVisible:
       case searchQuery:
-      case integrationInstalled: rebuild(); return;
-      default: return;
+      case integrationInstalled:
+        rebuild();
+        return;
+      default:
+        return;
     }
   });
   rebuild();
@@ -168,8 +177,11 @@ bool ProjectsSheet::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::MouseMove:
       case QEvent::MouseButtonPress:
       case QEvent::Wheel:
-      case QEvent::KeyPress: rest_->start(); break;
-      default: break;
+      case QEvent::KeyPress:
+        rest_->start();
+        break;
+      default:
+        break;
     }
   }
   return QScrollArea::eventFilter(watched, event);
@@ -291,9 +303,10 @@ QWidget* ProjectsSheet::needsYouCaption(const SectionLook& section) {
 
 QWidget* ProjectsSheet::pausedCaption(const SectionLook& section) {
   std::string mark = pausedFoldMark(model_.pausedOpen());
-  auto button = rowButton({new SectionLabel(qtext(mark), section.color), new SectionLabel(qtext(section.caption), section.color)},
-                              6, QMargins(captionInset, section.spaceAbove, captionInset, 2),
-                              [this] { model_.setPausedOpen(!model_.pausedOpen()); });
+  auto button =
+      rowButton({new SectionLabel(qtext(mark), section.color), new SectionLabel(qtext(section.caption), section.color)},
+                6, QMargins(captionInset, section.spaceAbove, captionInset, 2),
+                [this] { model_.setPausedOpen(!model_.pausedOpen()); });
   captions_.push_back(mark + " " + section.caption);
   pausedHeader_ = button;
   return button;

@@ -3,16 +3,16 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "Skiffwatch/Views/Controls/Fonts.hpp"
-#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Platform/Workspace.hpp"
 #include "Skiffwatch/Views/Card/MachineViews.hpp"
 #include "Skiffwatch/Views/Card/PausedRow.hpp"
 #include "Skiffwatch/Views/Card/ProjectCard.hpp"
+#include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/StateGlyph.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
-#include "Platform/Workspace.hpp"
 
 namespace murvo {
 
@@ -33,7 +33,8 @@ FolderResultRow::FolderResultRow(AppModel& model, ProjectRef ref, Workspace& wor
   name->setFullText(qtext(ref_.name));
   layout->addWidget(name, 1, Qt::AlignVCenter);
   layout->addWidget(new MachineBadge(model, ref_.path, false), 0, Qt::AlignVCenter);
-  resume_ = makeResumeButton(model, [this] { return ref_.path; }, [this] { closeSearch(); });
+  resume_ = makeResumeButton(
+      model, [this] { return ref_.path; }, [this] { closeSearch(); });
   new_ = new IconButton(24, new SymbolView("plus", 11, &Theme::fg2), [this] {
     model_.newSession(ref_.path);
     closeSearch();
@@ -42,7 +43,8 @@ FolderResultRow::FolderResultRow(AppModel& model, ProjectRef ref, Workspace& wor
   layout->addWidget(resume_, 0, Qt::AlignVCenter);
   layout->addWidget(new_, 0, Qt::AlignVCenter);
   if (!RemotePath::split(ref_.path)) {
-    finder_ = new IconButton(24, new SymbolView("folder", 12, &Theme::fg2), [this, &workspace] { workspace.open(ref_.path); });
+    finder_ = new IconButton(24, new SymbolView("folder", 12, &Theme::fg2),
+                             [this, &workspace] { workspace.open(ref_.path); });
     finder_->setHelp(qtext(openFolderHelp()));
     layout->addWidget(finder_, 0, Qt::AlignVCenter);
   }
@@ -122,7 +124,7 @@ void SearchResults::showResults(const std::string& query) {
     auto text = new TextLabel(qtext(*look_.createOffer), &Theme::fg2);
     text->setFont(Fonts::system(12));
     create_ = rowButton({new SymbolView("folder.badge.plus", 12, &Theme::fg2), text}, 4,
-                            QMargins(captionInset, 12, captionInset, 0), [this] { create(); });
+                        QMargins(captionInset, 12, captionInset, 0), [this] { create(); });
     transient_.push_back(create_);
     add(create_);
   }

@@ -75,7 +75,8 @@ StartViewTexts startViewTexts() {
       L("Einstellungen \u00f6ffnen", "Open settings"),
       L("Fortsetzen", "Resume"),
       L("Neu", "New"),
-      L("Fortsetzen = letzte Unterhaltung \u00b7 Neu = frische Session", "Resume = last conversation \u00b7 New = fresh session"),
+      L("Fortsetzen = letzte Unterhaltung \u00b7 Neu = frische Session",
+        "Resume = last conversation \u00b7 New = fresh session"),
   };
 }
 

@@ -11,12 +11,12 @@
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
-#include "Skiffwatch/Views/Settings/ProfilePresenter.hpp"
-#include "Skiffwatch/Views/Sheets/ProjectsPresenter.hpp"
-#include "Skiffwatch/Views/Sheets/SheetParts.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
 #include "Skiffwatch/Views/Controls/WheelGuard.hpp"
+#include "Skiffwatch/Views/Settings/ProfilePresenter.hpp"
+#include "Skiffwatch/Views/Sheets/ProjectsPresenter.hpp"
+#include "Skiffwatch/Views/Sheets/SheetParts.hpp"
 
 namespace murvo {
 
@@ -110,10 +110,12 @@ void StartProjectView::build() {
   auto noRootText = new WrappingLabel(qtext(texts.noRoot), &Theme::fg2);
   noRootText->setFont(Fonts::system(11));
   hint->addWidget(noRootText);
-  hint->addWidget(new SmallButton(qtext(texts.openSettings), std::nullopt, std::nullopt, [this] {
-    emit finished();
-    model_.hooks.onOpenSettings();
-  }), 0, Qt::AlignLeft);
+  hint->addWidget(new SmallButton(qtext(texts.openSettings), std::nullopt, std::nullopt,
+                                  [this] {
+                                    emit finished();
+                                    model_.hooks.onOpenSettings();
+                                  }),
+                  0, Qt::AlignLeft);
   column->addWidget(noRoot_);
 
   listPart_ = new QWidget;
@@ -210,7 +212,7 @@ void StartProjectView::showRows() {
     auto title = new TextLabel(qtext(*createTitle_));
     title->setFont(Fonts::system(11.5));
     create_ = rowButton({new SymbolView("folder.badge.plus", 11.5, &Theme::fg2), title}, 4, QMargins(0, 5, 0, 5),
-                            [this] { createFolder(); });
+                        [this] { createFolder(); });
     add(create_);
   }
   for (const ProjectRef& folder : listed_) {
@@ -221,8 +223,10 @@ void StartProjectView::showRows() {
     name->setFullText(qtext(folder.name));
     layout->addWidget(name, 1);
     layout->addSpacing(4);
-    auto resume = new SmallButton(qtext(texts.resume), std::nullopt, std::nullopt, [this, folder] { start(folder, true); });
-    auto fresh = new SmallButton(qtext(texts.fresh), std::nullopt, std::nullopt, [this, folder] { start(folder, false); });
+    auto resume =
+        new SmallButton(qtext(texts.resume), std::nullopt, std::nullopt, [this, folder] { start(folder, true); });
+    auto fresh =
+        new SmallButton(qtext(texts.fresh), std::nullopt, std::nullopt, [this, folder] { start(folder, false); });
     layout->addWidget(resume);
     layout->addWidget(fresh);
     rowButtons_.emplace_back(resume, fresh);

@@ -54,8 +54,10 @@ std::optional<typename Map::mapped_type> entry(const Map& map, const typename Ma
 }  // namespace
 
 TerminalTile::TerminalTile(AppModel& model, const RunningSession& running, bool small, bool outlined, QWidget* parent)
-    : FlatButton([&model, session = running.session] { model.focus(session); }, parent), running_(running),
-      small_(small), outlined_(outlined) {
+    : FlatButton([&model, session = running.session] { model.focus(session); }, parent),
+      running_(running),
+      small_(small),
+      outlined_(outlined) {
   setFont(Fonts::system(small ? 10 : 12, QFont::DemiBold, 0.2));
   setToolTip(qtext(running.item.name));
   setFixedSize(sizeHint());
@@ -102,7 +104,8 @@ void ContextBar::paintEvent(QPaintEvent*) {
   QRectF track(rect());
   qreal radius = track.height() / 2;
   Shapes::fillRounded(painter, track, radius, t.fill);
-  if (fraction_ > 0) Shapes::fillRounded(painter, QRectF(0, 0, track.width() * fraction_, track.height()), radius, t.*color_);
+  if (fraction_ > 0)
+    Shapes::fillRounded(painter, QRectF(0, 0, track.width() * fraction_, track.height()), radius, t.*color_);
 }
 
 WrappingButton::WrappingButton(const QString& text, ThemeColor color, Action action, QWidget* parent)
@@ -174,7 +177,8 @@ QWidget* TerminalCard::details() {
   columnRow->addWidget(column(gitCaption(), git_), 1, Qt::AlignTop);
   layout->addWidget(columns);
 
-  wrapUp_ = new WrappingButton(qtext(wrapUpOfferText()), &Theme::orange, [this] { model_.endTapped(running_.session, running_.item); });
+  wrapUp_ = new WrappingButton(qtext(wrapUpOfferText()), &Theme::orange,
+                               [this] { model_.endTapped(running_.session, running_.item); });
   wrapUp_->setFont(Fonts::system(11.5));
   layout->addWidget(wrapUp_);
 

@@ -7,8 +7,8 @@
 #include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
-#include "Skiffwatch/Views/Wide/PanelPresenter.hpp"
 #include "Skiffwatch/Views/Sheets/TerminalsPresenter.hpp"
+#include "Skiffwatch/Views/Wide/PanelPresenter.hpp"
 
 class QHBoxLayout;
 class QTimer;

@@ -128,7 +128,8 @@ std::optional<std::string> sessionScreen(const std::optional<std::string>& local
   return known ? std::optional(id) : std::nullopt;
 }
 
-bool positionUnknown(const std::optional<std::string>& localTTY, const std::map<std::string, TerminalWindowInfo>& windows) {
+bool positionUnknown(const std::optional<std::string>& localTTY,
+                     const std::map<std::string, TerminalWindowInfo>& windows) {
   return localTTY && !windows.contains(*localTTY);
 }
 
@@ -136,10 +137,13 @@ std::string unknownPositionText() { return L("Fensterposition unbekannt", "Windo
 
 GlyphKind sessionGlyph(LiveState state) {
   switch (state) {
-    case LiveState::permission: return GlyphKind::permission;
-    case LiveState::working: return GlyphKind::working;
+    case LiveState::permission:
+      return GlyphKind::permission;
+    case LiveState::working:
+      return GlyphKind::working;
     case LiveState::waiting:
-    case LiveState::ended: return GlyphKind::waiting;
+    case LiveState::ended:
+      return GlyphKind::waiting;
   }
   return GlyphKind::waiting;
 }
@@ -151,8 +155,8 @@ std::string terminalWhereText(const std::optional<TerminalWindowInfo>& window, c
     text += " · Tab " + std::to_string(window->tabIndex) + " von " + std::to_string(window->tabCount);
   }
   if (window && window->screenId) {
-    auto screen = std::find_if(screens.begin(), screens.end(),
-                               [&](const ScreenInfo& s) { return s.id == *window->screenId; });
+    auto screen =
+        std::find_if(screens.begin(), screens.end(), [&](const ScreenInfo& s) { return s.id == *window->screenId; });
     if (screen != screens.end()) text += " · " + monitorPart(screen->position);
   }
   if (ownTTY) text += " · " + deviceName(*ownTTY);
@@ -189,8 +193,8 @@ std::vector<std::string> cardFooter(const std::optional<GitInfo>& git, const std
   std::vector<std::string> texts;
   if (git && git->branch) texts.push_back(*git->branch);
   if (metrics && metrics->model) texts.push_back(*metrics->model);
-  if (metrics && metrics->totalTokens) texts.push_back(L(Fmt::tokens(metrics->totalTokens) + " Tokens",
-                                                         Fmt::tokens(metrics->totalTokens) + " tokens"));
+  if (metrics && metrics->totalTokens)
+    texts.push_back(L(Fmt::tokens(metrics->totalTokens) + " Tokens", Fmt::tokens(metrics->totalTokens) + " tokens"));
   return texts;
 }
 

@@ -59,7 +59,8 @@ std::optional<std::string> sessionScreen(const std::optional<std::string>& local
 
 // A session whose terminal the backend reports no window geometry for (no X11 display to read it from, or not
 // read yet): its tile stands in a row below the displays, with this text.
-bool positionUnknown(const std::optional<std::string>& localTTY, const std::map<std::string, TerminalWindowInfo>& windows);
+bool positionUnknown(const std::optional<std::string>& localTTY,
+                     const std::map<std::string, TerminalWindowInfo>& windows);
 std::string unknownPositionText();
 
 // ---- Tiles and cards ----

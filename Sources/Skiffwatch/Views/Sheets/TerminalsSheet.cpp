@@ -14,10 +14,10 @@
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
+#include "Skiffwatch/Views/Controls/ViewText.hpp"
 #include "Skiffwatch/Views/Sheets/TerminalCards.hpp"
 #include "Skiffwatch/Views/Sheets/TerminalsPresenter.hpp"
 #include "Skiffwatch/Views/Wide/Toolbar.hpp"
-#include "Skiffwatch/Views/Controls/ViewText.hpp"
 
 namespace murvo {
 
@@ -63,8 +63,12 @@ class MonitorFace : public QWidget {
 }  // namespace
 
 IdleWindowsButton::IdleWindowsButton(AppModel& model, std::chrono::milliseconds confirmation, QWidget* parent)
-    : IconButton(0, new QWidget, [this] { tapped(); }, parent), model_(model),
-      symbol_(new SymbolView("xmark.rectangle", buttonTextSize)), text_(new TextLabel), reset_(new QTimer(this)) {
+    : IconButton(
+          0, new QWidget, [this] { tapped(); }, parent),
+      model_(model),
+      symbol_(new SymbolView("xmark.rectangle", buttonTextSize)),
+      text_(new TextLabel),
+      reset_(new QTimer(this)) {
   auto layout = row(label(), 5);
   layout->setContentsMargins(8, 0, 8, 0);
   text_->setFont(Fonts::system(buttonTextSize));
@@ -214,8 +218,12 @@ void MonitorMap::paintEvent(QPaintEvent*) {
 }
 
 TerminalsSheet::TerminalsSheet(AppModel& model, QWidget* parent)
-    : ScrollingColumn(10, parent), model_(model), header_(new SectionLabel({})), map_(new MonitorMap(model)),
-      idle_(new IdleWindowsButton(model)), empty_(new TextLabel(qtext(noRunningSessionsText()), &Theme::fg3)),
+    : ScrollingColumn(10, parent),
+      model_(model),
+      header_(new SectionLabel({})),
+      map_(new MonitorMap(model)),
+      idle_(new IdleWindowsButton(model)),
+      empty_(new TextLabel(qtext(noRunningSessionsText()), &Theme::fg3)),
       hint_(new WrappingLabel(qtext(statusLineHintText()), &Theme::fg3)) {
   column()->setContentsMargins(14, 10, 10, 48);
 

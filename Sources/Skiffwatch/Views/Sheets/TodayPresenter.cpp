@@ -21,11 +21,16 @@ GlyphKind eventGlyph(WayfellEvent::Kind kind) {
   using enum WayfellEvent::Kind;
   switch (kind) {
     case started:
-    case working: return GlyphKind::working;
-    case permission: return GlyphKind::permission;
-    case waiting: return GlyphKind::waiting;
-    case others: return GlyphKind::others;
-    case ended: return GlyphKind::paused;
+    case working:
+      return GlyphKind::working;
+    case permission:
+      return GlyphKind::permission;
+    case waiting:
+      return GlyphKind::waiting;
+    case others:
+      return GlyphKind::others;
+    case ended:
+      return GlyphKind::paused;
   }
   return GlyphKind::working;
 }

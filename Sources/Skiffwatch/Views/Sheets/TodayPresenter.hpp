@@ -17,7 +17,7 @@ std::string noEventsText();
 GlyphKind eventGlyph(WayfellEvent::Kind kind);
 
 struct EventLine {
-  std::string key;  // the event's id; a repeated id gets "#2", "#3" … in the list's order
+  std::string key;   // the event's id; a repeated id gets "#2", "#3" … in the list's order
   std::string time;  // "HH:mm", local time
   GlyphKind glyph;
   std::string project;

@@ -3,12 +3,12 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "Platform/Workspace.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/StateGlyph.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
-#include "Platform/Workspace.hpp"
 
 namespace murvo {
 
@@ -32,8 +32,12 @@ QWidget* lowered(QWidget* content, int top, int width = 0) {
 }  // namespace
 
 EventRow::EventRow(Workspace& workspace, QWidget* parent)
-    : QWidget(parent), workspace_(workspace), time_(new TextLabel({}, &Theme::fg3)),
-      glyph_(new StateGlyph(GlyphKind::working, 8)), project_(new TextLabel), text_(new WrappingLabel({}, &Theme::fg2)) {
+    : QWidget(parent),
+      workspace_(workspace),
+      time_(new TextLabel({}, &Theme::fg3)),
+      glyph_(new StateGlyph(GlyphKind::working, 8)),
+      project_(new TextLabel),
+      text_(new WrappingLabel({}, &Theme::fg2)) {
   auto outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
@@ -70,8 +74,11 @@ void EventRow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 TodaySheet::TodaySheet(AppModel& model, Workspace* workspace, QWidget* parent)
-    : ScrollingColumn(0, parent), model_(model), workspace_(workspace ? *workspace : Workspace::desktop()),
-      header_(new SectionLabel({})), empty_(new WrappingLabel(qtext(noEventsText()), &Theme::fg3)) {
+    : ScrollingColumn(0, parent),
+      model_(model),
+      workspace_(workspace ? *workspace : Workspace::desktop()),
+      header_(new SectionLabel({})),
+      empty_(new WrappingLabel(qtext(noEventsText()), &Theme::fg3)) {
   header_->setContentsMargins(0, 0, 0, 8);
   column()->addWidget(header_);
   empty_->setFont(Fonts::system(12));

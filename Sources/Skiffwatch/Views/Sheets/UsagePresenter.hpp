@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Skiffwatch/Views/Sheets/CalendarMath.hpp"
 #include "Skiffwatch/Views/Controls/Theme.hpp"
+#include "Skiffwatch/Views/Sheets/CalendarMath.hpp"
 #include "WayfellCore/TranscriptIndex.hpp"
 #include "WayfellCore/Usage.hpp"
 
@@ -27,8 +27,8 @@ struct LimitRowLook {
   std::string key;
   std::string label;
   std::string percent;
-  std::optional<std::string> reset;     // "Reset 14:30"
-  double fraction = 0;                  // of the full bar, 0…1
+  std::optional<std::string> reset;  // "Reset 14:30"
+  double fraction = 0;               // of the full bar, 0…1
   ThemeColor color;
   std::optional<std::string> forecast;  // "At this pace reached at 14:30" or "Lasts until the reset"
   ThemeColor forecastColor;
@@ -55,9 +55,9 @@ struct ChartSeries {
 std::vector<ChartSeries> historySeries(const std::vector<UsagePoint>& history, Date now);
 
 struct TokenChartLook {
-  std::vector<Date> days;              // the 14 days, oldest first, at now's clock time
-  std::vector<ChartSeries> models;     // per model its millions of tokens on the days it has any
-  int cacheShare = 0;                  // percent of the input that came from the cache
+  std::vector<Date> days;           // the 14 days, oldest first, at now's clock time
+  std::vector<ChartSeries> models;  // per model its millions of tokens on the days it has any
+  int cacheShare = 0;               // percent of the input that came from the cache
 };
 TokenChartLook tokenChart(const TranscriptIndexData& index, Date now);
 std::string cacheShareText(int percent);
@@ -77,11 +77,11 @@ std::vector<ProjectTokens> weekProjects(const TranscriptIndexData& index, Date n
 
 struct SessionCardLook {
   std::string id;
-  std::string title;    // the title, else the project name
+  std::string title;  // the title, else the project name
   std::string tokens;
   std::string project;
   std::string duration;
-  std::string models;   // "Opus, Sonnet"
+  std::string models;  // "Opus, Sonnet"
   std::optional<std::string> cost;
 };
 // The five sessions with most tokens whose last activity lies at most 7 days back.

@@ -2,11 +2,11 @@
 
 #include <QVBoxLayout>
 
-#include "Skiffwatch/Views/Sheets/Charts.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
-#include "Skiffwatch/Views/WorkItems/ItemControls.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
+#include "Skiffwatch/Views/Sheets/Charts.hpp"
+#include "Skiffwatch/Views/WorkItems/ItemControls.hpp"
 #include "WayfellCore/Fmt.hpp"
 
 namespace murvo {
@@ -34,8 +34,10 @@ QBoxLayout* boxOf(QWidget* owner) { return static_cast<QBoxLayout*>(owner->layou
 class LimitRow : public QWidget {
  public:
   LimitRow()
-      : label_(sizedText({}, 13, std::nullopt, QFont::DemiBold)), percent_(sizedText({}, 13, std::nullopt)),
-        reset_(sizedText({}, 11, &Theme::fg3)), bar_(new ShareBar(6, &Theme::green, 1, true)),
+      : label_(sizedText({}, 13, std::nullopt, QFont::DemiBold)),
+        percent_(sizedText({}, 13, std::nullopt)),
+        reset_(sizedText({}, 11, &Theme::fg3)),
+        bar_(new ShareBar(6, &Theme::green, 1, true)),
         forecast_(sizedText({}, 11.5, std::nullopt)) {
     auto layout = columnOf(this, 4);
     auto header = new QWidget;
@@ -72,8 +74,10 @@ class LimitRow : public QWidget {
 // One of the largest sessions: its title and tokens, then project, duration, models and cost.
 class SessionCard : public FilledBox {
  public:
-  SessionCard() : FilledBox(&Theme::well, 8), title_(new ElidedText(Qt::ElideRight, 12, std::nullopt)),
-                  tokens_(sizedText({}, 11.5, std::nullopt)) {
+  SessionCard()
+      : FilledBox(&Theme::well, 8),
+        title_(new ElidedText(Qt::ElideRight, 12, std::nullopt)),
+        tokens_(sizedText({}, 11.5, std::nullopt)) {
     auto layout = columnOf(this, 2);
     layout->setContentsMargins(10, 7, 10, 7);
     auto first = new QWidget;
@@ -109,9 +113,13 @@ class SessionCard : public FilledBox {
 };
 
 UsageSheet::UsageSheet(AppModel& model, QWidget* parent)
-    : ScrollingColumn(16, parent), model_(model), limits_(new QWidget),
-      limitsHint_(new WrappingLabel(qtext(limitsHint()), &Theme::fg3)), history_(new QWidget),
-      historyEmpty_(sizedText(historyEmptyText(), 11.5, &Theme::fg3)), statistics_(new QWidget) {
+    : ScrollingColumn(16, parent),
+      model_(model),
+      limits_(new QWidget),
+      limitsHint_(new WrappingLabel(qtext(limitsHint()), &Theme::fg3)),
+      history_(new QWidget),
+      historyEmpty_(sizedText(historyEmptyText(), 11.5, &Theme::fg3)),
+      statistics_(new QWidget) {
   columnOf(limits_, 8)->addWidget(new SectionLabel("LIMITS"));
   limitsHint_->setFont(Fonts::system(12));
   limits_->layout()->addWidget(limitsHint_);
@@ -193,10 +201,9 @@ void UsageSheet::refreshStatistics(const TranscriptIndexData& index, Date now) {
   if (!tokenChart_) makeStatistics();
   TokenChartLook look = murvo::tokenChart(index, now);
   cacheShare_->setText(qtext(cacheShareText(look.cacheShare)));
-  tokenChart_->setData(std::move(look.days), std::move(look.models), millionsUnit(),
-                       [](const std::string& model, Date day, double millions) {
-                         return qtext(tokenTooltip(model, day, millions));
-                       });
+  tokenChart_->setData(
+      std::move(look.days), std::move(look.models), millionsUnit(),
+      [](const std::string& model, Date day, double millions) { return qtext(tokenTooltip(model, day, millions)); });
   showKeyedRows<RankedRow, ProjectTokens>(
       boxOf(projects_), 1, projectRows_, projectKeys_, weekProjects(index, now),
       [](const ProjectTokens& project) { return project.path; }, [] { return new RankedRow(64); },

@@ -68,7 +68,8 @@ PausedGroupLook pausedGroupLook(const std::vector<ProjectItem>& shown, std::chro
   for (const ProjectItem& item : shown) {
     if (!item.sessions.empty() || item.displayState() == DisplayState::waitingExternal) continue;
     ++count;
-    if (look.rows.size() < pausedRowLimit) look.rows.push_back({item.id, item.name, shortAge(Fmt::ago(item.lastActivity, now))});
+    if (look.rows.size() < pausedRowLimit)
+      look.rows.push_back({item.id, item.name, shortAge(Fmt::ago(item.lastActivity, now))});
   }
   look.title = L(count, {"{} Projekt mit offenen Schritten", "{} Projekte mit offenen Schritten"},
                  {"{} project with open steps", "{} projects with open steps"});

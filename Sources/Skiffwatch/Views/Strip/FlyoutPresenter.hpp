@@ -31,13 +31,13 @@ struct CardLook {
   bool noStatusYet = false;             // sessions run, no status and no steps
   std::optional<std::string> approval;  // what the permission is for, in approval only
   std::optional<std::string> waitingFor;
-  std::optional<std::string> hint;      // what the user has to do
+  std::optional<std::string> hint;  // what the user has to do
   bool strongHint = false;
-  std::vector<TaskLink> links;          // the chips: the status's links for the user, then its waiting text's
-  std::string base;                     // the project's folder: relative links start there
-  std::optional<SessionItem> session;   // the first session: the card's actions act on it
+  std::vector<TaskLink> links;         // the chips: the status's links for the user, then its waiting text's
+  std::string base;                    // the project's folder: relative links start there
+  std::optional<SessionItem> session;  // the first session: the card's actions act on it
   bool confirmingEnd = false;
-  std::string endTitle;                 // "End", while confirming "Really end?"
+  std::string endTitle;  // "End", while confirming "Really end?"
 };
 // The card of `item`; `hint` is the model's user hint for it and `confirmingEnd` whether its first session's
 // end waits for the second tap.

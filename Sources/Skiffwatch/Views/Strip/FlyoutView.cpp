@@ -6,20 +6,20 @@
 #include <QUrl>
 
 #include "Skiffwatch/Views/Card/HintLine.hpp"
+#include "Skiffwatch/Views/Card/MachineViews.hpp"
 #include "Skiffwatch/Views/Card/WrapUpLine.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
-#include "Skiffwatch/Views/WorkItems/JobViews.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
-#include "Skiffwatch/Views/Card/MachineViews.hpp"
-#include "Skiffwatch/Views/Settings/ProfileViews.hpp"
-#include "Skiffwatch/Views/WorkItems/ReportViews.hpp"
-#include "Skiffwatch/Views/WorkItems/SessionHintViews.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/StateGlyph.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
+#include "Skiffwatch/Views/Controls/ViewText.hpp"
+#include "Skiffwatch/Views/Settings/ProfileViews.hpp"
+#include "Skiffwatch/Views/WorkItems/JobViews.hpp"
+#include "Skiffwatch/Views/WorkItems/ReportViews.hpp"
+#include "Skiffwatch/Views/WorkItems/SessionHintViews.hpp"
 #include "Skiffwatch/Views/WorkItems/TaskLinkViews.hpp"
 #include "Skiffwatch/Views/WorkItems/TodoViews.hpp"
-#include "Skiffwatch/Views/Controls/ViewText.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
@@ -116,14 +116,26 @@ void CardButton::paintEvent(QPaintEvent*) {
 }
 
 FlyoutCard::FlyoutCard(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), glyph_(new StateGlyph(GlyphKind::paused, 8)),
-      name_(wrapped(14, std::nullopt, QFont::DemiBold)), machine_(new MachineBadge(model, {}, false)),
-      stateLine_(new TextLabel), context_(new ContextBadge(0)), title_(wrapped(12, &Theme::fg2)),
-      step_(new LinkedTextView({}, std::nullopt, 12.5)), noStatus_(wrapped(12, &Theme::fg3)),
-      approvalBox_(new Tinted(&Theme::redTint, 5)), approval_(new WrappingLabel),
-      waiting_(new LinkedTextView({}, std::nullopt, 12)), hint_(new HintLine), chips_(new TaskLinkChips),
-      todoLine_(new TodoLine(model)), jobLines_(new JobLines(model)), reportLine_(new ReportLine),
-      wrapUpLine_(new WrapUpLine(model)), advisor_(new AdvisorLine(model, {}, {})) {
+    : QWidget(parent),
+      model_(model),
+      glyph_(new StateGlyph(GlyphKind::paused, 8)),
+      name_(wrapped(14, std::nullopt, QFont::DemiBold)),
+      machine_(new MachineBadge(model, {}, false)),
+      stateLine_(new TextLabel),
+      context_(new ContextBadge(0)),
+      title_(wrapped(12, &Theme::fg2)),
+      step_(new LinkedTextView({}, std::nullopt, 12.5)),
+      noStatus_(wrapped(12, &Theme::fg3)),
+      approvalBox_(new Tinted(&Theme::redTint, 5)),
+      approval_(new WrappingLabel),
+      waiting_(new LinkedTextView({}, std::nullopt, 12)),
+      hint_(new HintLine),
+      chips_(new TaskLinkChips),
+      todoLine_(new TodoLine(model)),
+      jobLines_(new JobLines(model)),
+      reportLine_(new ReportLine),
+      wrapUpLine_(new WrapUpLine(model)),
+      advisor_(new AdvisorLine(model, {}, {})) {
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(spacing);
@@ -160,7 +172,8 @@ FlyoutCard::FlyoutCard(AppModel& model, QWidget* parent)
   body->addWidget(hint_);
   body->addWidget(chips_);
   // Each of the three lines hides itself while it has nothing to show.
-  for (QWidget* line : {static_cast<QWidget*>(todoLine_), static_cast<QWidget*>(jobLines_), static_cast<QWidget*>(reportLine_)})
+  for (QWidget* line :
+       {static_cast<QWidget*>(todoLine_), static_cast<QWidget*>(jobLines_), static_cast<QWidget*>(reportLine_)})
     body->addWidget(line);
   body->addWidget(wrapUpLine_);
   body->addWidget(advisor_);
@@ -189,7 +202,8 @@ QWidget* FlyoutCard::buildActionRow() {
     if (look_.session) model_.endTapped(*look_.session, item_);
   });
   resume_ = new CardButton([this] { model_.resume(item_.path); });
-  offerProfileMenu(*resume_, model_, [this] { return item_.path; }, false);
+  offerProfileMenu(
+      *resume_, model_, [this] { return item_.path; }, false);
   for (CardButton* button : {toTerminal_, end_, resume_}) layout->addWidget(button);
   layout->addStretch();
   return owner;
@@ -203,9 +217,8 @@ QWidget* FlyoutCard::buildIconRow() {
   icons->setSpacing(0);
   auto buttons = new QHBoxLayout;
   buttons->setSpacing(2);
-  folder_ = iconButton("folder", 12, qtext("Ordner im Dateimanager öffnen", "Open folder in file manager"), [this] {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(item_.path)));
-  });
+  folder_ = iconButton("folder", 12, qtext("Ordner im Dateimanager öffnen", "Open folder in file manager"),
+                       [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(item_.path))); });
   buttons->addWidget(folder_);
   buttons->addWidget(iconButton("line.3.horizontal", 12, qtext("Geänderte Dateien", "Changed files"),
                                 [this] { model_.openWide(item_.id, ExpansionTab::files); }));
@@ -327,7 +340,8 @@ void PausedGroup::setLook(const PausedGroupLook& look) {
 }
 
 int PausedGroup::rowCount() const {
-  return static_cast<int>(std::count_if(rowWidgets_.begin(), rowWidgets_.end(), [](QWidget* w) { return !w->isHidden(); }));
+  return static_cast<int>(
+      std::count_if(rowWidgets_.begin(), rowWidgets_.end(), [](QWidget* w) { return !w->isHidden(); }));
 }
 
 FlyoutView::FlyoutView(AppModel& model, QWidget* parent)
@@ -340,10 +354,17 @@ FlyoutView::FlyoutView(AppModel& model, QWidget* parent)
   connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
     using enum AppModel::Value;
     switch (value) {
-      case flyout: case items: case wrapUps: case machineFilter: case config: case metrics: case modelHints:
+      case flyout:
+      case items:
+      case wrapUps:
+      case machineFilter:
+      case config:
+      case metrics:
+      case modelHints:
         refresh();
         break;
-      default: break;
+      default:
+        break;
     }
   });
   refresh();

@@ -8,9 +8,9 @@
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/StateGlyph.hpp"
-#include "Skiffwatch/Views/Wide/Toolbar.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
 #include "Skiffwatch/Views/Controls/WindowHandles.hpp"
+#include "Skiffwatch/Views/Wide/Toolbar.hpp"
 #include "WayfellCore/Fmt.hpp"
 #include "WayfellCore/L10n.hpp"
 
@@ -54,7 +54,9 @@ void FlyoutSource::entered(const std::string& flyout) {
 }
 
 NarrowTile::NarrowTile(AppModel& model, QWidget* parent)
-    : FlatButton([this] { tapped(); }, parent), model_(model), flyout_(model, this),
+    : FlatButton([this] { tapped(); }, parent),
+      model_(model),
+      flyout_(model, this),
       badge_(new StateGlyph(GlyphKind::waiting, badgeGlyphSize, this)) {
   int outer = side + 2 * margin;
   setFixedSize(outer, outer);
@@ -127,7 +129,8 @@ PausedTile::PausedTile(AppModel& model, QWidget* parent)
             model.setOnlyActive(false);
           },
           parent),
-      model_(model), flyout_(model, this) {
+      model_(model),
+      flyout_(model, this) {
   setFixedSize(sizeHint());
   setFont(Fonts::system(11.5));
   setToolTip(userText("Pausiert", "Paused"));
@@ -181,8 +184,12 @@ TileColumn::TileColumn(QWidget* tiles, int width, QWidget* parent) : QScrollArea
 QSize TileColumn::sizeHint() const { return {width_, widget()->sizeHint().height()}; }
 
 NarrowView::NarrowView(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), header_(new DragHandle), counter_(new TextLabel),
-      caption_(new TextLabel({}, &Theme::fg3)), toolbar_(new Toolbar(model, true)) {
+    : QWidget(parent),
+      model_(model),
+      header_(new DragHandle),
+      counter_(new TextLabel),
+      caption_(new TextLabel({}, &Theme::fg3)),
+      toolbar_(new Toolbar(model, true)) {
   new SignalEdge(model, this);
   setFixedWidth(stripWidth);
   auto column = new QVBoxLayout(this);
@@ -219,7 +226,8 @@ NarrowView::NarrowView(AppModel& model, QWidget* parent)
 
   connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
     using enum AppModel::Value;
-    if (value == items || value == onlyActive || value == machineFilter || value == flyout || value == config) refresh();
+    if (value == items || value == onlyActive || value == machineFilter || value == flyout || value == config)
+      refresh();
   });
   refresh();
 }

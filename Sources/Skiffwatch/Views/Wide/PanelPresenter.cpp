@@ -14,10 +14,13 @@ namespace {
 // The strip's order of sessions: approvals, then waiting or ended, working last.
 int sessionRank(LiveState state) {
   switch (state) {
-    case LiveState::permission: return 0;
+    case LiveState::permission:
+      return 0;
     case LiveState::waiting:
-    case LiveState::ended: return 1;
-    case LiveState::working: return 2;
+    case LiveState::ended:
+      return 1;
+    case LiveState::working:
+      return 2;
   }
   return 1;
 }
@@ -25,10 +28,13 @@ int sessionRank(LiveState state) {
 GlyphKind tileKind(const RunningSession& running) {
   if (running.isOthers()) return GlyphKind::others;
   switch (running.session.state) {
-    case LiveState::permission: return GlyphKind::permission;
-    case LiveState::working: return GlyphKind::working;
+    case LiveState::permission:
+      return GlyphKind::permission;
+    case LiveState::working:
+      return GlyphKind::working;
     case LiveState::waiting:
-    case LiveState::ended: return GlyphKind::waiting;
+    case LiveState::ended:
+      return GlyphKind::waiting;
   }
   return GlyphKind::waiting;
 }
@@ -83,12 +89,17 @@ std::optional<ThemeColor> edgeColor(const ProjectCounts& counts, bool signalEdge
 
 GlyphKind glyphKind(DisplayState state) {
   switch (state) {
-    case DisplayState::permission: return GlyphKind::permission;
-    case DisplayState::waitingUser: return GlyphKind::waiting;
-    case DisplayState::working: return GlyphKind::working;
-    case DisplayState::waitingExternal: return GlyphKind::others;
+    case DisplayState::permission:
+      return GlyphKind::permission;
+    case DisplayState::waitingUser:
+      return GlyphKind::waiting;
+    case DisplayState::working:
+      return GlyphKind::working;
+    case DisplayState::waitingExternal:
+      return GlyphKind::others;
     case DisplayState::paused:
-    case DisplayState::done: return GlyphKind::paused;
+    case DisplayState::done:
+      return GlyphKind::paused;
   }
   return GlyphKind::paused;
 }
@@ -207,9 +218,12 @@ bool showsPausedTile(const ProjectCounts& counts, bool onlyActive) { return !onl
 
 TileLook tileLook(GlyphKind kind, bool others) {
   switch (kind) {
-    case GlyphKind::waiting: return {&Theme::inv, &Theme::fg, std::nullopt, 0};
-    case GlyphKind::permission: return {&Theme::fg, &Theme::card, &Theme::red, 1.5};
-    default: return {others ? &Theme::fg2 : &Theme::fg, std::nullopt, &Theme::edge, 0.5};
+    case GlyphKind::waiting:
+      return {&Theme::inv, &Theme::fg, std::nullopt, 0};
+    case GlyphKind::permission:
+      return {&Theme::fg, &Theme::card, &Theme::red, 1.5};
+    default:
+      return {others ? &Theme::fg2 : &Theme::fg, std::nullopt, &Theme::edge, 0.5};
   }
 }
 

@@ -75,8 +75,8 @@ struct UsageRowLook {
   std::string label;
   double fillWidth = 0;  // of usageBarWidth
   ThemeColor level;
-  std::string percent;   // "42 %"
-  std::string tooltip;   // "5h: Reset in 2 h"
+  std::string percent;  // "42 %"
+  std::string tooltip;  // "5h: Reset in 2 h"
   friend bool operator==(const UsageRowLook&, const UsageRowLook&) = default;
 };
 // green below 60 %, orange below 85 %, red from there (and for a percentage that is not a number).

@@ -11,9 +11,9 @@
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
-#include "Skiffwatch/Views/Sheets/StartProjectView.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
+#include "Skiffwatch/Views/Sheets/StartProjectView.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
@@ -162,13 +162,27 @@ void Toolbar::run(ToolCommand command) {
       }
       return;
     case ToolCommand::arrange:
-    case ToolCommand::start: togglePopover(command); return;
-    case ToolCommand::filter: model_.setOnlyActive(!model_.onlyActive()); return;
-    case ToolCommand::settings: model_.hooks.onOpenSettings(); return;
-    case ToolCommand::menu: showMenu(); return;
-    case ToolCommand::wideMode: model_.setMode(PanelMode::wide); return;
-    case ToolCommand::narrowMode: model_.setMode(PanelMode::narrow); return;
-    case ToolCommand::quit: model_.hooks.onQuit(); return;
+    case ToolCommand::start:
+      togglePopover(command);
+      return;
+    case ToolCommand::filter:
+      model_.setOnlyActive(!model_.onlyActive());
+      return;
+    case ToolCommand::settings:
+      model_.hooks.onOpenSettings();
+      return;
+    case ToolCommand::menu:
+      showMenu();
+      return;
+    case ToolCommand::wideMode:
+      model_.setMode(PanelMode::wide);
+      return;
+    case ToolCommand::narrowMode:
+      model_.setMode(PanelMode::narrow);
+      return;
+    case ToolCommand::quit:
+      model_.hooks.onQuit();
+      return;
   }
 }
 
@@ -196,7 +210,8 @@ QWidget* Toolbar::popoverContent(ToolCommand command) {
 void Toolbar::showMenu() {
   ToolButton* menu = button(ToolCommand::menu);
   QPoint topLeft = menu->mapToGlobal(QPoint(0, 0));
-  model_.hooks.onShowMenu(Rect{double(topLeft.x()), double(topLeft.y()), double(menu->width()), double(menu->height())});
+  model_.hooks.onShowMenu(
+      Rect{double(topLeft.x()), double(topLeft.y()), double(menu->width()), double(menu->height())});
 }
 
 void Toolbar::paintEvent(QPaintEvent*) {

@@ -112,8 +112,7 @@ void SheetPicker::paintEvent(QPaintEvent*) {
   Shapes::fillRounded(painter, QRectF(rect()), barRadius, Theme::of(this).fill);
 }
 
-SearchField::SearchField(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), field_(new QLineEdit) {
+SearchField::SearchField(AppModel& model, QWidget* parent) : QWidget(parent), model_(model), field_(new QLineEdit) {
   setFixedHeight(searchHeight);
   auto row = new QHBoxLayout(this);
   row->setContentsMargins(8, 0, 8, 0);
@@ -132,7 +131,8 @@ SearchField::SearchField(AppModel& model, QWidget* parent)
   clear_ = clear;
   row->addWidget(clear_, 0, Qt::AlignVCenter);
 
-  connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) { model_.setSearchQuery(text.toStdString()); });
+  connect(field_, &QLineEdit::textEdited, this,
+          [this](const QString& text) { model_.setSearchQuery(text.toStdString()); });
   connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
     if (value == AppModel::Value::searchQuery) refresh();
   });
@@ -179,7 +179,9 @@ class ToastView::Bubble : public QWidget {
 };
 
 ToastView::ToastView(QWidget* parent)
-    : QWidget(parent), bubble_(new Bubble(this)), label_(new TextLabel({}, &Theme::onToast)),
+    : QWidget(parent),
+      bubble_(new Bubble(this)),
+      label_(new TextLabel({}, &Theme::onToast)),
       fade_(new QVariantAnimation(this)) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   auto outer = new QVBoxLayout(this);
@@ -203,9 +205,8 @@ ToastView::ToastView(QWidget* parent)
   setGraphicsEffect(opacity);
   fade_->setDuration(toastFadeMs);
   fade_->setEasingCurve(QEasingCurve::OutCubic);
-  connect(fade_, &QVariantAnimation::valueChanged, this, [opacity](const QVariant& value) {
-    opacity->setOpacity(value.toReal());
-  });
+  connect(fade_, &QVariantAnimation::valueChanged, this,
+          [opacity](const QVariant& value) { opacity->setOpacity(value.toReal()); });
   // The effect only runs while the toast fades: at rest it would paint the bubble and its shadow a second way.
   connect(fade_, &QVariantAnimation::finished, this, [this, opacity] {
     opacity->setEnabled(false);

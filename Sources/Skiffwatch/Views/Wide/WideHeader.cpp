@@ -3,10 +3,10 @@
 #include <QBoxLayout>
 #include <QPainter>
 
-#include "WayfellCore/JSONIO.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
+#include "WayfellCore/JSONIO.hpp"
 
 namespace murvo {
 

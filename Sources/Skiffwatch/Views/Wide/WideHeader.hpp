@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Skiffwatch/Model/AppModel.hpp"
-#include "Skiffwatch/Views/Wide/PanelPresenter.hpp"
 #include "Skiffwatch/Views/Controls/WindowHandles.hpp"
+#include "Skiffwatch/Views/Wide/PanelPresenter.hpp"
 
 class QHBoxLayout;
 class QVBoxLayout;

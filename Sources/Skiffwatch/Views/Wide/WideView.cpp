@@ -5,20 +5,20 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "Skiffwatch/Views/Sheets/CalendarSheet.hpp"
+#include "Platform/Workspace.hpp"
 #include "Skiffwatch/Views/Card/MachineViews.hpp"
-#include "Skiffwatch/Views/Strip/NarrowView.hpp"
-#include "Skiffwatch/Views/Sheets/ProjectsSheet.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
+#include "Skiffwatch/Views/Controls/Theme.hpp"
+#include "Skiffwatch/Views/Controls/WindowHandles.hpp"
+#include "Skiffwatch/Views/Sheets/CalendarSheet.hpp"
+#include "Skiffwatch/Views/Sheets/ProjectsSheet.hpp"
 #include "Skiffwatch/Views/Sheets/TerminalsSheet.hpp"
 #include "Skiffwatch/Views/Sheets/TodaySheet.hpp"
-#include "Skiffwatch/Views/Controls/Theme.hpp"
-#include "Skiffwatch/Views/Wide/Toolbar.hpp"
 #include "Skiffwatch/Views/Sheets/UsageSheet.hpp"
+#include "Skiffwatch/Views/Strip/NarrowView.hpp"
+#include "Skiffwatch/Views/Wide/Toolbar.hpp"
 #include "Skiffwatch/Views/Wide/WideControls.hpp"
 #include "Skiffwatch/Views/Wide/WideHeader.hpp"
-#include "Skiffwatch/Views/Controls/WindowHandles.hpp"
-#include "Platform/Workspace.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
@@ -41,11 +41,16 @@ QWidget* padded(QWidget* content) {
 
 QWidget* sheetView(AppModel& model, Sheet sheet) {
   switch (sheet) {
-    case Sheet::projects: return new ProjectsSheet(model);
-    case Sheet::terminals: return new TerminalsSheet(model);
-    case Sheet::today: return new TodaySheet(model);
-    case Sheet::calendar: return new CalendarSheet(model, Workspace::desktop());
-    case Sheet::usage: return new UsageSheet(model);
+    case Sheet::projects:
+      return new ProjectsSheet(model);
+    case Sheet::terminals:
+      return new TerminalsSheet(model);
+    case Sheet::today:
+      return new TodaySheet(model);
+    case Sheet::calendar:
+      return new CalendarSheet(model, Workspace::desktop());
+    case Sheet::usage:
+      return new UsageSheet(model);
   }
   return nullptr;  // every sheet has its case above
 }
@@ -53,9 +58,15 @@ QWidget* sheetView(AppModel& model, Sheet sheet) {
 }  // namespace
 
 WideView::WideView(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), header_(new WideHeader(model)), picker_(new SheetPicker(model)),
-      search_(new SearchField(model)), sheets_(new QStackedWidget), toast_(new ToastView(this)),
-      toolbar_(new Toolbar(model, false, this)), grip_(new ResizeGrip(this)) {
+    : QWidget(parent),
+      model_(model),
+      header_(new WideHeader(model)),
+      picker_(new SheetPicker(model)),
+      search_(new SearchField(model)),
+      sheets_(new QStackedWidget),
+      toast_(new ToastView(this)),
+      toolbar_(new Toolbar(model, false, this)),
+      grip_(new ResizeGrip(this)) {
   setMinimumSize(minimum);
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);

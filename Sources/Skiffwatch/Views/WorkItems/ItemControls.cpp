@@ -42,7 +42,8 @@ void TextButton::paintEvent(QPaintEvent*) {
   painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
-RowButton::RowButton(Action action, QWidget* parent) : FlatButton(std::move(action), parent), row_(new QHBoxLayout(this)) {
+RowButton::RowButton(Action action, QWidget* parent)
+    : FlatButton(std::move(action), parent), row_(new QHBoxLayout(this)) {
   row_->setContentsMargins(0, 0, 0, 0);
   // Labels inside take their text role from this background: with a button's, they would draw in the button's
   // text colour instead of their own.

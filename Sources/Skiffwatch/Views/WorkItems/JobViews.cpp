@@ -8,11 +8,11 @@
 #include <algorithm>
 
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
-#include "Skiffwatch/Views/WorkItems/ItemControls.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
+#include "Skiffwatch/Views/WorkItems/ItemControls.hpp"
 
 namespace murvo {
 
@@ -69,9 +69,7 @@ QMenu* JobBlock::makeMenu(QWidget* parent) {
   return menu;
 }
 
-void JobBlock::contextMenuEvent(QContextMenuEvent* event) {
-  popUp(makeMenu(this), event->globalPos());
-}
+void JobBlock::contextMenuEvent(QContextMenuEvent* event) { popUp(makeMenu(this), event->globalPos()); }
 
 JobLines::JobLines(AppModel& model, QWidget* parent) : QWidget(parent), model_(model), column_(new QVBoxLayout(this)) {
   column_->setContentsMargins(0, 0, 0, 0);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Skiffwatch/Model/AppModel.hpp"
-#include "Skiffwatch/Views/WorkItems/JobPresenter.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
+#include "Skiffwatch/Views/WorkItems/JobPresenter.hpp"
 
 class QMenu;
 class QVBoxLayout;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Platform/Workspace.hpp"
+#include "Skiffwatch/Model/ModelTypes.hpp"
 
 namespace murvo {
 

@@ -20,10 +20,13 @@ constexpr int dateWidth = 38;
 }  // namespace
 
 ReportLine::ReportLine(QWidget* parent, Workspace& workspace)
-    : RowButton([this] {
-        if (report_) ReportActions::open(*report_, item_, workspace_);
-      }, parent),
-      workspace_(workspace), text_(new ElidedText(Qt::ElideRight, lineSize, &Theme::link)) {
+    : RowButton(
+          [this] {
+            if (report_) ReportActions::open(*report_, item_, workspace_);
+          },
+          parent),
+      workspace_(workspace),
+      text_(new ElidedText(Qt::ElideRight, lineSize, &Theme::link)) {
   row()->setSpacing(5);
   add(new SymbolView("doc.richtext", symbolSize, &Theme::link), 0, Qt::AlignVCenter);
   add(text_, 1, Qt::AlignVCenter);
@@ -40,8 +43,11 @@ void ReportLine::setItem(const ProjectItem& item, std::chrono::system_clock::tim
 
 ReportRowView::ReportRowView(AppModel& model, const ProjectItem& project, const ReportRow& row, Workspace& workspace,
                              QWidget* parent)
-    : RowButton([this] { ReportActions::open(report_, project_, workspace_); }, parent), model_(model),
-      project_(project), report_(row.report), workspace_(workspace) {
+    : RowButton([this] { ReportActions::open(report_, project_, workspace_); }, parent),
+      model_(model),
+      project_(project),
+      report_(row.report),
+      workspace_(workspace) {
   this->row()->setSpacing(8);
   auto date = new TextLabel(qtext(row.date), &Theme::fg3);
   date->setFont(Fonts::monospaced(rowSize - 1));

@@ -16,7 +16,7 @@ struct ContextBadgeLook {
 std::optional<ContextBadgeLook> contextBadgeLook(double percent);
 
 struct AdvisorLook {
-  std::string message;                // "Only reading for 25 min – Sonnet would do"
+  std::string message;                 // "Only reading for 25 min – Sonnet would do"
   std::optional<std::string> waiting;  // the text in place of the button while a switch is pending
   std::string switchTitle;             // "Switch to Sonnet"
 };

@@ -32,14 +32,19 @@ void ContextBadge::setPercent(double percent) {
 }
 
 AdvisorLine::AdvisorLine(AppModel& model, SessionItem session, ModelHint hint, QWidget* parent)
-    : QWidget(parent), model_(model), session_(std::move(session)), hint_(hint),
-      message_(new WrappingLabel({}, &Theme::fg2)), waiting_(new TextLabel({}, &Theme::fg3)),
-      switch_(new TextButton({}, lineSize, &Theme::link, [this] {
-        std::set<std::string> pending = model_.pendingModelSwitch();
-        pending.insert(session_.id);
-        model_.setPendingModelSwitch(std::move(pending));
-        model_.flushModelSwitches();
-      })),
+    : QWidget(parent),
+      model_(model),
+      session_(std::move(session)),
+      hint_(hint),
+      message_(new WrappingLabel({}, &Theme::fg2)),
+      waiting_(new TextLabel({}, &Theme::fg3)),
+      switch_(new TextButton({}, lineSize, &Theme::link,
+                             [this] {
+                               std::set<std::string> pending = model_.pendingModelSwitch();
+                               pending.insert(session_.id);
+                               model_.setPendingModelSwitch(std::move(pending));
+                               model_.flushModelSwitches();
+                             })),
       dismiss_(new RowButton([this] { model_.dismissModelHint(session_.id); })) {
   auto row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);

@@ -4,8 +4,8 @@
 #include <QWidget>
 
 #include "Skiffwatch/Model/AppModel.hpp"
-#include "Skiffwatch/Views/WorkItems/ItemControls.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/WorkItems/ItemControls.hpp"
 #include "Skiffwatch/Views/WorkItems/SessionHintPresenter.hpp"
 
 namespace murvo {

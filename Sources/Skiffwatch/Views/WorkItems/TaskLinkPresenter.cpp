@@ -37,8 +37,7 @@ std::string parentOf(const std::string& path) {
 // names (a program, a launcher, a link out of the project, a file elsewhere) is copied for the user to judge.
 TaskLinkActions::Outcome forPath(const std::string& path, const std::optional<std::string>& project) {
   using Outcome = TaskLinkActions::Outcome;
-  if (project && FileBrowser::opening(path, *project) == FileBrowser::Opening::open)
-    return {Outcome::Kind::open, path};
+  if (project && FileBrowser::opening(path, *project) == FileBrowser::Opening::open) return {Outcome::Kind::open, path};
   return {Outcome::Kind::copy, path};
 }
 
@@ -106,7 +105,8 @@ Outcome forLink(const TaskLink& link, const std::optional<std::string>& project)
       if (!link.url() || !isWebAddress(link.target)) return {};
       return {Outcome::Kind::open, link.target};
     case TaskLink::Kind::file:
-    case TaskLink::Kind::folder: return forPath(link.target, project);
+    case TaskLink::Kind::folder:
+      return forPath(link.target, project);
     case TaskLink::Kind::missing: {
       auto folder = nearestFolder(link.target);
       if (!folder) return {};
@@ -114,7 +114,8 @@ Outcome forLink(const TaskLink& link, const std::optional<std::string>& project)
       if (outcome.kind == Outcome::Kind::copy) outcome.value = link.target;
       return outcome;
     }
-    case TaskLink::Kind::command: return {Outcome::Kind::copy, link.target};
+    case TaskLink::Kind::command:
+      return {Outcome::Kind::copy, link.target};
   }
   return {};
 }
@@ -125,17 +126,20 @@ std::string linkedTextHtml(const LinkedText& text, qreal size, const Theme& them
   std::string out = "<span style=\"white-space: pre-wrap\">";
   for (const LinkedText::Segment& segment : text.segments) {
     switch (segment.kind) {
-      case LinkedText::Segment::Kind::text: out += shown(segment.text); break;
+      case LinkedText::Segment::Kind::text:
+        out += shown(segment.text);
+        break;
       case LinkedText::Segment::Kind::code: {
-        std::string style = "font-family: 'DejaVu Sans Mono', monospace; font-size: " +
-                            QString::number(size - 0.5).toStdString() + "px; color: " + colorName(theme.fg) + ";";
+        std::string style =
+            "font-family: 'DejaVu Sans Mono', monospace; font-size: " + QString::number(size - 0.5).toStdString() +
+            "px; color: " + colorName(theme.fg) + ";";
         out += anchor(TaskLinkActions::copyLink(segment.text), style, shown(segment.text));
         break;
       }
       case LinkedText::Segment::Kind::link: {
         const TaskLink& link = segment.link;
-        std::optional<std::string> href = link.kind == TaskLink::Kind::command ? TaskLinkActions::copyLink(link.target)
-                                                                                : link.url();
+        std::optional<std::string> href =
+            link.kind == TaskLink::Kind::command ? TaskLinkActions::copyLink(link.target) : link.url();
         QColor color = link.kind == TaskLink::Kind::missing ? theme.fg3 : theme.link;
         out += anchor(href, "color: " + colorName(color) + ";", shown(link.label));
         break;
@@ -185,9 +189,12 @@ std::string chipLabel(const TaskLink& link) {
 
 ChipLook chipLook(const TaskLink& link) {
   switch (link.kind) {
-    case TaskLink::Kind::web: return {"arrow.up.right", &Theme::link, chipLabel(link), link.target};
-    case TaskLink::Kind::file: return {"doc", &Theme::fg, chipLabel(link), link.target};
-    case TaskLink::Kind::folder: return {"folder", &Theme::fg, chipLabel(link), link.target};
+    case TaskLink::Kind::web:
+      return {"arrow.up.right", &Theme::link, chipLabel(link), link.target};
+    case TaskLink::Kind::file:
+      return {"doc", &Theme::fg, chipLabel(link), link.target};
+    case TaskLink::Kind::folder:
+      return {"folder", &Theme::fg, chipLabel(link), link.target};
     case TaskLink::Kind::missing:
       return {"questionmark.folder", &Theme::fg3, chipLabel(link), L("Nicht gefunden: ", "Not found: ") + link.target};
     case TaskLink::Kind::command:
@@ -207,8 +214,10 @@ std::vector<ChipMenuEntry> chipMenu(TaskLink::Kind kind) {
       return {{L("Öffnen", "Open"), Action::perform},
               {L("Im Dateimanager zeigen", "Show in file manager"), Action::reveal},
               {L("Pfad kopieren", "Copy path"), Action::copy}};
-    case TaskLink::Kind::missing: return {{L("Pfad kopieren", "Copy path"), Action::copy}};
-    case TaskLink::Kind::command: return {{L("Kopieren", "Copy"), Action::copy, true}};
+    case TaskLink::Kind::missing:
+      return {{L("Pfad kopieren", "Copy path"), Action::copy}};
+    case TaskLink::Kind::command:
+      return {{L("Kopieren", "Copy"), Action::copy, true}};
   }
   return {};
 }

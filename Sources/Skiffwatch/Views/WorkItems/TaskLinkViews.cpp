@@ -17,11 +17,11 @@
 #include "Base/Text.hpp"
 
 #include "Skiffwatch/Views/Controls/FlowLayout.hpp"
-#include "Skiffwatch/Views/WorkItems/ItemControls.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
+#include "Skiffwatch/Views/WorkItems/ItemControls.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
@@ -57,9 +57,14 @@ int lineCount(const QTextDocument& document) {
 
 void TaskLinkActions::run(const Outcome& outcome, Workspace& workspace) {
   switch (outcome.kind) {
-    case Outcome::Kind::open: workspace.open(outcome.value); break;
-    case Outcome::Kind::copy: workspace.copyText(outcome.value); break;
-    case Outcome::Kind::nothing: break;
+    case Outcome::Kind::open:
+      workspace.open(outcome.value);
+      break;
+    case Outcome::Kind::copy:
+      workspace.copyText(outcome.value);
+      break;
+    case Outcome::Kind::nothing:
+      break;
   }
 }
 
@@ -98,7 +103,9 @@ void LinkedTextView::activate(const QString& url) {
   TaskLinkActions::run(TaskLinkActions::forUrl(url.toStdString(), base_), workspace_);
 }
 
-QString LinkedTextView::shownText() const { return laidOut(QLabel::text(), font(), contentsRect().width())->toPlainText(); }
+QString LinkedTextView::shownText() const {
+  return laidOut(QLabel::text(), font(), contentsRect().width())->toPlainText();
+}
 
 // The colours of links and code are part of the rich text, so a scheme change renders it again; a new font
 // changes where the lines break.
@@ -199,9 +206,15 @@ QMenu* LinkChip::makeMenu(QWidget* parent) {
     QAction* action = menu->addAction(qtext(entry.title));
     connect(action, &QAction::triggered, this, [this, entry] {
       switch (entry.action) {
-        case ChipMenuEntry::Action::perform: TaskLinkActions::run(TaskLinkActions::forLink(link_, base_), workspace_); break;
-        case ChipMenuEntry::Action::copy: workspace_.copyText(link_.target); break;
-        case ChipMenuEntry::Action::reveal: workspace_.reveal(link_.target); break;
+        case ChipMenuEntry::Action::perform:
+          TaskLinkActions::run(TaskLinkActions::forLink(link_, base_), workspace_);
+          break;
+        case ChipMenuEntry::Action::copy:
+          workspace_.copyText(link_.target);
+          break;
+        case ChipMenuEntry::Action::reveal:
+          workspace_.reveal(link_.target);
+          break;
       }
       if (entry.flashes) flashCopied();
     });
@@ -209,9 +222,7 @@ QMenu* LinkChip::makeMenu(QWidget* parent) {
   return menu;
 }
 
-void LinkChip::contextMenuEvent(QContextMenuEvent* event) {
-  popUp(makeMenu(this), event->globalPos());
-}
+void LinkChip::contextMenuEvent(QContextMenuEvent* event) { popUp(makeMenu(this), event->globalPos()); }
 
 QSize LinkChip::sizeHint() const {
   int width = qCeil(Symbols::extent(chipSymbolSize) + chipGap + QFontMetricsF(font()).horizontalAdvance(text())) +

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Workspace.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/WorkItems/TaskLinkPresenter.hpp"
-#include "Platform/Workspace.hpp"
 
 class QMenu;
 

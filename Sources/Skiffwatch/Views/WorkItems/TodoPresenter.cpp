@@ -28,7 +28,8 @@ std::optional<TodoLineLook> todoLineLook(const ProjectItem& item) {
     return look;
   }
   std::string text = TaskLinkParser::plain(current->text, item.path);
-  look.label = current->state == TodoState::active ? L("jetzt: ", "now: ") + text : L("als Nächstes: ", "next: ") + text;
+  look.label =
+      current->state == TodoState::active ? L("jetzt: ", "now: ") + text : L("als Nächstes: ", "next: ") + text;
   look.important = current->important;
   look.tooltip = TaskLinkParser::plain(current->text, std::nullopt);
   return look;
@@ -44,10 +45,11 @@ bool showsRemoveCompleted(const std::optional<ProjectStatus>& status) { return s
 
 std::optional<std::string> todoEmptyHint(const std::optional<ProjectStatus>& status) {
   if (hasItems(status)) return std::nullopt;
-  return L("Claude legt bei größeren Aufgaben hier den Plan an und hakt ab. Nach einem Absturz bekommt die neue "
-           "Session die offenen Punkte automatisch.",
-           "For larger tasks Claude puts the plan here and checks items off. After a crash the new session gets the "
-           "open items automatically.");
+  return L(
+      "Claude legt bei größeren Aufgaben hier den Plan an und hakt ab. Nach einem Absturz bekommt die neue "
+      "Session die offenen Punkte automatisch.",
+      "For larger tasks Claude puts the plan here and checks items off. After a crash the new session gets the "
+      "open items automatically.");
 }
 
 std::string todoPlaceholder() { return L("Aufgabe hinzufügen …", "Add task …"); }
@@ -60,9 +62,15 @@ TodoRowLook todoRowLook(const TodoItem& item) {
   look.number = std::to_string(item.id) + ".";
   bool done = item.state == TodoState::done;
   switch (item.state) {
-    case TodoState::open: look.symbol = "circle", look.symbolColor = &Theme::fg3; break;
-    case TodoState::active: look.symbol = "circle.lefthalf.filled", look.symbolColor = &Theme::orange; break;
-    case TodoState::done: look.symbol = "checkmark.circle.fill", look.symbolColor = &Theme::green; break;
+    case TodoState::open:
+      look.symbol = "circle", look.symbolColor = &Theme::fg3;
+      break;
+    case TodoState::active:
+      look.symbol = "circle.lefthalf.filled", look.symbolColor = &Theme::orange;
+      break;
+    case TodoState::done:
+      look.symbol = "checkmark.circle.fill", look.symbolColor = &Theme::green;
+      break;
   }
   look.symbolHelp = done ? L("Wieder offen", "Reopen") : L("Erledigt", "Done");
   look.important = item.important && !done;
@@ -88,12 +96,16 @@ TodoStore::Change todoChange(TodoAction action, std::int64_t id) {
     return [id, state](std::vector<TodoItem>& items) { TodoStore::set({id}, state, items); };
   };
   switch (action) {
-    case TodoAction::start: return setTo(TodoState::active);
-    case TodoAction::done: return setTo(TodoState::done);
-    case TodoAction::reopen: return setTo(TodoState::open);
+    case TodoAction::start:
+      return setTo(TodoState::active);
+    case TodoAction::done:
+      return setTo(TodoState::done);
+    case TodoAction::reopen:
+      return setTo(TodoState::open);
     case TodoAction::toggleImportant:
       return [id](std::vector<TodoItem>& items) { TodoStore::toggleImportant({id}, items); };
-    case TodoAction::remove: return [id](std::vector<TodoItem>& items) { TodoStore::remove({id}, items); };
+    case TodoAction::remove:
+      return [id](std::vector<TodoItem>& items) { TodoStore::remove({id}, items); };
   }
   return [](std::vector<TodoItem>&) {};
 }

@@ -39,7 +39,7 @@ struct TodoRowLook {
   bool important = false;  // important and not done
   ThemeColor textColor;
   bool struckThrough = false;
-  bool medium = false;     // the active item
+  bool medium = false;  // the active item
 };
 TodoRowLook todoRowLook(const TodoItem& item);
 

@@ -7,8 +7,8 @@
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
-#include "Skiffwatch/Views/WorkItems/TaskLinkViews.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
+#include "Skiffwatch/Views/WorkItems/TaskLinkViews.hpp"
 
 namespace murvo {
 
@@ -32,8 +32,10 @@ TextLabel* newImportantMark(qreal size) {
 }  // namespace
 
 TodoLine::TodoLine(AppModel& model, QWidget* parent)
-    : RowButton([this] { model_.toggleExpansion(projectId_, ExpansionTab::info); }, parent), model_(model),
-      symbol_(new SymbolView("checklist", lineSymbolSize, &Theme::indigo)), important_(newImportantMark(lineTextSize)),
+    : RowButton([this] { model_.toggleExpansion(projectId_, ExpansionTab::info); }, parent),
+      model_(model),
+      symbol_(new SymbolView("checklist", lineSymbolSize, &Theme::indigo)),
+      important_(newImportantMark(lineTextSize)),
       label_(new ElidedText(Qt::ElideRight, lineTextSize, &Theme::fg2)) {
   row()->setSpacing(5);
   add(symbol_, 0, Qt::AlignVCenter);
@@ -55,7 +57,10 @@ void TodoLine::setItem(const ProjectItem& item) {
 }
 
 TodoRow::TodoRow(AppModel& model, const ProjectItem& project, const TodoItem& item, QWidget* parent)
-    : QWidget(parent), model_(model), project_(project), item_(item),
+    : QWidget(parent),
+      model_(model),
+      project_(project),
+      item_(item),
       state_(new RowButton([this] { model_.changeTodos(project_, iconClickChange(item_)); })),
       text_(new LinkedTextView(item.text, project.path, rowTextSize)) {
   TodoRowLook look = todoRowLook(item);
@@ -89,15 +94,17 @@ QMenu* TodoRow::makeMenu(QWidget* parent) {
   return menu;
 }
 
-void TodoRow::contextMenuEvent(QContextMenuEvent* event) {
-  popUp(makeMenu(this), event->globalPos());
-}
+void TodoRow::contextMenuEvent(QContextMenuEvent* event) { popUp(makeMenu(this), event->globalPos()); }
 
 TodoSection::TodoSection(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), header_(new SectionLabel({})),
+    : QWidget(parent),
+      model_(model),
+      header_(new SectionLabel({})),
       removeCompleted_(new TextButton(qtext(removeCompletedTitle()), hintSize, &Theme::fg3,
                                       [this] { model_.changeTodos(item_, removeCompletedChange()); })),
-      rowBox_(new QVBoxLayout), field_(new PlainField(qtext(todoPlaceholder()), rowTextSize)), hint_(new WrappingLabel({}, &Theme::fg3)) {
+      rowBox_(new QVBoxLayout),
+      field_(new PlainField(qtext(todoPlaceholder()), rowTextSize)),
+      hint_(new WrappingLabel({}, &Theme::fg3)) {
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(3);
