@@ -255,7 +255,7 @@ class IndexRun {
 
   void applyTranscript(std::size_t i, const ReadTranscript& read) {
     const auto& [transcript, start] = selected_[i];
-    FileEntry& entry = *index_.files.try_emplace(transcript.path).first;
+    TranscriptFileEntry& entry = *index_.files.try_emplace(transcript.path).first;
     processor_.apply(read, entry.second, index_);
     entry.second.size = transcript.size;
     done_ += entry.second.offset - start;

@@ -406,7 +406,7 @@ IndexUpdate IndexUpdate::of(const TranscriptIndexData& index, const IndexChanges
     return std::string(scratch);
   };
   update.files.reserve(changes.files.size());
-  for (const FileEntry* entry : changes.files) update.files.emplace_back(entry->first, text(*entry));
+  for (const TranscriptFileEntry* entry : changes.files) update.files.emplace_back(entry->first, text(*entry));
   update.days.reserve(changes.days.size());
   for (const auto& [entry, day] : changes.days) update.days.push_back({*day, entry->first, text(*entry)});
   update.sessions.reserve(changes.sessions.size());

@@ -22,14 +22,14 @@
 
 namespace murvo {
 
-using FileEntry = std::map<std::string, TranscriptFileState>::value_type;
+using TranscriptFileEntry = std::map<std::string, TranscriptFileState>::value_type;
 using DayEntry = std::map<std::string, ProjectDayStat>::value_type;
 using SessionEntry = std::map<std::string, SessionStat>::value_type;
 
 // The entries of the index that a run changed since its last save. Map entries never move, and a run
 // removes none, so their addresses name them for the whole run.
 struct IndexChanges {
-  std::unordered_set<const FileEntry*> files;
+  std::unordered_set<const TranscriptFileEntry*> files;
   std::unordered_map<const DayEntry*, const std::string*> days;  // with the key of their day
   std::unordered_set<const SessionEntry*> sessions;
 };

@@ -103,7 +103,7 @@ class LineProcessor {
   // The entries changed since the last call (files through fileChanged); the caches start afresh so
   // that every later change is recorded again.
   IndexChanges takeChanges();
-  void fileChanged(const FileEntry& entry) { changes_.files.insert(&entry); }
+  void fileChanged(const TranscriptFileEntry& entry) { changes_.files.insert(&entry); }
 
   static std::optional<IndexTime> parseDate(std::string_view text);
   // "Opus", "Sonnet", "Haiku" or "Fable" when the id names the family (any case), else the id itself.
