@@ -43,13 +43,15 @@ inline ProjectStatus statusFor(const std::string& path, int i, Date now) {
   st.phase = i % 7 == 0 ? std::optional(ProjectPhase::waiting) : std::optional(ProjectPhase::active);
   st.title = "Work on part " + std::to_string(i);
   st.nextSteps = {"first step of " + std::to_string(i), "second step"};
-  for (int t = 1; t <= 6; ++t) st.todos.push_back(TodoItem(t, "todo " + std::to_string(t), TodoState::open, t == 1, now));
+  for (int t = 1; t <= 6; ++t)
+    st.todos.push_back(TodoItem(t, "todo " + std::to_string(t), TodoState::open, t == 1, now));
   return st;
 }
 
 // Runs the event loop until the model finished `count` ticks and has no background work left.
 inline void waitForTick(AppModel& model, int count) {
-  while (model.tickCount() < count || model.hasPendingWork()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  while (model.tickCount() < count || model.hasPendingWork())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 struct DesktopHome {
@@ -79,8 +81,12 @@ struct DesktopHome {
     for (int i = 0; i < sessionCount; ++i) {
       std::string project = projectPath(root, i * 3 % projectCount);
       std::string id = "session-" + std::to_string(i);
-      Json entry = {{"pid", 200000 + i}, {"sessionId", id}, {"cwd", project}, {"kind", "interactive"},
-                    {"status", i % 2 ? "busy" : "idle"}, {"statusUpdatedAt", Dates::toMilliseconds(toInstant(now))}};
+      Json entry = {{"pid", 200000 + i},
+                    {"sessionId", id},
+                    {"cwd", project},
+                    {"kind", "interactive"},
+                    {"status", i % 2 ? "busy" : "idle"},
+                    {"statusUpdatedAt", Dates::toMilliseconds(toInstant(now))}};
       writeFile(path / ".claude/sessions" / (std::to_string(200000 + i) + ".json"), entry.dump());
       LiveRecord live(id, project, ProjectRef{std::filesystem::path(project).filename().string(), project},
                       i % 5 == 0 ? LiveState::permission : LiveState::waiting, now);

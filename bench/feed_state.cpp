@@ -215,10 +215,11 @@ void measureProcess(const std::string& murvo, int seconds) {
   close(out[0]);
   waitpid(pid, nullptr, 0);
   double cpuSeconds = static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
-  std::printf("real murvo feed, %.0f s at rest: CPU %.3f s = %.2f %% of one core; %zu bytes after the first state "
-              "(%.0f bytes/min)\n",
-              measured.count(), cpuSeconds, 100.0 * cpuSeconds / measured.count(), received.size() - afterFirstState,
-              static_cast<double>(received.size() - afterFirstState) * 60.0 / measured.count());
+  std::printf(
+      "real murvo feed, %.0f s at rest: CPU %.3f s = %.2f %% of one core; %zu bytes after the first state "
+      "(%.0f bytes/min)\n",
+      measured.count(), cpuSeconds, 100.0 * cpuSeconds / measured.count(), received.size() - afterFirstState,
+      static_cast<double>(received.size() - afterFirstState) * 60.0 / measured.count());
 }
 
 std::string defaultMurvo() {
@@ -243,24 +244,27 @@ int main(int argc, char** argv) {
   auto slow = Feed::slowParts();
   double slowCpu = cpuMilliseconds() - before;
   auto state = Feed::currentState(slow);
-  std::printf("fixture: %zu sessions (%zu with a tmux pane), %zu statuses, %zu folders, %zu live records; "
-              "one state line is %zu bytes\n",
-              state.sessions.size(),
-              static_cast<std::size_t>(std::count_if(state.sessions.begin(), state.sessions.end(),
-                                                     [](const FeedSession& s) { return s.tmuxPane.has_value(); })),
-              state.statuses.size(), state.folders.size(), state.lives.size(),
-              FeedMessage::makeState(state).encode().size() + 1);
+  std::printf(
+      "fixture: %zu sessions (%zu with a tmux pane), %zu statuses, %zu folders, %zu live records; "
+      "one state line is %zu bytes\n",
+      state.sessions.size(),
+      static_cast<std::size_t>(std::count_if(state.sessions.begin(), state.sessions.end(),
+                                             [](const FeedSession& s) { return s.tmuxPane.has_value(); })),
+      state.statuses.size(), state.folders.size(), state.lives.size(),
+      FeedMessage::makeState(state).encode().size() + 1);
   std::printf("slow parts: %.1f ms CPU once a minute\n", slowCpu);
 
   auto rest = simulateMinute(fixture, false);
-  std::printf("at rest: %.2f ms CPU per 1.5 s pass (%.2f %% of one core, slow parts included: %.2f %%); "
-              "%zu bytes/min (%d states, %d pings)\n",
-              rest.cpuPerPass, 100.0 * rest.cpuPerPass / 1500.0,
-              100.0 * (rest.cpuPerPass * passesPerMinute + slowCpu) / 60000.0, rest.bytes, rest.states, rest.pings);
+  std::printf(
+      "at rest: %.2f ms CPU per 1.5 s pass (%.2f %% of one core, slow parts included: %.2f %%); "
+      "%zu bytes/min (%d states, %d pings)\n",
+      rest.cpuPerPass, 100.0 * rest.cpuPerPass / 1500.0,
+      100.0 * (rest.cpuPerPass * passesPerMinute + slowCpu) / 60000.0, rest.bytes, rest.states, rest.pings);
   auto busy = simulateMinute(fixture, true);
-  std::printf("one status changing every pass: %.2f ms CPU per pass (%.2f %% of one core); %zu bytes/min "
-              "(%d states, %d pings)\n",
-              busy.cpuPerPass, 100.0 * busy.cpuPerPass / 1500.0, busy.bytes, busy.states, busy.pings);
+  std::printf(
+      "one status changing every pass: %.2f ms CPU per pass (%.2f %% of one core); %zu bytes/min "
+      "(%d states, %d pings)\n",
+      busy.cpuPerPass, 100.0 * busy.cpuPerPass / 1500.0, busy.bytes, busy.states, busy.pings);
 
   if (seconds > 0) measureProcess(murvo, seconds);
   return 0;

@@ -85,7 +85,8 @@ Figures measure(AppModel& model, int ticks, const std::function<void(int)>& befo
     model.tick();
     waitForTick(model, model.tickCount() + 1);
     figures.mainThread.push_back(threadCpuMilliseconds() - cpuStart);
-    figures.roundTrip.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count());
+    figures.roundTrip.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count());
   }
   return figures;
 }
@@ -116,11 +117,13 @@ int main(int argc, char** argv) {
   print("at rest", measure(model, ticks, nullptr), model.items().size());
   access((home.path / "murvo-at-rest-done").c_str(), F_OK);  // from here on the benchmark writes status files itself
   Date now = currentTime();
-  print("one status changed per tick", measure(model, ticks, [&](int i) {
-          ProjectStatus st = statusFor(projectPath(home.root, i % projectCount), i % projectCount, now);
-          st.title = "changed " + std::to_string(i);
-          StatusStore::save(st);
-        }),
+  print("one status changed per tick",
+        measure(model, ticks,
+                [&](int i) {
+                  ProjectStatus st = statusFor(projectPath(home.root, i % projectCount), i % projectCount, now);
+                  st.title = "changed " + std::to_string(i);
+                  StatusStore::save(st);
+                }),
         model.items().size());
   return 0;
 }

@@ -17,10 +17,10 @@
 #include <QScrollBar>
 
 #include "DesktopHome.hpp"
-#include "Skiffwatch/Views/DetachedWindows.hpp"
-#include "Skiffwatch/Views/FileBrowser.hpp"
-#include "Skiffwatch/Views/WideView.hpp"
-#include "Skiffwatch/Views/Workspace.hpp"
+#include "Platform/Workspace.hpp"
+#include "Skiffwatch/Views/Detached/DetachedWindows.hpp"
+#include "Skiffwatch/Views/Sheets/FileBrowser.hpp"
+#include "Skiffwatch/Views/Wide/WideView.hpp"
 
 using namespace murvo;
 using namespace murvo::bench;
@@ -151,10 +151,12 @@ int main(int argc, char** argv) {
   print("model change to screen, narrow strip", modelChanges(model, home, counter, changes, "narrow"));
 
   fs::path project = home.path / "browsed";
-  for (int i = 0; i < browserFiles; ++i) writeFile(project / ("src/module" + std::to_string(i % 40)) / ("file" + std::to_string(i) + ".cpp"), "x");
+  for (int i = 0; i < browserFiles; ++i)
+    writeFile(project / ("src/module" + std::to_string(i % 40)) / ("file" + std::to_string(i) + ".cpp"), "x");
   FileBrowserView browser("browsed", project.string(), Workspace::desktop());
   browser.show();
-  while (browser.index().loading() || browser.index().files().empty()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  while (browser.index().loading() || browser.index().files().empty())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   browser.queryField()->setText("file");
   settlePaints();
   QScrollArea* list = browser.findChild<QScrollArea*>();

@@ -35,8 +35,8 @@ std::string stateLine(const std::string& host, int step, Date now) {
   for (int i = 0; i < sessionsPerServer; ++i) {
     std::string path = "/home/dev/" + host + "/project-" + std::to_string(i);
     ProjectRef project{"project-" + std::to_string(i), path};
-    FeedSession session(1000 + i, host + "-s" + std::to_string(i), path, project, i == step % sessionsPerServer, now, now,
-                        std::nullopt, "/dev/pts/" + std::to_string(i), true);
+    FeedSession session(1000 + i, host + "-s" + std::to_string(i), path, project, i == step % sessionsPerServer, now,
+                        now, std::nullopt, "/dev/pts/" + std::to_string(i), true);
     session.tmuxPane = "%" + std::to_string(i);
     session.tmuxSession = "murvo-project-" + std::to_string(i);
     state.sessions.push_back(session);
@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
     wake.start(200);
     while (connected() < serverCount) {
       if (std::chrono::steady_clock::now() > giveUp) {
-        std::fprintf(stderr, "only %ld of %d servers connected within 60 s\n", static_cast<long>(connected()), serverCount);
+        std::fprintf(stderr, "only %ld of %d servers connected within 60 s\n", static_cast<long>(connected()),
+                     serverCount);
         fs::remove_all(home);
         return 1;
       }
@@ -138,7 +139,8 @@ int main(int argc, char** argv) {
     app.exec();
     double minutes = seconds / 60.0;
     double lineBytes = static_cast<double>(stateLine("host-10", 7, currentTime()).size());
-    std::printf("%d servers x %d sessions, one change per server per second, %d s\n", serverCount, sessionsPerServer, seconds);
+    std::printf("%d servers x %d sessions, one change per server per second, %d s\n", serverCount, sessionsPerServer,
+                seconds);
     std::printf("main thread per 1.5 s tick (feed messages + tick): median %.2f ms\n", median(perTick));
     std::printf("model tick call alone: median %.2f ms\n", median(tickCalls));
     std::printf("states handled: %.0f per minute; bytes parsed: %.1f MB per minute (%.0f bytes a state line)\n",

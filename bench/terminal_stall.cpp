@@ -61,7 +61,9 @@ double median(std::vector<double> values) {
 
 // Displays for the arrangement without an X server.
 struct OneScreen : Screens {
-  std::vector<KeyedScreen> keyed() const override { return {{"main", QRectF(0, 0, 2560, 1440), QRectF(0, 0, 2560, 1440)}}; }
+  std::vector<KeyedScreen> keyed() const override {
+    return {{"main", QRectF(0, 0, 2560, 1440), QRectF(0, 0, 2560, 1440)}};
+  }
   std::vector<ScreenInfo> all() const override { return {{"main", "Main", QRectF(0, 0, 2560, 1440), true, "Display"}}; }
   std::set<std::string> defaultSelection() const override { return {"main"}; }
 };
@@ -185,7 +187,8 @@ struct World {
   int registered() const {
     std::error_code error;
     int count = 0;
-    for (const auto& entry : fs::directory_iterator(home / ".claude/sessions", error)) count += entry.path().extension() == ".json";
+    for (const auto& entry : fs::directory_iterator(home / ".claude/sessions", error))
+      count += entry.path().extension() == ".json";
     return count;
   }
   // The stand-ins' registry entries say they are busy (or idle again), as Claude Code's own do while it works.
@@ -316,8 +319,9 @@ int main(int argc, char** argv) {
 
   std::vector<double> idle;
   for (int i = 0; i < rounds; ++i) idle.push_back(quietGap(meter, 1s));
-  std::printf("machine: longest gap between heartbeats in 1 s without any action, median / worst of %d: %.1f / %.1f ms\n",
-              rounds, median(idle), *std::max_element(idle.begin(), idle.end()));
+  std::printf(
+      "machine: longest gap between heartbeats in 1 s without any action, median / worst of %d: %.1f / %.1f ms\n",
+      rounds, median(idle), *std::max_element(idle.begin(), idle.end()));
 
   std::vector<Round> healthy, stopped;
   for (int i = 0; i < rounds; ++i) healthy.push_back(measureRound(world, meter, app, false));

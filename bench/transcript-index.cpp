@@ -1,10 +1,10 @@
 // Measures the transcript indexing pass on synthetic trees on 1, 2, 4 ... processors (the process is
 // bound to that many, and the pass starts one worker for each): a cold pass (no index file) and a warm
-// pass (nothing changed), several runs of each in their own process so that the peak memory is its own; then a pass over one large transcript of line types that carry nothing.
-// Prints the median, fastest and slowest wall time of the pass, the median CPU time of the process (user +
-// system of all threads) and of the caller's thread alone (the part that does not run in parallel; on a
-// busy machine the wall time follows the load, these less), the median peak memory and page faults (which
-// hold still under load), and the load average of the machine before and after.
+// pass (nothing changed), several runs of each in their own process so that the peak memory is its own; then a pass
+// over one large transcript of line types that carry nothing. Prints the median, fastest and slowest wall time of the
+// pass, the median CPU time of the process (user + system of all threads) and of the caller's thread alone (the part
+// that does not run in parallel; on a busy machine the wall time follows the load, these less), the median peak memory
+// and page faults (which hold still under load), and the load average of the machine before and after.
 //   transcript-index [--size MiB] [--files N] [--seed S] [--stream MiB] [--runs N] [--cores 1,2,4,all]
 //                    [--keep] [--tree HOME]
 #include <sched.h>
@@ -92,7 +92,8 @@ Sample runOnce(const fs::path& home, bool removeIndex, unsigned cores) {
   close(pipeFds[1]);
   Sample sample;
   double figures[2] = {-1, -1};
-  if (read(pipeFds[0], figures, sizeof figures) == sizeof figures) sample.wall = figures[0], sample.callerCpu = figures[1];
+  if (read(pipeFds[0], figures, sizeof figures) == sizeof figures)
+    sample.wall = figures[0], sample.callerCpu = figures[1];
   close(pipeFds[0]);
   int status = 0;
   rusage usage{};
@@ -123,11 +124,12 @@ void measure(const char* name, const fs::path& home, bool cold, unsigned cores, 
     faults.push_back(s.faults);
   }
   const double w = median(wall);
-  std::printf("%-11s %2u cores %5zu files %6.1f MiB  wall %6.3f s [%.3f-%.3f] (%5.0f MiB/s)  cpu %6.3f s"
-              " (caller %5.3f s)  peak %5.1f MiB  faults %6.0f\n",
-              name, cores, files, mib, w, *std::min_element(wall.begin(), wall.end()),
-              *std::max_element(wall.begin(), wall.end()), mib / w, median(cpu), median(callerCpu), median(peak),
-              median(faults));
+  std::printf(
+      "%-11s %2u cores %5zu files %6.1f MiB  wall %6.3f s [%.3f-%.3f] (%5.0f MiB/s)  cpu %6.3f s"
+      " (caller %5.3f s)  peak %5.1f MiB  faults %6.0f\n",
+      name, cores, files, mib, w, *std::min_element(wall.begin(), wall.end()),
+      *std::max_element(wall.begin(), wall.end()), mib / w, median(cpu), median(callerCpu), median(peak),
+      median(faults));
   std::fflush(stdout);
 }
 
@@ -165,8 +167,9 @@ int main(int argc, char** argv) {
     else if (arg == "--keep") keep = true;
     else if (arg == "--tree" && i + 1 < argc) existing = argv[++i];
     else {
-      std::fprintf(stderr, "usage: transcript-index [--size MiB] [--files N] [--seed S] [--stream MiB] [--runs N] "
-                           "[--cores 1,2,4,all] [--keep] [--tree HOME]\n");
+      std::fprintf(stderr,
+                   "usage: transcript-index [--size MiB] [--files N] [--seed S] [--stream MiB] [--runs N] "
+                   "[--cores 1,2,4,all] [--keep] [--tree HOME]\n");
       return 2;
     }
   }

@@ -39,9 +39,7 @@ struct FileDescriptor {
   }
 };
 
-fs::path folderOf(const fs::path& path) {
-  return path.has_parent_path() ? path.parent_path() : fs::path(".");
-}
+fs::path folderOf(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : fs::path("."); }
 
 // Makes the rename itself durable; a folder that cannot be synced does not undo the write.
 void syncFolder(const fs::path& folder) {
@@ -144,7 +142,8 @@ void lockForAppending(int fd) {
 
 // Whether the open file is still the one named `path` (a rewrite may have put a new file there meanwhile).
 bool isFileAt(int fd, const fs::path& path) {
-  struct stat opened {}, named {};
+  struct stat opened = {};
+  struct stat named = {};
   return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
          opened.st_ino == named.st_ino;
 }

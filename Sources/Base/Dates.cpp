@@ -27,8 +27,7 @@ int digits(std::string_view text, std::size_t pos, std::size_t count) {
 
 // Parses the leading "YYYY-MM-DDTHH:MM:SS" (19 characters) as a UTC time with valid fields.
 std::optional<sys_seconds> parseDateTime(std::string_view text) {
-  if (text.size() < 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
-      text[16] != ':')
+  if (text.size() < 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':')
     return std::nullopt;
   int y = digits(text, 0, 4), mo = digits(text, 5, 2), d = digits(text, 8, 2);
   int h = digits(text, 11, 2), mi = digits(text, 14, 2), s = digits(text, 17, 2);
@@ -108,9 +107,7 @@ Milliseconds fromMilliseconds(std::int64_t ms) { return Milliseconds{millisecond
 
 std::optional<Milliseconds> fromUnixSeconds(double seconds) { return fromSecondsSince(seconds, 0); }
 
-std::optional<Milliseconds> fromReferenceSeconds(double seconds) {
-  return fromSecondsSince(seconds, kReferenceEpoch);
-}
+std::optional<Milliseconds> fromReferenceSeconds(double seconds) { return fromSecondsSince(seconds, kReferenceEpoch); }
 
 double toReferenceSeconds(Milliseconds time) {
   return static_cast<double>(toMilliseconds(time) - kReferenceEpoch * 1000) / 1000.0;

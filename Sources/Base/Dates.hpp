@@ -36,7 +36,7 @@ double toReferenceSeconds(Milliseconds time);
 struct LocalTime {
   int year = 1970;
   int month = 1;  // 1..12
-  int day = 1;  // 1..31
+  int day = 1;    // 1..31
   int hour = 0;
   int minute = 0;
   int second = 0;

@@ -30,9 +30,9 @@ class LazyLibrary {
 
 // Defines a stand-in for the library function `name` that forwards to it; it resolves the function once and returns
 // `failure` when it is missing, which the callers handle as the function's own failure.
-#define MURVO_LAZY_FORWARD(library, Result, name, Parameters, Arguments, failure)     \
-  extern "C" Result name Parameters {                                                \
-    static const auto function = (library).function<Result(*) Parameters>(#name);    \
-    if (!function) return failure;                                                   \
-    return function Arguments;                                                       \
+#define MURVO_LAZY_FORWARD(library, Result, name, Parameters, Arguments, failure) \
+  extern "C" Result name Parameters {                                             \
+    static const auto function = (library).function<Result(*) Parameters>(#name); \
+    if (!function) return failure;                                                \
+    return function Arguments;                                                    \
   }

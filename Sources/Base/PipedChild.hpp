@@ -40,7 +40,7 @@ class PipedChild {
   int input_ = -1;
   int output_ = -1;
   int errors_ = -1;
-  std::mutex reaping_;  // signalGroup never meets a reaped (so possibly reused) process group
+  std::mutex reaping_;   // signalGroup never meets a reaped (so possibly reused) process group
   bool reaped_ = false;  // guarded by reaping_
   int status_ = -1;
 };

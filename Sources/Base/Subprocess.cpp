@@ -3,20 +3,20 @@
 #include "Base/SpawnAttributes.hpp"
 
 #include <fcntl.h>
-#include <sys/eventfd.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/syscall.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -165,7 +165,8 @@ class Child {
   void spawn(const std::vector<std::string>& argv) {
     SpawnSetup setup;
     int errorEnd = options_.mergeErrorIntoOutput ? childEnds_[1] : childEnds_[2];
-    for (int target = 0; target < 2; ++target) posix_spawn_file_actions_adddup2(&setup.actions, childEnds_[target], target);
+    for (int target = 0; target < 2; ++target)
+      posix_spawn_file_actions_adddup2(&setup.actions, childEnds_[target], target);
     posix_spawn_file_actions_adddup2(&setup.actions, errorEnd, 2);
     if (options_.workingDirectory)
       posix_spawn_file_actions_addchdir_np(&setup.actions, options_.workingDirectory->c_str());

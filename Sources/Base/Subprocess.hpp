@@ -33,11 +33,11 @@ class Subprocess {
   };
 
   struct Options {
-    std::string input;  // bytes written to standard input, which is then closed
+    std::string input;                                 // bytes written to standard input, which is then closed
     std::optional<std::chrono::milliseconds> timeout;  // deadline from the start; none: wait for the end
-    std::chrono::milliseconds killGrace{2000};  // after SIGTERM on deadline, SIGKILL follows this much later
-    std::map<std::string, std::string> setEnv;  // variables added or replaced in the child's environment
-    std::vector<std::string> unsetEnv;  // variables removed from the child's environment
+    std::chrono::milliseconds killGrace{2000};         // after SIGTERM on deadline, SIGKILL follows this much later
+    std::map<std::string, std::string> setEnv;         // variables added or replaced in the child's environment
+    std::vector<std::string> unsetEnv;                 // variables removed from the child's environment
     std::optional<std::filesystem::path> workingDirectory;  // the child's working directory
     bool mergeErrorIntoOutput = false;  // standard error shares the output pipe, so `out` keeps the writing order
     // The most bytes kept of each output; past it that pipe is closed, and the program gets EPIPE (or SIGPIPE) on
@@ -46,13 +46,13 @@ class Subprocess {
     const Stopper* stopper = nullptr;  // ends the run early when stopped; must outlive the run
   };
   struct Result {
-    int spawnError = 0;  // errno when the program could not be started (e.g. ENOENT), else 0
-    int exitCode = -1;  // exit status when it exited normally, else -1
-    int signal = 0;  // the signal that ended it, else 0
+    int spawnError = 0;     // errno when the program could not be started (e.g. ENOENT), else 0
+    int exitCode = -1;      // exit status when it exited normally, else -1
+    int signal = 0;         // the signal that ended it, else 0
     bool timedOut = false;  // the deadline passed and the group was terminated
     std::string out;
     std::string err;
-    bool outCut = false;  // standard output went on past outputLimit
+    bool outCut = false;   // standard output went on past outputLimit
     bool stopped = false;  // the stopper ended the run (the program, if it started, was killed)
     // True when the program started, exited by itself with status 0 and did not time out.
     bool ok() const { return spawnError == 0 && !timedOut && !stopped && signal == 0 && exitCode == 0; }

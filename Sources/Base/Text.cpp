@@ -214,13 +214,9 @@ std::string suffix(std::string_view text, std::size_t count) {
   return valid.substr(boundaries[characters - std::min(count, characters)]);
 }
 
-bool isWhitespace(char32_t c) {
-  return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
-}
+bool isWhitespace(char32_t c) { return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR; }
 
-bool isNewline(char32_t c) {
-  return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
+bool isNewline(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
 
 std::string trimWhitespace(std::string_view text) { return trimIf(text, isWhitespace); }
 
@@ -340,9 +336,9 @@ StandardOrder::~StandardOrder() = default;
 int StandardOrder::compare(std::string_view a, std::string_view b) const {
   if (impl_->collator) {
     UErrorCode status = U_ZERO_ERROR;
-    UCollationResult result = impl_->collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
-                                                           icu::StringPiece(b.data(), static_cast<int32_t>(b.size())),
-                                                           status);
+    UCollationResult result =
+        impl_->collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                                     icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
     if (U_SUCCESS(status) && result != UCOL_EQUAL) return result;
   }
   return a.compare(b);

@@ -105,9 +105,9 @@ std::string formatDateTemplate(std::chrono::sys_seconds time, std::string_view s
 class Regex {
  public:
   enum Flag : unsigned {
-    caseInsensitive = 1u << 0,  // (?i)
-    anchorsMatchLines = 1u << 1,  // (?m): ^ and $ at line boundaries
-    dotMatchesLineSeparators = 1u << 2,  // (?s)
+    caseInsensitive = 1u << 0,             // (?i)
+    anchorsMatchLines = 1u << 1,           // (?m): ^ and $ at line boundaries
+    dotMatchesLineSeparators = 1u << 2,    // (?s)
     allowCommentsAndWhitespace = 1u << 3,  // (?x)
   };
   // One capture group of a match; absent when the group did not take part.

@@ -47,7 +47,8 @@ constexpr int maxSessionNameCandidates = 100;
 CaptureResult captured(const Subprocess::Result& result) {
   if (result.spawnError != 0) {
     char text[256];
-    return {127, ::strerror_r(result.spawnError, text, sizeof text)};  // the thread-safe form: capture runs on any thread
+    return {127,
+            ::strerror_r(result.spawnError, text, sizeof text)};  // the thread-safe form: capture runs on any thread
   }
   int status = result.signal != 0 ? result.signal : result.exitCode;
   // A child that ran out of time never counts as a success, even when it caught the signal and exited with 0.
@@ -138,7 +139,9 @@ CaptureResult typeLine(const std::string& target, const std::string& text, const
   return onServer({"send-keys", "-t", target, "Enter"});
 }
 
-std::string typeableText(std::string_view text) { return Text::withoutControls(text, Text::KeptControls::tabAndLineFeed); }
+std::string typeableText(std::string_view text) {
+  return Text::withoutControls(text, Text::KeptControls::tabAndLineFeed);
+}
 
 std::string freeSessionName(const std::string& base) {
   std::string name = base;

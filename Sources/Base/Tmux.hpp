@@ -13,8 +13,8 @@ namespace murvo {
 std::optional<std::string> which(const std::string& name, const std::vector<std::string>& extraFolders = {});
 
 struct CaptureResult {
-  int status = 0;      // the exit status, or the signal that ended the program; 127 when it could not be started
-  std::string output;  // standard output and standard error as written, invalid UTF-8 replaced
+  int status = 0;         // the exit status, or the signal that ended the program; 127 when it could not be started
+  std::string output;     // standard output and standard error as written, invalid UTF-8 replaced
   bool timedOut = false;  // it ran out of time and was ended
 };
 // Runs a program (no shell, no PATH search) with an optional standard input and waits for it, at most `timeout`;

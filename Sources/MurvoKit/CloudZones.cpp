@@ -41,7 +41,9 @@ std::optional<CloudZones::Stored> storedFromJSON(const json& value, const std::s
       !change->is_number_unsigned() || created == value.end() || !created->is_number_integer() ||
       fields == value.end() || !fields->is_object())
     return std::nullopt;
-  CloudZones::Stored out{{type->get<std::string>(), {zone, name->get<std::string>()}, {},
+  CloudZones::Stored out{{type->get<std::string>(),
+                          {zone, name->get<std::string>()},
+                          {},
                           CloudTime(Milliseconds(created->get<std::int64_t>()))},
                          change->get<std::uint64_t>()};
   for (const auto& [key, field] : fields->items()) {
@@ -55,7 +57,8 @@ std::optional<CloudZones::Stored> storedFromJSON(const json& value, const std::s
 }  // namespace
 
 CloudError CloudZones::missing(const std::string& zone) const {
-  if (userDeleted.contains(zone)) return CloudError(CloudCode::userDeletedZone, "Zone \"" + zone + "\" was deleted by the user");
+  if (userDeleted.contains(zone))
+    return CloudError(CloudCode::userDeletedZone, "Zone \"" + zone + "\" was deleted by the user");
   return CloudError(CloudCode::zoneNotFound, "Zone \"" + zone + "\" does not exist");
 }
 
@@ -209,10 +212,11 @@ std::optional<std::map<std::string, CloudSubscription>> CloudZones::subscription
   std::map<std::string, CloudSubscription> out;
   try {
     for (const json& each : value) {
-      CloudSubscription read{each.at("id").get<std::string>(),         each.at("recordType").get<std::string>(),
-                             each.at("zone").get<std::string>(),       each.at("titleField").get<std::string>(),
-                             each.at("bodyField").get<std::string>(),  each.at("desiredKeys").get<std::vector<std::string>>(),
-                             each.at("sound").get<std::string>()};
+      CloudSubscription read{
+          each.at("id").get<std::string>(),        each.at("recordType").get<std::string>(),
+          each.at("zone").get<std::string>(),      each.at("titleField").get<std::string>(),
+          each.at("bodyField").get<std::string>(), each.at("desiredKeys").get<std::vector<std::string>>(),
+          each.at("sound").get<std::string>()};
       out.emplace(read.id, std::move(read));
     }
   } catch (const json::exception&) {

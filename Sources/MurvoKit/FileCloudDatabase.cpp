@@ -42,7 +42,8 @@ CloudError unreadable(const fs::path& file) {
 
 }  // namespace
 
-FileCloudDatabase::FileCloudDatabase(fs::path folder, Clock clock) : folder_(std::move(folder)), clock_(std::move(clock)) {
+FileCloudDatabase::FileCloudDatabase(fs::path folder, Clock clock)
+    : folder_(std::move(folder)), clock_(std::move(clock)) {
   if (!clock_) clock_ = [] { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); };
 }
 
@@ -62,8 +63,8 @@ void FileCloudDatabase::checkFolder() const {
   if (::lstat(folder_.c_str(), &info) != 0)
     throw CloudError(CloudCode::notAuthenticated, "There is no cloud database in " + folder_.string());
   if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0)
-    throw CloudError(CloudCode::permissionFailure,
-                     "The cloud folder " + folder_.string() + " must be a folder of yours that only you can open (0700)");
+    throw CloudError(CloudCode::permissionFailure, "The cloud folder " + folder_.string() +
+                                                       " must be a folder of yours that only you can open (0700)");
 }
 
 CloudDatabase::Account FileCloudDatabase::accountStatus() {

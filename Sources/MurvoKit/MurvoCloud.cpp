@@ -22,9 +22,12 @@ bool zoneMissing(const CloudError& error, bool recreate) {
     case CloudCode::partialFailure:
       return std::any_of(error.items.begin(), error.items.end(),
                          [&](const CloudError& item) { return zoneMissing(item, recreate); });
-    case CloudCode::zoneNotFound: return true;
-    case CloudCode::userDeletedZone: return !recreate;
-    default: return false;
+    case CloudCode::zoneNotFound:
+      return true;
+    case CloudCode::userDeletedZone:
+      return !recreate;
+    default:
+      return false;
   }
 }
 
@@ -74,7 +77,9 @@ void MurvoCloud::prepare() {
   zonesReady_ = true;
 }
 
-void MurvoCloud::saveOverwriting(const CloudRecord& record) { throwFirstFailure(database_->modifyRecords({record}, {})); }
+void MurvoCloud::saveOverwriting(const CloudRecord& record) {
+  throwFirstFailure(database_->modifyRecords({record}, {}));
+}
 
 // A zone that disappeared is made again once and the record saved a second time; a closed client does not.
 void MurvoCloud::saveRecovering(const CloudRecord& record) {
@@ -91,10 +96,11 @@ void MurvoCloud::saveRecovering(const CloudRecord& record) {
 
 void MurvoCloud::save(const MobileSnapshot& snapshot) {
   prepare();
-  saveRecovering(CloudRecord{"Snapshot",
-                             {stateZone, "snapshot-" + snapshot.macId},
-                             {{"payload", pack(snapshot.toJSON(DateEpoch::since1970))}, {"sentAt", asCloudTime(snapshot.sentAt)}},
-                             std::nullopt});
+  saveRecovering(
+      CloudRecord{"Snapshot",
+                  {stateZone, "snapshot-" + snapshot.macId},
+                  {{"payload", pack(snapshot.toJSON(DateEpoch::since1970))}, {"sentAt", asCloudTime(snapshot.sentAt)}},
+                  std::nullopt});
 }
 
 void MurvoCloud::send(const MobileCommand& command) {
@@ -105,7 +111,8 @@ void MurvoCloud::send(const MobileCommand& command) {
 
 void MurvoCloud::post(const MobileAlert& alert) {
   prepare();
-  CloudRecord record{"Alert", {alertZone, Uuid::generate()}, {{"title", alert.title}, {"body", alert.body}}, std::nullopt};
+  CloudRecord record{
+      "Alert", {alertZone, Uuid::generate()}, {{"title", alert.title}, {"body", alert.body}}, std::nullopt};
   if (alert.project) record.fields.emplace("project", *alert.project);
   saveRecovering(record);
 }
@@ -211,16 +218,22 @@ MurvoCloud::Problem MurvoCloud::problem(const std::exception_ptr& failure) {
         return problem(std::make_exception_ptr(error.items.front()));
       case CloudCode::networkUnavailable:
       case CloudCode::networkFailure:
-      case CloudCode::serviceUnavailable: return {Kind::network, 0, {}};
+      case CloudCode::serviceUnavailable:
+        return {Kind::network, 0, {}};
       case CloudCode::requestRateLimited:
-      case CloudCode::zoneBusy: return {Kind::rateLimited, error.retryAfter.value_or(defaultRetrySeconds), {}};
+      case CloudCode::zoneBusy:
+        return {Kind::rateLimited, error.retryAfter.value_or(defaultRetrySeconds), {}};
       case CloudCode::notAuthenticated:
-      case CloudCode::accountTemporarilyUnavailable: return {Kind::notSignedIn, 0, {}};
-      case CloudCode::quotaExceeded: return {Kind::quota, 0, {}};
-      case CloudCode::userDeletedZone: return {Kind::deletedInSettings, 0, {}};
+      case CloudCode::accountTemporarilyUnavailable:
+        return {Kind::notSignedIn, 0, {}};
+      case CloudCode::quotaExceeded:
+        return {Kind::quota, 0, {}};
+      case CloudCode::userDeletedZone:
+        return {Kind::deletedInSettings, 0, {}};
       case CloudCode::badContainer:
       case CloudCode::missingEntitlement:
-      case CloudCode::permissionFailure: return {Kind::notDeployed, 0, {}};
+      case CloudCode::permissionFailure:
+        return {Kind::notDeployed, 0, {}};
       default:
         if (Text::containsCaseInsensitive(error.what(), "schema")) return {Kind::notDeployed, 0, {}};
         return {Kind::other, 0, error.what()};

@@ -61,8 +61,9 @@ CipherCtx chachaContext(ByteView key, ByteView nonce, bool encrypt) {
   requireSize(nonce, nonceSize, "ChaCha20-Poly1305 nonce must be 12 bytes");
   CipherCtx ctx(EVP_CIPHER_CTX_new());
   require(ctx != nullptr, "cipher context");
-  require(EVP_CipherInit_ex(ctx.get(), EVP_chacha20_poly1305(), nullptr, key.data(), nonce.data(), encrypt ? 1 : 0) == 1,
-          "ChaCha20-Poly1305 set-up failed");
+  require(
+      EVP_CipherInit_ex(ctx.get(), EVP_chacha20_poly1305(), nullptr, key.data(), nonce.data(), encrypt ? 1 : 0) == 1,
+      "ChaCha20-Poly1305 set-up failed");
   return ctx;
 }
 

@@ -13,9 +13,9 @@ using wire::putOptional;
 using wire::required;
 
 std::span<const std::string_view> wireNames(MobileCommand::Kind) {
-  static constexpr std::array<std::string_view, 12> names{
-      "start", "resume",     "end",     "endNow",     "reply",         "compact",
-      "status", "todoToggle", "todoAdd", "todoRemove", "todoImportant", "hello"};
+  static constexpr std::array<std::string_view, 12> names{"start",   "resume",     "end",           "endNow",
+                                                          "reply",   "compact",    "status",        "todoToggle",
+                                                          "todoAdd", "todoRemove", "todoImportant", "hello"};
   return names;
 }
 
@@ -97,4 +97,3 @@ std::string local(std::string_view identifier) {
 }  // namespace MobilePath
 
 }  // namespace murvo
-

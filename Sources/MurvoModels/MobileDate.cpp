@@ -27,9 +27,12 @@ bool MobileDate::isFinite() const { return std::isfinite(sinceReference_); }
 
 nlohmann::json MobileDate::toJSON(DateEpoch epoch) const {
   switch (epoch) {
-    case DateEpoch::since2001: return wire::finite(secondsSinceReference());
-    case DateEpoch::since1970: return wire::finite(secondsSinceUnix());
-    case DateEpoch::iso8601: return isoText(secondsSinceUnix());
+    case DateEpoch::since2001:
+      return wire::finite(secondsSinceReference());
+    case DateEpoch::since1970:
+      return wire::finite(secondsSinceUnix());
+    case DateEpoch::iso8601:
+      return isoText(secondsSinceUnix());
   }
   return wire::finite(secondsSinceReference());
 }

@@ -50,8 +50,8 @@ json MobileTodo::toJSON(DateEpoch) const {
 
 MobileTodo MobileTodo::fromJSON(const json& value, DateEpoch) {
   wire::expectObject(value, "MobileTodo");
-  return {required<std::int64_t>(value, "id"), required<std::string>(value, "text"),
-          required<State>(value, "state"), required<bool>(value, "important")};
+  return {required<std::int64_t>(value, "id"), required<std::string>(value, "text"), required<State>(value, "state"),
+          required<bool>(value, "important")};
 }
 
 json MobileJob::toJSON(DateEpoch epoch) const {
@@ -68,9 +68,12 @@ json MobileJob::toJSON(DateEpoch epoch) const {
 
 MobileJob MobileJob::fromJSON(const json& value, DateEpoch epoch) {
   wire::expectObject(value, "MobileJob");
-  return {required<std::string>(value, "id"),          required<std::string>(value, "name"),
-          required<State>(value, "state"),             optional<double>(value, "fraction"),
-          optional<std::string>(value, "count"),       optional<std::string>(value, "label"),
+  return {required<std::string>(value, "id"),
+          required<std::string>(value, "name"),
+          required<State>(value, "state"),
+          optional<double>(value, "fraction"),
+          optional<std::string>(value, "count"),
+          optional<std::string>(value, "label"),
           required<MobileDate>(value, "updatedAt", epoch)};
 }
 

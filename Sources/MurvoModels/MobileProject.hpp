@@ -20,9 +20,9 @@ using nlohmann::json;
 // Ordered by urgency: `permission` is the most urgent, so the most urgent of several states is the minimum.
 enum class MobileState { permission, waitingUser, working, waitingExternal, paused, done };
 std::span<const std::string_view> wireNames(MobileState);
-inline constexpr std::array<MobileState, 6> mobileStateAllCases{
-    MobileState::permission, MobileState::waitingUser, MobileState::working,
-    MobileState::waitingExternal, MobileState::paused, MobileState::done};
+inline constexpr std::array<MobileState, 6> mobileStateAllCases{MobileState::permission, MobileState::waitingUser,
+                                                                MobileState::working,    MobileState::waitingExternal,
+                                                                MobileState::paused,     MobileState::done};
 
 // Reads a state from JSON; a name the phone does not know yet reads as `paused`, a non-string fails.
 MobileState readMobileState(const json& object, std::string_view key);

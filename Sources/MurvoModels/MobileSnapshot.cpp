@@ -37,9 +37,8 @@ json MobileMachine::toJSON(DateEpoch) const {
 
 MobileMachine MobileMachine::fromJSON(const json& value, DateEpoch) {
   wire::expectObject(value, "MobileMachine");
-  return {required<std::string>(value, "id"), required<std::string>(value, "name"),
-          required<Kind>(value, "kind"),      optional<std::string>(value, "via"),
-          required<bool>(value, "connected"), optional<bool>(value, "tmux")};
+  return {required<std::string>(value, "id"),  required<std::string>(value, "name"), required<Kind>(value, "kind"),
+          optional<std::string>(value, "via"), required<bool>(value, "connected"),   optional<bool>(value, "tmux")};
 }
 
 json MobileFolder::toJSON(DateEpoch) const {
@@ -126,8 +125,7 @@ json MobileToday::toJSON(DateEpoch) const {
 MobileToday MobileToday::fromJSON(const json& value, DateEpoch) {
   wire::expectObject(value, "MobileToday");
   return {required<std::int64_t>(value, "minutes"), required<std::int64_t>(value, "tokens"),
-          required<std::vector<MobileDayProject>>(value, "projects"),
-          required<std::vector<MobileDay>>(value, "week")};
+          required<std::vector<MobileDayProject>>(value, "projects"), required<std::vector<MobileDay>>(value, "week")};
 }
 
 bool MobileSnapshot::sameContent(const MobileSnapshot& other) const {
@@ -163,8 +161,7 @@ MobileSnapshot MobileSnapshot::fromJSON(const json& value, DateEpoch epoch) {
   wire::expectObject(value, "MobileSnapshot");
   const auto version = required<std::int64_t>(value, "version");
   MobileSnapshot snapshot(required<std::string>(value, "macId"), required<std::string>(value, "macName"),
-                          required<std::string>(value, "appVersion"),
-                          required<MobileDate>(value, "sentAt", epoch),
+                          required<std::string>(value, "appVersion"), required<MobileDate>(value, "sentAt", epoch),
                           required<MobilePermissions>(value, "permissions"));
   snapshot.version = version;
   snapshot.userName = optional<std::string>(value, "userName");

@@ -107,8 +107,11 @@ struct MobileToday {
 struct MobileSnapshot {
   MobileSnapshot(std::string macId, std::string macName, std::string appVersion, MobileDate sentAt,
                  MobilePermissions permissions)
-      : macId(std::move(macId)), macName(std::move(macName)), appVersion(std::move(appVersion)),
-        sentAt(sentAt), permissions(permissions) {}
+      : macId(std::move(macId)),
+        macName(std::move(macName)),
+        appVersion(std::move(appVersion)),
+        sentAt(sentAt),
+        permissions(permissions) {}
 
   std::int64_t version = 1;
   std::string macId;

@@ -12,13 +12,20 @@ namespace {
 
 std::string describe(RelayError::Kind kind, std::uint32_t epoch, int status, const std::string& text) {
   switch (kind) {
-    case RelayError::Kind::unknownEpoch: return fmt::format("Unbekannter Schlüssel (Epoche {})", epoch);
-    case RelayError::Kind::http: return fmt::format("Relay: {} {}", status, text);
-    case RelayError::Kind::badPackage: return "Paket ungültig oder nicht entschlüsselbar";
-    case RelayError::Kind::badLink: return "Kopplungs-Link ungültig";
-    case RelayError::Kind::declined: return "Kopplung abgelehnt";
-    case RelayError::Kind::expired: return "Kopplung abgelaufen – am Rechner neu starten (murvo pair)";
-    case RelayError::Kind::unauthorized: return "Nicht (mehr) gekoppelt";
+    case RelayError::Kind::unknownEpoch:
+      return fmt::format("Unbekannter Schlüssel (Epoche {})", epoch);
+    case RelayError::Kind::http:
+      return fmt::format("Relay: {} {}", status, text);
+    case RelayError::Kind::badPackage:
+      return "Paket ungültig oder nicht entschlüsselbar";
+    case RelayError::Kind::badLink:
+      return "Kopplungs-Link ungültig";
+    case RelayError::Kind::declined:
+      return "Kopplung abgelehnt";
+    case RelayError::Kind::expired:
+      return "Kopplung abgelaufen – am Rechner neu starten (murvo pair)";
+    case RelayError::Kind::unauthorized:
+      return "Nicht (mehr) gekoppelt";
   }
   return {};
 }

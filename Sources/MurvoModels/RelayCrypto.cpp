@@ -53,7 +53,8 @@ Bytes newKey() { return random(Crypto::keySize); }
 
 std::string b64(ByteView bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(), static_cast<int>(bytes.size()));
+  int length =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(), static_cast<int>(bytes.size()));
   out.resize(static_cast<std::size_t>(length));
   std::replace(out.begin(), out.end(), '+', '-');
   std::replace(out.begin(), out.end(), '/', '_');
@@ -73,8 +74,8 @@ std::optional<Bytes> unb64(std::string_view text) {
                                  static_cast<int>(standard.size()));
     if (length < 0) return std::nullopt;
   }
-  std::size_t padding = static_cast<std::size_t>(std::count(standard.end() - std::min<std::size_t>(2, standard.size()),
-                                                            standard.end(), '='));
+  std::size_t padding = static_cast<std::size_t>(
+      std::count(standard.end() - std::min<std::size_t>(2, standard.size()), standard.end(), '='));
   out.resize(out.size() - padding);
   return out;
 }

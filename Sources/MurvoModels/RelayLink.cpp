@@ -93,7 +93,8 @@ std::optional<ParsedURL> parseURL(std::string_view text) {
     std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
     rest.remove_prefix(authority.size());
     if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-    if (auto port = authority.rfind(':'); port != std::string_view::npos && authority.find(']') == std::string_view::npos)
+    if (auto port = authority.rfind(':');
+        port != std::string_view::npos && authority.find(']') == std::string_view::npos)
       authority = authority.substr(0, port);
     auto decodedHost = decodeComponent(authority);
     if (!decodedHost) return std::nullopt;

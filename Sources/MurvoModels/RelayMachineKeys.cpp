@@ -7,7 +7,10 @@ namespace murvo {
 using RelayCrypto::Purpose;
 
 RelayMachineKeys::RelayMachineKeys(ByteView machineKey, ByteView channelKey, std::uint32_t epoch, std::string channel)
-    : channel_(std::move(channel)), epoch_(epoch), machine_(machineKey), channelKey_(channelKey.begin(), channelKey.end()) {}
+    : channel_(std::move(channel)),
+      epoch_(epoch),
+      machine_(machineKey),
+      channelKey_(channelKey.begin(), channelKey.end()) {}
 
 std::pair<Bytes, Bytes> RelayMachineKeys::generate() {
   return {Crypto::X25519PrivateKey::generate().raw(), newChannelKey()};
@@ -27,8 +30,8 @@ Bytes RelayMachineKeys::sealNotify(ByteView content) const {
 
 Bytes RelayMachineKeys::openCommand(ByteView package, ByteView devicePublicKey) const {
   Crypto::X25519PublicKey device(devicePublicKey);
-  return RelayCrypto::open(package, RelayCrypto::pairKey(machine_, device, channel_, Purpose::command), Purpose::command,
-                           channel_);
+  return RelayCrypto::open(package, RelayCrypto::pairKey(machine_, device, channel_, Purpose::command),
+                           Purpose::command, channel_);
 }
 
 Bytes RelayMachineKeys::wrapChannelKey(ByteView devicePublicKey) const {

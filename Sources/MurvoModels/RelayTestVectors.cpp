@@ -64,9 +64,9 @@ std::string json() {
   out["packageKeyWrap"] = b64(keys.wrapChannelKey(device.publicKey().raw()));
   out["packagePairRequest"] = b64(RelayCrypto::seal(plaintext, pairingKey, 0, Purpose::pairRequest, channel));
   out["packagePairAnswer"] = b64(keys.sealPairAnswer(plaintext, device.publicKey().raw()));
-  out["link"] = RelayLink{std::string(linkRelay), std::string(channel), machine.publicKey().raw(), secret,
-                          std::string(linkName)}
-                    .url();
+  out["link"] =
+      RelayLink{std::string(linkRelay), std::string(channel), machine.publicKey().raw(), secret, std::string(linkName)}
+          .url();
   return out.dump(2);
 }
 

@@ -32,18 +32,24 @@ std::optional<std::string> plain(const std::optional<std::string>& text, const s
 
 MobileTodo::State todoState(TodoState state) {
   switch (state) {
-    case TodoState::open: return MobileTodo::State::open;
-    case TodoState::active: return MobileTodo::State::active;
-    case TodoState::done: return MobileTodo::State::done;
+    case TodoState::open:
+      return MobileTodo::State::open;
+    case TodoState::active:
+      return MobileTodo::State::active;
+    case TodoState::done:
+      return MobileTodo::State::done;
   }
   return MobileTodo::State::open;
 }
 
 MobileJob::State jobState(JobState state) {
   switch (state) {
-    case JobState::running: return MobileJob::State::running;
-    case JobState::done: return MobileJob::State::done;
-    case JobState::failed: return MobileJob::State::failed;
+    case JobState::running:
+      return MobileJob::State::running;
+    case JobState::done:
+      return MobileJob::State::done;
+    case JobState::failed:
+      return MobileJob::State::failed;
   }
   return MobileJob::State::running;
 }

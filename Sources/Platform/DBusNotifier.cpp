@@ -100,19 +100,20 @@ void DBusNotifier::post(const Notification& notification) {
                     {QStringLiteral("sound-name"), QStringLiteral("message-new-instant")},
                     {QStringLiteral("urgency"), QVariant::fromValue<uchar>(1)}};
   auto call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
-  call << QStringLiteral("Dunmerrow Murvo") << 0u << QStringLiteral("dunmerrow-murvo") << qt(notification.title)
-       << body << QStringList{QStringLiteral("default"), qt(L("Öffnen", "Open"))} << hints << -1;
+  call << QStringLiteral("Dunmerrow Murvo") << 0u << QStringLiteral("dunmerrow-murvo") << qt(notification.title) << body
+       << QStringList{QStringLiteral("default"), qt(L("Öffnen", "Open"))} << hints << -1;
   auto* watch = new QDBusPendingCallWatcher(bus_->asyncCall(call), this);
-  QObject::connect(watch, &QDBusPendingCallWatcher::finished, this, [this, tty = notification.tty](QDBusPendingCallWatcher* done) {
-    QDBusPendingReply<unsigned> reply = *done;
-    done->deleteLater();
-    if (reply.isValid()) return delivered(reply.value(), tty);
-    if (isMissingService(reply.error())) {
-      missing_ = true;
-      serviceAnswers(false);
-    }
-    report(reply.error().message().toStdString());
-  });
+  QObject::connect(watch, &QDBusPendingCallWatcher::finished, this,
+                   [this, tty = notification.tty](QDBusPendingCallWatcher* done) {
+                     QDBusPendingReply<unsigned> reply = *done;
+                     done->deleteLater();
+                     if (reply.isValid()) return delivered(reply.value(), tty);
+                     if (isMissingService(reply.error())) {
+                       missing_ = true;
+                       serviceAnswers(false);
+                     }
+                     report(reply.error().message().toStdString());
+                   });
 }
 
 void DBusNotifier::delivered(unsigned id, const std::optional<std::string>& tty) {

@@ -32,8 +32,8 @@ std::string execArgument(const std::string& program) {
 fs::path file() {
   const char* own = std::getenv("WAYFELL_HOME");
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  fs::path folder = (!(own && *own) && config && fs::path(config).is_absolute()) ? fs::path(config)
-                                                                                   : Paths::home() / ".config";
+  fs::path folder =
+      (!(own && *own) && config && fs::path(config).is_absolute()) ? fs::path(config) : Paths::home() / ".config";
   return folder / "autostart" / "dunmerrow-murvo.desktop";
 }
 
@@ -43,13 +43,16 @@ bool isEnabled() {
 }
 
 void enable(const fs::path& program) {
-  std::string entry = "[Desktop Entry]\n"
-                      "Type=Application\n"
-                      "Name=Dunmerrow Murvo\n"
-                      "Exec=" + execArgument(program.string()) + "\n"
-                      "Icon=dunmerrow-murvo\n"
-                      "Terminal=false\n"
-                      "X-GNOME-Autostart-enabled=true\n";
+  std::string entry =
+      "[Desktop Entry]\n"
+      "Type=Application\n"
+      "Name=Dunmerrow Murvo\n"
+      "Exec=" +
+      execArgument(program.string()) +
+      "\n"
+      "Icon=dunmerrow-murvo\n"
+      "Terminal=false\n"
+      "X-GNOME-Autostart-enabled=true\n";
   fs::create_directories(file().parent_path());
   AtomicFile::write(file(), entry, AtomicFile::umaskMode);
 }

@@ -24,8 +24,9 @@ void LogindInhibitor::hold(bool on) {
 void LogindInhibitor::ask() {
   QDBusConnection bus = connect_();
   if (!bus.isConnected()) return failed("no system bus: " + bus.lastError().message().toStdString());
-  auto call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                                            QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
+  auto call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+      QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
   call << QStringLiteral("idle") << QString::fromUtf8(who) << QString::fromUtf8(why) << QStringLiteral("block");
   asking_ = true;
   auto* watch = new QDBusPendingCallWatcher(bus.asyncCall(call), this);

@@ -18,8 +18,8 @@ namespace murvo::PaneProcesses {
 
 namespace {
 
-constexpr std::array<std::string_view, 12> posixShells{"sh",  "bash", "rbash", "dash", "ash",  "zsh",
-                                                       "ksh", "ksh93", "mksh", "oksh", "yash", "posh"};
+constexpr std::array<std::string_view, 12> posixShells{"sh",  "bash",  "rbash", "dash", "ash",  "zsh",
+                                                       "ksh", "ksh93", "mksh",  "oksh", "yash", "posh"};
 constexpr std::array<std::string_view, 3> otherShells{"fish", "tcsh", "csh"};
 // A process's command line or environment is read only this far: what is looked for comes first or is short.
 constexpr std::size_t readLimit = 1 << 20;

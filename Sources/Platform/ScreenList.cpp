@@ -62,8 +62,7 @@ std::vector<ScreenInfo> all(const std::vector<Display>& displays) {
   auto keyedDisplays = keys(displays);
   for (std::size_t i = 0; i < keyedDisplays.size(); ++i) {
     const auto& [index, key] = keyedDisplays[i];
-    result.push_back({key, displays[index].name, displays[index].frame, index == 0,
-                      position(i, keyedDisplays.size())});
+    result.push_back({key, displays[index].name, displays[index].frame, index == 0, position(i, keyedDisplays.size())});
   }
   return result;
 }

@@ -184,7 +184,7 @@ std::set<pid_t> processesBehind(const std::string& tty) {
 std::vector<std::string> tabCommand(const std::string& commandLine) {
   std::string shell = fallbackShell;
   if (auto own = System::environment("SHELL"); own && own->starts_with('/') && ::access(own->c_str(), X_OK) == 0 &&
-                                                PaneProcesses::isPosixShell(own->substr(own->rfind('/') + 1)))
+                                               PaneProcesses::isPosixShell(own->substr(own->rfind('/') + 1)))
     shell = *own;
   return {shell, "-l", "-i", "-c", commandLine + "\nexec " + System::shellWord(shell) + " -l"};
 }
@@ -354,8 +354,9 @@ TerminalResult<std::map<std::string, std::string>> TmuxTerminal::tabTitles() {
   std::lock_guard lock(mutex_);
   // A window keeps the name it was given; one that tmux names itself shows what its program titled it, unless
   // that is still tmux's default, the host name.
-  auto lines = listing(Servers::all, "#{pane_tty}\t#{?#{automatic-rename},#{?#{==:#{pane_title},#{host}},,"
-                                     "#{pane_title}},#{window_name}}");
+  auto lines = listing(Servers::all,
+                       "#{pane_tty}\t#{?#{automatic-rename},#{?#{==:#{pane_title},#{host}},,"
+                       "#{pane_title}},#{window_name}}");
   if (!lines.ok()) return {{}, lines.error};
   std::map<std::string, std::string> titles;
   for (const auto& line : split(lines.value, '\n')) {
@@ -444,8 +445,8 @@ TerminalResult<int> TmuxTerminal::setBounds(const std::vector<Placement>& placem
   std::vector<std::pair<std::string, std::array<int, 4>>> unseen;  // window titles not shown yet, with their bounds
   auto* x11 = display();
   for (const auto& placement : placements) {
-    auto pane = std::find_if(panes.value.begin(), panes.value.end(),
-                             [&](const Pane& p) { return p.tty == placement.tty; });
+    auto pane =
+        std::find_if(panes.value.begin(), panes.value.end(), [&](const Pane& p) { return p.tty == placement.tty; });
     if (pane == panes.value.end()) continue;
     auto error = tmux(pane->socketPath, "tmux set-option",
                       {"set-option", "-t", pane->sessionId, boundsOption, boundsText(placement.bounds)});

@@ -24,8 +24,8 @@ class TmuxTerminal final : public TerminalController {
   struct Options {
     // The emulator's program and its arguments; "-e" and the command that attaches the session follow.
     std::vector<std::string> emulator = systemEmulator();
-    std::chrono::milliseconds timeout{5000};     // for each tmux call
-    std::chrono::milliseconds titleWait{2000};   // for a window to show the title that tmux gives it
+    std::chrono::milliseconds timeout{5000};    // for each tmux call
+    std::chrono::milliseconds titleWait{2000};  // for a window to show the title that tmux gives it
   };
   // The system's terminal emulator: x-terminal-emulator, else xterm.
   static std::vector<std::string> systemEmulator();

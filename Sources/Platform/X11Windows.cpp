@@ -128,8 +128,8 @@ std::optional<X11Windows::Window> X11Windows::findByProcess(const std::set<pid_t
 std::optional<X11Windows::Bounds> X11Windows::bounds(Window window) {
   auto& c = *connection_;
   auto geometry = owned(xcb_get_geometry_reply(c.xcb, xcb_get_geometry(c.xcb, window), nullptr));
-  auto origin = owned(
-      xcb_translate_coordinates_reply(c.xcb, xcb_translate_coordinates(c.xcb, window, c.root, 0, 0), nullptr));
+  auto origin =
+      owned(xcb_translate_coordinates_reply(c.xcb, xcb_translate_coordinates(c.xcb, window, c.root, 0, 0), nullptr));
   if (!geometry || !origin) return std::nullopt;
   auto [left, right, top, bottom] = frameExtents(c, window);
   // The window's position is that of its border's outer corner, as a move sets it.
@@ -154,11 +154,10 @@ void X11Windows::move(Window window, const Bounds& bounds) {
                                        static_cast<std::uint32_t>(bounds[1]), width, height);
   } else {
     xcb_map_window(c.xcb, window);
-    const std::uint32_t values[] = {static_cast<std::uint32_t>(bounds[0]), static_cast<std::uint32_t>(bounds[1]),
-                                    width, height};
+    const std::uint32_t values[] = {static_cast<std::uint32_t>(bounds[0]), static_cast<std::uint32_t>(bounds[1]), width,
+                                    height};
     xcb_configure_window(c.xcb, window,
-                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
-                             XCB_CONFIG_WINDOW_HEIGHT,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
                          values);
   }
   activate(window);

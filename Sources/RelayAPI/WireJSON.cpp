@@ -68,9 +68,7 @@ double finite(double value) {
   return value;
 }
 
-std::string dump(const json& document) {
-  return document.dump(-1, ' ', false, json::error_handler_t::replace);
-}
+std::string dump(const json& document) { return document.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 json parse(std::string_view bytes) {
   if (!JSONInput::nestingWithin(bytes)) throw DecodingError("JSON nested too deep");

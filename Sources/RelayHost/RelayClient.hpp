@@ -53,12 +53,12 @@ class RelayClient {
 
   struct Request {
     std::string method;
-    std::string path;                     // appended to the base address; "" for the base itself
-    std::optional<std::string> token;     // sent as bearer token
-    std::optional<nlohmann::json> json;   // the body as "application/json"; wins over `body`
-    std::optional<Bytes> body;            // the body as "application/octet-stream"
+    std::string path;                    // appended to the base address; "" for the base itself
+    std::optional<std::string> token;    // sent as bearer token
+    std::optional<nlohmann::json> json;  // the body as "application/json"; wins over `body`
+    std::optional<Bytes> body;           // the body as "application/octet-stream"
     std::map<std::string, std::string> query;
-    int wait = 0;                         // seconds the relay may hold the request
+    int wait = 0;  // seconds the relay may hold the request
   };
 
   // `grace`: how long a request may take on top of its wait, from connecting to the last byte. Relay addresses

@@ -41,11 +41,12 @@ RelayDeviceLink::RelayDeviceLink(RelayDevicePairing::Result pairing, std::chrono
       machine_(decodedKey(pairing_.machineKey)) {}
 
 std::optional<RelayDeviceLink::State> RelayDeviceLink::state(std::int64_t since, int wait) {
-  RelayClient::Reply reply = client_.checked({.method = "GET",
-                                              .path = path("/state"),
-                                              .token = pairing_.deviceToken,
-                                              .query = {{"since", std::to_string(since)}, {"wait", std::to_string(wait)}},
-                                              .wait = wait});
+  RelayClient::Reply reply =
+      client_.checked({.method = "GET",
+                       .path = path("/state"),
+                       .token = pairing_.deviceToken,
+                       .query = {{"since", std::to_string(since)}, {"wait", std::to_string(wait)}},
+                       .wait = wait});
   if (reply.status != 200 || reply.data.empty()) return std::nullopt;
   std::int64_t version = versionOf(reply, since);
   Bytes plain = openWithChannelKey(reply.data, Purpose::state);
@@ -93,8 +94,7 @@ void RelayDeviceLink::setPush(const std::optional<RelayAPI::PushToken>& token) {
   if (token)
     client_.checked(
         {.method = "PUT", .path = path("/devices/me/push"), .token = pairing_.deviceToken, .json = token->toJSON()});
-  else
-    client_.checked({.method = "DELETE", .path = path("/devices/me/push"), .token = pairing_.deviceToken});
+  else client_.checked({.method = "DELETE", .path = path("/devices/me/push"), .token = pairing_.deviceToken});
 }
 
 RelayAPI::NotifyContent RelayDeviceLink::openNotify(const std::string& body) {

@@ -21,7 +21,8 @@ constexpr auto pauseWhenTooSoon = std::chrono::seconds(1);
 // The statuses both pairing requests share: the pairing is gone, or another refusal.
 void judge(const RelayClient::Reply& reply) {
   if (reply.status == 404 || reply.status == 410) throw RelayError::expired();
-  if (reply.status < 200 || reply.status > 299) throw RelayError::http(reply.status, RelayClient::bodyPrefix(reply.data));
+  if (reply.status < 200 || reply.status > 299)
+    throw RelayError::http(reply.status, RelayClient::bodyPrefix(reply.data));
 }
 
 RelayPairAnswer openAnswer(const RelayAPI::PairAnswer& answer, const Bytes& pairKey, const std::string& channel) {
@@ -35,16 +36,20 @@ RelayPairAnswer openAnswer(const RelayAPI::PairAnswer& answer, const Bytes& pair
 }  // namespace
 
 Json Result::toJSON() const {
-  return Json{{"relay", relay},         {"channel", channel},         {"machineKey", machineKey},
-              {"deviceKey", deviceKey}, {"deviceId", deviceId},       {"deviceToken", deviceToken},
+  return Json{{"relay", relay},         {"channel", channel},        {"machineKey", machineKey},
+              {"deviceKey", deviceKey}, {"deviceId", deviceId},      {"deviceToken", deviceToken},
               {"machineId", machineId}, {"machineName", machineName}};
 }
 
 Result Result::fromJSON(const Json& value) {
-  return {JSONIO::requiredField<std::string>(value, "relay"),      JSONIO::requiredField<std::string>(value, "channel"),
-          JSONIO::requiredField<std::string>(value, "machineKey"), JSONIO::requiredField<std::string>(value, "deviceKey"),
-          JSONIO::requiredField<std::string>(value, "deviceId"),   JSONIO::requiredField<std::string>(value, "deviceToken"),
-          JSONIO::requiredField<std::string>(value, "machineId"),  JSONIO::requiredField<std::string>(value, "machineName")};
+  return {JSONIO::requiredField<std::string>(value, "relay"),
+          JSONIO::requiredField<std::string>(value, "channel"),
+          JSONIO::requiredField<std::string>(value, "machineKey"),
+          JSONIO::requiredField<std::string>(value, "deviceKey"),
+          JSONIO::requiredField<std::string>(value, "deviceId"),
+          JSONIO::requiredField<std::string>(value, "deviceToken"),
+          JSONIO::requiredField<std::string>(value, "machineId"),
+          JSONIO::requiredField<std::string>(value, "machineName")};
 }
 
 Result pair(const RelayLink& link, const std::string& deviceName, const std::string& platform,
@@ -56,13 +61,15 @@ Result pair(const RelayLink& link, const std::string& deviceName, const std::str
   Bytes package = RelayCrypto::seal(toBytes(encode(request)), RelayCrypto::pairingKey(link.secret, link.channel), 0,
                                     Purpose::pairRequest, link.channel);
   std::string code = RelayCrypto::pairingCode(link.secret);
-  RelayClient::Reply sent = client.call(
-      {.method = "POST", .path = "/v1/pair/" + code, .json = RelayAPI::PairRequest{RelayCrypto::b64(package)}.toJSON()});
+  RelayClient::Reply sent = client.call({.method = "POST",
+                                         .path = "/v1/pair/" + code,
+                                         .json = RelayAPI::PairRequest{RelayCrypto::b64(package)}.toJSON()});
   judge(sent);
   std::string requestId = RelayClient::decode<RelayAPI::PairRequestID>(sent).id;
   onWaiting();
 
-  Bytes pairKey = RelayCrypto::pairKey(device, Crypto::X25519PublicKey(link.machineKey), link.channel, Purpose::pairAnswer);
+  Bytes pairKey =
+      RelayCrypto::pairKey(device, Crypto::X25519PublicKey(link.machineKey), link.channel, Purpose::pairAnswer);
   // The machine's pairing lives for its time to live; a relay that never says so must not keep the phone waiting.
   const auto waitingSince = options.now();
   while (true) {
@@ -79,8 +86,14 @@ Result pair(const RelayLink& link, const std::string& deviceName, const std::str
     }
     judge(reply);
     RelayPairAnswer answer = openAnswer(RelayClient::decode<RelayAPI::PairAnswer>(reply), pairKey, link.channel);
-    return Result{link.relay,      link.channel,       RelayCrypto::b64(link.machineKey), RelayCrypto::b64(device.raw()),
-                  answer.deviceId, answer.deviceToken, answer.machineId,                  answer.machineName};
+    return Result{link.relay,
+                  link.channel,
+                  RelayCrypto::b64(link.machineKey),
+                  RelayCrypto::b64(device.raw()),
+                  answer.deviceId,
+                  answer.deviceToken,
+                  answer.machineId,
+                  answer.machineName};
   }
 }
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "MurvoModels/RelayLink.hpp"
 #include "WayfellCore/JSONIO.hpp"

@@ -136,8 +136,10 @@ RelaySetup::Device RelayPairing::accept(const Request& request, const std::optio
   else if (stored) throw RelayError::expired();  // the machine moved to another channel since the pairing opened
   std::string deviceId = RelayCrypto::newID();
   std::string deviceToken = RelayCrypto::newToken();
-  RelaySetup::Device device{deviceId,          request.deviceName,
-                            request.platform,  request.deviceKey,
+  RelaySetup::Device device{deviceId,
+                            request.deviceName,
+                            request.platform,
+                            request.deviceKey,
                             RelayCrypto::hash(deviceToken),
                             std::chrono::floor<std::chrono::seconds>(Clock::now())};
   std::erase_if(setup_.devices, [&](const RelaySetup::Device& d) { return d.publicKey == request.deviceKey; });
@@ -148,8 +150,10 @@ RelaySetup::Device RelayPairing::accept(const Request& request, const std::optio
                     .path = setup_.path() + "/devices/" + deviceId,
                     .token = setup_.machineToken,
                     .json = RelayAPI::RegisterDevice{device.tokenHash}.toJSON()});
-  client_->checked(
-      {.method = "PUT", .path = setup_.path() + "/keys", .token = setup_.machineToken, .json = setup_.wrappedKeys().toJSON()});
+  client_->checked({.method = "PUT",
+                    .path = setup_.path() + "/keys",
+                    .token = setup_.machineToken,
+                    .json = setup_.wrappedKeys().toJSON()});
   setup_.keysPending = false;  // the current key is out for every phone now
   setup_.save();
   answer(request.id, RelayAPI::PairAnswer{RelayCrypto::b64(sealed), std::nullopt});

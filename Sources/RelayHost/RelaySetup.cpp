@@ -87,7 +87,8 @@ RelaySetup RelaySetup::fromJSON(const Json& value) {
   return setup;
 }
 
-RelaySetup RelaySetup::create(std::string relay, std::optional<std::string> name, std::optional<std::string> machineId) {
+RelaySetup RelaySetup::create(std::string relay, std::optional<std::string> name,
+                              std::optional<std::string> machineId) {
   auto [machine, channelKey] = RelayMachineKeys::generate();
   RelaySetup setup;
   setup.relay = std::move(relay);
@@ -119,7 +120,7 @@ std::optional<fs::file_time_type> RelaySetup::modified() {
 }
 
 std::optional<std::string> RelaySetup::machineIdFile() {
-  auto text = AtomicFile::read(Paths::base() / "machine-id");
+  auto text = AtomicFile::read(Paths::machineId());
   if (!text) return std::nullopt;
   std::string id = Text::trimWhitespaceAndNewlines(*text);
   if (id.empty()) return std::nullopt;
@@ -158,7 +159,8 @@ RelayAPI::Keys RelaySetup::wrappedKeys() const {
 }
 
 void RelaySetup::registerChannel(const RelayClient& client) const {
-  client.checked({.method = "PUT", .path = path(), .json = RelayAPI::CreateChannel{RelayCrypto::hash(machineToken)}.toJSON()});
+  client.checked(
+      {.method = "PUT", .path = path(), .json = RelayAPI::CreateChannel{RelayCrypto::hash(machineToken)}.toJSON()});
   if (devices.empty() && !keysPending) return;
   for (const auto& device : devices)
     client.checked({.method = "PUT",

@@ -33,7 +33,8 @@ bool RelaySetup::upload(const MobileSnapshot& snapshot, const RelayClient& clien
     return true;
   }
   if (reply.status == 401 || reply.status == 403) throw RelayError::unauthorized();
-  if (reply.status < 200 || reply.status > 299) throw RelayError::http(reply.status, RelayClient::bodyPrefix(reply.data));
+  if (reply.status < 200 || reply.status > 299)
+    throw RelayError::http(reply.status, RelayClient::bodyPrefix(reply.data));
   if (keysPending) publishKeys(client);
   return false;
 }

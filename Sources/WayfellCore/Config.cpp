@@ -28,9 +28,12 @@ Json IntegrationFeatures::toJSON() const {
 
 IntegrationFeatures IntegrationFeatures::fromJSON(const Json& value) {
   IntegrationFeatures d;
-  return {fieldOr(value, "todos", d.todos),       fieldOr(value, "links", d.links),
-          fieldOr(value, "startContext", d.startContext), fieldOr(value, "legacyRedirect", d.legacyRedirect),
-          fieldOr(value, "jobs", d.jobs),         fieldOr(value, "reports", d.reports),
+  return {fieldOr(value, "todos", d.todos),
+          fieldOr(value, "links", d.links),
+          fieldOr(value, "startContext", d.startContext),
+          fieldOr(value, "legacyRedirect", d.legacyRedirect),
+          fieldOr(value, "jobs", d.jobs),
+          fieldOr(value, "reports", d.reports),
           fieldOr(value, "autoStatus", d.autoStatus)};
 }
 
@@ -50,9 +53,9 @@ Json MobileSettings::toJSON() const {
 
 MobileSettings MobileSettings::fromJSON(const Json& value) {
   MobileSettings d;
-  return {fieldOr(value, "enabled", d.enabled),         fieldOr(value, "allowStartStop", d.allowStartStop),
+  return {fieldOr(value, "enabled", d.enabled),           fieldOr(value, "allowStartStop", d.allowStartStop),
           fieldOr(value, "allowReplies", d.allowReplies), fieldOr(value, "push", d.push),
-          fieldOr(value, "pushDetails", d.pushDetails), fieldOr(value, "pushOnlyWhenAway", d.pushOnlyWhenAway),
+          fieldOr(value, "pushDetails", d.pushDetails),   fieldOr(value, "pushOnlyWhenAway", d.pushOnlyWhenAway),
           fieldOr(value, "keepAwake", d.keepAwake)};
 }
 
@@ -114,18 +117,15 @@ ServerConfig ServerConfig::fromJSON(const Json& value) {
 
 // ---- WayfellConfig ----
 
-WayfellConfig::WayfellConfig(std::vector<std::string> projectRoots, std::string terminalApp,
-                             std::int64_t pausedDays, std::string claudeCommand,
-                             std::vector<std::string> arrangeScreens)
+WayfellConfig::WayfellConfig(std::vector<std::string> projectRoots, std::string terminalApp, std::int64_t pausedDays,
+                             std::string claudeCommand, std::vector<std::string> arrangeScreens)
     : projectRoots(std::move(projectRoots)),
       terminalApp(std::move(terminalApp)),
       pausedDays(pausedDays),
       claudeCommand(std::move(claudeCommand)),
       arrangeScreens(std::move(arrangeScreens)) {}
 
-bool WayfellConfig::showUsageInStatusLine() const {
-  return statusLineUsage.value_or(!statusLineOriginal.has_value());
-}
+bool WayfellConfig::showUsageInStatusLine() const { return statusLineUsage.value_or(!statusLineOriginal.has_value()); }
 
 Json WayfellConfig::toJSON() const {
   Json out = Json::object();
@@ -194,9 +194,7 @@ WayfellConfig WayfellConfig::fromJSON(const Json& value) {
   return c;
 }
 
-WayfellConfig WayfellConfig::load() {
-  return JSONIO::read<WayfellConfig>(Paths::config()).value_or(WayfellConfig());
-}
+WayfellConfig WayfellConfig::load() { return JSONIO::read<WayfellConfig>(Paths::config()).value_or(WayfellConfig()); }
 
 WayfellConfig::Loaded WayfellConfig::loadKeepingUnreadable() {
   auto url = Paths::config();

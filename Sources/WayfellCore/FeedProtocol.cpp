@@ -88,8 +88,8 @@ FeedHello FeedHello::fromJSON(const Json& json) {
 
 // ---- FeedSession ----
 
-FeedSession::FeedSession(std::int32_t pid, std::string sessionId, std::string cwd, const ProjectRef& project,
-                         bool busy, std::optional<Date> statusDate, std::optional<Date> started,
+FeedSession::FeedSession(std::int32_t pid, std::string sessionId, std::string cwd, const ProjectRef& project, bool busy,
+                         std::optional<Date> statusDate, std::optional<Date> started,
                          std::optional<std::string> bridgeSessionId, std::optional<std::string> tty, bool hasStatus)
     : pid(pid),
       sessionId(std::move(sessionId)),

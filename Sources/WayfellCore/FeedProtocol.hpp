@@ -54,8 +54,8 @@ struct FeedSession {
   FeedSession() = default;
   // The tmux fields and window stay absent; the feed server fills the tmux fields when it finds the pane.
   FeedSession(std::int32_t pid, std::string sessionId, std::string cwd, const ProjectRef& project, bool busy,
-              std::optional<Date> statusDate, std::optional<Date> started,
-              std::optional<std::string> bridgeSessionId, std::optional<std::string> tty, bool hasStatus);
+              std::optional<Date> statusDate, std::optional<Date> started, std::optional<std::string> bridgeSessionId,
+              std::optional<std::string> tty, bool hasStatus);
 
   // The session's address in Claude's web app, when it is linked to it.
   std::optional<std::string> remoteURL() const;

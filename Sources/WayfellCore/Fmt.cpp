@@ -40,9 +40,9 @@ struct CalendarStep {
 
 // The units the relative phrase may use, largest first; the first that differs names the age.
 constexpr CalendarStep relativeSteps[] = {
-    {UCAL_YEAR, UDAT_REL_UNIT_YEAR},     {UCAL_MONTH, UDAT_REL_UNIT_MONTH},
+    {UCAL_YEAR, UDAT_REL_UNIT_YEAR},         {UCAL_MONTH, UDAT_REL_UNIT_MONTH},
     {UCAL_WEEK_OF_YEAR, UDAT_REL_UNIT_WEEK}, {UCAL_DATE, UDAT_REL_UNIT_DAY},
-    {UCAL_HOUR_OF_DAY, UDAT_REL_UNIT_HOUR}, {UCAL_MINUTE, UDAT_REL_UNIT_MINUTE},
+    {UCAL_HOUR_OF_DAY, UDAT_REL_UNIT_HOUR},  {UCAL_MINUTE, UDAT_REL_UNIT_MINUTE},
     {UCAL_SECOND, UDAT_REL_UNIT_SECOND},
 };
 
@@ -99,8 +99,7 @@ std::vector<std::string> monogramPieces(std::string_view name) {
 std::string RelativeFormatter::string(Time date, Time now) const {
   icu::Locale icuLocale(locale.c_str());
   UErrorCode status = U_ZERO_ERROR;
-  icu::RelativeDateTimeFormatter formatter(icuLocale, nullptr, UDAT_STYLE_SHORT, UDISPCTX_CAPITALIZATION_NONE,
-                                           status);
+  icu::RelativeDateTimeFormatter formatter(icuLocale, nullptr, UDAT_STYLE_SHORT, UDISPCTX_CAPITALIZATION_NONE, status);
   if (U_FAILURE(status)) return {};
   auto [value, unit] = calendarDifference(date, now, icuLocale);
   icu::UnicodeString out;
@@ -152,8 +151,8 @@ std::string atTime(Time date, Time now) {
 
 std::string monogram(std::string_view name) {
   auto pieces = monogramPieces(name);
-  std::string letters = pieces.size() >= 2 ? Text::prefix(pieces[0], 1) + Text::prefix(pieces[1], 1)
-                                           : Text::prefix(name, 2);
+  std::string letters =
+      pieces.size() >= 2 ? Text::prefix(pieces[0], 1) + Text::prefix(pieces[1], 1) : Text::prefix(name, 2);
   return Text::uppercased(letters);
 }
 

@@ -14,7 +14,8 @@ namespace murvo {
 namespace fs = std::filesystem;
 
 InboxNote InboxNote::make(std::string text) {
-  return {Uuid::generate(), std::move(text), std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())};
+  return {Uuid::generate(), std::move(text),
+          std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())};
 }
 
 Json InboxNote::toJSON() const {
@@ -74,10 +75,8 @@ bool save(const std::vector<InboxNote>& notes, const ProjectRef& project) {
   try {
     auto held = lock(project);
     JSONIO::keepUndecodable<std::vector<InboxNote>>(url(project));
-    if (notes.empty())
-      fs::remove(url(project));
-    else
-      JSONIO::write(notes, url(project));
+    if (notes.empty()) fs::remove(url(project));
+    else JSONIO::write(notes, url(project));
     return true;
   } catch (const std::exception&) {
     // A failed write leaves the previous file; callers see the difference at their next load.
@@ -121,13 +120,11 @@ std::map<std::string, size_t> counts() {
 
 std::optional<std::string> sessionText(const std::vector<InboxNote>& notes, const std::string& userName) {
   if (notes.empty()) return std::nullopt;
-  std::string text = L("Notizen von " + userName +
-                           " für diese Session (über den dunmerrow Murvo gesammelt, bitte berücksichtigen):",
-                       "Notes from " + userName +
-                           " for this session (collected in dunmerrow Murvo, please take them into account):") +
-                     "\n";
-  for (auto& note : notes)
-    text += "- [" + ShortDates::dottedDayMonthAndTime(note.createdAt) + "] " + note.text + "\n";
+  std::string text =
+      L("Notizen von " + userName + " für diese Session (über den dunmerrow Murvo gesammelt, bitte berücksichtigen):",
+        "Notes from " + userName + " for this session (collected in dunmerrow Murvo, please take them into account):") +
+      "\n";
+  for (auto& note : notes) text += "- [" + ShortDates::dottedDayMonthAndTime(note.createdAt) + "] " + note.text + "\n";
   return text;
 }
 

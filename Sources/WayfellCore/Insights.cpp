@@ -64,11 +64,10 @@ Json SessionMetrics::toJSON() const {
 }
 
 SessionMetrics SessionMetrics::fromJSON(const Json& value) {
-  return SessionMetrics{JSONIO::requiredField<std::string>(value, "sessionId"),
-                        JSONIO::optionalField<std::string>(value, "model"),
-                        JSONIO::optionalField<double>(value, "contextPercent"),
-                        JSONIO::optionalField<std::int64_t>(value, "totalTokens"),
-                        JSONIO::requiredField<sys_seconds>(value, "updatedAt")};
+  return SessionMetrics{
+      JSONIO::requiredField<std::string>(value, "sessionId"), JSONIO::optionalField<std::string>(value, "model"),
+      JSONIO::optionalField<double>(value, "contextPercent"), JSONIO::optionalField<std::int64_t>(value, "totalTokens"),
+      JSONIO::requiredField<sys_seconds>(value, "updatedAt")};
 }
 
 namespace MetricsStore {
@@ -107,7 +106,8 @@ void save(const SessionMetrics& metrics, sys_seconds now) {
 
 std::map<std::string, SessionMetrics> loadAll() {
   std::map<std::string, SessionMetrics> all;
-  for (auto& [path, metrics] : JSONIO::readFolder<SessionMetrics>(dir())) all.insert_or_assign(metrics.sessionId, metrics);
+  for (auto& [path, metrics] : JSONIO::readFolder<SessionMetrics>(dir()))
+    all.insert_or_assign(metrics.sessionId, metrics);
   return all;
 }
 
@@ -165,9 +165,13 @@ std::vector<WayfellEvent> newestFirst(std::vector<WayfellEvent> events, sys_seco
 
 }  // namespace
 
-WayfellEvent::WayfellEvent(Kind kind, const ProjectRef& project, std::string text,
-                           std::optional<std::string> sessionId, sys_seconds time)
-    : time(time), kind(kind), project(project.name), projectPath(project.path), text(std::move(text)),
+WayfellEvent::WayfellEvent(Kind kind, const ProjectRef& project, std::string text, std::optional<std::string> sessionId,
+                           sys_seconds time)
+    : time(time),
+      kind(kind),
+      project(project.name),
+      projectPath(project.path),
+      text(std::move(text)),
       sessionId(std::move(sessionId)) {}
 
 std::string WayfellEvent::id() const {

@@ -20,9 +20,9 @@ namespace murvo {
 
 struct SessionMetrics {
   std::string sessionId;
-  std::optional<std::string> model;        // display name
-  std::optional<double> contextPercent;    // may exceed 100
-  std::optional<std::int64_t> totalTokens; // absent when not above 0
+  std::optional<std::string> model;         // display name
+  std::optional<double> contextPercent;     // may exceed 100
+  std::optional<std::int64_t> totalTokens;  // absent when not above 0
   std::chrono::sys_seconds updatedAt{};
 
   Json toJSON() const;

@@ -91,8 +91,8 @@ GitInfo load(const std::string& projectPath) {
 }
 
 std::vector<GitFile> recentFiles(const std::string& folder, std::size_t limit) {
-  static const std::array<std::string_view, 8> skipped = {"node_modules", "vendor", ".git", ".build",
-                                                          "dist", "build", "DerivedData", "__pycache__"};
+  static const std::array<std::string_view, 8> skipped = {"node_modules", "vendor", ".git",        ".build",
+                                                          "dist",         "build",  "DerivedData", "__pycache__"};
   std::vector<GitFile> files;
   std::error_code ec;
   fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);

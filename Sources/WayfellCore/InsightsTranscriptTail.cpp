@@ -118,9 +118,19 @@ std::optional<Dates::Milliseconds> fractionalTimestamp(const Json& line) {
 }  // namespace
 
 bool isReadOnlyTool(std::string_view name) {
-  static const std::array<std::string_view, 13> tools = {
-      "Read", "Grep", "Glob", "LS", "WebSearch", "WebFetch", "NotebookRead", "ToolSearch", "TaskList",
-      "TaskGet", "TaskOutput", "ListMcpResourcesTool", "ReadMcpResourceTool"};
+  static const std::array<std::string_view, 13> tools = {"Read",
+                                                         "Grep",
+                                                         "Glob",
+                                                         "LS",
+                                                         "WebSearch",
+                                                         "WebFetch",
+                                                         "NotebookRead",
+                                                         "ToolSearch",
+                                                         "TaskList",
+                                                         "TaskGet",
+                                                         "TaskOutput",
+                                                         "ListMcpResourcesTool",
+                                                         "ReadMcpResourceTool"};
   return std::find(tools.begin(), tools.end(), name) != tools.end();
 }
 

@@ -271,11 +271,10 @@ Report installStatusLine() {
   auto config = WayfellConfig::load();
   try {
     updateSettings([&](Json& settings) {
-      Json line = settings.contains("statusLine") && settings["statusLine"].is_object()
-                      ? settings["statusLine"]
-                      : Json{{"type", "command"}};
-      if (auto command = line.find("command"); command != line.end() && command->is_string() &&
-                                               !isOurStatusLine(command->get<std::string>()))
+      Json line = settings.contains("statusLine") && settings["statusLine"].is_object() ? settings["statusLine"]
+                                                                                        : Json{{"type", "command"}};
+      if (auto command = line.find("command");
+          command != line.end() && command->is_string() && !isOurStatusLine(command->get<std::string>()))
         config.statusLineOriginal = command->get<std::string>();
       line["type"] = "command";
       line["command"] = statusLineCommand();
@@ -343,12 +342,12 @@ Report installTitleControl() {
     if (!wasInstalled) config.titleEnvAdded = true;
     config.save();
   } catch (const std::exception& error) {
-    failed(report, L("✗ Terminal-Titel-Einstellung nicht geändert: ", "✗ Terminal title setting not changed: "),
-           error);
+    failed(report, L("✗ Terminal-Titel-Einstellung nicht geändert: ", "✗ Terminal title setting not changed: "), error);
     return report;
   }
-  report.lines.push_back(L("✓ Claudes eigene Terminal-Titel abgeschaltet (", "✓ Claude's own terminal titles turned off (") +
-                         std::string(titleEnvKey) + L("=1, gilt für neue Sessions)", "=1, applies to new sessions)"));
+  report.lines.push_back(
+      L("✓ Claudes eigene Terminal-Titel abgeschaltet (", "✓ Claude's own terminal titles turned off (") +
+      std::string(titleEnvKey) + L("=1, gilt für neue Sessions)", "=1, applies to new sessions)"));
   return report;
 }
 
@@ -405,7 +404,7 @@ void linkLegacyCLI() {
 
 bool skillIsOurs(std::string_view name) {
   auto text = readUTF8(skillFile(name));
-  return text && (contains(*text, skillMarker) || contains(*text, legacySkillMarker));
+  return text && (contains(*text, Templates::skillMarker) || contains(*text, Templates::legacySkillMarker));
 }
 
 std::vector<std::string> writeSkills(const IntegrationFeatures& features) {
@@ -416,8 +415,9 @@ std::vector<std::string> writeSkills(const IntegrationFeatures& features) {
     fs::path file = skillFile(skill.name);
     std::error_code error;
     if (fs::exists(file, error) && !skillIsOurs(skill.name)) {
-      lines.push_back("! Skill /" + skill.name +
-                      L(" existiert bereits (nicht vom Murvo) – übersprungen", " already exists (not from Murvo) – skipped"));
+      lines.push_back(
+          "! Skill /" + skill.name +
+          L(" existiert bereits (nicht vom Murvo) – übersprungen", " already exists (not from Murvo) – skipped"));
       continue;
     }
     std::string text = skill.content(cliReference(), features);
@@ -456,7 +456,8 @@ bool isInstalled() {
     if (std::none_of(it->begin(), it->end(), isOurs)) return false;
   }
   auto skills = Templates::skills(WayfellConfig::load().integration);
-  return std::all_of(skills.begin(), skills.end(), [](const Templates::Skill& skill) { return skillIsOurs(skill.name); });
+  return std::all_of(skills.begin(), skills.end(),
+                     [](const Templates::Skill& skill) { return skillIsOurs(skill.name); });
 }
 
 Report install(const fs::path& cliSource, const std::vector<std::string>& roots) {
@@ -496,8 +497,7 @@ Report uninstall() {
     fs::remove_all(skillFile(name).parent_path(), ignored);
     report.lines.push_back("✓ Skill /" + std::string(name) + L(" entfernt", " removed"));
   }
-  report.lines.push_back(L("Daten in ", "Data in ") + Paths::base().string() +
-                         L(" bleiben erhalten.", " is kept."));
+  report.lines.push_back(L("Daten in ", "Data in ") + Paths::base().string() + L(" bleiben erhalten.", " is kept."));
   return report;
 }
 

@@ -32,8 +32,6 @@ inline constexpr std::string_view titleEnvKey = "CLAUDE_CODE_DISABLE_TERMINAL_TI
 // Earlier, broader permission entries of this program: recognised and removed, never written.
 inline constexpr std::string_view wildcardPermissionEntry = "Bash(*.murvo/bin/murvo*)";
 inline constexpr std::string_view formerPermissionEntry = "Bash(*.skiff-watch/bin/wayfell*)";
-inline constexpr std::string_view skillMarker = "<!-- dunmerrow-murvo -->";
-inline constexpr std::string_view legacySkillMarker = "<!-- skiff-watch -->";
 
 // ---- settings file (~/.claude/settings.json) ----
 

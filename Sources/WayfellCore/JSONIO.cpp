@@ -6,9 +6,7 @@
 
 namespace murvo::JSONIO {
 
-std::string encode(const Json& value) {
-  return value.dump(2, ' ', false, Json::error_handler_t::replace);
-}
+std::string encode(const Json& value) { return value.dump(2, ' ', false, Json::error_handler_t::replace); }
 
 std::optional<Json> decode(std::string_view text) {
   Json value = Json::parse(text, nullptr, false);

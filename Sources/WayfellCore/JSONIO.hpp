@@ -198,18 +198,17 @@ struct Coder<bool> {
 
 // Integers: only integral JSON numbers that fit the type.
 template <class T>
-  requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-struct Coder<T> {
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) struct Coder<T> {
   static T decode(const Json& v) {
     if (v.is_number_unsigned()) {
       auto u = v.get<std::uint64_t>();
       if (u <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return static_cast<T>(u);
     } else if (v.is_number_integer()) {
       auto i = v.get<std::int64_t>();
-      if (std::is_signed_v<T> ? (i >= static_cast<std::int64_t>(std::numeric_limits<T>::min()) &&
-                                 i <= static_cast<std::int64_t>(std::numeric_limits<T>::max()))
-                              : (i >= 0 && static_cast<std::uint64_t>(i) <=
-                                               static_cast<std::uint64_t>(std::numeric_limits<T>::max())))
+      if (std::is_signed_v<T>
+              ? (i >= static_cast<std::int64_t>(std::numeric_limits<T>::min()) &&
+                 i <= static_cast<std::int64_t>(std::numeric_limits<T>::max()))
+              : (i >= 0 && static_cast<std::uint64_t>(i) <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())))
         return static_cast<T>(i);
     }
     throw DecodeError("expected an integer in range");

@@ -89,7 +89,8 @@ void append(const std::filesystem::path& url, const std::vector<std::string>& li
   }
 }
 
-void replace(const std::filesystem::path& url, const std::function<std::optional<std::vector<std::string>>()>& rewrite) {
+void replace(const std::filesystem::path& url,
+             const std::function<std::optional<std::vector<std::string>>()>& rewrite) {
   try {
     AtomicFile::replaceAppended(url, [&]() -> std::optional<std::string> {
       auto lines = rewrite();

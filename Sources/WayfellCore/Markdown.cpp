@@ -200,11 +200,20 @@ std::string escape(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -215,12 +224,13 @@ std::string html(std::string_view markdown) { return Renderer().render(Text::rep
 std::string page(std::string_view title, std::string_view subtitle, std::string_view body) {
   std::string out = "<!doctype html><html lang=\"";
   out += L10n::isEnglish() ? "en" : "de";
-  out += "\"><head><meta charset=\"utf-8\">\n<meta name=\"viewport\" content=\"width=device-width, "
-         "initial-scale=1\"><title>";
+  out +=
+      "\"><head><meta charset=\"utf-8\">\n<meta name=\"viewport\" content=\"width=device-width, "
+      "initial-scale=1\"><title>";
   out += escape(title) + "</title>\n<style>\n";
   for (auto* line : styleSheet) out += std::string(line) + "\n";
-  out += "</style></head><body><header>" + std::string(Brand::name) + " · " + escape(subtitle) + "</header><h1>" + escape(title) +
-         "</h1>\n";
+  out += "</style></head><body><header>" + std::string(Brand::name) + " · " + escape(subtitle) + "</header><h1>" +
+         escape(title) + "</h1>\n";
   out += std::string(body) + "\n</body></html>";
   return out;
 }

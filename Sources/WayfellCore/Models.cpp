@@ -41,11 +41,17 @@ std::string_view nameOf(const std::array<std::string_view, N>& names, E value) {
 }  // namespace
 
 template <>
-std::optional<LiveState> parseRaw<LiveState>(std::string_view raw) { return fromNames<LiveState>(liveStateNames, raw); }
+std::optional<LiveState> parseRaw<LiveState>(std::string_view raw) {
+  return fromNames<LiveState>(liveStateNames, raw);
+}
 template <>
-std::optional<TodoState> parseRaw<TodoState>(std::string_view raw) { return fromNames<TodoState>(todoStateNames, raw); }
+std::optional<TodoState> parseRaw<TodoState>(std::string_view raw) {
+  return fromNames<TodoState>(todoStateNames, raw);
+}
 template <>
-std::optional<JobState> parseRaw<JobState>(std::string_view raw) { return fromNames<JobState>(jobStateNames, raw); }
+std::optional<JobState> parseRaw<JobState>(std::string_view raw) {
+  return fromNames<JobState>(jobStateNames, raw);
+}
 template <>
 std::optional<ProjectPhase> parseRaw<ProjectPhase>(std::string_view raw) {
   return fromNames<ProjectPhase>(phaseNames, raw);
@@ -78,21 +84,27 @@ const char* LocalizedError::what() const noexcept {
 
 std::optional<ProjectPhase> looseProjectPhase(std::string_view word) {
   static constexpr std::array<std::pair<std::string_view, ProjectPhase>, 14> words{{
-      {"active", ProjectPhase::active},      {"aktiv", ProjectPhase::active},
-      {"läuft", ProjectPhase::active},       {"laeuft", ProjectPhase::active},
-      {"in arbeit", ProjectPhase::active},   {"waiting", ProjectPhase::waiting},
-      {"wartet", ProjectPhase::waiting},     {"warten", ProjectPhase::waiting},
-      {"blocked", ProjectPhase::waiting},    {"blockiert", ProjectPhase::waiting},
-      {"done", ProjectPhase::done},          {"erledigt", ProjectPhase::done},
-      {"abgeschlossen", ProjectPhase::done}, {"fertig", ProjectPhase::done},
+      {"active", ProjectPhase::active},
+      {"aktiv", ProjectPhase::active},
+      {"läuft", ProjectPhase::active},
+      {"laeuft", ProjectPhase::active},
+      {"in arbeit", ProjectPhase::active},
+      {"waiting", ProjectPhase::waiting},
+      {"wartet", ProjectPhase::waiting},
+      {"warten", ProjectPhase::waiting},
+      {"blocked", ProjectPhase::waiting},
+      {"blockiert", ProjectPhase::waiting},
+      {"done", ProjectPhase::done},
+      {"erledigt", ProjectPhase::done},
+      {"abgeschlossen", ProjectPhase::done},
+      {"fertig", ProjectPhase::done},
   }};
   return lookUpLooseWord(words, word);
 }
 
 // ---- LiveRecord ----
 
-LiveRecord::LiveRecord(std::string sessionId, std::string cwd, const ProjectRef& project, LiveState state,
-                       Date now)
+LiveRecord::LiveRecord(std::string sessionId, std::string cwd, const ProjectRef& project, LiveState state, Date now)
     : sessionId(std::move(sessionId)),
       cwd(std::move(cwd)),
       projectPath(project.path),
@@ -101,9 +113,8 @@ LiveRecord::LiveRecord(std::string sessionId, std::string cwd, const ProjectRef&
       updatedAt(now) {}
 
 bool operator==(const LiveRecord& a, const LiveRecord& b) {
-  return a.sessionId == b.sessionId && a.state == b.state && a.updatedAt == b.updatedAt &&
-         a.message == b.message && a.projectPath == b.projectPath && a.endedAt == b.endedAt &&
-         a.wrapUpDoneAt == b.wrapUpDoneAt;
+  return a.sessionId == b.sessionId && a.state == b.state && a.updatedAt == b.updatedAt && a.message == b.message &&
+         a.projectPath == b.projectPath && a.endedAt == b.endedAt && a.wrapUpDoneAt == b.wrapUpDoneAt;
 }
 
 Json LiveRecord::toJSON() const {

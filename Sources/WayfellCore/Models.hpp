@@ -219,9 +219,8 @@ std::optional<std::string> claudeRemoteURL(const std::optional<std::string>& bri
 // The enumerations are coded as their raw values; any other text does not decode.
 namespace murvo::JSONIO {
 template <class E>
-  requires(std::is_same_v<E, LiveState> || std::is_same_v<E, TodoState> || std::is_same_v<E, JobState> ||
-           std::is_same_v<E, ProjectPhase>)
-struct Coder<E> {
+requires(std::is_same_v<E, LiveState> || std::is_same_v<E, TodoState> || std::is_same_v<E, JobState> ||
+         std::is_same_v<E, ProjectPhase>) struct Coder<E> {
   static E decode(const Json& value) {
     auto e = parseRaw<E>(Coder<std::string>::decode(value));
     if (!e) throw DecodeError("unknown value");

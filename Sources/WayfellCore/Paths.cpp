@@ -64,15 +64,14 @@ fs::path legacyCLI() { return bin() / Brand::legacyCLI; }
 fs::path live() { return base() / "live"; }
 fs::path projects() { return base() / "projects"; }
 fs::path config() { return base() / "config.json"; }
+fs::path machineId() { return base() / "machine-id"; }
 fs::path claudeDir() { return home() / ".claude"; }
 fs::path claudeProjects() { return claudeDir() / "projects"; }
 fs::path claudeSkills() { return claudeDir() / "skills"; }
 fs::path claudeSettings() { return claudeDir() / "settings.json"; }
 fs::path claudeSessions() { return claudeDir() / "sessions"; }
 
-bool isDemo() {
-  return System::environment("WAYFELL_DEMO") == "1";
-}
+bool isDemo() { return System::environment("WAYFELL_DEMO") == "1"; }
 
 void ensureDirs() {
   fs::path root = base();
@@ -109,8 +108,8 @@ std::string safeFileName(std::string_view name) {
   for (int32_t i = 0; i < length && out.size() < maxLength;) {
     UChar32 c;
     U8_NEXT(bytes, i, length, c);
-    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-                c == '_' || c == '-';
+    bool keep =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
     out += keep ? static_cast<char>(c) : '_';
   }
   return out.empty() ? "_" : out;

@@ -27,6 +27,7 @@ fs::path legacyCLI();
 fs::path live();
 fs::path projects();
 fs::path config();
+fs::path machineId();  // the identifier of this computer, shared by the feed and the relay
 fs::path claudeDir();
 fs::path claudeProjects();
 fs::path claudeSkills();

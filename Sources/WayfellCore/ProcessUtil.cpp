@@ -92,8 +92,9 @@ std::optional<ProcessRecord> kinfo(pid_t pid) {
   auto foreground = parseNumber<pid_t>(fields[5]);
   auto startTicks = parseNumber<std::uint64_t>(fields[19]);
   if (!parent || !group || !ttyNumber || !foreground || !startTicks) return std::nullopt;
-  return ProcessRecord{pid,    *parent,     stat->substr(open + 1, close - open - 1),
-                       static_cast<std::uint32_t>(*ttyNumber), *group, *foreground, *startTicks};
+  return ProcessRecord{
+      pid,         *parent,    stat->substr(open + 1, close - open - 1), static_cast<std::uint32_t>(*ttyNumber), *group,
+      *foreground, *startTicks};
 }
 
 std::optional<std::chrono::system_clock::time_point> startTime(pid_t pid) {
@@ -171,8 +172,8 @@ bool executableLooksLikeClaude(pid_t pid) {
   auto path = executablePath(pid);
   if (!path) return false;
   std::string lower = Text::asciiLowercased(*path);
-  return lower.find("/claude/") != std::string::npos || lower.ends_with("/claude") ||
-         lower.ends_with("/claude.exe") || lower.find("claude-code") != std::string::npos;
+  return lower.find("/claude/") != std::string::npos || lower.ends_with("/claude") || lower.ends_with("/claude.exe") ||
+         lower.find("claude-code") != std::string::npos;
 }
 
 bool looksLikeClaude(const std::optional<ProcessRecord>& record, pid_t pid) {

@@ -14,10 +14,10 @@ namespace murvo {
 struct ProcessRecord {
   pid_t pid = 0;
   pid_t parentPid = 0;
-  std::string command;         // the kernel's short name (comm, at most 15 bytes)
+  std::string command;          // the kernel's short name (comm, at most 15 bytes)
   std::uint32_t ttyNumber = 0;  // tty_nr: the controlling terminal's encoded device number, 0 for none
   pid_t processGroup = 0;
-  pid_t foregroundGroup = 0;    // tpgid: the process group in the foreground of that terminal, 0 or -1 for none
+  pid_t foregroundGroup = 0;     // tpgid: the process group in the foreground of that terminal, 0 or -1 for none
   std::uint64_t startTicks = 0;  // when it started, in clock ticks since the machine booted
 };
 

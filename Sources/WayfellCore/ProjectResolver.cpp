@@ -50,9 +50,7 @@ std::string ProjectRef::key() const { return Paths::safeFileName(name) + "-" + P
 
 namespace ProjectResolver {
 
-std::string normalize(std::string_view path) {
-  return withoutTrailingSlashes(expandTilde(path));
-}
+std::string normalize(std::string_view path) { return withoutTrailingSlashes(expandTilde(path)); }
 
 ProjectRef resolve(std::string_view workingFolder, const std::vector<std::string>& roots) {
   std::string p = normalize(workingFolder);

@@ -28,7 +28,8 @@ fs::path htmlFile(const fs::path& markdown) { return fs::path(markdown).replace_
 // Deletes the files of the given references unless one of the kept references names the same file.
 void deleteFiles(const ProjectRef& project, const std::vector<ReportRef>& dropped, const std::vector<ReportRef>& kept) {
   for (auto& report : dropped) {
-    bool stillNamed = std::any_of(kept.begin(), kept.end(), [&](const ReportRef& other) { return other.file == report.file; });
+    bool stillNamed =
+        std::any_of(kept.begin(), kept.end(), [&](const ReportRef& other) { return other.file == report.file; });
     auto file = ownFile(project, report.file);
     if (stillNamed || !file) continue;
     std::error_code ignored;

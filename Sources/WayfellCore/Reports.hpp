@@ -19,7 +19,8 @@ std::filesystem::path dir(const ProjectRef& project);
 // puts its reference at the front of the project's status, under the status's lock; references beyond
 // the tenth lose their files. Throws StatusStore::ForeignStatusError (before anything is written) when
 // the status file belongs to another folder, and when the folder, the file or the status cannot be written.
-ReportRef save(const ProjectRef& project, const std::string& title, const std::string& markdown, Date now = currentTime());
+ReportRef save(const ProjectRef& project, const std::string& title, const std::string& markdown,
+               Date now = currentTime());
 
 // Deletes the report's files (only a ".md" file directly in the project's report folder, and only when
 // no other kept reference names it) and removes every reference to it from the status. Never fails; a

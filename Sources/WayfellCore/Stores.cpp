@@ -112,10 +112,8 @@ void save(const ProjectStatus& status) {
   auto held = lock(project);
   fs::path file = url(project);
   Json json = status.toJSON();
-  if (auto stored = loadFile(project))
-    checkOwner(*stored, project);
-  else
-    JSONIO::keepUndecodable<ProjectStatus>(file);
+  if (auto stored = loadFile(project)) checkOwner(*stored, project);
+  else JSONIO::keepUndecodable<ProjectStatus>(file);
   JSONIO::write(json, file);
 }
 

@@ -32,7 +32,8 @@ std::string percentEncodedPath(std::string_view path) {
   static constexpr char hex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : path) {
-    if (std::isalnum(c) || std::string_view("-._~/!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos) {
+    if (std::isalnum(c) ||
+        std::string_view("-._~/!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos) {
       out += static_cast<char>(c);
     } else {
       out += '%';
@@ -178,8 +179,7 @@ std::optional<TaskLink> resolve(const std::string& target, const std::optional<s
   TaskLink::Kind kind = TaskLink::Kind::missing;
   if (!error && std::filesystem::exists(status))
     kind = std::filesystem::is_directory(status) ? TaskLink::Kind::folder : TaskLink::Kind::file;
-  else if (strict)
-    return std::nullopt;
+  else if (strict) return std::nullopt;
   return TaskLink{label ? *label : lastComponent(path), path, kind};
 }
 
@@ -187,10 +187,8 @@ class SegmentBuilder {
  public:
   void addText(std::string text) {
     if (text.empty()) return;
-    if (!segments_.empty() && segments_.back().kind == LinkedText::Segment::Kind::text)
-      segments_.back().text += text;
-    else
-      segments_.push_back(LinkedText::Segment::plainText(std::move(text)));
+    if (!segments_.empty() && segments_.back().kind == LinkedText::Segment::Kind::text) segments_.back().text += text;
+    else segments_.push_back(LinkedText::Segment::plainText(std::move(text)));
   }
   void add(LinkedText::Segment segment) {
     if (segment.kind == LinkedText::Segment::Kind::text) addText(std::move(segment.text));
@@ -233,11 +231,16 @@ std::optional<LinkedText::Segment> segmentFor(const Regex::Match& match, size_t&
 
 std::string_view toString(TaskLink::Kind kind) {
   switch (kind) {
-    case TaskLink::Kind::web: return "web";
-    case TaskLink::Kind::file: return "file";
-    case TaskLink::Kind::folder: return "folder";
-    case TaskLink::Kind::missing: return "missing";
-    case TaskLink::Kind::command: return "command";
+    case TaskLink::Kind::web:
+      return "web";
+    case TaskLink::Kind::file:
+      return "file";
+    case TaskLink::Kind::folder:
+      return "folder";
+    case TaskLink::Kind::missing:
+      return "missing";
+    case TaskLink::Kind::command:
+      return "command";
   }
   return "web";
 }
@@ -246,9 +249,12 @@ std::string TaskLink::id() const { return std::string(toString(kind)) + "|" + ta
 
 std::optional<std::string> TaskLink::url() const {
   switch (kind) {
-    case Kind::web: return parseURL(target) ? std::optional(target) : std::nullopt;
-    case Kind::command: return std::nullopt;
-    default: return "file://" + percentEncodedPath(target);
+    case Kind::web:
+      return parseURL(target) ? std::optional(target) : std::nullopt;
+    case Kind::command:
+      return std::nullopt;
+    default:
+      return "file://" + percentEncodedPath(target);
   }
 }
 
@@ -263,9 +269,8 @@ std::vector<TaskLink> LinkedText::links() const {
   std::set<std::string> seen;
   for (auto& segment : segments) {
     if (segment.kind == Segment::Kind::text) continue;
-    TaskLink link = segment.kind == Segment::Kind::link
-                        ? segment.link
-                        : TaskLink{segment.text, segment.text, TaskLink::Kind::command};
+    TaskLink link = segment.kind == Segment::Kind::link ? segment.link
+                                                        : TaskLink{segment.text, segment.text, TaskLink::Kind::command};
     if (seen.insert(link.id()).second) out.push_back(std::move(link));
   }
   return out;

@@ -1,6 +1,5 @@
 #include "WayfellCore/Templates.hpp"
 
-#include "WayfellCore/Installer.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo::Templates {
@@ -44,13 +43,14 @@ std::string murvoSkill(const std::string& command, const IntegrationFeatures& fe
       "---",
       "name: murvo",
       L("description: Projektstatus und nächste Schritte" + t1 +
-            " im dunmerrow Murvo setzen – Desktop-Übersicht aller Claude-Projekte. Nach Meilensteinen, bei Wartezeiten" +
+            " im dunmerrow Murvo setzen – Desktop-Übersicht aller Claude-Projekte. Nach Meilensteinen, bei "
+            "Wartezeiten" +
             t2 + ", vor Session-Ende.",
         "description: Set project status and next steps" + t1 +
             " in dunmerrow Murvo – the desktop overview of all Claude projects. After milestones, when waiting" + t2 +
             ", before ending a session."),
       "---",
-      std::string(Installer::skillMarker),
+      std::string(skillMarker),
       L("# Murvo-Status", "# Murvo status"),
       "",
       L("{USER} sieht den Status im Murvo-Fenster und verlässt sich darauf. Deutsch, kurz, konkret.",
@@ -80,18 +80,17 @@ std::string murvoSkill(const std::string& command, const IntegrationFeatures& fe
       L("- Nie Passwörter, Tokens oder Kundendaten.", "- Never passwords, tokens or client data."),
   };
   if (features.todos)
-    append(text,
-           {"", L("## Todo-Liste", "## Todo list"),
-            L("Bei mehr als ~3 Schritten den Plan sofort anlegen und laufend pflegen (übersteht Abstürze, {USER} "
-              "sieht „jetzt: …“):",
-              "For more than ~3 steps create the plan right away and keep it current (survives crashes, {USER} "
-              "sees “now: …”):"),
-            L(R"(`echo '["Schritt 1", "Schritt 2"]' | {CMD} todo set` · `todo start N` vor Beginn · )"
-              R"(`todo done N` direkt danach · `todo add "…"` (`!` vorne = wichtig) · `todo` zeigt die Liste )"
-              R"(({USER} kann abhaken und ergänzen).)",
-              R"(`echo '["Step 1", "Step 2"]' | {CMD} todo set` · `todo start N` before starting · )"
-              R"(`todo done N` right after · `todo add "…"` (`!` first = important) · `todo` shows the list )"
-              R"(({USER} can check off and add items).)")});
+    append(text, {"", L("## Todo-Liste", "## Todo list"),
+                  L("Bei mehr als ~3 Schritten den Plan sofort anlegen und laufend pflegen (übersteht Abstürze, {USER} "
+                    "sieht „jetzt: …“):",
+                    "For more than ~3 steps create the plan right away and keep it current (survives crashes, {USER} "
+                    "sees “now: …”):"),
+                  L(R"(`echo '["Schritt 1", "Schritt 2"]' | {CMD} todo set` · `todo start N` vor Beginn · )"
+                    R"(`todo done N` direkt danach · `todo add "…"` (`!` vorne = wichtig) · `todo` zeigt die Liste )"
+                    R"(({USER} kann abhaken und ergänzen).)",
+                    R"(`echo '["Step 1", "Step 2"]' | {CMD} todo set` · `todo start N` before starting · )"
+                    R"(`todo done N` right after · `todo add "…"` (`!` first = important) · `todo` shows the list )"
+                    R"(({USER} can check off and add items).)")});
   if (features.jobs)
     append(text, {"", L("## Läufe", "## Runs"),
                   L(R"(Lange Läufe (Build, Import, Messung > 2 Min.) melden, damit {USER} den Fortschritt sieht: )"
@@ -137,17 +136,20 @@ std::string wrapUpSkill(const std::string& command, const IntegrationFeatures& f
         "**Murvo status** (skill `murvo`): `{CMD} status` with title, nextSteps, done, waitingFor, userAction."),
   };
   if (features.todos)
-    steps.push_back(L("**Todo-Liste**: Erledigtes abhaken (`{CMD} todo done N`), Offenes bleibt als Einstieg; alles "
-                      "fertig → `{CMD} todo clear`.",
-                      "**Todo list**: check off what is done (`{CMD} todo done N`), open items stay as the entry "
-                      "point; all done → `{CMD} todo clear`."));
-  steps.push_back(L("**Git**: nichts ungefragt committen; Uncommittetes/Ungepushtes als nächsten Schritt eintragen. "
-                    "`git push` nur, wenn eine CLAUDE.md das nach Arbeitsende verlangt und Commits vorliegen.",
-                    "**Git**: don't commit unasked; note uncommitted/unpushed work as a next step. `git push` only "
-                    "if a CLAUDE.md requires it after work and commits exist."));
-  steps.push_back(L("**Fertig melden:** `{CMD} abschluss` – danach nur 2–3 Zeilen Abschlussnachricht, keine "
-                    "Werkzeuge mehr.",
-                    "**Report done:** `{CMD} abschluss` – then only a 2–3 line closing message, no more tools."));
+    steps.push_back(
+        L("**Todo-Liste**: Erledigtes abhaken (`{CMD} todo done N`), Offenes bleibt als Einstieg; alles "
+          "fertig → `{CMD} todo clear`.",
+          "**Todo list**: check off what is done (`{CMD} todo done N`), open items stay as the entry "
+          "point; all done → `{CMD} todo clear`."));
+  steps.push_back(
+      L("**Git**: nichts ungefragt committen; Uncommittetes/Ungepushtes als nächsten Schritt eintragen. "
+        "`git push` nur, wenn eine CLAUDE.md das nach Arbeitsende verlangt und Commits vorliegen.",
+        "**Git**: don't commit unasked; note uncommitted/unpushed work as a next step. `git push` only "
+        "if a CLAUDE.md requires it after work and commits exist."));
+  steps.push_back(
+      L("**Fertig melden:** `{CMD} abschluss` – danach nur 2–3 Zeilen Abschlussnachricht, keine "
+        "Werkzeuge mehr.",
+        "**Report done:** `{CMD} abschluss` – then only a 2–3 line closing message, no more tools."));
   std::vector<std::string> text = {
       "---",
       "name: abschluss",
@@ -156,7 +158,7 @@ std::string wrapUpSkill(const std::string& command, const IntegrationFeatures& f
         "description: Wrap up the session cleanly – docs (CHANGELOG, plan, memory), Murvo status, report done. "
         "Triggered by the “End” button in Murvo; also for “wrap up the session”."),
       "---",
-      std::string(Installer::skillMarker),
+      std::string(skillMarker),
       L("# Session abschließen", "# Wrap up the session"),
       "",
       L("Danach soll jede neue Session (und {USER}) ohne Rückfrage wissen, wo das Projekt steht. **Keine "
@@ -173,11 +175,12 @@ std::string wrapUpSkill(const std::string& command, const IntegrationFeatures& f
 }
 
 std::string legacyRedirectSkill(const std::string& command, const IntegrationFeatures&) {
-  return filled(lines({"---", "name: wayfell", L("description: Alter Name von /murvo.", "description: Old name of /murvo."),
-                       "---", std::string(Installer::skillMarker),
-                       L("Heißt jetzt **/murvo** – Skill `murvo` verwenden (Hilfsprogramm `{CMD}`).",
-                         "Now called **/murvo** – use skill `murvo` (helper `{CMD}`).")}),
-                command);
+  return filled(
+      lines({"---", "name: wayfell", L("description: Alter Name von /murvo.", "description: Old name of /murvo."),
+             "---", std::string(skillMarker),
+             L("Heißt jetzt **/murvo** – Skill `murvo` verwenden (Hilfsprogramm `{CMD}`).",
+               "Now called **/murvo** – use skill `murvo` (helper `{CMD}`).")}),
+      command);
 }
 
 std::vector<Skill> skills(const IntegrationFeatures& features) {

@@ -16,6 +16,10 @@ struct Skill {
   std::function<std::string(const std::string& command, const IntegrationFeatures&)> content;
 };
 
+// The line that marks a skill file as this program's own, and the one its former name wrote.
+inline constexpr std::string_view skillMarker = "<!-- dunmerrow-murvo -->";
+inline constexpr std::string_view legacySkillMarker = "<!-- skiff-watch -->";
+
 // Every skill this program may write, in the order of removal.
 inline constexpr std::string_view allSkillNames[] = {"murvo", "abschluss", "wayfell"};
 

@@ -16,15 +16,24 @@ namespace murvo {
 
 std::optional<TodoState> looseTodoState(std::string_view word) {
   static constexpr std::array<std::pair<std::string_view, TodoState>, 19> words{{
-      {"open", TodoState::open},          {"offen", TodoState::open},
-      {"pending", TodoState::open},       {"todo", TodoState::open},
-      {"", TodoState::open},              {"active", TodoState::active},
-      {"in_progress", TodoState::active}, {"in-progress", TodoState::active},
-      {"inprogress", TodoState::active},  {"doing", TodoState::active},
-      {"in arbeit", TodoState::active},   {"aktiv", TodoState::active},
-      {"läuft", TodoState::active},       {"done", TodoState::done},
-      {"completed", TodoState::done},     {"complete", TodoState::done},
-      {"erledigt", TodoState::done},      {"fertig", TodoState::done},
+      {"open", TodoState::open},
+      {"offen", TodoState::open},
+      {"pending", TodoState::open},
+      {"todo", TodoState::open},
+      {"", TodoState::open},
+      {"active", TodoState::active},
+      {"in_progress", TodoState::active},
+      {"in-progress", TodoState::active},
+      {"inprogress", TodoState::active},
+      {"doing", TodoState::active},
+      {"in arbeit", TodoState::active},
+      {"aktiv", TodoState::active},
+      {"läuft", TodoState::active},
+      {"done", TodoState::done},
+      {"completed", TodoState::done},
+      {"complete", TodoState::done},
+      {"erledigt", TodoState::done},
+      {"fertig", TodoState::done},
       {"ok", TodoState::done},
   }};
   return lookUpLooseWord(words, word);
@@ -78,8 +87,8 @@ std::optional<TodoItem> parseObject(const Json& object, std::int64_t number, Dat
     throw TodoError::badInput(L("Unbekannter Zustand", "Unknown state") + " \"" + word + "\" (open, active, done)");
   const Json* importantValue = firstPresent(object, {"important", "wichtig"});
   const Json* priority = firstPresent(object, {"priority"});
-  bool important = importantValue && importantValue->is_boolean() ? importantValue->get<bool>()
-                                                                   : priority && *priority == "high";
+  bool important =
+      importantValue && importantValue->is_boolean() ? importantValue->get<bool>() : priority && *priority == "high";
   return TodoItem(number, text, *state, important, now);
 }
 
@@ -95,8 +104,7 @@ bool listed(const std::vector<std::int64_t>& ids, std::int64_t id) {
 }
 
 std::string countText(const ProjectStatus& status) {
-  return std::to_string(status.todosDone()) + "/" + std::to_string(status.todos.size()) + " " +
-         L("erledigt", "done");
+  return std::to_string(status.todosDone()) + "/" + std::to_string(status.todos.size()) + " " + L("erledigt", "done");
 }
 
 std::string importanceMark(const TodoItem& item) { return item.important ? "! " : ""; }
@@ -209,8 +217,8 @@ std::optional<std::string> sessionContext(const ProjectRef& project, std::string
   auto latest = std::max_element(status->todos.begin(), status->todos.end(),
                                  [](auto& a, auto& b) { return a.updatedAt < b.updatedAt; });
   std::string date = ShortDates::dayMonthAndTime(latest->updatedAt, L10n::lang());
-  std::string out = L("Offene Todo-Punkte", "Open todo items") + " (" + std::string(Brand::name) + ", " + date +
-                    ", " + countText(*status) + "):";
+  std::string out = L("Offene Todo-Punkte", "Open todo items") + " (" + std::string(Brand::name) + ", " + date + ", " +
+                    countText(*status) + "):";
   std::size_t open = 0;
   for (const TodoItem& item : status->todos) {
     if (item.state == TodoState::done) continue;

@@ -54,8 +54,7 @@ ProjectStatus update(const ProjectRef& project, const Change& change, Date now =
 
 // Appends an item for every text that hasText.
 void add(const std::vector<std::string>& texts, std::vector<TodoItem>& items, Date now = currentTime());
-void set(const std::vector<std::int64_t>& ids, TodoState state, std::vector<TodoItem>& items,
-         Date now = currentTime());
+void set(const std::vector<std::int64_t>& ids, TodoState state, std::vector<TodoItem>& items, Date now = currentTime());
 void toggleImportant(const std::vector<std::int64_t>& ids, std::vector<TodoItem>& items, Date now = currentTime());
 void remove(const std::vector<std::int64_t>& ids, std::vector<TodoItem>& items);
 void edit(std::int64_t id, const std::string& text, std::vector<TodoItem>& items, Date now = currentTime());

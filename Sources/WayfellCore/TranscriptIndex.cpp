@@ -32,45 +32,6 @@ namespace fs = std::filesystem;
 
 }  // namespace
 
-// ---- ProjectDayStat ----
-
-void ProjectDayStat::setMinute(int minute) {
-  if (minute >= 0 && minute < 1440) minuteBits[minute / 8] |= static_cast<std::uint8_t>(1u << (minute % 8));
-}
-
-bool ProjectDayStat::isMinuteSet(int minute) const {
-  return minute >= 0 && minute < 1440 && (minuteBits[minute / 8] >> (minute % 8)) & 1u;
-}
-
-int ProjectDayStat::activeMinutes() const {
-  int count = 0;
-  for (auto byte : minuteBits) count += std::popcount(byte);
-  return count;
-}
-
-std::int64_t ProjectDayStat::totalTokens() const {
-  std::int64_t total = 0;
-  for (auto count : {inputTokens, outputTokens, cacheRead, cacheCreate}) addSaturating(total, count);
-  return total;
-}
-
-// ---- TranscriptIndexData ----
-
-sys_seconds TranscriptIndexData::distantPast() {
-  return std::chrono::sys_days(std::chrono::year(1) / 1 / 1);
-}
-
-int TranscriptIndexData::activeMinutes(std::string_view day) const {
-  auto it = days.find(std::string(day));
-  if (it == days.end()) return 0;
-  std::array<std::uint8_t, ProjectDayStat::minuteBytes> all{};
-  for (const auto& [path, stat] : it->second)
-    for (std::size_t i = 0; i < all.size(); ++i) all[i] |= stat.minuteBits[i];
-  int count = 0;
-  for (auto byte : all) count += std::popcount(byte);
-  return count;
-}
-
 // ---- TranscriptIndex ----
 
 namespace TranscriptIndex {
@@ -171,7 +132,8 @@ std::optional<sys_seconds> dayStart(std::string_view key) {
   int year = 0, month = 0, day = 0;
   char tail = 0;
   const std::string text(key);
-  if (key.size() != 10 || std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &tail) != 3) return std::nullopt;
+  if (key.size() != 10 || std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &tail) != 3)
+    return std::nullopt;
   const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(month), std::chrono::day(day)};
   if (!date.ok() || LocalClock::dayKey(std::chrono::sys_days(date).time_since_epoch().count()) != key)
     return std::nullopt;
@@ -203,9 +165,8 @@ class IndexRun {
         read_(read),
         progress_(progress),
         processor_(roots),
-        saves_(progress, [this](std::span<const std::string_view> pieces, AtomicFile::Sync sync) {
-          writeFile(pieces, sync);
-        }) {}
+        saves_(progress,
+               [this](std::span<const std::string_view> pieces, AtomicFile::Sync sync) { writeFile(pieces, sync); }) {}
 
   TranscriptIndexData run() {
     select();
@@ -239,8 +200,8 @@ class IndexRun {
   std::atomic<bool> foldersMade_ = false;
   IndexSaves saves_;
   std::vector<Selected> selected_;
-  std::uint64_t total_ = 0;  // bytes to read
-  std::uint64_t done_ = 0;   // bytes read and applied
+  std::uint64_t total_ = 0;                           // bytes to read
+  std::uint64_t done_ = 0;                            // bytes read and applied
   std::vector<std::unique_ptr<LineReader>> readers_;  // one per worker
 
   // The transcripts that grew since their last read (or are new), with the bytes to read in all.
@@ -310,8 +271,9 @@ class IndexRun {
 
 TranscriptIndexData update(const std::vector<std::string>& roots, const std::function<void(double)>& progress,
                            unsigned workers) {
-  return update(roots, progress, workers,
-                [](LineReader& reader, const fs::path& file, std::uint64_t offset) { return reader.read(file, offset); });
+  return update(roots, progress, workers, [](LineReader& reader, const fs::path& file, std::uint64_t offset) {
+    return reader.read(file, offset);
+  });
 }
 
 TranscriptIndexData update(const std::vector<std::string>& roots, const std::function<void(double)>& progress,

@@ -54,12 +54,23 @@ class EntryWriter {
       out_.append(text.data() + start, i - start);
       start = i + 1;
       switch (c) {
-        case '"': out_ += "\\\""; break;
-        case '\\': out_ += "\\\\"; break;
-        case '\n': out_ += "\\n"; break;
-        case '\r': out_ += "\\r"; break;
-        case '\t': out_ += "\\t"; break;
-        default: out_ += fmt::format("\\u{:04x}", c);
+        case '"':
+          out_ += "\\\"";
+          break;
+        case '\\':
+          out_ += "\\\\";
+          break;
+        case '\n':
+          out_ += "\\n";
+          break;
+        case '\r':
+          out_ += "\\r";
+          break;
+        case '\t':
+          out_ += "\\t";
+          break;
+        default:
+          out_ += fmt::format("\\u{:04x}", c);
       }
     }
     out_.append(text.data() + start, text.size() - start);
@@ -90,10 +101,11 @@ class EntryWriter {
     string(stat.name);
     key("minuteBits");
     string(Base64::encode({reinterpret_cast<const char*>(stat.minuteBits.data()), stat.minuteBits.size()}));
-    for (auto [name, value] : {std::pair{"prompts", stat.prompts}, {"inputTokens", stat.inputTokens},
-                               {"outputTokens", stat.outputTokens}, {"cacheRead", stat.cacheRead},
-                               {"cacheCreate", stat.cacheCreate}})
-    {
+    for (auto [name, value] : {std::pair{"prompts", stat.prompts},
+                               {"inputTokens", stat.inputTokens},
+                               {"outputTokens", stat.outputTokens},
+                               {"cacheRead", stat.cacheRead},
+                               {"cacheCreate", stat.cacheCreate}}) {
       key(name);
       number(value);
     }
@@ -177,8 +189,8 @@ class EntryWriter {
 // `entry(element)` gives one entry, "key":value, and `day(element)` the quoted key of a day and returns the
 // day's entries. The texts given stay valid until the file is written.
 template <class Out, class Files, class Days, class Sessions, class Entry, class Day>
-void writeIndex(Out& out, std::string_view version, std::string_view updatedAt, const Files& files,
-                const Days& days, const Sessions& sessions, Entry&& entry, Day&& day) {
+void writeIndex(Out& out, std::string_view version, std::string_view updatedAt, const Files& files, const Days& days,
+                const Sessions& sessions, Entry&& entry, Day&& day) {
   auto entries = [&](const auto& map) {
     out += "{";
     bool first = true;

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "Base/AtomicFile.hpp"
-#include "WayfellCore/TranscriptIndex.hpp"
+#include "WayfellCore/TranscriptRecords.hpp"
 
 namespace murvo {
 
@@ -33,6 +33,15 @@ struct IndexChanges {
   std::unordered_map<const DayEntry*, const std::string*> days;  // with the key of their day
   std::unordered_set<const SessionEntry*> sessions;
 };
+
+namespace TranscriptIndex {
+
+// The file form: compact JSON, dates in whole seconds, minute maps in Base64, absent optionals left out.
+std::string encode(const TranscriptIndexData& index);
+// The index a file's text holds; nothing when it does not decode as a whole.
+std::optional<TranscriptIndexData> decode(std::string_view text);
+
+}  // namespace TranscriptIndex
 
 // TranscriptIndex::decode of a text followed by readable bytes enough for the parser's reading ahead
 // (simdjson::SIMDJSON_PADDING), without a copy.
@@ -51,7 +60,7 @@ struct IndexUpdate {
   bool everything = false;  // every entry of the index, not only changed ones
   int version = 1;
   std::chrono::sys_seconds updatedAt{};
-  std::vector<std::pair<std::string, std::string>> files;     // by transcript path
+  std::vector<std::pair<std::string, std::string>> files;  // by transcript path
   std::vector<DayText> days;
   std::vector<std::pair<std::string, std::string>> sessions;  // by session id
 
@@ -135,9 +144,9 @@ class IndexSaves {
   std::condition_variable changed_;
   std::optional<Step> job_;  // the save the saver writes or is to write
   bool stopping_ = false;
-  std::atomic<unsigned> losses_{0};  // times the saver's image was lost (a save failed half-way)
-  IndexImage image_;                 // the saver's
-  bool imageWhole_ = false;          // the saver's image holds every entry
+  std::atomic<unsigned> losses_{0};       // times the saver's image was lost (a save failed half-way)
+  IndexImage image_;                      // the saver's
+  bool imageWhole_ = false;               // the saver's image holds every entry
   std::vector<std::string_view> pieces_;  // the saver's list of the file's pieces, reused by every save
   std::thread saver_;
 };

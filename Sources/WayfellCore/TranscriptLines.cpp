@@ -13,6 +13,7 @@
 #include "Base/AtomicFile.hpp"
 #include "Base/Dates.hpp"
 #include "Base/Text.hpp"
+#include "WayfellCore/Saturating.hpp"
 
 namespace murvo {
 
@@ -92,8 +93,7 @@ LineReader& LineProcessor::reader() {
   return *reader_;
 }
 
-void LineProcessor::process(const std::filesystem::path& file, TranscriptFileState& state,
-                            TranscriptIndexData& index) {
+void LineProcessor::process(const std::filesystem::path& file, TranscriptFileState& state, TranscriptIndexData& index) {
   apply(reader().read(file, state.offset), state, index);
 }
 
@@ -111,8 +111,10 @@ void LineProcessor::apply(const ReadTranscript& read, TranscriptFileState& state
 void LineProcessor::applyLine(const ReadLine& line, const ReadTranscript& read, TranscriptFileState& state,
                               TranscriptIndexData& index) {
   switch (line.kind) {
-    case ReadLine::Kind::title: return titleLine(line, read, index);
-    case ReadLine::Kind::event: return eventLine(line, read, state, index);
+    case ReadLine::Kind::title:
+      return titleLine(line, read, index);
+    case ReadLine::Kind::event:
+      return eventLine(line, read, state, index);
     case ReadLine::Kind::oversizeUser:
       activity(line.time, read.text(line.cwd), std::nullopt, state, index);
       return;
@@ -307,10 +309,14 @@ void LineReader::forgetTexts() { lastCwd_ = lastSessionId_ = lastMessageId_ = la
 
 void LineReader::readLine(std::string_view line, bool padded, ReadTranscript& out) {
   switch (classify(line)) {
-    case LineKind::ignored: return;
-    case LineKind::title: return titleLine(padded ? line : paddedCopy(line), out);
-    case LineKind::event: return eventLine(padded ? line : paddedCopy(line), out);
-    case LineKind::oversizeUser: return oversizeUserLine(line, out);
+    case LineKind::ignored:
+      return;
+    case LineKind::title:
+      return titleLine(padded ? line : paddedCopy(line), out);
+    case LineKind::event:
+      return eventLine(padded ? line : paddedCopy(line), out);
+    case LineKind::oversizeUser:
+      return oversizeUserLine(line, out);
   }
 }
 

@@ -14,9 +14,9 @@
 
 #include "Base/HugePages.hpp"
 #include "WayfellCore/ProjectResolver.hpp"
-#include "WayfellCore/TranscriptJson.hpp"
-#include "WayfellCore/TranscriptIndex.hpp"
 #include "WayfellCore/TranscriptIndexFile.hpp"
+#include "WayfellCore/TranscriptJson.hpp"
+#include "WayfellCore/TranscriptRecords.hpp"
 
 namespace murvo {
 

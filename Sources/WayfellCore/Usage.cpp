@@ -103,11 +103,10 @@ Json UsageLimit::toJSON() const {
 }
 
 UsageLimit UsageLimit::fromJSON(const Json& value) {
-  return UsageLimit{JSONIO::requiredField<std::string>(value, "key"),
-                    JSONIO::requiredField<std::string>(value, "label"),
-                    JSONIO::requiredField<double>(value, "usedPercent"),
-                    JSONIO::optionalField<sys_seconds>(value, "resetsAt"),
-                    JSONIO::requiredField<sys_seconds>(value, "seenAt")};
+  return UsageLimit{
+      JSONIO::requiredField<std::string>(value, "key"), JSONIO::requiredField<std::string>(value, "label"),
+      JSONIO::requiredField<double>(value, "usedPercent"), JSONIO::optionalField<sys_seconds>(value, "resetsAt"),
+      JSONIO::requiredField<sys_seconds>(value, "seenAt")};
 }
 
 std::vector<UsageLimit> UsageSnapshot::sortedLimits() const {
@@ -147,8 +146,7 @@ Json UsagePoint::toJSON() const {
 }
 
 UsagePoint UsagePoint::fromJSON(const Json& value) {
-  return UsagePoint{JSONIO::requiredField<sys_seconds>(value, "time"),
-                    JSONIO::requiredField<std::string>(value, "key"),
+  return UsagePoint{JSONIO::requiredField<sys_seconds>(value, "time"), JSONIO::requiredField<std::string>(value, "key"),
                     JSONIO::requiredField<double>(value, "percent"),
                     JSONIO::optionalField<sys_seconds>(value, "resetsAt")};
 }
@@ -234,8 +232,7 @@ std::string label(std::string_view key) {
   if (key == "seven_day") return "7d";
   if (isMonthlyKey(key)) return "30d";
   std::string text(key);
-  for (auto pos = text.find("claude_"); pos != std::string::npos; pos = text.find("claude_", pos))
-    text.erase(pos, 7);
+  for (auto pos = text.find("claude_"); pos != std::string::npos; pos = text.find("claude_", pos)) text.erase(pos, 7);
   std::replace(text.begin(), text.end(), '_', ' ');
   std::string first = Text::prefix(text, 1);
   return Text::uppercased(first) + text.substr(first.size());

@@ -52,7 +52,8 @@ std::filesystem::path url();
 // nothing when the file is missing or undecodable or no limit is left. The file is not changed.
 std::optional<UsageSnapshot> load(std::chrono::sys_seconds now = currentTime());
 // What load gives for a snapshot already read from usage.json (e.g. the one merge returns).
-std::optional<UsageSnapshot> current(std::optional<UsageSnapshot> snapshot, std::chrono::sys_seconds now = currentTime());
+std::optional<UsageSnapshot> current(std::optional<UsageSnapshot> snapshot,
+                                     std::chrono::sys_seconds now = currentTime());
 // The limits of the status line's `rate_limits` object (limit objects and one level of groups), the first
 // maxLimits of them. Pure.
 std::vector<UsageLimit> parse(const Json& rateLimits, std::chrono::sys_seconds now);

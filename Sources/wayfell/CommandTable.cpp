@@ -34,17 +34,37 @@ struct Command {
 
 // Compared in this order; the first exact match runs. The entry point ends hook, show and statusline with 0.
 const Command commandTable[] = {
-    {{"hook"}, [](const Args&) { runHook(); return exitOK; }},
+    {{"hook"},
+     [](const Args&) {
+       runHook();
+       return exitOK;
+     }},
     {{"status"}, runStatus},
-    {{"show"}, [](const Args& a) { runShow(a); return exitOK; }},
+    {{"show"},
+     [](const Args& a) {
+       runShow(a);
+       return exitOK;
+     }},
     {{"abschluss", "wrap-up-done"}, runWrapUpDone},
-    {{"statusline"}, [](const Args& a) { runStatusline(a); return exitOK; }},
+    {{"statusline"},
+     [](const Args& a) {
+       runStatusline(a);
+       return exitOK;
+     }},
     {{"inbox"}, runInbox},
     {{"todo", "todos"}, runTodo},
     {{"report", "bericht"}, runReport},
     {{"job", "jobs", "lauf"}, runJob},
-    {{"debug-index", "index"}, [](const Args&) { runDebugIndex(); return exitOK; }},
-    {{"debug-git"}, [](const Args& a) { runDebugGit(a); return exitOK; }},
+    {{"debug-index", "index"},
+     [](const Args&) {
+       runDebugIndex();
+       return exitOK;
+     }},
+    {{"debug-git"},
+     [](const Args& a) {
+       runDebugGit(a);
+       return exitOK;
+     }},
     {{"debug-console-send"}, WindowsConsole::main},
     {{"debug-console-read"}, WindowsConsole::readMain},
     {{"debug-console-key"}, WindowsConsole::keyMain},

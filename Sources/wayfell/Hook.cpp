@@ -11,8 +11,8 @@
 #include "Base/JSONInput.hpp"
 #include "Base/Text.hpp"
 #include "WayfellCore/Config.hpp"
-#include "WayfellCore/Insights.hpp"
 #include "WayfellCore/Inbox.hpp"
+#include "WayfellCore/Insights.hpp"
 #include "WayfellCore/Installer.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Models.hpp"
@@ -119,8 +119,8 @@ class HookRun {
   }
 
   void stopped(LiveRecord& record) {
-    bool longWorkingTurn = record.state == LiveState::working && record.workingSince &&
-                           now_ - *record.workingSince > longTurn;
+    bool longWorkingTurn =
+        record.state == LiveState::working && record.workingSince && now_ - *record.workingSince > longTurn;
     if (longWorkingTurn) log(WayfellEvent::Kind::waiting, stopText(project_));
     record.state = LiveState::waiting;
     record.workingSince.reset();
@@ -172,10 +172,13 @@ void discoverClaudeProcess(LiveRecord& record, bool sessionStarts) {
 std::string stopText(const ProjectRef& project) {
   auto status = StatusStore::load(project);
   if (!status) return L("Fertig – noch kein Status hinterlegt", "Done – no status yet");
-  if (status->waitingFor) return L("Fertig – wartet auf ", "Done – waiting for ") + TaskLinkParser::plain(*status->waitingFor, std::nullopt);
-  if (status->userAction) return L("Fertig – für dich: ", "Done – for you: ") + TaskLinkParser::plain(*status->userAction, std::nullopt);
+  if (status->waitingFor)
+    return L("Fertig – wartet auf ", "Done – waiting for ") + TaskLinkParser::plain(*status->waitingFor, std::nullopt);
+  if (status->userAction)
+    return L("Fertig – für dich: ", "Done – for you: ") + TaskLinkParser::plain(*status->userAction, std::nullopt);
   if (!status->nextSteps.empty())
-    return L("Fertig – nächster Schritt: ", "Done – next step: ") + TaskLinkParser::plain(status->nextSteps.front(), std::nullopt);
+    return L("Fertig – nächster Schritt: ", "Done – next step: ") +
+           TaskLinkParser::plain(status->nextSteps.front(), std::nullopt);
   return L("Fertig – wartet auf dich", "Done – waiting for you");
 }
 

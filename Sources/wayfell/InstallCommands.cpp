@@ -23,7 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool hasFlag(const Args& args, std::string_view flag) { return std::find(args.begin(), args.end(), flag) != args.end(); }
+bool hasFlag(const Args& args, std::string_view flag) {
+  return std::find(args.begin(), args.end(), flag) != args.end();
+}
 
 void printReport(const Installer::Report& report) {
   for (const auto& line : report.lines) printLine(line);
@@ -81,7 +83,9 @@ std::string serviceUnit() {
          "Description=Murvo phone link (murvo agent)\n"
          "\n"
          "[Service]\n"
-         "ExecStart=" + unitWord(Paths::cli().string()) + " agent\n"
+         "ExecStart=" +
+         unitWord(Paths::cli().string()) +
+         " agent\n"
          "Restart=on-failure\n"
          "RestartSec=10\n"
          "\n"
@@ -114,7 +118,8 @@ AgentServiceReport installAgentService() {
     }
   }
   report.lines.push_back(L("✓ Dienst-Datei geschrieben: ", "✓ Service file written: ") + unitPath.string());
-  report.lines.push_back(L("! systemctl --user ist nicht verfügbar – ", "! systemctl --user is not available – ") + byHand);
+  report.lines.push_back(L("! systemctl --user ist nicht verfügbar – ", "! systemctl --user is not available – ") +
+                         byHand);
   return report;
 }
 
@@ -188,9 +193,10 @@ int runWrapUpDone(const Args& args) {
     }
   }
   if (sessionId.empty()) {
-    printError(L("Fehler: Keine laufende Claude-Session gefunden (Aufruf aus Claude Code heraus oder --session ID "
-                 "angeben).",
-                 "Error: no running Claude session found (call from inside Claude Code or pass --session ID)."));
+    printError(
+        L("Fehler: Keine laufende Claude-Session gefunden (Aufruf aus Claude Code heraus oder --session ID "
+          "angeben).",
+          "Error: no running Claude session found (call from inside Claude Code or pass --session ID)."));
     return exitFailure;
   }
   auto config = WayfellConfig::load();

@@ -57,7 +57,8 @@ ReportText readReport(const std::vector<std::string>& fileValues) {
     if (fd < 0) {
       bool missing = errno == ENOENT || errno == ENOTDIR;
       report.error = (missing ? L("Fehler: Datei nicht gefunden: ", "Error: file not found: ")
-                              : L("Fehler: Datei nicht lesbar: ", "Error: file not readable: ")) + path;
+                              : L("Fehler: Datei nicht lesbar: ", "Error: file not readable: ")) +
+                     path;
       return report;
     }
   }

@@ -20,15 +20,17 @@ namespace murvo::helper {
 
 namespace {
 
-
 // A date in the local time zone with a fixed pattern.
 std::string formatDate(Date date, std::string_view pattern) { return Text::formatDate(date, pattern, L10n::locale()); }
 
 std::string phaseName(ProjectPhase phase) {
   switch (phase) {
-    case ProjectPhase::active: return "active";
-    case ProjectPhase::waiting: return "waiting";
-    case ProjectPhase::done: return "done";
+    case ProjectPhase::active:
+      return "active";
+    case ProjectPhase::waiting:
+      return "waiting";
+    case ProjectPhase::done:
+      return "done";
   }
   return {};
 }
@@ -43,8 +45,8 @@ std::string doneLine(const std::vector<DoneEntry>& done, size_t count) {
 }
 
 void printStatus(const ProjectStatus& status, bool all) {
-  std::string head = status.projectName + " · " + L("Stand", "as of") + " " +
-                     formatDate(status.updatedAt, "dd.MM. HH:mm");
+  std::string head =
+      status.projectName + " · " + L("Stand", "as of") + " " + formatDate(status.updatedAt, "dd.MM. HH:mm");
   if (status.phase) head += " · " + phaseName(*status.phase);
   printLine(head);
   if (status.title) printLine(L("Titel: ", "Title: ") + *status.title);
@@ -54,8 +56,7 @@ void printStatus(const ProjectStatus& status, bool all) {
   if (status.userAction) printLine(L("Für ", "For ") + L10n::userName() + ": " + *status.userAction);
   if (!status.nextSteps.empty()) {
     printLine(L("Nächste Schritte:", "Next steps:"));
-    for (size_t i = 0; i < status.nextSteps.size(); ++i)
-      printLine(std::to_string(i + 1) + ". " + status.nextSteps[i]);
+    for (size_t i = 0; i < status.nextSteps.size(); ++i) printLine(std::to_string(i + 1) + ". " + status.nextSteps[i]);
   }
   if (!status.done.empty()) printLine(doneLine(status.done, all ? 10 : 3));
   if (status.note) printLine(L("Notiz: ", "Note: ") + *status.note);
@@ -84,8 +85,8 @@ int runStatus(const Args& args) {
     return exitFailure;
   }
   if (status.waitingFor && status.waitingFor != previousWaitingFor)
-    EventLog::append(
-        WayfellEvent(WayfellEvent::Kind::others, project, L("Wartet auf ", "Waiting for ") + *status.waitingFor, std::nullopt));
+    EventLog::append(WayfellEvent(WayfellEvent::Kind::others, project,
+                                  L("Wartet auf ", "Waiting for ") + *status.waitingFor, std::nullopt));
   printLine(L("Murvo-Status aktualisiert: ", "Murvo status updated: ") + project.name);
   return exitOK;
 }

@@ -122,7 +122,8 @@ std::optional<std::string> previousLine(const std::string& input, const WayfellC
 std::string runShell(const std::string& command, std::string_view input, double timeoutSeconds) {
   Subprocess::Options options;
   options.input = std::string(input);
-  options.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(timeoutSeconds));
+  options.timeout =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(timeoutSeconds));
   options.killGrace = killGrace;
   options.setEnv[statuslineWrappedMarker] = "1";
   options.outputLimit = previousCommandOutput;

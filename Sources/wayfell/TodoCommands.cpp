@@ -21,7 +21,6 @@ namespace murvo::helper {
 
 namespace {
 
-
 // The arguments without the named options and their values.
 Args withoutOptions(const Args& args, std::initializer_list<std::string_view> names) {
   Args rest;
@@ -49,7 +48,6 @@ const nlohmann::json& todoListValue(const nlohmann::json& input) {
   }
   return input;
 }
-
 
 struct TodoRequest {
   ProjectRef project;
@@ -79,7 +77,8 @@ NumberReading readNumber(std::string_view operand) {
 }
 
 // Runs one change through the store and prints the summary with the headline it returns.
-int changeTodos(const TodoRequest& request, const TodoStore::Change& change, const std::function<std::string()>& headline) {
+int changeTodos(const TodoRequest& request, const TodoStore::Change& change,
+                const std::function<std::string()>& headline) {
   try {
     auto status = TodoStore::update(request.project, change);
     printLine(TodoStore::summary(status, headline()));
@@ -148,7 +147,9 @@ int clearTodos(const TodoRequest& request) {
         if (all) todos.clear();
         else std::erase_if(todos, [](const TodoItem& item) { return item.state == TodoState::done; });
       },
-      [&] { return all ? L("Todo-Liste geleert", "Todo list cleared") : L("Erledigte entfernt", "Completed items removed"); });
+      [&] {
+        return all ? L("Todo-Liste geleert", "Todo list cleared") : L("Erledigte entfernt", "Completed items removed");
+      });
 }
 
 // The verbs that act on item numbers.
@@ -161,15 +162,38 @@ struct NumberVerb {
 };
 
 const NumberVerb numberVerbs[] = {
-    {{"start", "active", "doing"}, "start", "▶", true,
-     [](const std::vector<std::int64_t>& ids, std::vector<TodoItem>& todos) { TodoStore::set(ids, TodoState::active, todos); }},
-    {{"done", "erledigt", "check"}, "done", "✓", false,
-     [](const std::vector<std::int64_t>& ids, std::vector<TodoItem>& todos) { TodoStore::set(ids, TodoState::done, todos); }},
-    {{"open", "offen", "uncheck", "reopen"}, "open", "○", false,
-     [](const std::vector<std::int64_t>& ids, std::vector<TodoItem>& todos) { TodoStore::set(ids, TodoState::open, todos); }},
-    {{"prio", "important", "wichtig"}, "prio", "!", false,
-     [](const std::vector<std::int64_t>& ids, std::vector<TodoItem>& todos) { TodoStore::toggleImportant(ids, todos); }},
-    {{"remove", "rm", "delete"}, "remove", "−", false,
+    {{"start", "active", "doing"},
+     "start",
+     "▶",
+     true,
+     [](const std::vector<std::int64_t>& ids, std::vector<TodoItem>& todos) {
+       TodoStore::set(ids, TodoState::active, todos);
+     }},
+    {{"done", "erledigt", "check"},
+     "done",
+     "✓",
+     false,
+     [](const std::vector<std::int64_t>& ids, std::vector<TodoItem>& todos) {
+       TodoStore::set(ids, TodoState::done, todos);
+     }},
+    {{"open", "offen", "uncheck", "reopen"},
+     "open",
+     "○",
+     false,
+     [](const std::vector<std::int64_t>& ids, std::vector<TodoItem>& todos) {
+       TodoStore::set(ids, TodoState::open, todos);
+     }},
+    {{"prio", "important", "wichtig"},
+     "prio",
+     "!",
+     false,
+     [](const std::vector<std::int64_t>& ids, std::vector<TodoItem>& todos) {
+       TodoStore::toggleImportant(ids, todos);
+     }},
+    {{"remove", "rm", "delete"},
+     "remove",
+     "−",
+     false,
      [](const std::vector<std::int64_t>& ids, std::vector<TodoItem>& todos) { TodoStore::remove(ids, todos); }},
 };
 
@@ -333,8 +357,8 @@ int runJob(const Args& args) {
     return exitUsage;
   }
   try {
-    auto [status, job] = JobStore::update(request.project, request.name,
-                                          [&](JobItem& item) { changeJob(request, item); });
+    auto [status, job] =
+        JobStore::update(request.project, request.name, [&](JobItem& item) { changeJob(request, item); });
     printLine(JobStore::line(job));
     return exitOK;
   } catch (const std::exception& error) {

@@ -203,7 +203,9 @@ TEST(AtomicFile, AppendThatStopsShortLeavesNoPartialLine) {
   AtomicFile::write(file, before);
   int status = inChild([&] {
     signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit {before.size() + 20, before.size() + 20};
+    struct rlimit limit {
+      before.size() + 20, before.size() + 20
+    };
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
     try {
       AtomicFile::appendLines(file, {std::string(100, 'x')});

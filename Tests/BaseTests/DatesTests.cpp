@@ -44,12 +44,12 @@ TEST(Dates, StrictCodecRoundTrips) {
 }
 
 TEST(Dates, StrictCodecRejectsEverythingElse) {
-  for (std::string_view text : {"", "2026-11-30T10:15:02", "2026-11-30T10:15:02.123Z", "2026-11-30T10:15:02+00:00",
-                                "2026-11-30 10:15:02Z", "2026-11-30t10:15:02z", "2026-13-01T00:00:00Z",
-                                "2026-02-29T00:00:00Z", "2026-11-31T00:00:00Z", "2026-11-30T24:00:00Z",
-                                "2026-11-30T10:60:00Z", "2026-11-30T10:15:60Z", " 2026-11-30T10:15:02Z",
-                                "2026-11-30T10:15:02Zx", "20a6-11-30T10:15:02Z", "2026-1-30T10:15:02Z",
-                                "+026-11-30T10:15:02Z", "2026-11-30T10:15:-2Z"}) {
+  for (std::string_view text :
+       {"", "2026-11-30T10:15:02", "2026-11-30T10:15:02.123Z", "2026-11-30T10:15:02+00:00", "2026-11-30 10:15:02Z",
+        "2026-11-30t10:15:02z", "2026-13-01T00:00:00Z", "2026-02-29T00:00:00Z", "2026-11-31T00:00:00Z",
+        "2026-11-30T24:00:00Z", "2026-11-30T10:60:00Z", "2026-11-30T10:15:60Z", " 2026-11-30T10:15:02Z",
+        "2026-11-30T10:15:02Zx", "20a6-11-30T10:15:02Z", "2026-1-30T10:15:02Z", "+026-11-30T10:15:02Z",
+        "2026-11-30T10:15:-2Z"}) {
     EXPECT_FALSE(Dates::parseISO8601(text).has_value()) << text;
   }
 }
@@ -85,8 +85,8 @@ TEST(Dates, EpochConversions) {
   for (double beyond : {253402300800.0, 1e12, -62135596801.0})
     EXPECT_FALSE(Dates::fromUnixSeconds(beyond).has_value()) << beyond;
   EXPECT_FALSE(Dates::fromReferenceSeconds(253402300800.0 - 978307200.0).has_value());
-  for (double bad : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                     1e300}) {
+  for (double bad :
+       {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 1e300}) {
     EXPECT_FALSE(Dates::fromUnixSeconds(bad).has_value());
     EXPECT_FALSE(Dates::fromReferenceSeconds(bad).has_value());
   }

@@ -22,7 +22,7 @@ TEST(JSONInput, CountsOnlyBracketsOutsideStrings) {
       {"{\"a\":{\"b\":[1]}}", true},
       {"{\"a\":{\"b\":[[1]]}}", false},
       {"[[\"[[[[[[\"]]", true},
-      {"[[\"\\\"[[[[\"]]", true},   // an escaped quote does not end the string
+      {"[[\"\\\"[[[[\"]]", true},    // an escaped quote does not end the string
       {"[[\"\\\\\",[[]]]]", false},  // an escaped backslash does
       {"[][][][][]", true},
       {"]]]][[[", true},  // not JSON: the parser refuses it

@@ -21,7 +21,7 @@ TEST(ParallelInOrder, UsesEveryResultOnceInOrderWithinTheWindow) {
     std::size_t count;
     InOrderLimits limits;
   };
-  const std::vector<Case> cases = {{0, {4, 8}},   {1, {4, 8}},  {5, {1, 1}},   {200, {1, 1}},
+  const std::vector<Case> cases = {{0, {4, 8}},   {1, {4, 8}},   {5, {1, 1}},    {200, {1, 1}},
                                    {200, {2, 1}}, {200, {3, 3}}, {200, {8, 64}}, {7, {16, 2}}};
   for (const auto& [count, limits] : cases) {
     SCOPED_TRACE(testing::Message() << count << " items, " << limits.workers << " workers, window " << limits.window);
@@ -35,7 +35,8 @@ TEST(ParallelInOrder, UsesEveryResultOnceInOrderWithinTheWindow) {
         [&](unsigned worker, std::size_t item) {
           if (worker >= std::max(limits.workers, 1u)) wrongWorker = true;
           const std::size_t ahead = item - used.load();
-          for (std::size_t seen = furthestAhead.load(); ahead > seen && !furthestAhead.compare_exchange_weak(seen, ahead);) {
+          for (std::size_t seen = furthestAhead.load();
+               ahead > seen && !furthestAhead.compare_exchange_weak(seen, ahead);) {
           }
           ++produced[item];
           unevenWork(item);

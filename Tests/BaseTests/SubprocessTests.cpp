@@ -174,8 +174,8 @@ TEST(Subprocess, EnvironmentAndWorkingDirectory) {
   options.setEnv = {{"MURVO_ADDED", "a b"}, {"HOME", "/custom"}};
   options.unsetEnv = {"MURVO_SUBPROCESS_DROP"};
   options.workingDirectory = home.path();
-  auto r = Subprocess::run(
-      {"/bin/sh", "-c", "echo \"$MURVO_ADDED|$HOME|${MURVO_SUBPROCESS_DROP-unset}|$(pwd -P)\""}, options);
+  auto r = Subprocess::run({"/bin/sh", "-c", "echo \"$MURVO_ADDED|$HOME|${MURVO_SUBPROCESS_DROP-unset}|$(pwd -P)\""},
+                           options);
   unsetenv("MURVO_SUBPROCESS_DROP");
   EXPECT_EQ(r.out, "a b|/custom|unset|" + std::filesystem::canonical(home.path()).string() + "\n");
   options.workingDirectory = home.path() / "missing";

@@ -31,11 +31,7 @@ TEST(System, PasswordDatabase) {
 
 TEST(System, ShellWord) {
   const std::pair<std::string, std::string> cases[] = {
-      {"opus[1m]", "opus[1m]"},
-      {"", "''"},
-      {"a b", "'a b'"},
-      {"it's", "'it'\\''s'"},
-      {"\xFF", "'\xFF'"},
+      {"opus[1m]", "opus[1m]"}, {"", "''"}, {"a b", "'a b'"}, {"it's", "'it'\\''s'"}, {"\xFF", "'\xFF'"},
   };
   for (const auto& [value, expected] : cases) EXPECT_EQ(System::shellWord(value), expected) << value;
 }

@@ -1,9 +1,9 @@
 #include "Base/Text.hpp"
 
-#include <algorithm>
 #include <gtest/gtest.h>
 #include <unicode/dtptngen.h>
 #include <unicode/uchar.h>
+#include <algorithm>
 
 #include <memory>
 
@@ -22,9 +22,9 @@ TEST(Text, LengthAndPrefixCountWholeCharacters) {
   const std::vector<CharacterCase> cases = {
       {"", 0, ""},
       {"abc", 3, "ab"},
-      {"e\u0301te\u0301", 3, "e\u0301t"},                        // combining acute stays with its letter
+      {"e\u0301te\u0301", 3, "e\u0301t"},  // combining acute stays with its letter
       {"\U0001F468\u200D\U0001F469\u200D\U0001F467x", 2, "\U0001F468\u200D\U0001F469\u200D\U0001F467x"},  // ZWJ family
-      {"\U0001F1E9\U0001F1EA\U0001F1FA\U0001F1F8!", 3, "\U0001F1E9\U0001F1EA\U0001F1FA\U0001F1F8"},  // two flags
+      {"\U0001F1E9\U0001F1EA\U0001F1FA\U0001F1F8!", 3, "\U0001F1E9\U0001F1EA\U0001F1FA\U0001F1F8"},       // two flags
       {"\U0001F44D\U0001F3FD ok", 4, "\U0001F44D\U0001F3FD "},  // skin tone modifier
       {"a\r\nb", 3, "a\r\n"},                                   // CR LF is one character
       {"\xE4\xF6x", 3, "\uFFFD\uFFFD"},                         // invalid bytes count as replacement characters
@@ -57,9 +57,9 @@ TEST(Text, TrimSets) {
   const std::vector<Case> cases = {
       {"  a b  ", "a b", "a b"},
       {"\ta\t", "a", "a"},
-      {"\u00A0a\u3000", "a", "a"},                       // NBSP and ideographic space are space separators
-      {"\u2003\u202Fa\u205F", "a", "a"},                 // em space, narrow NBSP, medium math space
-      {"\na \n", "\na \n", "a"},                         // line breaks only go with the second set
+      {"\u00A0a\u3000", "a", "a"},        // NBSP and ideographic space are space separators
+      {"\u2003\u202Fa\u205F", "a", "a"},  // em space, narrow NBSP, medium math space
+      {"\na \n", "\na \n", "a"},          // line breaks only go with the second set
       {"\r\n\u0085a\u2028\u2029\x0B\x0C", "\r\n\u0085a\u2028\u2029\x0B\x0C", "a"},
       {"\u200Ba\u200B", "\u200Ba\u200B", "\u200Ba\u200B"},  // zero-width space is not a separator
       {" \n \t", "\n", ""},
@@ -82,7 +82,9 @@ TEST(Text, SplitLinesAtEachLineBreakCharacter) {
       {"a\n", {"a", ""}},
       {"a\r\nb", {"a", "", "b"}},
       {"a\u2028b\u2029c\u0085d", {"a", "b", "c", "d"}},
-      {"a\x0B\x0C" "b", {"a", "", "b"}},
+      {"a\x0B\x0C"
+       "b",
+       {"a", "", "b"}},
       {"\u00E4\n\xFF", {"\u00E4", "\uFFFD"}},
   };
   for (const auto& [text, lines] : cases) {
@@ -100,13 +102,17 @@ TEST(Text, WithoutControlsLeavesNothingThatDrivesATerminal) {
   const std::vector<Case> cases = {
       {"plain text", "plain text", "plain text"},
       {"\u00E4 \U0001F600 \u2028", "\u00E4 \U0001F600 \u2028", "\u00E4 \U0001F600 \u2028"},
-      {"a\x1b]0;title\x07" "b", "a]0;titleb", "a]0;titleb"},               // window title (OSC ... BEL)
-      {"\x1b]52;c;aGk=\x1b\\x", "]52;c;aGk=\\x", "]52;c;aGk=\\x"},        // clipboard (OSC ... ST)
-      {"\x1b[2Jclear\x7f", "[2Jclear", "[2Jclear"},                          // screen clear, DEL
-      {"a\u009b" "31mb\u0085", "a31mb", "a31mb"},                             // C1 CSI and NEL as UTF-8
-      {"left\u202Eright\u2066\u200F", "leftright", "leftright"},             // bidi overrides and marks
+      {"a\x1b]0;title\x07"
+       "b",
+       "a]0;titleb", "a]0;titleb"},                                 // window title (OSC ... BEL)
+      {"\x1b]52;c;aGk=\x1b\\x", "]52;c;aGk=\\x", "]52;c;aGk=\\x"},  // clipboard (OSC ... ST)
+      {"\x1b[2Jclear\x7f", "[2Jclear", "[2Jclear"},                 // screen clear, DEL
+      {"a\u009b"
+       "31mb\u0085",
+       "a31mb", "a31mb"},                                         // C1 CSI and NEL as UTF-8
+      {"left\u202Eright\u2066\u200F", "leftright", "leftright"},  // bidi overrides and marks
       {"one\ntwo\tthree\r\n", "onetwothree", "one\ntwo\tthree\n"},
-      {"\x1b\xff\x9b", "\uFFFD\uFFFD", "\uFFFD\uFFFD"},                      // invalid UTF-8 is repaired first
+      {"\x1b\xff\x9b", "\uFFFD\uFFFD", "\uFFFD\uFFFD"},  // invalid UTF-8 is repaired first
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -143,7 +149,9 @@ TEST(Text, Utf8ValidityAndRepair) {
       {"\xC0\xAF", false},          // overlong
       {"\xED\xA0\x80", false},      // surrogate
       {"\xF4\x90\x80\x80", false},  // above U+10FFFF
-      {"a\xFF" "b", false},
+      {"a\xFF"
+       "b",
+       false},
   };
   for (const auto& [text, valid] : cases) {
     SCOPED_TRACE(text);
@@ -154,7 +162,10 @@ TEST(Text, Utf8ValidityAndRepair) {
       EXPECT_EQ(repaired, text);
     }
   }
-  EXPECT_EQ(Text::repairUTF8("a\xFF" "b"), "a\uFFFD" "b");
+  EXPECT_EQ(Text::repairUTF8("a\xFF"
+                             "b"),
+            "a\uFFFD"
+            "b");
   EXPECT_EQ(Text::toUTF32("a\u00E4\U0001F600"), U"a\u00E4\U0001F600");
   EXPECT_EQ(Text::fromUTF32(U"a\u00E4\U0001F600"), "a\u00E4\U0001F600");
   EXPECT_EQ(Text::fromUTF32(std::u32string{char32_t{0xD800}, char32_t{0x110000}}), "\uFFFD\uFFFD");
@@ -276,7 +287,11 @@ TEST(Regex, FlagsFirstMatchWholeAndReplace) {
   EXPECT_EQ(Regex("\\d").firstMatch("ab3c5")->begin, 2u);
   EXPECT_EQ(Regex("(\\w+)@(\\w+)").replace("me@host, you@there", "$2:$1"), "host:me, there:you");
   EXPECT_EQ(Regex("\\s+").replace("a  b\u3000c", " "), "a b c");
-  EXPECT_EQ(Regex("b").matches("a\xFF" "b")[0].begin, 4u);  // offsets into the repaired text
+  EXPECT_EQ(Regex("b")
+                .matches("a\xFF"
+                         "b")[0]
+                .begin,
+            4u);  // offsets into the repaired text
 }
 
 TEST(Regex, InvalidPatternIsReported) {

@@ -93,8 +93,8 @@ TEST(Capture, MissingProgramGives127) {
 
 TEST(Capture, TimeOutNeverCountsAsSuccess) {
   auto started = std::chrono::steady_clock::now();
-  auto result = capture("/bin/sh", {"-c", "trap 'exit 0' TERM; sleep 30 & wait"}, std::nullopt,
-                        std::chrono::milliseconds(300));
+  auto result =
+      capture("/bin/sh", {"-c", "trap 'exit 0' TERM; sleep 30 & wait"}, std::nullopt, std::chrono::milliseconds(300));
   EXPECT_NE(result.status, 0);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }

@@ -69,8 +69,8 @@ TEST(Base64, RoundTripsEveryByteValue) {
 }
 
 TEST(Base64, RejectsInvalidInput) {
-  for (std::string_view bad : {"Zg", "Zg=", "Z===", "Zm9v\n", "Zm 9v", "Zm9v=", "Zm=v", "=Zm9", "Zm9-", "Zm9_",
-                               "Zm9vY", "\xC3\xA4\xC3\xA4"}) {
+  for (std::string_view bad :
+       {"Zg", "Zg=", "Z===", "Zm9v\n", "Zm 9v", "Zm9v=", "Zm=v", "=Zm9", "Zm9-", "Zm9_", "Zm9vY", "\xC3\xA4\xC3\xA4"}) {
     EXPECT_FALSE(Base64::decode(bad).has_value()) << bad;
   }
   for (std::string_view bad : {"Zm9v+", "Zm9/", "Z", "Zm9vY", "Zg=", "Zm=v", "Z===", "Zm9 "}) {

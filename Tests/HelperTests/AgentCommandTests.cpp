@@ -109,11 +109,10 @@ TEST_F(AgentCommands, AMarkFileOfOtherShapesCountsAsNoSavedPosition) {
 TEST_F(AgentCommands, AgeIsCheckedBeforePermission) {
   RelayAgent& a = agent(false, false);
   MobileCommand c = command(Kind::reply, "hi");
-  Time created = std::chrono::floor<std::chrono::milliseconds>(
-      std::chrono::sys_time<std::chrono::duration<double>>(std::chrono::duration<double>(c.createdAt.secondsSinceUnix())));
+  Time created = std::chrono::floor<std::chrono::milliseconds>(std::chrono::sys_time<std::chrono::duration<double>>(
+      std::chrono::duration<double>(c.createdAt.secondsSinceUnix())));
   EXPECT_EQ(a.execute(c, created + seconds(121)).message, "Command was too old (over 2 minutes)");
-  EXPECT_EQ(a.execute(c, created + seconds(119)).message,
-            "Not allowed on this machine (murvo pair --start/--replies)");
+  EXPECT_EQ(a.execute(c, created + seconds(119)).message, "Not allowed on this machine (murvo pair --start/--replies)");
 }
 
 TEST_F(AgentCommands, SessionLookup) {
@@ -136,8 +135,8 @@ TEST_F(AgentCommands, ReplyTextIsTrimmedAndLimited) {
     std::string text;
     bool ok;
   };
-  const Case cases[] = {{"  \n hello \n", true}, {std::string(4000, 'x'), true}, {std::string(4001, 'x'), false},
-                        {" \n\t ", false}};
+  const Case cases[] = {
+      {"  \n hello \n", true}, {std::string(4000, 'x'), true}, {std::string(4001, 'x'), false}, {" \n\t ", false}};
   for (const auto& c : cases) {
     auto r = a.execute(command(Kind::reply, c.text));
     EXPECT_EQ(r.ok, c.ok) << c.text.size();

@@ -8,18 +8,18 @@
 #include <fmt/ranges.h>
 
 #include "Base/Text.hpp"
+#include "RelayHost/PairingQR.hpp"
+#include "RelayHost/RelayClient.hpp"
+#include "RelayHost/RelaySetup.hpp"
+#include "Support/BuildPaths.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/FakeClaude.hpp"
 #include "Support/PrivateTmux.hpp"
 #include "Support/TempHome.hpp"
-#include "RelayHost/RelayClient.hpp"
-#include "RelayHost/RelaySetup.hpp"
 #include "Support/TestRelay.hpp"
 #include "WayfellCore/ProjectResolver.hpp"
 #include "WayfellCore/Stores.hpp"
-#include "RelayHost/PairingQR.hpp"
 #include "wayfell/PhoneLink/RelayPair.hpp"
-#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 using namespace std::chrono_literals;
@@ -93,15 +93,18 @@ void pairPhone(PhoneWorld& world) {
   while (auto line = pair.readLine(10s)) rest += *line + "\n";
   EXPECT_NE(rest.find("✓ Paired: Test-Handy (test)"), std::string::npos) << rest;
   EXPECT_EQ(pair.waitExit(10s), 0);
-  EXPECT_EQ(fs::status(world.phoneFile()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(world.phoneFile()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 // Polls the phone's view of the snapshot until `accept` holds.
 bool phoneSees(PhoneWorld& world, const std::function<bool(const std::string&)>& accept) {
-  return test::eventually([&] {
-    auto state = world.phone({"state"});
-    return state.status == 0 && accept(state.out);
-  }, 30s);
+  return test::eventually(
+      [&] {
+        auto state = world.phone({"state"});
+        return state.status == 0 && accept(state.out);
+      },
+      30s);
 }
 
 // The relay's state version in the first line of `debug-phone state`.
@@ -121,7 +124,8 @@ std::vector<std::string> linesUntil(test::ChildProcess& child, const std::string
 }
 
 std::size_t countContaining(const std::vector<std::string>& lines, const std::string& text) {
-  return std::count_if(lines.begin(), lines.end(), [&](const auto& line) { return line.find(text) != std::string::npos; });
+  return std::count_if(lines.begin(), lines.end(),
+                       [&](const auto& line) { return line.find(text) != std::string::npos; });
 }
 
 std::string sendCommand(PhoneWorld& world, std::vector<std::string> arguments) {
@@ -139,38 +143,43 @@ TEST(AgentEndToEnd, PhonePairsRepliesEditsTodosAndEndsASessionWithoutRunningComm
   pairPhone(world);
   ASSERT_EQ(world.murvo({"pair", "--start", "on", "--replies", "on"}).status, 0);
 
-  ASSERT_TRUE(world.tmux.run({"new-session", "-d", "-s", "app", "-c", world.project(),
-                              (world.home.path() / "bin/claude").string(), "--session-id", "S1"}).ok());
+  ASSERT_TRUE(world.tmux
+                  .run({"new-session", "-d", "-s", "app", "-c", world.project(),
+                        (world.home.path() / "bin/claude").string(), "--session-id", "S1"})
+                  .ok());
   ASSERT_TRUE(test::eventually([&] { return fs::exists(world.home.path() / ".claude/sessions"); }));
 
   auto agent = std::make_unique<test::ChildProcess>(std::vector<std::string>{murvo::test::helperBinary(), "agent"},
                                                     world.environment());
   ASSERT_TRUE(phoneSees(world, [&](const std::string& out) {
-    return out.find("Stand v") == 0 && out.find(" · box · 1 Projekte · 0 Ordner · Rechte MobilePermissions(startStop: "
-                                                  "true, replies: true)\n  waitingUser     app · 1 Sessions · 0 Todos · " +
-                                                  world.project()) != std::string::npos;
+    return out.find("Stand v") == 0 && out.find(
+                                           " · box · 1 Projekte · 0 Ordner · Rechte MobilePermissions(startStop: "
+                                           "true, replies: true)\n  waitingUser     app · 1 Sessions · 0 Todos · " +
+                                           world.project()) != std::string::npos;
   }));
 
   sendCommand(world, {"reply", world.project(), "hello phone"});
   ASSERT_TRUE(test::eventually([&] { return world.count("got: hello phone") == 1; }, 30s)) << world.pane();
-  ASSERT_TRUE(phoneSees(world, [](const std::string& out) {
-    return out.find("Ergebnis ok: Reply sent to app") != std::string::npos;
-  }));
+  ASSERT_TRUE(phoneSees(
+      world, [](const std::string& out) { return out.find("Ergebnis ok: Reply sent to app") != std::string::npos; }));
 
   sendCommand(world, {"todoAdd", world.project(), "write the tests"});
   ASSERT_TRUE(phoneSees(world, [](const std::string& out) { return out.find("1 Todos") != std::string::npos; }));
   sendCommand(world, {"todoToggle", world.project(), "1"});
   ProjectRef ref = ProjectResolver::resolve(world.project(), {world.root()});
-  ASSERT_TRUE(test::eventually([&] {
-    auto status = StatusStore::load(ref);
-    return status && status->todos.size() == 1 && status->todos[0].state == TodoState::done;
-  }, 30s));
+  ASSERT_TRUE(test::eventually(
+      [&] {
+        auto status = StatusStore::load(ref);
+        return status && status->todos.size() == 1 && status->todos[0].state == TodoState::done;
+      },
+      30s));
 
   // Restarted, the agent starts after the commands it handled: the reply is not typed again. Its first upload
   // (a newer state version) tells that it knows the running session.
   std::int64_t before = stateVersion(world.phone({"state"}).out);
   agent.reset();
-  agent = std::make_unique<test::ChildProcess>(std::vector<std::string>{murvo::test::helperBinary(), "agent"}, world.environment());
+  agent = std::make_unique<test::ChildProcess>(std::vector<std::string>{murvo::test::helperBinary(), "agent"},
+                                               world.environment());
   ASSERT_TRUE(phoneSees(world, [&](const std::string& out) { return stateVersion(out) > before; }));
   sendCommand(world, {"reply", world.project(), "second"});
   ASSERT_TRUE(test::eventually([&] { return world.count("got: second") == 1; }, 30s)) << world.pane();
@@ -205,7 +214,8 @@ TEST(AgentEndToEnd, DebugPhoneUsageAndVectors) {
   PhoneWorld world;
   auto usage = world.murvo({"debug-phone"});
   EXPECT_EQ(usage.status, 2);
-  EXPECT_EQ(usage.err, "murvo debug-phone pair LINK | state | send ART PROJEKT [TEXT] | probe URL | vectors [--file DATEI]\n");
+  EXPECT_EQ(usage.err,
+            "murvo debug-phone pair LINK | state | send ART PROJEKT [TEXT] | probe URL | vectors [--file DATEI]\n");
   EXPECT_EQ(world.phone({"send", "Reply", "/p"}).err, "send ART PROJEKT [TEXT]\n");
   EXPECT_EQ(world.phone({"pair", "https://example.com"}).err, "Link fehlt/ungültig\n");
   // A relative state file is found, but its argument stays among the positional ones.
@@ -236,11 +246,14 @@ TEST(AgentEndToEnd, PairWithoutTerminalNeedsYesAndListsTheSetup) {
 
 TEST(AgentEndToEnd, PairShowsARelayRefusalWithoutControlCharacters) {
   PhoneWorld world;
-  world.relay.failNext("POST", "/pairing", 500, "\x1b]0;owned\x07\x1b[2Jgone\u202E\u009b" "31m");
+  world.relay.failNext("POST", "/pairing", 500,
+                       "\x1b]0;owned\x07\x1b[2Jgone\u202E\u009b"
+                       "31m");
   auto refused = world.murvo({"pair", "--yes", "--relay", world.relay.url()});
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("]0;owned[2Jgone31m"), std::string::npos) << refused.err;
-  for (std::string control : {"\x1b", "\x07", "\u202E", "\u009b"}) EXPECT_EQ(refused.err.find(control), std::string::npos);
+  for (std::string control : {"\x1b", "\x07", "\u202E", "\u009b"})
+    EXPECT_EQ(refused.err.find(control), std::string::npos);
 }
 
 TEST(AgentEndToEnd, PairManagesDevicesPermissionsAndTestPush) {
@@ -248,14 +261,18 @@ TEST(AgentEndToEnd, PairManagesDevicesPermissionsAndTestPush) {
   pairPhone(world);
   auto list = world.murvo({"pair", "--list", "--reset"});
   EXPECT_EQ(list.status, 0);
-  EXPECT_EQ(list.out.rfind("box · " + world.relay.url() + "\nStart/end: allowed · Replies/todos: allowed · "
-                           "Notifications: with content\n  1. Test-Handy (test) · paired ", 0), 0u)
+  EXPECT_EQ(list.out.rfind("box · " + world.relay.url() +
+                               "\nStart/end: allowed · Replies/todos: allowed · "
+                               "Notifications: with content\n  1. Test-Handy (test) · paired ",
+                           0),
+            0u)
       << list.out;
 
   auto changed = world.murvo({"pair", "--start", "nein", "--details", "0"});
   EXPECT_EQ(changed.status, 0);
   EXPECT_NE(changed.out.find("Start/end: off · Replies/todos: allowed · Notifications: without content\n"),
-            std::string::npos) << changed.out;
+            std::string::npos)
+      << changed.out;
   EXPECT_EQ(world.murvo({"pair", "--replies", "off", "--push", "ON"}).status, 2);
   EXPECT_NE(world.murvo({"pair", "--list"}).out.find("Replies/todos: allowed"), std::string::npos)
       << "a refused word saves nothing";
@@ -280,9 +297,10 @@ TEST(AgentEndToEnd, PairManagesDevicesPermissionsAndTestPush) {
 TEST(AgentEndToEnd, PairAsksInTheTerminalAndADeclinedPhoneIsTold) {
   PhoneWorld world;
   // `script` gives the pairing a terminal: the QR code comes in colour and the question is asked.
-  test::ChildProcess pair({"/usr/bin/script", "-qec", std::string(murvo::test::helperBinary()) + " pair --relay " + world.relay.url(),
-                           "/dev/null"},
-                          world.environment());
+  test::ChildProcess pair(
+      {"/usr/bin/script", "-qec", std::string(murvo::test::helperBinary()) + " pair --relay " + world.relay.url(),
+       "/dev/null"},
+      world.environment());
   std::string link, shown;
   while (auto line = pair.readLine(20s)) {
     shown += *line + "\n";
@@ -392,7 +410,8 @@ TEST(AgentEndToEnd, AgentLogsAnUploadProblemOnceAndRestoresALostChannel) {
   pairPhone(world);
   std::string channel = RelaySetup::load()->channel;
   world.relay.failNext("PUT", "/state", 500, "do\x1b[2Jwn", 2);
-  test::ChildProcess agent({"/bin/sh", "-c", "exec \"$0\" agent 2>&1", murvo::test::helperBinary()}, world.environment());
+  test::ChildProcess agent({"/bin/sh", "-c", "exec \"$0\" agent 2>&1", murvo::test::helperBinary()},
+                           world.environment());
 
   // Two failed uploads, ten seconds apart, give one line; the upload that goes through reports the recovery.
   auto lines = linesUntil(agent, "Connected to the relay");
@@ -400,21 +419,24 @@ TEST(AgentEndToEnd, AgentLogsAnUploadProblemOnceAndRestoresALostChannel) {
   EXPECT_NE(lines[0].find("] Agent running · box · " + world.relay.url() + " · 1 device(s)"), std::string::npos)
       << lines[0];
   // The relay's reply is shown without the control characters it carried.
-  EXPECT_EQ(countContaining(lines, "] Sending state: Relay: 500 do[2Jwn"), 1u) << fmt::format("{}", fmt::join(lines, "\n"));
+  EXPECT_EQ(countContaining(lines, "] Sending state: Relay: 500 do[2Jwn"), 1u)
+      << fmt::format("{}", fmt::join(lines, "\n"));
 
   // The relay lost the channel: the next upload (forced by the rewritten setup) registers it again.
   world.relay.dropChannel(channel);
   RelaySetup::load()->save();
   lines = linesUntil(agent, "] Channel restored on the relay");
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(countContaining(lines, "] Pairing reloaded · 1 device(s)"), 1u) << fmt::format("{}", fmt::join(lines, "\n"));
+  EXPECT_EQ(countContaining(lines, "] Pairing reloaded · 1 device(s)"), 1u)
+      << fmt::format("{}", fmt::join(lines, "\n"));
   EXPECT_TRUE(world.relay.hasChannel(channel));
 }
 
 TEST(AgentEndToEnd, ACommandAfterTheRelayLostTheChannelIsCarriedOut) {
   PhoneWorld world;
   pairPhone(world);
-  test::ChildProcess agent({"/bin/sh", "-c", "exec \"$0\" agent 2>&1", murvo::test::helperBinary()}, world.environment());
+  test::ChildProcess agent({"/bin/sh", "-c", "exec \"$0\" agent 2>&1", murvo::test::helperBinary()},
+                           world.environment());
   ASSERT_FALSE(linesUntil(agent, "] Agent running").empty());
   // Commands are carried out for folders the agent knows: once its state is out, it knows this one.
   ASSERT_TRUE(phoneSees(world, [](const std::string& out) { return out.find(" · 1 Ordner · ") != std::string::npos; }));
@@ -434,8 +456,11 @@ TEST(AgentEndToEnd, ACommandAfterTheRelayLostTheChannelIsCarriedOut) {
   sendCommand(world, {"todoAdd", world.project(), "three"});
   EXPECT_TRUE(test::eventually([&] { return todoCount() == 3; }, 30s));
   // The saved position is the restored channel's, so a restart does not skip its commands either.
-  EXPECT_TRUE(test::eventually([&] {
-    auto mark = nlohmann::json::parse(world.home.read(".murvo/relay-agent.json"), nullptr, false);
-    return mark.is_object() && mark["after"] == 1;
-  }, 10s)) << world.home.read(".murvo/relay-agent.json");
+  EXPECT_TRUE(test::eventually(
+      [&] {
+        auto mark = nlohmann::json::parse(world.home.read(".murvo/relay-agent.json"), nullptr, false);
+        return mark.is_object() && mark["after"] == 1;
+      },
+      10s))
+      << world.home.read(".murvo/relay-agent.json");
 }

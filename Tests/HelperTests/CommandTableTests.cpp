@@ -130,7 +130,8 @@ TEST(HelperReport, RefusesMissingTitleAndEmptyText) {
       {{"report", "--project", folder}, "# text", noTitle},
       {{"report", folder, "--project", folder}, "# text", noTitle},
       {{"report", "Title", "--project", folder}, " \n\n\t\n", "Error: report is empty\n"},
-      {{"report", "Title", "--file", missing, "--project", folder}, "# ignored",
+      {{"report", "Title", "--file", missing, "--project", folder},
+       "# ignored",
        "Error: file not found: " + missing + "\n"},
       {{"report", "Title", "--file", folder, "--project", folder}, "", "Error: file not readable: " + folder + "\n"},
       {{"report", "Title", "--file", "/dev/zero", "--project", folder}, "", tooLarge},
@@ -176,7 +177,8 @@ TEST(HelperReport, FailedSaveIsAnError) {
   EXPECT_EQ(result.status, 1);
   EXPECT_TRUE(result.err.starts_with("Fehler: ")) << result.err;
   EXPECT_EQ(result.out, "");
-  auto missing = home.run({"bericht", "Titel", "--file", "/nonexistent", "--project", home.projectFolder("eta").string()});
+  auto missing =
+      home.run({"bericht", "Titel", "--file", "/nonexistent", "--project", home.projectFolder("eta").string()});
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.err, "Fehler: Datei nicht gefunden: /nonexistent\n");
 }
@@ -186,6 +188,7 @@ TEST(HelperCurrentProject, RelativeProjectFolderMeansTheSameProject) {
   auto folder = home.projectFolder("theta");
   EXPECT_EQ(home.runIn(folder.parent_path(), {"todo", "add", "one", "--project", "theta/"}).status, 0);
   EXPECT_EQ(home.runIn(folder, {"todo", "add", "two", "--project", "."}).status, 0);
-  EXPECT_EQ(home.run({"todo", "--project", folder.string()}).out, "Todo list theta · 0/2 done\n  ○ 1. one\n  ○ 2. two\n");
+  EXPECT_EQ(home.run({"todo", "--project", folder.string()}).out,
+            "Todo list theta · 0/2 done\n  ○ 1. one\n  ○ 2. two\n");
   EXPECT_EQ(home.runIn(folder, {"todo"}).out, "Todo list theta · 0/2 done\n  ○ 1. one\n  ○ 2. two\n");
 }

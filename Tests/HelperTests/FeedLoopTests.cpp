@@ -86,8 +86,7 @@ TEST(FeedStateLoop, SlowPartsAreRecomputedOnlyAfterMoreThanSixtySeconds) {
 namespace {
 
 // The lines a LineReader cuts from `input`, written by another thread in pieces of `chunk` bytes.
-std::vector<Feed::LineReader::Line> readLines(const std::string& input, std::size_t maxLine,
-                                              std::size_t chunk = 4096) {
+std::vector<Feed::LineReader::Line> readLines(const std::string& input, std::size_t maxLine, std::size_t chunk = 4096) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
   std::thread writer([&] {

@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <set>
 
+#include "Support/BuildPaths.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/FakeClaude.hpp"
 #include "Support/PrivateTmux.hpp"
 #include "Support/TempHome.hpp"
 #include "WayfellCore/ProjectResolver.hpp"
 #include "WayfellCore/Stores.hpp"
-#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 using namespace std::chrono_literals;
@@ -42,7 +42,9 @@ struct FeedWorld {
     changes["PATH"] = (home.path() / "bin").string() + ":/usr/local/bin:/usr/bin:/bin";
     return test::environmentWith(changes);
   }
-  test::ChildProcess startFeed() const { return test::ChildProcess({murvo::test::helperBinary(), "feed"}, environment()); }
+  test::ChildProcess startFeed() const {
+    return test::ChildProcess({murvo::test::helperBinary(), "feed"}, environment());
+  }
 };
 
 std::string command(const std::string& id, const std::string& kind, json fields = json::object()) {
@@ -54,20 +56,26 @@ std::string command(const std::string& id, const std::string& kind, json fields 
 // Ids of every result read until (and with) the result for `lastId`.
 std::vector<std::string> resultIdsUntil(test::ChildProcess& feed, const std::string& lastId) {
   std::vector<std::string> ids;
-  feed.waitFor("result", [&](const json& m) {
-    ids.push_back(m["result"]["id"]);
-    return ids.back() == lastId;
-  }, 30s);
+  feed.waitFor(
+      "result",
+      [&](const json& m) {
+        ids.push_back(m["result"]["id"]);
+        return ids.back() == lastId;
+      },
+      30s);
   return ids;
 }
 
 json stateWithSession(test::ChildProcess& feed, const std::string& sessionId) {
-  auto message = feed.waitFor("state", [&](const json& m) {
-    for (const auto& session : m["state"]["sessions"]) {
-      if (session["sessionId"] == sessionId && session.contains("tmuxPane")) return true;
-    }
-    return false;
-  }, 30s);
+  auto message = feed.waitFor(
+      "state",
+      [&](const json& m) {
+        for (const auto& session : m["state"]["sessions"]) {
+          if (session["sessionId"] == sessionId && session.contains("tmuxPane")) return true;
+        }
+        return false;
+      },
+      30s);
   for (const auto& session : message["state"]["sessions"]) {
     if (session["sessionId"] == sessionId) return session;
   }
@@ -108,7 +116,10 @@ TEST(FeedProcess, CommandsAnswerWithTheirOutcome) {
   FeedWorld world;
   fs::create_directories(world.root() + "/app");
   auto feed = world.startFeed();
-  json todos = json::array({{{"id", 1}, {"text", "first"}, {"state", "active"}, {"important", true},
+  json todos = json::array({{{"id", 1},
+                             {"text", "first"},
+                             {"state", "active"},
+                             {"important", true},
                              {"updatedAt", "2026-03-01T14:05:09Z"}}});
   struct Case {
     std::string line;
@@ -161,7 +172,8 @@ TEST(FeedProcess, SendsStatesOnChangeAndPingsWhenQuiet) {
   EXPECT_FALSE(first["state"].contains("usage"));
 
   LiveStore::save(LiveRecord("s1", "/p", ProjectRef{"p", "/p"}, LiveState::working));
-  auto changed = feed.waitFor("state", [](const json& m) { return m["state"]["lives"].size() == 1; }, 15s);
+  auto changed = feed.waitFor(
+      "state", [](const json& m) { return m["state"]["lives"].size() == 1; }, 15s);
   EXPECT_EQ(changed["state"]["lives"][0]["sessionId"], "s1");
 
   auto quiet = feed.readMessage(35s);
@@ -215,7 +227,8 @@ TEST(FeedProcess, StartsTypesIntoAndEndsSessionsInTmux) {
   })) << "one word per argument, started in the given subfolder, no --continue without a transcript";
 
   world.home.write(fs::path(".claude/projects") / ProjectResolver::claudeProjectDirName(project) / "a.jsonl", "{}\n");
-  feed.writeLine(command("start-3", "start", {{"path", project}, {"args", {"--session-id", "three"}}, {"resume", true}}));
+  feed.writeLine(
+      command("start-3", "start", {{"path", project}, {"args", {"--session-id", "three"}}, {"resume", true}}));
   EXPECT_EQ(feed.resultFor("start-3")["message"], "murvo-my_app-3");
   EXPECT_TRUE(test::eventually([&] {
     return world.tmux.capturePane("=murvo-my_app-3:").find("claude args: --session-id three --continue") !=
@@ -235,10 +248,11 @@ TEST(FeedProcess, StartsTypesIntoAndEndsSessionsInTmux) {
   EXPECT_EQ(feed.resultFor("send-empty")["message"], "No text");
 
   // The same stand-in, running outside tmux.
-  test::ChildProcess outside({"/bin/sh", "-c", "exec \"$0\" --session-id outside", (world.home.path() / "bin/claude").string()},
-                             world.environment());
-  ASSERT_TRUE(test::eventually([&] { return fs::exists(world.home.path() / ".claude/sessions" /
-                                                       (std::to_string(outside.pid()) + ".json")); }));
+  test::ChildProcess outside(
+      {"/bin/sh", "-c", "exec \"$0\" --session-id outside", (world.home.path() / "bin/claude").string()},
+      world.environment());
+  ASSERT_TRUE(test::eventually(
+      [&] { return fs::exists(world.home.path() / ".claude/sessions" / (std::to_string(outside.pid()) + ".json")); }));
   feed.writeLine(command("send-outside", "send", {{"session", "outside"}, {"text", "hello"}}));
   auto refused = feed.resultFor("send-outside");
   EXPECT_EQ(refused["ok"], false);
@@ -274,7 +288,12 @@ cat > "$WAYFELL_HOME/typed"
 
   feed.writeLine(command("only-controls", "send", {{"session", "raw"}, {"text", "\x1b\x07\u202E"}}));
   EXPECT_EQ(feed.resultFor("only-controls")["message"], "No text");
-  std::string text = "a\x1b]0;t\x07" "b\x1b[2J" "c\u202E" "d\u009b" "e\tf\ng\x03h\rEND";
+  std::string text =
+      "a\x1b]0;t\x07"
+      "b\x1b[2J"
+      "c\u202E"
+      "d\u009b"
+      "e\tf\ng\x03h\rEND";
   feed.writeLine(command("send", "send", {{"session", "raw"}, {"text", text}}));
   EXPECT_EQ(feed.resultFor("send")["ok"], true);
   const std::string expected = "a]0;tb[2Jcde\tf\nghEND\r";

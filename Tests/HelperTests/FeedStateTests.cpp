@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "Base/Uuid.hpp"
+#include "RelayHost/RelaySetup.hpp"
 #include "Support/ScopedEnv.hpp"
 #include "Support/TempHome.hpp"
 #include "WayfellCore/Inbox.hpp"
@@ -145,7 +146,8 @@ TEST(FeedSlowParts, FoldersPlanStepsAndHistory) {
   FeedHome home;
   home.configureRoot();
   const std::string plan = "# Plan\n## Nächste Schritte\n- [x] done\n- [ ] first\n- [ ] second\n";
-  for (const char* name : {"gamma", "alpha", "beta", "delta"}) home.home.write("code/" + std::string(name) + "/README", "");
+  for (const char* name : {"gamma", "alpha", "beta", "delta"})
+    home.home.write("code/" + std::string(name) + "/README", "");
   home.home.write("code/alpha/GEPLANTE-AENDERUNGEN.md", plan);  // has a status
   home.home.write("code/beta/GEPLANTE-AENDERUNGEN.md", plan);   // nothing but a folder
   home.home.write("code/delta/GEPLANTE-AENDERUNGEN.md", "# Plan\n## Offen\n- [x] all done\n");
@@ -180,7 +182,8 @@ TEST(FeedSlowParts, PrunesLiveRecordsOlderThanThirtyDays) {
   FeedHome home;
   auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   LiveStore::save(live("old", "/p", LiveState::ended, (now - std::chrono::hours(24 * 31)).time_since_epoch().count()));
-  LiveStore::save(live("recent", "/p", LiveState::ended, (now - std::chrono::hours(24 * 29)).time_since_epoch().count()));
+  LiveStore::save(
+      live("recent", "/p", LiveState::ended, (now - std::chrono::hours(24 * 29)).time_since_epoch().count()));
   Feed::slowParts();
   EXPECT_EQ(sessionIds(LiveStore::loadAll()), std::vector<std::string>{"recent"});
 }
@@ -205,6 +208,14 @@ TEST(FeedMachineId, IsCreatedOnceAndKept) {
     EXPECT_TRUE(Uuid::isValid(*replaced)) << "blank or not UTF-8: replaced by a new identifier";
     EXPECT_EQ(home.home.read(".murvo/machine-id"), *replaced);
   }
+}
+
+TEST(FeedMachineId, IsTheOneThePhoneLinkNamesThisComputerBy) {
+  FeedHome home;
+  EXPECT_EQ(RelaySetup::machineIdFile(), std::nullopt);
+  auto created = Feed::machineId();
+  ASSERT_TRUE(created);
+  EXPECT_EQ(RelaySetup::machineIdFile(), created) << "the relay reads the identifier the feed created";
 }
 
 TEST(FeedMachineId, NothingWhenItCannotBeWritten) {

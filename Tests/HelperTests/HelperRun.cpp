@@ -1,13 +1,13 @@
-#include "Support/Fixtures.hpp"
 #include "HelperRun.hpp"
+#include "Support/Fixtures.hpp"
 
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "WayfellCore/L10n.hpp"
 #include "Support/BuildPaths.hpp"
+#include "WayfellCore/L10n.hpp"
 
 namespace murvo::test {
 
@@ -78,8 +78,6 @@ std::vector<std::string> linesOf(std::string_view text) {
   return lines;
 }
 
-std::string realFixture(const std::string& relative) {
-  return readFixture(fs::path("claude-code-2.1.346") / relative);
-}
+std::string realFixture(const std::string& relative) { return readFixture(fs::path("claude-code-2.1.346") / relative); }
 
 }  // namespace murvo::test

@@ -6,9 +6,9 @@
 #include <set>
 
 #include "HelperRun.hpp"
+#include "Support/BuildPaths.hpp"
 #include "WayfellCore/Stores.hpp"
 #include "wayfell/Hook.hpp"
-#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 using murvo::test::HelperHome;
@@ -60,16 +60,26 @@ TEST(HelperHook, ReplaysARealClaudeCodeRun) {
   const std::string first = "330dbdf7-836c-4ebb-8395-133418355535";
   const std::string second = "e2bea0ba-1e3d-4a3a-8e74-407898fc5b8c";
   const Step steps[] = {
-      {"0001-SessionStart", first.c_str(), "waiting"},      {"0004-UserPromptSubmit", first.c_str(), "working"},
-      {"0005-Stop", first.c_str(), "waiting"},              {"0007-UserPromptSubmit", first.c_str(), "working"},
-      {"0008-PreToolUse", first.c_str(), "working"},        {"0009-PermissionRequest", first.c_str(), "working"},
-      {"0010-Notification", first.c_str(), "permission"},   {"0012-PostToolUse", first.c_str(), "permission"},
-      {"0013-PostToolBatch", first.c_str(), "permission"},  {"0014-Stop", first.c_str(), "waiting"},
-      {"0016-Notification", first.c_str(), "waiting"},      {"0017-SessionEnd", first.c_str(), "ended"},
-      {"0018-SessionStart", second.c_str(), "waiting"},     {"0020-UserPromptSubmit", second.c_str(), "working"},
-      {"0021-Stop", second.c_str(), "waiting"},             {"0023-PreCompact", second.c_str(), "waiting"},
-      {"0024-SubagentStop", second.c_str(), "waiting"},     {"0026-SessionStart", second.c_str(), "waiting"},
-      {"0027-PostCompact", second.c_str(), "waiting"},      {"0029-SessionEnd", second.c_str(), "ended"},
+      {"0001-SessionStart", first.c_str(), "waiting"},
+      {"0004-UserPromptSubmit", first.c_str(), "working"},
+      {"0005-Stop", first.c_str(), "waiting"},
+      {"0007-UserPromptSubmit", first.c_str(), "working"},
+      {"0008-PreToolUse", first.c_str(), "working"},
+      {"0009-PermissionRequest", first.c_str(), "working"},
+      {"0010-Notification", first.c_str(), "permission"},
+      {"0012-PostToolUse", first.c_str(), "permission"},
+      {"0013-PostToolBatch", first.c_str(), "permission"},
+      {"0014-Stop", first.c_str(), "waiting"},
+      {"0016-Notification", first.c_str(), "waiting"},
+      {"0017-SessionEnd", first.c_str(), "ended"},
+      {"0018-SessionStart", second.c_str(), "waiting"},
+      {"0020-UserPromptSubmit", second.c_str(), "working"},
+      {"0021-Stop", second.c_str(), "waiting"},
+      {"0023-PreCompact", second.c_str(), "waiting"},
+      {"0024-SubagentStop", second.c_str(), "waiting"},
+      {"0026-SessionStart", second.c_str(), "waiting"},
+      {"0027-PostCompact", second.c_str(), "waiting"},
+      {"0029-SessionEnd", second.c_str(), "ended"},
   };
   for (const auto& step : steps) {
     auto result = home.run({"hook"}, realFixture(std::string("apikey-run/hooks/") + step.file + ".json"));
@@ -95,16 +105,16 @@ TEST(HelperHook, ReplaysARealClaudeCodeRun) {
 
 TEST(HelperHook, UnusableInputChangesNothing) {
   HelperHome home("en");
-  const std::string inputs[] = {"",
-                                "{}",
-                                "[]",
-                                "42",
-                                "not json",
-                                R"({"session_id":""})",
-                                R"({"session_id":5,"hook_event_name":"Stop"})",
-                                "{\"session_id\":\"\xff\xfe\",\"hook_event_name\":\"Stop\"}",
-                                "{\"session_id\":\"s\"," + std::string(8 << 20, ' ') + "\"x\":[" +
-                                    std::string(1 << 20, '[')};
+  const std::string inputs[] = {
+      "",
+      "{}",
+      "[]",
+      "42",
+      "not json",
+      R"({"session_id":""})",
+      R"({"session_id":5,"hook_event_name":"Stop"})",
+      "{\"session_id\":\"\xff\xfe\",\"hook_event_name\":\"Stop\"}",
+      "{\"session_id\":\"s\"," + std::string(8 << 20, ' ') + "\"x\":[" + std::string(1 << 20, '[')};
   for (const auto& input : inputs) {
     auto result = home.run({"hook"}, input);
     EXPECT_EQ(result.status, 0);
@@ -178,20 +188,47 @@ TEST(HelperHook, Notifications) {
     std::optional<std::string> logged;
   };
   const Case cases[] = {
-      {"permission by type", LiveState::working, std::nullopt,
-       {{"notification_type", "permission_prompt"}, {"message", "Claude needs your permission"}}, LiveState::permission,
-       "Claude needs your permission", "Needs approval: Claude needs your permission"},
-      {"permission by message only", LiveState::working, std::nullopt, {{"message", "Allow PERMISSION?"}},
-       LiveState::permission, "Allow PERMISSION?", "Needs approval: Allow PERMISSION?"},
-      {"empty message is quoted", LiveState::waiting, std::nullopt,
-       {{"notification_type", "permission_prompt"}, {"message", ""}}, LiveState::permission, "", "Needs approval: "},
-      {"second permission replaces the message", LiveState::permission, "old", {{"notification_type", "permission"}},
-       LiveState::permission, std::nullopt, std::nullopt},
-      {"idle moves to waiting and keeps the message", LiveState::working, "kept",
-       {{"notification_type", "idle_prompt"}, {"message", "Claude is waiting for your input"}}, LiveState::waiting,
-       "kept", std::nullopt},
-      {"other notifications change nothing", LiveState::working, std::nullopt,
-       {{"notification_type", "auth_success"}, {"message", "Signed in"}}, LiveState::working, std::nullopt,
+      {"permission by type",
+       LiveState::working,
+       std::nullopt,
+       {{"notification_type", "permission_prompt"}, {"message", "Claude needs your permission"}},
+       LiveState::permission,
+       "Claude needs your permission",
+       "Needs approval: Claude needs your permission"},
+      {"permission by message only",
+       LiveState::working,
+       std::nullopt,
+       {{"message", "Allow PERMISSION?"}},
+       LiveState::permission,
+       "Allow PERMISSION?",
+       "Needs approval: Allow PERMISSION?"},
+      {"empty message is quoted",
+       LiveState::waiting,
+       std::nullopt,
+       {{"notification_type", "permission_prompt"}, {"message", ""}},
+       LiveState::permission,
+       "",
+       "Needs approval: "},
+      {"second permission replaces the message",
+       LiveState::permission,
+       "old",
+       {{"notification_type", "permission"}},
+       LiveState::permission,
+       std::nullopt,
+       std::nullopt},
+      {"idle moves to waiting and keeps the message",
+       LiveState::working,
+       "kept",
+       {{"notification_type", "idle_prompt"}, {"message", "Claude is waiting for your input"}},
+       LiveState::waiting,
+       "kept",
+       std::nullopt},
+      {"other notifications change nothing",
+       LiveState::working,
+       std::nullopt,
+       {{"notification_type", "auth_success"}, {"message", "Signed in"}},
+       LiveState::working,
+       std::nullopt,
        std::nullopt},
   };
   for (const auto& c : cases) {
@@ -269,8 +306,8 @@ TEST(HelperHook, SessionStartHandsOverNotesAndTodos) {
   ASSERT_EQ(home.run({"inbox", "add", "Check the logo", "--project", folder}).status, 0);
   ASSERT_EQ(home.run({"todo", "add", "Write tests", "--project", folder}).status, 0);
   auto start = [&](const char* source) {
-    nlohmann::json input = {{"session_id", "s-1"}, {"hook_event_name", "SessionStart"}, {"cwd", folder},
-                            {"source", source}};
+    nlohmann::json input = {
+        {"session_id", "s-1"}, {"hook_event_name", "SessionStart"}, {"cwd", folder}, {"source", source}};
     return home.run({"hook"}, input.dump());
   };
 
@@ -345,8 +382,9 @@ TEST(HelperHook, NotesStayWhenTheContextCannotBeWritten) {
   home.run({"inbox", "add", "Keep me", "--project", folder});
   nlohmann::json input = {{"session_id", "s-1"}, {"hook_event_name", "SessionStart"}, {"cwd", folder}};
   home.write("input.json", input.dump());
-  auto result = murvo::test::runProgram(
-      {"/bin/sh", "-c", "exec '" + std::string(murvo::test::helperBinary()) + "' hook <'" + (home.path() / "input.json").string() + "' >&-"});
+  auto result = murvo::test::runProgram({"/bin/sh", "-c",
+                                         "exec '" + std::string(murvo::test::helperBinary()) + "' hook <'" +
+                                             (home.path() / "input.json").string() + "' >&-"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(home.run({"inbox", "--project", folder}).out, "- Keep me\n");
   EXPECT_EQ(home.liveRecord("s-1")["state"], "waiting");
@@ -381,17 +419,21 @@ TEST(HelperHook, RecordIsReplacedWholeAndOnlyWhenItChanges) {
     EXPECT_EQ(record->updatedAt, t0 + seconds(step.second));
   }
   EXPECT_EQ(namesIn(home.dataDir() / "live"), std::set<std::string>{"s-1.json"}) << "a temporary file was left";
-  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 // The record is the first thing the hook writes for most events: the data folder is then made, private.
 TEST(HelperHook, FirstRecordMakesThePrivateDataFolder) {
   HelperHome home("en");
-  std::filesystem::permissions(home.dataDir(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
-                                      std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+  std::filesystem::permissions(home.dataDir(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                                   std::filesystem::perms::group_exec |
+                                                   std::filesystem::perms::others_read |
+                                                   std::filesystem::perms::others_exec);
   ASSERT_EQ(home.run({"hook"}, hookInput("UserPromptSubmit")).status, 0);
   EXPECT_EQ(home.liveRecord("s-1")["state"], "working");
-  EXPECT_EQ(std::filesystem::status(home.dataDir()).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+  EXPECT_EQ(std::filesystem::status(home.dataDir()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
 }
 
 // A crash can leave an unsynced record empty; the next event starts the record afresh.

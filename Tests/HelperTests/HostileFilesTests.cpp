@@ -1,8 +1,8 @@
 // Files in the data directory that no writer of ours leaves there: a named pipe in a record's place, records and
 // line files far larger than any real one. The real helper still ends at once, in little memory, and leaves the
 // files as they are.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,12 +11,12 @@
 #include <functional>
 
 #include "HelperRun.hpp"
+#include "Support/BuildPaths.hpp"
 #include "Support/ChildProcess.hpp"
 #include "WayfellCore/Insights.hpp"
 #include "WayfellCore/LineFile.hpp"
 #include "WayfellCore/Stores.hpp"
 #include "WayfellCore/Usage.hpp"
-#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 using namespace std::chrono_literals;
@@ -72,8 +72,11 @@ struct Helper {
         .dump();
   }
   std::string hookInput() const {
-    return nlohmann::json{{"session_id", "s-1"}, {"hook_event_name", "Notification"}, {"cwd", folder},
-                          {"notification_type", "idle_prompt"}, {"message", "Claude is waiting"}}
+    return nlohmann::json{{"session_id", "s-1"},
+                          {"hook_event_name", "Notification"},
+                          {"cwd", folder},
+                          {"notification_type", "idle_prompt"},
+                          {"message", "Claude is waiting"}}
         .dump();
   }
   // The three commands that Claude Code runs for every event, refresh and todo look-up.
@@ -133,13 +136,16 @@ TEST(HostileFiles, LineFilesAreReadFromTheirEnd) {
     WayfellEvent event(WayfellEvent::Kind::started, ProjectRef{"alpha", helper.folder}, "Session started",
                        "tail-" + std::to_string(i), now - std::chrono::minutes(3 - i));
     events += LineFile::encode(event.toJSON()) + "\n";
-    points += LineFile::encode(UsagePoint{now - std::chrono::minutes(3 - i), "five_hour", 10.0 + i, std::nullopt}.toJSON()) + "\n";
+    points +=
+        LineFile::encode(UsagePoint{now - std::chrono::minutes(3 - i), "five_hour", 10.0 + i, std::nullopt}.toJSON()) +
+        "\n";
   }
   sparseFile(helper.home.dataDir() / "events.jsonl", hugeBytes, "\n" + events);
   sparseFile(helper.home.dataDir() / "usage-history.jsonl", hugeBytes, "\n" + points);
 
   test::ChildProcess feed({murvo::test::helperBinary(), "feed"}, test::environmentWith({}));
-  feed.waitFor("state", [](const nlohmann::json&) { return true; }, promptly);
+  feed.waitFor(
+      "state", [](const nlohmann::json&) { return true; }, promptly);
   const long peakKiB = peakKiBOf(feed.pid());
   feed.closeInput();
   EXPECT_TRUE(feed.waitExit(promptly));

@@ -56,9 +56,8 @@ TEST(HelperInstall, InstallsAndUninstallsTheIntegration) {
   ASSERT_GE(config["projectRoots"].size(), 2u);
   EXPECT_EQ(config["projectRoots"][0], code.string());
   EXPECT_EQ(config["projectRoots"][1], "/srv/work");
-  EXPECT_EQ(home.run({"setup", "status"}).out,
-            R"({"hooks":true,"installed":true,"statusLine":true,"titles":true})"
-            "\n");
+  EXPECT_EQ(home.run({"setup", "status"}).out, R"({"hooks":true,"installed":true,"statusLine":true,"titles":true})"
+                                               "\n");
 
   auto settings = home.readJSON(".claude/settings.json");
   for (const char* event : {"SessionStart", "UserPromptSubmit", "Stop", "Notification", "SessionEnd"})
@@ -66,9 +65,8 @@ TEST(HelperInstall, InstallsAndUninstallsTheIntegration) {
 
   EXPECT_EQ(home.run({"setup", "statusline"}).status, 0);
   EXPECT_EQ(home.run({"setup", "titles", "yes"}).status, 0);
-  EXPECT_EQ(home.run({"setup", "status"}).out,
-            R"({"hooks":true,"installed":true,"statusLine":false,"titles":false})"
-            "\n");
+  EXPECT_EQ(home.run({"setup", "status"}).out, R"({"hooks":true,"installed":true,"statusLine":false,"titles":false})"
+                                               "\n");
 
   auto removed = home.run({"uninstall", "ignored"});
   EXPECT_EQ(removed.status, 0) << removed.out;
@@ -94,8 +92,7 @@ TEST(HelperInstall, AgentLinesFollowTheReportAndDoNotChangeTheStatus) {
   ASSERT_GE(lines.size(), 2u);
   EXPECT_NE(lines.back().find(" agent"), std::string::npos) << lines.back();
   auto unit = home.read(".config/systemd/user/murvo-agent.service");
-  EXPECT_NE(unit.find("ExecStart=\"" + (home.dataDir() / "bin" / "murvo").string() + "\" agent\n"),
-            std::string::npos)
+  EXPECT_NE(unit.find("ExecStart=\"" + (home.dataDir() / "bin" / "murvo").string() + "\" agent\n"), std::string::npos)
       << unit;
 }
 
@@ -139,7 +136,8 @@ TEST(HelperWrapUp, FindsTheSessionThroughTheRegistry) {
 
 TEST(HelperSetup, StatusThatCannotBeWrittenIsAnError) {
   HelperHome home("en");
-  auto result = murvo::test::runProgram({"/bin/sh", "-c", std::string("exec '") + murvo::test::helperBinary() + "' setup status >&-"});
+  auto result = murvo::test::runProgram(
+      {"/bin/sh", "-c", std::string("exec '") + murvo::test::helperBinary() + "' setup status >&-"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "Error: output not written\n");
 }

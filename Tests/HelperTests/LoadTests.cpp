@@ -36,8 +36,11 @@ TEST(HelperLoad, ConcurrentHooksTodosAndStatusLinesLeaveWholeFiles) {
 
   std::vector<std::function<RunResult()>> calls;
   for (int i = 0; i < 20; ++i) {
-    nlohmann::json input = {{"session_id", "load-1"}, {"hook_event_name", events[i % 5]}, {"cwd", folder},
-                            {"notification_type", "permission_prompt"}, {"message", "Claude needs your permission"}};
+    nlohmann::json input = {{"session_id", "load-1"},
+                            {"hook_event_name", events[i % 5]},
+                            {"cwd", folder},
+                            {"notification_type", "permission_prompt"},
+                            {"message", "Claude needs your permission"}};
     calls.push_back([&home, input] { return home.run({"hook"}, input.dump()); });
   }
   for (int i = 0; i < 10; ++i)

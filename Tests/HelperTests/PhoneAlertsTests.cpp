@@ -100,8 +100,8 @@ TEST_F(PhoneAlerts, ContextAtNinetyPercentOncePerSession) {
 TEST_F(PhoneAlerts, FinishedJobsWithinTenMinutes) {
   check(snapshot({}));
   auto job = [](const std::string& id, MobileJob::State state, long ago) {
-    return MobileJob{id, "Import " + id, state, std::nullopt, std::string("3/3"), std::nullopt,
-                     MobileDate(t0 - seconds(ago))};
+    return MobileJob{
+        id, "Import " + id, state, std::nullopt, std::string("3/3"), std::nullopt, MobileDate(t0 - seconds(ago))};
   };
   auto s = snapshot({}, {job("a", MobileJob::State::done, 599), job("b", MobileJob::State::failed, 600),
                          job("c", MobileJob::State::running, 1), job("d", MobileJob::State::failed, 10)});
@@ -120,8 +120,8 @@ TEST_F(PhoneAlerts, JobKeysAreForgottenAboveFiveHundred) {
   check(snapshot({}));
   std::vector<MobileJob> jobs;
   for (int i = 0; i < 501; ++i) {
-    jobs.push_back(MobileJob{std::to_string(i), "j", MobileJob::State::done, std::nullopt, std::nullopt,
-                             std::nullopt, MobileDate(t0)});
+    jobs.push_back(MobileJob{std::to_string(i), "j", MobileJob::State::done, std::nullopt, std::nullopt, std::nullopt,
+                             MobileDate(t0)});
   }
   EXPECT_EQ(check(snapshot({}, jobs)).size(), 501u);
   EXPECT_EQ(check(snapshot({}, jobs)).size(), 501u);

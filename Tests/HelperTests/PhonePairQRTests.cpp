@@ -69,17 +69,18 @@ TEST(PhonePairQR, PlainBlockFramesTheSymbolAndReadsBack) {
 
 TEST(PhonePairQR, ColourBlockUsesHalfBlocksWithForegroundAndBackground) {
   Modules modules(21, std::vector<bool>(21, false));
-  modules[0][0] = true;   // upper half of the second line's third cell
-  modules[1][1] = true;   // lower half of the second line's fourth cell
+  modules[0][0] = true;  // upper half of the second line's third cell
+  modules[1][1] = true;  // lower half of the second line's fourth cell
   std::string block = RelayPair::qrBlock(modules, true);
   auto lines = Text::splitLines(block);
   ASSERT_GE(lines.size(), 2u);
   const std::string light = "\x1b[97;107m▀";
-  EXPECT_EQ(lines[1], "  " + light + light + "\x1b[30;107m▀" + "\x1b[97;40m▀" + [&] {
-    std::string rest;
-    for (int i = 0; i < 21; ++i) rest += light;
-    return rest;
-  }() + "\x1b[0m");
+  EXPECT_EQ(
+      lines[1], "  " + light + light + "\x1b[30;107m▀" + "\x1b[97;40m▀" + [&] {
+        std::string rest;
+        for (int i = 0; i < 21; ++i) rest += light;
+        return rest;
+      }() + "\x1b[0m");
 }
 
 TEST(PhonePairQR, TextTooLongForAQRCode) {

@@ -56,8 +56,10 @@ TEST_F(PhoneSnapshot, SessionStateFollowsPermissionRecordsBusyFlagAndRegistry) {
   };
   using std::chrono::milliseconds;
   const Case cases[] = {
-      {"permission written with the status", false, true, LiveState::permission, milliseconds(0), MobileState::permission},
-      {"permission a second too old, busy", true, true, LiveState::permission, milliseconds(-1000), MobileState::working},
+      {"permission written with the status", false, true, LiveState::permission, milliseconds(0),
+       MobileState::permission},
+      {"permission a second too old, busy", true, true, LiveState::permission, milliseconds(-1000),
+       MobileState::working},
       {"permission a second too old, idle", false, true, LiveState::permission, milliseconds(-1000),
        MobileState::waitingUser},
       {"no registry status, permission record", false, false, LiveState::permission, milliseconds(-60000),
@@ -135,7 +137,8 @@ TEST_F(PhoneSnapshot, WhichProjectsAreListed) {
                  live("L2", "/p/done-fresh", LiveState::ended, now - seconds(30))};
   state.lives[0].endedAt = now - seconds(600);
   state.lives[1].endedAt = now - seconds(30);
-  state.recent = {{"/p/recent-only", now - seconds(60)}, {"/p/plan", now - seconds(60)},
+  state.recent = {{"/p/recent-only", now - seconds(60)},
+                  {"/p/plan", now - seconds(60)},
                   {"/p/old-plan", now - seconds(20 * 86400)}};
   state.planSteps = {{"/p/plan", {"step"}}, {"/p/old-plan", {"step"}}};
   state.folders = {{"recent-only", "/p/recent-only"}, {"plan", "/p/plan"}, {"Alpha", "/p/alpha"}};

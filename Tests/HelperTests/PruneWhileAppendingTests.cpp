@@ -38,14 +38,14 @@ struct LineFileCase {
 const LineFileCase cases[] = {
     {"events.jsonl", "Events",
      [](const std::string& folder, std::chrono::sys_seconds now, int n) {
-       return LineFile::encode(WayfellEvent(WayfellEvent::Kind::started, ProjectRef{"alpha", folder},
-                                            "Session started", "old-" + std::to_string(n), now - std::chrono::hours(1))
+       return LineFile::encode(WayfellEvent(WayfellEvent::Kind::started, ProjectRef{"alpha", folder}, "Session started",
+                                            "old-" + std::to_string(n), now - std::chrono::hours(1))
                                    .toJSON());
      },
      2900,
      [](const HelperHome& home, const std::string& folder, int n) {
-       nlohmann::json input = {{"session_id", "new-" + std::to_string(n)}, {"hook_event_name", "SessionStart"},
-                               {"cwd", folder}};
+       nlohmann::json input = {
+           {"session_id", "new-" + std::to_string(n)}, {"hook_event_name", "SessionStart"}, {"cwd", folder}};
        return home.run({"hook"}, input.dump());
      },
      [] { EventLog::prune(); },
@@ -65,9 +65,10 @@ const LineFileCase cases[] = {
      [](const HelperHome& home, const std::string& folder, int n) {
        // Each call a percentage of its own (exact in binary), so every merge changes usage.json and appends.
        double percent = 1 + 0.25 * n;
-       nlohmann::json input = {{"session_id", "s-1"},
-                               {"workspace", {{"project_dir", folder}}},
-                               {"rate_limits", {{"five_hour", {{"used_percentage", percent}, {"resets_at", 4102444800}}}}}};
+       nlohmann::json input = {
+           {"session_id", "s-1"},
+           {"workspace", {{"project_dir", folder}}},
+           {"rate_limits", {{"five_hour", {{"used_percentage", percent}, {"resets_at", 4102444800}}}}}};
        return home.run({"statusline"}, input.dump());
      },
      [] { UsageHistory::prune(); },
@@ -75,7 +76,8 @@ const LineFileCase cases[] = {
        std::map<int, int> counts;
        for (const auto& line : test::linesOf(home.read(".murvo/usage-history.jsonl"))) {
          auto point = nlohmann::json::parse(line, nullptr, false);
-         if (point.value("key", "") == "five_hour") ++counts[static_cast<int>((point["percent"].get<double>() - 1) / 0.25)];
+         if (point.value("key", "") == "five_hour")
+           ++counts[static_cast<int>((point["percent"].get<double>() - 1) / 0.25)];
        }
        return counts;
      }},

@@ -41,8 +41,8 @@ ElfKind elfKind(const std::string& start) {
   Elf64_Ehdr header{};
   if (start.size() < sizeof header) return kind;
   std::memcpy(&header, start.data(), sizeof header);
-  kind.elf64LittleEndian = std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 && header.e_ident[EI_CLASS] == ELFCLASS64 &&
-                           header.e_ident[EI_DATA] == ELFDATA2LSB;
+  kind.elf64LittleEndian = std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
+                           header.e_ident[EI_CLASS] == ELFCLASS64 && header.e_ident[EI_DATA] == ELFDATA2LSB;
   kind.type = header.e_type;
   kind.machine = header.e_machine;
   return kind;
@@ -83,10 +83,10 @@ TEST_F(ServerBuildAarch64, RunsAndKeepsTheRecordsThisMachinesHelperReads) {
   EXPECT_EQ(added.out, "+ 1 · 0/1 erledigt · als Nächstes: 1. ! Zoë fragen\n");
 
   // Dates are shown in a zone away from UTC by a half hour, from ICU's data inside each build.
-  auto shownOnArm = runProgram({"sh", "-c", "TZ=Asia/Kolkata exec qemu-aarch64 \"$0\" show --all --project \"$1\"",
-                                aarch64Binary, folder});
-  auto shownHere = runProgram({"sh", "-c", "TZ=Asia/Kolkata exec \"$0\" show --all --project \"$1\"", murvo::test::helperBinary(),
-                               folder});
+  auto shownOnArm = runProgram(
+      {"sh", "-c", "TZ=Asia/Kolkata exec qemu-aarch64 \"$0\" show --all --project \"$1\"", aarch64Binary, folder});
+  auto shownHere = runProgram(
+      {"sh", "-c", "TZ=Asia/Kolkata exec \"$0\" show --all --project \"$1\"", murvo::test::helperBinary(), folder});
   EXPECT_EQ(shownOnArm.status, 0) << shownOnArm.err;
   EXPECT_NE(shownOnArm.out.find("Titel: Grüße"), std::string::npos) << shownOnArm.out;
   EXPECT_NE(shownOnArm.out.find("Ärger geprüft"), std::string::npos) << shownOnArm.out;
@@ -95,8 +95,8 @@ TEST_F(ServerBuildAarch64, RunsAndKeepsTheRecordsThisMachinesHelperReads) {
 }
 
 TEST_F(ServerBuildAarch64, IsPackedWithItsDigest) {
-  auto checksums = nlohmann::json::parse(runProgram({"cat", (packageFolder / "checksums.json").string()}).out,
-                                         nullptr, false);
+  auto checksums =
+      nlohmann::json::parse(runProgram({"cat", (packageFolder / "checksums.json").string()}).out, nullptr, false);
   ASSERT_TRUE(checksums.is_object()) << packageFolder;
   ASSERT_TRUE(checksums.contains("aarch64")) << checksums.dump();
   for (const auto& [processor, digest] : checksums.items()) {

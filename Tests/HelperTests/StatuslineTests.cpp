@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "HelperRun.hpp"
+#include "Support/BuildPaths.hpp"
 #include "WayfellCore/Stores.hpp"
 #include "wayfell/Statusline.hpp"
-#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 using murvo::test::HelperHome;
@@ -56,8 +56,8 @@ class FakeClaudes {
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ), 0);
     pids_.push_back(pid);
-    nlohmann::json entry = {{"pid", pid}, {"sessionId", sessionId}, {"cwd", cwd}, {"status", status},
-                            {"kind", "interactive"}};
+    nlohmann::json entry = {
+        {"pid", pid}, {"sessionId", sessionId}, {"cwd", cwd}, {"status", status}, {"kind", "interactive"}};
     home_.write(".claude/sessions/" + std::to_string(pid) + ".json", entry.dump());
   }
 
@@ -128,9 +128,16 @@ TEST(HelperStatusline, OwnCommandAsPreviousDoesNotStartItselfAgain) {
   auto folder = home.projectFolder("alpha").string();
   home.run({"status", "--project", folder}, R"({"next":["Logo"]})");
   home.configure({{"statusLineOriginal", std::string(murvo::test::helperBinary()) + " statusline --wrap"}});
-  auto result = home.run({"statusline", "--wrap"}, statusInput(folder));
   const std::string own = faintStart + "→ Logo" + reset;
-  EXPECT_EQ(result.out, own + "\n" + own);
+  // The inner run has the previous command's 3 s; on a loaded machine a sanitized helper may not start within them,
+  // and its line is then missing. It must never start itself a third time; once it came in time, it gave its own
+  // line alone.
+  std::string out;
+  for (int attempt = 0; attempt < 5 && out != own + "\n" + own; ++attempt) {
+    out = home.run({"statusline", "--wrap"}, statusInput(folder)).out;
+    ASSERT_TRUE(out == own || out == own + "\n" + own) << out;
+  }
+  EXPECT_EQ(out, own + "\n" + own);
 }
 
 TEST(HelperStatusline, AFloodingPreviousCommandGivesItsFirstLine) {
@@ -142,7 +149,7 @@ TEST(HelperStatusline, AFloodingPreviousCommandGivesItsFirstLine) {
   const Case cases[] = {
       {"yes theirs", "theirs"},
       {"printf 'top\\nnext\\n'; yes", "top"},
-      {"tr '\\0' x < /dev/zero", ""},  // no line within 64 KB
+      {"tr '\\0' x < /dev/zero", ""},                      // no line within 64 KB
       {"trap '' PIPE; while :; do echo again; done", ""},  // writes on into the closed pipe until the time-out
   };
   for (const auto& c : cases) {

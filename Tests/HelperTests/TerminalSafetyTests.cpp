@@ -22,7 +22,9 @@ namespace {
 const std::string setTitle = "\x1b]0;pwned\x07";
 const std::string clearScreen = "\x1b[2J";
 const std::string rightToLeft = "\u202E";
-const std::string c1Introducer = "\u009b" "31m";
+const std::string c1Introducer =
+    "\u009b"
+    "31m";
 
 // The first character of `text` that a terminal obeys rather than shows: C0 and C1 controls, DEL and bidirectional
 // formatting characters; tab and line feed pass when the output may span lines.
@@ -30,7 +32,8 @@ std::optional<std::string> firstControl(std::string_view text, bool linesAllowed
   for (char32_t c : Text::toUTF32(text)) {
     if (linesAllowed && (c == U'\t' || c == U'\n')) continue;
     bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
-    bool bidi = c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    bool bidi =
+        c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
     if (control || bidi) return fmt::format("U+{:04X}", static_cast<std::uint32_t>(c));
   }
   return std::nullopt;

@@ -46,10 +46,10 @@ TEST(HelperTodoNumbers, ReadsNumbersAsTyped) {
     const char* text;
     std::optional<std::int64_t> number;
   };
-  const Case cases[] = {{"3", 3},       {"#3", 3},         {"3.", 3},         {"4,", 4},         {"##3,.", 3},
-                        {"+5", 5},      {"-2", -2},        {"x", {}},         {"", {}},          {"3x", {}},
-                        {"#", {}},      {"1.5", {}},       {" 3", {}},        {"99999999999999999999", {}},
-                        {"+-3", {}}};
+  const Case cases[] = {
+      {"3", 3},   {"#3", 3}, {"3.", 3},  {"4,", 4}, {"##3,.", 3}, {"+5", 5},  {"-2", -2},
+      {"x", {}},  {"", {}},  {"3x", {}}, {"#", {}}, {"1.5", {}},  {" 3", {}}, {"99999999999999999999", {}},
+      {"+-3", {}}};
   for (const auto& c : cases) EXPECT_EQ(murvo::helper::todoNumber(c.text), c.number) << c.text;
 }
 
@@ -58,7 +58,7 @@ TEST(HelperJobFigures, ReadsDecimalsAndRefusesNonFiniteValues) {
     const char* text;
     std::optional<double> value;
   };
-  const Case cases[] = {{"2,5", 2.5}, {"1,000", 1.0}, {"1e3", 1000.0}, {"+4", 4.0},  {"-1.5", -1.5},
+  const Case cases[] = {{"2,5", 2.5}, {"1,000", 1.0}, {"1e3", 1000.0}, {"+4", 4.0},   {"-1.5", -1.5},
                         {"nan", {}},  {"inf", {}},    {"-inf", {}},    {"1e999", {}}, {"abc", {}},
                         {"", {}},     {"3 ", {}},     {"timeout", {}}, {"+-3", {}}};
   for (const auto& c : cases) EXPECT_EQ(murvo::helper::jobFigure(c.text), c.value) << c.text;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Support/TempHome.hpp"
 #include "Support/BuildPaths.hpp"
+#include "Support/TempHome.hpp"
 
 using murvo::test::runProgram;
 

@@ -131,10 +131,11 @@ TEST_P(CloudStore, CommandsComeInChangeOrderAndUnreadablePayloadsAsIdsWithoutACo
   auto cloud = client();
   cloud->send(command("first"));
   cloud->send(command("second"));
-  database->modifyRecords({CloudRecord{"Command", {MurvoCloud::commandZone, "broken"}, {{"payload", CloudBytes{"bvx2junk"}}}, {}},
-                           CloudRecord{"Other", {MurvoCloud::commandZone, "foreign"}, {}, {}},
-                           CloudRecord{"Command", {MurvoCloud::commandZone, "plain"}, {{"payload", std::string("text")}}, {}}},
-                          {});
+  database->modifyRecords(
+      {CloudRecord{"Command", {MurvoCloud::commandZone, "broken"}, {{"payload", CloudBytes{"bvx2junk"}}}, {}},
+       CloudRecord{"Other", {MurvoCloud::commandZone, "foreign"}, {}, {}},
+       CloudRecord{"Command", {MurvoCloud::commandZone, "plain"}, {{"payload", std::string("text")}}, {}}},
+      {});
   auto fetched = cloud->fetchCommands(std::nullopt);
   using Texts = std::vector<std::optional<std::string>>;
   EXPECT_EQ(texts(fetched), (Texts{"first", "second", std::nullopt, std::nullopt}));
@@ -237,7 +238,10 @@ TEST_P(CloudStore, AfterDeleteAllOrCloseTheClientNeverMakesZonesAgain) {
   std::vector<std::pair<const char*, std::function<void()>>> operations{
       {"save", [&] { cloud->save(snapshot("mac-1")); }},
       {"fetch", [&] { cloud->fetchCommands(std::nullopt); }},
-      {"post", [&] { cloud->post(MobileAlert{"t", "b", std::nullopt}); }},
+      {"post",
+       [&] {
+         cloud->post(MobileAlert{"t", "b", std::nullopt});
+       }},
       {"prune", [&] { cloud->pruneAlerts(3600s); }},
   };
   for (const auto& [name, operation] : operations) EXPECT_EQ(codeOf(operation), CloudCode::zoneNotFound) << name;
@@ -325,9 +329,11 @@ TEST(CloudStoreFile, KeepsItsFilesPrivateAndReadsThemBackAfterARestart) {
   std::optional<CloudToken> token;
   {
     MurvoCloud cloud(std::make_shared<FileCloudDatabase>(folder));
-    cloud.send(MobileCommand(MobileCommand::Kind::status, "m", "/p", std::nullopt, "one", std::nullopt, std::nullopt, "x"));
+    cloud.send(
+        MobileCommand(MobileCommand::Kind::status, "m", "/p", std::nullopt, "one", std::nullopt, std::nullopt, "x"));
     token = cloud.fetchCommands(std::nullopt).token;
-    cloud.send(MobileCommand(MobileCommand::Kind::status, "m", "/p", std::nullopt, "two", std::nullopt, std::nullopt, "x"));
+    cloud.send(
+        MobileCommand(MobileCommand::Kind::status, "m", "/p", std::nullopt, "two", std::nullopt, std::nullopt, "x"));
     cloud.subscribeToAlerts();
   }
   EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all);
@@ -378,9 +384,9 @@ TEST(CloudStoreTokens, EncodeAndDecodeRoundTripAndGarbageReadsAsNone) {
   CloudToken token{"Commands", "G-1", 42};
   EXPECT_EQ(MurvoCloud::decodeToken(MurvoCloud::encode(token)), token);
   EXPECT_EQ(MurvoCloud::encode(std::nullopt), std::nullopt);
-  for (std::optional<std::string> bytes : {std::optional<std::string>{}, std::optional<std::string>{"bplist00"},
-                                          std::optional<std::string>{"{\"zone\":\"Commands\",\"change\":-1}"},
-                                          std::optional<std::string>{"[]"}})
+  for (std::optional<std::string> bytes :
+       {std::optional<std::string>{}, std::optional<std::string>{"bplist00"},
+        std::optional<std::string>{"{\"zone\":\"Commands\",\"change\":-1}"}, std::optional<std::string>{"[]"}})
     EXPECT_EQ(MurvoCloud::decodeToken(bytes), std::nullopt) << bytes.value_or("none");
 }
 
@@ -409,6 +415,8 @@ TEST(CloudStoreProblems, EveryFailureMapsToWhatTheUserIsShown) {
       {CloudError(CloudCode::partialFailure, "nothing inside"), {Kind::other, 0, "nothing inside"}},
   };
   for (const auto& each : cases)
-    EXPECT_EQ(MurvoCloud::problem(std::make_exception_ptr(each.error)), each.problem) << each.error.code << " " << each.error.what();
-  EXPECT_EQ(MurvoCloud::problem(std::make_exception_ptr(std::runtime_error("disk"))), (MurvoCloud::Problem{Kind::other, 0, "disk"}));
+    EXPECT_EQ(MurvoCloud::problem(std::make_exception_ptr(each.error)), each.problem)
+        << each.error.code << " " << each.error.what();
+  EXPECT_EQ(MurvoCloud::problem(std::make_exception_ptr(std::runtime_error("disk"))),
+            (MurvoCloud::Problem{Kind::other, 0, "disk"}));
 }

@@ -6,7 +6,10 @@
 using namespace murvo;
 
 TEST(LzfseFrames, WritesStoredBlocksWithTheirLittleEndianCountAndTheEndMark) {
-  EXPECT_EQ(LzfseFrames::frame("abc"), std::string("bvx-\x03\x00\x00\x00" "abc" "bvx$", 15));
+  EXPECT_EQ(LzfseFrames::frame("abc"), std::string("bvx-\x03\x00\x00\x00"
+                                                   "abc"
+                                                   "bvx$",
+                                                   15));
   EXPECT_EQ(LzfseFrames::frame(""), "bvx$");
   std::string large(3 * (1 << 20) + 5, 'x');
   large[1 << 20] = 'y';

@@ -8,8 +8,8 @@
 namespace murvo {
 namespace {
 
-using test::unhex;
 using RelayCrypto::hex;
+using test::unhex;
 
 TEST(Crypto, Sha256MatchesPublishedDigests) {
   EXPECT_EQ(hex(Crypto::sha256(toBytes("abc"))), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
@@ -50,7 +50,8 @@ TEST(Crypto, HkdfMatchesRfc5869) {
       {"0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b", "", "", 42,
        "8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d9d201395faa4b61a96c8"},
   };
-  for (const auto& c : cases) EXPECT_EQ(hex(Crypto::hkdfSha256(unhex(c.ikm), unhex(c.salt), unhex(c.info), c.length)), c.okm);
+  for (const auto& c : cases)
+    EXPECT_EQ(hex(Crypto::hkdfSha256(unhex(c.ikm), unhex(c.salt), unhex(c.info), c.length)), c.okm);
 }
 
 TEST(Crypto, ChaChaPolyMatchesRfc8439) {
@@ -61,8 +62,10 @@ TEST(Crypto, ChaChaPolyMatchesRfc8439) {
       "Ladies and Gentlemen of the class of '99: If I could offer you only one tip for the future, sunscreen would be "
       "it.");
   std::string expected =
-      "d31a8d34648e60db7b86afbc53ef7ec2a4aded51296e08fea9e2b5a736ee62d63dbea45e8ca9671282fafb69da92728b1a71de0a9e060b2905"
-      "d6a5b67ecd3b3692ddbd7f2d778b8c9803aee328091b58fab324e4fad675945585808b4831d7bc3ff4def08e4b7a9de576d26586cec64b6116"
+      "d31a8d34648e60db7b86afbc53ef7ec2a4aded51296e08fea9e2b5a736ee62d63dbea45e8ca9671282fafb69da92728b1a71de0a9e060b29"
+      "05"
+      "d6a5b67ecd3b3692ddbd7f2d778b8c9803aee328091b58fab324e4fad675945585808b4831d7bc3ff4def08e4b7a9de576d26586cec64b61"
+      "16"
       "1ae10b594f09e26a7e902ecbd0600691";
   Bytes sealed = Crypto::sealChaChaPoly(key, nonce, aad, plain);
   EXPECT_EQ(hex(sealed), expected);

@@ -56,9 +56,8 @@ TEST(MobileCommandRecords, NewCommandHasAFreshIdAndTheCurrentTime) {
 }
 
 TEST(MobileCommandRecords, KindsHaveTheirTwelveNames) {
-  const std::vector<std::string_view> names{"start",      "resume",  "end",        "endNow",
-                                            "reply",      "compact", "status",     "todoToggle",
-                                            "todoAdd",    "todoRemove", "todoImportant", "hello"};
+  const std::vector<std::string_view> names{"start",  "resume",     "end",     "endNow",     "reply",         "compact",
+                                            "status", "todoToggle", "todoAdd", "todoRemove", "todoImportant", "hello"};
   for (std::size_t index = 0; index < names.size(); ++index) {
     const auto kind = static_cast<MobileCommand::Kind>(index);
     EXPECT_EQ(rawValue(kind), names[index]);
@@ -75,8 +74,8 @@ TEST(MobileCommandRecords, ExpiresStrictlyAfterTheLifetimeInEitherDirection) {
     double age;
     bool expired;
   } cases[] = {
-      {0, false},      {119.9, false}, {120, false},          {120.1, true},  {86400, true},
-      {-119.9, false}, {-120, false},  {-120.1, true},        {-86400, true}, {std::nan(""), true},
+      {0, false},      {119.9, false}, {120, false},   {120.1, true},  {86400, true},
+      {-119.9, false}, {-120, false},  {-120.1, true}, {-86400, true}, {std::nan(""), true},
   };
   auto command = MobileCommand::fromJSON(commandDocument);
   command.createdAt = MobileDate::sinceReference(760000000);

@@ -43,9 +43,9 @@ json projectDocument() {
 }
 
 TEST(MobileProjectRecords, EachRecordKnowsItsRequiredAndOptionalKeys) {
-  test::expectKeys<MobileSession>(sessionDocument, {"id", "state"},
-                                  {"since", "started", "contextPercent", "model", "remoteURL", "message", "ending",
-                                   "compactQueued"});
+  test::expectKeys<MobileSession>(
+      sessionDocument, {"id", "state"},
+      {"since", "started", "contextPercent", "model", "remoteURL", "message", "ending", "compactQueued"});
   test::expectKeys<MobileTodo>(todoDocument, {"id", "text", "state", "important"}, {});
   test::expectKeys<MobileJob>(jobDocument, {"id", "name", "state", "updatedAt"}, {"fraction", "count", "label"});
   test::expectKeys<MobileLink>(linkDocument, {"label", "url"}, {});
@@ -136,7 +136,12 @@ TEST(MobileProjectRecords, NonFiniteNumbersAreLeftOutOrClamped) {
   session.since = MobileDate::sinceReference(std::numeric_limits<double>::infinity());
   EXPECT_EQ(session.toJSON(), json::parse(R"({"id":"s","state":"working"})"));
 
-  MobileJob job{"j", "job", MobileJob::State::failed, std::numeric_limits<double>::infinity(), {}, {},
+  MobileJob job{"j",
+                "job",
+                MobileJob::State::failed,
+                std::numeric_limits<double>::infinity(),
+                {},
+                {},
                 MobileDate::sinceReference(std::nan(""))};
   const auto written = job.toJSON();
   EXPECT_FALSE(written.contains("fraction"));

@@ -45,11 +45,10 @@ TEST(MobileSnapshotRecords, EachRecordKnowsItsRequiredAndOptionalKeys) {
                                   {"via", "tmux"});
   test::expectKeys<MobileFolder>(snapshotDocument["folders"][1], {"name", "path"}, {"machine"});
   test::expectKeys<MobileProfile>(snapshotDocument["profiles"][1], {"id", "title"}, {});
-  test::expectKeys<MobileLimit>(snapshotDocument["usage"][0], {"key", "label", "usedPercent"},
-                                {"resetsAt", "fullAt"});
+  test::expectKeys<MobileLimit>(snapshotDocument["usage"][0], {"key", "label", "usedPercent"}, {"resetsAt", "fullAt"});
   test::expectKeys<MobileToday>(snapshotDocument["today"], {"minutes", "tokens", "projects", "week"}, {});
-  test::expectKeys<MobileDayProject>(snapshotDocument["today"]["projects"][0],
-                                     {"name", "minutes", "tokens", "prompts"}, {});
+  test::expectKeys<MobileDayProject>(snapshotDocument["today"]["projects"][0], {"name", "minutes", "tokens", "prompts"},
+                                     {});
   test::expectKeys<MobileDay>(snapshotDocument["today"]["week"][0], {"day", "minutes", "tokens"}, {});
 }
 
@@ -125,10 +124,8 @@ TEST(MobileSnapshotRecords, VersionIsReadButNotChecked) {
 
 TEST(MobileSnapshotRecords, ABadPartFailsTheWholeSnapshot) {
   const std::vector<std::pair<json::json_pointer, json>> cases{
-      {"/machines/0/kind"_json_pointer, "laptop"},
-      {"/projects/0/sessions"_json_pointer, nullptr},
-      {"/usage/0/usedPercent"_json_pointer, "23%"},
-      {"/today/week/0/tokens"_json_pointer, 1.5},
+      {"/machines/0/kind"_json_pointer, "laptop"},  {"/projects/0/sessions"_json_pointer, nullptr},
+      {"/usage/0/usedPercent"_json_pointer, "23%"}, {"/today/week/0/tokens"_json_pointer, 1.5},
       {"/results/0/ok"_json_pointer, "yes"},
   };
   for (const auto& [pointer, value] : cases) {

@@ -34,8 +34,9 @@ TEST(RelayAPIRecords, EveryRecordWritesItsKeysAndReadsBack) {
   expectRoundTrip(OpenPairing{"code", 600}, json{{"code", "code"}, {"ttl", 600}});
   expectRoundTrip(PairRequest{"req"}, json{{"request", "req"}});
   expectRoundTrip(PairRequestID{"r1"}, json{{"id", "r1"}});
-  expectRoundTrip(PendingPairings{{{"r1", "a"}, {"r2", "b"}}},
-                  json{{"requests", json::array({{{"id", "r1"}, {"request", "a"}}, {{"id", "r2"}, {"request", "b"}}})}});
+  expectRoundTrip(
+      PendingPairings{{{"r1", "a"}, {"r2", "b"}}},
+      json{{"requests", json::array({{{"id", "r1"}, {"request", "a"}}, {{"id", "r2"}, {"request", "b"}}})}});
   expectRoundTrip(PairAnswer{"pkg", std::nullopt}, json{{"answer", "pkg"}});
   expectRoundTrip(Inbox{{{5, "dev", "Ym9keQ"}}},
                   json{{"items", json::array({{{"seq", 5}, {"device", "dev"}, {"body", "Ym9keQ"}}})}});
@@ -91,8 +92,8 @@ TEST(RelayAPIRecords, StrictFieldsRejectTheWholeRecord) {
       {"number too large for a double", [] { decode<DeviceInfo>(R"({"id":"d","lastSeen":1e400})"); }},
       {"integer beyond 64 bits", [] { decode<StateVersion>(R"({"version":18446744073709551615})"); }},
       {"not JSON", [] { decode<Problem>("{\"error\":"); }},
-      {"nested too deep", [] { decode<Problem>("{\"error\":\"e\",\"x\":" + std::string(100000, '[') +
-                                               std::string(100000, ']') + "}"); }},
+      {"nested too deep",
+       [] { decode<Problem>("{\"error\":\"e\",\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}"); }},
   };
   for (const auto& bad : cases) EXPECT_THROW(bad.decodeIt(), DecodingError) << bad.name;
 }

@@ -31,8 +31,8 @@ TEST(RelayError, DescriptionsAndEquality) {
 }
 
 TEST(RelayCrypto, PurposesReadOnlyTheirExactRawValues) {
-  for (auto purpose : {Purpose::state, Purpose::command, Purpose::key, Purpose::pairRequest, Purpose::pairAnswer,
-                       Purpose::notify})
+  for (auto purpose :
+       {Purpose::state, Purpose::command, Purpose::key, Purpose::pairRequest, Purpose::pairAnswer, Purpose::notify})
     EXPECT_EQ(RelayCrypto::purposeFrom(RelayCrypto::rawValue(purpose)), purpose);
   EXPECT_EQ(RelayCrypto::rawValue(Purpose::pairRequest), "pair-request");
   EXPECT_EQ(RelayCrypto::purposeFrom("State"), std::nullopt);
@@ -57,13 +57,13 @@ TEST(RelayCrypto, Base64UrlDecodingIsStrict) {
   } cases[] = {
       {"", Bytes{}},
       {"YQ", Bytes{'a'}},
-      {"YQ==", Bytes{'a'}},           // padding already present
+      {"YQ==", Bytes{'a'}},  // padding already present
       {"-_-_", Bytes{0xfb, 0xff, 0xbf}},
       {"+/+/", Bytes{0xfb, 0xff, 0xbf}},  // standard alphabet left as it is
-      {"YW Jj", std::nullopt},        // white space
+      {"YW Jj", std::nullopt},            // white space
       {"YWJj\n", std::nullopt},
-      {"YWJjZ", std::nullopt},        // one character over
-      {"Y=Q=", std::nullopt},         // padding in the middle
+      {"YWJjZ", std::nullopt},  // one character over
+      {"Y=Q=", std::nullopt},   // padding in the middle
       {"YQ*=", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(RelayCrypto::unb64(c.text), c.bytes) << c.text;
@@ -115,8 +115,8 @@ TEST(RelayCrypto, OpeningRefusesEveryMismatchAsBadPackage) {
       [&] { RelayCrypto::open(package, RelayCrypto::newKey(), Purpose::command, "chan"); },
       [&] { RelayCrypto::open(package, key, Purpose::state, "chan"); },
       [&] { RelayCrypto::open(package, key, Purpose::command, "other"); },
-      [&] { RelayCrypto::open(tamperedAt(6), key, Purpose::command, "chan"); },    // nonce
-      [&] { RelayCrypto::open(tamperedAt(18), key, Purpose::command, "chan"); },   // ciphertext
+      [&] { RelayCrypto::open(tamperedAt(6), key, Purpose::command, "chan"); },                   // nonce
+      [&] { RelayCrypto::open(tamperedAt(18), key, Purpose::command, "chan"); },                  // ciphertext
       [&] { RelayCrypto::open(tamperedAt(package.size() - 1), key, Purpose::command, "chan"); },  // tag
       [&] { RelayCrypto::open(versionTwo, key, Purpose::command, "chan"); },
       [&] { RelayCrypto::open(Bytes(32, 1), key, Purpose::command, "chan"); },

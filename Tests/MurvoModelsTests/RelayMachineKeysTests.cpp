@@ -60,7 +60,8 @@ TEST(RelayMachineKeys, PairAnswerAlwaysCarriesEpochZero) {
 TEST(RelayMachineKeys, OpensCommandsOfItsPhoneWhateverTheEpoch) {
   Sides s;
   for (std::uint32_t epoch : {0u, 9u}) {
-    Bytes command = RelayCrypto::seal(toBytes("run"), s.phoneKey(Purpose::command), epoch, Purpose::command, "channel-1");
+    Bytes command =
+        RelayCrypto::seal(toBytes("run"), s.phoneKey(Purpose::command), epoch, Purpose::command, "channel-1");
     EXPECT_EQ(s.keys.openCommand(command, s.phonePublic), toBytes("run"));
   }
   Bytes command = RelayCrypto::seal(toBytes("run"), s.phoneKey(Purpose::command), 0, Purpose::command, "channel-1");
@@ -73,8 +74,8 @@ TEST(RelayMachineKeys, OpensCommandsOfItsPhoneWhateverTheEpoch) {
 
 TEST(RelayMachineKeys, PairRequestOpensWithSecretAndChannel) {
   Bytes secret = RelayCrypto::random(16);
-  Bytes request = RelayCrypto::seal(toBytes("hello"), RelayCrypto::pairingKey(secret, "chan"), 0, Purpose::pairRequest,
-                                    "chan");
+  Bytes request =
+      RelayCrypto::seal(toBytes("hello"), RelayCrypto::pairingKey(secret, "chan"), 0, Purpose::pairRequest, "chan");
   EXPECT_EQ(RelayMachineKeys::openPairRequest(request, secret, "chan"), toBytes("hello"));
   EXPECT_THROW(RelayMachineKeys::openPairRequest(request, secret, "other"), RelayError);
   EXPECT_THROW(RelayMachineKeys::openPairRequest(request, RelayCrypto::random(16), "chan"), RelayError);

@@ -15,15 +15,18 @@ using RelayCrypto::Purpose;
 const std::vector<std::string> packageMembers{"packageState",   "packageNotify",      "packageCommand",
                                               "packageKeyWrap", "packagePairRequest", "packagePairAnswer"};
 
-Bytes member(const nlohmann::json& vectors, const std::string& key) { return *RelayCrypto::unb64(vectors.at(key).get<std::string>()); }
+Bytes member(const nlohmann::json& vectors, const std::string& key) {
+  return *RelayCrypto::unb64(vectors.at(key).get<std::string>());
+}
 
 TEST(RelayTestVectors, HaveExactlyTheTwentyTwoTextMembers) {
   auto vectors = nlohmann::json::parse(RelayTestVectors::json());
   const std::set<std::string> expected{
-      "channel",        "epoch",         "plain",          "machinePrivate", "machinePublic",    "devicePrivate",
-      "devicePublic",   "channelKey",    "secret",         "pairKeyCommand", "pairKeyKey",       "pairKeyAnswer",
-      "pairingKey",     "pairingCode",   "tokenHash('abc')", "packageState", "packageNotify",    "packageCommand",
-      "packageKeyWrap", "packagePairRequest", "packagePairAnswer", "link"};
+      "channel",           "epoch",         "plain",          "machinePrivate", "machinePublic",
+      "devicePrivate",     "devicePublic",  "channelKey",     "secret",         "pairKeyCommand",
+      "pairKeyKey",        "pairKeyAnswer", "pairingKey",     "pairingCode",    "tokenHash('abc')",
+      "packageState",      "packageNotify", "packageCommand", "packageKeyWrap", "packagePairRequest",
+      "packagePairAnswer", "link"};
   std::set<std::string> keys;
   for (const auto& [key, value] : vectors.items()) {
     keys.insert(key);
@@ -55,7 +58,8 @@ TEST(RelayTestVectors, DerivedValuesAgreeWithTheInputs) {
   EXPECT_EQ(device.publicKey().raw(), member(v, "devicePublic"));
   // The phone derives the pair keys from its side and must reach the same values.
   Crypto::X25519PublicKey machinePublic(member(v, "machinePublic"));
-  EXPECT_EQ(RelayCrypto::hex(RelayCrypto::pairKey(device, machinePublic, channel, Purpose::command)), v["pairKeyCommand"]);
+  EXPECT_EQ(RelayCrypto::hex(RelayCrypto::pairKey(device, machinePublic, channel, Purpose::command)),
+            v["pairKeyCommand"]);
   EXPECT_EQ(RelayCrypto::hex(RelayCrypto::pairKey(device, machinePublic, channel, Purpose::key)), v["pairKeyKey"]);
   EXPECT_EQ(RelayCrypto::hex(RelayCrypto::pairKey(device, machinePublic, channel, Purpose::pairAnswer)),
             v["pairKeyAnswer"]);

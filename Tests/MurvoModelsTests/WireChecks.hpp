@@ -15,8 +15,8 @@ inline nlohmann::json wrongTypeFor(const nlohmann::json& value) {
   return value.is_array() ? nlohmann::json("text") : nlohmann::json::array();
 }
 
-// `document` decodes and encodes back to itself; without any of `required` (or with null there) it fails; without any of `optional`
-// (or with null there) it decodes with that field absent; a value of the wrong type fails in either.
+// `document` decodes and encodes back to itself; without any of `required` (or with null there) it fails; without any
+// of `optional` (or with null there) it decodes with that field absent; a value of the wrong type fails in either.
 template <class T>
 void expectKeys(const nlohmann::json& document, std::initializer_list<std::string> required,
                 std::initializer_list<std::string> optional) {

@@ -11,8 +11,8 @@
 #include "Platform/ScreenList.hpp"
 #include "Platform/TmuxTerminal.hpp"
 #include "Support/EventLoop.hpp"
-#include "Support/TerminalWorld.hpp"
 #include "Support/ScopedLanguage.hpp"
+#include "Support/TerminalWorld.hpp"
 #include "Support/VirtualDisplay.hpp"
 
 using namespace murvo;
@@ -22,8 +22,9 @@ namespace {
 
 // Two monitors side by side on one display, as the system would list them.
 struct TwoMonitors final : Screens {
-  std::vector<ScreenList::Display> displays{{"left", "Left", QRectF(0, 0, 1280, 1024), QRectF(0, 0, 1280, 1024)},
-                                            {"right", "Right", QRectF(1280, 0, 1280, 1024), QRectF(1280, 0, 1280, 1024)}};
+  std::vector<ScreenList::Display> displays{
+      {"left", "Left", QRectF(0, 0, 1280, 1024), QRectF(0, 0, 1280, 1024)},
+      {"right", "Right", QRectF(1280, 0, 1280, 1024), QRectF(1280, 0, 1280, 1024)}};
   std::vector<KeyedScreen> keyed() const override { return ScreenList::keyed(displays); }
   std::vector<ScreenInfo> all() const override { return ScreenList::all(displays); }
   std::set<std::string> defaultSelection() const override { return ScreenList::defaultSelection(displays); }

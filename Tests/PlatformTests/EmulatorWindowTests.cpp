@@ -45,7 +45,8 @@ struct EmulatorWithWindowManager : EmulatorTest, ::testing::Test {
 TEST_F(EmulatorWithoutWindowManager, FocusSelectsTheTabAndRaisesItsWindowAndShowsAgainAClosedOne) {
   auto first = open("true", "one");
   auto other = open("true", "two");
-  auto second = test::firstLine(world.tmux.run({"new-window", "-d", "-P", "-F", "#{pane_tty}", "-t", "murvo-one:"}).out);
+  auto second =
+      test::firstLine(world.tmux.run({"new-window", "-d", "-P", "-F", "#{pane_tty}", "-t", "murvo-one:"}).out);
   ASSERT_FALSE(terminal.focus(other));
   ASSERT_EQ(display.frontWindowTitle(), "murvo-two");
   ASSERT_EQ(activeWindowIndex("murvo-one"), "0");
@@ -79,9 +80,9 @@ TEST_F(EmulatorWithoutWindowManager, BoundsMoveTheWindowExactlyAndTheLayoutReads
 
 TEST_F(EmulatorWithoutWindowManager, ASessionOutsideTmuxIsRaisedButNotTypedInto) {
   auto tmuxTty = open("true", "inside");
-  test::ChildProcess plain({"/usr/bin/xterm", "-T", "plain", "-e", (world.home.path() / "bin/claude").string(),
-                            "--session-id", "plain"},
-                           test::environmentWith({}));
+  test::ChildProcess plain(
+      {"/usr/bin/xterm", "-T", "plain", "-e", (world.home.path() / "bin/claude").string(), "--session-id", "plain"},
+      test::environmentWith({}));
   std::optional<std::string> tty;
   ASSERT_TRUE(test::eventually([&] {
     for (const auto& session : ClaudeSessionReader::running()) {

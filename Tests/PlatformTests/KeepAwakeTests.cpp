@@ -142,8 +142,9 @@ TEST_F(KeepAwakeTest, WithoutLogindOrABusNothingIsHeldAndTheProblemIsReported) {
   ASSERT_TRUE(waitUntil([&] { return !reports.empty(); }));
   EXPECT_FALSE(keepAwake.isHeld());
 
-  LogindInhibitor noBus([] { return QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), "none"); },
-                        [this](const std::string& problem) { reports.push_back(problem); });
+  LogindInhibitor noBus(
+      [] { return QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), "none"); },
+      [this](const std::string& problem) { reports.push_back(problem); });
   noBus.hold(true);
   EXPECT_EQ(reports.size(), 2u);
   EXPECT_FALSE(noBus.isHeld());

@@ -50,7 +50,8 @@ TEST(ScreenList, DisplaysAreLabelledByTheirPlaceInBothLanguages) {
       {1, {"Display"}, {"Monitor"}},
       {2, {"left", "right"}, {"links", "rechts"}},
       {3, {"left", "center", "right"}, {"links", "Mitte", "rechts"}},
-      {5, {"Display 1", "Display 2", "Display 3", "Display 4", "Display 5"},
+      {5,
+       {"Display 1", "Display 2", "Display 3", "Display 4", "Display 5"},
        {"Monitor 1", "Monitor 2", "Monitor 3", "Monitor 4", "Monitor 5"}},
   };
   for (const auto& c : cases) {
@@ -72,8 +73,7 @@ TEST(ScreenList, TheDefaultIsTheRightMostDisplayAndTheEarlierOneOnATie) {
   // Same right edge: the one the system lists first.
   EXPECT_EQ(ScreenList::defaultSelection({display("wide", 0, 2000), display("narrow", 1000, 1000)}),
             std::set<std::string>{"wide"});
-  EXPECT_EQ(ScreenList::defaultSelection({display("same", 0), display("same", 1000)}),
-            std::set<std::string>{"same#1"});
+  EXPECT_EQ(ScreenList::defaultSelection({display("same", 0), display("same", 1000)}), std::set<std::string>{"same#1"});
 }
 
 TEST(ScreenList, AKeyIsTheDisplaysIdentityWhenItHasASerialNumberElseItsConnector) {

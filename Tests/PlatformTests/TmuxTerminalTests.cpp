@@ -34,14 +34,16 @@ struct TmuxTerminalTest : ::testing::Test {
     return test::firstLine(world.tmux.run({"display-message", "-p", "-t", world.paneOn(tty), "#{session_name}"}).out);
   }
   pid_t panePid(const std::string& tty) {
-    return std::stoi("0" + test::firstLine(world.tmux.run({"display-message", "-p", "-t", world.paneOn(tty), "#{pane_pid}"}).out));
+    return std::stoi(
+        "0" + test::firstLine(world.tmux.run({"display-message", "-p", "-t", world.paneOn(tty), "#{pane_pid}"}).out));
   }
   // The process of the session `id` as Claude Code's registry lists it; 0 before it registered.
   pid_t claudeOf(const std::string& id) {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(home.path() / ".claude/sessions", error)) {
       auto text = home.read(fs::relative(entry.path(), home.path()).string());
-      if (text.find("\"sessionId\":\"" + id + "\"") != std::string::npos) return std::stoi(entry.path().stem().string());
+      if (text.find("\"sessionId\":\"" + id + "\"") != std::string::npos)
+        return std::stoi(entry.path().stem().string());
     }
     return 0;
   }
@@ -83,8 +85,15 @@ TEST_F(TmuxTerminalTest, TypedTextArrivesLiterallyFollowedByEnter) {
   auto tty = open("claude --session-id typing", "typing");
   ASSERT_TRUE(world.shows(tty, "claude args: --session-id typing"));
   const std::string texts[] = {
-      R"(say "hi" and 'bye' \ back)", "$(touch pwned) `touch pwned2` ; echo x", "ends with;", R"(x\;)", ";",
-      "C-c",   "Enter", "-t =other", "über ✓",
+      R"(say "hi" and 'bye' \ back)",
+      "$(touch pwned) `touch pwned2` ; echo x",
+      "ends with;",
+      R"(x\;)",
+      ";",
+      "C-c",
+      "Enter",
+      "-t =other",
+      "über ✓",
   };
   for (const auto& text : texts) {
     EXPECT_FALSE(terminal.type(tty, text)) << text;
@@ -179,8 +188,9 @@ TEST_F(TmuxTerminalTest, ClosingClaudesTabLeavesWhatElseTheUserRunsBesideIt) {
   auto claude = open("claude --session-id ends", "ends");
   ASSERT_TRUE(world.shows(claude, "claude args"));
   // The user's own program in a pane beside Claude, and a job left running in the shell of another tab.
-  auto beside = test::firstLine(world.tmux.run({"split-window", "-d", "-P", "-F", "#{pane_tty}", "-t",
-                                                world.paneOn(claude), "tail -f /dev/null"}).out);
+  auto beside = test::firstLine(
+      world.tmux.run({"split-window", "-d", "-P", "-F", "#{pane_tty}", "-t", world.paneOn(claude), "tail -f /dev/null"})
+          .out);
   auto jobs = newTab(claude);
   world.tmux.run({"send-keys", "-t", world.paneOn(jobs), "-l", "sleep 300 &"});
   world.tmux.run({"send-keys", "-t", world.paneOn(jobs), "Enter"});
@@ -223,7 +233,8 @@ TEST_F(TmuxTerminalTest, ASessionOnAnotherTmuxServerIsDrivenThereThroughItsProce
     std::vector<std::string> server;
     const char* what;
   };
-  const Case cases[] = {{{"-L", "work"}, "a named server"}, {{"-S", (home.path() / "own.sock").string()}, "a socket path"}};
+  const Case cases[] = {{{"-L", "work"}, "a named server"},
+                        {{"-S", (home.path() / "own.sock").string()}, "a socket path"}};
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -233,11 +244,13 @@ TEST_F(TmuxTerminalTest, ASessionOnAnotherTmuxServerIsDrivenThereThroughItsProce
       return world.tmux.run(arguments);
     };
     // Claude in the user's shell, which stays when it ends.
-    onServer({"new-session", "-d", "-s", id, "-c", world.folder("code/" + id), "claude --session-id " + id + "; exec sh"});
+    onServer(
+        {"new-session", "-d", "-s", id, "-c", world.folder("code/" + id), "claude --session-id " + id + "; exec sh"});
     auto tty = test::firstLine(onServer({"display-message", "-p", "-t", "=" + id + ":", "#{pane_tty}"}).out);
     auto shown = [&](const std::string& text) {
-      return test::eventually(
-          [&] { return onServer({"capture-pane", "-p", "-t", "=" + id + ":"}).out.find(text) != std::string::npos; });
+      return test::eventually([&] {
+        return onServer({"capture-pane", "-p", "-t", "=" + id + ":"}).out.find(text) != std::string::npos;
+      });
     };
     ASSERT_TRUE(shown("claude args"));
     EXPECT_EQ(terminal.type(tty, "before")->kind, Kind::notInTmux) << "not found without its process";
@@ -248,7 +261,8 @@ TEST_F(TmuxTerminalTest, ASessionOnAnotherTmuxServerIsDrivenThereThroughItsProce
     EXPECT_TRUE(shown("got: hello there"));
     EXPECT_FALSE(terminal.focus(tty));
     ASSERT_FALSE(terminal.setTitles({{tty, "marked"}}));
-    EXPECT_EQ(test::firstLine(onServer({"display-message", "-p", "-t", "=" + id + ":", "#{window_name}"}).out), "marked");
+    EXPECT_EQ(test::firstLine(onServer({"display-message", "-p", "-t", "=" + id + ":", "#{window_name}"}).out),
+              "marked");
     EXPECT_EQ(terminal.tabTitles().value[tty], "marked");
     ASSERT_FALSE(terminal.type(tty, "/exit"));
     EXPECT_TRUE(test::eventually([&] { return !terminal.closeTab(tty); }));

@@ -6,8 +6,8 @@
 #include <memory>
 #include <thread>
 
-#include "MurvoModels/Relay.hpp"
 #include "MurvoModels/MobileSnapshot.hpp"
+#include "MurvoModels/Relay.hpp"
 #include "RelayHost/RelayDevicePairing.hpp"
 #include "RelayHost/RelayPairing.hpp"
 #include "Support/TempHome.hpp"

@@ -2,9 +2,9 @@
 
 #include "MurvoModels/Relay.hpp"
 #include "MurvoModels/RelayCrypto.hpp"
+#include "Paired.hpp"
 #include "RelayAPI/RelayAPI.hpp"
 #include "RelayHost/RelayClient.hpp"
-#include "Paired.hpp"
 #include "Support/TestRelay.hpp"
 
 namespace murvo {
@@ -88,15 +88,14 @@ TEST(RelayClient, NeverFollowsRedirects) {
 
 TEST(RelayClient, RefusesAddressesThatAreNotAllowed) {
   for (std::string base : {"http://relay.example.org", "ftp://127.0.0.1:9", "not a url", "", "https://exa mple.org"}) {
-    EXPECT_EQ(relayErrorOf([&] { RelayClient(base).call({.method = "GET", .path = "/v1/x"}); }),
-              RelayError::badLink())
+    EXPECT_EQ(relayErrorOf([&] { RelayClient(base).call({.method = "GET", .path = "/v1/x"}); }), RelayError::badLink())
         << base;
   }
 }
 
 TEST(RelayClient, AUsableAddressIsAllowedAndOutsideTheDomainThatNeverResolves) {
-  for (std::string base : {"https://relay.example.org", "https://relay.example.org/base/", "http://127.0.0.1:9",
-                           "http://localhost:8080"})
+  for (std::string base :
+       {"https://relay.example.org", "https://relay.example.org/base/", "http://127.0.0.1:9", "http://localhost:8080"})
     EXPECT_TRUE(RelayClient::isUsableAddress(base)) << base;
   for (std::string base : {"https://relay.murvo.invalid", "https://relay.murvo.INVALID.", "https://invalid",
                            "http://relay.example.org", "ftp://127.0.0.1:9", "not a url", ""})
@@ -177,10 +176,14 @@ TEST(RelayClient, ADripFeedingRelayMeetsTheDeadline) {
 TEST(RelayClient, LongPollsAllowForTheirWait) {
   TestRelay relay;
   RelayClient client(relay.url(), std::chrono::seconds(2));
-  client.checked({.method = "PUT", .path = "/v1/ch/c1", .json = RelayAPI::CreateChannel{RelayCrypto::hash("tok")}.toJSON()});
+  client.checked(
+      {.method = "PUT", .path = "/v1/ch/c1", .json = RelayAPI::CreateChannel{RelayCrypto::hash("tok")}.toJSON()});
   // The relay holds this poll for two seconds without data; the time-out is the wait plus the grace.
-  auto reply = client.checked(
-      {.method = "GET", .path = "/v1/ch/c1/inbox", .token = "tok", .query = {{"after", "0"}, {"wait", "2"}}, .wait = 2});
+  auto reply = client.checked({.method = "GET",
+                               .path = "/v1/ch/c1/inbox",
+                               .token = "tok",
+                               .query = {{"after", "0"}, {"wait", "2"}},
+                               .wait = 2});
   EXPECT_TRUE(RelayClient::decode<RelayAPI::Inbox>(reply).items.empty());
 }
 

@@ -17,7 +17,7 @@ TEST(RelayInboxMark, KeepsPositionAndIdsForItsOwnChannelOnly) {
   mark.pass(7);
   mark.pass(5);
   mark.save(file);
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 

@@ -19,9 +19,10 @@ void postRequest(const RelayPairing& pairing, const RelayPairRequest& request) {
   const RelayLink& link = pairing.link();
   Bytes package = RelayCrypto::seal(toBytes(encode(request)), RelayCrypto::pairingKey(link.secret, link.channel), 0,
                                     RelayCrypto::Purpose::pairRequest, link.channel);
-  RelayClient(link.relay).checked({.method = "POST",
-                                   .path = "/v1/pair/" + RelayCrypto::pairingCode(link.secret),
-                                   .json = RelayAPI::PairRequest{RelayCrypto::b64(package)}.toJSON()});
+  RelayClient(link.relay)
+      .checked({.method = "POST",
+                .path = "/v1/pair/" + RelayCrypto::pairingCode(link.secret),
+                .json = RelayAPI::PairRequest{RelayCrypto::b64(package)}.toJSON()});
 }
 
 std::string phoneKey() { return RelayCrypto::b64(Crypto::X25519PrivateKey::generate().publicKey().raw()); }
@@ -40,7 +41,8 @@ TEST(RelayPairingOpen, NewStoredAndMovedSetups) {
   EXPECT_EQ(first->link().name, "Werkbank");
   EXPECT_EQ(first->link().relay, relay.url());
   auto expires = first->expires();
-  EXPECT_LE(std::chrono::abs(expires - (RelayPairing::Clock::now() + std::chrono::seconds(600))), std::chrono::seconds(5));
+  EXPECT_LE(std::chrono::abs(expires - (RelayPairing::Clock::now() + std::chrono::seconds(600))),
+            std::chrono::seconds(5));
   EXPECT_FALSE(first->isExpired(expires - std::chrono::seconds(1)));
   EXPECT_TRUE(first->isExpired(expires));
 

@@ -36,7 +36,8 @@ TEST_F(PhonePairing, ARelayThatAnswersAtOnceIsPacedAndTheWaitExpires) {
   FakeTime time;
   int waiting = 0;
   EXPECT_EQ(relayErrorOf([&] {
-              RelayDevicePairing::pair(pairing->link(), "P", "android", std::nullopt, [&] { ++waiting; }, time.options());
+              RelayDevicePairing::pair(
+                  pairing->link(), "P", "android", std::nullopt, [&] { ++waiting; }, time.options());
             }),
             RelayError::expired());
   EXPECT_EQ(waiting, 1);
@@ -47,9 +48,11 @@ TEST_F(PhonePairing, CancellationStopsBeforeTheNextWait) {
   std::stop_source stop;
   RelayDevicePairing::Options options;
   options.stop = stop.get_token();
-  EXPECT_THROW(RelayDevicePairing::pair(pairing->link(), "P", "android", std::nullopt, [&] { stop.request_stop(); }, options),
+  EXPECT_THROW(RelayDevicePairing::pair(
+                   pairing->link(), "P", "android", std::nullopt, [&] { stop.request_stop(); }, options),
                RelayDevicePairing::Cancelled);
-  for (const auto& request : relay.requests()) EXPECT_FALSE(request.method == "GET" && request.path.starts_with("/v1/pair/"));
+  for (const auto& request : relay.requests())
+    EXPECT_FALSE(request.method == "GET" && request.path.starts_with("/v1/pair/"));
 }
 
 TEST_F(PhonePairing, RefusedAndBrokenAnswers) {
@@ -170,8 +173,8 @@ TEST_F(PhoneLink, CommandsCarryEpochZeroAndUnpairNeverFails) {
 }
 
 TEST(PhoneLinkKeys, StoredKeysMustDecode) {
-  RelayDevicePairing::Result result{"http://127.0.0.1:1", "c", RelayCrypto::b64(Bytes(32, 9)),
-                                    RelayCrypto::b64(Bytes(32, 7)), "d", "t", "m", "n"};
+  RelayDevicePairing::Result result{
+      "http://127.0.0.1:1", "c", RelayCrypto::b64(Bytes(32, 9)), RelayCrypto::b64(Bytes(32, 7)), "d", "t", "m", "n"};
   EXPECT_NO_THROW(RelayDeviceLink{result});
   auto badText = result;
   badText.machineKey = "not base64!";

@@ -15,11 +15,12 @@ using test::RelayFixture;
 using test::sampleSnapshot;
 
 RelayAPI::Inbox pollInbox(const RelayClient& client, const RelaySetup& setup, std::int64_t after = 0) {
-  return RelayClient::decode<RelayAPI::Inbox>(client.checked({.method = "GET",
-                                                              .path = setup.path() + "/inbox",
-                                                              .token = setup.machineToken,
-                                                              .query = {{"after", std::to_string(after)}, {"wait", "25"}},
-                                                              .wait = 25}));
+  return RelayClient::decode<RelayAPI::Inbox>(
+      client.checked({.method = "GET",
+                      .path = setup.path() + "/inbox",
+                      .token = setup.machineToken,
+                      .query = {{"after", std::to_string(after)}, {"wait", "25"}},
+                      .wait = 25}));
 }
 
 using RoadTest = RelayFixture;
@@ -70,7 +71,8 @@ TEST_F(RoadTest, AlertsReachThePhoneSealed) {
   auto setup = *RelaySetup::load();
   RelayDeviceLink link(phone);
   link.setPush(RelayAPI::PushToken{RelayAPI::PushService::apnsSandbox, "push-token"});
-  EXPECT_EQ(relay.pushToken(setup.channel, phone.deviceId), (nlohmann::json{{"service", "apns-sandbox"}, {"token", "push-token"}}));
+  EXPECT_EQ(relay.pushToken(setup.channel, phone.deviceId),
+            (nlohmann::json{{"service", "apns-sandbox"}, {"token", "push-token"}}));
 
   RelayAlert alert{"Build fertig", "Alles grün", "murvo", "build-1"};
   EXPECT_EQ(setup.notify(alert, client, "Werkbank"), 1);

@@ -69,8 +69,8 @@ TEST_F(SetupOperations, NotifyTextFollowsTheDetailsChoice) {
   ASSERT_EQ(sent.size(), 3u);
   auto open = [&](const nlohmann::json& notify) {
     Bytes package = *RelayCrypto::unb64(notify["body"].get<std::string>());
-    return nlohmann::json::parse(toText(
-        RelayCrypto::open(package, *RelayCrypto::unb64(setup.channelKey), RelayCrypto::Purpose::notify, setup.channel)));
+    return nlohmann::json::parse(toText(RelayCrypto::open(package, *RelayCrypto::unb64(setup.channelKey),
+                                                          RelayCrypto::Purpose::notify, setup.channel)));
   };
   EXPECT_EQ(open(sent[0])["body"], "A project needs you – details in the app.");
   EXPECT_FALSE(open(sent[0]).contains("project"));
@@ -108,7 +108,8 @@ TEST_F(SetupOperations, RemovingTheOnlyPhonePublishesAnEmptyKeyMap) {
   auto rotated = setup.removingDevice(phone.deviceId, client);
   EXPECT_TRUE(rotated.devices.empty());
   EXPECT_FALSE(rotated.keysPending);
-  EXPECT_EQ(relay.publishedKeys(setup.channel), (nlohmann::json{{"epoch", setup.epoch + 1}, {"keys", nlohmann::json::object()}}));
+  EXPECT_EQ(relay.publishedKeys(setup.channel),
+            (nlohmann::json{{"epoch", setup.epoch + 1}, {"keys", nlohmann::json::object()}}));
   EXPECT_EQ(RelaySetup::load(), rotated);
   // Removing an id the relay no longer knows is done, not an error.
   EXPECT_NO_THROW(rotated.removingDevice("gone", client));

@@ -19,7 +19,11 @@ using test::TempHome;
 using test::TestRelay;
 
 RelaySetup::Device device(std::string id, std::string publicKey) {
-  return {std::move(id), "Phone", "android", std::move(publicKey), RelayCrypto::hash("tok-" + id),
+  return {std::move(id),
+          "Phone",
+          "android",
+          std::move(publicKey),
+          RelayCrypto::hash("tok-" + id),
           std::chrono::sys_seconds(std::chrono::seconds(1700000000))};
 }
 
@@ -42,7 +46,8 @@ TEST(RelaySetup, NewSetupAndItsFile) {
   ASSERT_EQ(stat(RelaySetup::url().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   auto json = nlohmann::json::parse(home.read(".murvo/relay.json"));
-  for (const char* absent : {"push", "pushDetails", "name", "machineId", "keysPending"}) EXPECT_FALSE(json.contains(absent));
+  for (const char* absent : {"push", "pushDetails", "name", "machineId", "keysPending"})
+    EXPECT_FALSE(json.contains(absent));
   EXPECT_EQ(json["devices"][0]["pairedAt"], "2023-11-14T22:13:20Z");
   for (const auto& entry : std::filesystem::directory_iterator(home.dataDir()))
     EXPECT_EQ(entry.path().filename().string().find("tmp"), std::string::npos) << entry.path();

@@ -9,14 +9,17 @@ namespace {
 
 struct AlertTest : test::AutomationFixture {
   void finishedJob(const std::string& path, const std::string& id, std::chrono::seconds ago) {
-    StatusStore::update(ProjectRef{path.substr(path.rfind('/') + 1), path}, [&](ProjectStatus& status) {
-      JobItem job;
-      job.id = job.name = id;
-      job.state = JobState::done;
-      job.startedAt = job.updatedAt = seconds(ago + 60s);
-      job.finishedAt = seconds(ago);
-      status.jobs.push_back(job);
-    }, seconds());
+    StatusStore::update(
+        ProjectRef{path.substr(path.rfind('/') + 1), path},
+        [&](ProjectStatus& status) {
+          JobItem job;
+          job.id = job.name = id;
+          job.state = JobState::done;
+          job.startedAt = job.updatedAt = seconds(ago + 60s);
+          job.finishedAt = seconds(ago);
+          status.jobs.push_back(job);
+        },
+        seconds());
   }
 };
 
@@ -41,7 +44,8 @@ TEST_F(AlertTest, WhatHeldAtStartStaysQuietAndTheSameArisingLaterAlerts) {
   metrics("fresh", 91);
   session("fresh", app, LiveState::working, 0s, "/dev/pts/13");
   beat(2);
-  EXPECT_EQ(notificationTitles(), (std::vector<std::string>{"shop: test finished", "shop needs approval", "app: context 91 %"}));
+  EXPECT_EQ(notificationTitles(),
+            (std::vector<std::string>{"shop: test finished", "shop needs approval", "app: context 91 %"}));
   clock += 3min;
   beat();
   EXPECT_EQ(notificationTitles().back(), "app is waiting for you");
@@ -63,7 +67,7 @@ TEST_F(AlertTest, AnApprovalSendsOneNotificationWhoseClickFocusesThePane) {
 
   neighbours.click("/dev/pts/21");
   neighbours.click("/dev/pts/99");  // no session there: nothing
-  settle(*model);  // the focus goes through the terminal's own queue
+  settle(*model);                   // the focus goes through the terminal's own queue
   EXPECT_EQ(terminalLog.focused, (std::vector<std::string>{"/dev/pts/21"}));
 }
 
@@ -80,8 +84,10 @@ TEST_F(AlertTest, NotificationsOffStillFeedTheConnectedPhoneEnginesByNameAndPath
   beat();
   EXPECT_TRUE(neighbours.notifications.empty());
   ASSERT_EQ(neighbours.phonePosts["mobile"].size(), 1u) << "the priming pass hands nothing on";
-  EXPECT_EQ(neighbours.phonePosts["mobile"][0], (std::vector<PhoneAlert>{{"app needs approval", "Bash: rm build", "app"}}));
-  EXPECT_EQ(neighbours.phonePosts["relay"][0], (std::vector<PhoneAlert>{{"app needs approval", "Bash: rm build", app}}));
+  EXPECT_EQ(neighbours.phonePosts["mobile"][0],
+            (std::vector<PhoneAlert>{{"app needs approval", "Bash: rm build", "app"}}));
+  EXPECT_EQ(neighbours.phonePosts["relay"][0],
+            (std::vector<PhoneAlert>{{"app needs approval", "Bash: rm build", app}}));
   beat();
   EXPECT_EQ(neighbours.phonePosts["mobile"].size(), 2u) << "called on every pass, also with nothing new";
   EXPECT_TRUE(neighbours.phonePosts["mobile"][1].empty());

@@ -42,10 +42,12 @@ struct AutomationEndToEnd : test::ModelFixture, ::testing::Test {
   }
   // Ticks at the real time until `done` holds.
   bool beatUntil(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
-    return test::waitUntil([&] {
-      beat();
-      return done();
-    }, limit);
+    return test::waitUntil(
+        [&] {
+          beat();
+          return done();
+        },
+        limit);
   }
   const SessionItem* only(const std::string& project) const {
     for (const ProjectItem& item : model->items())
@@ -58,12 +60,15 @@ struct AutomationEndToEnd : test::ModelFixture, ::testing::Test {
     auto now = std::chrono::duration_cast<std::chrono::milliseconds>(second.time_since_epoch()).count();
     for (const auto& entry : std::filesystem::directory_iterator(home.path() / ".claude/sessions")) {
       if (entry.path().extension() != ".json") continue;
-      auto written = nlohmann::json::parse(home.read(".claude/sessions/" + entry.path().filename().string()), nullptr, false);
+      auto written =
+          nlohmann::json::parse(home.read(".claude/sessions/" + entry.path().filename().string()), nullptr, false);
       if (written.is_discarded() || written.value("updatedAt", now) >= now) return false;
     }
     return true;
   }
-  std::string tmux(const std::vector<std::string>& arguments) const { return test::firstLine(world->tmux.run(arguments).out); }
+  std::string tmux(const std::vector<std::string>& arguments) const {
+    return test::firstLine(world->tmux.run(arguments).out);
+  }
 };
 
 }  // namespace
@@ -73,7 +78,7 @@ TEST_F(AutomationEndToEnd, AnApprovalIsNotifiedOnceTitledAndItsClickFocusesThePa
   ASSERT_TRUE(model->newSession(world->folder("code/app")));
   ASSERT_TRUE(beatUntil([&] { return only("app") != nullptr; }));
   const std::string tty = *only("app")->tty;
-  beat();  // the alert check has primed
+  beat();                                    // the alert check has primed
   tmux({"new-window", "-t", "murvo-app:"});  // the user looks at another tab of that window
   ASSERT_EQ(tmux({"display-message", "-p", "-t", "murvo-app", "#{window_index}"}), "1");
 
@@ -95,9 +100,12 @@ TEST_F(AutomationEndToEnd, AnApprovalIsNotifiedOnceTitledAndItsClickFocusesThePa
   EXPECT_EQ(windowName(), title);
 
   server.click(server.shown[0].id);
-  EXPECT_TRUE(test::waitUntil([&] {
-    return tmux({"display-message", "-p", "-t", "murvo-app", "#{window_index}"}) == "0";
-  }, 10s)) << "the click selected the session's tab";
+  EXPECT_TRUE(test::waitUntil(
+      [&] {
+        return tmux({"display-message", "-p", "-t", "murvo-app", "#{window_index}"}) == "0";
+      },
+      10s))
+      << "the click selected the session's tab";
 }
 
 TEST_F(AutomationEndToEnd, ATitleTheUserGaveIsKeptAfterTheMarkAndClaudesOwnTitleIsUsedWhileUnnamed) {

@@ -23,9 +23,14 @@ struct AutomationFixture : ActionsFixture {
     // Whole seconds, as the live record has them.
     auto since = Dates::toMilliseconds(toInstant(seconds(ago)));
     // Registered now: the process is no younger than its session.
-    auto registered = Dates::toMilliseconds(std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()));
-    Json entry = {{"pid", pids[id]}, {"sessionId", id}, {"cwd", path}, {"kind", "interactive"},
-                  {"status", state == LiveState::working ? "busy" : "idle"}, {"statusUpdatedAt", since},
+    auto registered =
+        Dates::toMilliseconds(std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()));
+    Json entry = {{"pid", pids[id]},
+                  {"sessionId", id},
+                  {"cwd", path},
+                  {"kind", "interactive"},
+                  {"status", state == LiveState::working ? "busy" : "idle"},
+                  {"statusUpdatedAt", since},
                   {"startedAt", registered}};
     home.write(".claude/sessions/" + std::to_string(pids[id]) + ".json", entry.dump());
     LiveRecord live(id, path, ProjectRef{path.substr(path.rfind('/') + 1), path}, state, seconds(ago));

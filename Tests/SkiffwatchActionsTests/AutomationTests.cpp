@@ -28,8 +28,10 @@ struct AutomationTest : test::AutomationFixture {
       auto time = Dates::toISO8601(seconds(ago));
       time.insert(time.size() - 1, ".000");
       Json use = {{"type", "tool_use"}, {"id", "t"}, {"name", "Read"}, {"input", {{"file_path", cwd + "/a"}}}};
-      out << Json{{"type", "assistant"}, {"timestamp", time},
-                  {"message", {{"role", "assistant"}, {"content", Json::array({use})}}}}.dump()
+      out << Json{{"type", "assistant"},
+                  {"timestamp", time},
+                  {"message", {{"role", "assistant"}, {"content", Json::array({use})}}}}
+                 .dump()
           << "\n";
     }
   }
@@ -45,9 +47,8 @@ TEST_F(AutomationTest, TitlesGetTheirMarksWithinTwoTicksAndAreLeftAloneWhenUncha
   session("s3", app, LiveState::working, 0s, "/dev/pts/23");
   open();
   beat(2);
-  EXPECT_EQ(terminalLog.titles, (Titles{{"/dev/pts/21", approval + " \u2014 Fix login"},
-                                        {"/dev/pts/22", waiting},
-                                        {"/dev/pts/23", "sh"}}));
+  EXPECT_EQ(terminalLog.titles,
+            (Titles{{"/dev/pts/21", approval + " \u2014 Fix login"}, {"/dev/pts/22", waiting}, {"/dev/pts/23", "sh"}}));
   beat(6);
   EXPECT_EQ(terminalLog.titleScans, 4);
   EXPECT_EQ(terminalLog.titleWrites.size(), 1u) << "unchanged titles are not written again";
@@ -94,11 +95,10 @@ TEST_F(AutomationTest, TheAdvisorHintsAtLongReadingOnExpensiveModelsOnly) {
     std::chrono::seconds first, last;
   };
   const Case cases[] = {
-      {"hinted", "Opus 4.1", 6, 1200s, 600s},      // 20 minutes, the last 10 minutes ago
-      {"fable", "FABLE 5", 8, 1500s, 30s},
-      {"short", "claude-opus-4", 5, 1500s, 30s},   // five uses are no streak
-      {"stale", "Opus 4.1", 6, 1200s, 601s},       // the last use too long ago
-      {"recent", "Opus 4.1", 6, 1199s, 30s},       // not yet 20 minutes
+      {"hinted", "Opus 4.1", 6, 1200s, 600s},  // 20 minutes, the last 10 minutes ago
+      {"fable", "FABLE 5", 8, 1500s, 30s},    {"short", "claude-opus-4", 5, 1500s, 30s},  // five uses are no streak
+      {"stale", "Opus 4.1", 6, 1200s, 601s},                                              // the last use too long ago
+      {"recent", "Opus 4.1", 6, 1199s, 30s},                                              // not yet 20 minutes
       {"cheap", "Sonnet 4.5", 9, 3000s, 30s},
   };
   clock = toInstant(seconds());  // whole seconds, as the transcript's times: the limits are exact

@@ -40,17 +40,19 @@ struct EndToEnd : test::ModelFixture, ::testing::Test {
   // Refreshes at the real time until the project has `count` sessions with their terminals.
   const ProjectItem& sessionsOf(const std::string& name, std::size_t count = 1) {
     const ProjectItem* found = nullptr;
-    bool ready = test::waitUntil([&] {
-      clock = realNow();
-      model->refreshFast();
-      settle(*model);
-      for (const ProjectItem& item : model->items()) {
-        std::size_t withTTY = 0;
-        for (const SessionItem& session : item.sessions) withTTY += session.tty ? 1 : 0;
-        if (item.name == name && withTTY == count) found = &item;
-      }
-      return found != nullptr;
-    }, 30s);
+    bool ready = test::waitUntil(
+        [&] {
+          clock = realNow();
+          model->refreshFast();
+          settle(*model);
+          for (const ProjectItem& item : model->items()) {
+            std::size_t withTTY = 0;
+            for (const SessionItem& session : item.sessions) withTTY += session.tty ? 1 : 0;
+            if (item.name == name && withTTY == count) found = &item;
+          }
+          return found != nullptr;
+        },
+        30s);
     if (!ready) throw std::runtime_error("no sessions for " + name);
     return *found;
   }
@@ -61,12 +63,14 @@ struct EndToEnd : test::ModelFixture, ::testing::Test {
   }
   // Refreshes at the real time until the session has no wrap-up left.
   bool wrapUpEnds(const std::string& id) {
-    return test::waitUntil([&] {
-      clock = realNow();
-      model->refreshFast();
-      settle(*model);
-      return !phaseOf(id);
-    }, 60s);
+    return test::waitUntil(
+        [&] {
+          clock = realNow();
+          model->refreshFast();
+          settle(*model);
+          return !phaseOf(id);
+        },
+        60s);
   }
   std::string paneTTY(const std::string& session) const {
     return test::firstLine(world->tmux.run({"list-panes", "-t", session, "-F", "#{pane_tty}"}).out);
@@ -140,8 +144,9 @@ TEST_F(EndToEnd, TheImmediateEndClosesOnlyClaudesPaneAndLeavesTheUsersProgramBes
   start();
   const SessionItem session = started("app").sessions.at(0);
   auto tty = *session.tty;
-  auto beside = test::firstLine(world->tmux.run({"split-window", "-d", "-P", "-F", "#{pane_tty}", "-t",
-                                                 world->paneOn(tty), "tail -f /dev/null"}).out);
+  auto beside = test::firstLine(
+      world->tmux.run({"split-window", "-d", "-P", "-F", "#{pane_tty}", "-t", world->paneOn(tty), "tail -f /dev/null"})
+          .out);
 
   ASSERT_TRUE(model->endRemotely(session.id, true));
   ASSERT_TRUE(wrapUpEnds(session.id));

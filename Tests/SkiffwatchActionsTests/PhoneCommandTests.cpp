@@ -1,8 +1,8 @@
 // The phone's commands on the desktop: each kind through the model's own actions, with its checks and texts.
 #include <gtest/gtest.h>
 
-#include "SkiffwatchActionsTests/ActionsFixture.hpp"
 #include "Skiffwatch/Model/MobileBridge.hpp"
+#include "SkiffwatchActionsTests/ActionsFixture.hpp"
 #include "WayfellCore/Stores.hpp"
 
 using namespace murvo;
@@ -21,8 +21,8 @@ struct PhoneCommands : test::ActionsFixture {
   }
   MobileCommand command(Kind kind, std::optional<std::string> text = std::nullopt,
                         std::optional<std::int64_t> todo = std::nullopt, std::optional<std::string> project = {}) {
-    MobileCommand made(kind, bridge->macId(), project.value_or(app()), std::nullopt, std::move(text), std::nullopt, todo,
-                       "phone");
+    MobileCommand made(kind, bridge->macId(), project.value_or(app()), std::nullopt, std::move(text), std::nullopt,
+                       todo, "phone");
     made.createdAt = MobileDate(clock);
     return made;
   }

@@ -12,12 +12,12 @@
 #include "Skiffwatch/Model/MobileBridge.hpp"
 #include "Skiffwatch/Model/RelayBridge.hpp"
 #include "SkiffwatchModelTests/ModelFixture.hpp"
+#include "Support/BuildPaths.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/TerminalWorld.hpp"
 #include "Support/TestRelay.hpp"
 #include "WayfellCore/Stores.hpp"
-#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 using namespace std::chrono_literals;
@@ -102,8 +102,9 @@ struct PhoneRoad : test::ModelFixture, ::testing::Test {
   // Pairs `murvo debug-phone` through the machine's side of pairing on the test relay.
   void pairPhone() {
     auto pairing = RelayPairing::open(relay.url(), std::string("desk"), std::nullopt);
-    test::ChildProcess phone({murvo::test::helperBinary(), "debug-phone", "pair", pairing->link().url(), "--file", phoneFile()},
-                             test::environmentWith({}));
+    test::ChildProcess phone(
+        {murvo::test::helperBinary(), "debug-phone", "pair", pairing->link().url(), "--file", phoneFile()},
+        test::environmentWith({}));
     std::vector<RelayPairing::Request> requests;
     for (int i = 0; i < 10 && requests.empty(); ++i) requests = pairing->waitForRequests();
     ASSERT_FALSE(requests.empty());
@@ -142,8 +143,8 @@ struct PhoneRoad : test::ModelFixture, ::testing::Test {
     for (int n = 1; n <= count; ++n) {
       MobileCommand command(MobileCommand::Kind::todoToggle, phone.machineId, "/nowhere/" + std::to_string(n),
                             std::nullopt, std::nullopt, std::nullopt, 1, "Test-Handy");
-      packages.push_back(toText(
-          RelayCrypto::seal(toBytes(encode(command)), key, 0, RelayCrypto::Purpose::command, phone.channel)));
+      packages.push_back(
+          toText(RelayCrypto::seal(toBytes(encode(command)), key, 0, RelayCrypto::Purpose::command, phone.channel)));
     }
     return packages;
   }
@@ -173,7 +174,8 @@ TEST_F(PhoneRoad, ThePhoneSeesTheDesktopAndItsCommandsActThroughTheModelOnce) {
   ASSERT_TRUE(tickUntil([&] {
     state = phone({"state"});
     return state.out.find(" app · 1 Sessions") != std::string::npos;
-  })) << state.out << state.err;
+  })) << state.out
+      << state.err;
   EXPECT_NE(state.out.find(" · " + model->localMachineName() + " · "), std::string::npos) << state.out;
 
   ASSERT_EQ(phone({"send", "reply", app(), "hello from the phone"}).status, 0);
@@ -220,7 +222,8 @@ TEST_F(PhoneRoad, ACommandFromAnUnpairedDeviceIsDroppedAndAnEmptySetupStaysOff) 
   ASSERT_TRUE(tickUntil([&] { return engine->status().kind == RelayBridge::Status::Kind::connected; }));
   relay.postCommand(channel(), "stranger", "bm90IGEgY29tbWFuZA");
   ASSERT_TRUE(tickUntil([&] {
-    return std::any_of(logLines.begin(), logLines.end(), [](const auto& l) { return l.find("Befehl verworfen") != std::string::npos; });
+    return std::any_of(logLines.begin(), logLines.end(),
+                       [](const auto& l) { return l.find("Befehl verworfen") != std::string::npos; });
   }));
   EXPECT_TRUE(engine->results().empty());
 }
@@ -245,11 +248,13 @@ TEST_F(PhoneRoad, AFloodOfCommandsIsCarriedOutOnceEachWhileTheMainThreadKeepsAns
   std::vector<int> runs(flood + 1, 0);
   int distinct = 0;
   std::size_t read = 0;
-  bool done = test::runEventsUntil([&] {
-    for (; read < logLines.size(); ++read)
-      if (auto n = toggledFolder(logLines[read]); n && *n >= 1 && *n <= flood && runs[*n]++ == 0) ++distinct;
-    return distinct == flood && inboxPosition() == static_cast<std::int64_t>(posted.size());
-  }, 240s);
+  bool done = test::runEventsUntil(
+      [&] {
+        for (; read < logLines.size(); ++read)
+          if (auto n = toggledFolder(logLines[read]); n && *n >= 1 && *n <= flood && runs[*n]++ == 0) ++distinct;
+        return distinct == flood && inboxPosition() == static_cast<std::int64_t>(posted.size());
+      },
+      240s);
   std::chrono::milliseconds longestGap = heartbeat.longestGap();
   ASSERT_TRUE(done) << distinct << " of " << flood << " carried out, inbox at " << inboxPosition();
   // One page's turn is short; its one durable save of the position can take most of a second on a busy disk. A

@@ -1,8 +1,8 @@
 // The desktop's phone snapshot: machines, projects, profiles and results from the model as it stands.
 #include <gtest/gtest.h>
 
-#include "SkiffwatchActionsTests/ActionsFixture.hpp"
 #include "Skiffwatch/Model/MobileBridge.hpp"
+#include "SkiffwatchActionsTests/ActionsFixture.hpp"
 
 using namespace murvo;
 using namespace std::chrono_literals;

@@ -4,11 +4,11 @@
 #include "Base/Text.hpp"
 #include "Platform/LoginItem.hpp"
 #include "SkiffwatchActionsTests/AutomationFixture.hpp"
+#include "Support/BuildPaths.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "WayfellCore/Installer.hpp"
 #include "WayfellCore/Paths.hpp"
 #include "WayfellCore/Todos.hpp"
-#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 using namespace std::chrono_literals;
@@ -95,7 +95,8 @@ TEST_F(ProjectActionsTest, MarkingAProjectDoneChangesItsStatusFileAsItIsNow) {
   EXPECT_TRUE(status->todos.empty() && status->jobs.empty() && status->nextSteps.empty());
 
   // A session reported after the card was drawn: its report stays.
-  TodoStore::update(ProjectRef{"fresh", fresh.path}, [](std::vector<TodoItem>& todos) { TodoStore::add({"ship"}, todos); });
+  TodoStore::update(ProjectRef{"fresh", fresh.path},
+                    [](std::vector<TodoItem>& todos) { TodoStore::add({"ship"}, todos); });
   model->setHidden(false, fresh);
   status = stored(fresh);
   EXPECT_EQ(status->phase, ProjectPhase::active);
@@ -164,10 +165,12 @@ TEST_F(ProjectActionsTest, LocalTodoAndJobChangesWorkOnTheFileAndReportTheirOutc
   EXPECT_TRUE(model->changeTodos(app, [](std::vector<TodoItem>& todos) { TodoStore::add({"one"}, todos); }));
   // Written meanwhile by a session; the model's copy does not know it yet.
   TodoStore::update(ProjectRef{"app", app.path}, [](std::vector<TodoItem>& todos) { TodoStore::add({"two"}, todos); });
-  EXPECT_TRUE(model->changeTodos(app, [](std::vector<TodoItem>& todos) { TodoStore::set({1}, TodoState::done, todos); }));
+  EXPECT_TRUE(
+      model->changeTodos(app, [](std::vector<TodoItem>& todos) { TodoStore::set({1}, TodoState::done, todos); }));
   EXPECT_EQ(texts(stored(app)->todos), (std::vector<std::string>{"one", "two"}));
   EXPECT_EQ(stored(app)->todos[0].state, TodoState::done);
-  EXPECT_FALSE(model->changeTodos(app, [](std::vector<TodoItem>& todos) { TodoStore::set({9}, TodoState::done, todos); }));
+  EXPECT_FALSE(
+      model->changeTodos(app, [](std::vector<TodoItem>& todos) { TodoStore::set({9}, TodoState::done, todos); }));
   EXPECT_EQ(stored(app)->todos.size(), 2u);
 
   StatusStore::update(ProjectRef{"app", app.path}, [&](ProjectStatus& status) {

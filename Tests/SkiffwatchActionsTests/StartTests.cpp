@@ -1,10 +1,10 @@
 // Starting and resuming sessions here and on servers: the command line, the profile, and the known projects.
 #include "SkiffwatchActionsTests/ActionsFixture.hpp"
+#include "Support/BuildPaths.hpp"
 #include "WayfellCore/Installer.hpp"
 #include "WayfellCore/Paths.hpp"
 #include "WayfellCore/ProjectResolver.hpp"
 #include "WayfellCore/Templates.hpp"
-#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 using namespace std::chrono_literals;
@@ -60,7 +60,7 @@ TEST_F(StartTest, ResumeContinuesOnlyWithATranscriptAndRemoteControlComesLast) {
   ASSERT_TRUE(model->resume(app()));
   settle(*model);
   EXPECT_EQ(terminalLog.opened, (std::vector<std::string>{app() + " $ claude --model sonnet --rc",
-                                                         app() + " $ claude --model sonnet --continue --rc"}));
+                                                          app() + " $ claude --model sonnet --continue --rc"}));
 }
 
 TEST_F(StartTest, AProjectsOwnChoiceWinsEvenWhenItsProfileIsGone) {
@@ -84,7 +84,8 @@ TEST_F(StartTest, AStartTheTerminalRefusesSaysWhy) {
   start(false);
   struct Refusing : test::RecordingTerminal {
     using RecordingTerminal::RecordingTerminal;
-    TerminalResult<std::string> open(const std::string&, const std::optional<std::string>&, const std::string&) override {
+    TerminalResult<std::string> open(const std::string&, const std::optional<std::string>&,
+                                     const std::string&) override {
       return {{}, TerminalError{TerminalError::Kind::unavailable, "xterm", "No such file or directory"}};
     }
   };

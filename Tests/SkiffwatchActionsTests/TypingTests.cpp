@@ -43,17 +43,23 @@ TEST_F(TypingTest, ProblemsReadAsTheUserNeedsThemInBothLanguages) {
     const char* german;
   };
   const Case cases[] = {
-      {{Kind::tabNotFound, "tmux list-panes", "/dev/pts/4"}, "Terminal error: Terminal tab not found",
+      {{Kind::tabNotFound, "tmux list-panes", "/dev/pts/4"},
+       "Terminal error: Terminal tab not found",
        "Terminal-Fehler: Terminal-Tab nicht gefunden"},
-      {{Kind::notInTmux, "tmux list-panes", "/dev/pts/4"}, "Session isn't running in tmux – replies need tmux",
+      {{Kind::notInTmux, "tmux list-panes", "/dev/pts/4"},
+       "Session isn't running in tmux – replies need tmux",
        "Session läuft nicht in tmux – Antworten nur dort möglich"},
-      {{Kind::unavailable, "tmux list-panes", ""}, "tmux is missing (e.g. sudo apt install tmux)",
+      {{Kind::unavailable, "tmux list-panes", ""},
+       "tmux is missing (e.g. sudo apt install tmux)",
        "tmux fehlt (z. B. sudo apt install tmux)"},
-      {{Kind::unavailable, "xterm", "No such file or directory"}, "Terminal error: xterm: No such file or directory",
+      {{Kind::unavailable, "xterm", "No such file or directory"},
+       "Terminal error: xterm: No such file or directory",
        "Terminal-Fehler: xterm: No such file or directory"},
-      {{Kind::timedOut, "tmux send-keys", ""}, "Terminal error: tmux send-keys does not answer",
+      {{Kind::timedOut, "tmux send-keys", ""},
+       "Terminal error: tmux send-keys does not answer",
        "Terminal-Fehler: tmux send-keys antwortet nicht"},
-      {{Kind::failed, "tmux send-keys", "can't find pane: %9"}, "Terminal error: can't find pane: %9",
+      {{Kind::failed, "tmux send-keys", "can't find pane: %9"},
+       "Terminal error: can't find pane: %9",
        "Terminal-Fehler: can't find pane: %9"},
   };
   for (const auto& c : cases) {
@@ -108,7 +114,8 @@ TEST_F(TypingTest, FocusRaisesTheTabOrSaysWhyNot) {
   const Case cases[] = {
       {{Kind::tabNotFound, "tmux list-panes", tty}, "Terminal tab not found"},
       {{Kind::notInTmux, "tmux list-panes", tty}, "Terminal tab not found"},
-      {{Kind::failed, "tmux select-window", "server exited unexpectedly"}, "Terminal error: server exited unexpectedly"},
+      {{Kind::failed, "tmux select-window", "server exited unexpectedly"},
+       "Terminal error: server exited unexpectedly"},
   };
   for (const auto& c : cases) {
     terminalLog.failing[tty] = c.error;
@@ -121,7 +128,8 @@ TEST_F(TypingTest, FocusRaisesTheTabOrSaysWhyNot) {
 TEST_F(TypingTest, ServerSessionsAreAttachedOverSshOnceAndFocusedThroughTheirTab) {
   start();
   model->focus(serverProject(std::nullopt).sessions.at(0));
-  EXPECT_EQ(model->toast(), "Runs on the server without tmux – view only (start in tmux, or use --rc in the Claude app)");
+  EXPECT_EQ(model->toast(),
+            "Runs on the server without tmux – view only (start in tmux, or use --rc in the Claude app)");
 
   auto remote = serverProject("murvo-app").sessions.at(0);
   model->focus(remote);

@@ -24,8 +24,8 @@ struct WrapUpTest : test::ActionsFixture {
   }
   // The session's registry entry with its status and when it was set.
   void registryStatus(const std::string& status, Instant at) const {
-    Json entry = {{"pid", claude.pid()},  {"sessionId", "s1"},       {"cwd", app()},
-                  {"status", status},     {"kind", "interactive"}, {"statusUpdatedAt", Dates::toMilliseconds(at)}};
+    Json entry = {{"pid", claude.pid()}, {"sessionId", "s1"},     {"cwd", app()},
+                  {"status", status},    {"kind", "interactive"}, {"statusUpdatedAt", Dates::toMilliseconds(at)}};
     home.write(".claude/sessions/" + std::to_string(claude.pid()) + ".json", entry.dump());
   }
   // The wrap-up stamp in the live record, with the record's state and time.
@@ -110,8 +110,8 @@ TEST_F(WrapUpTest, TheExitIsTypedOnceAFreshStampMeetsAnIdleSession) {
     bool exits;
   };
   const Case cases[] = {
-      {"a stamp 3 s before the start counts; idle since half a second before it", 3s, "idle", 500ms,
-       LiveState::working, 0ms, true},
+      {"a stamp 3 s before the start counts; idle since half a second before it", 3s, "idle", 500ms, LiveState::working,
+       0ms, true},
       {"a stamp 10 s before the start belongs to an earlier wrap-up", 10s, "idle", 0ms, LiveState::waiting, 5s, false},
       {"idle since 1.5 s before the stamp, live record not newer", 0ms, "idle", 1500ms, LiveState::waiting, 0ms, false},
       {"idle since 1.5 s before the stamp, but waiting after it", 0ms, "idle", 1500ms, LiveState::waiting, 2s, true},
@@ -202,9 +202,9 @@ TEST_F(WrapUpTest, TheImmediateEndSignalsOnlyTheSessionsOwnClaudeAndReportsItAsE
   home.write("bin/claude", test::fakeClaude);
   std::filesystem::permissions(home.path() / "bin/claude", std::filesystem::perms::owner_all);
   // Started in the project's folder: `exec` keeps the process, named claude, under the shell's id.
-  test::ChildProcess real({"/bin/sh", "-c", "cd " + app() + " && exec " + (home.path() / "bin/claude").string() +
-                                                " --session-id real"},
-                          test::environmentWith({}));
+  test::ChildProcess real(
+      {"/bin/sh", "-c", "cd " + app() + " && exec " + (home.path() / "bin/claude").string() + " --session-id real"},
+      test::environmentWith({}));
   ASSERT_TRUE(test::eventually([&] { return ClaudeSessionReader::session(real.pid()).has_value(); }));
   after(1500ms);
   auto registryFile = home.path() / ".claude/sessions" / (std::to_string(real.pid()) + ".json");

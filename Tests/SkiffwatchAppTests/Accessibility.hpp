@@ -43,9 +43,11 @@ class Accessible {
     return found;
   }
   std::optional<Accessible> parent() const {
-    QDBusMessage reply = call("org.freedesktop.DBus.Properties", "Get", {QStringLiteral("org.a11y.atspi.Accessible"), "Parent"});
+    QDBusMessage reply =
+        call("org.freedesktop.DBus.Properties", "Get", {QStringLiteral("org.a11y.atspi.Accessible"), "Parent"});
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
-    const QDBusArgument argument = qvariant_cast<QDBusArgument>(qvariant_cast<QDBusVariant>(reply.arguments().front()).variant());
+    const QDBusArgument argument =
+        qvariant_cast<QDBusArgument>(qvariant_cast<QDBusVariant>(reply.arguments().front()).variant());
     QString service;
     QDBusObjectPath path;
     argument.beginStructure();
@@ -85,7 +87,8 @@ class Accessible {
   }
   // The first widget below this one that is shown on the screen and has this role and name.
   std::optional<Accessible> findShown(const std::string& role, const std::string& name) const {
-    return find([&](const Accessible& widget) { return widget.role() == role && widget.name() == name && widget.showing(); });
+    return find(
+        [&](const Accessible& widget) { return widget.role() == role && widget.name() == name && widget.showing(); });
   }
 
  private:
@@ -182,7 +185,8 @@ class AccessibilityBus {
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
       if (message.member() == "GetAddress") return connection.send(message.createReply(address));
-      if (message.member() == "Get") return connection.send(message.createReply(QVariant::fromValue(QDBusVariant(true))));
+      if (message.member() == "Get")
+        return connection.send(message.createReply(QVariant::fromValue(QDBusVariant(true))));
       return false;
     }
   };

@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,12 +15,12 @@
 #include <QRect>
 #include <QSettings>
 
+#include "Support/BuildPaths.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/TempHome.hpp"
 #include "Support/VirtualDisplay.hpp"
 #include "WayfellCore/Models.hpp"
 #include "WayfellCore/Stores.hpp"
-#include "Support/BuildPaths.hpp"
 
 namespace murvo::test {
 
@@ -83,10 +83,12 @@ class AppWorld {
   std::optional<std::array<int, 4>> panelBoundsWhen(
       const std::function<bool(const std::array<int, 4>&)>& wanted) const {
     std::optional<std::array<int, 4>> bounds;
-    eventually([&] {
-      bounds = display_.windowBounds(panelTitle);
-      return bounds && wanted(*bounds);
-    }, std::chrono::seconds(90));
+    eventually(
+        [&] {
+          bounds = display_.windowBounds(panelTitle);
+          return bounds && wanted(*bounds);
+        },
+        std::chrono::seconds(90));
     return bounds;
   }
   std::optional<std::array<int, 4>> panelBoundsWhen(const std::array<int, 4>& expected) const {
@@ -112,11 +114,16 @@ class AppWorld {
   void session(int pid, const std::string& name, LiveState state, const std::string& registryStatus,
                const std::optional<std::string>& tty = std::nullopt) const {
     std::filesystem::create_directories(project(name));
-    auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                     std::chrono::system_clock::now().time_since_epoch()).count();
-    nlohmann::json entry = {{"pid", pid}, {"sessionId", "s-" + name}, {"cwd", project(name)},
-                            {"status", registryStatus}, {"kind", "interactive"},
-                            {"statusUpdatedAt", nowMs - 60000}, {"startedAt", nowMs - 600000}};
+    auto nowMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    nlohmann::json entry = {{"pid", pid},
+                            {"sessionId", "s-" + name},
+                            {"cwd", project(name)},
+                            {"status", registryStatus},
+                            {"kind", "interactive"},
+                            {"statusUpdatedAt", nowMs - 60000},
+                            {"startedAt", nowMs - 600000}};
     home_.write(".claude/sessions/" + std::to_string(pid) + ".json", entry.dump());
     LiveRecord live("s-" + name, project(name), ProjectRef{name, project(name)}, state,
                     std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));

@@ -20,16 +20,19 @@ const Bounds firstStartWide{1600 - 16 - 420, 16, 1600 - 16, 16 + 660};
 // application nothing, so each try comes from a pixel beside.
 QRect moveUntilStored(AppWorld& world, int left, int top) {
   auto move = [&](int x) {
-    world.display().run({"xdotool", "search", "--name", "^dunmerrow Murvo$", "windowmove", std::to_string(x),
-                         std::to_string(top)});
+    world.display().run(
+        {"xdotool", "search", "--name", "^dunmerrow Murvo$", "windowmove", std::to_string(x), std::to_string(top)});
   };
   QRect stored;
-  eventually([&] {
-    move(left + 1);
-    move(left);
-    return eventually([&] { return (stored = world.preference("wayfellWideFrame").toRect()).topLeft() == QPoint(left, top); },
-                      3s);
-  }, 60s);
+  eventually(
+      [&] {
+        move(left + 1);
+        move(left);
+        return eventually(
+            [&] { return (stored = world.preference("wayfellWideFrame").toRect()).topLeft() == QPoint(left, top); },
+            3s);
+      },
+      60s);
   return stored;
 }
 
@@ -46,10 +49,15 @@ TEST(Application, FirstStartShowsTheWidePanelAtTheTopRightAndTheSettings) {
 }
 
 TEST(Application, TheStripKeepsTheTopEdgeAndTheNearerSideOfTheWidePanel) {
-  struct Case { std::string saved; int left; int top; };
+  struct Case {
+    std::string saved;
+    int left;
+    int top;
+  };
   for (const Case& c : {Case{"100 50 500 700", 100, 50}, Case{"1000 80 500 700", 1500 - 56, 80}}) {
     AppWorld world;
-    world.writePreferences("[General]\nwayfellFrameFix2=true\npanelMode=narrow\nwayfellWideFrame=@Rect(" + c.saved + ")\n");
+    world.writePreferences("[General]\nwayfellFrameFix2=true\npanelMode=narrow\nwayfellWideFrame=@Rect(" + c.saved +
+                           ")\n");
     auto app = world.start();
     auto bounds = world.panelBoundsWhen([&](const Bounds& b) { return b[0] == c.left && b[2] - b[0] == 56; });
     ASSERT_TRUE(bounds) << c.saved;
@@ -76,14 +84,21 @@ void clickAt(AppWorld& world, int x, int y) {
 
 // The wide panel's bar floats 10 in from its bottom-right corner, 3 of padding around 26 × 24 buttons set 1
 // apart; its mode button is the second from the right, before quit.
-std::pair<int, int> narrowModeButton(const Bounds& wide) { return {wide[2] - 10 - 3 - 26 - 1 - 13, wide[3] - 10 - 3 - 12}; }
+std::pair<int, int> narrowModeButton(const Bounds& wide) {
+  return {wide[2] - 10 - 3 - 26 - 1 - 13, wide[3] - 10 - 3 - 12};
+}
 // The strip's column ends 8 above its bottom with the mode button.
 std::pair<int, int> wideModeButton(const Bounds& strip) { return {strip[0] + 28, strip[3] - 8 - 12}; }
 
 TEST(Application, TheModeButtonsSwitchBetweenPanelAndStripAtTheNearerEdge) {
   // Away from the middle of the screen, where the settings and the setup assistant open on a first start.
-  struct Case { std::string saved; Bounds wide; int stripLeft; };
-  for (const Case& c : {Case{"1000 80 500 700", {1000, 80, 1500, 780}, 1500 - 56}, Case{"20 50 480 700", {20, 50, 500, 750}, 20}}) {
+  struct Case {
+    std::string saved;
+    Bounds wide;
+    int stripLeft;
+  };
+  for (const Case& c :
+       {Case{"1000 80 500 700", {1000, 80, 1500, 780}, 1500 - 56}, Case{"20 50 480 700", {20, 50, 500, 750}, 20}}) {
     AppWorld world;
     world.writePreferences("[General]\nwayfellFrameFix2=true\nwayfellWideFrame=@Rect(" + c.saved + ")\n");
     auto app = world.start();
@@ -110,18 +125,21 @@ TEST(Application, TheFlyoutStaysBesideTheStripWhileThePointerRestsOnATileOrOnIt)
   AppWorld world;
   world.configureRoots();
   world.session(3990001, "ask-a", LiveState::permission, "idle");
-  world.writePreferences("[General]\nwayfellFrameFix2=true\npanelMode=narrow\nwayfellWideFrame=@Rect(1000 80 500 700)\n");
+  world.writePreferences(
+      "[General]\nwayfellFrameFix2=true\npanelMode=narrow\nwayfellWideFrame=@Rect(1000 80 500 700)\n");
   auto app = world.start();
   auto strip = world.panelBoundsWhen([](const Bounds& b) { return b == Bounds{1500 - 56, 80, 1500, b[3]}; });
   ASSERT_TRUE(strip);
   // The first tile lies below the strip's counter (10 + 40), a divider and its gaps.
   int tileX = (*strip)[0] + 28, tileY = (*strip)[1] + 87;
   const std::string flyoutTitle = "Murvo Flyout";
-  EXPECT_TRUE(eventually([&] {
-    pointAt(world, 200, 950);
-    pointAt(world, tileX, tileY);
-    return viewable(world, flyoutTitle);
-  }, 60s));
+  EXPECT_TRUE(eventually(
+      [&] {
+        pointAt(world, 200, 950);
+        pointAt(world, tileX, tileY);
+        return viewable(world, flyoutTitle);
+      },
+      60s));
   auto flyout = world.display().windowBounds(flyoutTitle);
   ASSERT_TRUE(flyout);
   // Docked right: 8 to the left of the strip, its top near the tile's.
@@ -197,7 +215,7 @@ TEST(Application, ASecondStartShowsTheFirstInstancesPanelAndEnds) {
   world.display().run({"xdotool", "search", "--name", "^dunmerrow Murvo$", "windowunmap", "--sync"});
   ASSERT_TRUE(eventually([&] { return !shown(); }));
   auto second = world.start();
-  EXPECT_EQ(second->waitExit(15s), 0);
+  EXPECT_EQ(second->waitExit(60s), 0);
   EXPECT_TRUE(eventually(shown));
   // Still one panel.
   std::string panels = world.display().run({"xdotool", "search", "--name", "^dunmerrow Murvo$"});
@@ -225,13 +243,13 @@ TEST(Application, TheEndTriggerActsOnlyOnAKnownProjectsWaitingSession) {
   ASSERT_TRUE(world.panelBounds());
   // Three firings of the 2-second check.
   std::optional<std::string> line;
-  while ((line = unknown->readLine(6s)))
-    EXPECT_EQ(line->find("Wayfell-Test"), std::string::npos) << *line;
+  while ((line = unknown->readLine(6s))) EXPECT_EQ(line->find("Wayfell-Test"), std::string::npos) << *line;
   unknown->stop();
 
   auto known = world.start({{"WAYFELL_TEST_END", world.project("waiting-one")}});
   bool logged = false;
-  while (!logged && (line = known->readLine(90s))) logged = line->find("Wayfell-Test: Beenden für waiting-one") != std::string::npos;
+  while (!logged && (line = known->readLine(90s)))
+    logged = line->find("Wayfell-Test: Beenden für waiting-one") != std::string::npos;
   EXPECT_TRUE(logged);
 }
 

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "Desk.hpp"
+#include "Support/BuildPaths.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/NotificationServer.hpp"
 #include "Support/PrivateBus.hpp"
 #include "WayfellCore/Installer.hpp"
-#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 using namespace murvo::test;
@@ -34,7 +34,8 @@ TEST(BuildTreeRun, TheSetUpInstallsTheHelperTheBuildMade) {
   ASSERT_TRUE(running.click("push button", "Set up / Update", settingsTitle));
 
   EXPECT_TRUE(eventually([] { return Installer::isInstalled(); }, 30s));
-  EXPECT_EQ(bytesOf(world.home().path() / ".murvo/bin/murvo"), bytesOf(murvo::test::helperBinary())) << "the helper of this build";
+  EXPECT_EQ(bytesOf(world.home().path() / ".murvo/bin/murvo"), bytesOf(murvo::test::helperBinary()))
+      << "the helper of this build";
   EXPECT_TRUE(eventually([&] {
     return running.desk->find([](const Accessible& w) { return w.name().starts_with("\u2713 Helper: "); }).has_value();
   })) << "the report";

@@ -68,8 +68,8 @@ class Desk {
       }
       std::string wheel = y > (*window)[3] - 10 ? "5" : "4";
       // Near the left edge, where no field or box takes the wheel for itself.
-      run({"xdotool", "mousemove", std::to_string((*window)[0] + 6),
-           std::to_string(((*window)[1] + (*window)[3]) / 2), "click", wheel});
+      run({"xdotool", "mousemove", std::to_string((*window)[0] + 6), std::to_string(((*window)[1] + (*window)[3]) / 2),
+           "click", wheel});
       // The form has scrolled once the widget moved; at the form's end it moves no more, and the next turn says so.
       eventually([&] { return widget.bounds() != bounds; }, std::chrono::seconds(5));
     }
@@ -115,8 +115,9 @@ struct AccessibleApp {
   // The widget of this role and name, once it is there.
   std::optional<Accessible> widget(const std::string& role, const std::string& name) const {
     std::optional<Accessible> found;
-    eventually([&] { return (found = desk->find([&](const Accessible& w) { return named(w, role, name); })).has_value(); },
-               std::chrono::seconds(90));
+    eventually(
+        [&] { return (found = desk->find([&](const Accessible& w) { return named(w, role, name); })).has_value(); },
+        std::chrono::seconds(90));
     return found;
   }
   // Brings the window with this title to the front and clicks its widget of this role and name.

@@ -11,7 +11,7 @@
 #include "Accessibility.hpp"
 #include "AppWorld.hpp"
 #include "Screenshot.hpp"
-#include "Skiffwatch/Views/DetachedPresenter.hpp"
+#include "Skiffwatch/Views/Detached/DetachedPresenter.hpp"
 #include "Support/BuildPaths.hpp"
 
 using namespace murvo;
@@ -110,7 +110,8 @@ TEST(DetachedWindow, TodosModeEditsTheListSessionsChangeAndFullModeShowsTheCard)
   };
   // The panel's card of the project shows some of the same texts: only the window's count.
   auto shownInWindow = [&](const std::string& role, const std::string& name) {
-    return murvo->find([&](const Accessible& w) { return w.role() == role && w.name() == name && w.showing() && inWindow(w); });
+    return murvo->find(
+        [&](const Accessible& w) { return w.role() == role && w.name() == name && w.showing() && inWindow(w); });
   };
   // Pop-up menus are no part of the accessibility tree: one is open when the application shows one window more.
   auto visibleWindows = [&] {
@@ -137,29 +138,36 @@ TEST(DetachedWindow, TodosModeEditsTheListSessionsChangeAndFullModeShowsTheCard)
                std::to_string(((*bounds)[1] + (*bounds)[3]) / 2), "click", "1"});
   display.run({"xdotool", "type", "--delay", "30", "ship it"});
   display.run({"xdotool", "key", "Return"});
-  EXPECT_TRUE(eventually([&] {
-    auto status = StatusStore::load(ProjectRef{"busy-b", world.project("busy-b")});
-    return status && status->todos.size() == 3 && status->todos.back().text == "ship it";
-  }, 30s));
+  EXPECT_TRUE(eventually(
+      [&] {
+        auto status = StatusStore::load(ProjectRef{"busy-b", world.project("busy-b")});
+        return status && status->todos.size() == 3 && status->todos.back().text == "ship it";
+      },
+      30s));
   EXPECT_TRUE(eventually([&] { return shownInWindow("label", "ship it").has_value(); }, 30s));
   std::filesystem::create_directories(murvo::test::buildFolder() + "/snapshots");
   if (auto window = display.windowBounds(windowTitle))
-    screenshot(display.name(), *window).save(QString::fromStdString(murvo::test::buildFolder() + "/snapshots/detached-app-todos.png"));
+    screenshot(display.name(), *window)
+        .save(QString::fromStdString(murvo::test::buildFolder() + "/snapshots/detached-app-todos.png"));
 
   // The full mode shows the project's card: its title, and no todo field.
   auto window = display.windowBounds(windowTitle);
   ASSERT_TRUE(window);
   auto windowsBefore = visibleWindows();
-  display.run({"xdotool", "mousemove", std::to_string((*window)[0] + 5), std::to_string((*window)[1] + 8), "click", "3"});
+  display.run(
+      {"xdotool", "mousemove", std::to_string((*window)[0] + 5), std::to_string((*window)[1] + 8), "click", "3"});
   ASSERT_TRUE(eventually([&] { return visibleWindows() > windowsBefore; }));
   display.run({"xdotool", "key", "Down", "Down", "Down", "Return"});
-  EXPECT_TRUE(eventually([&] {
-    auto full = display.windowBounds(windowTitle);
-    return full && (*full)[2] - (*full)[0] == 360 && shownInWindow("label", "Importer").has_value();
-  }, 30s));
+  EXPECT_TRUE(eventually(
+      [&] {
+        auto full = display.windowBounds(windowTitle);
+        return full && (*full)[2] - (*full)[0] == 360 && shownInWindow("label", "Importer").has_value();
+      },
+      30s));
   EXPECT_FALSE(murvo->find([&](const Accessible& w) { return w.role() == "text" && w.showing() && inWindow(w); }));
   if (auto full = display.windowBounds(windowTitle))
-    screenshot(display.name(), *full).save(QString::fromStdString(murvo::test::buildFolder() + "/snapshots/detached-app-full.png"));
+    screenshot(display.name(), *full)
+        .save(QString::fromStdString(murvo::test::buildFolder() + "/snapshots/detached-app-full.png"));
 }
 
 }  // namespace

@@ -63,10 +63,13 @@ TEST(FolderChooser, OpensAboveTheAssistantThatAskedAndStartsInTheHomeFolder) {
   ASSERT_TRUE(next);
   ASSERT_TRUE(desk.click(*next, assistantTitle));
   std::optional<Accessible> add;
-  ASSERT_TRUE(eventually([&] {
-    return (add = assistant->find([](const Accessible& w) { return named(w, "push button", "Add folder \u2026") && w.showing(); }))
-        .has_value();
-  }, 30s));
+  ASSERT_TRUE(eventually(
+      [&] {
+        return (add = assistant->find(
+                    [](const Accessible& w) { return named(w, "push button", "Add folder \u2026") && w.showing(); }))
+            .has_value();
+      },
+      30s));
   ASSERT_TRUE(desk.click(*add, assistantTitle));
 
   std::string chooser;
@@ -83,7 +86,8 @@ TEST(FolderChooser, OpensAboveTheAssistantThatAskedAndStartsInTheHomeFolder) {
   // Taken as it opened: the home folder becomes the project folder.
   desk.focusWindow(chooserTitle);
   desk.key("Return");
-  EXPECT_TRUE(eventually([&] { return WayfellConfig::load().projectRoots == std::vector<std::string>{world.home().path().string()}; },
-                         30s))
+  EXPECT_TRUE(eventually(
+      [&] { return WayfellConfig::load().projectRoots == std::vector<std::string>{world.home().path().string()}; },
+      30s))
       << (WayfellConfig::load().projectRoots.empty() ? "no folder" : WayfellConfig::load().projectRoots.front());
 }

@@ -6,9 +6,9 @@
 
 #include <fstream>
 
+#include "AppWorld.hpp"
 #include "Base/Dates.hpp"
 #include "MurvoModels/MobileSnapshot.hpp"
-#include "AppWorld.hpp"
 #include "Screenshot.hpp"
 
 using namespace murvo;
@@ -22,7 +22,8 @@ TEST(SnapshotRun, DrawsEverySceneWithAWindowAndQuits) {
   // In the dark scheme, which every scene's window must take on.
   world.home().write(".murvo/config.json", nlohmann::json{{"language", "en"},
                                                           {"appearance", "dark"},
-                                                          {"projectRoots", {(world.home().path() / "code").string()}}}.dump());
+                                                          {"projectRoots", {(world.home().path() / "code").string()}}}
+                                               .dump());
   world.session(3990001, "ask-a", LiveState::permission, "idle");
   world.session(3990002, "busy-b", LiveState::working, "busy");
   std::filesystem::path shots = world.home().path() / "shots";
@@ -33,14 +34,17 @@ TEST(SnapshotRun, DrawsEverySceneWithAWindowAndQuits) {
   // 3 s, then 23 scenes of 2.5 s each.
   ASSERT_EQ(app->waitExit(240s), 0);
 
-  struct Expected { std::string scene; std::optional<QSize> size; };
+  struct Expected {
+    std::string scene;
+    std::optional<QSize> size;
+  };
   std::vector<Expected> drawn = {
-      {"panel", QSize(480, 720)}, {"search", QSize(480, 720)}, {"details", QSize(480, 720)},
-      {"files", QSize(480, 720)}, {"file-browser", std::nullopt}, {"terminals", QSize(480, 720)},
-      {"today", QSize(480, 720)},
-      {"calendar", QSize(480, 720)}, {"usage", QSize(480, 720)}, {"narrow", std::nullopt},
-      {"settings", QSize(540, 760)}, {"about", std::nullopt}, {"onboarding", QSize(560, 500)},
-      {"mobile", std::nullopt}, {"servers", std::nullopt}, {"board-1", std::nullopt}, {"board-2", std::nullopt},
+      {"panel", QSize(480, 720)},      {"search", QSize(480, 720)},    {"details", QSize(480, 720)},
+      {"files", QSize(480, 720)},      {"file-browser", std::nullopt}, {"terminals", QSize(480, 720)},
+      {"today", QSize(480, 720)},      {"calendar", QSize(480, 720)},  {"usage", QSize(480, 720)},
+      {"narrow", std::nullopt},        {"settings", QSize(540, 760)},  {"about", std::nullopt},
+      {"onboarding", QSize(560, 500)}, {"mobile", std::nullopt},       {"servers", std::nullopt},
+      {"board-1", std::nullopt},       {"board-2", std::nullopt},
   };
   for (const Expected& e : drawn) {
     QImage image(QString::fromStdString(prefix + "-" + e.scene + ".png"));

@@ -18,14 +18,14 @@
 #include "Skiffwatch/App/PanelController.hpp"
 #include "Skiffwatch/App/SnapshotHarness.hpp"
 #include "Skiffwatch/App/WayfellPanel.hpp"
-#include "Skiffwatch/Views/Buttons.hpp"
-#include "Skiffwatch/Views/FlyoutView.hpp"
-#include "Skiffwatch/Views/Labels.hpp"
-#include "Skiffwatch/Views/NarrowView.hpp"
-#include "Skiffwatch/Views/ServerSettingsSection.hpp"
-#include "Skiffwatch/Views/Toolbar.hpp"
-#include "Skiffwatch/Views/WideHeader.hpp"
-#include "Skiffwatch/Views/WideView.hpp"
+#include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Settings/ServerSettingsSection.hpp"
+#include "Skiffwatch/Views/Strip/FlyoutView.hpp"
+#include "Skiffwatch/Views/Strip/NarrowView.hpp"
+#include "Skiffwatch/Views/Wide/Toolbar.hpp"
+#include "Skiffwatch/Views/Wide/WideHeader.hpp"
+#include "Skiffwatch/Views/Wide/WideView.hpp"
 #include "Support/AnimationClock.hpp"
 #include "Support/ScopedLanguage.hpp"
 
@@ -64,7 +64,8 @@ std::vector<std::string> texts(const std::vector<TextLabel*>& labels) {
 TEST_F(HostedViews, ThePanelShowsTheRootViewWithTheHomesProjects) {
   ASSERT_NE(rootView(), nullptr);
   ASSERT_NE(rootView()->wide(), nullptr);
-  EXPECT_EQ(texts(rootView()->wide()->header()->counts()), (std::vector<std::string>{"3 approval", "2 working", "4 paused"}));
+  EXPECT_EQ(texts(rootView()->wide()->header()->counts()),
+            (std::vector<std::string>{"3 approval", "2 working", "4 paused"}));
   delegate->model().setMode(PanelMode::narrow);
   ASSERT_NE(rootView()->narrow(), nullptr);
   EXPECT_EQ(rootView()->narrow()->tiles().size(), 5u);
@@ -82,10 +83,13 @@ TEST_F(HostedViews, TheStripShrinksTowardsTheWidePanelsEdgeEvenWhenItsContentCha
   delegate->model().setMode(PanelMode::narrow);
   // The change of mode starts once the event loop got to it; from then on each step of the clock takes it a
   // little further, never the whole way.
-  ASSERT_TRUE(test::runEventsUntil([&] {
-    clock.advance(20ms);
-    return panel.width() < wide.width();
-  }, 30s)) << "the change of mode did not start";
+  ASSERT_TRUE(test::runEventsUntil(
+      [&] {
+        clock.advance(20ms);
+        return panel.width() < wide.width();
+      },
+      30s))
+      << "the change of mode did not start";
   ASSERT_GT(panel.width(), 56) << "halfway through the change of mode";
   // The content changes halfway through the animation: the strip must not jump to the momentary left edge.
   delegate->panel().fitNarrowHeight();
@@ -167,9 +171,8 @@ TEST_F(HostedViews, AStripShownWhileTheManagerReportsAPassingFrameDocksWhereItWa
   delegate->panel().showPanel();
   panel.move(0, 0);  // what Qt reports while the manager reparents the window
   delegate->panel().fitNarrowHeight();
-  bool placed = test::waitUntil([&] {
-    return panel.windowHandle()->isExposed() && panel.geometry().topLeft() == docked.topLeft();
-  }, 5s);
+  bool placed = test::waitUntil(
+      [&] { return panel.windowHandle()->isExposed() && panel.geometry().topLeft() == docked.topLeft(); }, 5s);
   EXPECT_TRUE(placed) << "at " << panel.x() << "," << panel.y() << " instead of " << docked.x() << "," << docked.y();
   EXPECT_FALSE(model.dockedLeft());
 }
@@ -186,10 +189,12 @@ TEST_F(HostedViews, TheFlyoutWindowTakesTheHeightOfWhatItShowsNow) {
     FlyoutView fresh(model);
     fresh.ensurePolished();
     int wanted = fresh.heightForWidth(FlyoutView::cardWidth);
-    bool followed = test::waitUntil([&] {
-      QWidget* window = delegate->panel().flyout();
-      return window && window->isVisible() && window->height() == wanted;
-    }, 5s);
+    bool followed = test::waitUntil(
+        [&] {
+          QWidget* window = delegate->panel().flyout();
+          return window && window->isVisible() && window->height() == wanted;
+        },
+        5s);
     QWidget* window = delegate->panel().flyout();
     EXPECT_TRUE(followed) << flyout << ": " << (window ? window->height() : -1) << " instead of " << wanted;
     return window;

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Support/TempHome.hpp"
 #include "Support/BuildPaths.hpp"
+#include "Support/TempHome.hpp"
 
 using namespace murvo::test;
 

@@ -18,7 +18,10 @@ ScreenLayout layoutOf(std::vector<ScreenArea> screens) {
 }
 
 TEST(PanelGeometry, FirstStartSizeAndPlaceFollowTheFirstDisplay) {
-  struct Case { ScreenLayout layout; QRectF expected; };
+  struct Case {
+    ScreenLayout layout;
+    QRectF expected;
+  };
   std::vector<Case> cases = {
       // 1600 / 5 = 320 < 380; 1000 / 2 = 500; 16 in from the top right of the visible frame (below a 30 bar).
       {layoutOf({area(0, 0, 1600, 1000, 30)}), QRectF(1600 - 16 - 380, 46, 380, 485)},
@@ -89,13 +92,23 @@ TEST(PanelGeometry, TheFlyoutOpensAwayFromTheDockedEdgeBesideTheHoveredTile) {
 }
 
 TEST(PanelGeometry, SnapshotSizeNeedsTwoNumbersJoinedByALowerCaseX) {
-  struct Case { std::optional<std::string> value; std::optional<QSizeF> expected; };
+  struct Case {
+    std::optional<std::string> value;
+    std::optional<QSizeF> expected;
+  };
   std::vector<Case> cases = {
-      {"900x700", QSizeF(900, 700)}, {"480x720", QSizeF(480, 720)}, {"480.5x720", QSizeF(480.5, 720)},
+      {"900x700", QSizeF(900, 700)},
+      {"480x720", QSizeF(480, 720)},
+      {"480.5x720", QSizeF(480.5, 720)},
       {"x480xx720x", QSizeF(480, 720)},  // empty pieces are dropped
-      {"480X720", std::nullopt},         {"480x", std::nullopt},    {"480x720x1", std::nullopt},
-      {"abcx720", std::nullopt},         {"", std::nullopt},        {std::nullopt, std::nullopt},
-      {"infx720", std::nullopt},         {" 480x720", std::nullopt},
+      {"480X720", std::nullopt},
+      {"480x", std::nullopt},
+      {"480x720x1", std::nullopt},
+      {"abcx720", std::nullopt},
+      {"", std::nullopt},
+      {std::nullopt, std::nullopt},
+      {"infx720", std::nullopt},
+      {" 480x720", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(G::parseSnapshotSize(c.value), c.expected) << c.value.value_or("(none)");
 }

@@ -52,8 +52,8 @@ class PanelUnderWindowManager : public ::testing::Test {
   bool onEveryDesktopOutOfTaskbarAndPager() {
     std::string properties = panelProperties();
     // Openbox keeps "every desktop" as the desktop number alone, with no sticky state of its own.
-    for (const char* wanted : {"_NET_WM_DESKTOP(CARDINAL) = 4294967295", "_NET_WM_STATE_SKIP_TASKBAR",
-                               "_NET_WM_STATE_SKIP_PAGER"})
+    for (const char* wanted :
+         {"_NET_WM_DESKTOP(CARDINAL) = 4294967295", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
       if (properties.find(wanted) == std::string::npos) return false;
     return true;
   }
@@ -121,10 +121,12 @@ TEST_F(PanelUnderWindowManager, AClickOnTheHeaderNeverGluesThePanelToThePointer)
   // take this click for the end of that move.
   run({"xdotool", "mousemove", std::to_string(wideBounds[2] - 10 - 3 - 26 - 1 - 13),
        std::to_string(wideBounds[3] - 10 - 3 - 12), "click", "1"});
-  EXPECT_TRUE(eventually([&] {
-    auto strip = world.display().windowBounds(panelTitle);
-    return strip && (*strip)[2] - (*strip)[0] == 56;
-  }, 60s));
+  EXPECT_TRUE(eventually(
+      [&] {
+        auto strip = world.display().windowBounds(panelTitle);
+        return strip && (*strip)[2] - (*strip)[0] == 56;
+      },
+      60s));
   // The pointer wanders off; the strip stays where the switch put it (where that is, the docking decides).
   auto placed = world.settledPanelBounds();
   ASSERT_TRUE(placed);
@@ -139,8 +141,9 @@ TEST_F(PanelUnderWindowManager, ADragOfTheHeaderMovesThePanelOnlyOnceThePointerW
   // A press that wobbles by two pixels is a click: the panel stays, and the next drag starts from its place.
   drag(headerX, headerY, headerX + 2, headerY + 1);
   drag(headerX, headerY, headerX - 300, headerY + 60);
-  EXPECT_TRUE(eventually([&] { return world.display().windowBounds(panelTitle) == Bounds{790, 140, 1290, 840}; }))
-      << (*world.display().windowBounds(panelTitle))[0];
+  EXPECT_TRUE(eventually([&] {
+    return world.display().windowBounds(panelTitle) == Bounds{790, 140, 1290, 840};
+  })) << (*world.display().windowBounds(panelTitle))[0];
   EXPECT_TRUE(eventually([&] { return world.preference("wayfellWideFrame").toRect() == QRect(790, 140, 500, 700); }));
 }
 
@@ -155,9 +158,10 @@ TEST_F(PanelUnderWindowManager, ACardDraggedOutOfThePanelOpensItsWindowWhereItIs
 
   // A project that a session reports through the helper while the application runs.
   std::filesystem::create_directories(world.project("new-c"));
-  ASSERT_EQ(world.helper({"status", "--project", world.project("new-c")}, R"({"title":"Importer","nextSteps":["ship it"]})")
-                .status,
-            0);
+  ASSERT_EQ(
+      world.helper({"status", "--project", world.project("new-c")}, R"({"title":"Importer","nextSteps":["ship it"]})")
+          .status,
+      0);
   std::optional<Accessible> name;
   ASSERT_TRUE(eventually([&] { return (name = murvo.findShown("label", "new-c")).has_value(); }, 60s));
   auto bounds = name->bounds();
@@ -186,9 +190,8 @@ TEST_F(PanelUnderWindowManager, ReturnInAFreshlyOpenedArrangePopoverArrangesAtOn
   ASSERT_EQ(world.settledPanelBounds(), wideBounds);
   Accessible murvo = application(*app);
   std::optional<Accessible> toolButton;
-  ASSERT_TRUE(eventually([&] {
-    return (toolButton = buttonWithHelp(murvo, "Arrange terminals \u2026")).has_value();
-  }, 60s));
+  ASSERT_TRUE(
+      eventually([&] { return (toolButton = buttonWithHelp(murvo, "Arrange terminals \u2026")).has_value(); }, 60s));
   click(*toolButton);
   ASSERT_TRUE(eventually([&] { return arrangePopoverShown(); }, 30s));
   // One Claude terminal and the display chosen: Return arranges and closes the popover at once.

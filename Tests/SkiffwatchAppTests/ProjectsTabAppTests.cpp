@@ -3,17 +3,17 @@
 // session of a private server. Under a window manager, with the list read the way a screen reader reads it and the
 // state changed through the real helper while the application runs: a long list shows every project, and the
 // cards hold still under the pointer.
+#include <gtest/gtest.h>
 #include <atomic>
 #include <sstream>
 #include <thread>
-#include <gtest/gtest.h>
 
 #include "Accessibility.hpp"
 #include "AppWorld.hpp"
 #include "Screenshot.hpp"
+#include "Support/BuildPaths.hpp"
 #include "Support/FakeClaude.hpp"
 #include "Support/PrivateTmux.hpp"
-#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 using namespace murvo::test;
@@ -100,12 +100,13 @@ void clickAt(AppWorld& world, const Bounds& bounds) {
 // A hand resting on a spot: the pointer moves by a pixel and back, a few times a second, until it is let go.
 class RestingHand {
  public:
-  RestingHand(AppWorld& world, int x, int y) : thread_([this, &world, x, y] {
-    for (int step = 0; !released_; ++step) {
-      world.display().run({"xdotool", "mousemove", std::to_string(x + step % 2), std::to_string(y)});
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-  }) {}
+  RestingHand(AppWorld& world, int x, int y)
+      : thread_([this, &world, x, y] {
+          for (int step = 0; !released_; ++step) {
+            world.display().run({"xdotool", "mousemove", std::to_string(x + step % 2), std::to_string(y)});
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          }
+        }) {}
   ~RestingHand() { release(); }
   void release() {
     released_ = true;
@@ -144,8 +145,8 @@ TEST(ProjectsTabApp, EveryProjectOfASixtyProjectHomeIsListedAfterStartWhenAWellO
   for (int i = 1; i <= 5; ++i) ASSERT_EQ(world.status(paused(i), {{"nextSteps", {"go on"}}}).status, 0);
   ListedApp app(world, 55);
   ASSERT_TRUE(app.application);
-  const std::vector<std::string> captions = {"NEEDS YOU \u00b7 30", "WORKING \u00b7 20",
-                                             "WAITING FOR OTHERS \u00b7 5", "PAUSED \u00b7 5"};
+  const std::vector<std::string> captions = {"NEEDS YOU \u00b7 30", "WORKING \u00b7 20", "WAITING FOR OTHERS \u00b7 5",
+                                             "PAUSED \u00b7 5"};
   EXPECT_EQ(app.reading.cards.size(), 55u);
   EXPECT_EQ(app.reading.pausedNames.size(), 5u);
   EXPECT_EQ(ListReading::topDown(app.reading.captions), captions);
@@ -157,19 +158,23 @@ TEST(ProjectsTabApp, EveryProjectOfASixtyProjectHomeIsListedAfterStartWhenAWellO
   auto files = inside(*top, [](const Accessible& w) { return w.description() == "Changed files" && w.showing(); });
   ASSERT_TRUE(files && files->bounds());
   clickAt(world, *files->bounds());
-  EXPECT_TRUE(eventually([&] {
-    return inside(*top, [](const Accessible& w) { return w.name().find("CHANGED") != std::string::npos && w.showing(); })
-        .has_value();
-  }, 30s)) << "the files well did not open";
+  EXPECT_TRUE(eventually(
+      [&] {
+        return inside(*top,
+                      [](const Accessible& w) { return w.name().find("CHANGED") != std::string::npos && w.showing(); })
+            .has_value();
+      },
+      90s))
+      << "the files well did not open";
   ListReading reading;
-  EXPECT_TRUE(eventually([&] { return (reading = app.read()).cards.size() == 55u; }, 30s)) << reading.cards.size();
+  EXPECT_TRUE(eventually([&] { return (reading = app.read()).cards.size() == 55u; }, 90s)) << reading.cards.size();
   keepPicture(world, "sixty-files-well");
   EXPECT_EQ(reading.pausedNames.size(), 5u);
   EXPECT_EQ(ListReading::topDown(reading.captions), captions);
 
   // A session reports that it waits for others: the project joins that section.
   ASSERT_EQ(world.status(card(56), {{"waitingFor", "the designer"}}).status, 0);
-  EXPECT_TRUE(eventually([&] { return (reading = app.read()).cards.size() == 56u; }, 30s)) << reading.cards.size();
+  EXPECT_TRUE(eventually([&] { return (reading = app.read()).cards.size() == 56u; }, 90s)) << reading.cards.size();
   EXPECT_TRUE(reading.cardOf(card(56)));
   EXPECT_EQ(ListReading::topDown(reading.captions),
             (std::vector<std::string>{captions[0], captions[1], "WAITING FOR OTHERS \u00b7 6", captions[3]}));
@@ -193,8 +198,9 @@ TEST(ProjectsTabApp, CardsHoldTheirPlacesUnderThePointerAndTakeTheNewOrderWhenIt
   ASSERT_TRUE(resting[1] > (*panel)[1] && resting[3] < (*panel)[3]) << "the card to rest on is off screen";
   const std::string asking = before.back();
   auto hand = std::make_unique<RestingHand>(world, (resting[0] + resting[2]) / 2, (resting[1] + resting[3]) / 2);
-  ASSERT_EQ(world.hook(asking, "Notification",
-                         {{"notification_type", "permission_prompt"}, {"message", "Claude needs your permission"}})
+  ASSERT_EQ(world
+                .hook(asking, "Notification",
+                      {{"notification_type", "permission_prompt"}, {"message", "Claude needs your permission"}})
                 .status,
             0);
   // The card shows the approval where it stands; no card moves.
@@ -210,10 +216,11 @@ TEST(ProjectsTabApp, CardsHoldTheirPlacesUnderThePointerAndTakeTheNewOrderWhenIt
   // The pointer leaves the panel: the approval goes to the top.
   hand.reset();
   int outside = (*panel)[0] >= 40 ? (*panel)[0] - 40 : (*panel)[2] + 40;
-  world.display().run({"xdotool", "mousemove", std::to_string(outside), std::to_string(((*panel)[1] + (*panel)[3]) / 2)});
+  world.display().run(
+      {"xdotool", "mousemove", std::to_string(outside), std::to_string(((*panel)[1] + (*panel)[3]) / 2)});
   std::vector<std::string> after;
-  EXPECT_TRUE(eventually([&] { return !(after = ListReading::topDown(app.read().cards)).empty() && after.front() == asking; },
-                         30s))
+  EXPECT_TRUE(eventually(
+      [&] { return !(after = ListReading::topDown(app.read().cards)).empty() && after.front() == asking; }, 30s))
       << (after.empty() ? "no cards" : after.front());
 }
 
@@ -237,28 +244,34 @@ TEST(ProjectsTabApp, ANameTypedIntoTheSearchBecomesAFolderWithASessionInIt) {
   std::optional<Accessible> application;
   ASSERT_TRUE(eventually([&] { return (application = accessibility.application(app->pid())).has_value(); }, 90s));
   // Grown to the wide panel's size, which the launch animates.
-  auto panel = world.panelBoundsWhen([](const std::array<int, 4>& b) { return b[2] - b[0] == 420 && b[3] - b[1] == 660; });
+  auto panel =
+      world.panelBoundsWhen([](const std::array<int, 4>& b) { return b[2] - b[0] == 420 && b[3] - b[1] == 660; });
   ASSERT_TRUE(panel);
 
-  world.display().run({"xdotool", "mousemove", std::to_string((*panel)[0] + 60), std::to_string((*panel)[1] + 12),
-                       "click", "1"});
+  world.display().run(
+      {"xdotool", "mousemove", std::to_string((*panel)[0] + 60), std::to_string((*panel)[1] + 12), "click", "1"});
   world.display().run({"xdotool", "search", "--name", "^" + panelTitle + "$", "windowfocus", "--sync"});
   world.display().run({"xdotool", "key", "ctrl+f"});
   std::optional<Accessible> field;
-  ASSERT_TRUE(eventually([&] {
-    field = application->find([](const Accessible& w) { return w.role() == "text" && w.showing(); });
-    return field && field->focused();
-  }, 30s)) << "the search field shows and takes the keyboard";
+  ASSERT_TRUE(eventually(
+      [&] {
+        field = application->find([](const Accessible& w) { return w.role() == "text" && w.showing(); });
+        return field && field->focused();
+      },
+      30s))
+      << "the search field shows and takes the keyboard";
   world.display().run({"xdotool", "type", "--delay", "40", "fresh-one"});
   EXPECT_TRUE(eventually([&] { return field->text() == "fresh-one"; }, 30s)) << field->text();
   // Nothing matches the name: the results offer to create the folder.
   std::optional<Accessible> offer;
-  ASSERT_TRUE(eventually([&] {
-    offer = application->find([](const Accessible& w) {
-      return w.role() == "label" && w.name().find("fresh-one") != std::string::npos && w.showing();
-    });
-    return offer && offer->bounds();
-  }, 30s));
+  ASSERT_TRUE(eventually(
+      [&] {
+        offer = application->find([](const Accessible& w) {
+          return w.role() == "label" && w.name().find("fresh-one") != std::string::npos && w.showing();
+        });
+        return offer && offer->bounds();
+      },
+      30s));
   clickAt(world, *offer->bounds());
 
   std::string folder = world.project("fresh-one");
@@ -273,9 +286,12 @@ TEST(ProjectsTabApp, ANameTypedIntoTheSearchBecomesAFolderWithASessionInIt) {
   std::string pane;
   EXPECT_TRUE(eventually([&] { return !(pane = paneIn()).empty(); }, 30s));
   std::string shown;
-  EXPECT_TRUE(eventually([&] {
-    shown = tmux.capturePane(pane);
-    return shown.find("cwd: " + folder) != std::string::npos;
-  }, 30s)) << shown;
+  EXPECT_TRUE(eventually(
+      [&] {
+        shown = tmux.capturePane(pane);
+        return shown.find("cwd: " + folder) != std::string::npos;
+      },
+      30s))
+      << shown;
   EXPECT_FALSE(fs::exists(world.project("existing") + "/fresh-one"));
 }

@@ -115,9 +115,12 @@ TEST(ServerApp, AServerAddedInTheSettingsIsSetUpShowsItsSessionTakesAReplyAndCom
 
   // The server's ssh alias typed into the add field, then the add button.
   std::optional<Accessible> addButton;
-  ASSERT_TRUE(eventually([&] {
-    return (addButton = desk.find([](const Accessible& w) { return named(w, "push button", "Add server"); })).has_value();
-  }, 30s));
+  ASSERT_TRUE(eventually(
+      [&] {
+        return (addButton = desk.find([](const Accessible& w) { return named(w, "push button", "Add server"); }))
+            .has_value();
+      },
+      30s));
   auto addRow = addButton->parent();
   ASSERT_TRUE(addRow);
   auto hostField = childrenWithRole(*addRow, "text");
@@ -133,10 +136,13 @@ TEST(ServerApp, AServerAddedInTheSettingsIsSetUpShowsItsSessionTakesAReplyAndCom
 
   // The helper is missing on the server until it is set up.
   std::optional<Row> row;
-  ASSERT_TRUE(eventually([&] {
-    row = serverRow(desk, LoopbackSshd::alias);
-    return row && row->status() == "murvo is missing on the server \u2013 \u201cSet up\u201d";
-  }, 30s)) << (row ? row->status() : "no row");
+  ASSERT_TRUE(eventually(
+      [&] {
+        row = serverRow(desk, LoopbackSshd::alias);
+        return row && row->status() == "murvo is missing on the server \u2013 \u201cSet up\u201d";
+      },
+      30s))
+      << (row ? row->status() : "no row");
   ASSERT_TRUE(row->button());
   EXPECT_EQ(row->button()->name(), "Set up");
 
@@ -147,10 +153,13 @@ TEST(ServerApp, AServerAddedInTheSettingsIsSetUpShowsItsSessionTakesAReplyAndCom
   desk.type("~/code");
   ASSERT_TRUE(desk.click(*row->button(), settingsTitle));
   std::vector<std::string> log;
-  ASSERT_TRUE(eventually([&] {
-    log = row->log();
-    return !log.empty() && log.back().starts_with("\u2713 Set up");
-  }, 120s)) << (log.empty() ? "no log" : log.back());
+  ASSERT_TRUE(eventually(
+      [&] {
+        log = row->log();
+        return !log.empty() && log.back().starts_with("\u2713 Set up");
+      },
+      120s))
+      << (log.empty() ? "no log" : log.back());
   ASSERT_GE(log.size(), 5u);
   EXPECT_EQ(log[0], "Connecting to testserver \u2026");
   EXPECT_EQ(log[1], "\u2713 Linux " + processorName());
@@ -166,11 +175,13 @@ TEST(ServerApp, AServerAddedInTheSettingsIsSetUpShowsItsSessionTakesAReplyAndCom
 
   // A Claude session started in tmux on the server appears in the panel, marked with the server.
   fs::path project = serverHome / "code/app";
-  ASSERT_TRUE(serverTmux.run({"new-session", "-d", "-s", "work", "-c", project.string(), "env",
-                              "HOME=" + serverHome.string(), "WAYFELL_HOME=" + serverHome.string(),
-                              "PATH=" + (serverHome / ".murvo/bin").string() + ":" + (serverHome / "bin").string() +
-                                  ":/usr/bin:/bin",
-                              "claude"}).ok());
+  ASSERT_TRUE(
+      serverTmux
+          .run({"new-session", "-d", "-s", "work", "-c", project.string(), "env", "HOME=" + serverHome.string(),
+                "WAYFELL_HOME=" + serverHome.string(),
+                "PATH=" + (serverHome / ".murvo/bin").string() + ":" + (serverHome / "bin").string() + ":/usr/bin:/bin",
+                "claude"})
+          .ok());
   // The badge: the server's name (its host, as it has no display name) and its host in the tooltip.
   auto badge = [&](const std::string& tooltip) {
     return desk.find([&](const Accessible& widget) { return widget.description() == tooltip && widget.showing(); });
@@ -183,7 +194,8 @@ TEST(ServerApp, AServerAddedInTheSettingsIsSetUpShowsItsSessionTakesAReplyAndCom
   EXPECT_FALSE(showsOrange(desk.picture(*connectedBadge)));
   // The filter bar: all computers, this one and the server.
   auto chip = [&] {
-    return desk.find([](const Accessible& widget) { return widget.description() == LoopbackSshd::alias && widget.showing(); });
+    return desk.find(
+        [](const Accessible& widget) { return widget.description() == LoopbackSshd::alias && widget.showing(); });
   };
   ASSERT_TRUE(chip());
   EXPECT_FALSE(showsOrange(desk.picture(*chip())));
@@ -191,7 +203,8 @@ TEST(ServerApp, AServerAddedInTheSettingsIsSetUpShowsItsSessionTakesAReplyAndCom
   desk.picture(panelTitle, "server-app-panel");
 
   // The reply typed on the card arrives in the session's pane on the server.
-  auto reply = desk.find([](const Accessible& widget) { return widget.description() == "Send a reply directly to Claude"; });
+  auto reply =
+      desk.find([](const Accessible& widget) { return widget.description() == "Send a reply directly to Claude"; });
   ASSERT_TRUE(reply);
   auto panel = world.display().windowBounds(panelTitle);
   ASSERT_TRUE(panel);
@@ -209,9 +222,9 @@ TEST(ServerApp, AServerAddedInTheSettingsIsSetUpShowsItsSessionTakesAReplyAndCom
   ASSERT_TRUE(desk.click(*replyField, panelTitle));
   desk.type("hello from the desk");
   desk.key("Return");
-  EXPECT_TRUE(eventually([&] {
-    return serverTmux.capturePane("=work:").find("got: hello from the desk") != std::string::npos;
-  }, 30s)) << serverTmux.capturePane("=work:");
+  EXPECT_TRUE(eventually(
+      [&] { return serverTmux.capturePane("=work:").find("got: hello from the desk") != std::string::npos; }, 30s))
+      << serverTmux.capturePane("=work:");
 
   // The server goes down: the link ends and the row says why; the first retry comes 5 seconds later and fails
   // too (nothing listens), so the next one waits 15 seconds.
@@ -221,7 +234,8 @@ TEST(ServerApp, AServerAddedInTheSettingsIsSetUpShowsItsSessionTakesAReplyAndCom
   EXPECT_NE(closed, "Connecting \u2026");
   auto down = std::chrono::steady_clock::now();
   std::string refused;
-  ASSERT_TRUE(eventually([&] { return (refused = row->status()).find("Connection refused") != std::string::npos; }, 20s))
+  ASSERT_TRUE(
+      eventually([&] { return (refused = row->status()).find("Connection refused") != std::string::npos; }, 20s))
       << refused;
   auto refusedAt = std::chrono::steady_clock::now();
   EXPECT_GE(refusedAt - down, 3s);

@@ -13,11 +13,12 @@
 #include "Skiffwatch/App/AppDelegate.hpp"
 #include "Skiffwatch/App/PanelController.hpp"
 #include "Skiffwatch/App/WayfellPanel.hpp"
-#include "Skiffwatch/Views/CardActionRow.hpp"
-#include "Skiffwatch/Views/CardParts.hpp"
-#include "Skiffwatch/Views/MachineViews.hpp"
-#include "Skiffwatch/Views/ProjectCard.hpp"
-#include "Skiffwatch/Views/ServerSettingsSection.hpp"
+#include "Skiffwatch/Views/Card/CardActionRow.hpp"
+#include "Skiffwatch/Views/Card/MachineViews.hpp"
+#include "Skiffwatch/Views/Card/ProjectCard.hpp"
+#include "Skiffwatch/Views/Card/ReplyField.hpp"
+#include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Skiffwatch/Views/Settings/ServerSettingsSection.hpp"
 #include "Support/LoopbackSshd.hpp"
 #include "Support/PrivateTmux.hpp"
 #include "Support/ScopedLanguage.hpp"
@@ -50,10 +51,12 @@ struct ServerEndToEnd : ::testing::Test, test::ModelFixture {
   }
   // Waits while the model ticks as its timer would (the hub synchronises on every tick).
   bool ticking(AppModel& model, const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
-    return test::waitUntil([&] {
-      model.tick();
-      return done();
-    }, limit);
+    return test::waitUntil(
+        [&] {
+          model.tick();
+          return done();
+        },
+        limit);
   }
 };
 
@@ -110,13 +113,16 @@ TEST_F(ServerEndToEnd, AServerAddedAndSetUpInTheSettingsShowsItsSessionAndTakesA
   std::string project = "srv-" + id + ":" + (serverHome / "code/app").string();
   ASSERT_TRUE(model.newSession(project));
   ProjectRow* card = nullptr;
-  ASSERT_TRUE(ticking(model, [&] {
-    QApplication::processEvents();
-    card = nullptr;
-    for (ProjectRow* each : delegate.panel().panel().findChildren<ProjectRow*>())
-      if (each->item().path == project && !each->item().sessions.empty() && each->isVisible()) card = each;
-    return card != nullptr;
-  })) << "no card for " << project;
+  ASSERT_TRUE(ticking(model,
+                      [&] {
+                        QApplication::processEvents();
+                        card = nullptr;
+                        for (ProjectRow* each : delegate.panel().panel().findChildren<ProjectRow*>())
+                          if (each->item().path == project && !each->item().sessions.empty() && each->isVisible())
+                            card = each;
+                        return card != nullptr;
+                      }))
+      << "no card for " << project;
   auto* badge = card->findChild<ServerBadge*>();
   ASSERT_NE(badge, nullptr);
   ASSERT_TRUE(badge->look());
@@ -133,7 +139,7 @@ TEST_F(ServerEndToEnd, AServerAddedAndSetUpInTheSettingsShowsItsSessionAndTakesA
   ASSERT_TRUE(card->replyField()->isVisible());
   QTest::keyClicks(card->replyField()->input(), "hello from the desk");
   QTest::keyClick(card->replyField()->input(), Qt::Key_Return);
-  EXPECT_TRUE(test::waitUntil([&] {
-    return serverTmux.capturePane("=murvo-app:").find("got: hello from the desk") != std::string::npos;
-  }, 30s)) << serverTmux.capturePane("=murvo-app:");
+  EXPECT_TRUE(test::waitUntil(
+      [&] { return serverTmux.capturePane("=murvo-app:").find("got: hello from the desk") != std::string::npos; }, 30s))
+      << serverTmux.capturePane("=murvo-app:");
 }

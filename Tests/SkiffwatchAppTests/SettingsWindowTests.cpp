@@ -25,10 +25,10 @@ TEST(SettingsWindow, TheAssistantWalkedWithTheKeyboardMarksTheSetUpAndLaunchesAt
   AppWorld world;
   // Folders, but the assistant never finished (without the key, folders alone would count as set up).
   std::filesystem::create_directories(world.home().path() / "code");
-  world.home().write(".murvo/config.json",
-                     nlohmann::json{{"language", "en"},
-                                    {"projectRoots", {(world.home().path() / "code").string()}},
-                                    {"onboardingDone", false}}.dump());
+  world.home().write(".murvo/config.json", nlohmann::json{{"language", "en"},
+                                                          {"projectRoots", {(world.home().path() / "code").string()}},
+                                                          {"onboardingDone", false}}
+                                               .dump());
   auto app = world.start();
   ASSERT_TRUE(eventually([&] { return world.display().windowBounds(settingsTitle).has_value(); }, 90s));
   ASSERT_TRUE(eventually([&] { return world.display().windowBounds(assistantTitle).has_value(); }, 30s));

@@ -35,7 +35,12 @@ UsageSnapshot usage(std::vector<std::pair<std::string, double>> limits) {
 }
 
 TEST(StatusTitle, ShowsTheCountAndThePrimaryLimitBehindOneSpace) {
-  struct Case { int attention; bool usageOn; std::optional<UsageSnapshot> usage; std::string expected; };
+  struct Case {
+    int attention;
+    bool usageOn;
+    std::optional<UsageSnapshot> usage;
+    std::string expected;
+  };
   std::vector<Case> cases = {
       {0, false, usage({{"five_hour", 20}}), ""},
       {0, true, std::nullopt, ""},
@@ -80,7 +85,8 @@ TEST(FeedbackMail, NamesVersionAndSystemInSubjectAndBody) {
     EXPECT_EQ(query.queryItems().front().first, "subject");
     EXPECT_EQ(query.queryItemValue("subject", QUrl::FullyDecoded), "dunmerrow Murvo 0.17.0 (412) \u2013 Feedback");
     QString body = query.queryItemValue("body", QUrl::FullyDecoded);
-    QString question = language == "en" ? "What happened, or what would you like?" : "Was ist passiert bzw. was wünschst du dir?";
+    QString question =
+        language == "en" ? "What happened, or what would you like?" : "Was ist passiert bzw. was wünschst du dir?";
     EXPECT_EQ(body, "Version: 0.17.0 (412)\nSystem: Debian GNU/Linux 12 (bookworm) & more+\n\n" + question + "\n\n");
     // "&" and "+" of the system's name stay text: they are encoded in the link.
     EXPECT_TRUE(url.toEncoded().contains("%26%20more%2B"));
@@ -144,7 +150,8 @@ TEST(HarnessChoice, TheDetachedSceneShowsTheRunningProjectWithTheMostTodos) {
 }
 
 TEST(HarnessChoice, BoardsAndTheDemoCardPickFromRunningOrPausedProjects) {
-  std::vector<ProjectItem> items = {project("p1", false), project("r1", true), project("p2", false), project("r2", true)};
+  std::vector<ProjectItem> items = {project("p1", false), project("r1", true), project("p2", false),
+                                    project("r2", true)};
   EXPECT_EQ(Harness::boardCandidate(items, 0, true), "/code/r1");
   EXPECT_EQ(Harness::boardCandidate(items, 1, true), "/code/r2");
   EXPECT_EQ(Harness::boardCandidate(items, 2, true), std::nullopt);

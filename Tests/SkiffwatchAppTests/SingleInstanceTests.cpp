@@ -6,8 +6,8 @@
 #include "AppWorld.hpp"
 #include "RelayHost/RelayPairing.hpp"
 #include "RelayHost/RelaySetup.hpp"
-#include "Support/TestRelay.hpp"
 #include "Support/BuildPaths.hpp"
+#include "Support/TestRelay.hpp"
 
 using namespace murvo;
 using namespace murvo::test;

@@ -26,16 +26,14 @@ const std::string flyoutTitle = "Murvo Flyout";
 constexpr int flyoutPadding = 14;
 
 // The toolbar of the strip, by the buttons' help texts.
-const std::vector<std::string> stripToolbar = {"Search projects (Ctrl+F)", "Arrange terminals \u2026",
-                                               "Start new terminal / project \u2026", "Show active only",
-                                               "Settings \u2026", "Wide mode"};
+const std::vector<std::string> stripToolbar = {
+    "Search projects (Ctrl+F)", "Arrange terminals \u2026", "Start new terminal / project \u2026",
+    "Show active only",         "Settings \u2026",          "Wide mode"};
 
 bool inside(const Bounds& inner, const Bounds& outer) {
   return inner[0] >= outer[0] && inner[1] >= outer[1] && inner[2] <= outer[2] && inner[3] <= outer[3];
 }
-bool overlapping(const Bounds& a, const Bounds& b) {
-  return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
-}
+bool overlapping(const Bounds& a, const Bounds& b) { return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3]; }
 std::string text(const Bounds& b) {
   return "(" + std::to_string(b[0]) + ", " + std::to_string(b[1]) + ", " + std::to_string(b[2]) + ", " +
          std::to_string(b[3]) + ")";
@@ -75,9 +73,8 @@ class StripRun {
 
   // A widget shown on the screen whose help text (or, with `byName`, whose name) is `label`.
   std::optional<Accessible> widget(const std::string& label, bool byName = false) {
-    return application_->find([&](const Accessible& w) {
-      return (byName ? w.name() : w.description()) == label && w.showing();
-    });
+    return application_->find(
+        [&](const Accessible& w) { return (byName ? w.name() : w.description()) == label && w.showing(); });
   }
   std::optional<Bounds> boundsOf(const std::string& label, bool byName = false) {
     auto found = widget(label, byName);
@@ -112,9 +109,10 @@ class StripRun {
   }
   // A project whose status says it waits for someone else: a tile of its own in the strip.
   void waitsOnOthers(const std::string& name) {
-    helper({"status", "--project", project(name)},
-           nlohmann::json{{"title", "Release of " + name}, {"nextSteps", {"ship " + name}},
-                          {"waitingFor", "the review of " + name}}.dump());
+    helper({"status", "--project", project(name)}, nlohmann::json{{"title", "Release of " + name},
+                                                                  {"nextSteps", {"ship " + name}},
+                                                                  {"waitingFor", "the review of " + name}}
+                                                       .dump());
   }
   // The same project no longer waiting: with its open step it joins the paused ones.
   void stopsWaiting(const std::string& name) {
@@ -124,7 +122,8 @@ class StripRun {
   // The window's picture in the build's snapshot folder, to look at.
   void picture(const Bounds& bounds, const std::string& name) {
     fs::create_directories(murvo::test::buildFolder() + "/snapshots");
-    screenshot(display().name(), bounds).save(QString::fromStdString(murvo::test::buildFolder() + "/snapshots/strip-app-" + name + ".png"));
+    screenshot(display().name(), bounds)
+        .save(QString::fromStdString(murvo::test::buildFolder() + "/snapshots/strip-app-" + name + ".png"));
   }
 
  private:
@@ -145,13 +144,15 @@ std::optional<Shown> hover(StripRun& run, const std::string& tileHelp, const std
   if (!tile) return std::nullopt;
   run.pointAt(*tile);
   std::optional<Shown> shown;
-  eventually([&] {
-    auto flyout = run.flyout();
-    auto last = run.boundsOf(lastLabel, byName);
-    if (!flyout || !last || !inside(*last, *flyout) || (*flyout)[3] - (*last)[3] != flyoutPadding) return false;
-    shown = Shown{*flyout, *last};
-    return true;
-  }, 30s);
+  eventually(
+      [&] {
+        auto flyout = run.flyout();
+        auto last = run.boundsOf(lastLabel, byName);
+        if (!flyout || !last || !inside(*last, *flyout) || (*flyout)[3] - (*last)[3] != flyoutPadding) return false;
+        shown = Shown{*flyout, *last};
+        return true;
+      },
+      30s);
   return shown;
 }
 
@@ -169,7 +170,8 @@ TEST(StripApp, TheFlyoutShowsTheWholeCardAtTheHeightEachContentNeeds) {
   run.project("resting");
   run.helper({"status", "--project", run.project("resting")}, R"({"title": "Resting", "nextSteps": ["later"]})");
   ASSERT_NO_FATAL_FAILURE(run.start());
-  ASSERT_TRUE(eventually([&] { return run.widget("release-notes") && run.widget("short") && run.widget("Paused"); }, 60s));
+  ASSERT_TRUE(
+      eventually([&] { return run.widget("release-notes") && run.widget("short") && run.widget("Paused"); }, 60s));
 
   // Tall, short, the paused group, and the tall one again: each time the flyout ends one padding below the last
   // widget of its content, and everything of the rich card is in it.
@@ -212,7 +214,8 @@ TEST(StripApp, TheStripGrowsWithItsTilesAndKeepsItsToolbarWholeWhenTheyOutgrowTh
     for (const std::string& help : stripToolbar) {
       auto bounds = run.boundsOf(help);
       if (!bounds) return why = "no button " + help, false;
-      if (!inside(*bounds, *strip) || (*bounds)[3] > 1080) return why = help + " at " + text(*bounds) + " outside " + text(*strip), false;
+      if (!inside(*bounds, *strip) || (*bounds)[3] > 1080)
+        return why = help + " at " + text(*bounds) + " outside " + text(*strip), false;
       for (const Bounds& other : buttons)
         if (overlapping(*bounds, other)) return why = help + " lies on another button", false;
       buttons.push_back(*bounds);
@@ -223,12 +226,14 @@ TEST(StripApp, TheStripGrowsWithItsTilesAndKeepsItsToolbarWholeWhenTheyOutgrowTh
   auto fitted = [&](const std::string& lastTile) {
     std::optional<Bounds> strip;
     std::string why;
-    bool ok = eventually([&] {
-      auto tile = run.boundsOf(lastTile);
-      auto search = run.boundsOf(stripToolbar.front());
-      strip = run.strip();
-      return tile && search && strip && (*tile)[3] < (*search)[1] && toolbarWhole(why);
-    }, 30s);
+    bool ok = eventually(
+        [&] {
+          auto tile = run.boundsOf(lastTile);
+          auto search = run.boundsOf(stripToolbar.front());
+          strip = run.strip();
+          return tile && search && strip && (*tile)[3] < (*search)[1] && toolbarWhole(why);
+        },
+        30s);
     EXPECT_TRUE(ok) << lastTile << ": " << why;
     return strip;
   };
@@ -245,10 +250,13 @@ TEST(StripApp, TheStripGrowsWithItsTilesAndKeepsItsToolbarWholeWhenTheyOutgrowTh
   std::optional<Bounds> full;
   std::string why;
   // Taller than the screen holds: the strip ends 20 short of the screen's height and the toolbar stays whole.
-  EXPECT_TRUE(eventually([&] {
-    full = run.strip();
-    return run.widget("p25") && full && (*full)[3] - (*full)[1] == 1080 - 20 && toolbarWhole(why);
-  }, 60s)) << why << " " << (full ? text(*full) : "");
+  EXPECT_TRUE(eventually(
+      [&] {
+        full = run.strip();
+        return run.widget("p25") && full && (*full)[3] - (*full)[1] == 1080 - 20 && toolbarWhole(why);
+      },
+      60s))
+      << why << " " << (full ? text(*full) : "");
   ASSERT_TRUE(full);
   run.picture(*full, "strip-25");
   // The tiles scroll under the toolbar: the wheel brings the lowest one up, whole, above the toolbar.
@@ -268,15 +276,19 @@ TEST(StripApp, TheStripGrowsWithItsTilesAndKeepsItsToolbarWholeWhenTheyOutgrowTh
     auto moved = run.boundsOf(lowest);
     auto search = run.boundsOf(stripToolbar.front());
     return moved && search && (*moved)[1] < (*before)[1] && (*moved)[3] < (*search)[1];
-  })) << lowest << " stays below the toolbar";
+  })) << lowest
+      << " stays below the toolbar";
 
   // The helper takes 22 of them off the list of waiting projects: the strip shrinks to its tiles again.
   for (int i = 4; i <= 25; ++i) run.stopsWaiting(fmt::format("p{:02}", i));
   std::optional<Bounds> again;
-  EXPECT_TRUE(eventually([&] {
-    again = run.strip();
-    return !run.widget("p25") && run.widget("Paused") && again && (*again)[3] - (*again)[1] < 700;
-  }, 60s)) << (again ? text(*again) : "");
+  EXPECT_TRUE(eventually(
+      [&] {
+        again = run.strip();
+        return !run.widget("p25") && run.widget("Paused") && again && (*again)[3] - (*again)[1] < 700;
+      },
+      60s))
+      << (again ? text(*again) : "");
   // Three tiles and the paused tile: taller than the three tiles alone.
   again = fitted("Paused");
   ASSERT_TRUE(again);
@@ -286,10 +298,12 @@ TEST(StripApp, TheStripGrowsWithItsTilesAndKeepsItsToolbarWholeWhenTheyOutgrowTh
   auto wide = run.boundsOf("Wide mode");
   ASSERT_TRUE(wide);
   run.clickAt(*wide);
-  EXPECT_TRUE(eventually([&] {
-    auto panel = run.strip();
-    return panel && (*panel)[2] - (*panel)[0] > 300;
-  }, 30s));
+  EXPECT_TRUE(eventually(
+      [&] {
+        auto panel = run.strip();
+        return panel && (*panel)[2] - (*panel)[0] > 300;
+      },
+      30s));
 }
 
 // Under a window manager the strip of a start in the narrow mode lies where the wide panel stood, start after

@@ -1,8 +1,8 @@
 // The tray item of the real application, read the way a desktop's tray reads it: over a private D-Bus where
 // this test plays the tray's watcher (org.kde.StatusNotifierWatcher) and reads the item's tooltip.
 #include <QCoreApplication>
-#include <QDBusConnection>
 #include <QDBusArgument>
+#include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -52,13 +52,15 @@ namespace {
 
 // The title and the text of the item's tooltip (its icon name and pixmaps are skipped).
 QStringList toolTipTexts(QDBusConnection& connection, const QString& service) {
-  QDBusMessage get = QDBusMessage::createMethodCall(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
+  QDBusMessage get =
+      QDBusMessage::createMethodCall(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
   get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("ToolTip");
   QDBusPendingCall pending = connection.asyncCall(get, 5000);
   runEventsUntil([&] { return pending.isFinished(); }, 10s);
   QDBusMessage reply = pending.reply();
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
-  const QDBusArgument argument = qvariant_cast<QDBusArgument>(qvariant_cast<QDBusVariant>(reply.arguments().front()).variant());
+  const QDBusArgument argument =
+      qvariant_cast<QDBusArgument>(qvariant_cast<QDBusVariant>(reply.arguments().front()).variant());
   QString iconName, title, text;
   argument.beginStructure();
   argument >> iconName;
@@ -83,7 +85,10 @@ TEST(Tray, TheTooltipShowsTheAttentionCountAndThePrimaryLimit) {
   world.session(3990002, "wait-b", LiveState::waiting, "idle");
   world.session(3990003, "busy-c", LiveState::working, "busy");
   auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-  UsageStore::merge(UsageStore::parse({{"five_hour", {{"used_percentage", 41.5}, {"resets_at", now.time_since_epoch().count() + 7200}}}}, now), now);
+  UsageStore::merge(
+      UsageStore::parse(
+          {{"five_hour", {{"used_percentage", 41.5}, {"resets_at", now.time_since_epoch().count() + 7200}}}}, now),
+      now);
 
   ChildProcess bus({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"}, environmentWith({}));
   auto address = bus.readLine(10s);

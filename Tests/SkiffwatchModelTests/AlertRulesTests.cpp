@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "Skiffwatch/Model/Alerts.hpp"
-#include "WayfellCore/Jobs.hpp"
 #include "Support/ScopedLanguage.hpp"
+#include "WayfellCore/Jobs.hpp"
 
 using namespace murvo;
 using namespace std::chrono_literals;
@@ -90,8 +90,8 @@ TEST_F(AlertRules, JobsAlertOnceWithinTenMinutesOfTheirEndAndAgainForANewEnd) {
 }
 
 TEST_F(AlertRules, ApprovalsAlertOncePerRequestWithTheMessageOrTheDefaultText) {
-  ProjectItem app = project("app", {session("1", LiveState::permission, 5s, "Bash: rm build"),
-                                    session("2", LiveState::permission, 5s)});
+  ProjectItem app = project(
+      "app", {session("1", LiveState::permission, 5s, "Bash: rm build"), session("2", LiveState::permission, 5s)});
   auto alerts = check({app});
   ASSERT_EQ(alerts.size(), 2u);
   EXPECT_EQ(alerts[0], (Alert{"app needs approval", "Bash: rm build", "/dev/pts/1", "app", "/code/app"}));
@@ -172,7 +172,8 @@ TEST_F(AlertRules, AFullContextAlertsOnceFromNinetyPercentCutToAWholeNumber) {
 
 TEST_F(AlertRules, OnePassListsJobsFirstThenEachSessionsStateAndContextInGerman) {
   test::ScopedLanguage german("de");
-  ProjectItem a = project("a", {session("1", LiveState::permission, 1s, "Bash: ls"), session("2", LiveState::waiting, 600s)});
+  ProjectItem a =
+      project("a", {session("1", LiveState::permission, 1s, "Bash: ls"), session("2", LiveState::waiting, 600s)});
   ProjectItem b = project("b");
   b.status = ProjectStatus(ProjectRef{"b", b.path});
   b.status->jobs = {job("test", JobState::failed, 1s)};

@@ -226,8 +226,8 @@ TEST_F(AppModelTest, ServerStatesComingTogetherJoinTheListInOneChangeWithTheNewe
   auto model = make();
   auto state = [&](bool busy) {
     FeedState state;
-    state.sessions.push_back(FeedSession(7, "s1", "/srv/app", ProjectRef{"app", "/srv/app"}, busy, seconds(), std::nullopt,
-                                         std::nullopt, std::nullopt, true));
+    state.sessions.push_back(FeedSession(7, "s1", "/srv/app", ProjectRef{"app", "/srv/app"}, busy, seconds(),
+                                         std::nullopt, std::nullopt, std::nullopt, true));
     return state;
   };
   auto sessionState = [&](const std::string& id) -> std::optional<LiveState> {
@@ -319,7 +319,8 @@ TEST_F(AppModelTest, TabEffectsStartTheirLoaders) {
   EXPECT_EQ(neighbours.layoutReads, 1);
   tick(*model, 3);  // the details load again on tick 3
   EXPECT_EQ(neighbours.layoutReads, 2);
-  EventLog::append(WayfellEvent(WayfellEvent::Kind::started, {"alpha", "/x/alpha"}, "Session started", "s1", seconds()));
+  EventLog::append(
+      WayfellEvent(WayfellEvent::Kind::started, {"alpha", "/x/alpha"}, "Session started", "s1", seconds()));
   model->setSheet(Sheet::today);
   settle(*model);
   ASSERT_EQ(model->events().size(), 1u);

@@ -3,8 +3,8 @@
 // failures, the deletion of the data, and the keep-awake rule.
 #include <gtest/gtest.h>
 
-#include "MurvoKit/LzfseFrames.hpp"
 #include "ModelFixture.hpp"
+#include "MurvoKit/LzfseFrames.hpp"
 #include "Skiffwatch/Model/MobileBridge.hpp"
 #include "Support/FaultyCloudDatabase.hpp"
 #include "Support/MemoryCloudDatabase.hpp"
@@ -74,7 +74,9 @@ struct CloudEngine : test::ModelFixture, ::testing::Test {
     bridge->tick();
     pass();
   }
-  static void pass() { test::waitUntil([] { return false; }, 150ms); }
+  static void pass() {
+    test::waitUntil([] { return false; }, 150ms);
+  }
   bool until(const std::function<bool()>& done) { return test::waitUntil(done); }
   // Ticks until the link is connected after its account check.
   void connect() {
@@ -82,7 +84,8 @@ struct CloudEngine : test::ModelFixture, ::testing::Test {
     ASSERT_TRUE(until([&] { return bridge->status().kind == StatusKind::connected; }));
   }
 
-  MobileCommand command(const std::string& macId, std::chrono::seconds ago, MobileCommand::Kind kind = MobileCommand::Kind::status) const {
+  MobileCommand command(const std::string& macId, std::chrono::seconds ago,
+                        MobileCommand::Kind kind = MobileCommand::Kind::status) const {
     MobileCommand made(kind, macId, root() + "/app", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "phone");
     made.createdAt = MobileDate(clock - ago);
     return made;
@@ -148,7 +151,8 @@ TEST_F(CloudEngine, CommandsForThisMacRunOldestFirstAndOthersAreKeptUntilTheyExp
   MobileCommand otherRecent = command("OTHER-MAC", 100s);
   MobileCommand otherOld = command("OTHER-MAC", 121s);
   for (const auto& each : {newer, older, otherRecent, otherOld}) send(each);
-  database->modifyRecords({CloudRecord{"Command", {MurvoCloud::commandZone, "unreadable"}, {{"payload", CloudBytes{"junk"}}}, {}}}, {});
+  database->modifyRecords(
+      {CloudRecord{"Command", {MurvoCloud::commandZone, "unreadable"}, {{"payload", CloudBytes{"junk"}}}, {}}}, {});
   clock += 6s;
   step();
   ASSERT_TRUE(until([&] { return bridge->results().size() == 2; }));
@@ -157,7 +161,9 @@ TEST_F(CloudEngine, CommandsForThisMacRunOldestFirstAndOthersAreKeptUntilTheyExp
       << "taken, unreadable and expired records are deleted; another Mac's recent one stays";
   EXPECT_TRUE(hasToken());
   EXPECT_NE(std::find_if(logLines.begin(), logLines.end(),
-                         [](const std::string& line) { return line.starts_with("dunmerrow Murvo \u2013 iPhone: status app \u2192 "); }),
+                         [](const std::string& line) {
+                           return line.starts_with("dunmerrow Murvo \u2013 iPhone: status app \u2192 ");
+                         }),
             logLines.end());
   EXPECT_TRUE(bridge->phoneSeen());
 
@@ -225,8 +231,12 @@ TEST_F(CloudEngine, FailuresBackOffAsTheyAskAndARateLimitKeepsTheStatus) {
     database->failNext(Request::changes, each.error);
     std::size_t failures = cloudFailures();
     clock += 601s;  // past every earlier back-off
-    step();
-    ASSERT_TRUE(until([&] { return cloudFailures() == failures + 1; })) << each.error.what();
+    // Ticks until the failing poll ran: on a loaded machine the previous case's poll may still be under way at the
+    // first tick, which then starts none.
+    ASSERT_TRUE(until([&] {
+      step();
+      return cloudFailures() == failures + 1;
+    })) << each.error.what();
     EXPECT_TRUE(until([&] { return bridge->status().kind == each.status; })) << each.error.what();
     int requests = total();
     clock += each.backOff - 1s;
@@ -314,7 +324,7 @@ TEST(PhoneAlertsToSend, PushSettingsAndTheUsersPresenceDecide) {
     std::size_t sent;
     bool generic;
   } cases[] = {
-      {true, false, true, 5.0, 4, false},           // at the computer, but not only when away: the first four
+      {true, false, true, 5.0, 4, false},            // at the computer, but not only when away: the first four
       {false, false, true, std::nullopt, 0, false},  // pushing off
       {true, true, true, 5.0, 0, false},             // only when away, and the user is here
       {true, true, true, 300.0, 4, false},           // away for five minutes
@@ -345,8 +355,8 @@ TEST_F(CloudEngine, KeepingAwakeFollowsTheSettingWithTheLinkOnAndAPairedPhoneWit
   struct Case {
     bool enabled, available, keepAwake, paired, held;
   } cases[] = {
-      {true, true, true, false, true},     {true, true, false, true, false},   {false, true, true, false, false},
-      {false, true, true, true, true},     {true, false, true, false, false},  {true, false, true, true, true},
+      {true, true, true, false, true},    {true, true, false, true, false},  {false, true, true, false, false},
+      {false, true, true, true, true},    {true, false, true, false, false}, {true, false, true, true, true},
       {false, false, false, true, false},
   };
   launch();

@@ -25,8 +25,12 @@ ProjectItem project(std::string id, std::vector<LiveState> states = {}) {
 
 TEST(Summary, CountsWorkingWaitingAndPausedProjects) {
   using LS = LiveState;
-  std::vector<ProjectItem> items = {project("/a", {LS::working}), project("/b", {LS::working, LS::working}),
-                                    project("/c", {LS::permission}), project("/d"), project("/e"), project("/f")};
+  std::vector<ProjectItem> items = {project("/a", {LS::working}),
+                                    project("/b", {LS::working, LS::working}),
+                                    project("/c", {LS::permission}),
+                                    project("/d"),
+                                    project("/e"),
+                                    project("/f")};
   {
     test::ScopedLanguage en("en");
     EXPECT_EQ(summaryText(items), "2 working \u00b7 1 waiting for you \u00b7 3 paused");
@@ -40,7 +44,8 @@ TEST(Summary, CountsWorkingWaitingAndPausedProjects) {
 
 TEST(AttentionCount, CountsEverySessionThatIsNotWorking) {
   using LS = LiveState;
-  EXPECT_EQ(attentionCount({project("/a", {LS::working, LS::waiting}), project("srv-S:/b", {LS::permission, LS::ended})}), 3);
+  EXPECT_EQ(
+      attentionCount({project("/a", {LS::working, LS::waiting}), project("srv-S:/b", {LS::permission, LS::ended})}), 3);
   EXPECT_EQ(attentionCount({}), 0);
 }
 
@@ -87,14 +92,15 @@ TEST(ProfileTitles, BuiltInsCustomAndEfforts) {
   };
   const std::vector<Case> cases = {
       {std::nullopt, "Like Claude Code", "Wie Claude Code", ""},
-      {profile("strong", std::nullopt, "opus", "high"), "Strong \u00b7 Opus \u00b7 high", "Stark \u00b7 Opus \u00b7 hoch", "Strong"},
+      {profile("strong", std::nullopt, "opus", "high"), "Strong \u00b7 Opus \u00b7 high",
+       "Stark \u00b7 Opus \u00b7 hoch", "Strong"},
       {profile("fast", std::nullopt, "", ""), "Fast", "Schnell", "Fast"},
       {profile("standard", "Mine", "sonnet", "low"), "Mine", "Mine", "Standard"},
       {profile("a1b2", std::nullopt, "sonnet", ""), "Sonnet", "Sonnet", "Sonnet"},
       {profile("a1b2", std::nullopt, "", "xhigh"), "very high", "sehr hoch", "Like Claude Code"},
       {profile("a1b2", "", "", ""), "Like Claude Code", "Wie Claude Code", "Like Claude Code"},
-      {profile("a1b2", std::nullopt, "CLAUDE opus-4", "weird"), "Claude Opus-4 \u00b7 Default", "Claude Opus-4 \u00b7 Standard",
-       "Claude Opus-4"},
+      {profile("a1b2", std::nullopt, "CLAUDE opus-4", "weird"), "Claude Opus-4 \u00b7 Default",
+       "Claude Opus-4 \u00b7 Standard", "Claude Opus-4"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.en);
@@ -157,7 +163,8 @@ TEST(Lookups, InboxKeyDoneEntriesAndTerminalCount) {
 
   ProjectStatus st;
   auto at = [](int day, int hour) {
-    return std::chrono::sys_seconds{std::chrono::sys_days{std::chrono::year{2025} / 3 / day}} + std::chrono::hours(hour);
+    return std::chrono::sys_seconds{std::chrono::sys_days{std::chrono::year{2025} / 3 / day}} +
+           std::chrono::hours(hour);
   };
   st.done = {{"late", at(2, 23)}, {"early", at(2, 1)}, {"other day", at(1, 12)}};
   EXPECT_EQ(doneEntries(st, "2025-03-03"), std::vector<std::string>{"late"});  // 23:00 UTC is the next day in Berlin

@@ -24,8 +24,8 @@ struct NeighbourLog {
   int layoutReads = 0;
   std::vector<Notification> notifications;
   std::function<void(const std::string&)> click;  // what the model does with a click on a notification
-  std::function<void(bool)> serviceAnswers;        // how the model learns whether a notification service answers
-  std::set<std::string> connectedEngines;           // "mobile", "relay"
+  std::function<void(bool)> serviceAnswers;       // how the model learns whether a notification service answers
+  std::set<std::string> connectedEngines;         // "mobile", "relay"
   std::map<std::string, std::vector<std::vector<PhoneAlert>>> phonePosts;  // by engine
 };
 
@@ -168,8 +168,13 @@ class ModelFixture {
   }
   // A running Claude Code session as its registry entry (counted without a process test in demo mode).
   void registry(int pid, const std::string& id, const std::string& cwd, const std::string& status) const {
-    Json entry = {{"pid", pid}, {"sessionId", id}, {"cwd", cwd}, {"status", status}, {"kind", "interactive"},
-                  {"statusUpdatedAt", Dates::toMilliseconds(clock) - 60000}, {"startedAt", Dates::toMilliseconds(clock) - 600000}};
+    Json entry = {{"pid", pid},
+                  {"sessionId", id},
+                  {"cwd", cwd},
+                  {"status", status},
+                  {"kind", "interactive"},
+                  {"statusUpdatedAt", Dates::toMilliseconds(clock) - 60000},
+                  {"startedAt", Dates::toMilliseconds(clock) - 600000}};
     home.write(".claude/sessions/" + std::to_string(pid) + ".json", entry.dump());
   }
   void liveRecord(const std::string& id, const std::string& path, LiveState state,

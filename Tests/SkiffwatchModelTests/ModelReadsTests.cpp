@@ -25,7 +25,8 @@ LiveRecord live(std::string id, std::string message, std::chrono::sys_seconds up
 }
 
 TEST(ModelReads, DuplicateKeysKeepTheLaterUpdateAndOnATieTheLaterRecord) {
-  auto lives = livesById({live("a", "new", base + 5s), live("a", "old", base), live("b", "first", base), live("b", "second", base)});
+  auto lives = livesById(
+      {live("a", "new", base + 5s), live("a", "old", base), live("b", "first", base), live("b", "second", base)});
   EXPECT_EQ(lives.at("a").message, "new");
   EXPECT_EQ(lives.at("b").message, "second");
   ProjectStatus x, y;
@@ -41,8 +42,9 @@ TEST(ModelReads, FastDataReadsTheStoresOfTheHome) {
   test::TempHome home;
   test::ScopedEnv env;
   env.set("WAYFELL_DEMO", "1");
-  home.write(".claude/sessions/4242.json",
-             R"({"pid":4242,"sessionId":"s1","cwd":"/r/p","status":"busy","kind":"interactive","statusUpdatedAt":1748865600000})");
+  home.write(
+      ".claude/sessions/4242.json",
+      R"({"pid":4242,"sessionId":"s1","cwd":"/r/p","status":"busy","kind":"interactive","statusUpdatedAt":1748865600000})");
   LiveStore::save(live("s1", "hello", base));
   ProjectStatus st(ProjectRef{"p", "/r/p"}, base);
   StatusStore::save(st);

@@ -15,7 +15,8 @@ inline QCoreApplication& application() {
   static int argc = 1;
   static char name[] = "SkiffwatchModelTests";
   static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
+  static QCoreApplication* app =
+      QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
   return *app;
 }
 

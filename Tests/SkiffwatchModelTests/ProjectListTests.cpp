@@ -59,8 +59,8 @@ struct World {
   bool showAll = false;
 
   std::vector<ProjectItem> build() const {
-    return buildProjectList({sessions, ttys, lives, statuses, recent, fallback, docs, remote, roots, 14, onlyActive,
-                             showAll, now});
+    return buildProjectList(
+        {sessions, ttys, lives, statuses, recent, fallback, docs, remote, roots, 14, onlyActive, showAll, now});
   }
   std::vector<std::string> ids() const {
     std::vector<std::string> out;
@@ -148,9 +148,12 @@ TEST(ShowRule, FirstMatchingRowDecides) {
       {"phase waiting, however old", false, false, false, P::waiting, true, none, false, false, none, 9000h, true},
       {"done a week ago, no later activity", false, false, false, P::done, true, none, false, false, 168h, 168h, false},
       {"done with activity 3 min after", false, false, false, P::done, true, none, false, false, 24h - 3min, 24h, true},
-      {"done with activity 1 min after", false, false, false, P::done, true, none, false, false, 24h - 1min, 24h, false},
-      {"done, later activity outside the window", false, false, false, P::done, true, none, false, false, 900h - 3min, 900h, false},
-      {"active with next steps, 90 days old", false, false, false, P::active, true, none, true, false, 2160h, 2160h, true},
+      {"done with activity 1 min after", false, false, false, P::done, true, none, false, false, 24h - 1min, 24h,
+       false},
+      {"done, later activity outside the window", false, false, false, P::done, true, none, false, false, 900h - 3min,
+       900h, false},
+      {"active with next steps, 90 days old", false, false, false, P::active, true, none, true, false, 2160h, 2160h,
+       true},
       {"no phase, empty waitingFor", false, false, false, none, true, "", false, false, none, 2000h, true},
       {"recent folder, no status, no plan", false, false, false, none, false, none, false, false, 1h, 0h, false},
       {"recent folder with plan steps", false, false, false, none, false, none, false, true, 1h, 0h, true},
@@ -185,7 +188,8 @@ TEST(ProjectList, OrdersByStateThenActivityThenId) {
   w.statuses["/r/a-old"] = status("/r/a-old", ProjectPhase::waiting, now - 3h);
   w.recent["/r/plan"] = now - 1h;
   w.fallback["/r/plan"] = {"first"};
-  EXPECT_EQ(w.ids(), (std::vector<std::string>{"/r/asks", "/r/asks2", "/r/busy", "/r/wait", "/r/a-old", "/r/z-old", "/r/plan"}));
+  EXPECT_EQ(w.ids(),
+            (std::vector<std::string>{"/r/asks", "/r/asks2", "/r/busy", "/r/wait", "/r/a-old", "/r/z-old", "/r/plan"}));
 }
 
 TEST(ProjectList, SessionsOrderByLatestStatusTimeAndKeepTheirProject) {
@@ -346,8 +350,9 @@ FeedState serverState(int count, const std::set<char>& busy) {
   FeedState state;
   for (char c = 'a'; c < 'a' + count; ++c) {
     std::string path = std::string("/home/u/") + c;
-    state.sessions.emplace_back(10 + c, std::string("s-") + c, path, ProjectRef{std::string(1, c), path}, busy.count(c) > 0,
-                                secs(now - std::chrono::minutes(c - 'a')), std::nullopt, std::nullopt, std::nullopt, true);
+    state.sessions.emplace_back(10 + c, std::string("s-") + c, path, ProjectRef{std::string(1, c), path},
+                                busy.count(c) > 0, secs(now - std::chrono::minutes(c - 'a')), std::nullopt,
+                                std::nullopt, std::nullopt, true);
   }
   return state;
 }
@@ -368,14 +373,17 @@ TEST(ProjectListMerge, FollowsEachChangeAsAFreshBuildAndSaysWhetherTheListChange
       {"projects come", {{"S", serverState(6, {'c', 'f'})}, {"T", serverState(2, {'b'})}}, true},
       {"a server goes", {{"S", serverState(6, {'c', 'f'})}}, true},
       {"servers come whose projects tie with the others' but for their ids",
-       {{"R", serverState(5, {})}, {"S", serverState(6, {'c', 'f'})}, {"T", serverState(3, {'a'})}}, true},
+       {{"R", serverState(5, {})}, {"S", serverState(6, {'c', 'f'})}, {"T", serverState(3, {'a'})}},
+       true},
       {"two servers change at once, one turning all busy",
-       {{"R", serverState(5, {'a', 'b', 'c', 'd', 'e'})}, {"S", serverState(6, {'f'})}, {"T", serverState(3, {'a'})}}, true},
+       {{"R", serverState(5, {'a', 'b', 'c', 'd', 'e'})}, {"S", serverState(6, {'f'})}, {"T", serverState(3, {'a'})}},
+       true},
       {"the first server goes, the others stay", {{"S", serverState(6, {'f'})}, {"T", serverState(3, {'a'})}}, true},
       {"a server loses every project", {{"S", FeedState{}}, {"T", serverState(3, {'a'})}}, true},
       {"a server without projects goes", {{"T", serverState(3, {'a'})}}, false},
       {"servers whose ids hold a colon are told apart by their projects' whole ids",
-       {{"U:2", serverState(3, {})}, {"U:1", serverState(4, {'d'})}, {"T", serverState(3, {'a'})}}, true},
+       {{"U:2", serverState(3, {})}, {"U:1", serverState(4, {'d'})}, {"T", serverState(3, {'a'})}},
+       true},
   };
   std::map<std::string, ServerItems> parts;
   std::vector<ProjectItem> shown;
@@ -392,9 +400,10 @@ TEST(ProjectListMerge, FollowsEachChangeAsAFreshBuildAndSaysWhetherTheListChange
     parts = built;
     std::vector<const RankedItems*> servers;
     for (const auto& [server, items] : ranked) servers.push_back(&items);
-    ProjectListInputs in{w.sessions, w.ttys, w.lives, w.statuses, w.recent, w.fallback, w.docs, w.remote, w.roots,
-                         14, false, false, now};
-    EXPECT_EQ(mergeProjectList(buildLocalProjects(in), servers, showFilter(in), shown, sources), step.changed) << step.name;
+    ProjectListInputs in{w.sessions, w.ttys,  w.lives, w.statuses, w.recent, w.fallback, w.docs,
+                         w.remote,   w.roots, 14,      false,      false,    now};
+    EXPECT_EQ(mergeProjectList(buildLocalProjects(in), servers, showFilter(in), shown, sources), step.changed)
+        << step.name;
     // The fresh build, put in order by one plain sort of everything.
     std::vector<ProjectItem> fresh = w.build();
     std::sort(fresh.begin(), fresh.end(), projectComesFirst);

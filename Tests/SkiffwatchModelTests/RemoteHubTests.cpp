@@ -20,7 +20,9 @@ using Kind = ServerLinkStatus::Kind;
 
 namespace {
 
-ServerConfig server(std::string id, std::string host, bool enabled = true) { return {std::move(id), std::move(host), "", enabled, true}; }
+ServerConfig server(std::string id, std::string host, bool enabled = true) {
+  return {std::move(id), std::move(host), "", enabled, true};
+}
 
 struct RemoteHubTest : ::testing::Test {
   test::TempHome home;
@@ -70,13 +72,15 @@ TEST_F(RemoteHubTest, FailuresWaitLongerEachTimeUntilAHelloStartsAfresh) {
   EXPECT_EQ(kind("S"), Kind::connecting);
   EXPECT_EQ(links.count(), 1u);
   std::vector<std::chrono::seconds> delays;
-  for (int i = 0; i < 5; ++i) delays.push_back(retryAfterExit(servers, 255, "ssh: connect to host dev-box port 22: Connection refused"));
+  for (int i = 0; i < 5; ++i)
+    delays.push_back(retryAfterExit(servers, 255, "ssh: connect to host dev-box port 22: Connection refused"));
   EXPECT_EQ(delays, (std::vector<std::chrono::seconds>{5s, 15s, 60s, 120s, 120s}));
   EXPECT_EQ(kind("S"), Kind::connecting);
   links.exit("dev-box", 255, "Warning: Permanently added 'dev-box'\nConnection closed by 10.0.0.2 port 22\n");
   EXPECT_EQ(hub->statusOf("S"), (ServerLinkStatus{Kind::problem, {}, "Connection closed by 10.0.0.2 port 22"}));
   EXPECT_EQ(logLines.back(),
-            "dunmerrow Murvo \u2013 Server dev-box: Warning: Permanently added 'dev-box'\nConnection closed by 10.0.0.2 port 22");
+            "dunmerrow Murvo \u2013 Server dev-box: Warning: Permanently added 'dev-box'\nConnection closed by "
+            "10.0.0.2 port 22");
   clock += 120s;
   hub->sync(servers);
 
@@ -100,7 +104,9 @@ TEST_F(RemoteHubTest, TheEndOfALinkIsJudgedByItsExitStatusFirst) {
   const std::vector<Case> cases = {
       {127, "", {Kind::notInstalled}, "murvo fehlt auf dem Server \u2013 \u201eEinrichten\u201c"},
       {127, "bash: line 1: /home/dev/.murvo/bin/murvo: No such file or directory\n", {Kind::notInstalled}, ""},
-      {255, "dev@box: Permission denied (publickey).\n", {Kind::authFailed},
+      {255,
+       "dev@box: Permission denied (publickey).\n",
+       {Kind::authFailed},
        "Anmeldung abgelehnt \u2013 ssh-Schl\u00fcssel pr\u00fcfen (Terminal: ssh <ziel>)"},
       {255, "Received disconnect from 10.0.0.2 port 22:2: Too many authentication failures\n", {Kind::authFailed}, ""},
       {255, "Host key verification failed.\n", problem(hostKey), ""},
@@ -112,7 +118,9 @@ TEST_F(RemoteHubTest, TheEndOfALinkIsJudgedByItsExitStatusFirst) {
       {255, "Warning: one\n\n  \t\nWarning: two\n", problem("Connection closed"), "Verbindung beendet"},
       {255, "", problem("Connection closed"), "Verbindung beendet"},
       // ssh's own failures are never a missing helper, whatever their text holds.
-      {255, "Warning: Identity file /home/dev/.ssh/id_work not accessible: No such file or directory.\nssh: connect to host box port 22: Connection timed out\n",
+      {255,
+       "Warning: Identity file /home/dev/.ssh/id_work not accessible: No such file or directory.\nssh: connect to host "
+       "box port 22: Connection timed out\n",
        problem("ssh: connect to host box port 22: Connection timed out"), ""},
       {255, "/bin/sh: 1: exec: corkscrew: not found\n", problem("/bin/sh: 1: exec: corkscrew: not found"), ""},
       // The helper's own failures are its own, even when a text looks like a refused login.

@@ -9,11 +9,11 @@
 #include "ModelTestSupport.hpp"
 #include "Skiffwatch/Model/RemoteHub.hpp"
 #include "Skiffwatch/Model/RemoteLink.hpp"
+#include "Support/BuildPaths.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/ScopedEnv.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/TempHome.hpp"
-#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 using namespace std::chrono_literals;
@@ -50,7 +50,9 @@ struct LinkTest : ::testing::Test {
                                      "\" >&2\nexit " + std::to_string(code) + "\n");
   }
   // A stand-in for ssh that runs the real helper's feed in the test's home.
-  std::string feedSsh() { return script("ssh-feed", std::string("exec \"") + murvo::test::helperBinary() + "\" feed\n"); }
+  std::string feedSsh() {
+    return script("ssh-feed", std::string("exec \"") + murvo::test::helperBinary() + "\" feed\n");
+  }
   std::string script(const std::string& name, const std::string& body) {
     home.write(name, "#!/bin/sh\n" + body);
     fs::permissions(home.path() / name, fs::perms::owner_all);
@@ -145,7 +147,8 @@ TEST_F(LinkTest, TheHelpersFeedComesThroughAndAnswersCommands) {
 TEST_F(LinkTest, TheHubShowsARefusedLoginFromRealSshEnds) {
   test::ScopedLanguage language("en");
   Instant clock{std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now())};
-  RemoteHub hub({.clock = [&] { return clock; }, .links = sshLinks(failingSsh("dev@box: Permission denied (publickey).\n", 255))});
+  RemoteHub hub({.clock = [&] { return clock; },
+                 .links = sshLinks(failingSsh("dev@box: Permission denied (publickey).\n", 255))});
   hub.sync({ServerConfig{"S", "dev@box", "", true, true}});
   EXPECT_EQ(hub.statusOf("S").kind, ServerLinkStatus::Kind::connecting);
   ASSERT_TRUE(test::waitUntil([&] { return hub.statusOf("S").kind != ServerLinkStatus::Kind::connecting; }));
@@ -167,7 +170,8 @@ TEST_F(LinkTest, AStateOvertakenByANewerOneBeforeTheMainThreadTookItIsSkipped) {
     lines += FeedMessage::makeState(state).encode() + "\n";
   }
   home.write("feed.txt", lines);
-  auto fast = link(script("ssh-fast", "cat \"" + file("feed.txt") + "\"\n: > \"" + file("sent") + "\"\nexec sleep 30\n"));
+  auto fast =
+      link(script("ssh-fast", "cat \"" + file("feed.txt") + "\"\n: > \"" + file("sent") + "\"\nexec sleep 30\n"));
   fast->start();
   // The main thread is busy (it runs no events) until the server has sent all thirty.
   ASSERT_TRUE(test::eventually([&] { return fs::exists(file("sent")); }, 30s));
@@ -210,7 +214,8 @@ TEST_F(LinkTest, MessagesHandedOverTogetherKeepTheOrderOfTheirLines) {
   std::vector<std::size_t> places;
   for (const std::string& event : handled)
     places.push_back(std::find(lineOrder.begin(), lineOrder.end(), event) - lineOrder.begin());
-  EXPECT_TRUE(std::is_sorted(places.begin(), places.end()) && std::adjacent_find(places.begin(), places.end()) == places.end())
+  EXPECT_TRUE(std::is_sorted(places.begin(), places.end()) &&
+              std::adjacent_find(places.begin(), places.end()) == places.end())
       << testing::PrintToString(handled);
   EXPECT_EQ(handled.front(), "hello");
   EXPECT_EQ(std::count(handled.begin(), handled.end(), "result"), 1);
@@ -219,10 +224,11 @@ TEST_F(LinkTest, MessagesHandedOverTogetherKeepTheOrderOfTheirLines) {
 TEST_F(LinkTest, AResultComesAtOnceWithTheStatesBeforeItWhileStatesWaitForOthers) {
   FeedCommand command(FeedCommand::Kind::kill, std::string("nobody"));
   home.write("hello.txt", FeedMessage::makeHello(FeedHello{}).encode() + "\n");
-  home.write("answer.txt", numberedState(1).encode() + "\n" + FeedMessage::makeResult({command.id, true, "done"}).encode() + "\n");
+  home.write("answer.txt",
+             numberedState(1).encode() + "\n" + FeedMessage::makeResult({command.id, true, "done"}).encode() + "\n");
   // States alone would wait an hour for other servers.
-  auto feed = link(script("ssh-answering", "cat \"" + file("hello.txt") + "\"\nread command\ncat \"" + file("answer.txt") +
-                                               "\"\nexec sleep 30\n"),
+  auto feed = link(script("ssh-answering", "cat \"" + file("hello.txt") + "\"\nread command\ncat \"" +
+                                               file("answer.txt") + "\"\nexec sleep 30\n"),
                    "dev-box", std::make_shared<FeedDelivery>(std::chrono::hours(1)));
   feed->start();
   ASSERT_TRUE(test::waitUntil([&] { return !report.hellos.empty(); }));

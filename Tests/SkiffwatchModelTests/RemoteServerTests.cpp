@@ -6,12 +6,12 @@
 
 #include "ModelTestSupport.hpp"
 #include "Skiffwatch/Model/RemoteHub.hpp"
-#include "Support/TestServer.hpp"
 #include "Support/LoopbackSshd.hpp"
 #include "Support/PrivateTmux.hpp"
 #include "Support/ScopedEnv.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/TempHome.hpp"
+#include "Support/TestServer.hpp"
 
 using namespace murvo;
 using namespace std::chrono_literals;
@@ -87,16 +87,20 @@ TEST_F(RemoteServerTest, SettingUpAServerBringsItsSessionsWithinReach) {
                                              std::vector<std::string>{"--session-id", "remote-one"}));
   ASSERT_TRUE(started.ok) << started.message;
   EXPECT_EQ(started.message, "murvo-app");
-  ASSERT_TRUE(test::waitUntil([&] {
-    auto session = hub->session("remote-one", "S");
-    return session && session->tmuxPane;
-  }, 30s)) << (hub->states().count("S") ? hub->states().at("S")->toJSON().dump() : "no state");
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        auto session = hub->session("remote-one", "S");
+        return session && session->tmuxPane;
+      },
+      30s))
+      << (hub->states().count("S") ? hub->states().at("S")->toJSON().dump() : "no state");
 
-  FeedResult typed = ask(*hub, FeedCommand(FeedCommand::Kind::send, std::string("remote-one"), std::string("hello from the desk")));
+  FeedResult typed =
+      ask(*hub, FeedCommand(FeedCommand::Kind::send, std::string("remote-one"), std::string("hello from the desk")));
   EXPECT_TRUE(typed.ok) << typed.message;
-  EXPECT_TRUE(test::waitUntil([&] {
-    return serverTmux.capturePane("=murvo-app:").find("got: hello from the desk") != std::string::npos;
-  }, 15s)) << serverTmux.capturePane("=murvo-app:");
+  EXPECT_TRUE(test::waitUntil(
+      [&] { return serverTmux.capturePane("=murvo-app:").find("got: hello from the desk") != std::string::npos; }, 15s))
+      << serverTmux.capturePane("=murvo-app:");
 
   FeedCommand todos(FeedCommand::Kind::todos, std::nullopt, std::nullopt, project);
   todos.todos = std::vector<TodoItem>{};

@@ -48,9 +48,10 @@ TEST(RemoteSetupPieces, TheProcessorComesFromUname) {
     std::string unsupported;
   };
   const std::vector<Case> cases = {
-      {"Linux x86_64\n", "x86_64", ""},  {"Linux amd64", "x86_64", ""},       {" Linux  aarch64 \n", "aarch64", ""},
-      {"Linux arm64", "aarch64", ""},    {"Linux armv7l\n", std::nullopt, "armv7l"},
-      {"Darwin arm64\n", std::nullopt, "Darwin arm64"}, {"Linux", std::nullopt, "Linux"},
+      {"Linux x86_64\n", "x86_64", ""},           {"Linux amd64", "x86_64", ""},
+      {" Linux  aarch64 \n", "aarch64", ""},      {"Linux arm64", "aarch64", ""},
+      {"Linux armv7l\n", std::nullopt, "armv7l"}, {"Darwin arm64\n", std::nullopt, "Darwin arm64"},
+      {"Linux", std::nullopt, "Linux"},
   };
   for (const Case& c : cases) {
     auto processor = RemoteSetup::processor(c.output);
@@ -69,8 +70,10 @@ TEST(RemoteSetupPieces, TheInstallCommandQuotesEveryValueForTheServersShell) {
             R"("$HOME/.murvo/bin/murvo" install --statusline --language en)")
       << "no configured name: none is sent";
   // What the server's shell makes of it: each value one word, unchanged.
-  auto echoed = Subprocess::run({"sh", "-c", "set -- " + RemoteSetup::installCommand({"b", {"/srv/it's $(x)"}, true, "O'Neil"}).substr(25) +
-                                                 "; printf '%s\\n' \"$@\""});
+  auto echoed =
+      Subprocess::run({"sh", "-c",
+                       "set -- " + RemoteSetup::installCommand({"b", {"/srv/it's $(x)"}, true, "O'Neil"}).substr(25) +
+                           "; printf '%s\\n' \"$@\""});
   EXPECT_EQ(echoed.out, "install\n--statusline\n--language\nen\n--user-name\nO'Neil\n--root\n/srv/it's $(x)\n");
 }
 
@@ -173,17 +176,23 @@ TEST_F(SetupTest, TheBuildForTheServersProcessorIsUploaded) {
     std::string uname;
     std::string processor;
   };
-  const std::vector<Case> cases = {{"Linux aarch64", "aarch64"}, {"Linux arm64", "aarch64"}, {"Linux x86_64", "x86_64"}};
+  const std::vector<Case> cases = {
+      {"Linux aarch64", "aarch64"}, {"Linux arm64", "aarch64"}, {"Linux x86_64", "x86_64"}};
   for (const Case& c : cases) {
     log.clear();
     fs::remove(home.path() / "uploaded");
     SetupTools tools;
     tools.buildFolders = {home.path() / "linux"};
     // The server's side of each step: its "uname -sm", the upload it keeps, the install.
-    tools.sshProgram = standInSsh("for command; do :; done\ncase \"$command\" in\n"
-                                  "  *uname*) echo '" + c.uname + "' ;;\n"
-                                  "  *murvo.gz.neu*) cat > '" + (home.path() / "uploaded").string() + "'; echo 0.17.0 ;;\n"
-                                  "esac\n");
+    tools.sshProgram = standInSsh(
+        "for command; do :; done\ncase \"$command\" in\n"
+        "  *uname*) echo '" +
+        c.uname +
+        "' ;;\n"
+        "  *murvo.gz.neu*) cat > '" +
+        (home.path() / "uploaded").string() +
+        "'; echo 0.17.0 ;;\n"
+        "esac\n");
     auto failure = RemoteSetup::perform(tools, {"box", {}, true, std::nullopt}, logger);
     EXPECT_FALSE(failure) << c.uname << ": " << failure->text;
     ASSERT_GE(log.size(), 2u);

@@ -49,7 +49,7 @@ TEST(TabTitles, APrefixKeepsWhatTheTabShowedWithoutAnEarlierPrefixOrLeadingSymbo
       {"Fix login", red + " \u2014 Fix login"},
       {"  \tFix login \t", red + " \u2014 Fix login"},
       {"\u2733 Fix login", red + " \u2014 Fix login"},
-      {"!?Fix", red + " \u2014 ?Fix"},            // only one leading character goes
+      {"!?Fix", red + " \u2014 ?Fix"},                          // only one leading character goes
       {"\U0001F469\u200D\U0001F4BB dev", red + " \u2014 dev"},  // a whole grapheme
       {"\u00C4rger", red + " \u2014 \u00C4rger"},
       {"42 tests", red + " \u2014 42 tests"},
@@ -64,31 +64,28 @@ TEST(TabTitles, APrefixKeepsWhatTheTabShowedWithoutAnEarlierPrefixOrLeadingSymbo
 
 TEST(TabTitles, PlanMarksLocalSessionsByStateAndWorkingOnesOnlyWithTheTitleControl) {
   test::ScopedLanguage language("en");
-  std::vector<ProjectItem> items = {shop({session("/dev/pts/1", LiveState::permission),
-                                          session("/dev/pts/2", LiveState::waiting),
-                                          session("/dev/pts/3", LiveState::ended),
-                                          session("/dev/pts/4", LiveState::working),
-                                          session("srv-S:%1", LiveState::permission, "S")},
-                                         "Checkout")};
+  std::vector<ProjectItem> items = {
+      shop({session("/dev/pts/1", LiveState::permission), session("/dev/pts/2", LiveState::waiting),
+            session("/dev/pts/3", LiveState::ended), session("/dev/pts/4", LiveState::working),
+            session("srv-S:%1", LiveState::permission, "S")},
+           "Checkout")};
   using Plan = TabTitles::Plan;
-  EXPECT_EQ(TabTitles::plan(items, false),
-            (Plan{{"/dev/pts/1", {red, std::nullopt}}, {"/dev/pts/2", {orange, std::nullopt}},
-                  {"/dev/pts/3", {orange, std::nullopt}}}));
-  EXPECT_EQ(TabTitles::plan(items, true),
-            (Plan{{"/dev/pts/1", {red, "Checkout"}}, {"/dev/pts/2", {orange, "Checkout"}},
-                  {"/dev/pts/3", {orange, "Checkout"}}, {"/dev/pts/4", {green, "Checkout", true}}}));
+  EXPECT_EQ(TabTitles::plan(items, false), (Plan{{"/dev/pts/1", {red, std::nullopt}},
+                                                 {"/dev/pts/2", {orange, std::nullopt}},
+                                                 {"/dev/pts/3", {orange, std::nullopt}}}));
+  EXPECT_EQ(TabTitles::plan(items, true), (Plan{{"/dev/pts/1", {red, "Checkout"}},
+                                                {"/dev/pts/2", {orange, "Checkout"}},
+                                                {"/dev/pts/3", {orange, "Checkout"}},
+                                                {"/dev/pts/4", {green, "Checkout", true}}}));
   test::ScopedLanguage german("de");
   EXPECT_EQ(TabTitles::plan({shop({session("/dev/pts/1", LiveState::permission)})}, false).at("/dev/pts/1").prefix,
             "\U0001F534 Shop \u00B7 braucht Freigabe");
 }
 
 TEST(TabTitles, OnlyChangedTitlesOfExistingTabsAreWrittenAndClaudesOwnTitlingIsLeftAlone) {
-  TabTitles::Plan plan{{"/dev/pts/1", {red, std::nullopt}},
-                       {"/dev/pts/2", {green, std::nullopt, true}},
-                       {"/dev/pts/3", {green, std::nullopt, true}},
-                       {"/dev/pts/4", {orange, "Checkout"}},
-                       {"/dev/pts/5", {red, std::nullopt}},
-                       {"/dev/pts/9", {red, std::nullopt}}};
+  TabTitles::Plan plan{{"/dev/pts/1", {red, std::nullopt}},         {"/dev/pts/2", {green, std::nullopt, true}},
+                       {"/dev/pts/3", {green, std::nullopt, true}}, {"/dev/pts/4", {orange, "Checkout"}},
+                       {"/dev/pts/5", {red, std::nullopt}},         {"/dev/pts/9", {red, std::nullopt}}};
   std::map<std::string, std::string> current{{"/dev/pts/1", "Fix login"},
                                              {"/dev/pts/2", "\u2810 Fix login"},
                                              {"/dev/pts/3", "Fix login"},
@@ -103,7 +100,8 @@ TEST(TabTitles, OnlyChangedTitlesOfExistingTabsAreWrittenAndClaudesOwnTitlingIsL
 }
 
 TEST(TabTitles, ControlAndEscapeCharactersNeverReachTheTerminal) {
-  TabTitles::Plan plan{{"/dev/pts/1", {red, std::nullopt}}, {"/dev/pts/2", {orange, "Shop\x1b]2;pwned\x07\r\n\u202Eevil"}}};
+  TabTitles::Plan plan{{"/dev/pts/1", {red, std::nullopt}},
+                       {"/dev/pts/2", {orange, "Shop\x1b]2;pwned\x07\r\n\u202Eevil"}}};
   std::map<std::string, std::string> current{{"/dev/pts/1", "Fix\x1b[2J login\xc2\x9b"}, {"/dev/pts/2", ""}};
   EXPECT_EQ(TabTitles::changes(plan, current),
             (std::map<std::string, std::string>{{"/dev/pts/1", red + " \u2014 Fix[2J login"},

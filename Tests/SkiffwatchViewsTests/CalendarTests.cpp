@@ -2,18 +2,18 @@
 // the day detail and the overview over a transcript index that the model's own indexing run wrote, and PNGs.
 #include <fmt/format.h>
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QTest>
 #include <QToolTip>
-#include <gtest/gtest.h>
 
 #include "HistoryHome.hpp"
 #include "RecordingWorkspace.hpp"
-#include "Skiffwatch/Views/CalendarSheet.hpp"
-#include "Skiffwatch/Views/FormControls.hpp"
-#include "Skiffwatch/Views/Labels.hpp"
-#include "Skiffwatch/Views/WideView.hpp"
+#include "Skiffwatch/Views/Controls/FormControls.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Sheets/CalendarSheet.hpp"
+#include "Skiffwatch/Views/Wide/WideView.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ScopedTimeZone.hpp"
 #include "Support/ViewSnapshot.hpp"
@@ -47,7 +47,8 @@ TEST(CalendarMath, MonthsAndWeeksStepByCalendarDaysInEveryZone) {
     const auto first = HistoryHome::local(2026, 3, 1);
     EXPECT_EQ(CalendarMath::weekday(first), 1);  // March 2026 starts on a Sunday
     EXPECT_EQ(CalendarMath::monthStart(first), first);
-    for (int day = 1; day <= 31; ++day) EXPECT_EQ(CalendarMath::monthStart(HistoryHome::local(2026, 3, day, 23, 59)), first);
+    for (int day = 1; day <= 31; ++day)
+      EXPECT_EQ(CalendarMath::monthStart(HistoryHome::local(2026, 3, day, 23, 59)), first);
     // March holds the spring change in Berlin, October the autumn one: each day once, at 00:00.
     EXPECT_EQ(keys(CalendarMath::monthDays(HistoryHome::local(2026, 3, 29, 12))), dayRange(3, 1, 31));
     EXPECT_EQ(keys(CalendarMath::monthDays(HistoryHome::local(2026, 10, 25, 12))), dayRange(10, 1, 31));
@@ -62,7 +63,11 @@ TEST(CalendarMath, MonthsAndWeeksStepByCalendarDaysInEveryZone) {
     EXPECT_EQ(keys(CalendarMath::weekDays(HistoryHome::local(2026, 10, 25, 1))), dayRange(10, 19, 25));
     EXPECT_EQ(CalendarMath::weekDays(HistoryHome::local(2026, 10, 21, 9)).front(), HistoryHome::local(2026, 10, 19));
 
-    struct Shift { std::chrono::sys_seconds from; int months; std::chrono::sys_seconds to; };
+    struct Shift {
+      std::chrono::sys_seconds from;
+      int months;
+      std::chrono::sys_seconds to;
+    };
     const Shift shifts[] = {
         {HistoryHome::local(2026, 1, 31, 10), 1, HistoryHome::local(2026, 2, 28, 10)},
         {HistoryHome::local(2026, 3, 31, 10), -1, HistoryHome::local(2026, 2, 28, 10)},
@@ -88,9 +93,13 @@ TEST(CalendarMath, LongDayInBothLanguagesWithoutTheYear) {
 }
 
 TEST(CalendarPresenter, HeatStepsAndTexts) {
-  struct Case { int minutes; ThemeColor color; double opacity; };
-  const Case cases[] = {{0, &Theme::well, 1},      {1, &Theme::green, 0.2},    {59, &Theme::green, 0.2},
-                        {60, &Theme::green, 0.4},  {179, &Theme::green, 0.4},  {180, &Theme::green, 0.62},
+  struct Case {
+    int minutes;
+    ThemeColor color;
+    double opacity;
+  };
+  const Case cases[] = {{0, &Theme::well, 1},       {1, &Theme::green, 0.2},    {59, &Theme::green, 0.2},
+                        {60, &Theme::green, 0.4},   {179, &Theme::green, 0.4},  {180, &Theme::green, 0.62},
                         {299, &Theme::green, 0.62}, {300, &Theme::green, 0.88}, {900, &Theme::green, 0.88}};
   for (const Case& c : cases) EXPECT_EQ(heat(c.minutes), (Heat{c.color, c.opacity})) << c.minutes;
   EXPECT_EQ(clockMinutes(125), "2:05");
@@ -113,7 +122,7 @@ TEST(CalendarPresenter, GridBlanksFollowTheFirstWeekday) {
   EXPECT_EQ(february.cells.size(), 28u);  // exactly four rows
   EXPECT_EQ(february.weekdayLabels, (std::vector<std::string>{"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"}));
   EXPECT_EQ(february.total, "0 Min. im Monat");
-  EXPECT_EQ(monthLook(empty, HistoryHome::local(2026, 2, 14), "", now).blanks, 6);  // starts on a Sunday
+  EXPECT_EQ(monthLook(empty, HistoryHome::local(2026, 2, 14), "", now).blanks, 6);   // starts on a Sunday
   EXPECT_EQ(monthLook(empty, HistoryHome::local(2026, 10, 14), "", now).blanks, 3);  // a Thursday
 }
 
@@ -127,7 +136,10 @@ class CalendarTab : public ::testing::Test, public HistoryHome {
         .reply(local(2026, 3, 4, 12, 4), "claude-opus-4-5", 100, 50, 300, 100)
         .title("Fix the parser")
         .write();
-    test::TranscriptFile("s-a", project("atlas")).prompts(local(2026, 3, 5, 9), local(2026, 3, 5, 10), 5min).title("Zeta").write();
+    test::TranscriptFile("s-a", project("atlas"))
+        .prompts(local(2026, 3, 5, 9), local(2026, 3, 5, 10), 5min)
+        .title("Zeta")
+        .write();
     test::TranscriptFile("s-b", project("atlas")).prompt(local(2026, 3, 5, 9, 10)).title("Alpha").write();
     test::TranscriptFile("s-c", project("atlas")).prompt(local(2026, 3, 5, 9, 20)).title("Alpha").write();
     test::TranscriptFile("s-d", project("atlas")).prompt(local(2026, 3, 5, 9, 30)).title("Mid").write();
@@ -206,7 +218,9 @@ TEST_F(CalendarTab, ComingOnScreenAfterAChangeOfPanelModeRunsTheIndex) {
   root.resize(440, 900);
   root.show();
   // A session works on Monday, March 9 while the strip is on screen; then the wide panel comes back.
-  test::TranscriptFile("s-new", project("atlas")).prompts(local(2026, 3, 9, 10), local(2026, 3, 9, 10, 30), 5min).write();
+  test::TranscriptFile("s-new", project("atlas"))
+      .prompts(local(2026, 3, 9, 10), local(2026, 3, 9, 10, 30), 5min)
+      .write();
   model->setMode(PanelMode::wide);
   ASSERT_TRUE(settle(*model));
   auto* sheet = qobject_cast<CalendarSheet*>(root.wide()->currentSheetView());
@@ -220,10 +234,9 @@ TEST_F(CalendarTab, DayDetailListsProjectsTitlesAndDoneEntries) {
   test::ScopedTimeZone zone("Europe/Berlin");
   writeHistory();
   model = makeIndexed();
-  const DayDetailLook look = dayDetailLook(*model->index(), "2026-03-05", [this](const std::string& path,
-                                                                              const std::string& day) {
-    return model->doneEntries(path, day);
-  });
+  const DayDetailLook look =
+      dayDetailLook(*model->index(), "2026-03-05",
+                    [this](const std::string& path, const std::string& day) { return model->doneEntries(path, day); });
   EXPECT_EQ(look.title, "Thursday, March 5");
   ASSERT_EQ(look.blocks.size(), 2u);
   EXPECT_EQ(look.blocks[0].name, "atlas");  // 9:00 to 10:00: 61 minutes; bolt 9:30 to 10:00: 31
@@ -262,7 +275,8 @@ TEST_F(CalendarTab, OverviewCoversTheSelectedWeekOrTheShownMonth) {
   // Eleven projects in the week of the DST change (Monday, March 23 to Sunday, March 29), one more in April.
   for (int i = 0; i < 11; ++i)
     test::TranscriptFile("w" + std::to_string(i), project(fmt::format("p{:02}", i)))
-        .prompts(local(2026, 3, 23 + i % 7, 9), local(2026, 3, 23 + i % 7, 9) + std::chrono::minutes(10 * (i + 1)), 5min)
+        .prompts(local(2026, 3, 23 + i % 7, 9), local(2026, 3, 23 + i % 7, 9) + std::chrono::minutes(10 * (i + 1)),
+                 5min)
         .write();
   test::TranscriptFile("april", project("april")).prompts(local(2026, 3, 30, 9), local(2026, 3, 30, 10), 5min).write();
   setNow(local(2026, 3, 25, 12));

@@ -1,23 +1,24 @@
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
 #include <unicode/reldatefmt.h>
 
-#include "Skiffwatch/Views/Buttons.hpp"
-#include "Skiffwatch/Views/FormControls.hpp"
-#include "Skiffwatch/Views/FrameClock.hpp"
-#include "Skiffwatch/Views/Labels.hpp"
-#include "Skiffwatch/Views/StateGlyph.hpp"
-#include "Skiffwatch/Views/Symbols.hpp"
-#include "Skiffwatch/Views/WindowHandles.hpp"
+#include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Skiffwatch/Views/Controls/FormControls.hpp"
+#include "Skiffwatch/Views/Controls/FrameClock.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Controls/StateGlyph.hpp"
+#include "Skiffwatch/Views/Controls/Symbols.hpp"
+#include "Skiffwatch/Views/Controls/WindowHandles.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/PointerEvents.hpp"
 #include "Support/ScopedLanguage.hpp"
@@ -55,8 +56,8 @@ void hover(QWidget& widget) {
 
 std::string icuRelative(double value, URelativeDateTimeUnit unit, const char* locale) {
   UErrorCode status = U_ZERO_ERROR;
-  icu::RelativeDateTimeFormatter formatter(icu::Locale(locale), nullptr, UDAT_STYLE_SHORT,
-                                           UDISPCTX_CAPITALIZATION_NONE, status);
+  icu::RelativeDateTimeFormatter formatter(icu::Locale(locale), nullptr, UDAT_STYLE_SHORT, UDISPCTX_CAPITALIZATION_NONE,
+                                           status);
   icu::UnicodeString out;
   formatter.formatNumeric(value, unit, out, status);
   std::string text;
@@ -401,6 +402,40 @@ TEST(WindowHandles, TheGripResizesAndTheHandleMovesARealWindow) {
   test::sendMouse(*handle, QEvent::MouseMove, grab + QPoint(100, 50), Qt::LeftButton);
   test::sendMouse(*handle, QEvent::MouseButtonRelease, grab + QPoint(100, 50), Qt::NoButton);
   EXPECT_EQ(window.pos(), QPoint(200, 150));
+}
+
+// A drag ends with the window where the release was, even when no move event reported that position; a click
+// moves nothing; an owner may ask for a shorter start distance than the platform's.
+TEST(WindowHandles, ADragEndsAtTheReleaseAndStartsAfterItsOwnDistance) {
+  QWidget window(nullptr, Qt::FramelessWindowHint);
+  window.setGeometry(100, 100, 300, 200);
+  window.show();
+  QApplication::processEvents();
+  const QPoint origin = window.pos();
+  auto event = [&](QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
+    QPointF local = window.mapFromGlobal(QPointF(global));
+    return QMouseEvent(type, local, local, QPointF(global), Qt::LeftButton, buttons, Qt::NoModifier);
+  };
+  const QPoint grab = window.mapToGlobal(QPoint(10, 10));
+
+  WindowDrag click;
+  auto clickPress = event(QEvent::MouseButtonPress, grab, Qt::LeftButton);
+  click.press(clickPress, window);
+  auto clickRelease = event(QEvent::MouseButtonRelease, grab, Qt::NoButton);
+  EXPECT_FALSE(click.release(clickRelease));
+  EXPECT_EQ(window.pos(), origin);
+
+  WindowDrag drag(2);
+  auto press = event(QEvent::MouseButtonPress, grab, Qt::LeftButton);
+  drag.press(press, window);
+  auto small = event(QEvent::MouseMove, grab + QPoint(3, 0), Qt::LeftButton);
+  drag.move(small);
+  EXPECT_EQ(window.pos(), origin + QPoint(3, 0));  // below the platform's distance, beyond the owner's
+  auto moved = event(QEvent::MouseMove, grab + QPoint(60, 30), Qt::LeftButton);
+  drag.move(moved);
+  auto release = event(QEvent::MouseButtonRelease, grab + QPoint(100, 50), Qt::NoButton);
+  EXPECT_TRUE(drag.release(release));
+  EXPECT_EQ(window.pos(), origin + QPoint(100, 50));
 }
 
 TEST(SmallButton, TitleSymbolAndTint) {

@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "Skiffwatch/Views/CalendarPresenter.hpp"
-#include "Skiffwatch/Views/DisplayPickers.hpp"
-#include "Skiffwatch/Views/FlyoutPresenter.hpp"
-#include "Skiffwatch/Views/ProjectCardPresenter.hpp"
-#include "Skiffwatch/Views/SettingsPresenter.hpp"
-#include "Skiffwatch/Views/TerminalsPresenter.hpp"
-#include "Skiffwatch/Views/TodoPresenter.hpp"
+#include "Skiffwatch/Views/Card/ProjectCardPresenter.hpp"
+#include "Skiffwatch/Views/Controls/DisplayPickers.hpp"
+#include "Skiffwatch/Views/Settings/SettingsPresenter.hpp"
+#include "Skiffwatch/Views/Sheets/CalendarPresenter.hpp"
+#include "Skiffwatch/Views/Sheets/TerminalsPresenter.hpp"
+#include "Skiffwatch/Views/Strip/FlyoutPresenter.hpp"
+#include "Skiffwatch/Views/WorkItems/TodoPresenter.hpp"
 #include "Support/ScopedLanguage.hpp"
 
 using namespace murvo;
@@ -73,7 +73,8 @@ TEST(CountedTexts, OneIsSingularAndEveryOtherCountPlural) {
   };
   std::vector<Case> cases = {
       {"en", [](int n) { return notesLine(n); }, "1 note for the next session", "2 notes for the next session"},
-      {"de", [](int n) { return notesLine(n); }, "1 Notiz für die nächste Session", "2 Notizen für die nächste Session"},
+      {"de", [](int n) { return notesLine(n); }, "1 Notiz für die nächste Session",
+       "2 Notizen für die nächste Session"},
       {"en", [](int n) { return filesCount(n); }, "1 FILE", "2 FILES"},
       {"de", [](int n) { return filesCount(n); }, "1 DATEI", "2 DATEIEN"},
       {"en", [](int n) { return terminalsHeader(n, n); }, "1 TERMINAL · 1 DISPLAY", "2 TERMINALS · 2 DISPLAYS"},
@@ -88,14 +89,16 @@ TEST(CountedTexts, OneIsSingularAndEveryOtherCountPlural) {
       {"en", [](int n) { return DisplayPickers::terminalCountText(n); }, "1 Claude terminal", "2 Claude terminals"},
       {"de", [](int n) { return DisplayPickers::terminalCountText(n); }, "1 Claude-Terminal", "2 Claude-Terminals"},
       {"en", [](int n) { return flyoutTitle(n); }, "1 project with open steps", "2 projects with open steps"},
-      {"de", [](int n) { return flyoutTitle(n); }, "1 Projekt mit offenen Schritten", "2 Projekte mit offenen Schritten"},
+      {"de", [](int n) { return flyoutTitle(n); }, "1 Projekt mit offenen Schritten",
+       "2 Projekte mit offenen Schritten"},
       {"en", [](int n) { return allDone(n); }, "1 task done", "all 2 tasks done"},
       {"de", [](int n) { return allDone(n); }, "1 Aufgabe erledigt", "alle 2 Aufgaben erledigt"},
       {"en", [](int n) { return prompts(n); }, "1 prompt", "2 prompts"},
       {"de", [](int n) { return prompts(n); }, "1 Prompt", "2 Prompts"},
-      {"en", [](int n) { return SettingsTexts::pausedDaysLabel(n); }, "Show paused projects last edited at most 1 day ago",
-       "Show paused projects last edited at most 2 days ago"},
-      {"de", [](int n) { return SettingsTexts::pausedDaysLabel(n); }, "Pausierte Projekte zeigen, wenn zuletzt vor höchstens 1 Tag bearbeitet",
+      {"en", [](int n) { return SettingsTexts::pausedDaysLabel(n); },
+       "Show paused projects last edited at most 1 day ago", "Show paused projects last edited at most 2 days ago"},
+      {"de", [](int n) { return SettingsTexts::pausedDaysLabel(n); },
+       "Pausierte Projekte zeigen, wenn zuletzt vor höchstens 1 Tag bearbeitet",
        "Pausierte Projekte zeigen, wenn zuletzt vor höchstens 2 Tagen bearbeitet"},
   };
   for (const Case& c : cases) {

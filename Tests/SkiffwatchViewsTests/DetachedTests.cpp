@@ -1,24 +1,25 @@
 // Projects in windows of their own: the stored entries, placement and widths, the content's texts, the window
 // manager over a model of a fixture home (detaching, modes, pins, closing after the sessions ended, moving by
 // the content, restoring), the card's drag source, and PNGs of the three modes.
+#include <gtest/gtest.h>
 #include <QApplication>
-#include <QMenu>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "FixtureHome.hpp"
-#include "Skiffwatch/Views/Buttons.hpp"
-#include "Skiffwatch/Views/DetachedProjectView.hpp"
-#include "Skiffwatch/Views/DetachedWindows.hpp"
-#include "Skiffwatch/Views/Labels.hpp"
-#include "Skiffwatch/Views/ProjectCard.hpp"
-#include "Skiffwatch/Views/TodoViews.hpp"
+#include "Skiffwatch/Views/Card/ProjectCard.hpp"
+#include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Detached/DetachSource.hpp"
+#include "Skiffwatch/Views/Detached/DetachedProjectView.hpp"
+#include "Skiffwatch/Views/Detached/DetachedWindows.hpp"
+#include "Skiffwatch/Views/WorkItems/TodoViews.hpp"
 #include "Support/PointerEvents.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
@@ -40,8 +41,8 @@ ProjectItem project(std::optional<ProjectStatus> status = std::nullopt, std::vec
 ProjectStatus withTodos(int done, int open) {
   ProjectStatus status;
   for (int i = 0; i < done + open; ++i)
-    status.todos.push_back(TodoItem(i + 1, "todo " + std::to_string(i + 1), i < done ? TodoState::done : TodoState::open,
-                                    false, {}));
+    status.todos.push_back(
+        TodoItem(i + 1, "todo " + std::to_string(i + 1), i < done ? TodoState::done : TodoState::open, false, {}));
   return status;
 }
 
@@ -62,10 +63,10 @@ TEST(DetachedEntries, StoredAsAJSONListWithTheFiveKeysInOrder) {
   EXPECT_EQ(stored.substr(0, 62), R"([{"path":"/code/a b","mode":"todos","x":10.5,"top":200.0,"pinn)");
   EXPECT_EQ(Detached::decode(stored), entries);
   EXPECT_EQ(Detached::decode("[]"), std::vector<DetachedEntry>{});
-  for (std::string bad : {R"([{"path":"/a","mode":"huge","x":1,"top":2,"pinned":false}])",
-                          R"([{"path":"/a","mode":"mini","x":1,"top":2}])",
-                          R"([{"path":"/a","mode":"mini","x":"1","top":2,"pinned":false}])",
-                          R"({"path":"/a"})", "not json", ""}) {
+  for (std::string bad :
+       {R"([{"path":"/a","mode":"huge","x":1,"top":2,"pinned":false}])",
+        R"([{"path":"/a","mode":"mini","x":1,"top":2}])",
+        R"([{"path":"/a","mode":"mini","x":"1","top":2,"pinned":false}])", R"({"path":"/a"})", "not json", ""}) {
     EXPECT_EQ(Detached::decode(bad), std::nullopt) << bad;
   }
   // One bad entry makes the whole list unreadable.
@@ -145,7 +146,8 @@ class DetachedWindowsTest : public ::testing::Test, public test::FixtureHome {
   void SetUp() override {
     ProjectStatus st = status(busy, ProjectPhase::active);
     st.nextSteps = {"ship the importer"};  // the project stays in the list once its session ended
-    for (int i = 0; i < 3; ++i) st.todos.push_back(TodoItem(i + 1, "step " + std::to_string(i + 1), TodoState::open, false, {}));
+    for (int i = 0; i < 3; ++i)
+      st.todos.push_back(TodoItem(i + 1, "step " + std::to_string(i + 1), TodoState::open, false, {}));
     st.todos[0].state = TodoState::done;
     StatusStore::save(st);
     model = makeDemo();
@@ -446,11 +448,11 @@ TEST_F(DetachedWindowsTest, Gallery) {
       return std::make_unique<DetachedProjectView>(*windows, path);
     };
   };
-  for (auto [name, path, mode] : {std::tuple{"detached-mini", busy, DetachedMode::mini},
-                                  std::tuple{"detached-todos", busy, DetachedMode::todos},
-                                  std::tuple{"detached-full", busy, DetachedMode::full},
-                                  std::tuple{"detached-paused-pinned", paused, DetachedMode::mini},
-                                  std::tuple{"detached-approval", root() + "/ask-a", DetachedMode::mini},
-                                  std::tuple{"detached-missing", std::string("/code/gone-project"), DetachedMode::mini}})
+  for (auto [name, path, mode] :
+       {std::tuple{"detached-mini", busy, DetachedMode::mini}, std::tuple{"detached-todos", busy, DetachedMode::todos},
+        std::tuple{"detached-full", busy, DetachedMode::full},
+        std::tuple{"detached-paused-pinned", paused, DetachedMode::mini},
+        std::tuple{"detached-approval", root() + "/ask-a", DetachedMode::mini},
+        std::tuple{"detached-missing", std::string("/code/gone-project"), DetachedMode::mini}})
     EXPECT_TRUE(std::filesystem::exists(test::gallery(name, content(path, mode))));
 }

@@ -5,8 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "Skiffwatch/Views/DisplayPickers.hpp"
-#include "Skiffwatch/Views/Toolbar.hpp"
+#include "Skiffwatch/Views/Controls/DisplayPickers.hpp"
+#include "Skiffwatch/Views/Wide/Toolbar.hpp"
 #include "SkiffwatchActionsTests/ActionsFixture.hpp"
 #include "Support/ViewSnapshot.hpp"
 
@@ -14,7 +14,8 @@ using namespace murvo;
 
 namespace {
 
-ScreenInfo display(const std::string& id, const std::string& name, QRectF frame, bool isMain, const std::string& position) {
+ScreenInfo display(const std::string& id, const std::string& name, QRectF frame, bool isMain,
+                   const std::string& position) {
   return {id, name, frame, isMain, position};
 }
 

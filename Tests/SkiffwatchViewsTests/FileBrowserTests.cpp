@@ -1,21 +1,21 @@
 // The project file browser: its rows, hints and insets from the presenter, what a click may open, the widgets
 // over a real project folder, the desktop's handler started as a program, and PNGs in light and dark.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QThreadPool>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "Platform/Workspace.hpp"
 #include "RecordingWorkspace.hpp"
-#include "Skiffwatch/Views/FileBrowser.hpp"
-#include "Skiffwatch/Views/WideControls.hpp"
-#include "Skiffwatch/Views/Workspace.hpp"
+#include "Skiffwatch/Views/Sheets/FileBrowser.hpp"
+#include "Skiffwatch/Views/Wide/WideControls.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/ScopedEnv.hpp"
 #include "Support/ScopedLanguage.hpp"
@@ -39,8 +39,8 @@ class Project {
   std::string rootText() const { return root_.string(); }
   fs::path outside() const { return home_.path(); }
 
-  fs::path file(const std::string& relative, int minutesAgo = 1, fs::perms perms = fs::perms::owner_read |
-                                                                               fs::perms::owner_write) const {
+  fs::path file(const std::string& relative, int minutesAgo = 1,
+                fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) const {
     fs::path path = root_ / relative;
     fs::create_directories(path.parent_path());
     std::ofstream(path) << relative;
@@ -255,11 +255,11 @@ TEST(FileBrowserView, ClicksOpenPlainFilesRevealRunnableOnesAndTheMenuCopies) {
   ASSERT_EQ(menu->actions().size(), 3);
   for (QAction* action : menu->actions()) action->trigger();
   EXPECT_EQ(workspace.calls, (std::vector<RecordedCall>{{"open", plain.string()},
-                                                         {"reveal", script.string()},
-                                                         {"open", project.rootText()},
-                                                         {"open", plain.string()},
-                                                         {"reveal", plain.string()},
-                                                         {"copy", plain.string()}}));
+                                                        {"reveal", script.string()},
+                                                        {"open", project.rootText()},
+                                                        {"open", plain.string()},
+                                                        {"reveal", plain.string()},
+                                                        {"copy", plain.string()}}));
   delete menu;
 }
 
@@ -345,13 +345,15 @@ TEST(DesktopWorkspace, OpensWithXdgOpenAsArgvAndRevealsTheFolderWithoutAFileMana
   std::string tricky = (home.path() / "a file $(touch pwned); x.txt").string();
   Workspace::desktop().open(tricky);
   ASSERT_TRUE(test::eventually([&] { return fs::exists(log); }));
-  EXPECT_TRUE(test::eventually([&] { return home.read("opened.log") == "1|" + tricky + "|\n"; })) << home.read("opened.log");
+  EXPECT_TRUE(test::eventually([&] { return home.read("opened.log") == "1|" + tricky + "|\n"; }))
+      << home.read("opened.log");
   EXPECT_FALSE(fs::exists(home.path() / "pwned"));
 
   fs::remove(log);
   Workspace::desktop().reveal((home.path() / "folder/item.txt").string());
-  EXPECT_TRUE(waitFor([&] { return fs::exists(log) && home.read("opened.log") == "1|" + (home.path() / "folder").string() + "|\n"; }))
-      << (fs::exists(log) ? home.read("opened.log") : "");
+  EXPECT_TRUE(waitFor([&] {
+    return fs::exists(log) && home.read("opened.log") == "1|" + (home.path() / "folder").string() + "|\n";
+  })) << (fs::exists(log) ? home.read("opened.log") : "");
 }
 
 TEST(Gallery, FileBrowser) {
@@ -383,8 +385,8 @@ TEST(Gallery, FileBrowser) {
       return view;
     };
   };
-  for (const auto& [name, mode, query] : {std::tuple{"file-browser-recent", Mode::recent, ""},
-                                          std::tuple{"file-browser-tree", Mode::tree, ""},
-                                          std::tuple{"file-browser-search", Mode::tree, "app"}})
+  for (const auto& [name, mode, query] :
+       {std::tuple{"file-browser-recent", Mode::recent, ""}, std::tuple{"file-browser-tree", Mode::tree, ""},
+        std::tuple{"file-browser-search", Mode::tree, "app"}})
     EXPECT_TRUE(fs::exists(test::gallery(name, build(mode, query))));
 }

@@ -1,16 +1,16 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QThreadPool>
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 
-#include "Skiffwatch/Views/FileIndex.hpp"
+#include "Skiffwatch/Views/Sheets/FileIndex.hpp"
 #include "Support/TempHome.hpp"
 
 using namespace murvo;
@@ -81,22 +81,22 @@ TEST(FileIndex, ListsFilesNewestFirstWithoutHiddenSkippedOrTooDeepItems) {
   Project p;
   p.file("README.md", 100);
   p.file("src/main.c", 300);
-  p.file("src/build", 400);                  // a file with a skipped name
-  p.file("src/cache/x.txt", 400);            // inside a skipped folder
+  p.file("src/build", 400);        // a file with a skipped name
+  p.file("src/cache/x.txt", 400);  // inside a skipped folder
   p.file("node_modules/pkg/index.js", 500);
-  p.file("Build/out.txt", 200);              // the match is case-sensitive
+  p.file("Build/out.txt", 200);  // the match is case-sensitive
   p.file(".env", 600);
   p.file(".hidden/inside.txt", 600);
   p.file("a/b/c/d/e/level6.txt", 50);
   p.file("a/b/c/d/e/f/level7.txt", 700);
-  p.file("same/two.txt", 10);                // equal dates keep the order of the walk (by name)
+  p.file("same/two.txt", 10);  // equal dates keep the order of the walk (by name)
   p.file("same/one.txt", 10);
 
   auto scan = FileIndex::scan(p.rootText());
   EXPECT_FALSE(scan.truncated);
-  EXPECT_EQ(relativePaths(scan.files), (std::vector<std::string>{"src/main.c", "Build/out.txt", "README.md",
-                                                                 "a/b/c/d/e/level6.txt", "same/one.txt",
-                                                                 "same/two.txt"}));
+  EXPECT_EQ(relativePaths(scan.files),
+            (std::vector<std::string>{"src/main.c", "Build/out.txt", "README.md", "a/b/c/d/e/level6.txt",
+                                      "same/one.txt", "same/two.txt"}));
   const FileEntry& main = scan.files.front();
   EXPECT_EQ(main.path, (p.root() / "src/main.c").string());
   EXPECT_EQ(main.id(), main.path);
@@ -168,8 +168,8 @@ TEST(FileIndex, ChildrenListFoldersFirstInTheOrderPeopleExpect) {
   auto children = FileIndex::children(p.rootText(), p.rootText());
   std::vector<std::string> names;
   for (const auto& child : children) names.push_back(child.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Apps", "node_modules", "zeta", "Alpha.txt", "beta.txt", "file2",
-                                             "file10"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"Apps", "node_modules", "zeta", "Alpha.txt", "beta.txt", "file2", "file10"}));
   EXPECT_TRUE(children[0].isDirectory);
   EXPECT_FALSE(children[3].isDirectory);
 

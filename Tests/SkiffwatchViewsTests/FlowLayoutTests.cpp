@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QWidget>
-#include <gtest/gtest.h>
 
-#include "Skiffwatch/Views/FlowLayout.hpp"
+#include "Skiffwatch/Views/Controls/FlowLayout.hpp"
 #include "Support/ViewSnapshot.hpp"
 
 using namespace murvo;
@@ -39,8 +39,8 @@ TEST(FlowLayout, MeasuresRowsWithTheSpacingAfterEachItem) {
       {sizes({}), 6, 100, {0, 0}},
       {sizes({100, 100, 100}), 10, std::nullopt, {220, 50}},  // 220 + 100 > 300: the third starts a row
       {sizes({100, 100, 100}), 0, std::nullopt, {300, 20}},
-      {sizes({40, 40, 40}), 5, 90, {90, 45}},                  // 45 + 40 = 85 fits, then 130 > 90 breaks
-      {sizes({400, 10}), 4, 100, {100, 44}},                   // too wide for any row: alone in its row
+      {sizes({40, 40, 40}), 5, 90, {90, 45}},  // 45 + 40 = 85 fits, then 130 > 90 breaks
+      {sizes({400, 10}), 4, 100, {100, 44}},   // too wide for any row: alone in its row
       {{QSize(30, 10), QSize(30, 25), QSize(80, 12)}, 2, 64, {64, 39}},
   };
   for (const Case& c : cases) {

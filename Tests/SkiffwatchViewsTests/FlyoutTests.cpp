@@ -1,22 +1,24 @@
 // The flyout card: its texts from plain items, and the card over a real model with its actions and pictures.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QEnterEvent>
 #include <QMenu>
 #include <QTest>
 #include <QTextDocument>
-#include <gtest/gtest.h>
 
 #include "FixtureHome.hpp"
-#include "Skiffwatch/Views/CardParts.hpp"
-#include "Skiffwatch/Views/FlyoutView.hpp"
-#include "Skiffwatch/Views/JobViews.hpp"
-#include "Skiffwatch/Views/Labels.hpp"
-#include "Skiffwatch/Views/MachineViews.hpp"
-#include "Skiffwatch/Views/ReportViews.hpp"
-#include "Skiffwatch/Views/SessionHintViews.hpp"
-#include "Skiffwatch/Views/TaskLinkViews.hpp"
-#include "Skiffwatch/Views/TodoViews.hpp"
+#include "Skiffwatch/Views/Card/EndControl.hpp"
+#include "Skiffwatch/Views/Card/HintLine.hpp"
+#include "Skiffwatch/Views/Card/MachineViews.hpp"
+#include "Skiffwatch/Views/Card/WrapUpLine.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Strip/FlyoutView.hpp"
+#include "Skiffwatch/Views/WorkItems/JobViews.hpp"
+#include "Skiffwatch/Views/WorkItems/ReportViews.hpp"
+#include "Skiffwatch/Views/WorkItems/SessionHintViews.hpp"
+#include "Skiffwatch/Views/WorkItems/TaskLinkViews.hpp"
+#include "Skiffwatch/Views/WorkItems/TodoViews.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
 #include "WayfellCore/Fmt.hpp"
@@ -68,8 +70,8 @@ TEST(FlyoutContent, PausedNameWinsUnknownIdsShowNothingAndAllProjectsAreSearched
 
 TEST(FlyoutCard, ApprovalStateIsRedWithTheMessageAndAStrongHint) {
   test::ScopedLanguage english("en");
-  ProjectItem item = project("web", {session("s1", LiveState::permission, "Bash(make install)"),
-                                     session("s2", LiveState::working)});
+  ProjectItem item =
+      project("web", {session("s1", LiveState::permission, "Bash(make install)"), session("s2", LiveState::working)});
   CardLook look = cardLook(item, std::string("Grant the approval in Terminal"), false, now);
   EXPECT_EQ(look.glyph, GlyphKind::permission);
   EXPECT_EQ(look.stateLine, label(DisplayState::permission) + " \u00b7 " + Fmt::ago(now - 5min, now));
@@ -105,7 +107,8 @@ TEST(FlyoutCard, StepsComeFromTheStatusElseThePlanAndNoStatusOnlyWithSessions) {
            {std::vector<std::string>{}, {}, true, std::nullopt, false},
            {std::nullopt, {}, false, std::nullopt, false},
        }) {
-    ProjectItem item = project("p", c.sessions ? std::vector{session("s", LiveState::working)} : std::vector<SessionItem>{});
+    ProjectItem item =
+        project("p", c.sessions ? std::vector{session("s", LiveState::working)} : std::vector<SessionItem>{});
     if (c.statusSteps) item.status = status(*c.statusSteps);
     item.fallbackSteps = c.fallback;
     CardLook look = cardLook(item, std::nullopt, false, now);
@@ -205,7 +208,7 @@ TEST_F(FlyoutViews, PausedGroupAndStayingWhileHovered) {
   EXPECT_EQ(flyout.pausedGroup()->rowCount(), 4);
 
   QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-  model->scheduleFlyoutHide();  // the pointer left the tile ...
+  model->scheduleFlyoutHide();               // the pointer left the tile ...
   QApplication::sendEvent(&flyout, &enter);  // ... for the flyout
   EXPECT_TRUE(test::runEventsThroughout([&] { return model->flyout() == "__paused"; }, 400ms));
   QEvent leave(QEvent::Leave);
@@ -365,7 +368,8 @@ TEST_F(FlyoutMachines, TheCardNamesTheMachineOfTheProjectItShowsOnceServersAreIn
   links.state("build.example", state);
   settle(*model);  // the server's projects join the list once its part is built
   model->setFlyout(std::string("srv-S1:/srv/app"));
-  auto sheet = test::gallery("flyout-server", [&](const test::Variant&) { return std::make_unique<FlyoutView>(*model); });
+  auto sheet =
+      test::gallery("flyout-server", [&](const test::Variant&) { return std::make_unique<FlyoutView>(*model); });
   EXPECT_TRUE(std::filesystem::exists(sheet));
 }
 

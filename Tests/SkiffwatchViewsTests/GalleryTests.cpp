@@ -1,17 +1,17 @@
 // Renders every shared control in light and dark, English and German, to PNG sheets to look at.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
-#include <gtest/gtest.h>
 
-#include "Skiffwatch/Views/Buttons.hpp"
-#include "Skiffwatch/Views/FlowLayout.hpp"
-#include "Skiffwatch/Views/Fonts.hpp"
-#include "Skiffwatch/Views/Labels.hpp"
-#include "Skiffwatch/Views/StateGlyph.hpp"
-#include "Skiffwatch/Views/Symbols.hpp"
-#include "Skiffwatch/Views/WindowHandles.hpp"
+#include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Skiffwatch/Views/Controls/FlowLayout.hpp"
+#include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Controls/StateGlyph.hpp"
+#include "Skiffwatch/Views/Controls/Symbols.hpp"
+#include "Skiffwatch/Views/Controls/WindowHandles.hpp"
 #include "Support/ViewSnapshot.hpp"
 #include "WayfellCore/L10n.hpp"
 
@@ -63,8 +63,8 @@ std::unique_ptr<QWidget> controls(const test::Variant&) {
   auto rows = std::make_unique<Rows>();
 
   auto glyphs = rows->row("StateGlyph");
-  for (auto kind : {GlyphKind::permission, GlyphKind::waiting, GlyphKind::working, GlyphKind::others,
-                    GlyphKind::paused}) {
+  for (auto kind :
+       {GlyphKind::permission, GlyphKind::waiting, GlyphKind::working, GlyphKind::others, GlyphKind::paused}) {
     glyphs->addWidget(new StateGlyph(kind, 8));
   }
 
@@ -153,8 +153,8 @@ std::unique_ptr<QWidget> stateGlyphs(const test::Variant&) {
   auto line = new QHBoxLayout(row.get());
   line->setSpacing(4);
   for (qreal size : {8.0, 7.0}) {
-    for (auto kind : {GlyphKind::permission, GlyphKind::waiting, GlyphKind::working, GlyphKind::others,
-                      GlyphKind::paused}) {
+    for (auto kind :
+         {GlyphKind::permission, GlyphKind::waiting, GlyphKind::working, GlyphKind::others, GlyphKind::paused}) {
       line->addWidget(new StateGlyph(kind, size));
     }
   }

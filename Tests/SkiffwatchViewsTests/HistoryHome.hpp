@@ -25,10 +25,15 @@ class TranscriptFile {
   }
   TranscriptFile& reply(std::chrono::sys_seconds at, const std::string& model, std::int64_t input, std::int64_t output,
                         std::int64_t cacheRead = 0, std::int64_t cacheCreate = 0) {
-    Json message = {{"id", "m" + std::to_string(lines_.size())}, {"model", model}, {"type", "message"},
-                    {"role", "assistant"}, {"content", Json::array({{{"type", "text"}, {"text", "ok"}}})}};
-    message["usage"] = {{"input_tokens", input}, {"output_tokens", output},
-                        {"cache_read_input_tokens", cacheRead}, {"cache_creation_input_tokens", cacheCreate}};
+    Json message = {{"id", "m" + std::to_string(lines_.size())},
+                    {"model", model},
+                    {"type", "message"},
+                    {"role", "assistant"},
+                    {"content", Json::array({{{"type", "text"}, {"text", "ok"}}})}};
+    message["usage"] = {{"input_tokens", input},
+                        {"output_tokens", output},
+                        {"cache_read_input_tokens", cacheRead},
+                        {"cache_creation_input_tokens", cacheCreate}};
     lines_.push_back(event("assistant", at, message));
     return *this;
   }
@@ -57,7 +62,7 @@ class TranscriptFile {
  private:
   Json event(const std::string& type, std::chrono::sys_seconds at, Json message) const {
     return {{"type", type}, {"message", std::move(message)}, {"timestamp", Dates::toISO8601(at)},
-            {"cwd", cwd_}, {"sessionId", session_}, {"parentUuid", "p"}};
+            {"cwd", cwd_},  {"sessionId", session_},         {"parentUuid", "p"}};
   }
 
   std::string session_;

@@ -1,15 +1,15 @@
 // The notes for the next session in the info well: adding and removing through a real model into the project's
 // notes file in a throw-away home, with the model's counts following at once; notes the real helper adds show
 // once the model's counts change and whenever the section comes on screen again.
+#include <gtest/gtest.h>
 #include <QLineEdit>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "FixtureHome.hpp"
-#include "Skiffwatch/Views/InboxSection.hpp"
+#include "Skiffwatch/Views/Card/InboxSection.hpp"
+#include "Support/BuildPaths.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "WayfellCore/Inbox.hpp"
-#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 

@@ -1,12 +1,12 @@
 // The machine badges and the machine filter bar over a model with three servers, one of them not connected:
 // what they show, what the chips change, and PNGs in light and dark, English and German.
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
-#include <gtest/gtest.h>
 
 #include "ModelFixture.hpp"
-#include "Skiffwatch/Views/MachineViews.hpp"
+#include "Skiffwatch/Views/Card/MachineViews.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
 
@@ -19,8 +19,10 @@ class MachineViewsTest : public ::testing::Test, public test::ModelFixture {
   void SetUp() override {
     configure([&](WayfellConfig& c) {
       c.language = "en";
-      c.servers = {{"A", "build.example", "Build", true, true}, {"B", "gpu-box", "", true, true},
-                   {"C", "ci.example", "CI", true, true}, {"D", "old.example", "Old", false, true}};
+      c.servers = {{"A", "build.example", "Build", true, true},
+                   {"B", "gpu-box", "", true, true},
+                   {"C", "ci.example", "CI", true, true},
+                   {"D", "old.example", "Old", false, true}};
     });
     model = make();
     connectServers();
@@ -53,7 +55,8 @@ TEST_F(MachineViewsTest, ChipsChooseTheMachineAndManyMachinesBecomeAMenu) {
   ASSERT_EQ(chips.size(), 5);
   chips[2]->click();
   EXPECT_EQ(model->machineFilter(), "A");
-  EXPECT_EQ(chipLabels(bar.look()), (std::vector<std::string>{"All computers", local, "*Build", "gpu-box (off)", "CI"}));
+  EXPECT_EQ(chipLabels(bar.look()),
+            (std::vector<std::string>{"All computers", local, "*Build", "gpu-box (off)", "CI"}));
   model->setMachineFilter(std::string("D"));  // a disabled server
   EXPECT_EQ(chipLabels(bar.look())[0], "*All computers");
 
@@ -63,7 +66,8 @@ TEST_F(MachineViewsTest, ChipsChooseTheMachineAndManyMachinesBecomeAMenu) {
   ASSERT_TRUE(bar.look().menu);
   EXPECT_EQ(bar.look().menuLabel, "Old");
   EXPECT_EQ(chipLabels(bar.look()),
-            (std::vector<std::string>{"All computers", local, "Build", "\u26a0\ufe0e gpu-box (off)", "CI", "*\u26a0\ufe0e Old (off)"}));
+            (std::vector<std::string>{"All computers", local, "Build", "\u26a0\ufe0e gpu-box (off)", "CI",
+                                      "*\u26a0\ufe0e Old (off)"}));
   test::ScopedLanguage german("de");
   model->setMachineFilter(std::nullopt);
   EXPECT_EQ(bar.look().menuLabel, "Alle Rechner");
@@ -74,9 +78,11 @@ TEST_F(MachineViewsTest, BadgesNameTheMachineAndWarnWhileItsServerIsNotConnected
   MachineBadge build(*model, "srv-A:/srv/app", false);
   MachineBadge gpu(*model, "srv-B:/srv/train", true);
   MachineBadge gone(*model, "srv-Z:/srv/x", false);
-  EXPECT_EQ(here.look(), (MachineBadgeLook{false, "desktopcomputer", model->localMachineName(), true, model->localMachineName()}));
+  EXPECT_EQ(here.look(),
+            (MachineBadgeLook{false, "desktopcomputer", model->localMachineName(), true, model->localMachineName()}));
   EXPECT_EQ(build.look(), (MachineBadgeLook{true, "server.rack", "Build", true, "Build \u00b7 build.example"}));
-  EXPECT_EQ(gpu.look(), (MachineBadgeLook{true, "server.rack", "gpu-box", false, "gpu-box \u00b7 gpu-box \u00b7 Server not connected"}));
+  EXPECT_EQ(gpu.look(), (MachineBadgeLook{true, "server.rack", "gpu-box", false,
+                                          "gpu-box \u00b7 gpu-box \u00b7 Server not connected"}));
   EXPECT_EQ(gone.look(), (MachineBadgeLook{true, "server.rack", "?", false, "?"}));
   EXPECT_GT(gpu.sizeHint().width(), 0);
   EXPECT_LT(gpu.sizeHint().width(), build.sizeHint().width()) << "compact: the symbol alone";
@@ -105,8 +111,11 @@ TEST_F(MachineViewsTest, Snapshots) {
     column->addWidget(new MachineFilterBar(*model));
     auto badges = new QHBoxLayout;
     badges->setSpacing(8);
-    for (auto [path, compact] : {std::pair{"/home/dev/app", false}, {"srv-A:/srv/app", false}, {"srv-B:/srv/x", false},
-                                 {"srv-B:/srv/x", true}, {"srv-Z:/x", false}})
+    for (auto [path, compact] : {std::pair{"/home/dev/app", false},
+                                 {"srv-A:/srv/app", false},
+                                 {"srv-B:/srv/x", false},
+                                 {"srv-B:/srv/x", true},
+                                 {"srv-Z:/x", false}})
       badges->addWidget(new MachineBadge(*model, path, compact));
     badges->addStretch(1);
     column->addLayout(badges);

@@ -1,18 +1,18 @@
 // The setup assistant over a real model in a temporary home: the footer's rules per page, the language switch,
 // the folder page, and the whole walk with the real installer and helper, checked with `murvo setup status`.
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "Base/Subprocess.hpp"
 #include "ModelFixture.hpp"
 #include "Platform/LoginItem.hpp"
-#include "Skiffwatch/Views/FormControls.hpp"
-#include "Skiffwatch/Views/OnboardingView.hpp"
+#include "Skiffwatch/Views/Controls/FormControls.hpp"
+#include "Skiffwatch/Views/Settings/OnboardingView.hpp"
+#include "Support/BuildPaths.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
-#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 namespace fs = std::filesystem;
@@ -47,7 +47,12 @@ class OnboardingTest : public ::testing::Test, public test::ModelFixture {
 
 TEST(OnboardingFooter, TheMainButtonAndBackFollowThePage) {
   test::ScopedLanguage english{"en"};
-  struct Case { int step; bool installed; bool roots; Onboarding::Footer look; };
+  struct Case {
+    int step;
+    bool installed;
+    bool roots;
+    Onboarding::Footer look;
+  };
   for (const Case& c : {
            Case{0, false, false, {false, "Next", true, false}},
            Case{1, false, false, {true, "Next", false, false}},
@@ -123,7 +128,8 @@ TEST_F(OnboardingTest, AWalkWithTheRealInstallerLeavesEverythingSetUp) {
   EXPECT_TRUE(fs::exists(LoginItem::file()));
 
   auto status = Subprocess::run({murvo::test::helperBinary(), "setup", "status"});
-  EXPECT_EQ(status.out, R"({"hooks":true,"installed":true,"statusLine":true,"titles":true})" "\n");
+  EXPECT_EQ(status.out, R"({"hooks":true,"installed":true,"statusLine":true,"titles":true})"
+                        "\n");
   EXPECT_TRUE(fs::exists(home.path() / ".murvo/bin/murvo"));
 }
 
@@ -157,13 +163,16 @@ TEST_F(OnboardingTest, Pictures) {
   config.projectRoots = {(home.path() / "code").string(), "/srv/work/a-rather-long-folder-name/with/projects/inside"};
   model->setConfig(config);
   for (int step = 0; step < 5; ++step) {
-    auto path = test::gallery("onboarding-" + std::to_string(step), [this, step](const test::Variant&) {
-      auto page = std::make_unique<OnboardingView>(*model, [] {});
-      for (int i = 0; i < step; ++i) page->mainButton()->click();
-      if (step == 2) page->setUp();
-      page->setFixedSize(OnboardingView::width, OnboardingView::height);
-      return page;
-    }, 1);
+    auto path = test::gallery(
+        "onboarding-" + std::to_string(step),
+        [this, step](const test::Variant&) {
+          auto page = std::make_unique<OnboardingView>(*model, [] {});
+          for (int i = 0; i < step; ++i) page->mainButton()->click();
+          if (step == 2) page->setUp();
+          page->setFixedSize(OnboardingView::width, OnboardingView::height);
+          return page;
+        },
+        1);
     EXPECT_TRUE(fs::exists(path));
   }
 }

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Skiffwatch/Views/PanelPresenter.hpp"
+#include "Skiffwatch/Views/Wide/PanelPresenter.hpp"
 #include "Support/ScopedLanguage.hpp"
 
 using namespace murvo;

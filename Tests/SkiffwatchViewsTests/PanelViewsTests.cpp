@@ -1,20 +1,20 @@
 // The panel's surfaces over a real model of a fixture home: what they show, what their controls change, that
 // they keep their widgets across model changes, and PNGs of each in light and dark, English and German.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "FixtureHome.hpp"
-#include "Skiffwatch/Views/DisplayPickers.hpp"
-#include "Skiffwatch/Views/Labels.hpp"
-#include "Skiffwatch/Views/NarrowView.hpp"
-#include "Skiffwatch/Views/Toolbar.hpp"
-#include "Skiffwatch/Views/WideControls.hpp"
-#include "Skiffwatch/Views/WideHeader.hpp"
-#include "Skiffwatch/Views/WideView.hpp"
+#include "Skiffwatch/Views/Controls/DisplayPickers.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Strip/NarrowView.hpp"
+#include "Skiffwatch/Views/Wide/Toolbar.hpp"
+#include "Skiffwatch/Views/Wide/WideControls.hpp"
+#include "Skiffwatch/Views/Wide/WideHeader.hpp"
+#include "Skiffwatch/Views/Wide/WideView.hpp"
 #include "Support/PointerEvents.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
@@ -292,9 +292,8 @@ TEST_F(PanelViews, GalleryNarrowStrip) {
   model->setConfig(config);
   model->setMode(PanelMode::narrow);
   model->setFlyout(model->items()[3].id);
-  auto path = test::gallery("narrow-strip", [&](const test::Variant& variant) {
-    return std::make_unique<RootView>(*model, variant.scheme);
-  });
+  auto path = test::gallery(
+      "narrow-strip", [&](const test::Variant& variant) { return std::make_unique<RootView>(*model, variant.scheme); });
   EXPECT_TRUE(std::filesystem::exists(path));
 }
 

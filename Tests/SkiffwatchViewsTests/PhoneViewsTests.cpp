@@ -1,27 +1,27 @@
 // The phone section of the settings and the pair-a-phone sheet: their texts, which rows show when, the switches
 // writing the configuration, a real pairing with `murvo debug-phone` through the test relay, and PNGs to look at.
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "ModelFixture.hpp"
 #include "MurvoModels/Relay.hpp"
 #include "MurvoModels/RelayCrypto.hpp"
 #include "Skiffwatch/Model/MobileBridge.hpp"
 #include "Skiffwatch/Model/RelayBridge.hpp"
-#include "Skiffwatch/Views/ColorScheme.hpp"
-#include "Skiffwatch/Views/PhonePresenter.hpp"
-#include "Skiffwatch/Views/PhoneSettingsSection.hpp"
-#include "Skiffwatch/Views/RelayPairSheet.hpp"
+#include "Skiffwatch/Views/Controls/ColorScheme.hpp"
+#include "Skiffwatch/Views/Phone/PhonePresenter.hpp"
+#include "Skiffwatch/Views/Phone/PhoneSettingsSection.hpp"
+#include "Skiffwatch/Views/Phone/RelayPairSheet.hpp"
+#include "Support/BuildPaths.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/MemoryCloudDatabase.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/TestRelay.hpp"
 #include "Support/ViewSnapshot.hpp"
 #include "WayfellCore/Fmt.hpp"
-#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 using namespace std::chrono_literals;
@@ -58,8 +58,9 @@ class PhoneSection : public ::testing::Test, public test::ModelFixture {
   // relay.json with one paired phone of this platform.
   void pairedPhone(const std::string& name, const std::string& platform) {
     RelaySetup setup = RelaySetup::create("http://127.0.0.1:9", std::string("desk"), std::nullopt);
-    setup.devices.push_back(RelaySetup::Device{"dev-1", name, platform, "", RelayCrypto::hash("t"),
-                                               std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())});
+    setup.devices.push_back(
+        RelaySetup::Device{"dev-1", name, platform, "", RelayCrypto::hash("t"),
+                           std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())});
     setup.save();
     relay->forceReload();
   }
@@ -83,8 +84,11 @@ class PhoneSection : public ::testing::Test, public test::ModelFixture {
 
 TEST(PhoneTexts, PlatformsStatusesAndLastSeenLines) {
   test::ScopedLanguage english{"en"};
-  for (auto [platform, shown] : {std::pair{"android", "Android"}, {"ANDROID", "Android"}, {"iOS", "iPhone"},
-                                 {"ios", "iPhone"}, {"ipad", "ipad"}})
+  for (auto [platform, shown] : {std::pair{"android", "Android"},
+                                 {"ANDROID", "Android"},
+                                 {"iOS", "iPhone"},
+                                 {"ios", "iPhone"},
+                                 {"ipad", "ipad"}})
     EXPECT_EQ(PhoneTexts::platformLabel(platform), shown) << platform;
   Instant now{std::chrono::milliseconds(1'800'000'000'000)};
   EXPECT_EQ(PhoneTexts::relayStatus({Kind::connected, now - 20s, {}}, now),
@@ -104,7 +108,8 @@ TEST_F(PhoneSection, WithoutAPairedPhoneOnlyTheLinksAndThePairButtonShow) {
   view->show();
   auto labels = texts<QLabel>(*view);
   EXPECT_TRUE(contains(labels, "No phone paired via the relay yet."));
-  EXPECT_TRUE(contains(labels, "There is no cloud account on this system – the phone connects through the Murvo relay."));
+  EXPECT_TRUE(
+      contains(labels, "There is no cloud account on this system – the phone connects through the Murvo relay."));
   EXPECT_TRUE(contains(texts<QPushButton>(*view), "Pair a phone …"));
   auto switches = texts<QCheckBox>(*view);
   EXPECT_EQ(switches, std::vector<QString>{"Connect iPhone via iCloud"});
@@ -197,7 +202,8 @@ TEST_F(PhoneSection, TheRelayAddressIsAFieldOfTheConfigurationWithTheSavedOrTheD
 
 TEST_F(PhoneSection, LooksRightInBothSchemesAndLanguages) {
   pairedPhone("Pixel 8", "android");
-  auto path = test::gallery("phone-section", [this](const test::Variant&) { return section(); }, 1);
+  auto path = test::gallery(
+      "phone-section", [this](const test::Variant&) { return section(); }, 1);
   EXPECT_TRUE(fs::exists(path));
 }
 
@@ -298,8 +304,9 @@ TEST_F(PairSheet, WithoutARelayItCanReachTheSheetSaysWhatToEnterAndAsksNothing) 
 
 TEST_F(PairSheet, AnotherRelayWhilePhonesArePairedAsksFirstAndAFailureCanStartAgain) {
   RelaySetup setup = RelaySetup::create("http://127.0.0.1:9", std::string("desk"), std::nullopt);
-  setup.devices.push_back(RelaySetup::Device{"dev-1", "Pixel", "android", "", "h",
-                                             std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())});
+  setup.devices.push_back(
+      RelaySetup::Device{"dev-1", "Pixel", "android", "", "h",
+                         std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())});
   setup.save();
   RelayPairSheet sheet("MAC-ID", "desk");
   sheet.show();
@@ -367,7 +374,8 @@ TEST(PhoneTexts, CloudStatusesAndDeletionLines) {
   using Deletion = MobileBridge::Deletion;
   Instant now{std::chrono::milliseconds(1'800'000'000'000)};
   EXPECT_EQ(PhoneTexts::cloudStatus({Status::Kind::connected, now - 20s, {}}, now - 90s, now),
-            (PhoneTexts::Line{"Connected · synced just now\niPhone app last open: " + Fmt::ago(now - 90s, now), &Theme::green}));
+            (PhoneTexts::Line{"Connected · synced just now\niPhone app last open: " + Fmt::ago(now - 90s, now),
+                              &Theme::green}));
   struct Case {
     Status status;
     PhoneTexts::Line line;
@@ -395,7 +403,8 @@ TEST_F(CloudSection, WithACloudDatabaseTheSwitchWorksAndTheStatusAndDataRowsShow
   QCheckBox* cloud = cloudSwitch(*view);
   ASSERT_TRUE(cloud);
   EXPECT_TRUE(cloud->isEnabled());
-  EXPECT_FALSE(contains(texts<QLabel>(*view), "There is no cloud account on this system – the phone connects through the Murvo relay."));
+  EXPECT_FALSE(contains(texts<QLabel>(*view),
+                        "There is no cloud account on this system – the phone connects through the Murvo relay."));
   EXPECT_TRUE(contains(texts<QLabel>(*view), "Murvo data in iCloud"));
   EXPECT_TRUE(contains(texts<QPushButton>(*view), "Delete …"));
   cloud->click();
@@ -409,7 +418,8 @@ TEST_F(CloudSection, WithACloudDatabaseTheSwitchWorksAndTheStatusAndDataRowsShow
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(cloudSwitch(*view)->isEnabled());
   EXPECT_FALSE(cloudSwitch(*view)->isChecked());
-  EXPECT_TRUE(contains(texts<QLabel>(*view), "There is no cloud account on this system – the phone connects through the Murvo relay."));
+  EXPECT_TRUE(contains(texts<QLabel>(*view),
+                       "There is no cloud account on this system – the phone connects through the Murvo relay."));
   EXPECT_FALSE(contains(texts<QPushButton>(*view), "Delete …"));
 }
 
@@ -421,7 +431,8 @@ TEST_F(CloudSection, StatusLinesRedrawEvery15SecondsAndLastSeenLinesEvery30) {
   auto view = section();
   view->show();
   std::vector<int> intervals;
-  for (QTimer* timer : view->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) intervals.push_back(timer->interval());
+  for (QTimer* timer : view->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+    intervals.push_back(timer->interval());
   std::sort(intervals.begin(), intervals.end());
   EXPECT_EQ(intervals, (std::vector<int>{15000, 30000}));
   std::string before = "Connected · synced just now\niPhone app last open: " + Fmt::ago(clock - 90s, clock);
@@ -439,6 +450,7 @@ TEST_F(CloudSection, LooksRightInBothSchemesAndLanguages) {
   config.mobile.enabled = true;
   model->setConfig(config);
   mobile->showDemoStatus();
-  auto path = test::gallery("phone-section-cloud", [this](const test::Variant&) { return section(); }, 1);
+  auto path = test::gallery(
+      "phone-section-cloud", [this](const test::Variant&) { return section(); }, 1);
   EXPECT_TRUE(fs::exists(path));
 }

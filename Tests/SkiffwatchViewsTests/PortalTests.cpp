@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
 #include <QDBusConnection>
 #include <QDBusVariant>
 #include <QThread>
-#include <gtest/gtest.h>
 
-#include "Skiffwatch/Views/ColorScheme.hpp"
+#include "Platform/ColorSchemePortal.hpp"
 #include "Support/PrivateBus.hpp"
 #include "Support/TempHome.hpp"
 

@@ -1,15 +1,18 @@
 // The card's reply field and end control typing into a real session: the stand-in claude in a tmux server of the
 // test's own, reporting through the real helper, and the card clicked and typed into like a user would.
+#include <gtest/gtest.h>
 #include <QLineEdit>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "ModelFixture.hpp"
 #include "Platform/TmuxTerminal.hpp"
-#include "Skiffwatch/Views/CardActionRow.hpp"
-#include "Skiffwatch/Views/CardParts.hpp"
-#include "Skiffwatch/Views/Labels.hpp"
-#include "Skiffwatch/Views/ProjectCard.hpp"
+#include "Skiffwatch/Views/Card/CardActionRow.hpp"
+#include "Skiffwatch/Views/Card/EndControl.hpp"
+#include "Skiffwatch/Views/Card/ProjectCard.hpp"
+#include "Skiffwatch/Views/Card/ReplyField.hpp"
+#include "Skiffwatch/Views/Card/WrapUpLine.hpp"
+#include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/TerminalWorld.hpp"
 
@@ -39,14 +42,16 @@ struct CardEndToEnd : test::ModelFixture, ::testing::Test {
   ProjectItem running(const std::string& name) {
     if (!model->newSession(world->folder("code/" + name))) throw std::runtime_error("no start");
     std::optional<ProjectItem> found;
-    bool ready = test::waitUntil([&] {
-      clock = realNow();
-      model->refreshFast();
-      settle(*model);
-      for (const ProjectItem& item : model->items())
-        if (item.name == name && !item.sessions.empty() && item.sessions.front().tty) found = item;
-      return found.has_value();
-    }, 30s);
+    bool ready = test::waitUntil(
+        [&] {
+          clock = realNow();
+          model->refreshFast();
+          settle(*model);
+          for (const ProjectItem& item : model->items())
+            if (item.name == name && !item.sessions.empty() && item.sessions.front().tty) found = item;
+          return found.has_value();
+        },
+        30s);
     if (!ready) throw std::runtime_error("no session for " + name);
     return *found;
   }
@@ -66,7 +71,9 @@ TEST_F(CardEndToEnd, AReplyTypedOnTheCardArrivesInTheSessionsPane) {
   const std::string reply = R"(  fix "it"; $(touch pwned) C-c  )";
   QTest::keyClicks(input, QString::fromStdString(reply));
   QTest::keyClick(input, Qt::Key_Return);
-  EXPECT_TRUE(world->shows(tty, R"(got: fix "it"; $(touch pwned) C-c)" "\n")) << world->screen(tty);
+  EXPECT_TRUE(world->shows(tty, R"(got: fix "it"; $(touch pwned) C-c)"
+                                "\n"))
+      << world->screen(tty);
   EXPECT_FALSE(std::filesystem::exists(world->folder("code/app") + "/pwned"));
   settle(*model);
   EXPECT_EQ(model->toast(), "Sent to app");

@@ -2,9 +2,9 @@
 // action row, the wrap-up line, further sessions, the files well and the order of running sessions.
 #include <gtest/gtest.h>
 
-#include "Skiffwatch/Views/FlyoutPresenter.hpp"
-#include "Skiffwatch/Views/PanelPresenter.hpp"
-#include "Skiffwatch/Views/ProjectCardPresenter.hpp"
+#include "Skiffwatch/Views/Card/ProjectCardPresenter.hpp"
+#include "Skiffwatch/Views/Strip/FlyoutPresenter.hpp"
+#include "Skiffwatch/Views/Wide/PanelPresenter.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "WayfellCore/Fmt.hpp"
 
@@ -14,7 +14,9 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::chrono::system_clock::time_point now = std::chrono::sys_days(std::chrono::year{2026} / 3 / 2) + 10h;
-Instant at(std::chrono::system_clock::duration before) { return std::chrono::floor<std::chrono::milliseconds>(now - before); }
+Instant at(std::chrono::system_clock::duration before) {
+  return std::chrono::floor<std::chrono::milliseconds>(now - before);
+}
 
 SessionItem session(const std::string& id, LiveState state = LiveState::working) {
   SessionItem s;
@@ -118,8 +120,11 @@ TEST(CardLayout, ContextWarningFromEightyPercentRoundedWithCompactOrWaitingForAP
     double percent;
     std::optional<std::string> text;
   };
-  for (const Case& c : std::vector<Case>{{80, "Context 80 %"}, {79.9, std::nullopt}, {84.5, "Context 85 %"},
-                                         {100, "Context 100 %"}, {12, std::nullopt}}) {
+  for (const Case& c : std::vector<Case>{{80, "Context 80 %"},
+                                         {79.9, std::nullopt},
+                                         {84.5, "Context 85 %"},
+                                         {100, "Context 100 %"},
+                                         {12, std::nullopt}}) {
     in.contextPercent = c.percent;
     auto warning = cardLayout(in).contextWarning;
     EXPECT_EQ(warning ? std::optional(warning->text) : std::nullopt, c.text) << c.percent;
@@ -161,7 +166,7 @@ TEST(CardLayout, ProgressFromTodosElseTheStatusProgressClamped) {
   EXPECT_EQ(progressLook(item)->percent, 100);
   item.status->progress = -5;
   EXPECT_EQ(progressLook(item)->percent, 0);
-  item.status->todos = {todo(1, TodoState::done), todo(2, TodoState::done), todo(3, TodoState::done),
+  item.status->todos = {todo(1, TodoState::done), todo(2, TodoState::done),   todo(3, TodoState::done),
                         todo(4, TodoState::open), todo(5, TodoState::active), todo(6, TodoState::open),
                         todo(7, TodoState::open)};
   EXPECT_EQ(progressLook(item), (ProgressLook{43, "3/7"}));  // the bar uses the todo percent
@@ -266,14 +271,13 @@ TEST(CardHeader, WeightColourAndCollapseButtonByStateHoverAndWell) {
 }
 
 TEST(CardHeader, OnlyAnHttpsRemoteControlAddressOfClaudesHostIsOffered) {
-  for (auto [url, opens] : std::vector<std::pair<std::string, bool>>{
-           {"https://claude.ai/code/session_01ABC", true},
-           {"http://claude.ai/code/session_01ABC", false},
-           {"https://claude.ai.evil.example/code", false},
-           {"https://user@claude.ai/code", false},
-           {"file:///etc/passwd", false},
-           {"javascript:alert(1)", false},
-           {"", false}}) {
+  for (auto [url, opens] : std::vector<std::pair<std::string, bool>>{{"https://claude.ai/code/session_01ABC", true},
+                                                                     {"http://claude.ai/code/session_01ABC", false},
+                                                                     {"https://claude.ai.evil.example/code", false},
+                                                                     {"https://user@claude.ai/code", false},
+                                                                     {"file:///etc/passwd", false},
+                                                                     {"javascript:alert(1)", false},
+                                                                     {"", false}}) {
     EXPECT_EQ(opensRemoteControl(url), opens) << url;
     CardInputs in = inputs(project("p", {session("s1")}));
     in.item.sessions[0].remoteURL = url;
@@ -294,8 +298,8 @@ TEST(CardTexts, FoldableAboveFortySixPlainCharactersOfAnyTextButTheMessage) {
            {repeat('a', 46), false},
            {repeat('a', 47), true},
            {repeat('a', 40) + " [docs](https://example.org/a/very/long/address)", false},  // the label counts
-           {repeat('a', 44) + "\u00e4\u00f6\u00fc", true},                                    // characters, not bytes
-           {repeat('a', 43) + "e\u0301e\u0301e\u0301", false},                              // 46 perceived
+           {repeat('a', 44) + "\u00e4\u00f6\u00fc", true},                                 // characters, not bytes
+           {repeat('a', 43) + "e\u0301e\u0301e\u0301", false},                             // 46 perceived
        }) {
     CardInputs in = inputs(project("p", {session("s1")}));
     in.item.status = ProjectStatus();
@@ -415,7 +419,8 @@ TEST(WrapUpLine, PhasesShowTheirTextBarAndCancel) {
   EXPECT_FALSE(wrapUpLineLook(wrapUp(WrapUp::Phase::confirming(at(0s)))).visible);
   EXPECT_EQ(wrapUpLineLook(wrapUp(WrapUp::Phase::documenting(at(0s)))),
             (WrapUpLineLook{true, false, "Documenting … changelog, plan, status", 0.45, true}));
-  EXPECT_EQ(wrapUpLineLook(wrapUp(WrapUp::Phase::exiting(at(0s)))), (WrapUpLineLook{true, false, "Ending …", 0.92, false}));
+  EXPECT_EQ(wrapUpLineLook(wrapUp(WrapUp::Phase::exiting(at(0s)))),
+            (WrapUpLineLook{true, false, "Ending …", 0.92, false}));
   EXPECT_EQ(wrapUpLineLook(wrapUp(WrapUp::Phase::failed("Terminal tab not found"))),
             (WrapUpLineLook{true, true, "Terminal tab not found", std::nullopt, true}));
   EXPECT_TRUE(endConfirming(wrapUp(WrapUp::Phase::confirming(at(10s)))));  // a lapsed until date still asks
@@ -477,9 +482,13 @@ TEST(FilesWell, TitleCountAndLinesFromTheGitState) {
 }
 
 TEST(FilesWell, StatusColoursByTheWholeStatus) {
-  for (auto [status, color] : std::vector<std::pair<std::string, ThemeColor>>{
-           {"A", &Theme::green}, {"?", &Theme::green}, {"D", &Theme::red}, {"M", &Theme::orange},
-           {"R", &Theme::orange}, {"AD", &Theme::orange}, {"", &Theme::fg3}}) {
+  for (auto [status, color] : std::vector<std::pair<std::string, ThemeColor>>{{"A", &Theme::green},
+                                                                              {"?", &Theme::green},
+                                                                              {"D", &Theme::red},
+                                                                              {"M", &Theme::orange},
+                                                                              {"R", &Theme::orange},
+                                                                              {"AD", &Theme::orange},
+                                                                              {"", &Theme::fg3}}) {
     EXPECT_EQ(fileStatusColor(status), color) << status;
   }
 }
@@ -505,7 +514,8 @@ TEST(RunningSessions, UrgencyThenLowerCasedNameByCharacterCodeKeepingTheListOrde
   std::vector<ProjectItem> codes{project("\u00e4pfel", {session("u")}), project("Zeta", {session("z")})};
   EXPECT_EQ(names(runningSessions(codes)), (std::vector<std::string>{"Zeta:z", "\u00e4pfel:u"}));
 
-  std::vector<ProjectItem> same{project("web", {session("1"), session("2"), session("3")}), project("Web", {session("4")})};
+  std::vector<ProjectItem> same{project("web", {session("1"), session("2"), session("3")}),
+                                project("Web", {session("4")})};
   same[1].id = "/other/Web";
   EXPECT_EQ(names(runningSessions(same)), (std::vector<std::string>{"web:1", "web:2", "web:3", "Web:4"}));
 }
@@ -532,7 +542,8 @@ TEST(InfoWell, BlocksAndPillsByStatusAndSessions) {
   active.status = ProjectStatus();
   active.status->nextSteps = {"status step"};
   active.status->note = "remember";
-  for (int i = 0; i < 10; ++i) active.status->done.push_back({"done " + std::to_string(i), std::chrono::floor<std::chrono::seconds>(now)});
+  for (int i = 0; i < 10; ++i)
+    active.status->done.push_back({"done " + std::to_string(i), std::chrono::floor<std::chrono::seconds>(now)});
   look = infoWellLook(active, "~/code/p");
   EXPECT_EQ(look.steps, std::vector<std::string>{"status step"});
   EXPECT_FALSE(look.stepsFromPlan);
@@ -543,6 +554,7 @@ TEST(InfoWell, BlocksAndPillsByStatusAndSessions) {
   EXPECT_EQ(look.pills, (std::vector<InfoPill>{InfoPill::openPlan, InfoPill::newSession}));  // neither hide nor show
 
   active.status->phase = ProjectPhase::done;
-  EXPECT_EQ(infoWellLook(active, "").pills, (std::vector<InfoPill>{InfoPill::openPlan, InfoPill::newSession, InfoPill::show}));
+  EXPECT_EQ(infoWellLook(active, "").pills,
+            (std::vector<InfoPill>{InfoPill::openPlan, InfoPill::newSession, InfoPill::show}));
   EXPECT_EQ(pillTitle(InfoPill::show), "Show");
 }

@@ -1,21 +1,27 @@
 // The project card over a real model of a fixture home: its texts, its reply field and end control acting on the
 // model, collapsing, the well of changed files of a real git repository, the wide panel's list of cards, and
 // pictures of the cards.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
-#include <gtest/gtest.h>
 
-#include "FixtureHome.hpp"
-#include "Skiffwatch/Views/CardActionRow.hpp"
-#include "Skiffwatch/Views/CardParts.hpp"
-#include "Skiffwatch/Views/Labels.hpp"
-#include "Skiffwatch/Views/ProjectCard.hpp"
-#include "Skiffwatch/Views/ProjectsSheet.hpp"
-#include "Skiffwatch/Views/Symbols.hpp"
-#include "Skiffwatch/Views/TaskLinkViews.hpp"
-#include "Skiffwatch/Views/Workspace.hpp"
 #include "Base/Subprocess.hpp"
+#include "FixtureHome.hpp"
+#include "Platform/Workspace.hpp"
+#include "Skiffwatch/Views/Card/CardActionRow.hpp"
+#include "Skiffwatch/Views/Card/EndControl.hpp"
+#include "Skiffwatch/Views/Card/FilesWell.hpp"
+#include "Skiffwatch/Views/Card/HintLine.hpp"
+#include "Skiffwatch/Views/Card/InfoWell.hpp"
+#include "Skiffwatch/Views/Card/ProjectCard.hpp"
+#include "Skiffwatch/Views/Card/ReplyField.hpp"
+#include "Skiffwatch/Views/Card/WrapUpLine.hpp"
+#include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Controls/Symbols.hpp"
+#include "Skiffwatch/Views/Sheets/ProjectsSheet.hpp"
+#include "Skiffwatch/Views/WorkItems/TaskLinkViews.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
 
@@ -111,8 +117,9 @@ TEST_F(CardViews, AnApprovalCardShowsItsTextsMessageAndControls) {
 TEST_F(CardViews, StatusTextsShowTheirLinksAndCodeSpansAndAClickBesideThemFoldsTheTexts) {
   std::string path = root() + "/busy-b";
   ProjectStatus st = status(path, ProjectPhase::active);
-  st.nextSteps = {"Read [the guide](https://example.com/guide) and run `make test` before the release of the "
-                  "streaming importer for the large customer files"};
+  st.nextSteps = {
+      "Read [the guide](https://example.com/guide) and run `make test` before the release of the "
+      "streaming importer for the large customer files"};
   st.waitingFor = "the review in [PR 12](https://example.com/pr/12)";
   st.userAction = "Check `docs/notes.md` first";
   StatusStore::save(st);

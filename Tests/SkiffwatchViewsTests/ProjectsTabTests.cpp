@@ -1,24 +1,25 @@
 // The projects tab over a real model of a fixture home with a project in every group: its sections, captions and
 // filters, the search with its folder rows and the offer to create a folder (real folders below a temporary
 // root), the paused rows and the empty state; and PNGs of each in light and dark, English and German.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QCursor>
 #include <QEnterEvent>
 #include <QLineEdit>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "FixtureHome.hpp"
 #include "OpeningTerminal.hpp"
 #include "RecordingWorkspace.hpp"
-#include "Skiffwatch/Views/Buttons.hpp"
-#include "Skiffwatch/Views/CardParts.hpp"
-#include "Skiffwatch/Views/Labels.hpp"
-#include "Skiffwatch/Views/MachineViews.hpp"
-#include "Skiffwatch/Views/PausedRow.hpp"
-#include "Skiffwatch/Views/ProjectCard.hpp"
-#include "Skiffwatch/Views/ProjectsSheet.hpp"
-#include "Skiffwatch/Views/SearchResults.hpp"
+#include "Skiffwatch/Views/Card/InfoWell.hpp"
+#include "Skiffwatch/Views/Card/MachineViews.hpp"
+#include "Skiffwatch/Views/Card/PausedRow.hpp"
+#include "Skiffwatch/Views/Card/ProjectCard.hpp"
+#include "Skiffwatch/Views/Card/ReplyField.hpp"
+#include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Sheets/ProjectsSheet.hpp"
+#include "Skiffwatch/Views/Sheets/SearchResults.hpp"
 #include "Support/PointerEvents.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
@@ -104,10 +105,11 @@ ProjectItem project(const std::string& id, DisplayState state, bool sessions) {
 
 TEST(ProjectsPresenter, GroupsKeepTheListsOrderWithApprovalsBeforeThoseWaitingForTheUser) {
   test::ScopedLanguage english("en");
-  std::vector<ProjectItem> shown = {project("w1", DisplayState::waitingUser, true), project("d1", DisplayState::done, false),
-                                    project("p1", DisplayState::permission, true), project("x1", DisplayState::waitingExternal, false),
-                                    project("k1", DisplayState::working, true), project("w2", DisplayState::waitingUser, true),
-                                    project("z1", DisplayState::paused, false), project("p2", DisplayState::permission, true)};
+  std::vector<ProjectItem> shown = {
+      project("w1", DisplayState::waitingUser, true), project("d1", DisplayState::done, false),
+      project("p1", DisplayState::permission, true),  project("x1", DisplayState::waitingExternal, false),
+      project("k1", DisplayState::working, true),     project("w2", DisplayState::waitingUser, true),
+      project("z1", DisplayState::paused, false),     project("p2", DisplayState::permission, true)};
   auto ids = [](const std::vector<ProjectItem>& items) {
     std::vector<std::string> out;
     for (const ProjectItem& item : items) out.push_back(item.id);
@@ -132,7 +134,11 @@ TEST(ProjectsPresenter, GroupsKeepTheListsOrderWithApprovalsBeforeThoseWaitingFo
 }
 
 TEST(ProjectsPresenter, SearchStartsAtTheFirstCharacterThatIsNoBlank) {
-  struct Case { bool visible; std::string query; bool results; };
+  struct Case {
+    bool visible;
+    std::string query;
+    bool results;
+  };
   for (const Case& c : {Case{true, "", false}, Case{true, " \t ", false}, Case{false, "ask", false},
                         Case{true, " ask", true}, Case{true, "\n", true}})
     EXPECT_EQ(showsSearchResults(c.visible, c.query), c.results) << c.query;
@@ -208,7 +214,8 @@ TEST_F(ProjectsTab, SearchListsProjectsAndFoldersAndOffersANewFolderOnlyForANewN
   EXPECT_EQ(results->createButton(), nullptr);
 
   search(" a ");  // part of names: cards for running or waiting projects, paused rows for the rest, folders
-  EXPECT_EQ(names(results->cards()), (std::vector<std::string>{"ask-a", "ask-b", "ask-c", "reply-a", "busy-a", "wait-x"}));
+  EXPECT_EQ(names(results->cards()),
+            (std::vector<std::string>{"ask-a", "ask-b", "ask-c", "reply-a", "busy-a", "wait-x"}));
   EXPECT_EQ(results->pausedRows().size(), 4u);
   ASSERT_EQ(results->folderRows().size(), 1u);
   EXPECT_EQ(results->look().foldersCaption, "MORE FOLDERS \u00b7 1");
@@ -261,7 +268,8 @@ TEST_F(ProjectsTab, WhileAFieldInTheListHasTheFocusTheCardsKeepTheirOrderAndShow
   tick(*model);
   ASSERT_EQ(item("busy-b").displayState(), DisplayState::permission);
   EXPECT_EQ(names(sheet.cards()), before);
-  EXPECT_TRUE(cardOf("busy-b")->meta()->text().startsWith("Approval")) << cardOf("busy-b")->meta()->text().toStdString();
+  EXPECT_TRUE(cardOf("busy-b")->meta()->text().startsWith("Approval"))
+      << cardOf("busy-b")->meta()->text().toStdString();
   EXPECT_TRUE(sheet.orderHeld());
 
   // The focus leaves the list: the approval joins the others above the working card.

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Skiffwatch/Views/Workspace.hpp"
+#include "Platform/Workspace.hpp"
 
 namespace murvo::test {
 

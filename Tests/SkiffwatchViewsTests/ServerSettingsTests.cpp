@@ -1,18 +1,18 @@
 // The servers section of the settings over a real model whose feed links the test plays: what may be added, the
 // folders a set-up gets, each row's status line and colour, edits saved to config.json, a set-up started from a
 // row with its log (through a stand-in ssh), removing, and PNGs to look at.
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "ModelFixture.hpp"
-#include "Skiffwatch/Views/ServerSettingsSection.hpp"
-#include "Skiffwatch/Views/SettingsView.hpp"
+#include "Skiffwatch/Views/Settings/ServerSettingsSection.hpp"
+#include "Skiffwatch/Views/Settings/SettingsView.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
 #include "WayfellCore/Brand.hpp"
@@ -33,7 +33,9 @@ FeedHello helloOf(const std::string& host, const std::string& version, bool tmux
 
 class ServerSettingsTest : public ::testing::Test, public test::ModelFixture {
  protected:
-  void SetUp() override { configure([](WayfellConfig& c) { c.language = "en"; }); }
+  void SetUp() override {
+    configure([](WayfellConfig& c) { c.language = "en"; });
+  }
   void start(const std::function<void(AppModel::Options&)>& adjust = {}) {
     auto opts = options();
     if (adjust) adjust(opts);
@@ -67,12 +69,14 @@ class ServerSettingsTest : public ::testing::Test, public test::ModelFixture {
 }  // namespace
 
 TEST(ServerSettingsTexts, OnlyAPlainSshTargetIsAdded) {
-  struct Case { std::string typed; std::optional<std::string> added; };
-  for (const Case& c : {Case{"vps", "vps"}, Case{"  dev@build.example\t ", "dev@build.example"},
-                        Case{"", std::nullopt}, Case{" \t ", std::nullopt}, Case{"my vps", std::nullopt},
-                        Case{"vps\nother", std::nullopt}, Case{"a\tb", std::nullopt},
-                        Case{"-oProxyCommand=touch /tmp/x", std::nullopt}, Case{" -v", std::nullopt},
-                        Case{"host-with-dash", "host-with-dash"}})
+  struct Case {
+    std::string typed;
+    std::optional<std::string> added;
+  };
+  for (const Case& c : {Case{"vps", "vps"}, Case{"  dev@build.example\t ", "dev@build.example"}, Case{"", std::nullopt},
+                        Case{" \t ", std::nullopt}, Case{"my vps", std::nullopt}, Case{"vps\nother", std::nullopt},
+                        Case{"a\tb", std::nullopt}, Case{"-oProxyCommand=touch /tmp/x", std::nullopt},
+                        Case{" -v", std::nullopt}, Case{"host-with-dash", "host-with-dash"}})
     EXPECT_EQ(ServerSettings::hostToAdd(c.typed), c.added) << "'" << c.typed << "'";
   EXPECT_FALSE(ServerSettings::canAdd(" \t"));
   EXPECT_TRUE(ServerSettings::canAdd("my vps")) << "the button is usable; adding refuses it";
@@ -87,8 +91,8 @@ TEST(ServerSettingsTexts, TheFolderFieldGivesEachNamedFolderInOrder) {
 
 TEST_F(ServerSettingsTest, StatusLinesFollowTheHubInTheirColours) {
   configure([](WayfellConfig& c) {
-    c.servers = {{"A", "same", "", true, true}, {"B", "older", "", true, true}, {"C", "notmux", "", true, true},
-                 {"D", "missing", "", true, true}, {"E", "down", "", true, true}, {"F", "off", "", false, true}};
+    c.servers = {{"A", "same", "", true, true},    {"B", "older", "", true, true}, {"C", "notmux", "", true, true},
+                 {"D", "missing", "", true, true}, {"E", "down", "", true, true},  {"F", "off", "", false, true}};
   });
   start();
   sync();
@@ -98,16 +102,25 @@ TEST_F(ServerSettingsTest, StatusLinesFollowTheHubInTheirColours) {
   links.exit("missing", 127, "");
   links.exit("down", 255, "ssh: connect to host down port 22: Connection refused\n");
 
-  struct Expected { std::string id; std::string text; ServerSettings::StatusTone tone; bool needsSetup; };
+  struct Expected {
+    std::string id;
+    std::string text;
+    ServerSettings::StatusTone tone;
+    bool needsSetup;
+  };
   using enum ServerSettings::StatusTone;
   std::string v(Brand::version);
-  for (const Expected& e : {
-           Expected{"A", "Connected \u00b7 box-a \u00b7 murvo " + v + " \u00b7 with tmux", green, false},
-           Expected{"B", "Connected \u00b7 box-b \u00b7 murvo 0.16.2 \u00b7 with tmux\nmurvo on the server is 0.16.2 \u2013 please update", orange, false},
-           Expected{"C", "Connected \u00b7 box-c \u00b7 murvo " + v + " \u00b7 without tmux \u2013 view only", orange, false},
-           Expected{"D", "murvo is missing on the server \u2013 \u201cSet up\u201d", orange, true},
-           Expected{"E", "ssh: connect to host down port 22: Connection refused", orange, true},
-           Expected{"F", "Off", secondary, true}}) {
+  for (const Expected& e :
+       {Expected{"A", "Connected \u00b7 box-a \u00b7 murvo " + v + " \u00b7 with tmux", green, false},
+        Expected{"B",
+                 "Connected \u00b7 box-b \u00b7 murvo 0.16.2 \u00b7 with tmux\nmurvo on the server is 0.16.2 \u2013 "
+                 "please update",
+                 orange, false},
+        Expected{"C", "Connected \u00b7 box-c \u00b7 murvo " + v + " \u00b7 without tmux \u2013 view only", orange,
+                 false},
+        Expected{"D", "murvo is missing on the server \u2013 \u201cSet up\u201d", orange, true},
+        Expected{"E", "ssh: connect to host down port 22: Connection refused", orange, true},
+        Expected{"F", "Off", secondary, true}}) {
     ServerRow* row = section->row(e.id);
     ASSERT_NE(row, nullptr) << e.id;
     EXPECT_EQ(row->look().statusText, e.text) << e.id;
@@ -241,8 +254,10 @@ TEST_F(ServerSettingsTest, Snapshots) {
   std::ofstream(ssh) << "#!/bin/sh\nsleep 3\n";
   fs::permissions(ssh, fs::perms::owner_all);
   configure([](WayfellConfig& c) {
-    c.servers = {{"A", "dev@build.example", "Build", true, true}, {"B", "gpu-box", "", true, true},
-                 {"C", "lab.example", "Lab", true, true}, {"D", "old.example", "", false, false}};
+    c.servers = {{"A", "dev@build.example", "Build", true, true},
+                 {"B", "gpu-box", "", true, true},
+                 {"C", "lab.example", "Lab", true, true},
+                 {"D", "old.example", "", false, false}};
   });
   start([&](AppModel::Options& o) { o.remote.setup.sshProgram = ssh.string(); });
   sync();

@@ -1,22 +1,22 @@
 // The settings window's form over a real model in a temporary home: its sections in order and in both
 // languages, the save rule with config.json read back, steppers, availability, the name field, the login item,
 // the real installer behind set up and remove, a failed save, and PNGs to look at.
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "ModelFixture.hpp"
-#include "Skiffwatch/Views/FormControls.hpp"
-#include "Skiffwatch/Views/SettingsView.hpp"
+#include "Platform/LoginItem.hpp"
+#include "Skiffwatch/Views/Controls/FormControls.hpp"
+#include "Skiffwatch/Views/Settings/SettingsView.hpp"
+#include "Support/BuildPaths.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
 #include "WayfellCore/Installer.hpp"
 #include "WayfellCore/Paths.hpp"
-#include "Platform/LoginItem.hpp"
-#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 namespace fs = std::filesystem;
@@ -64,7 +64,10 @@ TEST(SettingsTexts, UsageKeysStartWithTheFixedPairAndAddEachFurtherLimitOnce) {
 }
 
 TEST(SettingsTexts, TheNameFieldStoresNoNameForBlankTextAndCapitalisesThePlaceholder) {
-  struct Case { std::string typed; std::optional<std::string> stored; };
+  struct Case {
+    std::string typed;
+    std::optional<std::string> stored;
+  };
   for (const Case& c : {Case{"", std::nullopt}, Case{" ", std::nullopt}, Case{" \t\n", std::nullopt},
                         Case{"Ann", "Ann"}, Case{" Ann ", " Ann "}})
     EXPECT_EQ(SettingsTexts::storedUserName(c.typed), c.stored) << "'" << c.typed << "'";
@@ -86,16 +89,16 @@ TEST(SettingsTexts, TheSaveRuleSavesEachNewValueOnceAndNeverTheFirst) {
 
 TEST_F(SettingsViewTest, TheTenSectionsComeInOrderAndALanguageChangeRedrawsThem) {
   EXPECT_EQ(view->sectionHeaders(),
-            (std::vector<std::string>{"Project folders", "Display", "Start profiles", "Claude integration \u00b7 Tokens",
-                                      "Arrange terminals", "Phone app", "Servers (SSH)", "Terminal", "Claude integration",
-                                      "General"}));
+            (std::vector<std::string>{"Project folders", "Display", "Start profiles",
+                                      "Claude integration \u00b7 Tokens", "Arrange terminals", "Phone app",
+                                      "Servers (SSH)", "Terminal", "Claude integration", "General"}));
   child<SegmentedPicker>("language")->segment("de")->click();
   dropDeleted();
   EXPECT_EQ(WayfellConfig::load().language, "de") << "saved at once";
   EXPECT_EQ(view->sectionHeaders(),
             (std::vector<std::string>{"Projektordner", "Anzeige", "Start-Profile", "Claude-Integration \u00b7 Tokens",
-                                      "Terminals anordnen", "Handy-App", "Server (SSH)", "Terminal", "Claude-Integration",
-                                      "Allgemein"}));
+                                      "Terminals anordnen", "Handy-App", "Server (SSH)", "Terminal",
+                                      "Claude-Integration", "Allgemein"}));
   EXPECT_NE(box("Beim Anmelden starten"), nullptr) << "the rows too";
   EXPECT_EQ(child<LabelledStepper>("pausedDays")->text().toStdString(),
             "Pausierte Projekte zeigen, wenn zuletzt vor h\u00f6chstens 14 Tagen bearbeitet");
@@ -258,23 +261,31 @@ TEST_F(SettingsViewTest, AnUnreadableFileIsNamedAtTheTopWithItsKeptCopy) {
   auto* unreadable = child<WrappingLabel>("unreadableConfig");
   ASSERT_TRUE(unreadable);
   ASSERT_TRUE(model->unreadableConfigCopy());
-  EXPECT_EQ(unreadable->text().toStdString(), "config.json could not be read \u2013 Murvo runs with the default settings. "
-                                              "The file was kept as " + model->unreadableConfigCopy()->string() + ".");
+  EXPECT_EQ(unreadable->text().toStdString(),
+            "config.json could not be read \u2013 Murvo runs with the default settings. "
+            "The file was kept as " +
+                model->unreadableConfigCopy()->string() + ".");
   neighbours.serviceAnswers(false);
-  auto path = test::gallery("settings-problems", [this](const test::Variant&) {
-    auto form = std::make_unique<SettingsView>(*model);
-    form->setFixedSize(SettingsView::width, 2700);
-    return form;
-  }, 1);
+  auto path = test::gallery(
+      "settings-problems",
+      [this](const test::Variant&) {
+        auto form = std::make_unique<SettingsView>(*model);
+        form->setFixedSize(SettingsView::width, 2700);
+        return form;
+      },
+      1);
   EXPECT_TRUE(fs::exists(path));
 }
 
 TEST_F(SettingsViewTest, Pictures) {
   // The whole form at once: tall enough that nothing scrolls.
-  auto path = test::gallery("settings", [this](const test::Variant&) {
-    auto form = std::make_unique<SettingsView>(*model);
-    form->setFixedSize(SettingsView::width, 2700);
-    return form;
-  }, 1);
+  auto path = test::gallery(
+      "settings",
+      [this](const test::Variant&) {
+        auto form = std::make_unique<SettingsView>(*model);
+        form->setFixedSize(SettingsView::width, 2700);
+        return form;
+      },
+      1);
   EXPECT_TRUE(fs::exists(path));
 }

@@ -1,22 +1,22 @@
 // Starting sessions from the toolbar's start view and editing the start profiles in the settings, over a real
 // model in a temporary home: the folders listed per machine and text, the create button, the profile passed to a
 // start, and profile edits read back from config.json; with PNGs of both views.
+#include <gtest/gtest.h>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QApplication>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "ModelFixture.hpp"
 #include "OpeningTerminal.hpp"
-#include "Skiffwatch/Views/ProfilePresenter.hpp"
-#include "Skiffwatch/Views/ProfileSettings.hpp"
-#include "Skiffwatch/Views/SettingsView.hpp"
-#include "Skiffwatch/Views/StartProjectView.hpp"
+#include "Skiffwatch/Views/Settings/ProfilePresenter.hpp"
+#include "Skiffwatch/Views/Settings/ProfileSettings.hpp"
+#include "Skiffwatch/Views/Settings/SettingsView.hpp"
+#include "Skiffwatch/Views/Sheets/StartProjectView.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
 
@@ -201,10 +201,13 @@ TEST(ProfilePresenter, NewProfilesAndTypedValues) {
     EXPECT_EQ(made.effort, "medium");
     EXPECT_FALSE(made.name);
   }
-  struct Case { std::string value; bool ok; };
-  for (const Case& c : {Case{"opus", true}, Case{"claude-opus-4-5[1m]", true}, Case{"us.anthropic:v2_1", true},
-                        Case{"", true}, Case{"opus; rm -rf ~", false}, Case{"$(id)", false}, Case{"a b", false},
-                        Case{"x/y", false}})
+  struct Case {
+    std::string value;
+    bool ok;
+  };
+  for (const Case& c :
+       {Case{"opus", true}, Case{"claude-opus-4-5[1m]", true}, Case{"us.anthropic:v2_1", true}, Case{"", true},
+        Case{"opus; rm -rf ~", false}, Case{"$(id)", false}, Case{"a b", false}, Case{"x/y", false}})
     EXPECT_EQ(acceptableProfileValue(c.value), c.ok) << c.value;
   StartProfile handWritten;
   handWritten.model = "claude-opus-4-5";

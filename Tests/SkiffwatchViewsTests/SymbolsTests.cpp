@@ -1,12 +1,12 @@
+#include <gtest/gtest.h>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <set>
 
-#include "Skiffwatch/Views/Symbols.hpp"
+#include "Skiffwatch/Views/Controls/Symbols.hpp"
 
 using namespace murvo;
 

@@ -1,19 +1,19 @@
 // Links in status texts: copy links, what a click may open or copies, the chip row and its chips, and the
 // linked text over the real clipboard.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QTest>
 #include <QVBoxLayout>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "RecordingWorkspace.hpp"
-#include "Skiffwatch/Views/TaskLinkViews.hpp"
+#include "Skiffwatch/Views/WorkItems/TaskLinkViews.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/TempHome.hpp"
@@ -46,8 +46,8 @@ class LinkProject : public ::testing::Test {
 };
 
 TEST(CopyLinks, EveryTextComesBackExactlyAndDoubleSlashMakesNoLink) {
-  for (std::string text : {"make test", "50% done? #3", "git log --format='%h %s'", "Grüße an /tmp/ä b", "a/b:c@d",
-                           "/only/slashes", ""}) {
+  for (std::string text :
+       {"make test", "50% done? #3", "git log --format='%h %s'", "Grüße an /tmp/ä b", "a/b:c@d", "/only/slashes", ""}) {
     auto link = TaskLinkActions::copyLink(text);
     ASSERT_TRUE(link) << text;
     EXPECT_TRUE(link->starts_with("wayfell-copy:")) << *link;
@@ -63,7 +63,8 @@ TEST(CopyLinks, ALinkThatCannotBeDecodedCopiesNothing) {
     EXPECT_EQ(TaskLinkActions::decodeCopyLink(bad), std::nullopt) << bad;
   }
   EXPECT_EQ(TaskLinkActions::forUrl("wayfell-copy:%zz", std::nullopt), Outcome{});
-  EXPECT_EQ(TaskLinkActions::forUrl("wayfell-copy:make%20test", std::nullopt), (Outcome{Outcome::Kind::copy, "make test"}));
+  EXPECT_EQ(TaskLinkActions::forUrl("wayfell-copy:make%20test", std::nullopt),
+            (Outcome{Outcome::Kind::copy, "make test"}));
 }
 
 TEST_F(LinkProject, OnlyWebAndMailAndPlainFilesInsideTheProjectOpen) {
@@ -95,7 +96,8 @@ TEST_F(LinkProject, ChipsOpenCopyOrFindTheNearestFolder) {
   EXPECT_EQ(TaskLinkActions::forLink({"plan", path("docs/plan.md"), Kind::file}, base),
             (Outcome{Outcome::Kind::open, path("docs/plan.md")}));
   EXPECT_EQ(TaskLinkActions::forLink({"run", path("run.sh"), Kind::file}, base).kind, Outcome::Kind::copy);
-  EXPECT_EQ(TaskLinkActions::forLink({"x", "make test", Kind::command}, base), (Outcome{Outcome::Kind::copy, "make test"}));
+  EXPECT_EQ(TaskLinkActions::forLink({"x", "make test", Kind::command}, base),
+            (Outcome{Outcome::Kind::copy, "make test"}));
   EXPECT_EQ(TaskLinkActions::forLink({"x", "not a url", Kind::web}, base), Outcome{});
   // Two levels below the only existing folder: that folder opens.
   EXPECT_EQ(TaskLinkActions::forLink({"n", path("docs/new/deeper/file.md"), Kind::missing}, base),
@@ -110,8 +112,9 @@ TEST_F(LinkProject, ChipsOpenCopyOrFindTheNearestFolder) {
 
 TEST(ChipLinks, HintFirstWaitingWithoutCommandsEachOnceAtMostSix) {
   EXPECT_TRUE(chipLinks(std::nullopt, std::nullopt, std::nullopt).empty());
-  auto links = chipLinks(std::string("Run `make test` and read https://a.example/x"),
-                         std::string("Waiting for `deploy` and https://a.example/x, https://b.example/y"), std::nullopt);
+  auto links =
+      chipLinks(std::string("Run `make test` and read https://a.example/x"),
+                std::string("Waiting for `deploy` and https://a.example/x, https://b.example/y"), std::nullopt);
   ASSERT_EQ(links.size(), 3u);
   EXPECT_EQ(links[0].id(), "command|make test");
   EXPECT_EQ(links[1].id(), "web|https://a.example/x");
@@ -166,8 +169,8 @@ TEST(LinkedTextHtml, PlainTextIsEscapedCodeIsACopyLinkUnlessItBeginsWithTwoSlash
 
 TEST(LinkedTextHtml, ControlAndBidirectionalCharactersOfAStatusAreNotShown) {
   std::string html = linkedTextHtml(
-      TaskLinkParser::parse("Waiting for \u202Eeiv\u202C\x1b]0;title\x07 review\r and `rm \u2066x`", std::nullopt),
-      12, Theme::light());
+      TaskLinkParser::parse("Waiting for \u202Eeiv\u202C\x1b]0;title\x07 review\r and `rm \u2066x`", std::nullopt), 12,
+      Theme::light());
   for (std::string hidden : {"\u202E", "\u202C", "\u2066", "\x1b", "\x07", "\r"})
     EXPECT_EQ(html.find(hidden), std::string::npos) << html;
   EXPECT_NE(html.find("Waiting for eiv]0;title review and "), std::string::npos) << html;
@@ -214,9 +217,9 @@ TEST_F(LinkProject, ChipMenusActThroughTheDesktop) {
   std::unique_ptr<QMenu> menu(file.makeMenu(nullptr));
   ASSERT_EQ(menu->actions().size(), 3);
   for (QAction* action : menu->actions()) action->trigger();
-  EXPECT_EQ(desk.calls, (std::vector<RecordedCall>{{"open", path("docs/plan.md")},
-                                                   {"reveal", path("docs/plan.md")},
-                                                   {"copy", path("docs/plan.md")}}));
+  EXPECT_EQ(desk.calls,
+            (std::vector<RecordedCall>{
+                {"open", path("docs/plan.md")}, {"reveal", path("docs/plan.md")}, {"copy", path("docs/plan.md")}}));
   EXPECT_FALSE(file.copied());
 }
 
@@ -234,8 +237,9 @@ TEST(TaskLinkChips, KeepsItsChipsWhileTheLinksStayAndTakesNoSpaceWithout) {
 }
 
 TEST_F(LinkProject, Gallery) {
-  std::string hint = "Check `make test`, then read [the plan](docs/plan.md) and https://example.com/issues/42 — "
-                     "the old notes in gone/notes.md are <b>gone</b>.";
+  std::string hint =
+      "Check `make test`, then read [the plan](docs/plan.md) and https://example.com/issues/42 — "
+      "the old notes in gone/notes.md are <b>gone</b>.";
   auto path = test::gallery("linked-text", [&](const test::Variant&) {
     auto box = std::make_unique<QWidget>();
     auto column = new QVBoxLayout(box.get());

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "Skiffwatch/Views/TerminalsPresenter.hpp"
-#include "Skiffwatch/Views/TodayPresenter.hpp"
+#include "Skiffwatch/Views/Sheets/TerminalsPresenter.hpp"
+#include "Skiffwatch/Views/Sheets/TodayPresenter.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ScopedTimeZone.hpp"
 
@@ -146,12 +146,10 @@ TEST(TerminalWhere, APositionThatIsTheDisplaysOwnWordIsNotDoubled) {
     std::string position;
     std::string where;
   };
-  const std::vector<Case> cases{{"Monitor", "Terminal · Monitor · ttys003"},
-                                {"Monitor 2", "Terminal · Monitor 2 · ttys003"},
-                                {"Display", "Terminal · Display · ttys003"},
-                                {"Display 4", "Terminal · Display 4 · ttys003"},
-                                {"links", "Terminal · Monitor links · ttys003"},
-                                {"Mitte", "Terminal · Monitor Mitte · ttys003"}};
+  const std::vector<Case> cases{
+      {"Monitor", "Terminal · Monitor · ttys003"},     {"Monitor 2", "Terminal · Monitor 2 · ttys003"},
+      {"Display", "Terminal · Display · ttys003"},     {"Display 4", "Terminal · Display 4 · ttys003"},
+      {"links", "Terminal · Monitor links · ttys003"}, {"Mitte", "Terminal · Monitor Mitte · ttys003"}};
   for (const Case& c : cases) {
     std::vector<ScreenInfo> screens{display("S", 1, 1, true, c.position)};
     EXPECT_EQ(terminalWhereText(window(1, 1, "S"), screens, "/dev/ttys003"), c.where);

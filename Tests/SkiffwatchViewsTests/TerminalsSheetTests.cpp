@@ -1,19 +1,19 @@
 // The terminals tab over a real model of a fixture home: counts, cards in the running order and kept across
 // changes, the status-line hint, the context warning, the idle-window button's two clicks and the arrange popover.
-#include <QTest>
 #include <gtest/gtest.h>
+#include <QTest>
 
 #include "FixtureHome.hpp"
-#include "Skiffwatch/Views/CardParts.hpp"
-#include "Skiffwatch/Views/DisplayPickers.hpp"
-#include "Skiffwatch/Views/Labels.hpp"
-#include "Skiffwatch/Views/MachineViews.hpp"
-#include "Skiffwatch/Views/StateGlyph.hpp"
-#include "Skiffwatch/Views/TerminalCards.hpp"
-#include "Skiffwatch/Views/TerminalsSheet.hpp"
-#include "Skiffwatch/Views/Theme.hpp"
-#include "Skiffwatch/Views/Toolbar.hpp"
-#include "Skiffwatch/Views/WideView.hpp"
+#include "Skiffwatch/Views/Card/MachineViews.hpp"
+#include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Skiffwatch/Views/Controls/DisplayPickers.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Controls/StateGlyph.hpp"
+#include "Skiffwatch/Views/Controls/Theme.hpp"
+#include "Skiffwatch/Views/Sheets/TerminalCards.hpp"
+#include "Skiffwatch/Views/Sheets/TerminalsSheet.hpp"
+#include "Skiffwatch/Views/Wide/Toolbar.hpp"
+#include "Skiffwatch/Views/Wide/WideView.hpp"
 #include "Support/ScopedLanguage.hpp"
 
 using namespace murvo;

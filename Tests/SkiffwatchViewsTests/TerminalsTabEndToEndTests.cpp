@@ -1,14 +1,14 @@
 // The terminals tab over the real terminal backend: sessions in tmux with their xterm windows on an X server of
 // the test's own split into two monitors, read back into the display map and the cards; an idle tmux window closed
 // by the idle-window button's two clicks. Also the tab's pictures in light and dark, English and German.
-#include <QTest>
 #include <gtest/gtest.h>
+#include <QTest>
 
 #include "ModelFixture.hpp"
 #include "Platform/TmuxTerminal.hpp"
-#include "Skiffwatch/Views/Labels.hpp"
-#include "Skiffwatch/Views/TerminalCards.hpp"
-#include "Skiffwatch/Views/TerminalsSheet.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Sheets/TerminalCards.hpp"
+#include "Skiffwatch/Views/Sheets/TerminalsSheet.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/TerminalWorld.hpp"
 #include "Support/ViewSnapshot.hpp"
@@ -46,14 +46,16 @@ struct TerminalsTab : test::ModelFixture, ::testing::Test {
     ASSERT_TRUE(test::waitUntil([&] { return display.windowBounds("murvo-" + name).has_value(); }, 30s)) << name;
   }
   void waitListed(const std::string& name) {
-    bool listed = test::waitUntil([&] {
-      clock = realNow();
-      model->refreshFast();
-      settle(*model);
-      for (const ProjectItem& item : model->items())
-        if (item.name == name && !item.sessions.empty() && item.sessions[0].tty) return true;
-      return false;
-    }, 30s);
+    bool listed = test::waitUntil(
+        [&] {
+          clock = realNow();
+          model->refreshFast();
+          settle(*model);
+          for (const ProjectItem& item : model->items())
+            if (item.name == name && !item.sessions.empty() && item.sessions[0].tty) return true;
+          return false;
+        },
+        30s);
     ASSERT_TRUE(listed) << name;
   }
   void readDetails() {
@@ -86,7 +88,8 @@ TEST_F(TerminalsTab, ShowsEachSessionOnTheDisplayThatHoldsItsWindowAndClosesTheI
   EXPECT_EQ(tileNames(sheet.map()->tiles()[0]), (std::vector<std::string>{"alpha"}));
   EXPECT_EQ(tileNames(sheet.map()->tiles()[1]), (std::vector<std::string>{"beta", "gamma"}));
   for (const auto& tiles : sheet.map()->tiles())
-    for (TerminalTile* tile : tiles) EXPECT_TRUE(tile->parentWidget()->rect().contains(tile->geometry())) << "inside its display";
+    for (TerminalTile* tile : tiles)
+      EXPECT_TRUE(tile->parentWidget()->rect().contains(tile->geometry())) << "inside its display";
 
   std::vector<TerminalCard*> cards = sheet.cards();
   ASSERT_EQ(cards.size(), 3u);
@@ -133,7 +136,8 @@ TEST_F(TerminalsTab, ATabCountIsShownAndASessionWithoutAWindowStandsBelowTheDisp
   world.tmux.run({"new-window", "-d", "-t", "murvo-solo:"});  // a second tab in the session's window
   readDetails();
   ASSERT_EQ(sheet.cards().size(), 1u);
-  EXPECT_TRUE(sheet.cards()[0]->where()->text().startsWith("Terminal · Tab 1 von 2 · Monitor ")) << sheet.cards()[0]->where()->text().toStdString();
+  EXPECT_TRUE(sheet.cards()[0]->where()->text().startsWith("Terminal · Tab 1 von 2 · Monitor "))
+      << sheet.cards()[0]->where()->text().toStdString();
   std::size_t placed = sheet.map()->tiles()[0].size() + sheet.map()->tiles()[1].size();
   EXPECT_EQ(placed, 1u);
   EXPECT_TRUE(sheet.map()->unplacedTiles().empty());

@@ -1,11 +1,11 @@
+#include <gtest/gtest.h>
 #include <QDBusConnection>
 #include <QLabel>
 #include <QSignalSpy>
-#include <gtest/gtest.h>
 
-#include "Skiffwatch/Views/ColorScheme.hpp"
-#include "Skiffwatch/Views/Symbols.hpp"
-#include "Skiffwatch/Views/Theme.hpp"
+#include "Skiffwatch/Views/Controls/ColorScheme.hpp"
+#include "Skiffwatch/Views/Controls/Symbols.hpp"
+#include "Skiffwatch/Views/Controls/Theme.hpp"
 
 using namespace murvo;
 

@@ -1,15 +1,15 @@
 // The today tab over a real model whose events the core library wrote to the event log: the lines in the model's
 // order, equal events each on a line of its own, lines kept across reloads, a click anywhere on a line opening the
 // folder, and the empty day.
-#include <QTest>
 #include <gtest/gtest.h>
+#include <QTest>
 
 #include "Base/Dates.hpp"
 #include "ModelFixture.hpp"
 #include "RecordingWorkspace.hpp"
-#include "Skiffwatch/Views/Labels.hpp"
-#include "Skiffwatch/Views/StateGlyph.hpp"
-#include "Skiffwatch/Views/TodaySheet.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Controls/StateGlyph.hpp"
+#include "Skiffwatch/Views/Sheets/TodaySheet.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ScopedTimeZone.hpp"
 #include "Support/ViewSnapshot.hpp"
@@ -93,7 +93,8 @@ TEST_F(TodaySheetTest, EqualEventsEachHaveALineAndLinesStayAcrossAReload) {
 }
 
 TEST_F(TodaySheetTest, AClickAnywhereOnALineOpensItsProjectsFolder) {
-  log(WayfellEvent::Kind::waiting, "api", "A longer text that wraps onto a second line below the project name in a narrow tab", 0min);
+  log(WayfellEvent::Kind::waiting, "api",
+      "A longer text that wraps onto a second line below the project name in a narrow tab", 0min);
   auto sheet = shown();
   ASSERT_EQ(sheet->rows().size(), 1u);
   EventRow* row = sheet->rows()[0];

@@ -1,15 +1,15 @@
 // The todo line and section: their texts from plain statuses, and every edit through a real model into the
 // project's status file in a throw-away home.
+#include <gtest/gtest.h>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QVBoxLayout>
-#include <gtest/gtest.h>
 
 #include "FixtureHome.hpp"
-#include "Skiffwatch/Views/Labels.hpp"
-#include "Skiffwatch/Views/TaskLinkViews.hpp"
-#include "Skiffwatch/Views/TodoViews.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/WorkItems/TaskLinkViews.hpp"
+#include "Skiffwatch/Views/WorkItems/TodoViews.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
 
@@ -41,8 +41,8 @@ TEST(TodoLineLook, AbsentWithoutItemsAndNamesTheCurrentItem) {
   EXPECT_FALSE(todoLineLook(none));
   EXPECT_FALSE(todoLineLook(withTodos({})));
 
-  auto allDone = todoLineLook(withTodos({todo(1, "a", TodoState::done), todo(2, "b", TodoState::done),
-                                         todo(4, "c", TodoState::done)}));
+  auto allDone = todoLineLook(
+      withTodos({todo(1, "a", TodoState::done), todo(2, "b", TodoState::done), todo(4, "c", TodoState::done)}));
   ASSERT_TRUE(allDone);
   EXPECT_EQ(allDone->label, "all 3 tasks done");
   EXPECT_EQ(allDone->symbol, "checkmark.circle");
@@ -50,7 +50,8 @@ TEST(TodoLineLook, AbsentWithoutItemsAndNamesTheCurrentItem) {
   EXPECT_FALSE(allDone->important);
   EXPECT_EQ(allDone->tooltip, "");
 
-  auto next = todoLineLook(withTodos({todo(1, "plain"), todo(2, "read [docs](https://x.example/s) `now`", TodoState::open, true)}));
+  auto next = todoLineLook(
+      withTodos({todo(1, "plain"), todo(2, "read [docs](https://x.example/s) `now`", TodoState::open, true)}));
   EXPECT_EQ(next->label, "next: read docs now");
   EXPECT_EQ(next->tooltip, "read docs now");
   EXPECT_TRUE(next->important);
@@ -71,7 +72,8 @@ TEST(TodoSectionLook, HeaderHintRowsAndMenusFollowTheStates) {
   EXPECT_EQ(todoHeader(std::nullopt), "TASKS");
   EXPECT_TRUE(todoEmptyHint(std::nullopt));
   EXPECT_FALSE(showsRemoveCompleted(std::nullopt));
-  ProjectItem item = withTodos({todo(1, "a", TodoState::done), todo(3, "b", TodoState::active), todo(7, "c", TodoState::open, true)});
+  ProjectItem item =
+      withTodos({todo(1, "a", TodoState::done), todo(3, "b", TodoState::active), todo(7, "c", TodoState::open, true)});
   EXPECT_EQ(todoHeader(item.status), "TASKS \u00b7 1/3");
   EXPECT_FALSE(todoEmptyHint(item.status));
   EXPECT_TRUE(showsRemoveCompleted(item.status));
@@ -94,14 +96,17 @@ TEST(TodoSectionLook, HeaderHintRowsAndMenusFollowTheStates) {
     for (const auto& entry : todoMenu(item)) out.push_back(entry.title);
     return out;
   };
-  EXPECT_EQ(titles(item.status->todos[0]), (std::vector<std::string>{"In progress now", "Reopen", "Important", "Delete"}));
+  EXPECT_EQ(titles(item.status->todos[0]),
+            (std::vector<std::string>{"In progress now", "Reopen", "Important", "Delete"}));
   EXPECT_EQ(titles(item.status->todos[1]), (std::vector<std::string>{"Done", "Reopen", "Important", "Delete"}));
-  EXPECT_EQ(titles(item.status->todos[2]), (std::vector<std::string>{"In progress now", "Done", "Not important", "Delete"}));
+  EXPECT_EQ(titles(item.status->todos[2]),
+            (std::vector<std::string>{"In progress now", "Done", "Not important", "Delete"}));
   EXPECT_TRUE(todoMenu(item.status->todos[2]).back().destructive);
 
   test::ScopedLanguage german("de");
   EXPECT_EQ(todoHeader(item.status), "AUFGABEN \u00b7 1/3");
-  EXPECT_EQ(titles(item.status->todos[2]), (std::vector<std::string>{"Jetzt in Arbeit", "Erledigt", "Nicht mehr wichtig", "Löschen"}));
+  EXPECT_EQ(titles(item.status->todos[2]),
+            (std::vector<std::string>{"Jetzt in Arbeit", "Erledigt", "Nicht mehr wichtig", "Löschen"}));
 }
 
 class TodoEdits : public ::testing::Test, public test::FixtureHome {
@@ -202,7 +207,8 @@ TEST_F(TodoEdits, RemoveCompletedKeepsTheOthersInOrderAndAStaleRowChangesNothing
 
   // The list changed on disk since it was drawn: deleting a gone item throws in the store, nothing is written.
   ProjectItem drawn = item();
-  TodoStore::update(ProjectRef{"paused-a", path()}, [](std::vector<TodoItem>& items) { TodoStore::remove({2}, items); });
+  TodoStore::update(ProjectRef{"paused-a", path()},
+                    [](std::vector<TodoItem>& items) { TodoStore::remove({2}, items); });
   TodoRow stale(*model, drawn, drawn.status->todos[1]);
   std::unique_ptr<QMenu> menu(stale.makeMenu(nullptr));
   menu->actions().back()->trigger();
@@ -215,7 +221,8 @@ TEST_F(TodoEdits, RemoveCompletedKeepsTheOthersInOrderAndAStaleRowChangesNothing
 }
 
 TEST_F(TodoEdits, TheLineOpensTheInfoWellAndShowsTheCurrentItem) {
-  TodoStore::update(ProjectRef{"paused-a", path()}, [](std::vector<TodoItem>& items) { TodoStore::add({"!fix `make`"}, items); });
+  TodoStore::update(ProjectRef{"paused-a", path()},
+                    [](std::vector<TodoItem>& items) { TodoStore::add({"!fix `make`"}, items); });
   model->refreshFast();
   settle(*model);
   TodoLine line(*model);
@@ -233,8 +240,8 @@ TEST_F(TodoEdits, TheLineOpensTheInfoWellAndShowsTheCurrentItem) {
 TEST_F(TodoEdits, Gallery) {
   TodoStore::update(ProjectRef{"paused-a", path()}, [](std::vector<TodoItem>& items) {
     TodoStore::add({"Parse the CSV header in `src/import.cpp` and keep the column order",
-                    "! Check https://example.com/issues/42 before the release",
-                    "Write the migration notes", "Remove the old importer"},
+                    "! Check https://example.com/issues/42 before the release", "Write the migration notes",
+                    "Remove the old importer"},
                    items);
     TodoStore::set({1}, TodoState::done, items);
     TodoStore::set({3}, TodoState::active, items);

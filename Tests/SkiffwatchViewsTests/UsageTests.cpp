@@ -2,15 +2,15 @@
 // usage-history.jsonl and a transcript index written by the core library, the two chart widgets, and PNGs.
 #include <fmt/format.h>
 
+#include <gtest/gtest.h>
 #include <QHelpEvent>
 #include <QToolTip>
-#include <gtest/gtest.h>
 
 #include "HistoryHome.hpp"
-#include "Skiffwatch/Views/Charts.hpp"
-#include "Skiffwatch/Views/Labels.hpp"
-#include "Skiffwatch/Views/UsageSheet.hpp"
-#include "Skiffwatch/Views/WideView.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Sheets/Charts.hpp"
+#include "Skiffwatch/Views/Sheets/UsageSheet.hpp"
+#include "Skiffwatch/Views/Wide/WideView.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ScopedTimeZone.hpp"
 #include "Support/ViewSnapshot.hpp"
@@ -105,8 +105,8 @@ TEST_F(UsageTab, PercentBarAndForecastEdges) {
 }
 
 TEST_F(UsageTab, HistoryKeepsTheLastDayOfEveryLimit) {
-  UsageHistory::append({{seconds() - 30h, "five_hour", 5}, {seconds() - 25h, "five_hour", 8},
-                        {seconds() - 1h, "five_hour", 20}});
+  UsageHistory::append(
+      {{seconds() - 30h, "five_hour", 5}, {seconds() - 25h, "five_hour", 8}, {seconds() - 1h, "five_hour", 20}});
   auto model = make();
   model->reloadUsageHistory();
   settle(*model);
@@ -116,8 +116,10 @@ TEST_F(UsageTab, HistoryKeepsTheLastDayOfEveryLimit) {
   EXPECT_EQ(thin.historyChart(), nullptr);
   EXPECT_TRUE(contains(texts(thin.history()), "The history fills up over time."));
 
-  UsageHistory::append({{seconds() - 50min, "seven_day", 31}, {seconds() - 40min, "thirty_day", 12},
-                        {seconds() - 30min, "five_hour", 24}, {seconds() - 24h, "seven_day", 30},
+  UsageHistory::append({{seconds() - 50min, "seven_day", 31},
+                        {seconds() - 40min, "thirty_day", 12},
+                        {seconds() - 30min, "five_hour", 24},
+                        {seconds() - 24h, "seven_day", 30},
                         {seconds() - 45min, "five_hour", 22}});
   model->reloadUsageHistory();
   settle(*model);
@@ -174,7 +176,10 @@ TEST_F(UsageTab, TokenChartStacksModelsPerDayAndGivesTheCacheShare) {
 
 TEST_F(UsageTab, WeekProjectsStartOnMonday) {
   // Sunday March 8 and Monday March 9; nine projects on Monday.
-  test::TranscriptFile("sun", project("sunday")).prompt(local(2026, 3, 8, 10)).reply(local(2026, 3, 8, 10, 1), "opus", 5000, 0).write();
+  test::TranscriptFile("sun", project("sunday"))
+      .prompt(local(2026, 3, 8, 10))
+      .reply(local(2026, 3, 8, 10, 1), "opus", 5000, 0)
+      .write();
   for (int i = 0; i < 9; ++i)
     test::TranscriptFile("mon" + std::to_string(i), project("m" + std::to_string(i)))
         .prompt(local(2026, 3, 9, 10))
@@ -227,7 +232,11 @@ TEST_F(UsageTab, LargestSessionsOfTheLastSevenDays) {
       .reply(HistoryHome::local(2026, 3, 9, 11, 30) + 59s, "claude-opus-4-5", 2500, 500)
       .cost(12.5)
       .write();
-  test::TranscriptFile("plain", project("bolt")).prompt(local(2026, 3, 9, 9)).reply(local(2026, 3, 9, 9, 5), "opus", 10, 0).cost(0).write();
+  test::TranscriptFile("plain", project("bolt"))
+      .prompt(local(2026, 3, 9, 9))
+      .reply(local(2026, 3, 9, 9, 5), "opus", 10, 0)
+      .cost(0)
+      .write();
   test::TranscriptFile("titled", project("atlas")).prompt(local(2026, 3, 9, 9)).title("Release notes").write();
   auto model = makeIndexed();
   cards = largestSessions(*model->index(), seconds());
@@ -268,7 +277,10 @@ TEST_F(UsageTab, ComingOnScreenAfterAChangeOfPanelModeReloadsTheHistory) {
 TEST_F(UsageTab, RefreshesUpdateRowsAndChartsInPlaceAndANewLimitAddsItsRow) {
   writeLimits({limit("five_hour", 20, seconds(), seconds() + 2h), limit("seven_day", 40, seconds())});
   UsageHistory::append({{seconds() - 50min, "five_hour", 10}, {seconds() - 10min, "five_hour", 20}});
-  test::TranscriptFile("t", project("atlas")).prompt(local(2026, 3, 9, 9)).reply(local(2026, 3, 9, 9, 5), "opus", 10, 5).write();
+  test::TranscriptFile("t", project("atlas"))
+      .prompt(local(2026, 3, 9, 9))
+      .reply(local(2026, 3, 9, 9, 5), "opus", 10, 5)
+      .write();
   auto model = loaded();
   UsageSheet sheet(*model);
   sheet.resize(440, 1200);
@@ -365,7 +377,8 @@ TEST_F(UsageTab, Snapshots) {
                limit("thirty_day", 88, seconds())});
   std::vector<UsagePoint> points;
   for (int i = 0; i <= 20; ++i) {
-    points.push_back({seconds() - std::chrono::minutes(60 * 20 - 60 * i), "five_hour", std::min(2.0 * i * (i % 5 + 1), 42.4)});
+    points.push_back(
+        {seconds() - std::chrono::minutes(60 * 20 - 60 * i), "five_hour", std::min(2.0 * i * (i % 5 + 1), 42.4)});
     points.push_back({seconds() - std::chrono::minutes(60 * 20 - 60 * i), "seven_day", 55 + 0.8 * i});
   }
   UsageHistory::append(points);
@@ -374,8 +387,8 @@ TEST_F(UsageTab, Snapshots) {
     for (int m = 0; m < 3; ++m)
       test::TranscriptFile(fmt::format("d{}m{}", day, m), project(m == 1 ? "wayfinder-desktop-application" : "atlas"))
           .prompt(local(2026, 2, 27 + day, 9 + m))
-          .reply(local(2026, 2, 27 + day, 9 + m, 20), models[m], 20000 * (day + 1), 40000 * (m + 1), 900000 * (day % 4 + m),
-                 300000)
+          .reply(local(2026, 2, 27 + day, 9 + m, 20), models[m], 20000 * (day + 1), 40000 * (m + 1),
+                 900000 * (day % 4 + m), 300000)
           .title(m == 0 ? "Render the calendar heat grid" : fmt::format("Day {} in {}", day, models[m]))
           .cost(3.25 * (m + 1))
           .write();

@@ -1,25 +1,25 @@
 // Job lines, reports, the context badge and advisor line, and the profile menus: their presenters from plain
 // values and the widgets over a real model and real status and report files in a throw-away home.
+#include <gtest/gtest.h>
 #include <QComboBox>
 #include <QMenu>
 #include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 #include <fstream>
-#include <gtest/gtest.h>
 
 #include "FixtureHome.hpp"
 #include "RecordingWorkspace.hpp"
-#include "Skiffwatch/Views/JobViews.hpp"
-#include "Skiffwatch/Views/Labels.hpp"
-#include "Skiffwatch/Views/ProfilePresenter.hpp"
-#include "Skiffwatch/Views/ProfileViews.hpp"
-#include "Skiffwatch/Views/ReportViews.hpp"
-#include "Skiffwatch/Views/SessionHintViews.hpp"
+#include "Skiffwatch/Model/DerivedTexts.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Settings/ProfilePresenter.hpp"
+#include "Skiffwatch/Views/Settings/ProfileViews.hpp"
+#include "Skiffwatch/Views/WorkItems/JobViews.hpp"
+#include "Skiffwatch/Views/WorkItems/ReportViews.hpp"
+#include "Skiffwatch/Views/WorkItems/SessionHintViews.hpp"
 #include "Support/PointerEvents.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
-#include "Skiffwatch/Model/DerivedTexts.hpp"
 #include "WayfellCore/Fmt.hpp"
 #include "WayfellCore/Jobs.hpp"
 #include "WayfellCore/Reports.hpp"
@@ -33,8 +33,8 @@ namespace {
 
 const Date now = std::chrono::floor<std::chrono::seconds>(std::chrono::sys_days(std::chrono::year{2026} / 3 / 2) + 10h);
 
-JobItem job(std::string id, JobState state, std::chrono::seconds updatedAgo, std::optional<double> current = std::nullopt,
-            std::optional<double> total = std::nullopt) {
+JobItem job(std::string id, JobState state, std::chrono::seconds updatedAgo,
+            std::optional<double> current = std::nullopt, std::optional<double> total = std::nullopt) {
   JobItem item;
   item.id = id;
   item.name = id;
@@ -64,11 +64,13 @@ TEST(JobsShown, RunningFirstLatestUpdateFirstAndFinishedForTwelveHours) {
   JobItem recent = job("recent", JobState::done, 20h);
   recent.finishedAt = now - (12h - 1min);
   JobItem byUpdate = job("by-update", JobState::done, 11h + 59min);  // no end date: the update counts
-  auto shown = shownJobs(withJobs({old, job("b-run", JobState::running, 2h), job("failed", JobState::failed, 1min),
-                                   job("a-run", JobState::running, 1h), recent, job("ancient-run", JobState::running, 400h),
-                                   byUpdate, job("z-tie", JobState::running, 2h)}),
-                         now);
-  EXPECT_EQ(ids(shown), (std::vector<std::string>{"a-run", "b-run", "z-tie", "ancient-run", "failed", "by-update", "recent"}));
+  auto shown =
+      shownJobs(withJobs({old, job("b-run", JobState::running, 2h), job("failed", JobState::failed, 1min),
+                          job("a-run", JobState::running, 1h), recent, job("ancient-run", JobState::running, 400h),
+                          byUpdate, job("z-tie", JobState::running, 2h)}),
+                now);
+  EXPECT_EQ(ids(shown),
+            (std::vector<std::string>{"a-run", "b-run", "z-tie", "ancient-run", "failed", "by-update", "recent"}));
   EXPECT_TRUE(shownJobs(std::nullopt, now).empty());
   EXPECT_TRUE(shownJobs(withJobs({old}), now).empty());
 }
@@ -87,8 +89,12 @@ TEST(JobLook, BarsAreClampedOutcomesAndLabelsByState) {
     std::optional<double> current, total;
     std::optional<double> fraction;
   };
-  for (const Case& c : std::vector<Case>{{15, 10, 1.0}, {-3, 10, 0.0}, {5, 10, 0.5}, {5, 0, std::nullopt},
-                                         {5, std::nullopt, std::nullopt}, {std::nullopt, 10, std::nullopt}}) {
+  for (const Case& c : std::vector<Case>{{15, 10, 1.0},
+                                         {-3, 10, 0.0},
+                                         {5, 10, 0.5},
+                                         {5, 0, std::nullopt},
+                                         {5, std::nullopt, std::nullopt},
+                                         {std::nullopt, 10, std::nullopt}}) {
     EXPECT_EQ(jobLook(job("j", JobState::running, 1min, c.current, c.total)).fraction, c.fraction);
   }
   EXPECT_EQ(jobLook(job("j", JobState::running, 1min, 3, std::nullopt)).outcome, "3");
@@ -119,9 +125,12 @@ TEST(ContextBadgeLook, RoundsHalvesAwayFromZeroAndColoursByTheUnroundedPercent) 
     std::string text;
     ThemeColor color;
   };
-  for (const Case& c : std::vector<Case>{{79.6, "ctx 80 %", &Theme::orange}, {80.0, "ctx 80 %", &Theme::red},
-                                         {59.5, "ctx 60 %", &Theme::fg3}, {0, "ctx 0 %", &Theme::fg3},
-                                         {42.5, "ctx 43 %", &Theme::fg3}, {60, "ctx 60 %", &Theme::orange}}) {
+  for (const Case& c : std::vector<Case>{{79.6, "ctx 80 %", &Theme::orange},
+                                         {80.0, "ctx 80 %", &Theme::red},
+                                         {59.5, "ctx 60 %", &Theme::fg3},
+                                         {0, "ctx 0 %", &Theme::fg3},
+                                         {42.5, "ctx 43 %", &Theme::fg3},
+                                         {60, "ctx 60 %", &Theme::orange}}) {
     auto look = contextBadgeLook(c.percent);
     ASSERT_TRUE(look);
     EXPECT_EQ(look->text, c.text) << c.percent;
@@ -137,7 +146,8 @@ TEST(ContextBadgeLook, RoundsHalvesAwayFromZeroAndColoursByTheUnroundedPercent) 
 TEST(ProfileEntries, ProfilesThenADividerThenThePlainStart) {
   test::ScopedLanguage english("en");
   WayfellConfig config;
-  config.profiles = {StartProfile{"fast", std::nullopt, "haiku", ""}, StartProfile{"deep", std::string("Deep"), "opus", "max"}};
+  config.profiles = {StartProfile{"fast", std::nullopt, "haiku", ""},
+                     StartProfile{"deep", std::string("Deep"), "opus", "max"}};
   auto entries = profileMenuEntries(config, false);
   ASSERT_EQ(entries.size(), 4u);
   EXPECT_EQ(entries[0].title, "Resume with " + profileTitle(config.profiles[0]));
@@ -209,7 +219,8 @@ TEST_F(WorkItemViews, JobLinesShowTheShownJobsAndRemoveOneFromTheStatusFile) {
 TEST_F(WorkItemViews, ReportsOpenRenderedShowAndDeleteOnlyTheirOwnFiles) {
   Date saved = std::chrono::floor<std::chrono::seconds>(clock);
   ReportRef older = ReportStore::save(ref(), "Older findings", "# Old\n", saved - 30h);
-  ReportRef newest = ReportStore::save(ref(), "Audit <script>alert(1)</script>", "# Audit\n<script>x()</script>\n", saved - (23h + 59min));
+  ReportRef newest = ReportStore::save(ref(), "Audit <script>alert(1)</script>", "# Audit\n<script>x()</script>\n",
+                                       saved - (23h + 59min));
   reload();
   RecordingWorkspace desk;
   ReportLine line(nullptr, desk);
@@ -329,7 +340,8 @@ TEST_F(WorkItemViews, TheProfileBoxTakesTheWheelOnlyOnceItHasFocus) {
 }
 
 TEST_F(WorkItemViews, Gallery) {
-  JobStore::update(ref(), "Upload", [](JobItem& j) { j.current = 3, j.total = 10, j.label = "images of the spring catalogue"; });
+  JobStore::update(ref(), "Upload",
+                   [](JobItem& j) { j.current = 3, j.total = 10, j.label = "images of the spring catalogue"; });
   JobStore::update(ref(), "Deploy", [](JobItem& j) { j.state = JobState::failed, j.label = "timeout after 300 s"; });
   JobStore::update(ref(), "Index", [&](JobItem& j) {
     j.state = JobState::done;

@@ -36,7 +36,11 @@ inline std::vector<std::string> environmentWith(const std::map<std::string, std:
 // A running program whose standard input and output are pipes held by the test; killed at the end.
 class ChildProcess {
  public:
-  ChildProcess(std::vector<std::string> argv, const std::vector<std::string>& environment) {
+  // Where the child's error output goes: the test's own (shown with its result), or nowhere.
+  enum class Errors { shown, discarded };
+
+  ChildProcess(std::vector<std::string> argv, const std::vector<std::string>& environment,
+               Errors errors = Errors::shown) {
     signal(SIGPIPE, SIG_IGN);
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -44,6 +48,7 @@ class ChildProcess {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    if (errors == Errors::discarded) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     // A process group of its own: a signal the child sends to "its group" reaches no one else.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -147,7 +152,8 @@ class ChildProcess {
 
   // The result of the command with `id`; states and pings in between are dropped.
   nlohmann::json resultFor(const std::string& id, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
-    return waitFor("result", [&](const nlohmann::json& m) { return m["result"]["id"] == id; }, timeout)["result"];
+    return waitFor(
+        "result", [&](const nlohmann::json& m) { return m["result"]["id"] == id; }, timeout)["result"];
   }
 
   // The exit status once the process ended within `timeout`, else nothing.

@@ -42,8 +42,11 @@ class FaultyCloudDatabase : public CloudDatabase {
                                       const std::vector<std::string>& remove) override {
     begin(Request::zones);
     std::vector<ZoneResult> out = inner_->modifyZones(without(save), without(remove));
-    return placed(out, save, remove, [](const std::string& zone) { return zone; },
-                  [](const std::string& zone, ItemError error) { return ZoneResult{zone, std::move(error)}; });
+    return placed(
+        out, save, remove, [](const std::string& zone) { return zone; },
+        [](const std::string& zone, ItemError error) {
+          return ZoneResult{zone, std::move(error)};
+        });
   }
   std::vector<RecordResult> modifyRecords(const std::vector<CloudRecord>& save,
                                           const std::vector<CloudRecordID>& remove) override {
@@ -57,8 +60,11 @@ class FaultyCloudDatabase : public CloudDatabase {
     for (const CloudRecordID& id : remove)
       if (!itemError(id.name)) removed.push_back(id);
     std::vector<RecordResult> out = inner_->modifyRecords(kept, removed);
-    return placed(out, ids, remove, [](const CloudRecordID& id) { return id.name; },
-                  [](const CloudRecordID& id, ItemError error) { return RecordResult{id, std::move(error)}; });
+    return placed(
+        out, ids, remove, [](const CloudRecordID& id) { return id.name; },
+        [](const CloudRecordID& id, ItemError error) {
+          return RecordResult{id, std::move(error)};
+        });
   }
   Changes zoneChanges(const std::string& zone, const std::optional<CloudToken>& token,
                       const std::optional<std::vector<std::string>>& desiredKeys) override {

@@ -49,13 +49,13 @@ class LoopbackSshd {
     std::filesystem::copy_file(folder_ / "user_key.pub", folder_ / "authorized_keys");
     port_ = freePort();
     std::string user = System::currentUser() ? System::currentUser()->name : "root";
-    write("sshd_config",
-          "ListenAddress 127.0.0.1\nPort " + std::to_string(port_) + "\nHostKey " + path("host_key") +
-              "\nAuthorizedKeysFile " + path("authorized_keys") +
-              "\nPasswordAuthentication no\nKbdInteractiveAuthentication no\nUsePAM no\nStrictModes no\n"
-              "PermitRootLogin prohibit-password\nPidFile none\nLogLevel ERROR\n"
-              "SetEnv HOME=" + serverHome_.string() + " WAYFELL_HOME=" + serverHome_.string() +
-              " TMUX_TMPDIR=" + serverHome_.string() + "\n");
+    write("sshd_config", "ListenAddress 127.0.0.1\nPort " + std::to_string(port_) + "\nHostKey " + path("host_key") +
+                             "\nAuthorizedKeysFile " + path("authorized_keys") +
+                             "\nPasswordAuthentication no\nKbdInteractiveAuthentication no\nUsePAM no\nStrictModes no\n"
+                             "PermitRootLogin prohibit-password\nPidFile none\nLogLevel ERROR\n"
+                             "SetEnv HOME=" +
+                             serverHome_.string() + " WAYFELL_HOME=" + serverHome_.string() +
+                             " TMUX_TMPDIR=" + serverHome_.string() + "\n");
     clientConfig_ = std::string("Host ") + alias + "\n  HostName 127.0.0.1\n  Port " + std::to_string(port_) +
                     "\n  User " + user + "\n  IdentityFile " + path("user_key") +
                     "\n  IdentitiesOnly yes\n  UserKnownHostsFile " + path("known_hosts") + "\n  LogLevel ERROR\n";

@@ -12,7 +12,8 @@ namespace murvo::test {
 class MemoryCloudDatabase : public CloudDatabase {
  public:
   explicit MemoryCloudDatabase(std::function<CloudTime()> clock = {}) : clock_(std::move(clock)) {
-    if (!clock_) clock_ = [] { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); };
+    if (!clock_)
+      clock_ = [] { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); };
   }
 
   void setAccount(Account account) {

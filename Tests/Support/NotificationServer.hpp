@@ -39,18 +39,27 @@ class NotificationServer : public QDBusVirtualObject {
   void stop() { bus_.unregisterService(service()); }
 
   // What a click on the notification sends: ActionInvoked(id, action) from this connection.
-  void click(unsigned id, const QString& action = QStringLiteral("default")) { emitSignal(bus_, "ActionInvoked", id, action); }
+  void click(unsigned id, const QString& action = QStringLiteral("default")) {
+    emitSignal(bus_, "ActionInvoked", id, action);
+  }
   void close(unsigned id) { emitSignal(bus_, "NotificationClosed", id, 2u); }
   // The same signal sent from another connection, as any program on the bus could.
-  static void forgeClick(QDBusConnection from, unsigned id) { emitSignal(from, "ActionInvoked", id, QStringLiteral("default")); }
+  static void forgeClick(QDBusConnection from, unsigned id) {
+    emitSignal(from, "ActionInvoked", id, QStringLiteral("default"));
+  }
 
   std::vector<Shown> shown;
 
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
     auto args = message.arguments();
     if (message.member() == QLatin1String("Notify") && args.size() == 8) {
-      Shown entry{nextId_++, args[0].toString(), args[2].toString(), args[3].toString(), args[4].toString(),
-                  args[5].toStringList(), qdbus_cast<QVariantMap>(args[6])};
+      Shown entry{nextId_++,
+                  args[0].toString(),
+                  args[2].toString(),
+                  args[3].toString(),
+                  args[4].toString(),
+                  args[5].toStringList(),
+                  qdbus_cast<QVariantMap>(args[6])};
       shown.push_back(entry);
       return connection.send(message.createReply(QVariant::fromValue(entry.id)));
     }

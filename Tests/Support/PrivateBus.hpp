@@ -26,7 +26,8 @@ class PrivateBus {
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
-  <listen>unix:path=)" << (folder / "socket").string() << R"(</listen>
+  <listen>unix:path=)" << (folder / "socket").string()
+                          << R"(</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
@@ -36,7 +37,8 @@ class PrivateBus {
 </busconfig>
 )";
     daemon_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"/usr/bin/dbus-daemon", "--config-file=" + config.string(), "--nofork", "--print-address"},
+        std::vector<std::string>{"/usr/bin/dbus-daemon", "--config-file=" + config.string(), "--nofork",
+                                 "--print-address"},
         environmentWith({}));
     auto address = daemon_->readLine(std::chrono::seconds(10));
     if (!address) throw std::runtime_error("dbus-daemon did not start");
@@ -65,7 +67,8 @@ class PrivateBus {
     for (int round = 0; round < 4; ++round) {
       for (const QString& name : names_) {
         QDBusConnection connection(name);
-        if (connection.isConnected()) connection.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
+        if (connection.isConnected())
+          connection.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
       }
       // Twice: a handler may hand its work on to the next turn of the loop.
       QCoreApplication::processEvents();

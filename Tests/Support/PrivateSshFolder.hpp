@@ -39,16 +39,21 @@ class PrivateSshFolder {
   // A file of the .ssh folder, readable by its owner only, as ssh demands of its configuration and keys.
   void write(const std::string& name, const std::string& text) const {
     std::ofstream(ssh() / name) << text;
-    std::filesystem::permissions(ssh() / name, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(ssh() / name,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   }
 
   // The command line that runs `argv` (in place of the shell, so with the same process id) with the folder as
   // the account's ~/.ssh.
   std::vector<std::string> wrap(const std::vector<std::string>& argv) const {
     std::string layer = (folder_ / "layer").string();
-    std::vector<std::string> command{
-        "/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-ec",
-        R"(home=$1 ssh=$2 layer=$3
+    std::vector<std::string> command{"/usr/bin/unshare",
+                                     "-m",
+                                     "--propagation",
+                                     "private",
+                                     "/bin/sh",
+                                     "-ec",
+                                     R"(home=$1 ssh=$2 layer=$3
 shift 3
 if [ ! -d "$home/.ssh" ]; then
   mount -t tmpfs murvo-test "$layer"
@@ -58,7 +63,10 @@ if [ ! -d "$home/.ssh" ]; then
 fi
 mount --bind "$ssh" "$home/.ssh"
 exec "$@")",
-        "sh", System::currentUser()->home, ssh().string(), layer};
+                                     "sh",
+                                     System::currentUser()->home,
+                                     ssh().string(),
+                                     layer};
     command.insert(command.end(), argv.begin(), argv.end());
     return command;
   }

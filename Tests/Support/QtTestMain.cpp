@@ -1,7 +1,7 @@
 // The test program of suites that need Qt widgets: one QApplication for the whole run, offscreen unless
 // QT_QPA_PLATFORM names a platform (Xvfb runs set xcb).
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

@@ -85,7 +85,10 @@ RunResult run(const std::vector<std::string>& argv, const std::string& input, co
   RunResult result;
   size_t written = 0;
   fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
-  if (input.empty()) { close(inPipe[1]); inPipe[1] = -1; }
+  if (input.empty()) {
+    close(inPipe[1]);
+    inPipe[1] = -1;
+  }
   bool outOpen = true, errOpen = true;
   while (outOpen || errOpen) {
     int wait = -1;
@@ -111,7 +114,10 @@ RunResult run(const std::vector<std::string>& argv, const std::string& input, co
     if (inPipe[1] >= 0 && fds[2].revents) {
       ssize_t n = write(inPipe[1], input.data() + written, input.size() - written);
       if (n > 0) written += n;
-      if (n < 0 || written == input.size()) { close(inPipe[1]); inPipe[1] = -1; }
+      if (n < 0 || written == input.size()) {
+        close(inPipe[1]);
+        inPipe[1] = -1;
+      }
     }
   }
   if (inPipe[1] >= 0) close(inPipe[1]);

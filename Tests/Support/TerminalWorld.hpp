@@ -6,12 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "Support/BuildPaths.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/FakeClaude.hpp"
 #include "Support/PrivateTmux.hpp"
 #include "Support/ScopedEnv.hpp"
 #include "Support/TempHome.hpp"
-#include "Support/BuildPaths.hpp"
 
 namespace murvo::test {
 

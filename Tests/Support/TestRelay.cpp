@@ -194,10 +194,9 @@ struct TestRelay::State {
       return true;
     };
     if (stream.declared) {
-      res.set_content_provider(stream.total, "application/octet-stream",
-                               [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                 return provide(offset, sink);
-                               });
+      res.set_content_provider(
+          stream.total, "application/octet-stream",
+          [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) { return provide(offset, sink); });
     } else {
       res.set_chunked_content_provider("application/octet-stream", provide);
     }
@@ -338,7 +337,8 @@ void TestRelay::State::pairingRoutes() {
     auto body = parseBody(req, res);
     if (!body || !(*body)["code"].is_string() || !(*body)["ttl"].is_number_integer())
       return problem(res, 400, "bad pairing");
-    pairings[(*body)["code"]] = Pairing{req.matches[1], Clock::now() + std::chrono::seconds((*body)["ttl"].get<int>()), {}};
+    pairings[(*body)["code"]] =
+        Pairing{req.matches[1], Clock::now() + std::chrono::seconds((*body)["ttl"].get<int>()), {}};
     res.status = 204;
   });
   on("GET", R"(/v1/ch/([^/]+)/pairing)", [this](const httplib::Request& req, httplib::Response& res) {

@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "Base/Subprocess.hpp"
-#include "Support/FakeClaude.hpp"
 #include "Support/BuildPaths.hpp"
+#include "Support/FakeClaude.hpp"
 
 namespace murvo::test {
 

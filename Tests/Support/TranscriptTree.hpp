@@ -47,8 +47,11 @@ class TranscriptWriter {
     const std::string model = pickModel();
     startClock();
     emit(out, fmt::format(R"({{"type":"mode","mode":"normal","sessionId":"{}"}})", session));
-    emit(out, fmt::format(R"({{"type":"file-history-snapshot","messageId":"{}","snapshot":{{"trackedFileBackups":{{}},"timestamp":"{}"}},"isSnapshotUpdate":false}})",
-                          uuid(), timestamp()));
+    emit(
+        out,
+        fmt::format(
+            R"({{"type":"file-history-snapshot","messageId":"{}","snapshot":{{"trackedFileBackups":{{}},"timestamp":"{}"}},"isSnapshotUpdate":false}})",
+            uuid(), timestamp()));
     writeTurns(out, session, cwd, model, bytes);
     emit(out, fmt::format(R"({{"type":"cost-state","sessionId":"{}","totalCostUSD":{}.{:02}}})", session, rng_() % 40,
                           rng_() % 100));
@@ -68,8 +71,8 @@ class TranscriptWriter {
   // Ends a transcript with the first half of a line, as while Claude Code is writing it.
   void writeHalfLine(const std::filesystem::path& file) {
     std::ofstream out(file, std::ios::binary | std::ios::app);
-    const std::string line = fmt::format(R"({{"type":"user","message":{{"role":"user","content":"{}"}},"timestamp":"{}")",
-                                         words(80), timestamp());
+    const std::string line = fmt::format(
+        R"({{"type":"user","message":{{"role":"user","content":"{}"}},"timestamp":"{}")", words(80), timestamp());
     out << line.substr(0, line.size() / 2);
   }
 
@@ -84,17 +87,20 @@ class TranscriptWriter {
     while (written < bytes) {
       line.clear();
       const auto kind = rng_() % 3;
-      const std::size_t size = !longLineWritten && written > bytes / 2 ? (longLineWritten = true, 64u << 20)
-                                                                       : 500 + rng_() % 4000;
+      const std::size_t size =
+          !longLineWritten && written > bytes / 2 ? (longLineWritten = true, 64u << 20) : 500 + rng_() % 4000;
       if (kind == 0)
-        line = fmt::format(R"({{"type":"file-history-snapshot","messageId":"{}","snapshot":{{"trackedFileBackups":{{"{}":"{}"}}}}}})",
-                           uuid(), words(40), words(size));
+        line = fmt::format(
+            R"({{"type":"file-history-snapshot","messageId":"{}","snapshot":{{"trackedFileBackups":{{"{}":"{}"}}}}}})",
+            uuid(), words(40), words(size));
       else if (kind == 1)
-        line = fmt::format(R"({{"parentUuid":"{}","attachment":{{"type":"environment","text":"{}"}},"type":"attachment","timestamp":"2026-03-04T10:00:00.000Z","cwd":"/home/ada/code/proj1"}})",
-                           uuid(), words(size));
+        line = fmt::format(
+            R"({{"parentUuid":"{}","attachment":{{"type":"environment","text":"{}"}},"type":"attachment","timestamp":"2026-03-04T10:00:00.000Z","cwd":"/home/ada/code/proj1"}})",
+            uuid(), words(size));
       else
-        line = fmt::format(R"({{"parentUuid":"{}","type":"system","subtype":"stop_hook_summary","content":"{}","timestamp":"2026-03-04T10:00:00.000Z"}})",
-                           uuid(), words(size));
+        line = fmt::format(
+            R"({{"parentUuid":"{}","type":"system","subtype":"stop_hook_summary","content":"{}","timestamp":"2026-03-04T10:00:00.000Z"}})",
+            uuid(), words(size));
       line += '\n';
       out.write(line.data(), static_cast<std::streamsize>(line.size()));
       written += line.size();
@@ -125,9 +131,10 @@ class TranscriptWriter {
 
   // Text of about `length` bytes, JSON-escaped, with line breaks, quotes and a few non-ASCII letters.
   std::string words(std::size_t length) {
-    static const char* vocabulary[] = {"the", "index", "reads", "only", "what", "was", "added", "since", "last",
-                                       "run", "fn", "return", "value", "const", "std::string", "\\n", "\\\"x\\\"",
-                                       "größe", "build", "test", "passes", "{", "}", "if", "(x)", "=>", "0x1f"};
+    static const char* vocabulary[] = {"the",         "index", "reads",     "only",  "what",   "was",   "added",
+                                       "since",       "last",  "run",       "fn",    "return", "value", "const",
+                                       "std::string", "\\n",   "\\\"x\\\"", "größe", "build",  "test",  "passes",
+                                       "{",           "}",     "if",        "(x)",   "=>",     "0x1f"};
     std::string text;
     text.reserve(length + 16);
     while (text.size() < length) {
@@ -153,7 +160,8 @@ class TranscriptWriter {
 
   std::string damage(std::string line) {
     switch (rng_() % 3) {
-      case 0: return line.substr(0, rng_() % line.size());
+      case 0:
+        return line.substr(0, rng_() % line.size());
       case 1: {
         const std::size_t at = rng_() % line.size();
         return line.substr(0, at) + '\xff' + line.substr(at);
@@ -182,24 +190,34 @@ class TranscriptWriter {
   // Turns of a session until the file holds `bytes`.
   void writeTurns(std::ofstream& out, const std::string& session, const std::string& cwd, const std::string& model,
                   std::uint64_t bytes) {
-    const std::string tail = fmt::format(R"("userType":"external","entrypoint":"cli","cwd":"{}","sessionId":"{}","version":"2.1.346","gitBranch":"main")",
-                                         cwd, session);
+    const std::string tail = fmt::format(
+        R"("userType":"external","entrypoint":"cli","cwd":"{}","sessionId":"{}","version":"2.1.346","gitBranch":"main")",
+        cwd, session);
     std::uint64_t written = out.tellp();
     for (int turn = 0; written < bytes; ++turn) {
       advance(20'000, rng_() % 20 == 0 ? 4 * 3600'000 : 300'000);
       const bool meta = rng_() % 10 == 0;
-      emit(out, fmt::format(R"({{"parentUuid":"{}","isSidechain":false,"promptId":"{}","type":"user","message":{{"role":"user","content":"{}{}"}},{}"uuid":"{}","timestamp":"{}","permissionMode":"default",{}}})",
-                            uuid(), uuid(), meta ? "<command-name>/clear</command-name>" : "", words(50 + rng_() % 400),
-                            meta ? R"("isMeta":true,)" : "", uuid(), timestamp(), tail));
-      emit(out, fmt::format(R"({{"parentUuid":"{}","isSidechain":false,"attachment":{{"type":"environment","snapshot":{{"workingDirectory":"{}","text":"{}"}}}},"type":"attachment","uuid":"{}","timestamp":"{}",{}}})",
-                            uuid(), cwd, words(300 + rng_() % 1500), uuid(), timestamp(), tail));
+      emit(
+          out,
+          fmt::format(
+              R"({{"parentUuid":"{}","isSidechain":false,"promptId":"{}","type":"user","message":{{"role":"user","content":"{}{}"}},{}"uuid":"{}","timestamp":"{}","permissionMode":"default",{}}})",
+              uuid(), uuid(), meta ? "<command-name>/clear</command-name>" : "", words(50 + rng_() % 400),
+              meta ? R"("isMeta":true,)" : "", uuid(), timestamp(), tail));
+      emit(
+          out,
+          fmt::format(
+              R"({{"parentUuid":"{}","isSidechain":false,"attachment":{{"type":"environment","snapshot":{{"workingDirectory":"{}","text":"{}"}}}},"type":"attachment","uuid":"{}","timestamp":"{}",{}}})",
+              uuid(), cwd, words(300 + rng_() % 1500), uuid(), timestamp(), tail));
       const int replies = 1 + static_cast<int>(rng_() % 4);
       for (int reply = 0; reply < replies; ++reply) writeReply(out, model, tail, reply + 1 == replies);
       if (turn == 0)
         emit(out, fmt::format(R"({{"type":"ai-title","sessionId":"{}","aiTitle":"{}"}})", session, words(30)));
       if (rng_() % 4 == 0)
-        emit(out, fmt::format(R"({{"parentUuid":"{}","isSidechain":false,"type":"system","subtype":"stop_hook_summary","content":"{}","level":"info","timestamp":"{}","uuid":"{}",{}}})",
-                              uuid(), words(100 + rng_() % 600), timestamp(), uuid(), tail));
+        emit(
+            out,
+            fmt::format(
+                R"({{"parentUuid":"{}","isSidechain":false,"type":"system","subtype":"stop_hook_summary","content":"{}","level":"info","timestamp":"{}","uuid":"{}",{}}})",
+                uuid(), words(100 + rng_() % 600), timestamp(), uuid(), tail));
       written = out.tellp();
     }
   }
@@ -214,21 +232,29 @@ class TranscriptWriter {
         rng_() % 50, rng_() % 5000, rng_() % 200000, 1 + rng_() % 2000);
     const bool toolUse = !last || rng_() % 2 == 0;
     const std::vector<std::string> blocks = {
-        fmt::format(R"({{"type":"thinking","thinking":"{}","signature":"{}"}})", words(100 + rng_() % 1500), words(200)),
+        fmt::format(R"({{"type":"thinking","thinking":"{}","signature":"{}"}})", words(100 + rng_() % 1500),
+                    words(200)),
         fmt::format(R"({{"type":"text","text":"{}"}})", words(50 + rng_() % 1200)),
-        fmt::format(R"({{"type":"tool_use","id":"toolu_{:016x}","name":"Bash","input":{{"command":"{}","description":"{}"}}}})",
-                    rng_(), words(20 + rng_() % 200), words(20))};
+        fmt::format(
+            R"({{"type":"tool_use","id":"toolu_{:016x}","name":"Bash","input":{{"command":"{}","description":"{}"}}}})",
+            rng_(), words(20 + rng_() % 200), words(20))};
     for (std::size_t i = 0; i < (toolUse ? 3u : 2u); ++i) {
-      emit(out, fmt::format(R"({{"parentUuid":"{}","isSidechain":false,"message":{{"id":"{}","type":"message","role":"assistant","model":"{}","content":[{}],"stop_reason":null,"stop_sequence":null,{}}},"requestId":"req_{:016x}","type":"assistant","uuid":"{}","timestamp":"{}",{}}})",
-                            uuid(), id, model, blocks[i], usage, rng_(), uuid(), timestamp(), tail));
+      emit(
+          out,
+          fmt::format(
+              R"({{"parentUuid":"{}","isSidechain":false,"message":{{"id":"{}","type":"message","role":"assistant","model":"{}","content":[{}],"stop_reason":null,"stop_sequence":null,{}}},"requestId":"req_{:016x}","type":"assistant","uuid":"{}","timestamp":"{}",{}}})",
+              uuid(), id, model, blocks[i], usage, rng_(), uuid(), timestamp(), tail));
     }
     if (!toolUse) return;
     advance(200, 20'000);
     const auto roll = rng_() % 1000;
     const std::size_t output = roll < 5 ? 350'000 : roll < 100 ? 20'000 + rng_() % 60'000 : 100 + rng_() % 6'000;
     const std::string result = words(output);
-    emit(out, fmt::format(R"({{"parentUuid":"{}","isSidechain":false,"promptId":"{}","type":"user","message":{{"role":"user","content":[{{"tool_use_id":"toolu_1","type":"tool_result","content":"{}","is_error":false}}]}},"uuid":"{}","timestamp":"{}","toolUseResult":{{"stdout":"{}","stderr":"","interrupted":false}},{}}})",
-                          uuid(), uuid(), result, uuid(), timestamp(), result, tail));
+    emit(
+        out,
+        fmt::format(
+            R"({{"parentUuid":"{}","isSidechain":false,"promptId":"{}","type":"user","message":{{"role":"user","content":[{{"tool_use_id":"toolu_1","type":"tool_result","content":"{}","is_error":false}}]}},"uuid":"{}","timestamp":"{}","toolUseResult":{{"stdout":"{}","stderr":"","interrupted":false}},{}}})",
+            uuid(), uuid(), result, uuid(), timestamp(), result, tail));
   }
 };
 

@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "Skiffwatch/Views/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/Theme.hpp"
 #include "Support/BuildPaths.hpp"
-#include "Skiffwatch/Views/Theme.hpp"
 #include "Support/ScopedLanguage.hpp"
 
 namespace murvo::test {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "Skiffwatch/Views/ColorScheme.hpp"
+#include "Skiffwatch/Views/Controls/ColorScheme.hpp"
 
 namespace murvo::test {
 
@@ -25,7 +25,7 @@ std::filesystem::path save(const QImage& image, const std::string& name);
 struct Variant {
   ColorScheme scheme = ColorScheme::light;
   std::string language = "en";  // "en" or "de"
-  std::string label() const;  // "light-en"
+  std::string label() const;    // "light-en"
 };
 
 using ViewBuilder = std::function<std::unique_ptr<QWidget>(const Variant&)>;

@@ -40,23 +40,30 @@ std::string runOn(const std::string& display, const std::vector<std::string>& ar
 class DisplayServer {
  public:
   explicit DisplayServer(const VirtualDisplay::Options& options) : options_(options) {
+    // Their error output goes nowhere: a server that outlives a test process that died (a sanitizer's report ends
+    // it without its destructors) would otherwise hold the test's output open, and CTest waits for it to its time-out.
     // -displayfd: the server picks a free display and writes its number to standard output once it listens.
     // -noreset: by default the server resets whenever its last client leaves, and drops a client that connects
     // during the reset; the tests' short-lived xwininfo and xdotool calls would make that happen all the time.
     server_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0",
                                  std::to_string(options.width) + "x" + std::to_string(options.height) + "x24"},
-        environmentWith({}));
+        environmentWith({}), ChildProcess::Errors::discarded);
     // Many servers and instrumented programs starting at once on two cores take their time.
     auto number = server_->readLine(60s);
     if (!number || number->empty()) throw std::runtime_error("Xvfb did not start");
     name_ = ":" + *number;
-    for (const auto& monitor : options.monitors) run({"xrandr", "--setmonitor", monitor.name, geometry(monitor), "none"});
+    for (const auto& monitor : options.monitors)
+      run({"xrandr", "--setmonitor", monitor.name, geometry(monitor), "none"});
     if (options.windowManager) {
-      windowManager_ = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"},
-                                                      environmentWith({{"DISPLAY", name_}}));
-      bool ready = eventually([&] { return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=
-                                           std::string::npos; }, 60s);
+      windowManager_ =
+          std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"},
+                                         environmentWith({{"DISPLAY", name_}}), ChildProcess::Errors::discarded);
+      bool ready = eventually(
+          [&] {
+            return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
+          },
+          60s);
       if (!ready) throw std::runtime_error("the window manager did not start");
     }
     fresh_ = shownWindows();

@@ -70,10 +70,14 @@ TEST(Config, ForgivingDecoding) {
       {"empty profile list stays empty", R"({"profiles":[]})", [](WayfellConfig& c) { c.profiles.clear(); }},
       {"profile with only an id", R"({"profiles":[{"id":"x"}]})", [](WayfellConfig&) {}},
       {"named profile", R"({"profiles":[{"id":"x","name":"X","model":"opus","effort":""}]})",
-       [](WayfellConfig& c) { c.profiles = {{"x", "X", "opus", ""}}; }},
+       [](WayfellConfig& c) {
+         c.profiles = {{"x", "X", "opus", ""}};
+       }},
       {"server lacking keys", R"({"servers":[{"id":"1","host":"h"}]})", [](WayfellConfig&) {}},
       {"complete server", R"({"servers":[{"id":"1","host":"h","label":"","enabled":false,"openTerminal":true}]})",
-       [](WayfellConfig& c) { c.servers = {{"1", "h", "", false, true}}; }},
+       [](WayfellConfig& c) {
+         c.servers = {{"1", "h", "", false, true}};
+       }},
       {"optionals present", R"({"statusLineOriginal":"x","statusLineUsage":false,"userName":"Ada"})",
        [](WayfellConfig& c) {
          c.statusLineOriginal = "x";
@@ -81,7 +85,9 @@ TEST(Config, ForgivingDecoding) {
          c.userName = "Ada";
        }},
       {"unknown keys ignored", R"({"future":{"a":1},"projectProfiles":{"/r/a":"fast"}})",
-       [](WayfellConfig& c) { c.projectProfiles = {{"/r/a", "fast"}}; }},
+       [](WayfellConfig& c) {
+         c.projectProfiles = {{"/r/a", "fast"}};
+       }},
   };
   for (const Case& c : cases) {
     WayfellConfig expected;

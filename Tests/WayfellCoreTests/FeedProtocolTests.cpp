@@ -134,7 +134,8 @@ TEST(FeedProtocol, Commands) {
   EXPECT_EQ(a.id, Text::uppercased(a.id));
 
   FeedCommand todos(FeedCommand::Kind::todos, std::nullopt, std::nullopt, "/w/app", std::nullopt, std::nullopt,
-                    std::nullopt, std::vector<TodoItem>{TodoItem(3, "x", TodoState::done, true, at("2026-03-01T10:00:00Z"))});
+                    std::nullopt,
+                    std::vector<TodoItem>{TodoItem(3, "x", TodoState::done, true, at("2026-03-01T10:00:00Z"))});
   auto decoded = FeedCommand::decode(todos.encode());
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->id, todos.id);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
+#include <unicode/dtptngen.h>
 #include <unicode/numberformatter.h>
 #include <unicode/reldatefmt.h>
 #include <unicode/smpdtfmt.h>
-#include <unicode/dtptngen.h>
 
 #include <chrono>
 #include <memory>
@@ -59,8 +59,8 @@ std::string icuWeekday(Fmt::Time time, const std::string& locale) {
   icu::SimpleDateFormat format(generator->getBestPattern(u"EEE", status), loc, status);
   format.adoptTimeZone(icu::TimeZone::detectHostTimeZone());
   icu::UnicodeString out;
-  format.format(static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count()),
-                out);
+  format.format(
+      static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count()), out);
   return utf8(out);
 }
 
@@ -132,8 +132,12 @@ TEST(Fmt, MinutesAndDuration) {
     const char* de;
   };
   const Case cases[] = {
-      {0, "0 min", "0 Min."},        {7, "7 min", "7 Min."},           {59, "59 min", "59 Min."},
-      {60, "1 h 00 min", "1 Std. 00 Min."}, {135, "2 h 15 min", "2 Std. 15 Min."}, {605, "10 h 05 min", "10 Std. 05 Min."},
+      {0, "0 min", "0 Min."},
+      {7, "7 min", "7 Min."},
+      {59, "59 min", "59 Min."},
+      {60, "1 h 00 min", "1 Std. 00 Min."},
+      {135, "2 h 15 min", "2 Std. 15 Min."},
+      {605, "10 h 05 min", "10 Std. 05 Min."},
   };
   for (const Case& c : cases) {
     test::ScopedLanguage english("en");
@@ -224,9 +228,21 @@ TEST(Fmt, MonogramTakesTwoInitialsOrTwoCharacters) {
     const char* expected;
   };
   const Case cases[] = {
-      {"web-shop", "WS"},   {"my_app test", "MA"}, {"backend", "BA"},     {"x", "X"},
-      {"-api", "-A"},       {"", ""},              {"alpha--beta", "AB"}, {"  spaced  name ", "SN"},
-      {"straße", "ST"},     {"ßig", "SSI"},        {"🚀-launch", "🚀L"},  {"e\xCC\x81" "clair", "E\xCC\x81" "C"},
+      {"web-shop", "WS"},
+      {"my_app test", "MA"},
+      {"backend", "BA"},
+      {"x", "X"},
+      {"-api", "-A"},
+      {"", ""},
+      {"alpha--beta", "AB"},
+      {"  spaced  name ", "SN"},
+      {"straße", "ST"},
+      {"ßig", "SSI"},
+      {"🚀-launch", "🚀L"},
+      {"e\xCC\x81"
+       "clair",
+       "E\xCC\x81"
+       "C"},
       {"über_öl", "ÜÖ"},
   };
   for (const Case& c : cases) EXPECT_EQ(Fmt::monogram(c.name), c.expected) << c.name;

@@ -19,10 +19,10 @@ void writeFile(const fs::path& file, const std::string& content, std::optional<i
 
 void git(const fs::path& repo, std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), {"git", "-C", repo.string()});
-  auto result = test::runProgram(arguments, "",
-                                 {"GIT_AUTHOR_NAME=Test", "GIT_AUTHOR_EMAIL=test@example.invalid",
-                                  "GIT_COMMITTER_NAME=Test", "GIT_COMMITTER_EMAIL=test@example.invalid",
-                                  "GIT_CONFIG_GLOBAL=/dev/null", "GIT_CONFIG_NOSYSTEM=1"});
+  auto result = test::runProgram(
+      arguments, "",
+      {"GIT_AUTHOR_NAME=Test", "GIT_AUTHOR_EMAIL=test@example.invalid", "GIT_COMMITTER_NAME=Test",
+       "GIT_COMMITTER_EMAIL=test@example.invalid", "GIT_CONFIG_GLOBAL=/dev/null", "GIT_CONFIG_NOSYSTEM=1"});
   ASSERT_EQ(result.status, 0) << result.err;
 }
 
@@ -78,13 +78,11 @@ TEST(GitReader, ParsesPorcelainOutput) {
     EXPECT_EQ(GitReader::parseStatus(output, home.path().string()).branch, branch) << output;
 
   auto info = GitReader::parseStatus(
-      " M a.txt\nMM b.txt\n?? c.txt\nR  old.txt -> new.txt\n?? \"sp ace.txt\"\nA\n D del.txt\n",
-      home.path().string());
+      " M a.txt\nMM b.txt\n?? c.txt\nR  old.txt -> new.txt\n?? \"sp ace.txt\"\nA\n D del.txt\n", home.path().string());
   EXPECT_TRUE(info.isRepo);
   std::vector<std::string> all = paths(info.files);
   std::sort(all.begin(), all.end());
-  EXPECT_EQ(all, (std::vector<std::string>{"? c.txt", "? sp ace.txt", "D del.txt", "M a.txt", "M b.txt",
-                                           "R new.txt"}));
+  EXPECT_EQ(all, (std::vector<std::string>{"? c.txt", "? sp ace.txt", "D del.txt", "M a.txt", "M b.txt", "R new.txt"}));
 }
 
 TEST(GitReader, FolderWithoutGitListsRecentFiles) {

@@ -45,8 +45,7 @@ TEST_F(InboxTest, CountsAndEmptySave) {
   home_.write(".murvo/inbox/notes.txt", "[]");
   home_.write(".murvo/inbox/empty.json", "[]");
   EXPECT_NE(project_.key(), other.key());
-  EXPECT_EQ(InboxStore::counts(),
-            (std::map<std::string, size_t>{{project_.key(), 2}, {other.key(), 1}, {"empty", 0}}));
+  EXPECT_EQ(InboxStore::counts(), (std::map<std::string, size_t>{{project_.key(), 2}, {other.key(), 1}, {"empty", 0}}));
   InboxStore::save({}, project_);
   EXPECT_FALSE(fs::exists(InboxStore::url(project_)));
   EXPECT_TRUE(InboxStore::load(project_).empty());

@@ -47,8 +47,8 @@ TEST(MetricsStore, ParsesTheStatusLineObject) {
        1500},
       {R"({"session_id":"s","context_window":{"total_input_tokens":0,"total_output_tokens":0}})", std::nullopt,
        std::nullopt},
-      {R"({"session_id":"s","context_window":{"total_input_tokens":9e300,"total_output_tokens":9e300}})",
-       std::nullopt, INT64_MAX},
+      {R"({"session_id":"s","context_window":{"total_input_tokens":9e300,"total_output_tokens":9e300}})", std::nullopt,
+       INT64_MAX},
       {R"({"session_id":"s"})", std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -63,8 +63,8 @@ TEST(MetricsStore, ParsesTheStatusLineObject) {
 }
 
 TEST(MetricsStore, ParsesTheRealStatusLine) {
-  auto metrics =
-      MetricsStore::parse(Json::parse(test::readFixture("claude-code-2.1.346/oauth-run/statusline/0022-statusline.json")), T0);
+  auto metrics = MetricsStore::parse(
+      Json::parse(test::readFixture("claude-code-2.1.346/oauth-run/statusline/0022-statusline.json")), T0);
   ASSERT_TRUE(metrics.has_value());
   EXPECT_EQ(metrics->sessionId, "1abf1815-07f3-44f1-9ae4-ce5d72d30269");
   EXPECT_EQ(metrics->model, "Sonnet 5.5");
@@ -104,8 +104,7 @@ TEST(MetricsStore, LoadAllAndPrune) {
   TempHome home;
   MetricsStore::save({"recent", std::nullopt, std::nullopt, std::nullopt, T0 - days(7) + 1h}, T0);
   MetricsStore::save({"old", std::nullopt, std::nullopt, std::nullopt, T0 - days(7) - 1s}, T0);
-  writeFile(MetricsStore::dir() / "other-name.json",
-            R"({"sessionId":"held","updatedAt":"2026-03-04T09:00:00Z"})");
+  writeFile(MetricsStore::dir() / "other-name.json", R"({"sessionId":"held","updatedAt":"2026-03-04T09:00:00Z"})");
   writeFile(MetricsStore::dir() / "broken.json", R"({"sessionId":"broken"})");
   writeFile(MetricsStore::dir() / "skip.JSON", R"({"sessionId":"upper","updatedAt":"2026-03-04T09:00:00Z"})");
   auto all = MetricsStore::loadAll();
@@ -144,8 +143,10 @@ TEST(EventLog, AppendAndLoad) {
 
   std::ofstream(EventLog::url(), std::ios::app | std::ios::binary)
       << "garbage\n"
-      << R"({"time":"2026-03-04T09:00:01Z","kind":"sleeping","project":"p","projectPath":"/p","text":"t"})" << "\n"
-      << R"({"time":"2026-03-04T09:00:02Z","kind":"ended","project":"p\xff","projectPath":"/p","text":"t"})" << "\n";
+      << R"({"time":"2026-03-04T09:00:01Z","kind":"sleeping","project":"p","projectPath":"/p","text":"t"})"
+      << "\n"
+      << R"({"time":"2026-03-04T09:00:02Z","kind":"ended","project":"p\xff","projectPath":"/p","text":"t"})"
+      << "\n";
   EventLog::append(event(WayfellEvent::Kind::ended, T0 + 5s));
   EventLog::append(event(WayfellEvent::Kind::started, T0 - 1s));
 
@@ -161,7 +162,8 @@ TEST(EventLog, LoadReadsOnlyTheLast3000LinesNewestFirst) {
   TempHome home;
   Paths::ensureDirs();
   std::string content;
-  for (int i = 0; i < 3500; ++i) content += event(WayfellEvent::Kind::working, T0 + seconds(i / 2)).toJSON().dump() + "\n";
+  for (int i = 0; i < 3500; ++i)
+    content += event(WayfellEvent::Kind::working, T0 + seconds(i / 2)).toJSON().dump() + "\n";
   writeFile(EventLog::url(), content);
   auto events = EventLog::load(T0);
   ASSERT_EQ(events.size(), 3000u);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Support/BuildPaths.hpp"
 #include "Support/Fixtures.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/TempHome.hpp"
@@ -11,7 +12,6 @@
 #include "WayfellCore/Installer.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Paths.hpp"
-#include "Support/BuildPaths.hpp"
 
 using namespace murvo;
 namespace fs = std::filesystem;
@@ -47,7 +47,6 @@ ino_t inodeOf(const fs::path& path) {
 
 class InstallerTest : public ::testing::Test {
  protected:
-
   void writeSettings(const std::string& text) const { home_.write(".claude/settings.json", text); }
   void writeSettings(const Json& value) const { writeSettings(value.dump(2)); }
   std::string settingsText() const { return home_.read(".claude/settings.json"); }
@@ -85,13 +84,12 @@ TEST_F(InstallerTest, InstallWithoutSettingsFile) {
   std::string systemHome = Paths::systemHome().string();
   EXPECT_TRUE(report.ok);
   EXPECT_EQ(report.lines,
-            (std::vector<std::string>{
-                "✓ Helper: " + cli + " (old name `wayfell` redirects)",
-                "✓ Project folders: " + systemHome + ", " + home_.path().string() + "/code",
-                "✓ Permission for the helper (Bash(" + cli + ":*))",
-                "✓ Hooks in " + Paths::claudeSettings().string() +
-                    " (SessionStart, UserPromptSubmit, Stop, Notification, SessionEnd)",
-                "✓ Skill /murvo", "✓ Skill /abschluss", "✓ Skill /wayfell"}));
+            (std::vector<std::string>{"✓ Helper: " + cli + " (old name `wayfell` redirects)",
+                                      "✓ Project folders: " + systemHome + ", " + home_.path().string() + "/code",
+                                      "✓ Permission for the helper (Bash(" + cli + ":*))",
+                                      "✓ Hooks in " + Paths::claudeSettings().string() +
+                                          " (SessionStart, UserPromptSubmit, Stop, Notification, SessionEnd)",
+                                      "✓ Skill /murvo", "✓ Skill /abschluss", "✓ Skill /wayfell"}));
   Json expectedHooks = Json::object();
   for (auto event : Installer::hookEvents) expectedHooks[std::string(event)] = Json::array({ourGroup()});
   EXPECT_EQ(settings(), (Json{{"hooks", expectedHooks}, {"permissions", {{"allow", {"Bash(" + cli + ":*)"}}}}}));
@@ -114,7 +112,8 @@ TEST_F(InstallerTest, InstallWithoutSettingsFile) {
   EXPECT_EQ(inodeOf(Paths::cli()), inode);
   EXPECT_EQ(modeOf(Paths::cli()), 0755u);
   EXPECT_EQ(test::runProgram({cli, "version"}).out, "0.17.0\n");
-  EXPECT_EQ(WayfellConfig::load().projectRoots, (std::vector<std::string>{systemHome, home_.path().string() + "/code"}));
+  EXPECT_EQ(WayfellConfig::load().projectRoots,
+            (std::vector<std::string>{systemHome, home_.path().string() + "/code"}));
 }
 
 TEST_F(InstallerTest, InstallAndUninstallKeepForeignSettings) {
@@ -160,9 +159,9 @@ TEST_F(InstallerTest, InstallAndUninstallKeepForeignSettings) {
 
   auto report = Installer::uninstall();
   EXPECT_TRUE(report.ok);
-  EXPECT_EQ(report.lines, (std::vector<std::string>{"✓ Hooks removed", "✓ Skill /murvo removed",
-                                                    "✓ Skill /abschluss removed", "✓ Skill /wayfell removed",
-                                                    "Data in " + Paths::base().string() + " is kept."}));
+  EXPECT_EQ(report.lines,
+            (std::vector<std::string>{"✓ Hooks removed", "✓ Skill /murvo removed", "✓ Skill /abschluss removed",
+                                      "✓ Skill /wayfell removed", "Data in " + Paths::base().string() + " is kept."}));
   Json expected = withOld;
   expected["hooks"]["Stop"].erase(expected["hooks"]["Stop"].size() - 2);
   expected["permissions"]["allow"] = {"Bash(ls:*)"};
@@ -196,9 +195,9 @@ TEST_F(InstallerTest, BrokenSettingsAreNeverOverwritten) {
     writeSettings(text);
     auto report = Installer::install(murvo::test::helperBinary(), {});
     EXPECT_FALSE(report.ok) << name;
-    EXPECT_TRUE(std::any_of(report.lines.begin(), report.lines.end(),
-                            [](auto& line) { return line.starts_with("✗ Hooks not added: "); }))
-        << name;
+    EXPECT_TRUE(std::any_of(report.lines.begin(), report.lines.end(), [](auto& line) {
+      return line.starts_with("✗ Hooks not added: ");
+    })) << name;
     EXPECT_EQ(Installer::installStatusLine().lines.front().rfind("✗ Status line not changed: ", 0), 0u) << name;
     EXPECT_FALSE(Installer::installTitleControl().ok) << name;
     EXPECT_EQ(settingsText(), text) << name;
@@ -217,11 +216,13 @@ TEST_F(InstallerTest, BrokenSettingsAreNeverOverwritten) {
 TEST_F(InstallerTest, StatusLineRemembersAndRestoresTheUsersCommand) {
   writeSettings(Json{{"statusLine", {{"type", "command"}, {"command", "~/bin/line.sh"}, {"padding", 2}}}});
   EXPECT_FALSE(Installer::isStatusLineInstalled());
-  EXPECT_EQ(Installer::installStatusLine().lines, std::vector<std::string>{"✓ Status line extended (before: ~/bin/line.sh)"});
+  EXPECT_EQ(Installer::installStatusLine().lines,
+            std::vector<std::string>{"✓ Status line extended (before: ~/bin/line.sh)"});
   EXPECT_TRUE(Installer::isStatusLineInstalled());
   EXPECT_EQ(settings()["statusLine"],
             (Json{{"type", "command"}, {"command", Installer::statusLineCommand()}, {"padding", 2}}));
-  EXPECT_EQ(Installer::installStatusLine().lines, std::vector<std::string>{"✓ Status line extended (before: ~/bin/line.sh)"});
+  EXPECT_EQ(Installer::installStatusLine().lines,
+            std::vector<std::string>{"✓ Status line extended (before: ~/bin/line.sh)"});
   EXPECT_EQ(WayfellConfig::load().statusLineOriginal, "~/bin/line.sh");
 
   EXPECT_EQ(Installer::removeStatusLine().lines, std::vector<std::string>{"✓ Status line restored: ~/bin/line.sh"});
@@ -238,8 +239,8 @@ TEST_F(InstallerTest, StatusLineRemembersAndRestoresTheUsersCommand) {
 }
 
 TEST_F(InstallerTest, TitleControl) {
-  const std::pair<Json, bool> values[] = {{"1", true}, {"TRUE", true},  {1, true},    {true, true}, {"yes", false},
-                                          {2, false},  {false, false}, {nullptr, false}};
+  const std::pair<Json, bool> values[] = {{"1", true},    {"TRUE", true}, {1, true},      {true, true},
+                                          {"yes", false}, {2, false},     {false, false}, {nullptr, false}};
   for (auto& [value, installed] : values) {
     writeSettings(Json{{"env", {{"CLAUDE_CODE_DISABLE_TERMINAL_TITLE", value}}}});
     EXPECT_EQ(Installer::isTitleControlInstalled(), installed) << value;
@@ -307,8 +308,8 @@ TEST_F(InstallerTest, Skills) {
   home_.write(".claude/skills/abschluss/SKILL.md", "old text\n<!-- skiff-watch -->\n");
   IntegrationFeatures features;
   EXPECT_EQ(Installer::writeSkills(features),
-            (std::vector<std::string>{"! Skill /murvo already exists (not from Murvo) – skipped",
-                                      "✓ Skill /abschluss", "✓ Skill /wayfell"}));
+            (std::vector<std::string>{"! Skill /murvo already exists (not from Murvo) – skipped", "✓ Skill /abschluss",
+                                      "✓ Skill /wayfell"}));
   EXPECT_EQ(home_.read(".claude/skills/murvo/SKILL.md"), "my own skill\n");
   EXPECT_NE(home_.read(".claude/skills/abschluss/SKILL.md").find("<!-- dunmerrow-murvo -->"), std::string::npos);
   EXPECT_TRUE(Installer::skillIsOurs("wayfell"));

@@ -47,8 +47,12 @@ TEST(Jobs, CountTextAndFraction) {
     std::optional<double> fraction;
   };
   const Case cases[] = {
-      {3, std::nullopt, "3", std::nullopt},  {2.5, 10, "2.5/10", 0.25},        {std::nullopt, 10, std::nullopt, std::nullopt},
-      {5, 0, "5/0", std::nullopt},           {15, 10, "15/10", 1.0},           {-1, 10, "-1/10", 0.0},
+      {3, std::nullopt, "3", std::nullopt},
+      {2.5, 10, "2.5/10", 0.25},
+      {std::nullopt, 10, std::nullopt, std::nullopt},
+      {5, 0, "5/0", std::nullopt},
+      {15, 10, "15/10", 1.0},
+      {-1, 10, "-1/10", 0.0},
       {0.25, 1, "0.2/1", 0.25},
   };
   for (const auto& c : cases) {
@@ -100,8 +104,8 @@ TEST(Jobs, Lines) {
 }
 
 TEST(Jobs, PruneDropsOldFinishedJobsAndKeepsTheLastSix) {
-  std::vector<JobItem> jobs = {job("running-old"), job("done-old", JobState::done), job("failed-recent", JobState::failed),
-                               job("done-edge", JobState::done)};
+  std::vector<JobItem> jobs = {job("running-old"), job("done-old", JobState::done),
+                               job("failed-recent", JobState::failed), job("done-edge", JobState::done)};
   jobs[0].updatedAt = now - 72h;
   jobs[1].finishedAt = now - 24h - 1s;
   jobs[1].updatedAt = now;  // finishedAt decides, not updatedAt
@@ -120,15 +124,19 @@ TEST(Jobs, UpdateAddressesByKeyAndMovesTheJobToTheEnd) {
   test::TempHome home;
   ProjectRef p{"app", "/w/app"};
   auto start = [&](const char* name, Date when) {
-    return JobStore::update(p, name, [](JobItem& j) { j.current = 0; }, when);
+    return JobStore::update(
+        p, name, [](JobItem& j) { j.current = 0; }, when);
   };
   start(" Build ", now - 3min);
   start("Tests", now - 2min);
   start("Upload", now - 1min);
-  auto [status, changed] = JobStore::update(p, "BUILD", [](JobItem& j) {
-    j.state = JobState::done;
-    j.finishedAt = j.updatedAt;
-  }, now);
+  auto [status, changed] = JobStore::update(
+      p, "BUILD",
+      [](JobItem& j) {
+        j.state = JobState::done;
+        j.finishedAt = j.updatedAt;
+      },
+      now);
   EXPECT_EQ(idsOf(status.jobs), (std::vector<std::string>{"tests", "upload", "build"}));
   EXPECT_EQ(changed.name, " Build ") << "the name stays as first given";
   EXPECT_EQ(changed.startedAt, now - 3min);
@@ -139,7 +147,8 @@ TEST(Jobs, UpdateAddressesByKeyAndMovesTheJobToTheEnd) {
   EXPECT_EQ(StatusStore::load(p)->jobs.front().id, "upload") << "a seventh job pushes out the oldest, running or not";
 
   // A finished job older than a day goes at the next update of any job.
-  JobStore::update(p, "fresh", [](JobItem&) {}, now + 24h + 4min);
+  JobStore::update(
+      p, "fresh", [](JobItem&) {}, now + 24h + 4min);
   auto ids = idsOf(StatusStore::load(p)->jobs);
   EXPECT_EQ(std::count(ids.begin(), ids.end(), "build"), 0);
 }
@@ -147,8 +156,10 @@ TEST(Jobs, UpdateAddressesByKeyAndMovesTheJobToTheEnd) {
 TEST(Jobs, RemoveRewritesWithoutTouchingUpdatedAt) {
   test::TempHome home;
   ProjectRef p{"app", "/w/app"};
-  JobStore::update(p, "a", [](JobItem& j) { j.state = JobState::done; }, now);
-  JobStore::update(p, "b", [](JobItem&) {}, now);
+  JobStore::update(
+      p, "a", [](JobItem& j) { j.state = JobState::done; }, now);
+  JobStore::update(
+      p, "b", [](JobItem&) {}, now);
   auto before = StatusStore::load(p);
   auto status = JobStore::remove(p, [](const JobItem& j) { return j.id == "nothing"; });
   EXPECT_EQ(status, *before);

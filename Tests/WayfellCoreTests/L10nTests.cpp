@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "Support/ScopedLanguage.hpp"
 #include "Support/ScopedEnv.hpp"
+#include "Support/ScopedLanguage.hpp"
 #include "Support/TempHome.hpp"
 #include "WayfellCore/Config.hpp"
 #include "WayfellCore/L10n.hpp"
@@ -13,7 +13,6 @@ using namespace murvo;
 namespace {
 
 const char* const languageVariables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
-
 
 }  // namespace
 
@@ -58,9 +57,8 @@ TEST(L10n, LanguageFromSettingAndEnvironment) {
     test::ScopedEnv env;
     for (int i = 0; i < 4; ++i) env.set(languageVariables[i], c.env[i]);
     test::ScopedLanguage setting(c.setting);
-    EXPECT_EQ(L10n::lang(), c.expected) << c.setting << " " << c.env[0].value_or("-") << " "
-                                        << c.env[1].value_or("-") << " " << c.env[2].value_or("-") << " "
-                                        << c.env[3].value_or("-");
+    EXPECT_EQ(L10n::lang(), c.expected) << c.setting << " " << c.env[0].value_or("-") << " " << c.env[1].value_or("-")
+                                        << " " << c.env[2].value_or("-") << " " << c.env[3].value_or("-");
   }
 }
 

@@ -1,5 +1,5 @@
-#include "Support/Fixtures.hpp"
 #include <gtest/gtest.h>
+#include "Support/Fixtures.hpp"
 
 #include "Base/Dates.hpp"
 #include "WayfellCore/Models.hpp"
@@ -81,10 +81,8 @@ TEST(LiveRecord, EqualityComparesOnlySevenFields) {
   for (auto change : std::vector<std::function<void(LiveRecord&)>>{
            [](LiveRecord& r) { r.state = LiveState::working; },
            [](LiveRecord& r) { r.updatedAt += std::chrono::seconds{1}; },
-           [](LiveRecord& r) { r.message = std::nullopt; },
-           [](LiveRecord& r) { r.projectPath = "/q"; },
-           [](LiveRecord& r) { r.endedAt = r.updatedAt; },
-           [](LiveRecord& r) { r.wrapUpDoneAt = r.updatedAt; },
+           [](LiveRecord& r) { r.message = std::nullopt; }, [](LiveRecord& r) { r.projectPath = "/q"; },
+           [](LiveRecord& r) { r.endedAt = r.updatedAt; }, [](LiveRecord& r) { r.wrapUpDoneAt = r.updatedAt; },
            [](LiveRecord& r) { r.sessionId = "x"; }}) {
     LiveRecord c = a;
     change(c);
@@ -134,7 +132,12 @@ TEST(ProjectStatus, DecodingIsForgivingOnlyInPart) {
       {"note as list", [](Json& j) { j["note"] = Json::array(); }, fails},
       {"updatedAt fractional", [](Json& j) { j["updatedAt"] = "2026-03-01T10:00:00.1Z"; }, fails},
       {"no projectPath", [](Json& j) { j.erase("projectPath"); }, fails},
-      {"null lists", [](Json& j) { j["nextSteps"] = nullptr; j["done"] = nullptr; }, keeps},
+      {"null lists",
+       [](Json& j) {
+         j["nextSteps"] = nullptr;
+         j["done"] = nullptr;
+       },
+       keeps},
       {"todo without text", [](Json& j) { j["todos"][0].erase("text"); }, noTodos},
       {"todos as object", [](Json& j) { j["todos"] = Json::object(); }, noTodos},
       {"job without startedAt", [](Json& j) { j["jobs"][0].erase("startedAt"); }, noJobs},

@@ -142,10 +142,10 @@ TEST(Paths, SafeFileName) {
       {"", "_"},
       {"abc-DEF_1.2", "abc-DEF_1.2"},
       {"a b/c:d", "a_b_c_d"},
-      {"M\xC3\xBCller", "M_ller"},           // precomposed ü: one scalar
-      {"Mu\xCC\x88ller", "Mu_ller"},         // u + combining diaeresis: base letter kept, mark replaced
-      {"\xF0\x9F\x98\x80", "_"},             // one emoji scalar
-      {"ok\xFF\xFEok", "ok__ok"},            // bytes that are not UTF-8
+      {"M\xC3\xBCller", "M_ller"},    // precomposed ü: one scalar
+      {"Mu\xCC\x88ller", "Mu_ller"},  // u + combining diaeresis: base letter kept, mark replaced
+      {"\xF0\x9F\x98\x80", "_"},      // one emoji scalar
+      {"ok\xFF\xFEok", "ok__ok"},     // bytes that are not UTF-8
       {std::string(100, 'a'), std::string(80, 'a')},
       {std::string(79, 'a') + "\xC3\xBC" + "zz", std::string(79, 'a') + "_"},
   };

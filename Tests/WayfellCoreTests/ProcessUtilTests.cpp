@@ -214,9 +214,9 @@ TEST(ProcessUtil, LooksLikeClaude) {
   test::TempHome home;
   const fs::path h = home.path();
   const std::pair<fs::path, bool> cases[] = {
-      {h / "bin/claude", true},                 // the name alone
-      {h / "Apps/Claude/bin/runner", true},     // a folder named Claude, compared in lower case
-      {h / "opt/CLAUDE", true},                 // ends with /claude in lower case
+      {h / "bin/claude", true},              // the name alone
+      {h / "Apps/Claude/bin/runner", true},  // a folder named Claude, compared in lower case
+      {h / "opt/CLAUDE", true},              // ends with /claude in lower case
       {h / "opt/claude.exe", true},
       {h / "node_modules/claude-code-linux/x", true},
       {h / "opt/claudette", false},
@@ -283,9 +283,9 @@ TEST(ProcessUtil, FindClaudeAncestorRecognisesAClaudeProcessWithoutRegistry) {
   fs::create_directories(claude.parent_path());
   fs::copy_file("/bin/sh", claude);
   const fs::path pidFile = home.path() / "hook";
-  Child top({claude.string(), "-c",
-             "/bin/sh -c 'sleep 300 & echo $! > \"$0.tmp\"; mv \"$0.tmp\" \"$0\"; wait' " + pidFile.string() +
-                 " & wait"});
+  Child top(
+      {claude.string(), "-c",
+       "/bin/sh -c 'sleep 300 & echo $! > \"$0.tmp\"; mv \"$0.tmp\" \"$0\"; wait' " + pidFile.string() + " & wait"});
   ASSERT_TRUE(eventually([&] { return fs::exists(pidFile); }));
   pid_t hook = std::stoi(readFile(pidFile));
   ASSERT_TRUE(eventually([&] { return ProcessUtil::command(hook) == "sleep"; }));
@@ -293,6 +293,4 @@ TEST(ProcessUtil, FindClaudeAncestorRecognisesAClaudeProcessWithoutRegistry) {
   EXPECT_EQ(ProcessUtil::findClaudeAncestor(top.pid()), top.pid());
 }
 
-TEST(ProcessUtil, HostName) {
-  EXPECT_EQ(ProcessUtil::hostName(), readFile("/proc/sys/kernel/hostname"));
-}
+TEST(ProcessUtil, HostName) { EXPECT_EQ(ProcessUtil::hostName(), readFile("/proc/sys/kernel/hostname")); }

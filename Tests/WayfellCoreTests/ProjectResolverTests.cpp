@@ -80,12 +80,11 @@ TEST(ProjectResolver, ClaudeProjectDirName) {
       {"/", "-"},
       {"/Users/ab/my.proj", "-Users-ab-my-proj"},
       {"/home/ada/code/demo", "-home-ada-code-demo"},
-      {"/p/M\xC3\xBCller", "-p-M-ller"},       // precomposed umlaut: one character
-      {"/p/Mu\xCC\x88ller", "-p-M-ller"},      // u + combining mark: still one character
-      {"/p/a\r\nb", "-p-a-b"},                 // CR LF is one character
+      {"/p/M\xC3\xBCller", "-p-M-ller"},                // precomposed umlaut: one character
+      {"/p/Mu\xCC\x88ller", "-p-M-ller"},               // u + combining mark: still one character
+      {"/p/a\r\nb", "-p-a-b"},                          // CR LF is one character
       {"/p/\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", "-p--"},  // emoji with skin tone: one character
       {"", ""},
   };
-  for (const auto& [path, expected] : cases)
-    EXPECT_EQ(ProjectResolver::claudeProjectDirName(path), expected) << path;
+  for (const auto& [path, expected] : cases) EXPECT_EQ(ProjectResolver::claudeProjectDirName(path), expected) << path;
 }

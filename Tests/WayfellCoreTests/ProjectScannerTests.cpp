@@ -29,21 +29,29 @@ const std::vector<PlanCase> planCases = {
      "  - nested item\n* see [the docs](https://x.org/d) and `code`\n## Later\n- not this\n",
      6,
      {"Bold step", "see the docs and code"}},
-    {"empty matching section does not stop the parser", "## Next\n## Todo\n1. first\n2) second\n", 6,
+    {"empty matching section does not stop the parser",
+     "## Next\n## Todo\n1. first\n2) second\n",
+     6,
      {"first", "second"}},
     {"sub-heading keeps collecting, higher heading stops",
-     "## Offene Punkte\n- a\n### Detail\n- b\n# Other\n- c\n", 6, {"a", "b"}},
+     "## Offene Punkte\n- a\n### Detail\n- b\n# Other\n- c\n",
+     6,
+     {"a", "b"}},
     {"section words are substrings", "## Hoffentlich bald\n- hoped\n", 6, {"hoped"}},
     {"closing heading stops once a step was found", "## TODO\n- a\n## Ideas\n- b\n", 6, {"a"}},
     {"max with continuation after the last item",
-     "## next\n- 1\n- 2\n- 3\n- 4\n- 5\n- 6\n  continued\n- 7\n- 8\n", 6,
+     "## next\n- 1\n- 2\n- 3\n- 4\n- 5\n- 6\n  continued\n- 7\n- 8\n",
+     6,
      {"1", "2", "3", "4", "5", "6 continued"}},
     {"continuation lines and blank line", "## next\n- a\nmore text\n\nignored\n- b\n", 6, {"a more text", "b"}},
     {"long item is cut, continuation after a long item is dropped",
-     "## next\n- " + long250 + "\n- " + long200 + "\ndropped\n", 6,
+     "## next\n- " + long250 + "\n- " + long200 + "\ndropped\n",
+     6,
      {std::string(177, 'a') + "…", std::string(177, 'b') + "…"}},
     {"fenced code gets no special treatment", "## next\n```\n# comment\n- x\n```\n", 6, {}},
-    {"crlf yields blank lines; a tab indents by one", "## next\r\n- a\r\n\tcontinued?\r\n\t- tabbed\r\n", 6,
+    {"crlf yields blank lines; a tab indents by one",
+     "## next\r\n- a\r\n\tcontinued?\r\n\t- tabbed\r\n",
+     6,
      {"a", "tabbed"}},
     {"no section", "- a\n- b\n", 6, {}},
 };
@@ -51,7 +59,9 @@ const std::vector<PlanCase> planCases = {
 void touch(const fs::path& file, std::chrono::system_clock::time_point when) {
   std::ofstream(file) << "{}";
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
-  struct utimbuf times{seconds, seconds};
+  struct utimbuf times {
+    seconds, seconds
+  };
   utime(file.c_str(), &times);
 }
 
@@ -78,8 +88,8 @@ TEST(ProjectScanner, ProjectFoldersSortedWithoutHiddenFilesAndLinks) {
   fs::create_directory_symlink(home.path() / "two/web", home.path() / "one/linked");
   std::string one = home.path() / "one", two = home.path() / "two";
   auto folders = ProjectScanner::projectFolders({one + "/", two, (home.path() / "missing").string()});
-  std::vector<ProjectRef> expected = {{"Alpha", one + "/Alpha"}, {"beta", one + "/beta"}, {"web", one + "/web"},
-                                      {"web", two + "/web"}};
+  std::vector<ProjectRef> expected = {
+      {"Alpha", one + "/Alpha"}, {"beta", one + "/beta"}, {"web", one + "/web"}, {"web", two + "/web"}};
   EXPECT_EQ(folders, expected);
 }
 
@@ -87,8 +97,8 @@ TEST(ProjectScanner, RecentActivityFromTranscriptTimes) {
   test::TempHome home;
   auto now = std::chrono::system_clock::now();
   auto day = std::chrono::hours(24);
-  std::vector<ProjectRef> folders = {{"my.app", "/work/x/my.app"}, {"old", "/work/old"}, {"empty", "/work/empty"},
-                                     {"edge", "/work/edge"}};
+  std::vector<ProjectRef> folders = {
+      {"my.app", "/work/x/my.app"}, {"old", "/work/old"}, {"empty", "/work/empty"}, {"edge", "/work/edge"}};
   auto transcripts = home.path() / ".claude/projects";
   for (auto* dir : {"-work-x-my-app", "-work-old", "-work-empty", "-work-edge", "-work-unknown"})
     fs::create_directories(transcripts / dir);

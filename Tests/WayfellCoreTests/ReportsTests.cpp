@@ -27,7 +27,8 @@ class ReportsTest : public ::testing::Test {
 
 TEST_F(ReportsTest, SaveNamesTheFileAndPutsTheReferenceFirst) {
   auto first = ReportStore::save(project_, "Löhne & Gehälter: Analyse der Quartalszahlen 2024", "# Hi\n", t0);
-  EXPECT_EQ(first.file, (ReportStore::dir(project_) / "20250131-123456-L_hne___Geh_lter__Analyse_der_Quartalsza.md").string());
+  EXPECT_EQ(first.file,
+            (ReportStore::dir(project_) / "20250131-123456-L_hne___Geh_lter__Analyse_der_Quartalsza.md").string());
   EXPECT_EQ(first.title, "Löhne & Gehälter: Analyse der Quartalszahlen 2024");
   EXPECT_EQ(home_.read(fs::relative(first.file, home_.path())), "# Hi\n");
   auto empty = ReportStore::save(project_, "", "x", t0 + std::chrono::seconds(1));
@@ -94,8 +95,8 @@ TEST_F(ReportsTest, RemoveAndForeignFiles) {
   // Files outside the report folder, or not Markdown, are never touched.
   home_.write("precious.md", "keep me");
   home_.write(".murvo/reports/" + project_.key() + "/notes.txt", "keep me too");
-  for (auto& file : {(home_.path() / "precious.md").string(), (ReportStore::dir(project_) / "../" /
-                                                                 project_.key() / "../../../precious.md").string(),
+  for (auto& file : {(home_.path() / "precious.md").string(),
+                     (ReportStore::dir(project_) / "../" / project_.key() / "../../../precious.md").string(),
                      (ReportStore::dir(project_) / "notes.txt").string()}) {
     ReportRef foreign{"Foreign", t0, file};
     EXPECT_EQ(ReportStore::html(foreign, project_), std::nullopt) << file;

@@ -36,9 +36,8 @@ struct Format {
 
 const std::vector<Format>& formats() {
   static const std::vector<Format> all = {
-      {"HH:mm", ShortDates::clockTime, [](sys_seconds t, const char* z) {
-         return Text::formatDate(t, "HH:mm", "en_US_POSIX", z);
-       }},
+      {"HH:mm", ShortDates::clockTime,
+       [](sys_seconds t, const char* z) { return Text::formatDate(t, "HH:mm", "en_US_POSIX", z); }},
       {"EEEEEE HH:mm en", [](sys_seconds t) { return ShortDates::weekdayAndTime(t, L10n::Lang::en); },
        [](sys_seconds t, const char* z) { return Text::formatDate(t, "EEEEEE HH:mm", "en_US", z); }},
       {"EEEEEE HH:mm de", [](sys_seconds t) { return ShortDates::weekdayAndTime(t, L10n::Lang::de); },
@@ -47,9 +46,8 @@ const std::vector<Format>& formats() {
        [](sys_seconds t, const char* z) { return Text::formatDateTemplate(t, "ddMMHHmm", "en_US", z); }},
       {"ddMMHHmm de", [](sys_seconds t) { return ShortDates::dayMonthAndTime(t, L10n::Lang::de); },
        [](sys_seconds t, const char* z) { return Text::formatDateTemplate(t, "ddMMHHmm", "de_DE", z); }},
-      {"dd.MM. HH:mm", ShortDates::dottedDayMonthAndTime, [](sys_seconds t, const char* z) {
-         return Text::formatDate(t, "dd.MM. HH:mm", "en_US_POSIX", z);
-       }},
+      {"dd.MM. HH:mm", ShortDates::dottedDayMonthAndTime,
+       [](sys_seconds t, const char* z) { return Text::formatDate(t, "dd.MM. HH:mm", "en_US_POSIX", z); }},
   };
   return all;
 }
@@ -97,14 +95,14 @@ std::vector<sys_seconds> instants() {
 // The hand-written texts must stay what ICU gives, in zones with whole-, half- and quarter-hour offsets, with
 // and without daylight saving time, north and south.
 TEST(ShortDates, MatchICUByteForByte) {
-  for (const char* id : {"UTC", "Europe/Berlin", "America/New_York", "America/St_Johns", "Asia/Kolkata",
-                         "Asia/Kathmandu", "Australia/Adelaide", "Australia/Lord_Howe", "Pacific/Chatham",
-                         "America/Sao_Paulo"}) {
+  for (const char* id :
+       {"UTC", "Europe/Berlin", "America/New_York", "America/St_Johns", "Asia/Kolkata", "Asia/Kathmandu",
+        "Australia/Adelaide", "Australia/Lord_Howe", "Pacific/Chatham", "America/Sao_Paulo"}) {
     ScopedTimeZone zone(id);
     for (sys_seconds time : instants())
       for (const Format& format : formats())
-        EXPECT_EQ(format.byHand(time), format.byICU(time, id)) << id << " " << format.name << " at "
-                                                              << Dates::toISO8601(time);
+        EXPECT_EQ(format.byHand(time), format.byICU(time, id))
+            << id << " " << format.name << " at " << Dates::toISO8601(time);
   }
 }
 

@@ -79,10 +79,15 @@ TEST(StatusInput, ProgressIsClampedNumber) {
     std::optional<std::int64_t> progress;
   };
   const Case cases[] = {
-      {R"({"fortschritt":140})", 100}, {R"({"progress":-5})", 0},     {R"({"progress":42.9})", 42},
-      {R"({"progress":-0.5})", 0},     {R"({"progress":true})", 1},   {R"({"progress":false})", 0},
+      {R"({"fortschritt":140})", 100},
+      {R"({"progress":-5})", 0},
+      {R"({"progress":42.9})", 42},
+      {R"({"progress":-0.5})", 0},
+      {R"({"progress":true})", 1},
+      {R"({"progress":false})", 0},
       {R"({"progress":null})", std::nullopt},
-      {R"({"progress":1e300})", 100},  {R"({"progress":18446744073709551615})", 100},
+      {R"({"progress":1e300})", 100},
+      {R"({"progress":18446744073709551615})", 100},
       {R"({"progress":-9223372036854775808})", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(applied(c.input).progress, c.progress) << c.input;

@@ -57,7 +57,8 @@ TEST(LiveStore, LoadAllTakesOnlyDecodableJsonFiles) {
   test::TempHome home;
   LiveStore::save(record("good", at("2026-03-01T10:00:00Z")));
   std::string text = home.read(".murvo/live/good.json");
-  for (const char* name : {"x.JSON", "x.json.bak", "x", ".hidden.json"}) home.write(fs::path(".murvo/live") / name, text);
+  for (const char* name : {"x.JSON", "x.json.bak", "x", ".hidden.json"})
+    home.write(fs::path(".murvo/live") / name, text);
   home.write(".murvo/live/truncated.json", text.substr(0, text.size() / 2));
   home.write(".murvo/live/binary.json", std::string("\xff\xfe{\x00", 4));
   home.write(".murvo/live/idle.json", withState(Json::parse(text), "idle"));
@@ -74,8 +75,7 @@ TEST(LiveStore, PruneDeletesExactlyTheStaleFilesItRead) {
   // A stale copy of another session's record under a different name: only the copy may go.
   auto stale = record("current", now - std::chrono::days{60});
   home.write(".murvo/live/copy.json", stale.toJSON().dump());
-  home.write(".murvo/live/idle.json",
-             withState(record("idle", now - std::chrono::days{90}).toJSON(), "idle"));
+  home.write(".murvo/live/idle.json", withState(record("idle", now - std::chrono::days{90}).toJSON(), "idle"));
   LiveStore::prune(30, now);
   EXPECT_EQ(fileNames(home.dataDir() / "live"), (std::set<std::string>{"edge.json", "current.json", "idle.json"}));
   EXPECT_TRUE(LiveStore::load("current"));
@@ -165,9 +165,9 @@ TEST(StatusStore, AFolderWhoseKeyCollidesNeitherReadsNorReplacesTheOthersStatus)
     return std::string("no refusal");
   };
   const std::string file = StatusStore::url(a).string();
-  EXPECT_EQ(refusal([&] { StatusStore::loadOwn(b); }),
-            "The status file " + file + " belongs to " + a.path + ", not to " + b.path +
-                " (same file name); it is neither read nor replaced.");
+  EXPECT_EQ(refusal([&] { StatusStore::loadOwn(b); }), "The status file " + file + " belongs to " + a.path +
+                                                           ", not to " + b.path +
+                                                           " (same file name); it is neither read nor replaced.");
   L10n::setSetting("de");
   EXPECT_EQ(refusal([&] { StatusStore::loadOrEmpty(b); }),
             "Die Statusdatei " + file + " gehört zu " + a.path + ", nicht zu " + b.path +
@@ -191,8 +191,7 @@ namespace {
 
 using test::NamedProcess;
 
-void writeRegistry(const test::TempHome& home, int pid, const std::string& sessionId,
-                   const std::string& extra = "") {
+void writeRegistry(const test::TempHome& home, int pid, const std::string& sessionId, const std::string& extra = "") {
   home.write(fs::path(".claude/sessions") / (std::to_string(pid) + ".json"),
              R"({"pid":)" + std::to_string(pid) + R"(,"sessionId":")" + sessionId +
                  R"(","cwd":"/w/app","status":"busy")" + extra + "}");

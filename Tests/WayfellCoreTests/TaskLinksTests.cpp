@@ -36,8 +36,7 @@ TEST_F(TaskLinksTest, TextWithoutMatchesIsOneSegment) {
 
 TEST_F(TaskLinksTest, MarkdownLinks) {
   EXPECT_EQ(TaskLinkParser::compute("see [Plan](docs/plan.pdf)!", base_).segments,
-            (std::vector<Seg>{Seg::plainText("see "),
-                              Seg::linkTo({"Plan", base_ + "/docs/plan.pdf", Kind::file}),
+            (std::vector<Seg>{Seg::plainText("see "), Seg::linkTo({"Plan", base_ + "/docs/plan.pdf", Kind::file}),
                               Seg::plainText("!")}));
   EXPECT_EQ(TaskLinkParser::compute("[Gone]( gone/x.pdf )", base_).segments,
             std::vector<Seg>{Seg::linkTo({"Gone", base_ + "/gone/x.pdf", Kind::missing})});
@@ -50,10 +49,8 @@ TEST_F(TaskLinksTest, MarkdownLinks) {
             std::vector<Seg>{Seg::plainText("a FTP b")});
   EXPECT_EQ(TaskLinkParser::compute("[Rel](docs/plan.pdf)", std::nullopt).segments,
             std::vector<Seg>{Seg::plainText("Rel")});
-  EXPECT_EQ(TaskLinkParser::compute("[Top](#section)", std::nullopt).segments,
-            std::vector<Seg>{Seg::plainText("Top")});
-  EXPECT_EQ(TaskLinkParser::compute("[Bad](https://a b)", base_).segments,
-            std::vector<Seg>{Seg::plainText("Bad")});
+  EXPECT_EQ(TaskLinkParser::compute("[Top](#section)", std::nullopt).segments, std::vector<Seg>{Seg::plainText("Top")});
+  EXPECT_EQ(TaskLinkParser::compute("[Bad](https://a b)", base_).segments, std::vector<Seg>{Seg::plainText("Bad")});
   EXPECT_EQ(TaskLinkParser::compute("[Enc](file://" + base_ + "/docs/plan%2Epdf)", std::nullopt).segments,
             std::vector<Seg>{Seg::linkTo({"Enc", base_ + "/docs/plan.pdf", Kind::file})});
 }
@@ -61,8 +58,8 @@ TEST_F(TaskLinksTest, MarkdownLinks) {
 TEST_F(TaskLinksTest, CodeSpans) {
   auto text = TaskLinkParser::compute("run `make test` in `src` or `nothing.here`", base_);
   EXPECT_EQ(text.segments, (std::vector<Seg>{Seg::plainText("run "), Seg::code("make test"), Seg::plainText(" in "),
-                                             Seg::linkTo({"src", base_ + "/src", Kind::folder}),
-                                             Seg::plainText(" or "), Seg::code("nothing.here")}));
+                                             Seg::linkTo({"src", base_ + "/src", Kind::folder}), Seg::plainText(" or "),
+                                             Seg::code("nothing.here")}));
   EXPECT_EQ(text.links(), (std::vector<TaskLink>{{"make test", "make test", Kind::command},
                                                  {"src", base_ + "/src", Kind::folder},
                                                  {"nothing.here", "nothing.here", Kind::command}}));
@@ -78,9 +75,9 @@ TEST_F(TaskLinksTest, BareAddressesAndPaths) {
   EXPECT_EQ(TaskLinkParser::compute("mail mailto:a@b.org", base_).links(),
             (std::vector<TaskLink>{{"mailto:a@b.org", "mailto:a@b.org", Kind::web}}));
   std::string plan = base_ + "/docs/plan.pdf";
-  EXPECT_EQ(TaskLinkParser::compute("at " + plan + ", done", base_).segments,
-            (std::vector<Seg>{Seg::plainText("at "), Seg::linkTo({"plan.pdf", plan, Kind::file}),
-                              Seg::plainText(", done")}));
+  EXPECT_EQ(
+      TaskLinkParser::compute("at " + plan + ", done", base_).segments,
+      (std::vector<Seg>{Seg::plainText("at "), Seg::linkTo({"plan.pdf", plan, Kind::file}), Seg::plainText(", done")}));
   EXPECT_EQ(TaskLinkParser::compute("/Users/nobody/missing.txt and /home/nobody/x", base_).segments,
             std::vector<Seg>{Seg::plainText("/Users/nobody/missing.txt and /home/nobody/x")});
   EXPECT_EQ(TaskLinkParser::compute("read notes.md or other.md", base_).segments,

@@ -115,9 +115,10 @@ TEST_F(TemplatesTest, StatusSkillSectionsFollowFeatures) {
   features.todos = features.jobs = features.links = false;
   features.reports = true;
   auto text = Templates::murvoSkill(cmd, features);
-  EXPECT_NE(text.find("description: Projektstatus und nächste Schritte im dunmerrow Murvo setzen – "
-                      "Desktop-Übersicht aller Claude-Projekte. Nach Meilensteinen, bei Wartezeiten, vor Session-Ende.\n"),
-            std::string::npos);
+  EXPECT_NE(
+      text.find("description: Projektstatus und nächste Schritte im dunmerrow Murvo setzen – "
+                "Desktop-Übersicht aller Claude-Projekte. Nach Meilensteinen, bei Wartezeiten, vor Session-Ende.\n"),
+      std::string::npos);
   EXPECT_NE(text.find("\nAnna sieht den Status im Murvo-Fenster und verlässt sich darauf. Deutsch, kurz, konkret.\n"),
             std::string::npos);
   EXPECT_TRUE(text.ends_with(

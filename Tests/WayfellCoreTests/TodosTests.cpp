@@ -54,11 +54,16 @@ TEST_F(Todos, LooseStateWords) {
     const char* word;
     std::optional<TodoState> state;
   };
-  const Case cases[] = {{"  DONE ", TodoState::done},       {"", TodoState::open},
-                        {"In Arbeit", TodoState::active},   {"LÄUFT", TodoState::active},
-                        {"in_progress", TodoState::active}, {"Offen", TodoState::open},
-                        {"ok", TodoState::done},            {"done\n", std::nullopt},
-                        {"paused", std::nullopt},           {"inprogress ", TodoState::active}};
+  const Case cases[] = {{"  DONE ", TodoState::done},
+                        {"", TodoState::open},
+                        {"In Arbeit", TodoState::active},
+                        {"LÄUFT", TodoState::active},
+                        {"in_progress", TodoState::active},
+                        {"Offen", TodoState::open},
+                        {"ok", TodoState::done},
+                        {"done\n", std::nullopt},
+                        {"paused", std::nullopt},
+                        {"inprogress ", TodoState::active}};
   for (const auto& c : cases) EXPECT_EQ(looseTodoState(c.word), c.state) << c.word;
 }
 
@@ -220,14 +225,21 @@ TEST_F(Todos, UpdateAndSessionContext) {
   test::TempHome home;
   ProjectRef p{"app", "/w/app"};
   EXPECT_FALSE(TodoStore::sessionContext(p, "murvo"));
-  EXPECT_THROW(TodoStore::update(p, [](auto& items) { TodoStore::set({1}, TodoState::done, items); }, t1),
+  EXPECT_THROW(TodoStore::update(
+                   p, [](auto& items) { TodoStore::set({1}, TodoState::done, items); }, t1),
                TodoStore::TodoError);
   EXPECT_FALSE(StatusStore::load(p)) << "a failing change writes nothing";
 
-  auto saved = TodoStore::update(p, [](auto& items) { TodoStore::add({"first", "! second"}, items, t0); }, t1);
+  auto saved = TodoStore::update(
+      p,
+      [](auto& items) {
+        TodoStore::add({"first", "! second"}, items, t0);
+      },
+      t1);
   EXPECT_EQ(saved.updatedAt, t1);
   EXPECT_EQ(StatusStore::load(p), saved);
-  TodoStore::update(p, [](auto& items) { TodoStore::set({1}, TodoState::active, items, t1); }, t1);
+  TodoStore::update(
+      p, [](auto& items) { TodoStore::set({1}, TodoState::active, items, t1); }, t1);
 
   auto text = TodoStore::sessionContext(p, "\"/home/a b/.murvo/bin/murvo\"");
   ASSERT_TRUE(text);
@@ -241,7 +253,12 @@ TEST_F(Todos, UpdateAndSessionContext) {
             "Nach einem Abbruch erst den Stand prüfen (git status). Pflegen: `\"/home/a b/.murvo/bin/murvo\" todo "
             "start|done N`.");
 
-  TodoStore::update(p, [](auto& items) { TodoStore::set({1, 2}, TodoState::done, items, t1); }, t1);
+  TodoStore::update(
+      p,
+      [](auto& items) {
+        TodoStore::set({1, 2}, TodoState::done, items, t1);
+      },
+      t1);
   EXPECT_FALSE(TodoStore::sessionContext(p, "murvo")) << "every item is done";
 }
 
@@ -250,8 +267,10 @@ TEST_F(Todos, SessionContextListsTheFirstOpenItemsOnly) {
   ProjectRef p{"app", "/w/app"};
   std::vector<std::string> texts;
   for (int i = 1; i <= 20000; ++i) texts.push_back("item " + std::to_string(i));
-  TodoStore::update(p, [&](auto& items) { TodoStore::add(texts, items, t0); }, t1);
-  TodoStore::update(p, [](auto& items) { TodoStore::set({1}, TodoState::done, items, t1); }, t1);
+  TodoStore::update(
+      p, [&](auto& items) { TodoStore::add(texts, items, t0); }, t1);
+  TodoStore::update(
+      p, [](auto& items) { TodoStore::set({1}, TodoState::done, items, t1); }, t1);
   auto text = TodoStore::sessionContext(p, "murvo");
   ASSERT_TRUE(text);
   auto lines = Text::splitLines(*text);
@@ -269,7 +288,8 @@ TEST_F(Todos, SessionContextOfAnItemChangedInTheYear9999) {
   test::TempHome home;
   test::ScopedTimeZone zone("UTC");
   ProjectRef p{"app", "/w/app"};
-  TodoStore::update(p, [](auto& items) { TodoStore::add({"far ahead"}, items, at("9999-12-31T23:59:59Z")); }, t1);
+  TodoStore::update(
+      p, [](auto& items) { TodoStore::add({"far ahead"}, items, at("9999-12-31T23:59:59Z")); }, t1);
   auto text = TodoStore::sessionContext(p, "murvo");
   ASSERT_TRUE(text);
   EXPECT_NE(text->find("31.12."), std::string::npos) << *text;

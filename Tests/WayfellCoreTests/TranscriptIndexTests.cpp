@@ -20,8 +20,8 @@ using namespace std::chrono;
 const std::string realRun = "claude-code-2.1.346/oauth-run/projects/-home-ada-code-demo/";
 
 std::string userPrompt(const std::string& time, const std::string& session = "s1", const std::string& cwd = "/w/app") {
-  return R"({"type":"user","message":{"role":"user","content":"go"},"timestamp":"2026-03-04T)" + time +
-         R"(","cwd":")" + cwd + R"(","sessionId":")" + session + "\"}";
+  return R"({"type":"user","message":{"role":"user","content":"go"},"timestamp":"2026-03-04T)" + time + R"(","cwd":")" +
+         cwd + R"(","sessionId":")" + session + "\"}";
 }
 
 fs::path transcript(const std::string& name) { return Paths::claudeProjects() / "-w-app" / name; }
@@ -115,7 +115,9 @@ TEST(TranscriptIndexData, FileForm) {
     return out;
   };
   const auto prompts = "/days/2026-03-04/~1p/prompts"_json_pointer;
-  const std::vector<Json> bad = {noUpdatedAt, shortBits, fractional,
+  const std::vector<Json> bad = {noUpdatedAt,
+                                 shortBits,
+                                 fractional,
                                  changed("/files/~1t.jsonl/size"_json_pointer, -1),
                                  changed(prompts, 1.5),
                                  changed(prompts, nullptr),
@@ -213,7 +215,8 @@ TEST(TranscriptIndex, ARunWithNothingToReadLeavesTheEncodingOfTheIndex) {
   test::TempHome home;
   test::ScopedTimeZone zone("UTC");
   writeTranscript(transcript("a.jsonl"), userPrompt("10:00:00Z") + "\n" +
-                                             R"({"type":"ai-title","sessionId":"s1","aiTitle":"Tab\tand \"quotes\""})" "\n");
+                                             R"({"type":"ai-title","sessionId":"s1","aiTitle":"Tab\tand \"quotes\""})"
+                                             "\n");
   TranscriptIndexData indexed = TranscriptIndex::update({"/w"});
   indexed.updatedAt = TranscriptIndexData::distantPast();
   const std::string encoded = TranscriptIndex::encode(indexed);
@@ -267,7 +270,9 @@ TEST(TranscriptIndex, SavesEveryFifteenTranscripts) {
   TranscriptIndex::save(TranscriptIndexData{});
   for (int i = 0; i < 31; ++i) {
     std::string content = userPrompt("10:00:00Z", "s" + std::to_string(i)) + "\n";
-    if (i == 20) content += R"({"type":"ai-title","sessionId":"s3","aiTitle":"Late title"})" "\n";
+    if (i == 20)
+      content += R"({"type":"ai-title","sessionId":"s3","aiTitle":"Late title"})"
+                 "\n";
     writeTranscript(transcript("t" + std::to_string(i) + ".jsonl"), content);
   }
   std::vector<std::size_t> savedFiles;
@@ -294,10 +299,10 @@ TEST(TranscriptIndex, LinesAcrossReadChunksAndLongIgnoredLines) {
   test::TempHome home;
   test::ScopedTimeZone zone("UTC");
   // The prompt straddles the first 8 MiB read; a later ignored line is longer than a chunk.
-  const std::string filler = R"({"type":"progress","data":")" +
-                             std::string(LineProcessor::chunkBytes - 60, 'x') + "\"}\n";
-  const std::string longIgnored = R"({"type":"progress","data":")" +
-                                  std::string(LineProcessor::chunkBytes + 100, 'y') + "\"}\n";
+  const std::string filler =
+      R"({"type":"progress","data":")" + std::string(LineProcessor::chunkBytes - 60, 'x') + "\"}\n";
+  const std::string longIgnored =
+      R"({"type":"progress","data":")" + std::string(LineProcessor::chunkBytes + 100, 'y') + "\"}\n";
   writeTranscript(transcript("big.jsonl"),
                   filler + userPrompt("10:00:00Z") + "\n" + longIgnored + userPrompt("10:20:00Z") + "\n");
   auto index = TranscriptIndex::update({"/w"});

@@ -199,7 +199,8 @@ TEST(TranscriptIndexWorkers, ATranscriptThatFailsAffectsOnlyItself) {
       EXPECT_EQ(index.files.at(victim.string()), (TranscriptFileState{size, 0, std::nullopt, std::nullopt}));
       index.files.erase(victim.string());
     }
-    EXPECT_TRUE(encodedWithoutUpdatedAt(index) == expected) << "the other transcripts are not indexed as they are alone";
+    EXPECT_TRUE(encodedWithoutUpdatedAt(index) == expected)
+        << "the other transcripts are not indexed as they are alone";
   }
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "Support/ScopedTimeZone.hpp"
+#include "WayfellCore/TranscriptIndex.hpp"
 #include "WayfellCore/TranscriptLines.hpp"
 
 namespace murvo {
@@ -41,7 +42,7 @@ Line assistantLine(const std::string& time, const std::optional<std::string>& id
                       {"cache_creation_input_tokens", cacheCreate}};
   message["content"] = Line::array({{{"type", "text"}, {"text", "ok"}}});
   Line line = {{"parentUuid", "p"}, {"message", message}, {"type", "assistant"}, {"timestamp", "2026-03-04T" + time},
-               {"cwd", cwd}, {"sessionId", "s1"}};
+               {"cwd", cwd},        {"sessionId", "s1"}};
   return line;
 }
 
@@ -180,7 +181,8 @@ TEST(LineProcessor, PromptRules) {
       {"command markup", userLine("10:00:00Z", "<command-name>/clear</command-name>"), 0},
       {"caveat", userLine("10:00:00Z", "Caveat: the messages below"), 0},
       {"meta", userLine("10:00:00Z", "Fix the bug", true), 0},
-      {"text element", userLine("10:00:00Z", Line::array({{{"type", "text"}, {"text", "hi"}}, {{"type", "image"}}})), 1},
+      {"text element", userLine("10:00:00Z", Line::array({{{"type", "text"}, {"text", "hi"}}, {{"type", "image"}}})),
+       1},
       {"tool result",
        userLine("10:00:00Z", Line::array({{{"type", "text"}, {"text", "hi"}}, {{"type", "tool_result"}}})), 0},
       {"empty elements skipped", userLine("10:00:00Z", Line::array({Line::object(), {{"type", "text"}}})), 1},
@@ -204,7 +206,8 @@ TEST(LineProcessor, PromptRules) {
 TEST(LineProcessor, ClassifiesByTheHeadOfTheLine) {
   Indexing run;
   // The marker stands after the first 600 bytes: the line is ignored.
-  Line late = {{"padding", std::string(600, 'x')}, {"type", "user"}, {"timestamp", "2026-03-04T10:00:00Z"}, {"cwd", cwd}};
+  Line late = {
+      {"padding", std::string(600, 'x')}, {"type", "user"}, {"timestamp", "2026-03-04T10:00:00Z"}, {"cwd", cwd}};
   run.feed(late);
   // No marker: ignored even with all fields.
   run.feed(eventLine("system", "10:30:00Z"));
@@ -253,8 +256,12 @@ TEST(LineProcessor, TitlesAndCostsReachTheirSessions) {
 
 TEST(LineProcessor, ShortModel) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"claude-opus-4-1", "Opus"}, {"Claude-OPUS", "Opus"},     {"claude-sonnet-haiku", "Sonnet"},
-      {"claude-haiku-4", "Haiku"}, {"fable-x", "Fable"},         {"GPT-Neo", "GPT-Neo"},
+      {"claude-opus-4-1", "Opus"},
+      {"Claude-OPUS", "Opus"},
+      {"claude-sonnet-haiku", "Sonnet"},
+      {"claude-haiku-4", "Haiku"},
+      {"fable-x", "Fable"},
+      {"GPT-Neo", "GPT-Neo"},
       {"?", "?"},
   };
   for (const auto& [model, label] : cases) EXPECT_EQ(LineProcessor::shortModel(model), label) << model;
@@ -263,7 +270,8 @@ TEST(LineProcessor, ShortModel) {
 TEST(LineProcessor, ParsesDatesWithAndWithoutFractions) {
   EXPECT_EQ(LineProcessor::parseDate("2026-01-05T10:11:12.345Z"),
             Dates::Milliseconds(sys_days(2026y / 1 / 5) + 10h + 11min + 12s + 345ms));
-  EXPECT_EQ(LineProcessor::parseDate("2026-01-05T10:11:12Z"), Dates::Milliseconds(sys_days(2026y / 1 / 5) + 10h + 11min + 12s));
+  EXPECT_EQ(LineProcessor::parseDate("2026-01-05T10:11:12Z"),
+            Dates::Milliseconds(sys_days(2026y / 1 / 5) + 10h + 11min + 12s));
   EXPECT_FALSE(LineProcessor::parseDate("2026-01-05 10:11:12"));
 }
 
@@ -290,11 +298,16 @@ TEST(TranscriptJson, ReadersAgreeOnEveryLine) {
        "user|-|-|-|meta false|msg true|prompt false|usage false|-|-|0 0 0 0"},
       {R"({"type":5,"isMeta":"true","message":"text","cwd":null})",
        "-|-|-|-|meta false|msg false|prompt false|usage false|-|-|0 0 0 0"},
-      {R"(  {"type":"user","message":{"usage":[]}}  )", "user|-|-|-|meta false|msg true|prompt false|usage false|-|-|0 0 0 0"},
+      {R"(  {"type":"user","message":{"usage":[]}}  )",
+       "user|-|-|-|meta false|msg true|prompt false|usage false|-|-|0 0 0 0"},
   };
-  const std::vector<std::string> broken = {
-      R"({"type":"user","cwd":"/x")", R"({"type":"user"} trailing)", R"(["type","user"])", R"("user")", "",
-      R"({"type":"user","message":{"content":[{"type":"text"},]}})", "{\"type\":\"us\xff\"}"};
+  const std::vector<std::string> broken = {R"({"type":"user","cwd":"/x")",
+                                           R"({"type":"user"} trailing)",
+                                           R"(["type","user"])",
+                                           R"("user")",
+                                           "",
+                                           R"({"type":"user","message":{"content":[{"type":"text"},]}})",
+                                           "{\"type\":\"us\xff\"}"};
   std::vector<std::unique_ptr<TranscriptJson>> readers;
   readers.push_back(makeTranscriptJson());
   readers.push_back(makePortableTranscriptJson());

@@ -25,7 +25,8 @@ std::string toolLine(const std::string& timestamp, const std::vector<std::pair<s
     if (!name.empty()) use["name"] = name;
     content.push_back(use);
   }
-  return Json{{"type", "assistant"}, {"timestamp", timestamp}, {"message", {{"role", "assistant"}, {"content", content}}}}
+  return Json{
+      {"type", "assistant"}, {"timestamp", timestamp}, {"message", {{"role", "assistant"}, {"content", content}}}}
       .dump();
 }
 
@@ -60,7 +61,9 @@ TEST(TranscriptReader, DescribesToolUses) {
       {"WebFetch", {{"url", "https://example.com/a"}}, "WebFetch: https://example.com/a"},
       {"Task", {{"description", seventy + "e"}}, "Task: " + std::string(69, 'd') + "\u2026"},
       {"Task", {{"description", seventy}}, "Task: " + seventy},
-      {"Task", {{"description", std::string(71, 'a').replace(0, 1, "\u00e4")}}, "Task: \u00e4" + std::string(68, 'a') + "\u2026"},
+      {"Task",
+       {{"description", std::string(71, 'a').replace(0, 1, "\u00e4")}},
+       "Task: \u00e4" + std::string(68, 'a') + "\u2026"},
       {"Todo", {{"todos", Json::array()}, {"command", 5}}, "Todo"},
       {"Empty", {{"pattern", ""}}, "Empty"},
   };
@@ -112,7 +115,9 @@ TEST(TranscriptReader, SessionIdsThatAreNoFileNameAreNotRead) {
 
 TEST(TranscriptReader, ReadOnlyStreak) {
   test::TempHome home;
-  const auto at = [](int second) { return "2026-03-04T09:00:" + std::string(second < 10 ? "0" : "") + std::to_string(second) + ".500Z"; };
+  const auto at = [](int second) {
+    return "2026-03-04T09:00:" + std::string(second < 10 ? "0" : "") + std::to_string(second) + ".500Z";
+  };
   const Json input = {{"file_path", "/x"}};
   writeTranscript({toolLine(at(1), {{"Edit", input}}), toolLine(at(2), {{"Read", input}, {"Grep", input}}),
                    userLine(at(3)), toolLine("2026-03-04T09:00:04Z", {{"Edit", input}}),

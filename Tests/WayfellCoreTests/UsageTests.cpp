@@ -112,12 +112,18 @@ TEST(UsageStore, ParsesTheRealStatusLineInput) {
 
 TEST(UsageStore, LabelsAndOrder) {
   const std::vector<std::tuple<std::string, std::string, int>> cases = {
-      {"five_hour", "5h", 0},         {"seven_day", "7d", 1},
-      {"thirty_day", "30d", 2},       {"month", "30d", 2},
-      {"monthly", "30d", 2},          {"30d", "30d", 2},
-      {"claude_opus_weekly", "Opus weekly", 10}, {"seven_day_opus", "Seven day opus", 10},
-      {"my_claude_limit", "My limit", 10},       {"", "", 10},
-      {"Five_hour", "Five hour", 10}, {"ßig", "SSig", 10},
+      {"five_hour", "5h", 0},
+      {"seven_day", "7d", 1},
+      {"thirty_day", "30d", 2},
+      {"month", "30d", 2},
+      {"monthly", "30d", 2},
+      {"30d", "30d", 2},
+      {"claude_opus_weekly", "Opus weekly", 10},
+      {"seven_day_opus", "Seven day opus", 10},
+      {"my_claude_limit", "My limit", 10},
+      {"", "", 10},
+      {"Five_hour", "Five hour", 10},
+      {"ßig", "SSig", 10},
   };
   for (const auto& [key, label, order] : cases) {
     EXPECT_EQ(UsageStore::label(key), label) << key;
@@ -294,8 +300,9 @@ TEST(UsageHistory, PruneKeepsTheLastFourteenDays) {
   ASSERT_TRUE(std::filesystem::exists(UsageHistory::url()));
   EXPECT_EQ(std::filesystem::file_size(UsageHistory::url()), 0u);
 
-  const std::string recent = "{\"time\":\"2026-02-18T09:00:00Z\",\"key\":\"a\",\"percent\":1}\n"
-                             "{\"time\":\"2026-03-04T08:00:00Z\",\"key\":\"b\",\"percent\":2}\n";
+  const std::string recent =
+      "{\"time\":\"2026-02-18T09:00:00Z\",\"key\":\"a\",\"percent\":1}\n"
+      "{\"time\":\"2026-03-04T08:00:00Z\",\"key\":\"b\",\"percent\":2}\n";
   writeHistory(300001, recent);
   UsageHistory::prune(T0);
   auto points = UsageHistory::load(sys_seconds{});
@@ -308,9 +315,10 @@ TEST(UsageHistory, PruneKeepsTheLastFourteenDays) {
 // each other put out of order.
 TEST(UsageHistory, LoadReadsBackToTheCutOffPastRacingWriters) {
   TempHome home;
-  writeHistory(4000, "{\"time\":\"2026-03-04T09:00:05Z\",\"key\":\"a\",\"percent\":1}\n"
-                     "{\"time\":\"2026-03-04T08:59:00Z\",\"key\":\"raced\",\"percent\":2}\n"
-                     "{\"time\":\"2026-03-04T09:00:10Z\",\"key\":\"b\",\"percent\":3}\n");
+  writeHistory(4000,
+               "{\"time\":\"2026-03-04T09:00:05Z\",\"key\":\"a\",\"percent\":1}\n"
+               "{\"time\":\"2026-03-04T08:59:00Z\",\"key\":\"raced\",\"percent\":2}\n"
+               "{\"time\":\"2026-03-04T09:00:10Z\",\"key\":\"b\",\"percent\":3}\n");
   auto points = UsageHistory::load(T0);
   ASSERT_EQ(points.size(), 2u);
   EXPECT_EQ(points[0].key, "a");
@@ -326,9 +334,8 @@ TEST(UsageHistory, PruneLeavesAFileWithoutReadablePointsAlone) {
 }
 
 TEST(UsageHistory, Forecast) {
-  const std::vector<UsagePoint> shortHistory = {{T0 - 45min, "five_hour", 30, T0 + 3h},
-                                                {T0 - 2h, "five_hour", 1, T0 + 3h},
-                                                {T0, "five_hour", 48, T0 + 3h}};
+  const std::vector<UsagePoint> shortHistory = {
+      {T0 - 45min, "five_hour", 30, T0 + 3h}, {T0 - 2h, "five_hour", 1, T0 + 3h}, {T0, "five_hour", 48, T0 + 3h}};
   struct Case {
     const char* name;
     UsageLimit limit;
@@ -340,21 +347,31 @@ TEST(UsageHistory, Forecast) {
       {"weekly, full before reset", limit("seven_day", 50, T0 + days(4)), {}, T0 + 259200s},
       {"weekly, reset first", limit("seven_day", 20, T0 + days(5)), {}, std::nullopt},
       {"weekly below 10 %", limit("seven_day", 8, T0 + days(6)), shortHistory, std::nullopt},
-      {"weekly prefix takes the long window", limit("seven_day_opus", 50, T0 + 5h),
-       {{T0 - 45min, "seven_day_opus", 30, T0 + 5h}, {T0, "seven_day_opus", 48, T0 + 5h}}, std::nullopt},
+      {"weekly prefix takes the long window",
+       limit("seven_day_opus", 50, T0 + 5h),
+       {{T0 - 45min, "seven_day_opus", 30, T0 + 5h}, {T0, "seven_day_opus", 48, T0 + 5h}},
+       std::nullopt},
       {"monthly window", limit("monthly", 50, T0 + days(16)), {}, T0 + days(14)},
       {"full exactly at the reset", limit("monthly", 50, T0 + days(15)), {}, std::nullopt},
       {"month window, a day elapsed", limit("month_x", 50, T0 + days(29)), {}, T0 + days(1)},
       {"less than a day elapsed", limit("seven_day", 50, T0 + days(6) + 12h), {}, std::nullopt},
       {"five hour from history", limit("five_hour", 50, T0 + 3h), shortHistory, T0 + 7500s},
-      {"points 9 minutes apart", limit("five_hour", 50, T0 + 3h),
-       {{T0 - 9min, "five_hour", 30, T0 + 3h}, {T0, "five_hour", 48, T0 + 3h}}, std::nullopt},
-      {"falling percentages", limit("five_hour", 50, T0 + 3h),
-       {{T0 - 45min, "five_hour", 48, T0 + 3h}, {T0, "five_hour", 30, T0 + 3h}}, std::nullopt},
-      {"points of another reset", limit("five_hour", 50, T0 + 3h),
-       {{T0 - 45min, "five_hour", 30, T0 + 4h}, {T0, "five_hour", 48, T0 + 4h}}, std::nullopt},
-      {"no reset time, points without one", limit("x", 50),
-       {{T0 - 50min, "x", 10, {}}, {T0 - 40min, "x", 10, T0 + 1h}, {T0, "x", 40, {}}}, T0 + 5000s},
+      {"points 9 minutes apart",
+       limit("five_hour", 50, T0 + 3h),
+       {{T0 - 9min, "five_hour", 30, T0 + 3h}, {T0, "five_hour", 48, T0 + 3h}},
+       std::nullopt},
+      {"falling percentages",
+       limit("five_hour", 50, T0 + 3h),
+       {{T0 - 45min, "five_hour", 48, T0 + 3h}, {T0, "five_hour", 30, T0 + 3h}},
+       std::nullopt},
+      {"points of another reset",
+       limit("five_hour", 50, T0 + 3h),
+       {{T0 - 45min, "five_hour", 30, T0 + 4h}, {T0, "five_hour", 48, T0 + 4h}},
+       std::nullopt},
+      {"no reset time, points without one",
+       limit("x", 50),
+       {{T0 - 50min, "x", 10, {}}, {T0 - 40min, "x", 10, T0 + 1h}, {T0, "x", 40, {}}},
+       T0 + 5000s},
       {"position, not time, decides", limit("x", 50), {{T0, "x", 40, {}}, {T0 - 50min, "x", 10, {}}}, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(UsageHistory::forecast(c.limit, c.history, T0), c.expected) << c.name;

@@ -14,10 +14,10 @@
 #include "Skiffwatch/App/SnapshotHarness.hpp"
 #include "Skiffwatch/App/StatusItem.hpp"
 #include "Skiffwatch/App/WayfellPanel.hpp"
-#include "Skiffwatch/Views/FlyoutView.hpp"
-#include "Skiffwatch/Views/ProjectsSheet.hpp"
-#include "Skiffwatch/Views/Theme.hpp"
-#include "Skiffwatch/Views/WideView.hpp"
+#include "Skiffwatch/Views/Controls/Theme.hpp"
+#include "Skiffwatch/Views/Sheets/ProjectsSheet.hpp"
+#include "Skiffwatch/Views/Strip/FlyoutView.hpp"
+#include "Skiffwatch/Views/Wide/WideView.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
@@ -70,14 +70,28 @@ void AppDelegate::installHooks() {
     if (!frame) return std::nullopt;
     return Rect{frame->x(), frame->y(), frame->width(), frame->height()};
   };
-  hooks.onOpenSettings = [self] { if (self) self->showSettings(); };
-  hooks.onShowAbout = [self] { if (self) self->showAbout(); };
-  hooks.onShowOnboarding = [self] { if (self) self->showOnboarding(); };
-  hooks.onCheckUpdates = [self] { if (self) self->windows_.showUpdateNote(); };
+  hooks.onOpenSettings = [self] {
+    if (self) self->showSettings();
+  };
+  hooks.onShowAbout = [self] {
+    if (self) self->showAbout();
+  };
+  hooks.onShowOnboarding = [self] {
+    if (self) self->showOnboarding();
+  };
+  hooks.onCheckUpdates = [self] {
+    if (self) self->windows_.showUpdateNote();
+  };
   hooks.automaticUpdates = [self] { return self && self->settings_->value(automaticUpdatesKey, true).toBool(); };
-  hooks.setAutomaticUpdates = [self](bool on) { if (self) self->settings_->setValue(automaticUpdatesKey, on); };
-  hooks.onMakeKey = [self] { if (self && self->panel_) self->panel_->panel().makeKey(); };
-  hooks.onApplyAppearance = [self](const std::string& appearance) { if (self) self->appearance_.apply(appearance); };
+  hooks.setAutomaticUpdates = [self](bool on) {
+    if (self) self->settings_->setValue(automaticUpdatesKey, on);
+  };
+  hooks.onMakeKey = [self] {
+    if (self && self->panel_) self->panel_->panel().makeKey();
+  };
+  hooks.onApplyAppearance = [self](const std::string& appearance) {
+    if (self) self->appearance_.apply(appearance);
+  };
   hooks.onSendFeedback = [] { sendFeedback(); };
   hooks.chooseFolder = [] { return chooseFolder(); };
 }
@@ -95,7 +109,9 @@ void AppDelegate::buildPanelAndStatusItem() {
   // Without a tray the menu stays reachable from a button in the panel's toolbar.
   if (!QSystemTrayIcon::isSystemTrayAvailable()) {
     QPointer<AppDelegate> self(this);
-    model_->hooks.onShowMenu = [self](const Rect& anchor) { if (self) self->showMenu(anchor); };
+    model_->hooks.onShowMenu = [self](const Rect& anchor) {
+      if (self) self->showMenu(anchor);
+    };
   }
   AppModel& model = *model_;
   ProjectsSheet::holdBackRowsOfNextSheet();  // the panel's first frame does not wait for a long list
@@ -114,7 +130,9 @@ void AppDelegate::launch() {
   buildPanelAndStatusItem();
   QPointer<AppDelegate> self(this);
   if (!model_->config().onboardingDone && !environmentHas("WAYFELL_SNAPSHOT"))
-    QTimer::singleShot(onboardingDelayMs, this, [self] { if (self) self->showOnboarding(); });
+    QTimer::singleShot(onboardingDelayMs, this, [self] {
+      if (self) self->showOnboarding();
+    });
   panel_->showPanel();
   panel_->applyMode(false);
   subscribe();
@@ -143,14 +161,20 @@ void AppDelegate::subscribe() {
   };
   connect(model_.get(), &AppModel::changed, this, [this, fitAndFlyout](Value value) {
     switch (value) {
-      case Value::mode: nextTurn(this, [this] { panel_->applyMode(true); }); break;
+      case Value::mode:
+        nextTurn(this, [this] { panel_->applyMode(true); });
+        break;
       case Value::items:
         nextTurn(this, fitAndFlyout);
         updateStatusItem();
         break;
       case Value::onlyActive:
-      case Value::wrapUps: nextTurn(this, fitAndFlyout); break;
-      case Value::flyout: nextTurn(this, [this] { panel_->updateFlyout(); }); break;
+      case Value::wrapUps:
+        nextTurn(this, fitAndFlyout);
+        break;
+      case Value::flyout:
+        nextTurn(this, [this] { panel_->updateFlyout(); });
+        break;
       case Value::config:
         // The texts are built in the language that the change has put in force by the next turn.
         nextTurn(this, [this] {
@@ -158,8 +182,11 @@ void AppDelegate::subscribe() {
           windows_.retranslate();
         });
         break;
-      case Value::usage: updateStatusItem(); break;
-      default: break;
+      case Value::usage:
+        updateStatusItem();
+        break;
+      default:
+        break;
     }
   });
   // Every subscription but the mode's settles once with the values current now.

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSettings>
 
+#include "Skiffwatch/App/AppShell.hpp"
 #include "Skiffwatch/App/AppWindows.hpp"
 #include "Skiffwatch/App/Appearance.hpp"
 #include "Skiffwatch/Model/AppModel.hpp"
@@ -19,7 +20,7 @@ class PanelController;
 class SnapshotHarness;
 class StatusItem;
 
-class AppDelegate : public QObject {
+class AppDelegate : public QObject, public AppShell {
   Q_OBJECT
 
  public:
@@ -36,9 +37,9 @@ class AppDelegate : public QObject {
   void showOnboarding() { windows_.showOnboarding(); }
   void showAbout() { windows_.showAbout(); }
 
-  AppModel& model() { return *model_; }
-  PanelController& panel() { return *panel_; }
-  AppWindows& windows() { return windows_; }
+  AppModel& model() override { return *model_; }
+  PanelController& panel() override { return *panel_; }
+  AppWindows& windows() override { return windows_; }
 
  private:
   void installHooks();

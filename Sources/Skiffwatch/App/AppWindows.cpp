@@ -10,9 +10,9 @@
 
 #include "Skiffwatch/App/AppInfo.hpp"
 #include "Skiffwatch/App/StatusItem.hpp"
-#include "Skiffwatch/Views/OnboardingView.hpp"
-#include "Skiffwatch/Views/SettingsView.hpp"
-#include "Skiffwatch/Views/Theme.hpp"
+#include "Skiffwatch/Views/Controls/Theme.hpp"
+#include "Skiffwatch/Views/Settings/OnboardingView.hpp"
+#include "Skiffwatch/Views/Settings/SettingsView.hpp"
 #include "WayfellCore/Brand.hpp"
 #include "WayfellCore/L10n.hpp"
 
@@ -25,8 +25,8 @@ QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), sta
 
 // A kept window, floating above the panel, hosting `content` in the application's colour scheme.
 QWidget* keptWindow(const QString& title, QSize size, QWidget* content) {
-  auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint |
-                                          Qt::WindowTitleHint);
+  auto* window =
+      new QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
   window->setWindowTitle(title);
   window->setFixedSize(size);
   auto* layout = new QVBoxLayout(window);
@@ -37,8 +37,9 @@ QWidget* keptWindow(const QString& title, QSize size, QWidget* content) {
 
 QString aboutTitle() { return qtext(L("Über dunmerrow Murvo", "About dunmerrow Murvo")); }
 QString updateNoteText() {
-  return qtext(L("Updates kommen mit den Paketen deines Systems: Aktualisiere dunmerrow Murvo über die Paketverwaltung.",
-                 "Updates come with your system's packages: update dunmerrow Murvo through your package manager."));
+  return qtext(
+      L("Updates kommen mit den Paketen deines Systems: Aktualisiere dunmerrow Murvo über die Paketverwaltung.",
+        "Updates come with your system's packages: update dunmerrow Murvo through your package manager."));
 }
 
 void centre(QWidget& window) {
@@ -76,8 +77,12 @@ void AppWindows::showSettings() {
 void AppWindows::showOnboarding() {
   if (!onboarding_) {
     QPointer<QWidget>* window = &onboarding_;
-    auto* view = new OnboardingView(model_, [window] { if (*window) (*window)->close(); }, Onboarding::defaultSteps,
-                                    lighthouseImage(QApplication::palette().color(QPalette::WindowText), 4));
+    auto* view = new OnboardingView(
+        model_,
+        [window] {
+          if (*window) (*window)->close();
+        },
+        Onboarding::defaultSteps, lighthouseImage(QApplication::palette().color(QPalette::WindowText), 4));
     onboarding_ = keptWindow(qtext(Onboarding::windowTitle()), {OnboardingView::width, OnboardingView::height}, view);
     centre(*onboarding_);
   }
@@ -92,8 +97,8 @@ QString AppWindows::aboutCredits() {
   QUrl site(qtext(Brand::website));
   QString shown = site.isValid() && !site.host().isEmpty() ? site.host() + site.path() : qtext(Brand::website);
   QString link = site.isValid() && !site.host().isEmpty()
-                     ? QStringLiteral("<a href=\"%1\">%2</a>").arg(site.toString(QUrl::FullyEncoded).toHtmlEscaped(),
-                                                                    shown.toHtmlEscaped())
+                     ? QStringLiteral("<a href=\"%1\">%2</a>")
+                           .arg(site.toString(QUrl::FullyEncoded).toHtmlEscaped(), shown.toHtmlEscaped())
                      : shown.toHtmlEscaped();
   QString line = QStringLiteral("<p style=\"margin:3px 0\">%1</p>");
   return QStringLiteral("<div align=\"center\">") +
@@ -126,8 +131,8 @@ void AppWindows::showAbout() {
     bold.setPointSizeF(bold.pointSizeF() * 1.3);
     name->setFont(bold);
     name->setAlignment(Qt::AlignCenter);
-    auto* version = new QLabel(QStringLiteral("Version %1 (Build %2)").arg(qtext(AppInfo::version()), qtext(AppInfo::build())),
-                               about_);
+    auto* version = new QLabel(
+        QStringLiteral("Version %1 (Build %2)").arg(qtext(AppInfo::version()), qtext(AppInfo::build())), about_);
     version->setAlignment(Qt::AlignCenter);
     auto* credits = new QLabel(aboutCredits(), about_);
     aboutCredits_ = credits;

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "Skiffwatch/Views/ColorScheme.hpp"
+#include "Skiffwatch/Views/Controls/ColorScheme.hpp"
 
 namespace murvo {
 

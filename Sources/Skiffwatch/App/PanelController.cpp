@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "Platform/WindowHints.hpp"
 #include "Skiffwatch/App/WayfellPanel.hpp"
-#include "Skiffwatch/App/WindowHints.hpp"
 #include "Skiffwatch/Model/AppModel.hpp"
 
 namespace murvo {
@@ -45,7 +45,10 @@ QSizeF fittingSize(const QWidget& content) {
 
 PanelController::PanelController(AppModel& model, QSettings& settings, QWidget* content,
                                  std::function<QWidget*()> flyoutContent, QObject* parent)
-    : QObject(parent), model_(model), settings_(settings), panel_(new WayfellPanel(content)),
+    : QObject(parent),
+      model_(model),
+      settings_(settings),
+      panel_(new WayfellPanel(content)),
       makeFlyoutContent_(std::move(flyoutContent)) {
   repairSavedFrameOnce();
   placeFirstFrame();
@@ -155,7 +158,8 @@ void PanelController::applyMode(bool animated) {
 double PanelController::narrowHeight() const {
   double fitting = fittingSize(*panel_->content()).height();
   QScreen* screen = panel_->screen() ? panel_->screen() : QGuiApplication::primaryScreen();
-  return PanelGeometry::narrowHeight(fitting, screen ? std::optional<QRectF>(screen->availableGeometry()) : std::nullopt);
+  return PanelGeometry::narrowHeight(fitting,
+                                     screen ? std::optional<QRectF>(screen->availableGeometry()) : std::nullopt);
 }
 
 void PanelController::fitNarrowHeight() {
@@ -196,14 +200,13 @@ void PanelController::updateFlyout() {
   }
   // The content's own hint: the window's layout may still hold the last content's while the window is hidden.
   QSizeF size = fittingSize(*flyoutContent_);
-  QRectF beside = PanelGeometry::flyoutFrame(frame(), model_.dockedLeft(), model_.flyoutAnchor.y, size,
-                                            screenLayout());
+  QRectF beside = PanelGeometry::flyoutFrame(frame(), model_.dockedLeft(), model_.flyoutAnchor.y, size, screenLayout());
   flyout_->setGeometry(pixels(beside));
   // The card's corners are round; without a compositor only a mask lets the desktop show there.
   flyout_->setMask(WayfellPanel::roundedMask(flyout_->size(), PanelGeometry::cornerRadius));
   flyout_->show();
   flyout_->raise();
-  floatOnAllDesktops(*flyout_);
+  floatOnAllDesktops(flyout_->windowHandle());
 }
 
 bool PanelController::eventFilter(QObject* watched, QEvent* event) {

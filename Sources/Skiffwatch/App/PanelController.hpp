@@ -26,8 +26,8 @@ class PanelController : public QObject {
 
  public:
   // `content` goes into the panel; `flyoutContent` makes the flyout's content on its first show.
-  PanelController(AppModel& model, QSettings& settings, QWidget* content,
-                  std::function<QWidget*()> flyoutContent, QObject* parent = nullptr);
+  PanelController(AppModel& model, QSettings& settings, QWidget* content, std::function<QWidget*()> flyoutContent,
+                  QObject* parent = nullptr);
   ~PanelController() override;
 
   WayfellPanel& panel() { return *panel_; }

@@ -11,16 +11,18 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "Skiffwatch/App/AppDelegate.hpp"
-#include "Skiffwatch/Model/RelayBridge.hpp"
-#include "Skiffwatch/Views/PhoneSettingsSection.hpp"
-#include "Skiffwatch/Views/ServerSettingsSection.hpp"
-#include "Skiffwatch/Views/Theme.hpp"
+#include "Platform/Workspace.hpp"
+#include "Skiffwatch/App/AppShell.hpp"
+#include "Skiffwatch/App/AppWindows.hpp"
 #include "Skiffwatch/App/PanelController.hpp"
 #include "Skiffwatch/App/WayfellPanel.hpp"
-#include "Skiffwatch/Views/DetachedWindows.hpp"
-#include "Skiffwatch/Views/FileBrowser.hpp"
-#include "Skiffwatch/Views/Workspace.hpp"
+#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/RelayBridge.hpp"
+#include "Skiffwatch/Views/Controls/Theme.hpp"
+#include "Skiffwatch/Views/Detached/DetachedWindows.hpp"
+#include "Skiffwatch/Views/Phone/PhoneSettingsSection.hpp"
+#include "Skiffwatch/Views/Settings/ServerSettingsSection.hpp"
+#include "Skiffwatch/Views/Sheets/FileBrowser.hpp"
 
 namespace murvo {
 
@@ -112,7 +114,7 @@ bool writeMobileSnapshot(const PhoneEngine& engine, const std::string& path) {
 
 }  // namespace Harness
 
-SnapshotHarness::SnapshotHarness(AppDelegate& delegate) : delegate_(delegate) {}
+SnapshotHarness::SnapshotHarness(AppShell& shell) : shell_(shell) {}
 
 SnapshotHarness::~SnapshotHarness() {
   delete mobileDemoWindow_;
@@ -120,8 +122,8 @@ SnapshotHarness::~SnapshotHarness() {
 }
 
 std::vector<SnapshotHarness::Scene> SnapshotHarness::scenes() {
-  AppModel& model = delegate_.model();
-  auto panel = [this] { return static_cast<QWidget*>(&delegate_.panel().panel()); };
+  AppModel& model = shell_.model();
+  auto panel = [this] { return static_cast<QWidget*>(&shell_.panel().panel()); };
   auto toggleDemoCard = [&model](ExpansionTab tab) {
     if (const ProjectItem* card = Harness::demoCard(model.items())) model.toggleExpansion(card->id, tab);
   };
@@ -136,8 +138,18 @@ std::vector<SnapshotHarness::Scene> SnapshotHarness::scenes() {
     return Scene{name, [this, name, index, running] { boardDemo(name, index, running); }, board(name)};
   };
   return {
-      {"panel", [&model] { model.setMode(PanelMode::wide); model.setSheet(Sheet::projects); }, panel},
-      {"search", [&model] { model.setSearchVisible(true); model.setSearchQuery("bav"); }, panel},
+      {"panel",
+       [&model] {
+         model.setMode(PanelMode::wide);
+         model.setSheet(Sheet::projects);
+       },
+       panel},
+      {"search",
+       [&model] {
+         model.setSearchVisible(true);
+         model.setSearchQuery("bav");
+       },
+       panel},
       {"details",
        [&model, toggleDemoCard] {
          model.setSearchQuery("");
@@ -148,20 +160,30 @@ std::vector<SnapshotHarness::Scene> SnapshotHarness::scenes() {
       {"files", [toggleDemoCard] { toggleDemoCard(ExpansionTab::files); }, panel},
       {"file-browser", [this, &model] { openFileBrowser(Harness::demoCard(model.items())); },
        [this] { return static_cast<QWidget*>(fileBrowser_.data()); }},
-      {"terminals", [&model] { model.setExpansion(std::nullopt); model.setSheet(Sheet::terminals); }, panel},
+      {"terminals",
+       [&model] {
+         model.setExpansion(std::nullopt);
+         model.setSheet(Sheet::terminals);
+       },
+       panel},
       {"today", [&model] { model.setSheet(Sheet::today); }, panel},
       {"calendar", [&model] { model.setSheet(Sheet::calendar); }, panel},
       {"usage", [&model] { model.setSheet(Sheet::usage); }, panel},
-      {"narrow", [&model] { model.setSheet(Sheet::projects); model.setMode(PanelMode::narrow); }, panel},
+      {"narrow",
+       [&model] {
+         model.setSheet(Sheet::projects);
+         model.setMode(PanelMode::narrow);
+       },
+       panel},
       {"settings",
        [this, &model] {
          model.setMode(PanelMode::wide);
-         delegate_.showSettings();
+         shell_.windows().showSettings();
        },
-       [this] { return delegate_.windows().settingsWindow(); }},
-      {"about", [this] { delegate_.showAbout(); },
+       [this] { return shell_.windows().settingsWindow(); }},
+      {"about", [this] { shell_.windows().showAbout(); },
        [this] {
-         return Harness::largestOtherWindow({&delegate_.panel().panel(), delegate_.windows().settingsWindow()});
+         return Harness::largestOtherWindow({&shell_.panel().panel(), shell_.windows().settingsWindow()});
        }},
       {"onboarding",
        [this] {
@@ -171,19 +193,19 @@ std::vector<SnapshotHarness::Scene> SnapshotHarness::scenes() {
              window->close();
              break;
            }
-         delegate_.showOnboarding();
+         shell_.windows().showOnboarding();
        },
-       [this] { return delegate_.windows().onboardingWindow(); }},
+       [this] { return shell_.windows().onboardingWindow(); }},
       {"detached-mini",
        [this, &model] {
-         if (QWidget* onboarding = delegate_.windows().onboardingWindow()) onboarding->close();
+         if (QWidget* onboarding = shell_.windows().onboardingWindow()) onboarding->close();
          detachDemo(Harness::detachedDemoPath(model.items()), DetachedMode::mini);
        },
        detached},
-      {"detached-todos",
-       [this, &model] { detachDemo(Harness::detachedDemoPath(model.items()), DetachedMode::todos); }, detached},
-      {"detached-full",
-       [this, &model] { detachDemo(Harness::detachedDemoPath(model.items()), DetachedMode::full); }, detached},
+      {"detached-todos", [this, &model] { detachDemo(Harness::detachedDemoPath(model.items()), DetachedMode::todos); },
+       detached},
+      {"detached-full", [this, &model] { detachDemo(Harness::detachedDemoPath(model.items()), DetachedMode::full); },
+       detached},
       boardScene("board-1", 0, true),
       boardScene("board-2", 1, true),
       boardScene("board-3", 2, true),
@@ -225,7 +247,7 @@ void SnapshotHarness::runScene(std::size_t index) {
 // The scenes open their project's window as a user would and then choose its mode.
 void SnapshotHarness::detachDemo(const std::optional<std::string>& path, DetachedMode mode) {
   detachedPath_ = path;
-  auto windows = dynamic_cast<DetachedWindowManager*>(&delegate_.model().detached());
+  auto windows = dynamic_cast<DetachedWindowManager*>(&shell_.model().detached());
   if (!path || !windows) return;
   windows->detach(*path, std::nullopt);
   windows->setMode(*path, mode);
@@ -233,28 +255,27 @@ void SnapshotHarness::detachDemo(const std::optional<std::string>& path, Detache
 
 // A board is a row of project windows: the running projects show their todos, a paused one its next step.
 void SnapshotHarness::boardDemo(const std::string& scene, std::size_t index, bool running) {
-  auto path = Harness::boardCandidate(delegate_.model().items(), index, running);
+  auto path = Harness::boardCandidate(shell_.model().items(), index, running);
   if (!path) return;
   boardPaths_[scene] = *path;
-  auto windows = dynamic_cast<DetachedWindowManager*>(&delegate_.model().detached());
+  auto windows = dynamic_cast<DetachedWindowManager*>(&shell_.model().detached());
   if (!windows) return;
   windows->detach(*path, std::nullopt);
   windows->setMode(*path, running ? DetachedMode::todos : DetachedMode::mini);
 }
 
 QWidget* SnapshotHarness::detachedWindow(const std::optional<std::string>& path) const {
-  auto windows = dynamic_cast<DetachedWindowManager*>(&delegate_.model().detached());
+  auto windows = dynamic_cast<DetachedWindowManager*>(&shell_.model().detached());
   return path && windows ? windows->panel(*path) : nullptr;
 }
 
 void SnapshotHarness::openFileBrowser(const ProjectItem* project) {
   if (!project || project->isServerProject()) return;
-  fileBrowser_ = FileBrowserPopover::open(project->name, project->path, &delegate_.panel().panel(),
-                                          Workspace::desktop());
+  fileBrowser_ = FileBrowserPopover::open(project->name, project->path, &shell_.panel().panel(), Workspace::desktop());
 }
 
 void SnapshotHarness::showMobileDemo() {
-  AppModel& model = delegate_.model();
+  AppModel& model = shell_.model();
   auto* relay = dynamic_cast<RelayBridge*>(&model.relayEngine());
   if (mobileDemoWindow_) mobileDemoWindow_->close();
   mobileDemoWindow_ = settingsWindow(new PhoneSettingsSection(model, relay, editConfig()));
@@ -262,12 +283,12 @@ void SnapshotHarness::showMobileDemo() {
 
 void SnapshotHarness::showServersDemo() {
   if (serversDemoWindow_) serversDemoWindow_->close();
-  serversDemoWindow_ = settingsWindow(new ServerSettingsSection(delegate_.model(), editConfig()));
+  serversDemoWindow_ = settingsWindow(new ServerSettingsSection(shell_.model(), editConfig()));
 }
 
 // The sections change the model's configuration as the settings window's do, without saving it.
 std::function<void(const std::function<void(WayfellConfig&)>&)> SnapshotHarness::editConfig() {
-  AppModel& model = delegate_.model();
+  AppModel& model = shell_.model();
   return [&model](const std::function<void(WayfellConfig&)>& change) {
     WayfellConfig config = model.config();
     change(config);
@@ -298,7 +319,7 @@ void SnapshotHarness::startEndCheck(const std::string& projectPath) {
 
 void SnapshotHarness::checkEnd() {
   if (!std::filesystem::exists(endPath_ + endMarker)) return;
-  AppModel& model = delegate_.model();
+  AppModel& model = shell_.model();
   auto project = std::find_if(model.items().begin(), model.items().end(),
                               [&](const ProjectItem& item) { return item.path == endPath_; });
   if (project == model.items().end() || project->sessions.empty()) return;

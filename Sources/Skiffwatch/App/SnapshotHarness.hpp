@@ -16,14 +16,14 @@
 
 #include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Skiffwatch/Model/Services.hpp"
-#include "Skiffwatch/Views/DetachedPresenter.hpp"
+#include "Skiffwatch/Views/Detached/DetachedPresenter.hpp"
 #include "WayfellCore/Config.hpp"
 
 class QWidget;
 
 namespace murvo {
 
-class AppDelegate;
+class AppShell;
 
 namespace Harness {
 
@@ -46,7 +46,7 @@ class SnapshotHarness : public QObject {
   Q_OBJECT
 
  public:
-  explicit SnapshotHarness(AppDelegate& delegate);
+  explicit SnapshotHarness(AppShell& shell);
   ~SnapshotHarness() override;
 
   // Starts the scenes 3 seconds from now; the run ends by quitting the application.
@@ -76,7 +76,7 @@ class SnapshotHarness : public QObject {
   // A settings window that shows `content` alone.
   QWidget* settingsWindow(QWidget* content);
 
-  AppDelegate& delegate_;
+  AppShell& shell_;
   QString prefix_;
   std::vector<Scene> scenes_;
   std::map<std::string, std::string> boardPaths_;

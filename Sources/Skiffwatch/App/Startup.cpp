@@ -35,8 +35,7 @@ void nameApplication() {
 void protectPreferences(const QString& file) {
   QDir().mkpath(QFileInfo(file).absolutePath());
   // Non-blocking: a named pipe in the file's place must not hold the start.
-  int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                  0600);
+  int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return;
   ::fchmod(fd, 0600);
   ::close(fd);

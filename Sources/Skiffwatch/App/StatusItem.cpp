@@ -8,7 +8,7 @@
 #include <QPolygonF>
 
 #include "Skiffwatch/Model/AppModel.hpp"
-#include "Skiffwatch/Views/ViewText.hpp"
+#include "Skiffwatch/Views/Controls/ViewText.hpp"
 #include "WayfellCore/Brand.hpp"
 #include "WayfellCore/L10n.hpp"
 
@@ -29,7 +29,7 @@ void drawLighthouse(QPainter& painter, const QColor& color) {
   painter.setPen(Qt::NoPen);
   painter.setBrush(color);
   painter.drawPolygon(shape({up(5.6, 1), up(12.4, 1), up(11, 10), up(7, 10)}));  // tower
-  painter.setCompositionMode(QPainter::CompositionMode_Clear);                     // the band cut out of it
+  painter.setCompositionMode(QPainter::CompositionMode_Clear);                   // the band cut out of it
   painter.drawPolygon(shape({up(5, 4.2), up(13, 6.4), up(13, 7.6), up(5, 5.4)}));
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   painter.drawRect(box(6.2, 10, 5.6, 1));  // gallery
@@ -135,9 +135,11 @@ void StatusItem::rebuildMenu() {
   addItem("Terminals anordnen", "Arrange terminals", [this] { model_.arrange(false); });
   addDisplaysMenu();
   menu_.addSeparator();
-  addItem("Einstellungen \u2026", "Settings \u2026", actions_.showSettings)->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
+  addItem("Einstellungen \u2026", "Settings \u2026", actions_.showSettings)
+      ->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
   menu_.addSeparator();
-  addItem("dunmerrow Murvo beenden", "Quit dunmerrow Murvo", actions_.quit)->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+  addItem("dunmerrow Murvo beenden", "Quit dunmerrow Murvo", actions_.quit)
+      ->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
 }
 
 void StatusItem::addDisplaysMenu() {

@@ -4,13 +4,14 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "Platform/WindowHints.hpp"
 #include "Skiffwatch/App/PanelGeometry.hpp"
-#include "Skiffwatch/App/WindowHints.hpp"
-#include "Skiffwatch/Views/Shapes.hpp"
+#include "Skiffwatch/Views/Controls/Shapes.hpp"
 
 namespace murvo {
 
-WayfellPanel::WayfellPanel(QWidget* content) : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+WayfellPanel::WayfellPanel(QWidget* content)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setAttribute(Qt::WA_ShowWithoutActivating);
   setWindowTitle(QStringLiteral("dunmerrow Murvo"));
   setObjectName(QStringLiteral("WayfellPanel"));
@@ -54,7 +55,7 @@ void WayfellPanel::resizeEvent(QResizeEvent* event) {
 // Showing maps the window before it returns, so the window manager has taken it over when the wish arrives.
 void WayfellPanel::setVisible(bool visible) {
   QWidget::setVisible(visible);
-  if (visible) floatOnAllDesktops(*this);
+  if (visible) floatOnAllDesktops(windowHandle());
 }
 
 void WayfellPanel::paintEvent(QPaintEvent*) {

@@ -5,7 +5,7 @@
 #include <QRegion>
 #include <QWidget>
 
-#include "Skiffwatch/Views/WindowHandles.hpp"
+#include "Skiffwatch/Views/Controls/WindowHandles.hpp"
 
 class QVBoxLayout;
 

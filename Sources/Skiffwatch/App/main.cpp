@@ -13,17 +13,17 @@
 #include "Platform/LogindInhibitor.hpp"
 #include "Platform/QtScreens.hpp"
 #include "Platform/TmuxTerminal.hpp"
+#include "Platform/WindowHints.hpp"
 #include "Skiffwatch/App/AppDelegate.hpp"
 #include "Skiffwatch/App/BuiltHelper.hpp"
 #include "Skiffwatch/App/HelperLocation.hpp"
 #include "Skiffwatch/App/SingleInstance.hpp"
 #include "Skiffwatch/App/Startup.hpp"
-#include "WayfellCore/Config.hpp"
-#include "WayfellCore/L10n.hpp"
-#include "Skiffwatch/App/WindowHints.hpp"
 #include "Skiffwatch/Model/MobileBridge.hpp"
 #include "Skiffwatch/Model/RelayBridge.hpp"
-#include "Skiffwatch/Views/DetachedWindows.hpp"
+#include "Skiffwatch/Views/Detached/DetachedWindows.hpp"
+#include "WayfellCore/Config.hpp"
+#include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Paths.hpp"
 
 using namespace murvo;
@@ -32,19 +32,19 @@ namespace {
 
 AppModel::Options modelOptions() {
   AppModel::Options options;
-  options.bundledHelper =
-      HelperLocation::find(QCoreApplication::applicationDirPath().toStdString(), builtHelper());
+  options.bundledHelper = HelperLocation::find(QCoreApplication::applicationDirPath().toStdString(), builtHelper());
   TmuxTerminal::Options terminal;
   terminal.emulator = TmuxTerminal::emulatorFor(WayfellConfig::load().terminalApp);
   options.terminal = std::make_unique<TmuxTerminal>(std::move(terminal));
   options.screens = std::make_unique<QtScreens>();
   options.notifier = std::make_unique<DBusNotifier>();
   DetachedWindowManager::Options detached = DetachedWindowManager::applicationOptions();
-  detached.onShown = [](QWidget& window) { floatOnAllDesktops(window); };
+  detached.onShown = [](QWidget& window) { floatOnAllDesktops(window.windowHandle()); };
   options.detached = std::make_unique<DetachedWindowManager>(std::move(detached));
   MobileBridge::Options phone;
-  phone.keepAwake = std::make_unique<LogindInhibitor>(
-      &QDBusConnection::systemBus, [](const std::string& problem) { syslog(LOG_NOTICE, "dunmerrow Murvo \u2013 %s", problem.c_str()); });
+  phone.keepAwake = std::make_unique<LogindInhibitor>(&QDBusConnection::systemBus, [](const std::string& problem) {
+    syslog(LOG_NOTICE, "dunmerrow Murvo \u2013 %s", problem.c_str());
+  });
   phone.idleSeconds = IdleTime::seconds;
   auto mobile = std::make_unique<MobileBridge>(std::move(phone));
   RelayBridge::Options relay;

@@ -13,4 +13,8 @@ std::string runsOnServerWithoutTmux() {
 
 std::string terminalTabNotFound() { return L("Terminal-Tab nicht gefunden", "Terminal tab not found"); }
 
+std::string noTerminalOf(const std::optional<std::string>& server) {
+  return server ? runsOnServerWithoutTmux() : terminalTabNotFound();
+}
+
 }  // namespace murvo::ActionTexts

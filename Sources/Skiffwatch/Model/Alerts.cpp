@@ -1,12 +1,11 @@
-// The alert check: alerts for finished jobs, approvals, sessions waiting for the user and full contexts, handed
-// to the desktop's notifications and the phone engines.
+// The alert check: alerts for finished jobs, approvals, sessions waiting for the user and full contexts.
 #include "Skiffwatch/Model/Alerts.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Model/DerivedTexts.hpp"
+#include "WayfellCore/AlertTexts.hpp"
 #include "WayfellCore/Jobs.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/TaskLinks.hpp"
@@ -31,10 +30,7 @@ void addJobAlerts(const ProjectItem& project, Instant now, AlertMemory& memory, 
   for (const JobItem& job : project.status->jobs) {
     if (job.state == JobState::running || !job.finishedAt || now - toInstant(*job.finishedAt) >= recentJob) continue;
     if (!memory.jobs.insert(jobKey(project, job)).second) continue;
-    std::string title = job.state == JobState::done
-                            ? L(project.name + ": " + job.name + " fertig", project.name + ": " + job.name + " finished")
-                            : L(project.name + ": " + job.name + " fehlgeschlagen",
-                                project.name + ": " + job.name + " failed");
+    std::string title = AlertTexts::jobEnded(project.name, job.name, job.state == JobState::done);
     std::optional<std::string> tty;
     if (!project.sessions.empty()) tty = project.sessions.front().tty;
     alerts.push_back({title, JobStore::line(job), tty, project.name, project.path});
@@ -53,12 +49,13 @@ std::string waitingBody(const ProjectItem& project) {
 std::optional<Alert> stateAlert(const ProjectItem& project, const SessionItem& session, Instant now,
                                 std::int64_t waitingMinutes, AlertMemory& memory) {
   switch (session.state) {
-    case LiveState::working: memory.permission.erase(session.id); return std::nullopt;
+    case LiveState::working:
+      memory.permission.erase(session.id);
+      return std::nullopt;
     case LiveState::permission: {
       if (!memory.permission.insert(session.id).second) return std::nullopt;
       std::string body = session.message.value_or(L("Freigabe im Terminal erteilen", "Grant the approval in Terminal"));
-      return Alert{L(project.name + " braucht eine Freigabe", project.name + " needs approval"), body, session.tty,
-                   project.name, project.path};
+      return Alert{AlertTexts::needsApproval(project.name), body, session.tty, project.name, project.path};
     }
     case LiveState::waiting:
     case LiveState::ended: {
@@ -67,8 +64,7 @@ std::optional<Alert> stateAlert(const ProjectItem& project, const SessionItem& s
       auto alerted = memory.waiting.find(session.id);
       if (alerted != memory.waiting.end() && alerted->second == *session.since) return std::nullopt;
       memory.waiting[session.id] = *session.since;
-      return Alert{L(project.name + " wartet auf dich", project.name + " is waiting for you"), waitingBody(project),
-                   session.tty, project.name, project.path};
+      return Alert{AlertTexts::waiting(project.name), waitingBody(project), session.tty, project.name, project.path};
     }
   }
   return std::nullopt;
@@ -83,16 +79,8 @@ std::optional<Alert> contextAlert(const ProjectItem& project, const SessionItem&
   if (!std::isfinite(percent) || percent < contextThreshold) return std::nullopt;
   if (!memory.context.insert(session.id).second) return std::nullopt;
   auto whole = std::to_string(static_cast<long long>(std::min(percent, 1e9)));
-  return Alert{L(project.name + ": Kontext " + whole + " %", project.name + ": context " + whole + " %"),
-               L("Kontext fast voll – bald automatische Zusammenfassung. Jetzt sauber beenden?",
-                 "Context almost full – automatic compaction soon. Wrap up cleanly now?"),
-               session.tty, project.name, project.path};
-}
-
-std::vector<PhoneAlert> phoneAlerts(const std::vector<Alert>& alerts, bool byPath) {
-  std::vector<PhoneAlert> list;
-  for (const Alert& alert : alerts) list.push_back({alert.title, alert.body, byPath ? alert.projectPath : alert.projectName});
-  return list;
+  return Alert{AlertTexts::contextTitle(project.name, whole), AlertTexts::contextBody(), session.tty, project.name,
+               project.path};
 }
 
 }  // namespace
@@ -110,24 +98,6 @@ std::vector<Alert> collectAlerts(const std::vector<ProjectItem>& items,
     }
   }
   return alerts;
-}
-
-void AppModel::checkNotifications() {
-  const MobileSettings& mobile = config_.mobile;
-  bool toCloud = mobile.enabled && mobile.push && mobile_->isConnected();
-  bool toRelay = mobile.push && relay_->isConnected() && relay_->hasDevices();
-  if (!config_.notifications && !toCloud && !toRelay) return;
-  auto alerts = collectAlerts(items_, metrics_, config_.notifyWaitingMinutes, now(), alerts_);
-  if (!alerts_.primed) {
-    alerts_.primed = true;
-    return;
-  }
-  if (config_.notifications && notificationsAllowed_) {
-    activateNotifier();
-    for (const Alert& alert : alerts) notifier_->post({alert.title, alert.body, alert.tty});
-  }
-  if (toCloud) mobile_->post(phoneAlerts(alerts, false));
-  if (toRelay) relay_->post(phoneAlerts(alerts, true));
 }
 
 }  // namespace murvo

@@ -23,11 +23,11 @@ struct Alert {
 };
 
 struct AlertMemory {
-  std::set<std::string> jobs;               // "<path>|<job id>|<finish time>" of every job alerted
-  std::set<std::string> permission;         // sessions whose current approval request was alerted
-  std::map<std::string, Instant> waiting;   // session to the start of the waiting period alerted
-  std::set<std::string> context;            // sessions whose context use reached the threshold
-  bool primed = false;                      // a first pass ran: what held at start stays quiet
+  std::set<std::string> jobs;              // "<path>|<job id>|<finish time>" of every job alerted
+  std::set<std::string> permission;        // sessions whose current approval request was alerted
+  std::map<std::string, Instant> waiting;  // session to the start of the waiting period alerted
+  std::set<std::string> context;           // sessions whose context use reached the threshold
+  bool primed = false;                     // a first pass ran: what held at start stays quiet
 };
 
 // One pass over the list: the new alerts in order (all job alerts, then per session its state alert and its

@@ -22,7 +22,6 @@ constexpr auto firstIndexDelay = 8s;
 constexpr auto slowRefreshAge = 45s;
 constexpr auto indexAgeOnHistoryTabs = 120s;  // calendar or usage tab open
 constexpr auto indexAgeElsewhere = 900s;
-constexpr auto toastDuration = 4s;
 // The states handled in one turn of the event loop are built and merged into the list once. The ssh links already
 // hand over the states of servers sending about together in one go, after their own short wait (FeedDelivery), so
 // the model adds no wait of its own.
@@ -45,7 +44,7 @@ AppModel::AppModel(Options options, QObject* parent)
     : QObject(parent),
       clock_(options.clock ? options.clock : Clock(systemNow)),
       log_(options.log ? options.log : systemLog),
-      preferences_(options.preferencesFile) {
+      panel_(options.preferencesFile, clock_(), [this](Value value) { publish(value); }) {
   hooks.onQuit = [] { QCoreApplication::quit(); };
   construct(options);
 }
@@ -58,15 +57,6 @@ AppModel::~AppModel() {
 }
 
 void AppModel::construct(Options& options) {
-  auto prefs = preferences_.read();
-  mode_ = prefs.mode;
-  onlyActive_ = prefs.onlyActive;
-  pausedOpen_ = prefs.pausedOpen;
-  collapsedCards_ = prefs.collapsedCards;
-  machineFilter_ = prefs.machineFilter;
-  calendarMonth_ = now();
-  calendarDay_ = TranscriptIndex::dayKey(std::chrono::floor<std::chrono::seconds>(now()));
-
   notifier_ = orDefault(options.notifier);
   mobile_ = orDefault(options.mobile);
   relay_ = orDefault(options.relay);
@@ -149,15 +139,6 @@ void AppModel::construct(Options& options) {
   bundledHelper_ = options.bundledHelper;
   if (config_.notifications && notificationsAllowed_) activateNotifier();
 
-  flyoutHide_.setSingleShot(true);
-  connect(&flyoutHide_, &QTimer::timeout, this, [this] {
-    if (!flyoutHovered) setFlyout(std::nullopt);
-  });
-  toastTimer_.setSingleShot(true);
-  connect(&toastTimer_, &QTimer::timeout, this, [this] {
-    toast_.reset();
-    publish(Value::toast);
-  });
   autoArrange_.setSingleShot(true);
   connect(&autoArrange_, &QTimer::timeout, this, [this] { arrange(true); });
   if (options.startTimers) {
@@ -209,7 +190,8 @@ bool AppModel::saveConfigFile() {
     return true;
   } catch (const std::exception& error) {
     log(prefixed(std::string("Einstellungen nicht gespeichert: ") + error.what()));
-    std::string problem = L("Einstellungen konnten nicht gespeichert werden: ", "Settings could not be saved: ") + error.what();
+    std::string problem =
+        L("Einstellungen konnten nicht gespeichert werden: ", "Settings could not be saved: ") + error.what();
     showToast(problem);
     publishIfChanged(configSaveProblem_, std::optional<std::string>(problem), Value::configSaveProblem);
     return false;
@@ -218,120 +200,66 @@ bool AppModel::saveConfigFile() {
 
 // ---- Assignments ----
 
-void AppModel::setMode(PanelMode mode) {
-  mode_ = mode;
-  preferences_.writeMode(mode);
-  publish(Value::mode);
-  setFlyout(std::nullopt);
-}
+void AppModel::setMode(PanelMode mode) { panel_.setMode(mode); }
 
 void AppModel::setSheet(Sheet sheet) {
-  sheet_ = sheet;
-  publish(Value::sheet);
+  panel_.setSheet(sheet);
   switch (sheet) {
-    case Sheet::terminals: refreshTerminalDetails(); break;
-    case Sheet::today: reloadEvents(); break;
+    case Sheet::terminals:
+      refreshTerminalDetails();
+      break;
+    case Sheet::today:
+      reloadEvents();
+      break;
     case Sheet::calendar:
     case Sheet::usage:
       runIndex();
       reloadUsageHistory();
       break;
-    case Sheet::projects: break;
+    case Sheet::projects:
+      break;
   }
 }
 
 void AppModel::setShowAll(bool showAll) {
-  showAll_ = showAll;
-  publish(Value::showAll);
+  panel_.setShowAll(showAll);
   rebuild();
 }
 
-void AppModel::setOnlyActive(bool onlyActive) {
-  onlyActive_ = onlyActive;
-  preferences_.writeOnlyActive(onlyActive);
-  publish(Value::onlyActive);
-}
+void AppModel::setOnlyActive(bool onlyActive) { panel_.setOnlyActive(onlyActive); }
 
-void AppModel::setPausedOpen(bool open) {
-  pausedOpen_ = open;
-  preferences_.writePausedOpen(open);
-  publish(Value::pausedOpen);
-}
+void AppModel::setPausedOpen(bool open) { panel_.setPausedOpen(open); }
 
-void AppModel::setCollapsedCards(std::set<std::string> ids) {
-  collapsedCards_ = std::move(ids);
-  preferences_.writeCollapsedCards(collapsedCards_);
-  publish(Value::collapsedCards);
-}
+void AppModel::setCollapsedCards(std::set<std::string> ids) { panel_.setCollapsedCards(std::move(ids)); }
 
-void AppModel::setMachineFilter(std::optional<std::string> machine) {
-  machineFilter_ = std::move(machine);
-  preferences_.writeMachineFilter(machineFilter_);
-  publish(Value::machineFilter);
-}
+void AppModel::setMachineFilter(std::optional<std::string> machine) { panel_.setMachineFilter(std::move(machine)); }
 
-void AppModel::setWrapUps(std::map<std::string, WrapUp> wrapUps) {
-  std::map<std::string, WrapUp> old = std::move(wrapUps_);
-  wrapUps_ = std::move(wrapUps);
-  publish(Value::wrapUps);
-  for (const auto& [id, wrapUp] : wrapUps_) {
-    auto before = old.find(id);
-    if (before == old.end() || !(before->second.phase == wrapUp.phase))
-      log("Wayfell: " + wrapUp.projectName + " \u2192 " + wrapUp.phase.description());
-  }
-}
+void AppModel::setExpansion(std::optional<Expansion> expansion) { panel_.setExpansion(std::move(expansion)); }
 
-void AppModel::setExpansion(std::optional<Expansion> expansion) {
-  expansion_ = std::move(expansion);
-  publish(Value::expansion);
-}
+void AppModel::setExpandedTexts(std::set<std::string> ids) { panel_.setExpandedTexts(std::move(ids)); }
 
-void AppModel::setExpandedTexts(std::set<std::string> ids) {
-  expandedTexts_ = std::move(ids);
-  publish(Value::expandedTexts);
-}
+void AppModel::setReplyOpen(std::optional<std::string> id) { panel_.setReplyOpen(std::move(id)); }
 
-void AppModel::setReplyOpen(std::optional<std::string> id) {
-  replyOpen_ = std::move(id);
-  publish(Value::replyOpen);
-}
+void AppModel::setCalendarMonth(Instant month) { panel_.setCalendarMonth(month); }
 
-void AppModel::setCalendarMonth(Instant month) {
-  calendarMonth_ = month;
-  publish(Value::calendarMonth);
-}
+void AppModel::setCalendarDay(std::string dayKey) { panel_.setCalendarDay(std::move(dayKey)); }
 
-void AppModel::setCalendarDay(std::string dayKey) {
-  calendarDay_ = std::move(dayKey);
-  publish(Value::calendarDay);
-}
+void AppModel::setSearchVisible(bool visible) { panel_.setSearchVisible(visible); }
 
-void AppModel::setSearchVisible(bool visible) {
-  searchVisible_ = visible;
-  publish(Value::searchVisible);
-}
+void AppModel::setSearchQuery(std::string query) { panel_.setSearchQuery(std::move(query)); }
 
-void AppModel::setSearchQuery(std::string query) {
-  searchQuery_ = std::move(query);
-  publish(Value::searchQuery);
-}
-
-void AppModel::setFlyout(std::optional<std::string> id) {
-  flyout_ = std::move(id);
-  publish(Value::flyout);
-}
+void AppModel::setFlyout(std::optional<std::string> id) { panel_.setFlyout(std::move(id)); }
 
 void AppModel::setConfig(WayfellConfig config) {
   config_ = std::move(config);
   publish(Value::config);
 }
 
-void AppModel::setDockedLeft(bool left) {
-  dockedLeft_ = left;
-  publish(Value::dockedLeft);
-}
+void AppModel::setDockedLeft(bool left) { panel_.setDockedLeft(left); }
 
-void AppModel::setModelHints(std::map<std::string, ModelHint> hints) { publishIfChanged(modelHints_, std::move(hints), Value::modelHints); }
+void AppModel::setModelHints(std::map<std::string, ModelHint> hints) {
+  publishIfChanged(modelHints_, std::move(hints), Value::modelHints);
+}
 
 void AppModel::setPendingModelSwitch(std::set<std::string> ids) {
   pendingModelSwitch_ = std::move(ids);
@@ -343,17 +271,9 @@ void AppModel::setPendingCompact(std::set<std::string> ids) {
   publish(Value::pendingCompact);
 }
 
-void AppModel::showToast(std::string text) {
-  toast_ = std::move(text);
-  publish(Value::toast);
-  toastTimer_.start(toastDuration);
-}
+void AppModel::showToast(std::string text) { panel_.showToast(std::move(text)); }
 
-void AppModel::toggleCollapsed(const std::string& id) {
-  std::set<std::string> cards = collapsedCards_;
-  if (!cards.erase(id)) cards.insert(id);
-  setCollapsedCards(std::move(cards));
-}
+void AppModel::toggleCollapsed(const std::string& id) { panel_.toggleCollapsed(id); }
 
 // ---- The tick ----
 
@@ -378,16 +298,17 @@ void AppModel::runTickSteps(int n, FastData data) {
   tickCount_ = n;
   if (n % 2 == 0) syncTerminalTitles();
   if (n % 2 == 0 && data.metrics) publishIfChanged(metrics_, std::move(*data.metrics), Value::metrics);
-  if (sheet_ == Sheet::terminals && n % 3 == 0) refreshTerminalDetails();
+  if (panel_.sheet() == Sheet::terminals && n % 3 == 0) refreshTerminalDetails();
   if (n % 40 == 2) refreshModelHints();
   if (!pendingModelSwitch_.empty() || !pendingCompact_.empty()) flushModelSwitches();
   if (n % 4 == 0 && data.inboxCounts) publishIfChanged(inboxCounts_, std::move(*data.inboxCounts), Value::inboxCounts);
-  auto indexAge = sheet_ == Sheet::calendar || sheet_ == Sheet::usage ? indexAgeOnHistoryTabs : indexAgeElsewhere;
+  auto indexAge =
+      panel_.sheet() == Sheet::calendar || panel_.sheet() == Sheet::usage ? indexAgeOnHistoryTabs : indexAgeElsewhere;
   if (now() - lastIndexRun_ > indexAge) runIndex();
-  if (sheet_ == Sheet::usage && n % 20 == 0) reloadUsageHistory();
+  if (panel_.sheet() == Sheet::usage && n % 20 == 0) reloadUsageHistory();
   checkNotifications();
   if (n % 4 == 1) checkAutoStatus();
-  if (sheet_ == Sheet::today && n % 4 == 0) reloadEvents();
+  if (panel_.sheet() == Sheet::today && n % 4 == 0) reloadEvents();
   if (now() - lastSlowRefresh_ > slowRefreshAge) refreshSlow();
   mobile_->tick();
   relay_->tick();
@@ -443,8 +364,19 @@ void AppModel::rebuild() {
       part = serverParts_.erase(part);
     }
   }
-  ProjectListInputs in{sessions_, ttys_, lives_, statuses_, recent_, fallback_, docs_, remote_->states(),
-                       config_.projectRoots, config_.pausedDays, onlyActive_, showAll_, now()};
+  ProjectListInputs in{sessions_,
+                       ttys_,
+                       lives_,
+                       statuses_,
+                       recent_,
+                       fallback_,
+                       docs_,
+                       remote_->states(),
+                       config_.projectRoots,
+                       config_.pausedDays,
+                       panel_.onlyActive(),
+                       panel_.showAll(),
+                       now()};
   if (mergeProjectList(buildLocalProjects(in), servers, showFilter(in), items_, itemSources_)) publish(Value::items);
 }
 
@@ -513,7 +445,8 @@ void AppModel::refreshSlow() {
   slowRunning_ = true;
   lastSlowRefresh_ = now();
   background(
-      *slowQueue_, [config = config_, known = knownProjectPaths(), at = now()] { return readSlowData(config, known, at); },
+      *slowQueue_,
+      [config = config_, known = knownProjectPaths(), at = now()] { return readSlowData(config, known, at); },
       [](AppModel& model, SlowData&& data) { model.applySlow(std::move(data)); },
       [](AppModel& model) { model.slowRunning_ = false; });
 }

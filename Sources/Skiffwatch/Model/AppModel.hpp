@@ -20,16 +20,18 @@
 #include <QTimer>
 
 #include "Base/SerialQueue.hpp"
-#include "Skiffwatch/Model/Alerts.hpp"
-#include "Skiffwatch/Model/Background.hpp"
 #include "Platform/Screens.hpp"
 #include "Platform/TerminalController.hpp"
+#include "Skiffwatch/Model/Alerts.hpp"
+#include "Skiffwatch/Model/Background.hpp"
 #include "Skiffwatch/Model/ModelReads.hpp"
 #include "Skiffwatch/Model/ModelTypes.hpp"
-#include "Skiffwatch/Model/PanelPreferences.hpp"
+#include "Skiffwatch/Model/ModelValue.hpp"
+#include "Skiffwatch/Model/PanelState.hpp"
 #include "Skiffwatch/Model/ProjectList.hpp"
 #include "Skiffwatch/Model/RemoteHub.hpp"
 #include "Skiffwatch/Model/Services.hpp"
+#include "Skiffwatch/Model/WrapUpEngine.hpp"
 #include "WayfellCore/Config.hpp"
 #include "WayfellCore/Insights.hpp"
 #include "WayfellCore/Todos.hpp"
@@ -41,27 +43,24 @@ namespace murvo {
 class AppModel : public QObject {
   Q_OBJECT
 
+  // Declared first: the public references into the panel's state below are bound to it.
+  std::function<Instant()> clock_;
+  std::function<void(const std::string&)> log_;
+  PanelState panel_;
+
  public:
   // The published values; `changed` carries the one that was assigned.
-  enum class Value {
-    items, allFolders, showAll, mode, sheet, onlyActive, pausedOpen, expansion, expandedTexts, replyOpen,
-    inboxCounts, idleWindowIds, index, indexProgress, usageHistory, calendarMonth, calendarDay, collapsedCards,
-    machineFilter, searchVisible, searchQuery, metrics, events, git, gitLoading, windows, lastActions, flyout,
-    wrapUps, toast, config, integrationInstalled, screens, arrangeSelection, statusLineInstalled,
-    titleControlInstalled, usage, dockedLeft, modelHints, pendingModelSwitch, pendingCompact, configSaveProblem,
-    notificationServiceMissing,
-  };
-  Q_ENUM(Value)
+  using Value = ModelValue;
 
   using Clock = std::function<Instant()>;
 
   // How the model is put together; everything has a default for the real application.
   struct Options {
-    Clock clock;                                   // the tick's and every rule's "now"; default: the system clock
-    std::function<void(const std::string&)> log;   // one diagnostic line; default: the system log
-    QString preferencesFile;                       // empty: the application's own preferences
+    Clock clock;                                         // the tick's and every rule's "now"; default: the system clock
+    std::function<void(const std::string&)> log;         // one diagnostic line; default: the system log
+    QString preferencesFile;                             // empty: the application's own preferences
     std::optional<std::filesystem::path> bundledHelper;  // the helper program found for the application
-    bool startTimers = true;                       // the 1.5-second tick and the delayed first index run
+    bool startTimers = true;                             // the 1.5-second tick and the delayed first index run
     std::unique_ptr<Notifier> notifier;
     std::unique_ptr<PhoneEngine> mobile;
     std::unique_ptr<PhoneEngine> relay;
@@ -100,14 +99,14 @@ class AppModel : public QObject {
   // ---- Published values ----
   const std::vector<ProjectItem>& items() const { return items_; }
   const std::vector<ProjectRef>& allFolders() const { return allFolders_; }
-  bool showAll() const { return showAll_; }
-  PanelMode mode() const { return mode_; }
-  Sheet sheet() const { return sheet_; }
-  bool onlyActive() const { return onlyActive_; }
-  bool pausedOpen() const { return pausedOpen_; }
-  const std::optional<Expansion>& expansion() const { return expansion_; }
-  const std::set<std::string>& expandedTexts() const { return expandedTexts_; }
-  const std::optional<std::string>& replyOpen() const { return replyOpen_; }
+  bool showAll() const { return panel_.showAll(); }
+  PanelMode mode() const { return panel_.mode(); }
+  Sheet sheet() const { return panel_.sheet(); }
+  bool onlyActive() const { return panel_.onlyActive(); }
+  bool pausedOpen() const { return panel_.pausedOpen(); }
+  const std::optional<Expansion>& expansion() const { return panel_.expansion(); }
+  const std::set<std::string>& expandedTexts() const { return panel_.expandedTexts(); }
+  const std::optional<std::string>& replyOpen() const { return panel_.replyOpen(); }
   const std::map<std::string, std::size_t>& inboxCounts() const { return inboxCounts_; }
   const std::vector<int>& idleWindowIds() const { return idleWindowIds_; }
   // The names of those windows (their tmux sessions), in the same order, published with them.
@@ -115,21 +114,21 @@ class AppModel : public QObject {
   const std::shared_ptr<const TranscriptIndexData>& index() const { return index_; }
   std::optional<double> indexProgress() const { return indexProgress_; }
   const std::vector<UsagePoint>& usageHistory() const { return usageHistory_; }
-  Instant calendarMonth() const { return calendarMonth_; }
-  const std::string& calendarDay() const { return calendarDay_; }
-  const std::set<std::string>& collapsedCards() const { return collapsedCards_; }
-  const std::optional<std::string>& machineFilter() const { return machineFilter_; }
-  bool searchVisible() const { return searchVisible_; }
-  const std::string& searchQuery() const { return searchQuery_; }
+  Instant calendarMonth() const { return panel_.calendarMonth(); }
+  const std::string& calendarDay() const { return panel_.calendarDay(); }
+  const std::set<std::string>& collapsedCards() const { return panel_.collapsedCards(); }
+  const std::optional<std::string>& machineFilter() const { return panel_.machineFilter(); }
+  bool searchVisible() const { return panel_.searchVisible(); }
+  const std::string& searchQuery() const { return panel_.searchQuery(); }
   const std::map<std::string, SessionMetrics>& metrics() const { return metrics_; }
   const std::vector<WayfellEvent>& events() const { return events_; }
   const std::map<std::string, GitInfo>& git() const { return git_; }
   const std::set<std::string>& gitLoading() const { return gitLoading_; }
   const std::map<std::string, TerminalWindowInfo>& windows() const { return windows_; }
   const std::map<std::string, std::string>& lastActions() const { return lastActions_; }
-  const std::optional<std::string>& flyout() const { return flyout_; }
-  const std::map<std::string, WrapUp>& wrapUps() const { return wrapUps_; }
-  const std::optional<std::string>& toast() const { return toast_; }
+  const std::optional<std::string>& flyout() const { return panel_.flyout(); }
+  const std::map<std::string, WrapUp>& wrapUps() const { return wrapUpEngine_.all(); }
+  const std::optional<std::string>& toast() const { return panel_.toast(); }
   const WayfellConfig& config() const { return config_; }
   bool integrationInstalled() const { return integrationInstalled_; }
   const std::vector<ScreenInfo>& screens() const { return screens_; }
@@ -137,7 +136,7 @@ class AppModel : public QObject {
   bool statusLineInstalled() const { return statusLineInstalled_; }
   bool titleControlInstalled() const { return titleControlInstalled_; }
   const std::optional<UsageSnapshot>& usage() const { return usage_; }
-  bool dockedLeft() const { return dockedLeft_; }
+  bool dockedLeft() const { return panel_.dockedLeft(); }
   const std::map<std::string, ModelHint>& modelHints() const { return modelHints_; }
   const std::set<std::string>& pendingModelSwitch() const { return pendingModelSwitch_; }
   const std::set<std::string>& pendingCompact() const { return pendingCompact_; }
@@ -149,14 +148,15 @@ class AppModel : public QObject {
   const std::optional<std::filesystem::path>& unreadableConfigCopy() const { return unreadableConfigCopy_; }
 
   // ---- Assignments the views and rules make; each publishes, some do more ----
-  void setMode(PanelMode mode);            // stores "panelMode", clears the flyout
-  void setSheet(Sheet sheet);              // starts the tab's loaders
-  void setShowAll(bool showAll);           // rebuilds at once
-  void setOnlyActive(bool onlyActive);     // stores "onlyActive"; the next rebuild applies it
-  void setPausedOpen(bool open);           // stores "pausedCollapsed"
-  void setCollapsedCards(std::set<std::string> ids);            // stores "collapsedCards"
-  void setMachineFilter(std::optional<std::string> machine);    // stores or removes "machineFilter"
-  void setWrapUps(std::map<std::string, WrapUp> wrapUps);       // logs each phase change
+  void setMode(PanelMode mode);                               // stores "panelMode", clears the flyout
+  void setSheet(Sheet sheet);                                 // starts the tab's loaders
+  void setShowAll(bool showAll);                              // rebuilds at once
+  void setOnlyActive(bool onlyActive);                        // stores "onlyActive"; the next rebuild applies it
+  void setPausedOpen(bool open);                              // stores "pausedCollapsed"
+  void setCollapsedCards(std::set<std::string> ids);          // stores "collapsedCards"
+  void setMachineFilter(std::optional<std::string> machine);  // stores or removes "machineFilter"
+  // Logs each phase change.
+  void setWrapUps(std::map<std::string, WrapUp> wrapUps) { wrapUpEngine_.set(std::move(wrapUps)); }
   void setExpansion(std::optional<Expansion> expansion);
   void setExpandedTexts(std::set<std::string> ids);
   void setReplyOpen(std::optional<std::string> id);
@@ -165,7 +165,7 @@ class AppModel : public QObject {
   void setSearchVisible(bool visible);
   void setSearchQuery(std::string query);
   void setFlyout(std::optional<std::string> id);
-  void setConfig(WayfellConfig config);    // publishes only; saving is the configuration save's job
+  void setConfig(WayfellConfig config);  // publishes only; saving is the configuration save's job
   void setDockedLeft(bool left);
   void setModelHints(std::map<std::string, ModelHint> hints);
   void setPendingModelSwitch(std::set<std::string> ids);
@@ -174,8 +174,8 @@ class AppModel : public QObject {
   void showToast(std::string text);
 
   // The hovered tile and whether the pointer rests on the flyout (set by the narrow strip's views).
-  Rect flyoutAnchor;
-  bool flyoutHovered = false;
+  Rect& flyoutAnchor = panel_.flyoutAnchor;
+  bool& flyoutHovered = panel_.flyoutHovered;
 
   // ---- Construction and the tick ----
   // One step of the heartbeat: reads the fast data in the background, then runs the tick's steps.
@@ -298,9 +298,9 @@ class AppModel : public QObject {
   void saveConfig();
 
   // ---- Documented wrap-up and ending sessions ----
-  std::optional<WrapUp> wrapUp(const std::string& sessionId) const;
-  void endTapped(const SessionItem& session, const ProjectItem& project);
-  void cancelWrapUp(const std::string& sessionId);
+  std::optional<WrapUp> wrapUp(const std::string& sessionId) const { return wrapUpEngine_.find(sessionId); }
+  void endTapped(const SessionItem& session, const ProjectItem& project) { wrapUpEngine_.endTapped(session, project); }
+  void cancelWrapUp(const std::string& sessionId) { wrapUpEngine_.cancel(sessionId); }
   // The phone's end: documented, or at once; true when it started or is under way.
   bool endRemotely(const std::string& sessionId, bool immediately, Outcome done = {});
 
@@ -316,7 +316,7 @@ class AppModel : public QObject {
   void flushModelSwitches();
   void checkNotifications();
   void checkAutoStatus();
-  void advanceWrapUps();
+  void advanceWrapUps() { wrapUpEngine_.advance(); }
   // A state prefix joined to what a tab showed before, without an earlier prefix of this program.
   static std::string composeTitle(const std::string& prefix, const std::string& current);
 
@@ -415,8 +415,8 @@ class AppModel : public QObject {
   // A server's part of the project list with the state it was built from.
   struct ServerPart {
     std::shared_ptr<const FeedState> source;
-    ServerItems items;    // by id, for the next build to keep the unchanged ones
-    RankedItems ranked;   // the same in display order, for the merge
+    ServerItems items;   // by id, for the next build to keep the unchanged ones
+    RankedItems ranked;  // the same in display order, for the merge
   };
   // A server's state came or went: the changed parts of the list are built after a short wait for more.
   void serverStatesChanged();
@@ -433,61 +433,31 @@ class AppModel : public QObject {
   // The local terminal devices of all sessions (`localTTY`).
   std::set<std::string> sessionTerminals() const;
   bool startLocal(const std::string& path, const std::optional<StartProfile>& profile, bool resume, Outcome done);
-  // What the last refresh knows of a wrap-up's session: whether its process runs, whether it is busy and since
-  // when, and its live record.
-  struct SessionProbe;
-  SessionProbe probe(const WrapUp& wrapUp) const;
-  // A typing that a wrap-up step started: its wrap-up fails with the problem unless it moved on meanwhile.
-  struct WrapUpTyping {
-    std::string command;
-    WrapUp wrapUp;  // as the step left it
-  };
-  void typeForWrapUp(const WrapUpTyping& typing);
-  void advanceDocumenting(const WrapUp& wrapUp, Instant now, std::map<std::string, WrapUp>& next,
-                          std::vector<WrapUpTyping>& typings);
-  void advanceExiting(const WrapUp& wrapUp, Instant now, std::map<std::string, WrapUp>& next);
+  // The wrap-up engine's hold on the sessions and terminals.
+  WrapUpEngine::Hands wrapUpHands();
+  WrapUpEngine::Probe probe(const WrapUp& wrapUp) const;
   bool endNow(const ProjectItem& project, const SessionItem& session);
   // The session's Claude Code still runs under its process id: the registry lists it there, the program is
   // Claude Code, and the process is no younger than the session (a reused id never is).
   bool ownsProcess(const SessionItem& session) const;
 
-  Clock clock_;
-  std::function<void(const std::string&)> log_;
-  PanelPreferences preferences_;
-
   // Published values.
   std::vector<ProjectItem> items_;
   ServerItems itemSources_;  // the server item each entry of `items_` was copied from
   std::vector<ProjectRef> allFolders_;
-  bool showAll_ = false;
-  PanelMode mode_ = PanelMode::wide;
-  Sheet sheet_ = Sheet::projects;
-  bool onlyActive_ = false;
-  bool pausedOpen_ = true;
-  std::optional<Expansion> expansion_;
-  std::set<std::string> expandedTexts_;
-  std::optional<std::string> replyOpen_;
   std::map<std::string, std::size_t> inboxCounts_;
   std::vector<int> idleWindowIds_;
   std::vector<std::string> idleWindowNames_;
   std::shared_ptr<const TranscriptIndexData> index_;
   std::optional<double> indexProgress_;
   std::vector<UsagePoint> usageHistory_;
-  Instant calendarMonth_{};
-  std::string calendarDay_;
-  std::set<std::string> collapsedCards_;
-  std::optional<std::string> machineFilter_;
-  bool searchVisible_ = false;
-  std::string searchQuery_;
   std::map<std::string, SessionMetrics> metrics_;
   std::vector<WayfellEvent> events_;
   std::map<std::string, GitInfo> git_;
   std::set<std::string> gitLoading_;
   std::map<std::string, TerminalWindowInfo> windows_;
   std::map<std::string, std::string> lastActions_;
-  std::optional<std::string> flyout_;
-  std::map<std::string, WrapUp> wrapUps_;
-  std::optional<std::string> toast_;
+  WrapUpEngine wrapUpEngine_{wrapUpHands()};
   WayfellConfig config_;
   bool integrationInstalled_ = false;
   std::vector<ScreenInfo> screens_;
@@ -495,7 +465,6 @@ class AppModel : public QObject {
   bool statusLineInstalled_ = false;
   bool titleControlInstalled_ = false;
   std::optional<UsageSnapshot> usage_;
-  bool dockedLeft_ = false;
   std::map<std::string, ModelHint> modelHints_;
   std::set<std::string> pendingModelSwitch_;
   std::set<std::string> pendingCompact_;
@@ -550,7 +519,6 @@ class AppModel : public QObject {
   std::set<std::string> dismissedHints_;
   bool advisorRunning_ = false;
   std::optional<std::set<std::string>> knownTtys_;
-  std::set<std::string> immediateEnds_;  // wrap-ups that end without documenting (the phone's immediate end)
   std::vector<pid_t> sessionProcesses_;  // as the terminal last learnt them
   QTimer autoArrange_;
 
@@ -562,8 +530,6 @@ class AppModel : public QObject {
   bool serverBuildRunning_ = false;
 
   QTimer timer_;
-  QTimer flyoutHide_;
-  QTimer toastTimer_;
 
   // Declared last, so they stop (and join) first when the model goes.
   std::unique_ptr<SerialQueue> fastQueue_;
@@ -604,8 +570,8 @@ template <class Call, class Apply>
 void AppModel::onTerminal(Call call, Apply apply) {
   using Result = std::invoke_result_t<Call&, TerminalController&>;
   background(
-      *terminalQueue_, [terminal = terminal_.get(), call = std::move(call)]() mutable { return call(*terminal); }, apply,
-      [apply](AppModel& model) mutable { apply(model, detail::failedTerminalCall<Result>()); });
+      *terminalQueue_, [terminal = terminal_.get(), call = std::move(call)]() mutable { return call(*terminal); },
+      apply, [apply](AppModel& model) mutable { apply(model, detail::failedTerminalCall<Result>()); });
 }
 
 }  // namespace murvo

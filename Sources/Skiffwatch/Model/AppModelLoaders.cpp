@@ -2,7 +2,6 @@
 // terminal windows) and the small operations of the panel that start them.
 #include "Skiffwatch/Model/AppModel.hpp"
 
-#include "WayfellCore/Inbox.hpp"
 #include "Skiffwatch/Model/DerivedTexts.hpp"
 #include "Skiffwatch/Model/Machines.hpp"
 #include "Skiffwatch/Model/TerminalDetails.hpp"
@@ -16,7 +15,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto gitFreshFor = 60s;
-constexpr auto flyoutHideDelay = 250ms;
 constexpr auto usageHistoryDays = 8;
 
 std::chrono::sys_seconds seconds(Instant time) { return std::chrono::floor<std::chrono::seconds>(time); }
@@ -58,7 +56,8 @@ void AppModel::reloadEvents() {
 
 void AppModel::reloadUsageHistory() {
   background(
-      *utilityQueue_, [since = seconds(now()) - std::chrono::days(usageHistoryDays)] { return UsageHistory::load(since); },
+      *utilityQueue_,
+      [since = seconds(now()) - std::chrono::days(usageHistoryDays)] { return UsageHistory::load(since); },
       [](AppModel& model, std::vector<UsagePoint>&& points) {
         model.usageHistory_ = std::move(points);
         model.publish(Value::usageHistory);
@@ -105,7 +104,8 @@ void AppModel::refreshTerminalDetails() {
     for (const SessionItem& session : item.sessions) {
       sessions.push_back({session.id, session.cwd});
       if (session.server) {
-        auto tab = session.tmuxSession ? remoteTabs_.find(*session.server + "|" + *session.tmuxSession) : remoteTabs_.end();
+        auto tab =
+            session.tmuxSession ? remoteTabs_.find(*session.server + "|" + *session.tmuxSession) : remoteTabs_.end();
         if (tab != remoteTabs_.end()) claudeTerminals.insert(tab->second);
       } else if (session.tty) {
         claudeTerminals.insert(*session.tty);
@@ -144,15 +144,11 @@ void AppModel::openWide(const std::optional<std::string>& projectId, std::option
   if (*tab == ExpansionTab::files) loadGit(*projectId);
 }
 
-void AppModel::scheduleFlyoutHide() { flyoutHide_.start(flyoutHideDelay); }
+void AppModel::scheduleFlyoutHide() { panel_.scheduleFlyoutHide(); }
 
-void AppModel::cancelFlyoutHide() { flyoutHide_.stop(); }
+void AppModel::cancelFlyoutHide() { panel_.cancelFlyoutHide(); }
 
-void AppModel::toggleText(const std::string& id) {
-  std::set<std::string> ids = expandedTexts_;
-  if (!ids.erase(id)) ids.insert(id);
-  setExpandedTexts(std::move(ids));
-}
+void AppModel::toggleText(const std::string& id) { panel_.toggleText(id); }
 
 void AppModel::reloadInboxCounts() { publishIfChanged(inboxCounts_, InboxStore::counts(), Value::inboxCounts); }
 
@@ -175,13 +171,15 @@ std::vector<std::string> AppModel::doneEntries(const std::string& path, const st
 }
 
 void AppModel::openSearch() {
-  if (mode_ == PanelMode::narrow) setMode(PanelMode::wide);
+  if (panel_.mode() == PanelMode::narrow) setMode(PanelMode::wide);
   setSheet(Sheet::projects);
   setSearchVisible(true);
   hooks.onMakeKey();
 }
 
-std::vector<ProjectItem> AppModel::searchItems(const std::string& query) const { return murvo::searchItems(items_, query); }
+std::vector<ProjectItem> AppModel::searchItems(const std::string& query) const {
+  return murvo::searchItems(items_, query);
+}
 
 std::vector<ProjectRef> AppModel::searchFolders(const std::string& query) const {
   return murvo::searchFolders(startFolders(), items_, query);
@@ -191,7 +189,7 @@ int AppModel::claudeTerminalCount() const { return murvo::claudeTerminalCount(it
 
 void AppModel::toggleExpansion(const std::string& id, ExpansionTab tab) {
   Expansion wanted{id, tab};
-  if (expansion_ == wanted) {
+  if (panel_.expansion() == wanted) {
     setExpansion(std::nullopt);
     return;
   }

@@ -12,12 +12,16 @@ std::vector<Machine> AppModel::machines() const { return murvo::machines(macName
 
 bool AppModel::multipleMachines() const { return murvo::multipleMachines(config_.servers); }
 
-std::string AppModel::machineName(const std::string& path) const { return murvo::machineName(path, macName_, *remote_); }
+std::string AppModel::machineName(const std::string& path) const {
+  return murvo::machineName(path, macName_, *remote_);
+}
 
-bool AppModel::showsMachineBadges() const { return murvo::showsMachineBadges(config_.servers, machineFilter_, machines()); }
+bool AppModel::showsMachineBadges() const {
+  return murvo::showsMachineBadges(config_.servers, panel_.machineFilter(), machines());
+}
 
 std::vector<ProjectItem> AppModel::shownItems() const {
-  return murvo::shownItems(items_, config_.servers, machineFilter_, machines());
+  return murvo::shownItems(items_, config_.servers, panel_.machineFilter(), machines());
 }
 
 std::string AppModel::displayPath(const std::string& path) const { return murvo::displayPath(path, *remote_); }
@@ -30,7 +34,9 @@ std::string AppModel::userLabel() const { return murvo::userLabel(config_.userNa
 
 std::optional<std::string> AppModel::userHint(const ProjectItem& item) const { return murvo::userHint(item); }
 
-std::vector<UsageLimit> AppModel::visibleUsage() const { return murvo::visibleUsage(usage_, config_.hiddenUsageLimits); }
+std::vector<UsageLimit> AppModel::visibleUsage() const {
+  return murvo::visibleUsage(usage_, config_.hiddenUsageLimits);
+}
 
 void AppModel::refreshScreens() {
   screens_ = screenSource_ ? screenSource_->all() : std::vector<ScreenInfo>{};

@@ -77,14 +77,16 @@ void AppModel::closeIdleWindows() {
     model.idleWindowIds_.clear();
     model.idleWindowNames_.clear();
     model.publish(Value::idleWindowIds);
-    model.showToast(L(static_cast<std::int64_t>(count), {"{} leeres Fenster geschlossen", "{} leere Fenster geschlossen"},
+    model.showToast(L(static_cast<std::int64_t>(count),
+                      {"{} leeres Fenster geschlossen", "{} leere Fenster geschlossen"},
                       {"{} empty window closed", "{} empty windows closed"}));
   };
   if (!liveTerminal()) return closedAll(*this, 0);
   // The list is as old as the last look at the terminals: only windows that are still idle now, and hold no
   // session's terminal now, are closed.
   onTerminal(
-      [listed = idleWindowIds_, inUse = sessionTerminals()](TerminalController& terminal) -> TerminalResult<std::size_t> {
+      [listed = idleWindowIds_,
+       inUse = sessionTerminals()](TerminalController& terminal) -> TerminalResult<std::size_t> {
         auto idle = terminal.idleWindows();
         if (!idle.ok()) return {0, idle.error};
         std::vector<int> closing;

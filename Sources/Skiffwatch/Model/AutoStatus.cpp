@@ -75,7 +75,8 @@ void AppModel::requestStatusFromAll() {
                                 {" sent to {} session", " sent to {} sessions"}));
   };
   for (const auto& [project, session] : sessions)
-    typeCommand(statusCommand(), session, [answered](const std::optional<std::string>& problem) { answered(!problem); });
+    typeCommand(statusCommand(), session,
+                [answered](const std::optional<std::string>& problem) { answered(!problem); });
   answered(false);  // all are asked: the last answer tells the count
 }
 

@@ -87,13 +87,15 @@ std::string userLabel(const std::optional<std::string>& configured, const std::o
 
 std::optional<std::string> userHint(const ProjectItem& item) {
   if (item.status && item.status->userAction) return item.status->userAction;
-  if (item.displayState() == DisplayState::permission) return L("Freigabe im Terminal erteilen", "Grant the approval in Terminal");
+  if (item.displayState() == DisplayState::permission)
+    return L("Freigabe im Terminal erteilen", "Grant the approval in Terminal");
   if (item.sessions.empty()) return std::nullopt;
   if (!item.status) return L("/murvo aufrufen, damit hier ein Status steht", "Run /murvo so a status shows up here");
   return std::nullopt;
 }
 
-std::vector<UsageLimit> visibleUsage(const std::optional<UsageSnapshot>& usage, const std::vector<std::string>& hiddenKeys) {
+std::vector<UsageLimit> visibleUsage(const std::optional<UsageSnapshot>& usage,
+                                     const std::vector<std::string>& hiddenKeys) {
   if (!usage) return {};
   std::vector<UsageLimit> limits = usage->sortedLimits();
   std::erase_if(limits, [&](const UsageLimit& limit) {
@@ -138,7 +140,8 @@ std::string profileShortName(const StartProfile& profile) {
   return profile.model.empty() ? likeClaudeCode() : capitalizedWords(profile.model);
 }
 
-std::set<std::string> arrangeSelection(const std::vector<std::string>& chosen, const std::vector<std::string>& attachedIds,
+std::set<std::string> arrangeSelection(const std::vector<std::string>& chosen,
+                                       const std::vector<std::string>& attachedIds,
                                        const std::set<std::string>& defaultSelection) {
   std::set<std::string> selection;
   for (const std::string& key : chosen)
@@ -152,7 +155,8 @@ std::vector<ProjectItem> searchItems(const std::vector<ProjectItem>& items, std:
   std::vector<ProjectItem> found;
   for (const ProjectItem& item : items) {
     auto texts = searchableTexts(item);
-    if (std::any_of(texts.begin(), texts.end(), [&](const std::string* text) { return Text::containsCaseInsensitive(*text, needle); }))
+    if (std::any_of(texts.begin(), texts.end(),
+                    [&](const std::string* text) { return Text::containsCaseInsensitive(*text, needle); }))
       found.push_back(item);
   }
   return found;

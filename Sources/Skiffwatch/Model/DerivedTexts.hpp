@@ -26,7 +26,8 @@ std::string userLabel(const std::optional<std::string>& configured, const std::o
 // What the user has to do for a project, when anything.
 std::optional<std::string> userHint(const ProjectItem& item);
 // The snapshot's limits in display order without the hidden keys.
-std::vector<UsageLimit> visibleUsage(const std::optional<UsageSnapshot>& usage, const std::vector<std::string>& hiddenKeys);
+std::vector<UsageLimit> visibleUsage(const std::optional<UsageSnapshot>& usage,
+                                     const std::vector<std::string>& hiddenKeys);
 
 std::string effortTitle(std::string_view effort);
 std::string profileTitle(const std::optional<StartProfile>& profile);
@@ -35,7 +36,8 @@ std::string profileShortName(const StartProfile& profile);
 std::string capitalizedWords(std::string_view text);
 
 // The chosen displays that are attached, else the default selection.
-std::set<std::string> arrangeSelection(const std::vector<std::string>& chosen, const std::vector<std::string>& attachedIds,
+std::set<std::string> arrangeSelection(const std::vector<std::string>& chosen,
+                                       const std::vector<std::string>& attachedIds,
                                        const std::set<std::string>& defaultSelection);
 
 // Projects whose name, title, waited-for text, user action or next steps (else plan steps) contain the

@@ -100,8 +100,8 @@ std::string AppModel::setUpIntegration(bool withStatusLine, bool withTitles) {
   if (withStatusLine) {
     // The status line runs the installed helper: without one it would show nothing but errors.
     report += "\n" + (helperInstalled() ? setStatusLine(true)
-                                         : L("\u2717 Statuszeile nicht eingerichtet: Das Hilfsprogramm fehlt.",
-                                             "\u2717 Status line not set up: the helper is missing."));
+                                        : L("\u2717 Statuszeile nicht eingerichtet: Das Hilfsprogramm fehlt.",
+                                            "\u2717 Status line not set up: the helper is missing."));
   }
   if (withTitles) report += "\n" + setTitleControl(true);
   return report;

@@ -129,7 +129,8 @@ std::string displayPath(std::string_view path, const RemoteHub& hub) {
   auto remote = RemotePath::split(path);
   if (!remote) return Paths::abbreviate(path);
   std::string shown = remote->path;
-  if (auto hello = hub.hellos().find(remote->server); hello != hub.hellos().end() && isAtOrBelow(shown, hello->second.home))
+  if (auto hello = hub.hellos().find(remote->server);
+      hello != hub.hellos().end() && isAtOrBelow(shown, hello->second.home))
     shown = "~" + shown.substr(hello->second.home.size());
   return serverName(remote->server, hub) + ":" + shown;
 }
@@ -137,7 +138,8 @@ std::string displayPath(std::string_view path, const RemoteHub& hub) {
 std::vector<ProjectRef> startFolders(const std::vector<ProjectRef>& localFolders, const RemoteHub& hub) {
   std::vector<ProjectRef> folders = localFolders;
   for (const auto& [server, state] : hub.states())  // a std::map walks the server ids in ascending order
-    for (const FeedFolder& folder : state->folders) folders.push_back({folder.name, RemotePath::join(server, folder.path)});
+    for (const FeedFolder& folder : state->folders)
+      folders.push_back({folder.name, RemotePath::join(server, folder.path)});
   return folders;
 }
 

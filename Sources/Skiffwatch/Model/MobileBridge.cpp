@@ -45,32 +45,45 @@ std::string storedMacId(const QString& file) {
 
 MobileState mobileState(DisplayState state) {
   switch (state) {
-    case DisplayState::permission: return MobileState::permission;
-    case DisplayState::waitingUser: return MobileState::waitingUser;
-    case DisplayState::working: return MobileState::working;
-    case DisplayState::waitingExternal: return MobileState::waitingExternal;
-    case DisplayState::paused: return MobileState::paused;
-    case DisplayState::done: return MobileState::done;
+    case DisplayState::permission:
+      return MobileState::permission;
+    case DisplayState::waitingUser:
+      return MobileState::waitingUser;
+    case DisplayState::working:
+      return MobileState::working;
+    case DisplayState::waitingExternal:
+      return MobileState::waitingExternal;
+    case DisplayState::paused:
+      return MobileState::paused;
+    case DisplayState::done:
+      return MobileState::done;
   }
   return MobileState::paused;
 }
 
 MobileState mobileState(LiveState state) {
   switch (state) {
-    case LiveState::working: return MobileState::working;
-    case LiveState::permission: return MobileState::permission;
+    case LiveState::working:
+      return MobileState::working;
+    case LiveState::permission:
+      return MobileState::permission;
     case LiveState::waiting:
-    case LiveState::ended: return MobileState::waitingUser;
+    case LiveState::ended:
+      return MobileState::waitingUser;
   }
   return MobileState::waitingUser;
 }
 
 std::optional<std::string> endingName(const WrapUp::Phase& phase) {
   switch (phase.kind) {
-    case WrapUp::Phase::Kind::documenting: return "documenting";
-    case WrapUp::Phase::Kind::exiting: return "exiting";
-    case WrapUp::Phase::Kind::failed: return "failed";
-    case WrapUp::Phase::Kind::confirming: break;
+    case WrapUp::Phase::Kind::documenting:
+      return "documenting";
+    case WrapUp::Phase::Kind::exiting:
+      return "exiting";
+    case WrapUp::Phase::Kind::failed:
+      return "failed";
+    case WrapUp::Phase::Kind::confirming:
+      break;
   }
   return std::nullopt;
 }
@@ -186,9 +199,14 @@ MobileSession MobileBridge::session(const SessionItem& item, const AppModel& mod
 }
 
 MobileProject MobileBridge::project(const ProjectItem& item, const AppModel& model) const {
-  MobileMapping::ProjectInput input{item.path, item.name, mobileState(item.displayState()),
-                                    item.status ? &*item.status : nullptr, &item.fallbackSteps, model.userHint(item),
-                                    std::nullopt, {}};
+  MobileMapping::ProjectInput input{item.path,
+                                    item.name,
+                                    mobileState(item.displayState()),
+                                    item.status ? &*item.status : nullptr,
+                                    &item.fallbackSteps,
+                                    model.userHint(item),
+                                    std::nullopt,
+                                    {}};
   // The phone says "needs a status" by its own flag; the same words as a hint would say it twice.
   if (input.hint == L("/murvo aufrufen, damit hier ein Status steht", "Run /murvo so a status shows up here")) {
     input.hint.reset();
@@ -211,13 +229,15 @@ std::string MobileBridge::machineId(const std::string& serverId, const AppModel&
 }
 
 std::vector<MobileMachine> MobileBridge::machines(const AppModel& model, const std::string& macId) const {
-  std::vector<MobileMachine> out{
-      MobileMachine{macId, Paths::isDemo() ? "MacBook Pro" : model.localMachineName(), MobileMachine::Kind::mac,
-                    std::nullopt, true, std::nullopt}};
+  std::vector<MobileMachine> out{MobileMachine{macId, Paths::isDemo() ? "MacBook Pro" : model.localMachineName(),
+                                               MobileMachine::Kind::mac, std::nullopt, true, std::nullopt}};
   for (const ServerConfig& server : model.config().servers) {
     if (!server.enabled) continue;
-    MobileMachine entry{machineId(server.id, model), server.label.empty() ? server.host : server.label,
-                        MobileMachine::Kind::server, macId, model.remote().statusOf(server.id).isConnected(),
+    MobileMachine entry{machineId(server.id, model),
+                        server.label.empty() ? server.host : server.label,
+                        MobileMachine::Kind::server,
+                        macId,
+                        model.remote().statusOf(server.id).isConnected(),
                         std::nullopt};
     if (auto hello = model.remote().hellos().find(server.id); hello != model.remote().hellos().end()) {
       entry.tmux = hello->second.tmux;
@@ -245,7 +265,8 @@ std::vector<MobileFolder> MobileBridge::folders(const AppModel& model, const Mob
 
 std::vector<MobileProfile> MobileBridge::profiles(const AppModel& model) const {
   std::vector<MobileProfile> out{MobileMapping::plainStart()};
-  for (const StartProfile& profile : model.config().profiles) out.push_back(MobileProfile{profile.id, profileTitle(profile)});
+  for (const StartProfile& profile : model.config().profiles)
+    out.push_back(MobileProfile{profile.id, profileTitle(profile)});
   return out;
 }
 

@@ -60,7 +60,7 @@ class MobileBridge : public QObject, public PhoneEngine {
     // The private cloud database; none while this machine has none. Default: the folder "cloud" in the data
     // directory, when it exists (the application never makes it).
     std::function<std::shared_ptr<CloudDatabase>()> database;
-    std::unique_ptr<KeepAwake> keepAwake;                 // default: holds nothing
+    std::unique_ptr<KeepAwake> keepAwake;                // default: holds nothing
     std::function<std::optional<double>()> idleSeconds;  // seconds since the last input; none: unknown (away)
     std::function<void(const std::string&)> log;         // one diagnostic line; default: the system log
   };
@@ -158,7 +158,8 @@ class MobileBridge : public QObject, public PhoneEngine {
   Instant backoffUntil_;
   Instant lastAlertPrune_;
   Instant lastCommandPrune_;
-  std::shared_ptr<std::atomic<std::int64_t>> tickTime_ = std::make_shared<std::atomic<std::int64_t>>(0);  // ms since 1970
+  std::shared_ptr<std::atomic<std::int64_t>> tickTime_ =
+      std::make_shared<std::atomic<std::int64_t>>(0);  // ms since 1970
   std::unique_ptr<SerialQueue> queue_;
 };
 

@@ -35,35 +35,6 @@ constexpr std::size_t maxResults = 12;
 
 std::string noConnection() { return L("Keine Verbindung zu iCloud", "No connection to iCloud"); }
 
-// Runs `work` on the engine's queue; `done(engine, result)` or `failed(engine, error)` on the main thread, unless
-// the engine is gone by then.
-template <class Work, class Done, class Failed>
-void inBackground(SerialQueue& queue, MobileBridge* engine, Work work, Done done, Failed failed) {
-  QPointer<MobileBridge> guard(engine);
-  bool posted = queue.post([guard, work = std::move(work), done, failed]() mutable {
-    using Result = std::invoke_result_t<Work&>;
-    std::shared_ptr<Result> result;
-    try {
-      result = std::make_shared<Result>(work());
-    } catch (...) {
-      onMainThread(guard, [failed, error = std::current_exception()](MobileBridge& e) mutable { failed(e, error); });
-      return;
-    }
-    onMainThread(guard, [done, result](MobileBridge& e) mutable { done(e, std::move(*result)); });
-  });
-  if (!posted) failed(*engine, std::make_exception_ptr(std::runtime_error("the cloud queue has stopped")));
-}
-
-std::string describe(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& error) {
-    return error.what();
-  } catch (...) {
-  }
-  return "unknown error";
-}
-
 }  // namespace
 
 Instant MobileBridge::now() const {
@@ -89,9 +60,8 @@ void MobileBridge::setDeletion(std::optional<Deletion> deletion) {
 
 // The client dates its prunes by the engine's time as of its last tick (the model's clock, read off the main thread).
 std::unique_ptr<MurvoCloud> MobileBridge::newClient(std::shared_ptr<CloudDatabase> database) const {
-  return std::make_unique<MurvoCloud>(std::move(database), [time = tickTime_] {
-    return CloudTime(std::chrono::milliseconds(time->load()));
-  });
+  return std::make_unique<MurvoCloud>(
+      std::move(database), [time = tickTime_] { return CloudTime(std::chrono::milliseconds(time->load())); });
 }
 
 // ---- The tick ----
@@ -152,7 +122,7 @@ void MobileBridge::start(const std::shared_ptr<CloudDatabase>& database) {
     engine.backoffUntil_ = engine.now() + accountBackOff;
     engine.cloud_.reset();
   };
-  inBackground(
+  runInBackground(
       *queue_, this, [client] { return client->accountStatus(); },
       [client, noAccount](MobileBridge& engine, CloudDatabase::Account answer) mutable {
         if (answer != CloudDatabase::Account::available) return noAccount(engine);
@@ -182,8 +152,12 @@ void MobileBridge::upload(const MobileSnapshot& snapshot) {
   uploading_ = true;
   lastUploadAt_ = now();
   std::shared_ptr<MurvoCloud> client = cloud_;
-  inBackground(
-      *queue_, this, [client, snapshot] { client->save(snapshot); return true; },
+  runInBackground(
+      *queue_, this,
+      [client, snapshot] {
+        client->save(snapshot);
+        return true;
+      },
       [client, snapshot](MobileBridge& engine, bool) {
         if (engine.cloud_ == client) engine.lastUploaded_ = snapshot;
         engine.uploading_ = false;
@@ -206,7 +180,7 @@ void MobileBridge::poll() {
     std::vector<CloudRecordID> done;  // records to delete: taken, unreadable, or another Mac's expired command
     std::optional<CloudToken> token;
   };
-  inBackground(
+  runInBackground(
       *queue_, this,
       [client, token = commandToken(), macId = macId_, at] {
         MurvoCloud::Commands fetched = client->fetchCommands(token);
@@ -242,8 +216,12 @@ void MobileBridge::poll() {
 void MobileBridge::removeCommands(std::vector<CloudRecordID> ids) {
   if (ids.empty() || !cloud_) return;
   std::shared_ptr<MurvoCloud> client = cloud_;
-  inBackground(
-      *queue_, this, [client, ids = std::move(ids)] { client->remove(ids); return true; },
+  runInBackground(
+      *queue_, this,
+      [client, ids = std::move(ids)] {
+        client->remove(ids);
+        return true;
+      },
       [](MobileBridge&, bool) {}, [](MobileBridge& engine, const std::exception_ptr& error) { engine.fail(error); });
 }
 
@@ -263,7 +241,8 @@ void MobileBridge::handle(const MobileCommand& command) {
     if (!self) return;
     self->log(what + " \u2192 " + result.message);
     self->results_.push_back(std::move(result));
-    if (self->results_.size() > maxResults) self->results_.erase(self->results_.begin(), self->results_.end() - maxResults);
+    if (self->results_.size() > maxResults)
+      self->results_.erase(self->results_.begin(), self->results_.end() - maxResults);
     self->lastUploadAt_ = distantPastInstant();
     emit self->changed();
   });
@@ -284,7 +263,7 @@ void MobileBridge::post(const std::vector<PhoneAlert>& alerts) {
   }
   if (outgoing.empty()) return;
   std::shared_ptr<MurvoCloud> client = cloud_;
-  inBackground(
+  runInBackground(
       *queue_, this,
       [client, outgoing] {
         for (const MobileAlert& alert : outgoing) client->post(alert);
@@ -298,9 +277,13 @@ void MobileBridge::prune(Instant& last, void (MurvoCloud::*operation)(std::chron
   if (!cloud_) return;
   last = now();
   std::shared_ptr<MurvoCloud> client = cloud_;
-  inBackground(
-      *queue_, this, [client, operation, age] { ((*client).*operation)(age); return true; }, [](MobileBridge&, bool) {},
-      [](MobileBridge&, const std::exception_ptr&) {});
+  runInBackground(
+      *queue_, this,
+      [client, operation, age] {
+        ((*client).*operation)(age);
+        return true;
+      },
+      [](MobileBridge&, bool) {}, [](MobileBridge&, const std::exception_ptr&) {});
 }
 
 // ---- Failures, deletion, demo ----
@@ -347,7 +330,7 @@ void MobileBridge::fail(const std::exception_ptr& failure) {
       setDeletion(Deletion{Deletion::Kind::deletedInSettings, {}});
       break;
   }
-  log("iCloud: " + describe(failure));
+  log("iCloud: " + exceptionText(failure));
 }
 
 void MobileBridge::deleteCloudData() {
@@ -358,8 +341,12 @@ void MobileBridge::deleteCloudData() {
   stop();
   setDeletion(Deletion{Deletion::Kind::running, {}});
   std::shared_ptr<MurvoCloud> client = newClient(std::move(database));
-  inBackground(
-      *queue_, this, [client] { client->deleteAll(); return true; },
+  runInBackground(
+      *queue_, this,
+      [client] {
+        client->deleteAll();
+        return true;
+      },
       [](MobileBridge& engine, bool) {
         engine.storeCommandToken(std::nullopt);
         engine.results_.clear();
@@ -368,14 +355,17 @@ void MobileBridge::deleteCloudData() {
         emit engine.changed();
       },
       [](MobileBridge& engine, const std::exception_ptr& failure) {
-        engine.log("iCloud löschen: " + describe(failure));
+        engine.log("iCloud löschen: " + exceptionText(failure));
         std::string text;
         switch (MurvoCloud::problem(failure).kind) {
           case Problem::Kind::notSignedIn:
             text = L("Nicht bei iCloud angemeldet.", "Not signed in to iCloud.");
             break;
-          case Problem::Kind::network: text = noConnection(); break;
-          default: text = describe(failure);
+          case Problem::Kind::network:
+            text = noConnection();
+            break;
+          default:
+            text = exceptionText(failure);
         }
         engine.setDeletion(Deletion{Deletion::Kind::failed, text});
       });

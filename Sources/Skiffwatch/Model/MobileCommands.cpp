@@ -56,7 +56,8 @@ Target find(const MobileCommand& command, const AppModel& model) {
   target.name = item->name;
   const auto& sessions = item->sessions;
   if (command.session) {
-    auto named = std::find_if(sessions.begin(), sessions.end(), [&](const SessionItem& s) { return s.id == *command.session; });
+    auto named =
+        std::find_if(sessions.begin(), sessions.end(), [&](const SessionItem& s) { return s.id == *command.session; });
     if (named != sessions.end()) target.session = &*named;
   } else if (!sessions.empty()) {
     target.session = &sessions.front();
@@ -131,7 +132,8 @@ void MobileBridge::execute(const MobileCommand& command, Reply reply) {
       if (ok) return reply(result(true, success));
       if (!model) return reply(result(false, L("Computer nicht bereit", "Computer not ready")));
       const auto& remote = model->remoteProblem();
-      if (remote && model->currentTime() - remote->second < remoteProblemFresh) return reply(result(false, remote->first));
+      if (remote && model->currentTime() - remote->second < remoteProblemFresh)
+        return reply(result(false, remote->first));
       reply(result(false, model->terminalProblemText()));
     };
   };
@@ -183,18 +185,21 @@ void MobileBridge::execute(const MobileCommand& command, Reply reply) {
       pending.insert(session->id);
       model->setPendingCompact(std::move(pending));
       model->flushModelSwitches();
-      return answer(true, L(name + ": /compact, sobald die Session wartet", name + ": /compact once the session waits"));
+      return answer(true,
+                    L(name + ": /compact, sobald die Session wartet", name + ": /compact once the session waits"));
     }
     case Kind::status: {
       model->markStatusRequested(session->id);
-      auto requested = once(L("Status in " + name + " angefragt (/murvo)", "Status requested in " + name + " (/murvo)"));
+      auto requested =
+          once(L("Status in " + name + " angefragt (/murvo)", "Status requested in " + name + " (/murvo)"));
       if (!session->tty) return requested(false);
       std::string skill = "/" + std::string(Brand::skill);
       model->type(skill, session->id, *session->tty, session->server,
                   [requested](const std::optional<std::string>& problem) { requested(!problem); });
       return;
     }
-    default: break;
+    default:
+      break;
   }
   answer(true, "");
 }

@@ -55,7 +55,8 @@ void AppModel::refreshModelHints() {
   for (const ProjectItem& project : items_) {
     for (const SessionItem& session : project.sessions) {
       auto metrics = metrics_.find(session.id);
-      if (dismissedHints_.count(session.id) || metrics == metrics_.end() || !onExpensiveModel(metrics->second)) continue;
+      if (dismissedHints_.count(session.id) || metrics == metrics_.end() || !onExpensiveModel(metrics->second))
+        continue;
       candidates.push_back({session.id, session.cwd});
     }
   }

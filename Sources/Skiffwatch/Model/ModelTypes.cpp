@@ -8,7 +8,9 @@ namespace murvo {
 
 Instant distantPastInstant() { return toInstant(distantPast()); }
 
-Instant toInstant(std::chrono::sys_seconds date) { return std::chrono::time_point_cast<std::chrono::milliseconds>(date); }
+Instant toInstant(std::chrono::sys_seconds date) {
+  return std::chrono::time_point_cast<std::chrono::milliseconds>(date);
+}
 
 std::optional<DisplayState> displayStateFromRaw(int raw) {
   if (raw < 0 || raw > 5) return std::nullopt;
@@ -17,22 +19,31 @@ std::optional<DisplayState> displayStateFromRaw(int raw) {
 
 std::string label(DisplayState state) {
   switch (state) {
-    case DisplayState::permission: return L("braucht Freigabe", "needs approval");
-    case DisplayState::waitingUser: return L("wartet auf dich", "waiting for you");
-    case DisplayState::working: return L("arbeitet", "working");
-    case DisplayState::waitingExternal: return L("wartet", "waiting");
-    case DisplayState::paused: return L("pausiert", "paused");
-    case DisplayState::done: return L("abgeschlossen", "completed");
+    case DisplayState::permission:
+      return L("braucht Freigabe", "needs approval");
+    case DisplayState::waitingUser:
+      return L("wartet auf dich", "waiting for you");
+    case DisplayState::working:
+      return L("arbeitet", "working");
+    case DisplayState::waitingExternal:
+      return L("wartet", "waiting");
+    case DisplayState::paused:
+      return L("pausiert", "paused");
+    case DisplayState::done:
+      return L("abgeschlossen", "completed");
   }
   return {};
 }
 
 DisplayState displayState(LiveState state) {
   switch (state) {
-    case LiveState::permission: return DisplayState::permission;
-    case LiveState::working: return DisplayState::working;
+    case LiveState::permission:
+      return DisplayState::permission;
+    case LiveState::working:
+      return DisplayState::working;
     case LiveState::waiting:
-    case LiveState::ended: return DisplayState::waitingUser;
+    case LiveState::ended:
+      return DisplayState::waitingUser;
   }
   return DisplayState::waitingUser;
 }
@@ -47,11 +58,16 @@ std::optional<PanelMode> panelModeFromRaw(std::string_view raw) {
 
 std::string_view rawValue(Sheet sheet) {
   switch (sheet) {
-    case Sheet::projects: return "projects";
-    case Sheet::terminals: return "terminals";
-    case Sheet::today: return "today";
-    case Sheet::calendar: return "calendar";
-    case Sheet::usage: return "usage";
+    case Sheet::projects:
+      return "projects";
+    case Sheet::terminals:
+      return "terminals";
+    case Sheet::today:
+      return "today";
+    case Sheet::calendar:
+      return "calendar";
+    case Sheet::usage:
+      return "usage";
   }
   return "projects";
 }
@@ -64,11 +80,16 @@ std::optional<Sheet> sheetFromRaw(std::string_view raw) {
 
 std::string label(Sheet sheet) {
   switch (sheet) {
-    case Sheet::projects: return L("Projekte", "Projects");
-    case Sheet::terminals: return "Terminals";
-    case Sheet::today: return L("Heute", "Today");
-    case Sheet::calendar: return L("Kalender", "Calendar");
-    case Sheet::usage: return L("Verbrauch", "Usage");
+    case Sheet::projects:
+      return L("Projekte", "Projects");
+    case Sheet::terminals:
+      return "Terminals";
+    case Sheet::today:
+      return L("Heute", "Today");
+    case Sheet::calendar:
+      return L("Kalender", "Calendar");
+    case Sheet::usage:
+      return L("Verbrauch", "Usage");
   }
   return {};
 }
@@ -76,10 +97,14 @@ std::string label(Sheet sheet) {
 std::string WrapUp::Phase::description() const {
   auto at = [](Instant time) { return Dates::toISO8601(std::chrono::floor<std::chrono::seconds>(time)); };
   switch (kind) {
-    case Kind::confirming: return "confirming(until: " + at(time) + ")";
-    case Kind::documenting: return "documenting(since: " + at(time) + ")";
-    case Kind::exiting: return "exiting(since: " + at(time) + ")";
-    case Kind::failed: return "failed(" + text + ")";
+    case Kind::confirming:
+      return "confirming(until: " + at(time) + ")";
+    case Kind::documenting:
+      return "documenting(since: " + at(time) + ")";
+    case Kind::exiting:
+      return "exiting(since: " + at(time) + ")";
+    case Kind::failed:
+      return "failed(" + text + ")";
   }
   return {};
 }

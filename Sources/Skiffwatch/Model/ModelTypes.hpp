@@ -32,7 +32,14 @@ struct Rect {
 };
 
 // How urgently a project wants the user; smaller is more urgent.
-enum class DisplayState : int { permission = 0, waitingUser = 1, working = 2, waitingExternal = 3, paused = 4, done = 5 };
+enum class DisplayState : int {
+  permission = 0,
+  waitingUser = 1,
+  working = 2,
+  waitingExternal = 3,
+  paused = 4,
+  done = 5
+};
 std::optional<DisplayState> displayStateFromRaw(int raw);
 std::string label(DisplayState state);  // in the interface language
 // The project state a session's state stands for.

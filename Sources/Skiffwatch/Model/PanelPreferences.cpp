@@ -20,12 +20,14 @@ bool flag(const QSettings& settings, const char* key) {
 }  // namespace
 
 PanelPreferences::PanelPreferences(const QString& file)
-    : settings_(file.isEmpty() ? std::make_unique<QSettings>() : std::make_unique<QSettings>(file, QSettings::IniFormat)) {}
+    : settings_(file.isEmpty() ? std::make_unique<QSettings>()
+                               : std::make_unique<QSettings>(file, QSettings::IniFormat)) {}
 
 PanelPreferences::Values PanelPreferences::read() const {
   Values values;
   QVariant mode = settings_->value("panelMode");
-  values.mode = mode.typeId() == QMetaType::QString && mode.toString() == "narrow" ? PanelMode::narrow : PanelMode::wide;
+  values.mode =
+      mode.typeId() == QMetaType::QString && mode.toString() == "narrow" ? PanelMode::narrow : PanelMode::wide;
   values.onlyActive = flag(*settings_, "onlyActive");
   values.pausedOpen = !flag(*settings_, "pausedCollapsed");
   QVariant cards = settings_->value("collapsedCards");

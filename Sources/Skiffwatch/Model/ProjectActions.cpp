@@ -50,8 +50,8 @@ bool AppModel::createProject(const std::string& name, Outcome done) {
   std::string typed = Text::trimWhitespaceAndNewlines(name);
   if (typed.empty()) return refuse(std::nullopt);
   auto cleaned = newProjectName(typed);
-  auto folder = cleaned ? newProjectFolder(ProjectResolver::normalize(config_.projectRoots.front()), *cleaned)
-                        : std::nullopt;
+  auto folder =
+      cleaned ? newProjectFolder(ProjectResolver::normalize(config_.projectRoots.front()), *cleaned) : std::nullopt;
   if (!folder) return refuse(L("Ungültiger Projektname: ", "Invalid project name: ") + typed);
   std::error_code error;
   fs::create_directories(*folder, error);
@@ -115,8 +115,8 @@ bool AppModel::changeTodos(const ProjectItem& project, const TodoStore::Change& 
     } catch (const std::exception&) {
       return false;
     }
-    FeedCommand command(FeedCommand::Kind::todos, std::nullopt, std::nullopt, remote->path, std::nullopt,
-                        std::nullopt, std::nullopt, std::move(todos));
+    FeedCommand command(FeedCommand::Kind::todos, std::nullopt, std::nullopt, remote->path, std::nullopt, std::nullopt,
+                        std::nullopt, std::move(todos));
     if (remote_->send(command, remote->server)) return true;
     remoteProblem_ = {ActionTexts::serverNotConnected(), now()};
     showToast(remoteProblem_->first);
@@ -133,7 +133,8 @@ bool AppModel::changeTodos(const ProjectItem& project, const TodoStore::Change& 
 }
 
 bool AppModel::serverTodosChanged(const std::string& projectId, const std::vector<TodoItem>& seen) const {
-  auto current = std::find_if(items_.begin(), items_.end(), [&](const ProjectItem& item) { return item.id == projectId; });
+  auto current =
+      std::find_if(items_.begin(), items_.end(), [&](const ProjectItem& item) { return item.id == projectId; });
   if (current == items_.end()) return false;
   return (current->status ? current->status->todos : std::vector<TodoItem>{}) != seen;
 }

@@ -47,7 +47,9 @@ class Projects {
     }
     return it->second;
   }
-  static void touch(ProjectItem& item, std::optional<Instant> time) { item.lastActivity = later(item.lastActivity, time); }
+  static void touch(ProjectItem& item, std::optional<Instant> time) {
+    item.lastActivity = later(item.lastActivity, time);
+  }
   std::map<std::string, ProjectItem>& all() { return items_; }
 
  private:
@@ -125,11 +127,14 @@ void addServer(Projects& projects, const std::string& server, const FeedState& s
     item.status = status;
     Projects::touch(item, toInstant(status.updatedAt));
   }
-  for (const auto& [path, date] : state.recent) Projects::touch(projects.item(id(path), lastComponent(path)), toInstant(date));
+  for (const auto& [path, date] : state.recent)
+    Projects::touch(projects.item(id(path), lastComponent(path)), toInstant(date));
   for (const auto& [path, steps] : state.planSteps) planSteps[id(path)] = steps;
 }
 
-void sortSessions(ProjectItem& item) { std::stable_sort(item.sessions.begin(), item.sessions.end(), sessionComesFirst); }
+void sortSessions(ProjectItem& item) {
+  std::stable_sort(item.sessions.begin(), item.sessions.end(), sessionComesFirst);
+}
 
 void completeLocal(ProjectItem& item, const ProjectListInputs& in) {
   if (auto steps = in.fallback.find(item.id); steps != in.fallback.end()) item.fallbackSteps = steps->second;
@@ -142,8 +147,9 @@ void completeLocal(ProjectItem& item, const ProjectListInputs& in) {
 
 // The shared item of `previous` (sorted by id) with this id, if any.
 const std::shared_ptr<const ProjectItem>* previousItem(const ServerItems& previous, const std::string& id) {
-  auto found = std::lower_bound(previous.begin(), previous.end(), id,
-                                [](const std::shared_ptr<const ProjectItem>& item, const std::string& key) { return item->id < key; });
+  auto found = std::lower_bound(
+      previous.begin(), previous.end(), id,
+      [](const std::shared_ptr<const ProjectItem>& item, const std::string& key) { return item->id < key; });
   return found != previous.end() && (*found)->id == id ? &*found : nullptr;
 }
 
@@ -241,8 +247,8 @@ std::vector<MergeEntry> orderedEntries(std::vector<ProjectItem>& local, const st
 
 // For each new entry the shown entry it keeps, if any. Most entries stay where they were, so only the others are
 // looked up by id.
-std::vector<std::optional<std::size_t>> keptEntries(const std::vector<MergeEntry>& entries, const std::vector<ProjectItem>& shown,
-                                                    const ServerItems& sources) {
+std::vector<std::optional<std::size_t>> keptEntries(const std::vector<MergeEntry>& entries,
+                                                    const std::vector<ProjectItem>& shown, const ServerItems& sources) {
   auto source = [&](std::size_t i) { return i < sources.size() ? sources[i] : nullptr; };
   std::vector<std::optional<std::size_t>> kept(entries.size());
   std::vector<bool> taken(shown.size());

@@ -21,13 +21,13 @@ struct ShowFilter;
 
 // What one rebuild reads; the model holds all of it.
 struct ProjectListInputs {
-  const std::vector<ClaudeSession>& sessions;                 // registry order
-  const std::map<std::int32_t, std::string>& ttys;            // terminal device of each registry process
-  const std::map<std::string, LiveRecord>& lives;             // by session id
-  const std::map<std::string, ProjectStatus>& statuses;       // by project path
-  const std::map<std::string, Instant>& recent;               // folder path to newest transcript activity
-  const std::map<std::string, std::vector<std::string>>& fallback;   // plan steps by project path
-  const std::map<std::string, ProjectScanner::DocFiles>& docs;       // plan and changelog by project path
+  const std::vector<ClaudeSession>& sessions;                       // registry order
+  const std::map<std::int32_t, std::string>& ttys;                  // terminal device of each registry process
+  const std::map<std::string, LiveRecord>& lives;                   // by session id
+  const std::map<std::string, ProjectStatus>& statuses;             // by project path
+  const std::map<std::string, Instant>& recent;                     // folder path to newest transcript activity
+  const std::map<std::string, std::vector<std::string>>& fallback;  // plan steps by project path
+  const std::map<std::string, ProjectScanner::DocFiles>& docs;      // plan and changelog by project path
   const std::map<std::string, std::shared_ptr<const FeedState>>& remoteStates;  // by server id
   const std::vector<std::string>& projectRoots;
   std::int64_t pausedDays = 14;

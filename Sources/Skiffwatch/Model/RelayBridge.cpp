@@ -51,11 +51,12 @@ std::string failureText(std::exception_ptr failure) {
     return error.errorDescription();
   } catch (const RelayTransportError&) {
     return L("Relay nicht erreichbar", "Relay unreachable");
-  } catch (const std::exception& error) {
-    return error.what();
+  } catch (const QueueStopped&) {
+    // Only while the engine goes away: nothing reaches the relay from here on.
+    return L("Relay nicht erreichbar", "Relay unreachable");
   } catch (...) {
   }
-  return L("Unbekannter Fehler", "Unknown error");
+  return exceptionText(failure);
 }
 
 void systemLog(const std::string& line) { syslog(LOG_NOTICE, "%s", line.c_str()); }
@@ -246,45 +247,46 @@ void RelayBridge::startInbox(const RelaySetup& setup) {
   loop_ = std::make_unique<InboxLoop>();
   loop_->client = std::make_shared<RelayClient>(setup.relay);
   QPointer<RelayBridge> guard(this);
-  loop_->thread = std::thread([guard, number, client = loop_->client, finished = &loop_->finished,
-                               path = setup.path() + "/inbox", token = setup.machineToken, after = inbox_.after(),
-                               firstBackOff = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   options_.firstBackOff)]() mutable {
-    auto backOff = firstBackOff;
-    InboxSetup onDisk;
-    while (!client->isCancelled()) {
-      RelayAPI::Inbox inbox;
-      try {
-        RelayClient::Request request{"GET", path, token, std::nullopt, std::nullopt,
-                                     {{"after", std::to_string(after)}, {"wait", std::to_string(inboxWait)}},
-                                     inboxWait};
-        inbox = RelayClient::decode<RelayAPI::Inbox>(client->checked(request));
-      } catch (...) {
-        if (client->isCancelled()) break;
-        std::string text = failureText(std::current_exception());
-        onMainThread(guard, [text](RelayBridge& engine) { engine.fail(text); });
-        for (auto slept = 0ms; slept < backOff && !client->isCancelled(); slept += backOffStep)
-          std::this_thread::sleep_for(backOffStep);
-        backOff = std::min<std::chrono::milliseconds>(backOff * 2, maxBackOff);
-        continue;
-      }
-      backOff = firstBackOff;
-      auto taken = RelayInboxMark::taken(std::move(inbox.items));
-      if (taken.empty()) continue;
-      for (const auto& item : taken) after = std::max(after, item.seq);
-      // The next request waits until the main thread has handled this batch: batches that arrived faster than it
-      // handles them would queue up there and then be handled in one go.
-      auto handed = std::make_shared<HandOver>();
-      std::future<void> handled = handed->done.get_future();
-      onMainThread(guard, [number, batch = openItems(taken, onDisk), handed](RelayBridge& engine) {
-        engine.handleBatch(number, batch);
+  loop_->thread = std::thread(
+      [guard, number, client = loop_->client, finished = &loop_->finished, path = setup.path() + "/inbox",
+       token = setup.machineToken, after = inbox_.after(),
+       firstBackOff = std::chrono::duration_cast<std::chrono::milliseconds>(options_.firstBackOff)]() mutable {
+        auto backOff = firstBackOff;
+        InboxSetup onDisk;
+        while (!client->isCancelled()) {
+          RelayAPI::Inbox inbox;
+          try {
+            RelayClient::Request request{
+                "GET",        path,         token,
+                std::nullopt, std::nullopt, {{"after", std::to_string(after)}, {"wait", std::to_string(inboxWait)}},
+                inboxWait};
+            inbox = RelayClient::decode<RelayAPI::Inbox>(client->checked(request));
+          } catch (...) {
+            if (client->isCancelled()) break;
+            std::string text = failureText(std::current_exception());
+            onMainThread(guard, [text](RelayBridge& engine) { engine.fail(text); });
+            for (auto slept = 0ms; slept < backOff && !client->isCancelled(); slept += backOffStep)
+              std::this_thread::sleep_for(backOffStep);
+            backOff = std::min<std::chrono::milliseconds>(backOff * 2, maxBackOff);
+            continue;
+          }
+          backOff = firstBackOff;
+          auto taken = RelayInboxMark::taken(std::move(inbox.items));
+          if (taken.empty()) continue;
+          for (const auto& item : taken) after = std::max(after, item.seq);
+          // The next request waits until the main thread has handled this batch: batches that arrived faster than it
+          // handles them would queue up there and then be handled in one go.
+          auto handed = std::make_shared<HandOver>();
+          std::future<void> handled = handed->done.get_future();
+          onMainThread(guard, [number, batch = openItems(taken, onDisk), handed](RelayBridge& engine) {
+            engine.handleBatch(number, batch);
+          });
+          handed.reset();
+          while (handled.wait_for(backOffStep) != std::future_status::ready && !client->isCancelled()) {
+          }
+        }
+        finished->store(true);
       });
-      handed.reset();
-      while (handled.wait_for(backOffStep) != std::future_status::ready && !client->isCancelled()) {
-      }
-    }
-    finished->store(true);
-  });
 }
 
 void RelayBridge::saveInboxMark() {
@@ -349,18 +351,10 @@ void RelayBridge::run(const RelaySetup::Device& device, const MobileCommand& com
 
 void RelayBridge::background(std::function<void()> work, std::function<void(RelayBridge&)> done,
                              std::function<void(RelayBridge&, const std::string&)> failed) {
-  QPointer<RelayBridge> guard(this);
-  bool posted = queue_->post([guard, work = std::move(work), done = std::move(done), failed = std::move(failed)] {
-    try {
-      work();
-    } catch (...) {
-      std::string text = failureText(std::current_exception());
-      onMainThread(guard, [failed, text](RelayBridge& engine) { failed(engine, text); });
-      return;
-    }
-    onMainThread(guard, [done](RelayBridge& engine) { done(engine); });
-  });
-  if (!posted) failed(*this, L("Relay nicht erreichbar", "Relay unreachable"));
+  runInBackground(*queue_, this, std::move(work), std::move(done),
+                  [failed = std::move(failed)](RelayBridge& engine, const std::exception_ptr& error) {
+                    failed(engine, failureText(error));
+                  });
 }
 
 MobileSnapshot RelayBridge::relayed(MobileSnapshot snapshot, const RelaySetup& setup) const {
@@ -413,8 +407,8 @@ void RelayBridge::post(const std::vector<PhoneAlert>& alerts) {
   const bool details = model_->config().mobile.pushDetails;
   std::vector<RelayAlert> outgoing;
   for (const PhoneAlert& alert : phoneAlertsToSend(alerts, model_->config().mobile, options_.idleSeconds))
-    outgoing.push_back(
-        RelayAlert{alert.title, alert.body.value_or(""), alert.project, details ? "mac|" + alert.title : "mac|generic"});
+    outgoing.push_back(RelayAlert{alert.title, alert.body.value_or(""), alert.project,
+                                  details ? "mac|" + alert.title : "mac|generic"});
   if (outgoing.empty()) return;
   background(
       [outgoing, setup = *setup_, client = client_, name = model_->localMachineName(), details] {

@@ -19,7 +19,9 @@ using namespace std::chrono_literals;
 // A demo server is shown as connected since this long before the demo was loaded.
 constexpr auto demoConnectedAgo = 20s;
 
-Instant systemNow() { return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
+Instant systemNow() {
+  return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+}
 
 void systemLog(const std::string& line) { syslog(LOG_NOTICE, "%s", line.c_str()); }
 
@@ -107,7 +109,8 @@ std::optional<LiveRecord> RemoteHub::live(std::string_view sessionId, std::strin
   return std::nullopt;
 }
 
-bool RemoteHub::send(const FeedCommand& command, const std::string& server, std::function<void(const FeedResult&)> done) {
+bool RemoteHub::send(const FeedCommand& command, const std::string& server,
+                     std::function<void(const FeedResult&)> done) {
   if (!isConnected(server)) return false;
   auto link = links_.find(server);
   if (link == links_.end()) return false;
@@ -176,7 +179,8 @@ void RemoteHub::linkExit(ServerConfig server, FeedLink* link, int code, const st
   }
   int failures = ++failures_[id];
   ServerLinkStatus status = classifyLinkEnd(code, errors);
-  bool longWait = status.kind == ServerLinkStatus::Kind::notInstalled || status.kind == ServerLinkStatus::Kind::authFailed;
+  bool longWait =
+      status.kind == ServerLinkStatus::Kind::notInstalled || status.kind == ServerLinkStatus::Kind::authFailed;
   auto delay = longWait ? longRetryDelay : retryDelays[std::min<std::size_t>(failures - 1, std::size(retryDelays) - 1)];
   setStatus(id, status);
   retryAt_[id] = now() + delay;
@@ -231,7 +235,8 @@ void RemoteHub::dropLink(const std::string& id) {
   retired_.push_back(std::move(link->second));
   links_.erase(link);
   // A link may be dropped from inside its own handler: it is freed once that handler has returned.
-  QMetaObject::invokeMethod(this, [this] { retired_.clear(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { retired_.clear(); }, Qt::QueuedConnection);
 }
 
 bool RemoteHub::dropState(const std::string& id) {

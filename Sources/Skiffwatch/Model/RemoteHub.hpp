@@ -31,10 +31,10 @@ class RemoteHub : public QObject {
 
  public:
   struct Options {
-    std::function<Instant()> clock;                // "now" of statuses and retry times; default: the system clock
-    LinkFactory links;                             // default: ssh links through /usr/bin/ssh
-    std::function<void(const std::string&)> log;   // one line for the system log; default: syslog
-    SetupTools setup;                              // what a set-up runs and where it finds the helper's builds
+    std::function<Instant()> clock;               // "now" of statuses and retry times; default: the system clock
+    LinkFactory links;                            // default: ssh links through /usr/bin/ssh
+    std::function<void(const std::string&)> log;  // one line for the system log; default: syslog
+    SetupTools setup;                             // what a set-up runs and where it finds the helper's builds
   };
 
   // Delays before a failed server gets a new link: by the count of failures in a row, and after a missing

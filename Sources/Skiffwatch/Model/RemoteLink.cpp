@@ -96,10 +96,14 @@ ServerLinkStatus classifyLinkEnd(int code, std::string_view errors) {
 
 std::string linkStatusText(const ServerLinkStatus& status) {
   switch (status.kind) {
-    case ServerLinkStatus::Kind::connected: return L("Verbunden", "Connected");
-    case ServerLinkStatus::Kind::problem: return status.text;
-    case ServerLinkStatus::Kind::off: return L("Aus", "Off");
-    case ServerLinkStatus::Kind::connecting: return L("Verbinde \u2026", "Connecting \u2026");
+    case ServerLinkStatus::Kind::connected:
+      return L("Verbunden", "Connected");
+    case ServerLinkStatus::Kind::problem:
+      return status.text;
+    case ServerLinkStatus::Kind::off:
+      return L("Aus", "Off");
+    case ServerLinkStatus::Kind::connecting:
+      return L("Verbinde \u2026", "Connecting \u2026");
     case ServerLinkStatus::Kind::notInstalled:
       return L("murvo fehlt auf dem Server \u2013 \u201eEinrichten\u201c",
                "murvo is missing on the server \u2013 \u201cSet up\u201d");
@@ -114,35 +118,12 @@ std::string linkStatusText(const ServerLinkStatus& status) {
 }
 
 std::vector<std::string> sshArguments(const std::string& host) {
-  return {"-o", "BatchMode=yes",          "-o", "ConnectTimeout=10",
-          "-o", "ServerAliveInterval=15", "-o", "ServerAliveCountMax=3",
-          "-o", "StrictHostKeyChecking=accept-new", "--", host};
-}
-
-void LineSplitter::append(std::string_view bytes, const std::function<void(std::string_view)>& line) {
-  while (!bytes.empty()) {
-    std::size_t end = bytes.find('\n');
-    std::string_view piece = bytes.substr(0, end);
-    if (skipping_) {
-      // The rest of a line that was too long.
-    } else if (buffer_.size() + piece.size() > maxLine_) {
-      buffer_.clear();
-      buffer_.shrink_to_fit();
-      skipping_ = true;
-      ++dropped_;
-    } else if (end != std::string_view::npos && buffer_.empty()) {
-      line(piece);  // the common case: a whole line inside one read, handed on without a copy
-    } else {
-      buffer_.append(piece);
-      if (end != std::string_view::npos) {
-        line(buffer_);
-        buffer_.clear();
-      }
-    }
-    if (end == std::string_view::npos) return;
-    skipping_ = false;
-    bytes.remove_prefix(end + 1);
-  }
+  return {"-o", "BatchMode=yes",
+          "-o", "ConnectTimeout=10",
+          "-o", "ServerAliveInterval=15",
+          "-o", "ServerAliveCountMax=3",
+          "-o", "StrictHostKeyChecking=accept-new",
+          "--", host};
 }
 
 struct FeedDelivery::Inbox {
@@ -231,7 +212,7 @@ struct SshLink::Shared {
   std::string errors;  // the last bytes of the error output
   bool outputsEnded = false;
   bool exited = false;
-  bool closing = false;  // the link is being destroyed: no more waiting
+  bool closing = false;                    // the link is being destroyed: no more waiting
   std::shared_ptr<FeedDelivery> delivery;  // takes the reader's decoded messages to the main thread
 };
 
@@ -251,7 +232,8 @@ SshLink::~SshLink() {
   if (shared_->child && shared_->child->pid() > 0) {
     shared_->child->signalGroup(SIGTERM);
     std::unique_lock lock(shared_->lock);
-    if (!shared_->changed.wait_for(lock, endGrace, [&] { return shared_->exited; })) shared_->child->signalGroup(SIGKILL);
+    if (!shared_->changed.wait_for(lock, endGrace, [&] { return shared_->exited; }))
+      shared_->child->signalGroup(SIGKILL);
     shared_->closing = true;
     shared_->changed.notify_all();
   }
@@ -338,14 +320,15 @@ void SshLink::handle(FeedMessage message) {
 
 LinkFactory sshLinks(std::string sshProgram, std::chrono::milliseconds stateWait) {
   auto delivery = std::make_shared<FeedDelivery>(stateWait);
-  return [sshProgram, delivery](const std::string& host) { return std::make_unique<SshLink>(host, sshProgram, delivery); };
+  return
+      [sshProgram, delivery](const std::string& host) { return std::make_unique<SshLink>(host, sshProgram, delivery); };
 }
 
 namespace {
 
 // Reads both outputs until both end: feed lines become messages on the main thread, error bytes are kept.
 void readOutputs(const std::shared_ptr<SshLink::Shared>& shared, QPointer<SshLink> link) {
-  LineSplitter lines;
+  LineSplitter lines(maxFeedLine);
   std::vector<FeedMessage> read;  // the messages of one read, handed over together
   auto decode = [&](std::string_view line) {
     if (auto message = FeedMessage::decode(line)) read.push_back(std::move(*message));

@@ -19,6 +19,7 @@
 
 #include "Skiffwatch/Model/ModelTypes.hpp"
 #include "WayfellCore/FeedProtocol.hpp"
+#include "WayfellCore/LineSplitter.hpp"
 
 namespace murvo {
 
@@ -46,23 +47,6 @@ std::vector<std::string> sshArguments(const std::string& host);
 inline constexpr std::string_view feedCommand = R"(exec "$HOME/.murvo/bin/murvo" feed)";
 // The longest feed line a link takes; a longer one is skipped whole, and the link never holds more of it.
 inline constexpr std::size_t maxFeedLine = std::size_t{16} << 20;
-
-// Cuts a byte stream into lines without their "\n". At most `maxLine` bytes of an unfinished line are held; a
-// line that grows past it is dropped up to its line feed, and `dropped` counts it.
-class LineSplitter {
- public:
-  explicit LineSplitter(std::size_t maxLine = maxFeedLine) : maxLine_(maxLine) {}
-  // Calls `line` for every line the bytes complete, in order; empty lines included.
-  void append(std::string_view bytes, const std::function<void(std::string_view)>& line);
-  std::size_t buffered() const { return buffer_.size(); }
-  std::size_t dropped() const { return dropped_; }
-
- private:
-  std::size_t maxLine_;
-  std::string buffer_;
-  bool skipping_ = false;  // inside a line that was too long: everything up to its line feed goes
-  std::size_t dropped_ = 0;
-};
 
 // A feed connection as the hub drives it. Handlers run on the main thread; none runs after `stop`, except the
 // report of a launch failure.
@@ -92,8 +76,8 @@ class SshLink;
 // Hands the messages that links decoded on their reading threads to the main thread in few jobs, so that many
 // servers do not wake it once per message. The messages of one read go together; a hello or a result goes at
 // once, and takes along whatever waits; states (and pings) wait up to `stateWait` for the states of the other
-// links that share this delivery. A link's messages are handled in the order of their lines; a state that a newer state of
-// its link overtakes while it waits is skipped, since each state is the server's whole picture.
+// links that share this delivery. A link's messages are handled in the order of their lines; a state that a newer state
+// of its link overtakes while it waits is skipped, since each state is the server's whole picture.
 class FeedDelivery {
  public:
   static constexpr std::chrono::milliseconds defaultStateWait{250};
@@ -141,7 +125,6 @@ class SshLink : public QObject, public FeedLink {
   struct Shared;
 
  private:
-
   std::string host_;
   std::string sshProgram_;
   Handlers handlers_;

@@ -56,9 +56,11 @@ std::optional<std::string> expectedDigest(const fs::path& folder, const std::str
 
 std::string noBuildText(const std::string& processor, bool anyDigests) {
   if (anyDigests)
-    return fmt::format(fmt::runtime(L("Kein murvo f\u00fcr {} in dieser Murvo-Version", "No helper build for {} in this Murvo build")),
-                       processor);
-  return L("Diese Murvo-Version enth\u00e4lt kein murvo f\u00fcr Linux", "This Murvo build contains no murvo for Linux");
+    return fmt::format(
+        fmt::runtime(L("Kein murvo f\u00fcr {} in dieser Murvo-Version", "No helper build for {} in this Murvo build")),
+        processor);
+  return L("Diese Murvo-Version enth\u00e4lt kein murvo f\u00fcr Linux",
+           "This Murvo build contains no murvo for Linux");
 }
 
 // The failure's status: the line's text without its mark.
@@ -70,7 +72,8 @@ ServerLinkStatus failure(const std::string& line) {
 
 std::vector<fs::path> SetupTools::defaultBuildFolders() {
   std::vector<fs::path> folders;
-  if (auto developer = System::environment("MURVO_LINUX_DIR"); developer && !developer->empty()) folders.emplace_back(*developer);
+  if (auto developer = System::environment("MURVO_LINUX_DIR"); developer && !developer->empty())
+    folders.emplace_back(*developer);
   std::error_code error;
   fs::path program = fs::read_symlink("/proc/self/exe", error);
   if (!error) folders.push_back(program.parent_path().parent_path() / "share/dunmerrow-murvo/linux");
@@ -90,8 +93,7 @@ Output run(const SetupTools& tools, const std::string& host, const std::string& 
   options.stopper = tools.stopper;
   auto result = Subprocess::run(argv, options);
   if (result.stopped) return {-1, "", L("Abgebrochen", "Stopped")};
-  if (result.spawnError != 0)
-    return {-1, "", tools.sshProgram + ": " + std::strerror(result.spawnError)};
+  if (result.spawnError != 0) return {-1, "", tools.sshProgram + ": " + std::strerror(result.spawnError)};
   if (result.timedOut)
     return {-1, Text::repairUTF8(result.out),
             fmt::format(fmt::runtime(L("Keine Antwort vom Server nach {} s", "No answer from the server after {} s")),
@@ -123,33 +125,48 @@ std::optional<Build> linuxBinary(const SetupTools& tools, const std::string& pro
     mismatch = true;
   }
   if (mismatch)
-    log(std::string(failed) + L("Pr\u00fcfsumme passt nicht \u2013 Datei verworfen", "Checksum mismatch \u2013 file discarded"));
-  else
-    log(std::string(failed) + noBuildText(processor, anyDigests));
+    log(std::string(failed) +
+        L("Pr\u00fcfsumme passt nicht \u2013 Datei verworfen", "Checksum mismatch \u2013 file discarded"));
+  else log(std::string(failed) + noBuildText(processor, anyDigests));
   return std::nullopt;
 }
 
 std::string uploadScript(const std::string& digest) {
   const std::string bin = R"("$HOME/.murvo/bin)";
   return "set -e\n"
-         "mkdir -p " + bin + "\"\n"
-         "cat > " + bin + "/murvo.gz.neu\"\n"
-         "if [ \"$(sha256sum < " + bin + "/murvo.gz.neu\" | cut -d ' ' -f 1)\" != " + System::shellWord(digest) + " ]; then\n"
-         "  rm -f " + bin + "/murvo.gz.neu\"\n"
+         "mkdir -p " +
+         bin +
+         "\"\n"
+         "cat > " +
+         bin +
+         "/murvo.gz.neu\"\n"
+         "if [ \"$(sha256sum < " +
+         bin + "/murvo.gz.neu\" | cut -d ' ' -f 1)\" != " + System::shellWord(digest) +
+         " ]; then\n"
+         "  rm -f " +
+         bin +
+         "/murvo.gz.neu\"\n"
          "  echo 'Checksum mismatch on the server' >&2\n"
          "  exit 1\n"
          "fi\n"
-         "gzip -dc < " + bin + "/murvo.gz.neu\" > " + bin + "/murvo.neu\"\n"
-         "rm -f " + bin + "/murvo.gz.neu\"\n"
-         "chmod 755 " + bin + "/murvo.neu\"\n"
-         "mv -f " + bin + "/murvo.neu\" " + bin + "/murvo\"\n"
-         + bin + "/murvo\" version";
+         "gzip -dc < " +
+         bin + "/murvo.gz.neu\" > " + bin +
+         "/murvo.neu\"\n"
+         "rm -f " +
+         bin +
+         "/murvo.gz.neu\"\n"
+         "chmod 755 " +
+         bin +
+         "/murvo.neu\"\n"
+         "mv -f " +
+         bin + "/murvo.neu\" " + bin + "/murvo\"\n" + bin + "/murvo\" version";
 }
 
 std::string installCommand(const SetupRequest& request) {
   std::string command = R"("$HOME/.murvo/bin/murvo" install --statusline --language )";
   command += request.english ? "en" : "de";
-  if (request.userName && !trimmed(*request.userName).empty()) command += " --user-name " + System::shellWord(trimmed(*request.userName));
+  if (request.userName && !trimmed(*request.userName).empty())
+    command += " --user-name " + System::shellWord(trimmed(*request.userName));
   for (const std::string& root : request.roots) command += " --root " + System::shellWord(root);
   return command;
 }
@@ -163,15 +180,17 @@ std::optional<ServerLinkStatus> perform(const SetupTools& tools, const SetupRequ
   log(fmt::format(fmt::runtime(L("Verbinde mit {} \u2026", "Connecting to {} \u2026")), request.host));
   Output uname = run(tools, request.host, "uname -sm", std::nullopt, tools.probeTimeout);
   if (uname.status != 0) {
-    ServerLinkStatus status = uname.status == -1 ? failure(trimmed(uname.err)) : classifyLinkEnd(uname.status, uname.err);
+    ServerLinkStatus status =
+        uname.status == -1 ? failure(trimmed(uname.err)) : classifyLinkEnd(uname.status, uname.err);
     log(std::string(failed) + linkStatusText(status));
     return status;
   }
   Processor found = processor(uname.out);
   if (!found.name)
-    return fail(std::string(failed) + fmt::format(fmt::runtime(L("Nicht unterst\u00fctzt: {} (nur Linux x86_64/aarch64)",
-                                                                 "Not supported: {} (Linux x86_64/aarch64 only)")),
-                                                  found.unsupported));
+    return fail(std::string(failed) +
+                fmt::format(fmt::runtime(L("Nicht unterst\u00fctzt: {} (nur Linux x86_64/aarch64)",
+                                           "Not supported: {} (Linux x86_64/aarch64 only)")),
+                            found.unsupported));
   log(std::string(succeeded) + "Linux " + *found.name);
 
   // The status line says what the log says: no build here, or one whose digest did not match.

@@ -23,9 +23,9 @@ struct SetupTools {
   // Folders holding "murvo-<processor>.gz" with their "checksums.json", tried in order: the developer's
   // (MURVO_LINUX_DIR), then the one installed with the application. An empty path is skipped.
   std::vector<std::filesystem::path> buildFolders = defaultBuildFolders();
-  std::chrono::seconds probeTimeout{30};    // "uname -sm"
-  std::chrono::seconds uploadTimeout{300};  // the upload and its unpacking
-  std::chrono::seconds installTimeout{120};  // the helper's `install`
+  std::chrono::seconds probeTimeout{30};         // "uname -sm"
+  std::chrono::seconds uploadTimeout{300};       // the upload and its unpacking
+  std::chrono::seconds installTimeout{120};      // the helper's `install`
   const Subprocess::Stopper* stopper = nullptr;  // once stopped, the ssh commands end at once and the set-up fails
 
   // MURVO_LINUX_DIR when set, then the "linux" folder installed with the application.
@@ -35,9 +35,9 @@ struct SetupTools {
 // What the user chose, read on the main thread before the work starts.
 struct SetupRequest {
   std::string host;
-  std::vector<std::string> roots;               // project folders on the server, "~" left for the helper
-  bool english = false;                         // the interface language
-  std::optional<std::string> userName;          // the configured name; none: the helper keeps its own
+  std::vector<std::string> roots;       // project folders on the server, "~" left for the helper
+  bool english = false;                 // the interface language
+  std::optional<std::string> userName;  // the configured name; none: the helper keeps its own
 };
 
 namespace RemoteSetup {

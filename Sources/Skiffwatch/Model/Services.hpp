@@ -59,7 +59,10 @@ class DetachedWindows {
   virtual void tick() {}
   // Opens the project's window, or brings it forward; `at` is where a card was dropped.
   virtual void detach(const std::string& path, std::optional<Point> at) { (void)path, (void)at; }
-  virtual bool isOpen(const std::string& path) const { (void)path; return false; }
+  virtual bool isOpen(const std::string& path) const {
+    (void)path;
+    return false;
+  }
   // A card of the panel is being dragged out; it ended (the button released) at `at`.
   virtual void beginDrag(const std::string& path) { (void)path; }
   virtual void endDrag(const std::string& path, Point at) { (void)path, (void)at; }

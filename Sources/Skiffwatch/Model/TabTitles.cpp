@@ -83,8 +83,8 @@ std::map<std::string, std::string> changes(const Plan& plan, const std::map<std:
     if (shown == current.end()) continue;
     const std::string& now = shown->second;
     if (planned.working && !now.empty() && isClaudeTitleSymbol(Text::characters(now).front())) continue;
-    std::string next = planned.title ? planned.prefix + std::string(separator) + *planned.title
-                                     : compose(planned.prefix, now);
+    std::string next =
+        planned.title ? planned.prefix + std::string(separator) + *planned.title : compose(planned.prefix, now);
     next = Text::withoutControls(next);
     if (next != now) titles[tty] = std::move(next);
   }

@@ -35,7 +35,8 @@ std::string AppModel::terminalProblem(const TerminalError& error) {
   using Kind = TerminalError::Kind;
   auto terminalError = [](const std::string& what) { return L("Terminal-Fehler: ", "Terminal error: ") + what; };
   switch (error.kind) {
-    case Kind::tabNotFound: return terminalError(terminalTabNotFound());
+    case Kind::tabNotFound:
+      return terminalError(terminalTabNotFound());
     case Kind::notInTmux:
       return L("Session läuft nicht in tmux – Antworten nur dort möglich",
                "Session isn't running in tmux – replies need tmux");
@@ -46,8 +47,10 @@ std::string AppModel::terminalProblem(const TerminalError& error) {
     case Kind::refused:
       return L("tmux verweigert den Zugriff (der Server gehört einem anderen Benutzer)",
                "tmux refuses access (its server belongs to another user)");
-    case Kind::timedOut: return terminalError(error.call + L(" antwortet nicht", " does not answer"));
-    case Kind::failed: break;
+    case Kind::timedOut:
+      return terminalError(error.call + L(" antwortet nicht", " does not answer"));
+    case Kind::failed:
+      break;
   }
   return terminalError(error.detail.empty() ? error.call : error.detail);
 }
@@ -72,9 +75,8 @@ void AppModel::followSessionProcesses() {
   terminalQueue_->post([terminal = terminal_.get(), pids] { terminal->setSessionProcesses(pids); });
 }
 
-std::optional<std::string> AppModel::type(const std::string& text, const std::string& sessionId,
-                                          const std::string& tty, const std::optional<std::string>& server,
-                                          Typed done) {
+std::optional<std::string> AppModel::type(const std::string& text, const std::string& sessionId, const std::string& tty,
+                                          const std::optional<std::string>& server, Typed done) {
   auto finish = [done = std::move(done)](const std::optional<std::string>& problem) {
     if (done) done(problem);
     return problem;
@@ -108,8 +110,7 @@ bool AppModel::stillRuns(const SessionItem& session) const {
   return ownsProcess(session);
 }
 
-std::optional<std::string> AppModel::typeCommand(const std::string& command, const SessionItem& session,
-                                                 Typed done) {
+std::optional<std::string> AppModel::typeCommand(const std::string& command, const SessionItem& session, Typed done) {
   auto refuse = [&](const std::string& problem) {
     if (done) done(problem);
     return problem;
@@ -129,8 +130,8 @@ void AppModel::focus(const SessionItem& session) {
              [](AppModel& model, const std::optional<TerminalError>& error) {
                if (!error) return;
                // A session outside tmux whose window could not be found is as lost as a closed tab.
-               bool lost = error->kind == TerminalError::Kind::tabNotFound ||
-                           error->kind == TerminalError::Kind::notInTmux;
+               bool lost =
+                   error->kind == TerminalError::Kind::tabNotFound || error->kind == TerminalError::Kind::notInTmux;
                model.showToast(lost ? terminalTabNotFound() : terminalProblem(*error));
              });
 }
@@ -158,7 +159,8 @@ void AppModel::attachTab(const ServerConfig& server, const std::string& tmuxSess
   // "--" ends ssh's options: a host from the settings is never read as one.
   std::string command =
       "ssh -t -- " + System::shellWord(server.host) + " " + System::shellWord("tmux attach -t =" + tmuxSession);
-  onTerminal([command, tmuxSession](TerminalController& terminal) { return terminal.open(command, std::nullopt, tmuxSession); },
+  onTerminal([command,
+              tmuxSession](TerminalController& terminal) { return terminal.open(command, std::nullopt, tmuxSession); },
              [key = attachKey(server.id, tmuxSession)](AppModel& model, const TerminalResult<std::string>& opened) {
                if (!opened.ok()) return model.showToast(terminalProblem(*opened.error));
                model.remoteTabs_[key] = opened.value;

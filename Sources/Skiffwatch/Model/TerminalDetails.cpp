@@ -38,7 +38,8 @@ std::vector<TerminalController::IdleWindow> idleWindowsWithoutClaude(
 }
 
 TerminalDetails readTerminalDetails(TerminalController& terminal, const std::vector<KeyedScreen>& screens,
-                                    const std::set<std::string>& claudeTerminals, const std::vector<SessionRef>& sessions) {
+                                    const std::set<std::string>& claudeTerminals,
+                                    const std::vector<SessionRef>& sessions) {
   TerminalDetails details;
   details.windows = windowInfos(terminal.readWindowLayout().value, screens);
   for (const auto& window : idleWindowsWithoutClaude(terminal.idleWindows().value, claudeTerminals)) {

@@ -16,8 +16,8 @@ namespace murvo {
 struct TerminalDetails {
   std::map<std::string, TerminalWindowInfo> windows;  // by terminal device
   std::vector<int> idleWindowIds;
-  std::vector<std::string> idleWindowNames;          // in the order of the ids
-  std::map<std::string, std::string> lastActions;     // by session id
+  std::vector<std::string> idleWindowNames;        // in the order of the ids
+  std::map<std::string, std::string> lastActions;  // by session id
 };
 
 // One entry per tab (a later tab with the same device replaces an earlier one), each with the display
@@ -34,6 +34,7 @@ struct SessionRef {
 };
 // Reads the layout, the idle windows and the sessions' last actions. Blocks on the terminal backend.
 TerminalDetails readTerminalDetails(TerminalController& terminal, const std::vector<KeyedScreen>& screens,
-                                    const std::set<std::string>& claudeTerminals, const std::vector<SessionRef>& sessions);
+                                    const std::set<std::string>& claudeTerminals,
+                                    const std::vector<SessionRef>& sessions);
 
 }  // namespace murvo

@@ -1,13 +1,11 @@
-// Ending a session from the application: the documented wrap-up ("/abschluss", then, once the session stamped
-// its wrap-up and is idle, "/exit", then its tab closes) and the phone's documented or immediate end. A typed
-// command moves the wrap-up on at once; when its typing fails later, the wrap-up fails with the reason.
+// Ending a session from the application: the model's side of the wrap-up engine (what a session's probe shows,
+// closing its tab) and the phone's documented or immediate end.
 #include <signal.h>
 
 #include <algorithm>
 
 #include "Skiffwatch/Model/ActionTexts.hpp"
 #include "Skiffwatch/Model/AppModel.hpp"
-#include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Paths.hpp"
 #include "WayfellCore/ProcessUtil.hpp"
 
@@ -17,84 +15,35 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto confirmWindow = 4000ms;
-// A second tap this soon after the first is the same tap, not the confirmation.
-constexpr auto doubleTapRest = 3500ms;
-// A stamp this much older than the wrap-up's start still belongs to it.
-constexpr auto stampSlack = 5000ms;
-constexpr auto statusSlack = 1000ms;
-constexpr auto documentingLimit = 1200s;
-constexpr auto exitLimit = 30s;
 constexpr auto closeDelay = 800ms;
 // The registry's start time is written after the process started, at most about this much later.
 constexpr auto startSlack = 2s;
 
-using Phase = WrapUp::Phase;
-
-std::string noTerminalOf(const std::optional<std::string>& server) {
-  return server ? ActionTexts::runsOnServerWithoutTmux() : ActionTexts::terminalTabNotFound();
-}
-
 }  // namespace
 
-struct AppModel::SessionProbe {
-  bool alive = false;
-  std::optional<bool> busy;
-  std::optional<Instant> statusDate;
-  std::optional<LiveRecord> live;
-};
-
-std::optional<WrapUp> AppModel::wrapUp(const std::string& sessionId) const {
-  auto found = wrapUps_.find(sessionId);
-  if (found == wrapUps_.end()) return std::nullopt;
-  return found->second;
+WrapUpEngine::Hands AppModel::wrapUpHands() {
+  WrapUpEngine::Hands hands;
+  hands.now = clock_;
+  hands.publish = [this](Value value) { publish(value); };
+  hands.log = [this](const std::string& line) { log(line); };
+  hands.type = [this](const std::string& command, const WrapUp& wrapUp, Typed done) {
+    return type(command, wrapUp.sessionId, wrapUp.tty, wrapUp.server, std::move(done));
+  };
+  hands.probe = [this](const WrapUp& wrapUp) { return probe(wrapUp); };
+  hands.closeTab = [this](const std::string& tty) {
+    QTimer::singleShot(closeDelay, this, [this, tty] {
+      // Only Claude's own tab, and only once nothing else runs in it; what the user keeps there stays.
+      if (liveTerminal())
+        onTerminal([tty](TerminalController& terminal) { return terminal.closeTab(tty); },
+                   [](AppModel&, const std::optional<TerminalError>&) {});
+    });
+  };
+  hands.toast = [this](std::string text) { showToast(std::move(text)); };
+  return hands;
 }
 
-void AppModel::endTapped(const SessionItem& session, const ProjectItem& project) {
-  Instant at = now();
-  auto next = wrapUps_;
-  auto current = next.find(session.id);
-  std::optional<WrapUpTyping> typing;
-  if (current != next.end() && current->second.phase.kind == Phase::Kind::confirming && current->second.phase.time > at) {
-    if (current->second.phase.time - at >= doubleTapRest) return;
-    if (!session.tty) {
-      current->second.phase = Phase::failed(noTerminalOf(session.server));
-    } else {
-      current->second.phase = Phase::documenting(at);
-      typing = WrapUpTyping{"/abschluss", current->second};
-    }
-  } else {
-    next[session.id] = WrapUp{Phase::confirming(at + confirmWindow), session.id, session.pid, session.tty.value_or(""),
-                              project.name, session.server};
-    immediateEnds_.erase(session.id);
-  }
-  setWrapUps(std::move(next));
-  if (typing) typeForWrapUp(*typing);
-}
-
-void AppModel::typeForWrapUp(const WrapUpTyping& typing) {
-  QPointer<AppModel> self(this);
-  const WrapUp& wrapUp = typing.wrapUp;
-  type(typing.command, wrapUp.sessionId, wrapUp.tty, wrapUp.server,
-       [self, wrapUp](const std::optional<std::string>& problem) {
-         if (!self || !problem) return;
-         auto current = self->wrapUps_.find(wrapUp.sessionId);
-         if (current == self->wrapUps_.end() || current->second.phase != wrapUp.phase) return;
-         auto next = self->wrapUps_;
-         next[wrapUp.sessionId].phase = Phase::failed(*problem);
-         self->setWrapUps(std::move(next));
-       });
-}
-
-void AppModel::cancelWrapUp(const std::string& sessionId) {
-  if (!wrapUps_.count(sessionId)) return;
-  auto next = wrapUps_;
-  next.erase(sessionId);
-  setWrapUps(std::move(next));
-}
-
-AppModel::SessionProbe AppModel::probe(const WrapUp& wrapUp) const {
-  SessionProbe probe;
+WrapUpEngine::Probe AppModel::probe(const WrapUp& wrapUp) const {
+  WrapUpEngine::Probe probe;
   if (wrapUp.server) {
     auto session = remote_->session(wrapUp.sessionId, *wrapUp.server);
     // A session missing from the state of a server that is not connected may still run there.
@@ -119,72 +68,6 @@ AppModel::SessionProbe AppModel::probe(const WrapUp& wrapUp) const {
   return probe;
 }
 
-void AppModel::advanceWrapUps() {
-  if (wrapUps_.empty()) return;
-  Instant at = now();
-  auto next = wrapUps_;
-  std::vector<WrapUpTyping> typings;
-  for (const auto& [id, wrapUp] : wrapUps_) {
-    switch (wrapUp.phase.kind) {
-      case Phase::Kind::confirming:
-        if (wrapUp.phase.time < at) next.erase(id);
-        break;
-      case Phase::Kind::documenting: advanceDocumenting(wrapUp, at, next, typings); break;
-      case Phase::Kind::exiting: advanceExiting(wrapUp, at, next); break;
-      case Phase::Kind::failed: break;
-    }
-  }
-  if (next != wrapUps_) setWrapUps(std::move(next));
-  for (const auto& typing : typings) typeForWrapUp(typing);
-}
-
-void AppModel::advanceDocumenting(const WrapUp& wrapUp, Instant at, std::map<std::string, WrapUp>& next,
-                                  std::vector<WrapUpTyping>& typings) {
-  auto session = probe(wrapUp);
-  if (!session.alive) {
-    next.erase(wrapUp.sessionId);  // ended in its terminal meanwhile
-    return;
-  }
-  Instant since = wrapUp.phase.time;
-  const auto& live = session.live;
-  if (live && live->wrapUpDoneAt && toInstant(*live->wrapUpDoneAt) >= since - stampSlack) {
-    Instant stamp = toInstant(*live->wrapUpDoneAt);
-    bool idle = (session.busy == false && session.statusDate.value_or(distantPastInstant()) >= stamp - statusSlack) ||
-                (live->state == LiveState::waiting && toInstant(live->updatedAt) > stamp);
-    if (!idle) return;  // documenting still: no time limit while the stamp is there
-    next[wrapUp.sessionId].phase = Phase::exiting(at);
-    typings.push_back({"/exit", next[wrapUp.sessionId]});
-    return;
-  }
-  if (at - since > documentingLimit) {
-    next[wrapUp.sessionId].phase = Phase::failed(L("Abschluss dauert ungewöhnlich lange – bitte im Terminal nachsehen",
-                                                   "Wrap-up is taking unusually long – please check the terminal"));
-  }
-}
-
-void AppModel::advanceExiting(const WrapUp& wrapUp, Instant at, std::map<std::string, WrapUp>& next) {
-  bool alive = wrapUp.server ? probe(wrapUp).alive : ProcessUtil::isAlive(wrapUp.pid);
-  if (alive) {
-    if (at - wrapUp.phase.time > exitLimit)
-      next[wrapUp.sessionId].phase = Phase::failed(
-          L("Claude hat sich nicht beendet – bitte im Terminal nachsehen", "Claude did not exit – please check the terminal"));
-    return;
-  }
-  if (!wrapUp.server && !wrapUp.tty.empty()) {
-    QTimer::singleShot(closeDelay, this, [this, tty = wrapUp.tty] {
-      // Only Claude's own tab, and only once nothing else runs in it; what the user keeps there stays.
-      if (liveTerminal())
-        onTerminal([tty](TerminalController& terminal) { return terminal.closeTab(tty); },
-                   [](AppModel&, const std::optional<TerminalError>&) {});
-    });
-  }
-  next.erase(wrapUp.sessionId);
-  bool documented = immediateEnds_.erase(wrapUp.sessionId) == 0;
-  const std::string& name = wrapUp.projectName;
-  showToast(documented ? L(name + ": dokumentiert und beendet", name + ": documented and ended")
-                       : L(name + ": beendet", name + ": ended"));
-}
-
 bool AppModel::endRemotely(const std::string& sessionId, bool immediately, Outcome done) {
   auto finish = [&](bool ok) {
     if (done) done(ok);
@@ -194,34 +77,13 @@ bool AppModel::endRemotely(const std::string& sessionId, bool immediately, Outco
   if (!found) return finish(false);
   const auto& [project, session] = *found;
   if (immediately) return finish(endNow(*project, *session));
-  auto current = wrapUps_.find(sessionId);
   // Under way only once "/abschluss" was typed: a confirmation nobody gave yet is started here.
-  if (current != wrapUps_.end() &&
-      (current->second.phase.kind == Phase::Kind::documenting || current->second.phase.kind == Phase::Kind::exiting))
-    return finish(true);
+  if (wrapUpEngine_.underWay(sessionId)) return finish(true);
   if (!session->tty) {
-    remoteProblem_ = {noTerminalOf(session->server), now()};
+    remoteProblem_ = {ActionTexts::noTerminalOf(session->server), now()};
     return finish(false);
   }
-  // Under way from now on, so that a second request types nothing; a typing that fails puts back what was there.
-  std::optional<WrapUp> before = wrapUp(sessionId);
-  WrapUp started{Phase::documenting(now()), session->id, session->pid, *session->tty, project->name, session->server};
-  auto next = wrapUps_;
-  next[sessionId] = started;
-  immediateEnds_.erase(sessionId);
-  setWrapUps(std::move(next));
-  QPointer<AppModel> self(this);
-  auto refused = type("/abschluss", started.sessionId, started.tty, started.server,
-                      [self, started, before, done = std::move(done)](const std::optional<std::string>& problem) {
-                        if (self && problem && self->wrapUp(started.sessionId) == started) {
-                          auto restored = self->wrapUps_;
-                          if (before) restored[started.sessionId] = *before;
-                          else restored.erase(started.sessionId);
-                          self->setWrapUps(std::move(restored));
-                        }
-                        if (done) done(!problem);
-                      });
-  return !refused;
+  return wrapUpEngine_.startDocumenting(*session, project->name, std::move(done));
 }
 
 bool AppModel::ownsProcess(const SessionItem& session) const {
@@ -244,11 +106,7 @@ bool AppModel::endNow(const ProjectItem& project, const SessionItem& session) {
   } else if (Paths::isDemo() || !ownsProcess(session) || ::kill(session.pid, SIGTERM) != 0) {
     return false;
   }
-  auto next = wrapUps_;
-  next[session.id] = WrapUp{Phase::exiting(now()), session.id, session.pid, session.tty.value_or(""), project.name,
-                            session.server};
-  immediateEnds_.insert(session.id);
-  setWrapUps(std::move(next));
+  wrapUpEngine_.endedAtOnce(session, project.name);
   return true;
 }
 

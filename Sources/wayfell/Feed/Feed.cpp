@@ -74,12 +74,12 @@ FeedHello hello() {
 
 std::optional<std::string> findClaude() {
   std::string home = Paths::home().string();
-  return which("claude", {home + "/.local/bin", home + "/.claude/local", home + "/.npm-global/bin",
-                          "/usr/local/bin", "/opt/homebrew/bin"});
+  return which("claude", {home + "/.local/bin", home + "/.claude/local", home + "/.npm-global/bin", "/usr/local/bin",
+                          "/opt/homebrew/bin"});
 }
 
 std::optional<std::string> machineId() {
-  auto file = Paths::base() / "machine-id";
+  auto file = Paths::machineId();
   // Text that is not UTF-8 counts as unreadable, like a missing file: a new identifier replaces it.
   if (auto text = AtomicFile::read(file); text && Text::isValidUTF8(*text)) {
     std::string id = Text::trimWhitespaceAndNewlines(*text);

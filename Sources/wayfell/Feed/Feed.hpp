@@ -4,6 +4,7 @@
 // it reads from standard input, one JSON line each way.
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "WayfellCore/FeedProtocol.hpp"
+#include "WayfellCore/LineSplitter.hpp"
 #include "WayfellCore/Models.hpp"
 
 namespace murvo::Feed {
@@ -102,16 +104,15 @@ class LineReader {
     std::string text;
     bool tooLong = false;
   };
-  LineReader(int fd, std::size_t maxLine) : fd_(fd), maxLine_(maxLine) {}
+  LineReader(int fd, std::size_t maxLine) : fd_(fd), splitter_(maxLine) {}
   // The next line; nothing at the end of the input (a last line without "\n" still counts) or on a read error.
   std::optional<Line> next();
 
  private:
-  bool fill();
+  void fill();
   int fd_;
-  std::size_t maxLine_;
-  std::string buffer_;
-  std::size_t start_ = 0;
+  LineSplitter splitter_;
+  std::deque<Line> ready_;  // the lines of the last read not yet handed out
   bool ended_ = false;
 };
 

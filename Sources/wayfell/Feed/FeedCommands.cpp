@@ -94,7 +94,8 @@ Outcome replaceTodos(const FeedCommand& command) {
 std::string claudeCommandLine(const FeedCommand& command) {
   std::vector<std::string> arguments{"claude"};
   if (command.args) arguments.insert(arguments.end(), command.args->begin(), command.args->end());
-  if (command.resume.value_or(false) && ProjectResolver::hasClaudeHistory(*command.path)) arguments.push_back("--continue");
+  if (command.resume.value_or(false) && ProjectResolver::hasClaudeHistory(*command.path))
+    arguments.push_back("--continue");
   std::string inner = "exec";
   for (const auto& argument : arguments) inner += " " + System::shellWord(argument);
   const char* shell = std::getenv("SHELL");
@@ -132,8 +133,8 @@ Outcome start(const FeedCommand& command) {
   }
   auto project = ProjectResolver::resolve(*command.path, WayfellConfig::load().projectRoots);
   auto name = Tmux::freeSessionName(Tmux::sessionBase(Paths::safeFileName(project.name)));
-  auto started = Tmux::run({"new-session", "-d", "-s", name, "-c", *command.path, "-x", "200", "-y", "50",
-                                 claudeCommandLine(command)});
+  auto started = Tmux::run(
+      {"new-session", "-d", "-s", name, "-c", *command.path, "-x", "200", "-y", "50", claudeCommandLine(command)});
   if (started.status != 0) return failure("tmux: " + Text::trimWhitespaceAndNewlines(started.output));
   Tmux::run({"set-option", "-t", name, "set-titles", "on"});
   Tmux::run({"set-option", "-t", name, "set-titles-string", "#S"});
@@ -142,58 +143,42 @@ Outcome start(const FeedCommand& command) {
 
 Outcome execute(const FeedCommand& command) {
   switch (command.kind) {
-    case FeedCommand::Kind::send: return send(command);
-    case FeedCommand::Kind::start: return start(command);
-    case FeedCommand::Kind::kill: return kill(command);
-    case FeedCommand::Kind::murvo: return runHelper(command);
-    case FeedCommand::Kind::todos: return replaceTodos(command);
+    case FeedCommand::Kind::send:
+      return send(command);
+    case FeedCommand::Kind::start:
+      return start(command);
+    case FeedCommand::Kind::kill:
+      return kill(command);
+    case FeedCommand::Kind::murvo:
+      return runHelper(command);
+    case FeedCommand::Kind::todos:
+      return replaceTodos(command);
   }
   return failure("");
 }
 
-bool LineReader::fill() {
-  if (ended_) return false;
+void LineReader::fill() {
+  auto keep = [this](std::string_view text) { ready_.push_back({std::string(text), false}); };
+  auto dropped = [this] { ready_.push_back({{}, true}); };
   std::array<char, 65536> chunk{};
   for (;;) {
     ssize_t count = ::read(fd_, chunk.data(), chunk.size());
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) {
       ended_ = true;
-      return false;
+      splitter_.finish(keep, dropped);
+      return;
     }
-    buffer_.append(chunk.data(), static_cast<std::size_t>(count));
-    return true;
+    splitter_.append(std::string_view(chunk.data(), static_cast<std::size_t>(count)), keep, dropped);
+    return;
   }
 }
 
 std::optional<LineReader::Line> LineReader::next() {
-  Line line;
-  for (;;) {
-    auto end = buffer_.find('\n', start_);
-    if (end != std::string::npos) {
-      if (!line.tooLong) line.text.assign(buffer_, start_, end - start_);
-      start_ = end + 1;
-      break;
-    }
-    // No line end yet: keep at most maxLine bytes of this line; the rest is dropped as it arrives.
-    if (buffer_.size() - start_ > maxLine_) {
-      line.tooLong = true;
-      line.text.clear();
-      start_ = buffer_.size();
-    }
-    buffer_.erase(0, start_);
-    start_ = 0;
-    if (!fill()) {
-      if (buffer_.empty() && !line.tooLong) return std::nullopt;
-      if (!line.tooLong) line.text = std::move(buffer_);
-      buffer_.clear();
-      break;
-    }
-  }
-  if (!line.tooLong && line.text.size() > maxLine_) {
-    line.tooLong = true;
-    line.text.clear();
-  }
+  while (ready_.empty() && !ended_) fill();
+  if (ready_.empty()) return std::nullopt;
+  Line line = std::move(ready_.front());
+  ready_.pop_front();
   if (!line.text.empty() && line.text.back() == '\r') line.text.pop_back();
   return line;
 }

@@ -32,9 +32,9 @@ std::optional<Date> wholeSeconds(const std::optional<std::chrono::sys_time<Durat
 FeedSession feedSession(const ClaudeSession& entry, const std::vector<std::string>& roots,
                         const std::map<std::string, Tmux::Pane>& panes) {
   auto tty = ProcessUtil::tty(entry.pid);
-  FeedSession session(entry.pid, entry.sessionId, entry.cwd, ProjectResolver::resolve(entry.cwd, roots),
-                      entry.isBusy(), wholeSeconds(entry.statusDate()), wholeSeconds(entry.startDate()),
-                      entry.bridgeSessionId, tty, entry.status.has_value());
+  FeedSession session(entry.pid, entry.sessionId, entry.cwd, ProjectResolver::resolve(entry.cwd, roots), entry.isBusy(),
+                      wholeSeconds(entry.statusDate()), wholeSeconds(entry.startDate()), entry.bridgeSessionId, tty,
+                      entry.status.has_value());
   if (tty && !panes.empty()) {
     if (auto pane = panes.find(*tty); pane != panes.end()) {
       session.tmuxPane = pane->second.id;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "WayfellCore/AlertTexts.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Saturating.hpp"
 
@@ -20,32 +21,26 @@ std::string jobKey(const MobileProject& project, const MobileJob& job) {
 
 RelayAlert jobAlert(const MobileProject& project, const MobileJob& job, const std::string& key) {
   bool done = job.state == MobileJob::State::done;
-  std::string title = done ? L(project.name + ": " + job.name + " fertig", project.name + ": " + job.name + " finished")
-                           : L(project.name + ": " + job.name + " fehlgeschlagen",
-                               project.name + ": " + job.name + " failed");
-  return {title, job.label.value_or(job.count.value_or("")), project.id, "job|" + key};
+  return {AlertTexts::jobEnded(project.name, job.name, done), job.label.value_or(job.count.value_or("")), project.id,
+          "job|" + key};
 }
 
 RelayAlert waitingAlert(const MobileProject& project, const MobileSession& session) {
-  std::string body = project.hint                ? *project.hint
+  std::string body = project.hint                 ? *project.hint
                      : !project.nextSteps.empty() ? project.nextSteps.front()
                                                   : L("Wartet auf dich", "Waiting for you");
-  return {L(project.name + " wartet auf dich", project.name + " is waiting for you"), body, project.id,
-          "wait|" + session.id};
+  return {AlertTexts::waiting(project.name), body, project.id, "wait|" + session.id};
 }
 
 RelayAlert permissionAlert(const MobileProject& project, const MobileSession& session) {
-  return {L(project.name + " braucht eine Freigabe", project.name + " needs approval"),
+  return {AlertTexts::needsApproval(project.name),
           session.message.value_or(L("Freigabe im Terminal erteilen", "Grant the approval in the terminal")),
           project.id, "perm|" + session.id};
 }
 
 RelayAlert contextAlert(const MobileProject& project, const MobileSession& session) {
   std::string percent = std::to_string(shownPercent(clampedInteger(std::trunc(*session.contextPercent))));
-  return {L(project.name + ": Kontext " + percent + " %", project.name + ": context " + percent + " %"),
-          L("Kontext fast voll – bald automatische Zusammenfassung. Jetzt sauber beenden?",
-            "Context almost full – automatic compaction soon. Wrap up cleanly now?"),
-          project.id, "ctx|" + session.id};
+  return {AlertTexts::contextTitle(project.name, percent), AlertTexts::contextBody(), project.id, "ctx|" + session.id};
 }
 
 template <class Container>
@@ -68,7 +63,8 @@ std::vector<RelayAlert> RelayNotifier::check(const MobileSnapshot& snapshot, std
   std::vector<RelayAlert> alerts;
   for (const auto& project : snapshot.projects) {
     for (const auto& job : project.jobs) {
-      if (job.state == MobileJob::State::running || nowSeconds - job.updatedAt.secondsSinceUnix() >= jobWindow) continue;
+      if (job.state == MobileJob::State::running || nowSeconds - job.updatedAt.secondsSinceUnix() >= jobWindow)
+        continue;
       std::string key = jobKey(project, job);
       if (jobKeys.insert(key).second) alerts.push_back(jobAlert(project, job, key));
     }

@@ -7,10 +7,10 @@
 #include <unordered_map>
 
 #include "Base/Text.hpp"
+#include "PhoneBuild/MobileMapping.hpp"
 #include "WayfellCore/Brand.hpp"
 #include "WayfellCore/Config.hpp"
 #include "WayfellCore/L10n.hpp"
-#include "PhoneBuild/MobileMapping.hpp"
 
 namespace murvo::MobileBuild {
 namespace {
@@ -97,7 +97,8 @@ std::vector<Item> collectItems(const FeedState& state, const Extras& extras) {
     target.sessions.push_back(phoneSession(session, found == lives.end() ? nullptr : found->second, extras));
     target.see(session.statusDate);
   }
-  for (const auto& live : state.lives) item(live.projectPath, live.projectName).see(live.endedAt.value_or(live.updatedAt));
+  for (const auto& live : state.lives)
+    item(live.projectPath, live.projectName).see(live.endedAt.value_or(live.updatedAt));
   for (const auto& status : state.statuses) {
     Item& target = item(status.projectPath, status.projectName);
     target.status = &status;
@@ -128,8 +129,9 @@ bool isKept(const Item& item, Time cutoff) {
 }
 
 MobileProject project(const Item& item, const std::string& machine) {
-  MobileMapping::ProjectInput input{item.path, item.name, item.state(), item.status, &item.steps,
-                                    item.status ? item.status->userAction : std::nullopt, item.last, item.sessions};
+  MobileMapping::ProjectInput input{item.path,   item.name,    item.state(),
+                                    item.status, &item.steps,  item.status ? item.status->userAction : std::nullopt,
+                                    item.last,   item.sessions};
   if ((!input.hint || input.hint->empty()) && input.state == MobileState::permission) {
     input.hint = L("Freigabe im Terminal erteilen", "Grant the approval in the terminal");
   }
@@ -149,10 +151,13 @@ MobileState sessionState(const FeedSession& session, const LiveRecord* live) {
   LiveState base = session.busy ? LiveState::working : LiveState::waiting;
   if (!session.hasStatus && live && live->state != LiveState::ended) base = live->state;
   switch (base) {
-    case LiveState::working: return MobileState::working;
-    case LiveState::permission: return MobileState::permission;
+    case LiveState::working:
+      return MobileState::working;
+    case LiveState::permission:
+      return MobileState::permission;
     case LiveState::waiting:
-    case LiveState::ended: return MobileState::waitingUser;
+    case LiveState::ended:
+      return MobileState::waitingUser;
   }
   return MobileState::waitingUser;
 }
@@ -176,7 +181,8 @@ MobileSnapshot snapshot(const FeedState& state, const Extras& extras, std::chron
   for (const auto& item : items) out.projects.push_back(project(item, extras.machineId));
 
   for (const auto& folder : state.folders) {
-    bool isProject = std::any_of(out.projects.begin(), out.projects.end(), [&](const auto& p) { return p.id == folder.path; });
+    bool isProject =
+        std::any_of(out.projects.begin(), out.projects.end(), [&](const auto& p) { return p.id == folder.path; });
     if (!isProject) out.folders.push_back(MobileFolder{folder.name, folder.path, extras.machineId});
   }
   std::string locale = L10n::locale();

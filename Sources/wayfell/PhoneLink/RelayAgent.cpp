@@ -277,8 +277,13 @@ void RelayAgent::inboxLoop() {
     }
     RelayAPI::Inbox inbox;
     try {
-      RelayClient::Request request{"GET", setup.path() + "/inbox", setup.machineToken, std::nullopt, std::nullopt,
-                                   {{"after", std::to_string(after)}, {"wait", std::to_string(inboxWait)}}, inboxWait};
+      RelayClient::Request request{"GET",
+                                   setup.path() + "/inbox",
+                                   setup.machineToken,
+                                   std::nullopt,
+                                   std::nullopt,
+                                   {{"after", std::to_string(after)}, {"wait", std::to_string(inboxWait)}},
+                                   inboxWait};
       inbox = RelayClient::decode<RelayAPI::Inbox>(client->checked(request));
     } catch (const std::exception& error) {
       loopProblem(L("Befehle abholen: ", "Fetching commands: ") + error.what());
@@ -304,7 +309,8 @@ void RelayAgent::handleReply(const std::vector<RelayAPI::Inbox::Item>& items) {
     bool known;
     {
       std::lock_guard guard(lock_);
-      known = std::any_of(setup_.devices.begin(), setup_.devices.end(), [&](const auto& d) { return d.id == item.device; });
+      known =
+          std::any_of(setup_.devices.begin(), setup_.devices.end(), [&](const auto& d) { return d.id == item.device; });
     }
     if (!known) reloadSetupIfChanged();
     RelaySetup setup;

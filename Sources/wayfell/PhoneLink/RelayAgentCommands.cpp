@@ -7,6 +7,7 @@
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/ProjectResolver.hpp"
 #include "WayfellCore/Todos.hpp"
+#include "WayfellCore/WrapUpRule.hpp"
 #include "wayfell/PhoneLink/RelayAgent.hpp"
 
 namespace murvo {
@@ -17,9 +18,6 @@ using Kind = MobileCommand::Kind;
 using Phase = RelayAgent::WrapUp::Phase;
 
 constexpr std::size_t maxReply = 4000;
-constexpr seconds reportWindow{5};
-constexpr seconds documentingLimit{1200};
-constexpr seconds exitingLimit{30};
 constexpr seconds failedShown{600};
 
 std::string noText() { return L("Kein Text", "No text"); }
@@ -65,9 +63,12 @@ MobileResult result(const MobileCommand& command, bool ok, std::string message) 
 
 std::string_view phaseName(Phase phase) {
   switch (phase) {
-    case Phase::documenting: return "documenting";
-    case Phase::exiting: return "exiting";
-    case Phase::failed: return "failed";
+    case Phase::documenting:
+      return "documenting";
+    case Phase::exiting:
+      return "exiting";
+    case Phase::failed:
+      return "failed";
   }
   return "failed";
 }
@@ -150,8 +151,9 @@ MobileResult RelayAgent::executeKind(const MobileCommand& command, const RelaySe
     case Kind::compact: {
       std::lock_guard guard(lock_);
       compacts_.insert(session->sessionId);
-      return result(command, true,
-                    L(name + ": /compact, sobald die Session wartet", name + ": /compact as soon as the session waits"));
+      return result(
+          command, true,
+          L(name + ": /compact, sobald die Session wartet", name + ": /compact as soon as the session waits"));
     }
     case Kind::status: {
       Feed::Outcome outcome = type(session->sessionId, "/murvo");
@@ -161,8 +163,10 @@ MobileResult RelayAgent::executeKind(const MobileCommand& command, const RelaySe
     case Kind::todoToggle:
     case Kind::todoAdd:
     case Kind::todoRemove:
-    case Kind::todoImportant: return todoChange(command, project, latest);
-    case Kind::hello: break;
+    case Kind::todoImportant:
+      return todoChange(command, project, latest);
+    case Kind::hello:
+      break;
   }
   return result(command, true, "");
 }
@@ -180,9 +184,15 @@ MobileResult RelayAgent::todoChange(const MobileCommand& command, const ProjectR
         TodoStore::set({n}, it->state == TodoState::done ? TodoState::open : TodoState::done, items);
         break;
       }
-      case Kind::todoImportant: TodoStore::toggleImportant({n}, items); break;
-      case Kind::todoRemove: TodoStore::remove({n}, items); break;
-      default: TodoStore::add({text}, items); break;
+      case Kind::todoImportant:
+        TodoStore::toggleImportant({n}, items);
+        break;
+      case Kind::todoRemove:
+        TodoStore::remove({n}, items);
+        break;
+      default:
+        TodoStore::add({text}, items);
+        break;
     }
   };
   try {
@@ -198,8 +208,8 @@ MobileResult RelayAgent::todoChange(const MobileCommand& command, const ProjectR
 void RelayAgent::advanceCompacts(const FeedState& state) {
   std::set<std::string> queued = compacts();
   for (const auto& id : queued) {
-    auto session = std::find_if(state.sessions.begin(), state.sessions.end(),
-                                [&](const auto& s) { return s.sessionId == id; });
+    auto session =
+        std::find_if(state.sessions.begin(), state.sessions.end(), [&](const auto& s) { return s.sessionId == id; });
     if (session != state.sessions.end() && session->busy) continue;
     if (session != state.sessions.end()) type(id, "/compact");
     std::lock_guard guard(lock_);
@@ -240,19 +250,22 @@ void RelayAgent::advanceWrapUps(const FeedState& state, Time now) {
     switch (wrapUp.phase) {
       case Phase::documenting: {
         auto live = lives.find(id);
-        const LiveRecord* record = live == lives.end() ? nullptr : live->second;
-        if (record && record->wrapUpDoneAt && Time(*record->wrapUpDoneAt) >= t - reportWindow) {
-          Time report = *record->wrapUpDoneAt;
-          bool idle = (!session.busy && Time(session.statusDate.value_or(distantPast())) >= report - seconds(1)) ||
-                      (record->state == LiveState::waiting && Time(record->updatedAt) > report);
-          if (idle) applyWrapUp(id, wrapUp, type(id, "/exit").ok ? Phase::exiting : Phase::failed, now);
-        } else if (now - t > documentingLimit) {
-          applyWrapUp(id, wrapUp, Phase::failed, now);
+        WrapUpRule::Seen seen{session.busy, std::nullopt, live == lives.end() ? nullptr : live->second};
+        if (session.statusDate) seen.statusDate = Time(*session.statusDate);
+        switch (WrapUpRule::documentingStep(t, now, seen)) {
+          case WrapUpRule::Documenting::goesOn:
+            break;
+          case WrapUpRule::Documenting::exits:
+            applyWrapUp(id, wrapUp, type(id, "/exit").ok ? Phase::exiting : Phase::failed, now);
+            break;
+          case WrapUpRule::Documenting::tooLong:
+            applyWrapUp(id, wrapUp, Phase::failed, now);
+            break;
         }
         break;
       }
       case Phase::exiting:
-        if (now - t > exitingLimit) applyWrapUp(id, wrapUp, Phase::failed, now);
+        if (WrapUpRule::exitingTooLong(t, now)) applyWrapUp(id, wrapUp, Phase::failed, now);
         break;
       case Phase::failed:
         if (now - t > failedShown) applyWrapUp(id, wrapUp, std::nullopt, now);
@@ -264,9 +277,7 @@ void RelayAgent::advanceWrapUps(const FeedState& state, Time now) {
 MobileBuild::Extras RelayAgent::extras() const {
   std::lock_guard guard(lock_);
   MobileBuild::Extras out;
-  out.machineId = setup_.machineId ? *setup_.machineId
-                  : hello_.machineId ? *hello_.machineId
-                                     : "srv-" + setup_.channel;
+  out.machineId = setup_.machineId ? *setup_.machineId : hello_.machineId ? *hello_.machineId : "srv-" + setup_.channel;
   out.name = setup_.displayName();
   out.tmux = hello_.tmux;
   out.permissions = MobilePermissions{setup_.allowStartStop, setup_.allowReplies};

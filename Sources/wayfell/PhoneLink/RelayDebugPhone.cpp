@@ -51,9 +51,8 @@ std::string padded(std::string text, std::size_t width) {
 int pair(const Args& positional, const fs::path& file) {
   std::optional<RelayLink> link = positional.size() > 1 ? RelayLink::parse(positional[1]) : std::nullopt;
   if (!link) return wrongUsage("Link fehlt/ungültig");
-  auto result = RelayDevicePairing::pair(*link, "Test-Handy", "test", std::string(Brand::version), [] {
-    helper::printLine("… warte auf Bestätigung am Rechner");
-  });
+  auto result = RelayDevicePairing::pair(*link, "Test-Handy", "test", std::string(Brand::version),
+                                         [] { helper::printLine("… warte auf Bestätigung am Rechner"); });
   Paths::ensureDirs();
   AtomicFile::write(file, result.toJSON().dump(), 0600);
   helper::printLine("✓ gekoppelt mit " + result.machineName + " (" + result.machineId + ") → " + file.string());
@@ -63,7 +62,7 @@ int pair(const Args& positional, const fs::path& file) {
 int push(const Args& positional, const fs::path& file) {
   if (positional.size() < 2) return wrongUsage("push TOKEN [sandbox|fcm] | push off");
   RelayDeviceLink link = openLink(file);
-  RelayAPI::PushService service = positional.size() < 3        ? RelayAPI::PushService::apns
+  RelayAPI::PushService service = positional.size() < 3    ? RelayAPI::PushService::apns
                                   : positional[2] == "fcm" ? RelayAPI::PushService::fcm
                                                            : RelayAPI::PushService::apnsSandbox;
   if (positional[1] == "off") {
@@ -71,7 +70,8 @@ int push(const Args& positional, const fs::path& file) {
     helper::printLine("Push abgemeldet");
   } else {
     link.setPush(RelayAPI::PushToken{service, positional[1]});
-    helper::printLine("Push-Token gesetzt (" + std::string(wireNames(service)[static_cast<std::size_t>(service)]) + ")");
+    helper::printLine("Push-Token gesetzt (" + std::string(wireNames(service)[static_cast<std::size_t>(service)]) +
+                      ")");
   }
   return 0;
 }
@@ -86,7 +86,8 @@ int state(const fs::path& file) {
   const auto& [version, snapshot] = *fetched;
   auto flag = [](bool value) { return value ? "true" : "false"; };
   std::string text = "Stand v" + std::to_string(version) + " · " + snapshot.macName + " · " +
-                     std::to_string(snapshot.projects.size()) + " Projekte · " + std::to_string(snapshot.folders.size()) +
+                     std::to_string(snapshot.projects.size()) + " Projekte · " +
+                     std::to_string(snapshot.folders.size()) +
                      " Ordner · Rechte MobilePermissions(startStop: " + flag(snapshot.permissions.startStop) +
                      ", replies: " + flag(snapshot.permissions.replies) + ")\n";
   for (std::size_t i = 0; i < std::min(snapshot.projects.size(), shownProjects); ++i) {

@@ -77,8 +77,9 @@ bool confirmRelayChange(const std::optional<std::string>& relay) {
   auto saved = RelaySetup::load();
   if (!relay || !saved || saved->devices.empty() || *relay == saved->relay) return true;
   std::string n = std::to_string(saved->devices.size());
-  return askYes(L("Anderes Relay als bisher – die " + n + " gekoppelten Gerät(e) werden getrennt. Fortfahren? [j/N] ",
-                  "Different relay than before – the " + n + " paired device(s) will be disconnected. Continue? [y/N] "));
+  return askYes(
+      L("Anderes Relay als bisher – die " + n + " gekoppelten Gerät(e) werden getrennt. Fortfahren? [j/N] ",
+        "Different relay than before – the " + n + " paired device(s) will be disconnected. Continue? [y/N] "));
 }
 
 int pair(const std::optional<std::string>& relay, const std::optional<std::string>& name, bool yes) {
@@ -143,7 +144,7 @@ int list() {
     lastSeen.clear();
   }
   auto word = [](bool on) { return on ? L("erlaubt", "allowed") : L("aus", "off"); };
-  std::string notifications = !setup->push.value_or(true)        ? L("aus", "off")
+  std::string notifications = !setup->push.value_or(true)         ? L("aus", "off")
                               : setup->pushDetails.value_or(true) ? L("mit Inhalt", "with content")
                                                                   : L("ohne Inhalt", "without content");
   std::string text = setup->displayName() + " · " + setup->relay + "\n" + L("Starten/Beenden: ", "Start/end: ") +

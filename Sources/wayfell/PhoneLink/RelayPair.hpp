@@ -15,8 +15,8 @@ int main(const std::vector<std::string>& arguments);
 std::optional<std::int64_t> wholeNumber(std::string_view text);
 
 // A QR symbol (PairingQR::modules) framed by two light modules (three below), two modules per character cell,
-// each line indented by two blanks. In colour mode every cell is an ANSI-coloured upper half block; otherwise light modules
-// are drawn as ink.
+// each line indented by two blanks. In colour mode every cell is an ANSI-coloured upper half block; otherwise light
+// modules are drawn as ink.
 std::string qrBlock(const std::vector<std::vector<bool>>& modules, bool colour);
 // Draws the QR code of a text on standard output in one write: coloured when standard output is a terminal
 // and NO_COLOR is not set. Prints nothing for a text that does not fit.

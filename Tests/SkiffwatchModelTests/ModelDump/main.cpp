@@ -47,8 +47,11 @@ Json dump(const AppModel& model) {
   }
   return {{"items", items},
           {"summary", model.summary()},
-          {"counts", {{"items", model.items().size()}, {"sessions", sessions}, {"attention", model.attentionCount()},
-                      {"byDisplayState", byState}}},
+          {"counts",
+           {{"items", model.items().size()},
+            {"sessions", sessions},
+            {"attention", model.attentionCount()},
+            {"byDisplayState", byState}}},
           {"tickCount", model.tickCount()}};
 }
 

@@ -1,0 +1,57 @@
+#pragma once
+// The names of the model's published values: `AppModel::changed` carries the one that was assigned, and each
+// part of the model announces its own through a callback of this type.
+#include <functional>
+
+namespace murvo {
+
+enum class ModelValue {
+  items,
+  allFolders,
+  showAll,
+  mode,
+  sheet,
+  onlyActive,
+  pausedOpen,
+  expansion,
+  expandedTexts,
+  replyOpen,
+  inboxCounts,
+  idleWindowIds,
+  index,
+  indexProgress,
+  usageHistory,
+  calendarMonth,
+  calendarDay,
+  collapsedCards,
+  machineFilter,
+  searchVisible,
+  searchQuery,
+  metrics,
+  events,
+  git,
+  gitLoading,
+  windows,
+  lastActions,
+  flyout,
+  wrapUps,
+  toast,
+  config,
+  integrationInstalled,
+  screens,
+  arrangeSelection,
+  statusLineInstalled,
+  titleControlInstalled,
+  usage,
+  dockedLeft,
+  modelHints,
+  pendingModelSwitch,
+  pendingCompact,
+  configSaveProblem,
+  notificationServiceMissing,
+};
+
+// How a part of the model says that one of its published values was assigned.
+using PublishValue = std::function<void(ModelValue)>;
+
+}  // namespace murvo

@@ -1,0 +1,146 @@
+#include "Skiffwatch/Model/PanelState.hpp"
+
+#include "WayfellCore/TranscriptIndex.hpp"
+
+namespace murvo {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto toastDuration = 4s;
+constexpr auto flyoutHideDelay = 250ms;
+
+}  // namespace
+
+PanelState::PanelState(const QString& preferencesFile, Instant now, PublishValue publish)
+    : publish_(std::move(publish)), preferences_(preferencesFile) {
+  auto stored = preferences_.read();
+  mode_ = stored.mode;
+  onlyActive_ = stored.onlyActive;
+  pausedOpen_ = stored.pausedOpen;
+  collapsedCards_ = stored.collapsedCards;
+  machineFilter_ = stored.machineFilter;
+  calendarMonth_ = now;
+  calendarDay_ = TranscriptIndex::dayKey(std::chrono::floor<std::chrono::seconds>(now));
+
+  flyoutHide_.setSingleShot(true);
+  QObject::connect(&flyoutHide_, &QTimer::timeout, [this] {
+    if (!flyoutHovered) setFlyout(std::nullopt);
+  });
+  toastTimer_.setSingleShot(true);
+  QObject::connect(&toastTimer_, &QTimer::timeout, [this] {
+    toast_.reset();
+    publish_(ModelValue::toast);
+  });
+}
+
+void PanelState::setMode(PanelMode mode) {
+  mode_ = mode;
+  preferences_.writeMode(mode);
+  publish_(ModelValue::mode);
+  setFlyout(std::nullopt);
+}
+
+void PanelState::setSheet(Sheet sheet) {
+  sheet_ = sheet;
+  publish_(ModelValue::sheet);
+}
+
+void PanelState::setShowAll(bool showAll) {
+  showAll_ = showAll;
+  publish_(ModelValue::showAll);
+}
+
+void PanelState::setOnlyActive(bool onlyActive) {
+  onlyActive_ = onlyActive;
+  preferences_.writeOnlyActive(onlyActive);
+  publish_(ModelValue::onlyActive);
+}
+
+void PanelState::setPausedOpen(bool open) {
+  pausedOpen_ = open;
+  preferences_.writePausedOpen(open);
+  publish_(ModelValue::pausedOpen);
+}
+
+void PanelState::setCollapsedCards(std::set<std::string> ids) {
+  collapsedCards_ = std::move(ids);
+  preferences_.writeCollapsedCards(collapsedCards_);
+  publish_(ModelValue::collapsedCards);
+}
+
+void PanelState::setMachineFilter(std::optional<std::string> machine) {
+  machineFilter_ = std::move(machine);
+  preferences_.writeMachineFilter(machineFilter_);
+  publish_(ModelValue::machineFilter);
+}
+
+void PanelState::setExpansion(std::optional<Expansion> expansion) {
+  expansion_ = std::move(expansion);
+  publish_(ModelValue::expansion);
+}
+
+void PanelState::setExpandedTexts(std::set<std::string> ids) {
+  expandedTexts_ = std::move(ids);
+  publish_(ModelValue::expandedTexts);
+}
+
+void PanelState::setReplyOpen(std::optional<std::string> id) {
+  replyOpen_ = std::move(id);
+  publish_(ModelValue::replyOpen);
+}
+
+void PanelState::setCalendarMonth(Instant month) {
+  calendarMonth_ = month;
+  publish_(ModelValue::calendarMonth);
+}
+
+void PanelState::setCalendarDay(std::string dayKey) {
+  calendarDay_ = std::move(dayKey);
+  publish_(ModelValue::calendarDay);
+}
+
+void PanelState::setSearchVisible(bool visible) {
+  searchVisible_ = visible;
+  publish_(ModelValue::searchVisible);
+}
+
+void PanelState::setSearchQuery(std::string query) {
+  searchQuery_ = std::move(query);
+  publish_(ModelValue::searchQuery);
+}
+
+void PanelState::setFlyout(std::optional<std::string> id) {
+  flyout_ = std::move(id);
+  publish_(ModelValue::flyout);
+}
+
+void PanelState::setDockedLeft(bool left) {
+  dockedLeft_ = left;
+  publish_(ModelValue::dockedLeft);
+}
+
+void PanelState::toggleText(const std::string& id) {
+  std::set<std::string> ids = expandedTexts_;
+  if (!ids.erase(id)) ids.insert(id);
+  setExpandedTexts(std::move(ids));
+}
+
+void PanelState::toggleCollapsed(const std::string& id) {
+  std::set<std::string> cards = collapsedCards_;
+  if (!cards.erase(id)) cards.insert(id);
+  setCollapsedCards(std::move(cards));
+}
+
+void PanelState::showToast(std::string text) {
+  toast_ = std::move(text);
+  publish_(ModelValue::toast);
+  toastTimer_.start(toastDuration);
+}
+
+void PanelState::scheduleFlyoutHide() { flyoutHide_.start(flyoutHideDelay); }
+
+void PanelState::cancelFlyoutHide() { flyoutHide_.stop(); }
+
+}  // namespace murvo

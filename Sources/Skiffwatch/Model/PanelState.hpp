@@ -1,0 +1,99 @@
+#pragma once
+// What the panel shows and how: its mode and tab, filters, search, opened cards and texts, the calendar's
+// month and day, the flyout and the toast. Five values persist in the user's preferences between runs.
+#include <optional>
+#include <set>
+#include <string>
+
+#include <QString>
+#include <QTimer>
+
+#include "Skiffwatch/Model/ModelTypes.hpp"
+#include "Skiffwatch/Model/ModelValue.hpp"
+#include "Skiffwatch/Model/PanelPreferences.hpp"
+
+namespace murvo {
+
+class PanelState {
+ public:
+  // Reads the stored values from `preferencesFile` (empty: the application's own preferences); the calendar
+  // starts on the month and day of `now`.
+  PanelState(const QString& preferencesFile, Instant now, PublishValue publish);
+  PanelState(const PanelState&) = delete;
+  PanelState& operator=(const PanelState&) = delete;
+
+  PanelMode mode() const { return mode_; }
+  Sheet sheet() const { return sheet_; }
+  bool showAll() const { return showAll_; }
+  bool onlyActive() const { return onlyActive_; }
+  bool pausedOpen() const { return pausedOpen_; }
+  const std::set<std::string>& collapsedCards() const { return collapsedCards_; }
+  const std::optional<std::string>& machineFilter() const { return machineFilter_; }
+  const std::optional<Expansion>& expansion() const { return expansion_; }
+  const std::set<std::string>& expandedTexts() const { return expandedTexts_; }
+  const std::optional<std::string>& replyOpen() const { return replyOpen_; }
+  Instant calendarMonth() const { return calendarMonth_; }
+  const std::string& calendarDay() const { return calendarDay_; }
+  bool searchVisible() const { return searchVisible_; }
+  const std::string& searchQuery() const { return searchQuery_; }
+  const std::optional<std::string>& flyout() const { return flyout_; }
+  const std::optional<std::string>& toast() const { return toast_; }
+  bool dockedLeft() const { return dockedLeft_; }
+
+  // Each publishes its value; the stored ones also write the preferences.
+  void setMode(PanelMode mode);  // stores "panelMode", clears the flyout
+  void setSheet(Sheet sheet);
+  void setShowAll(bool showAll);
+  void setOnlyActive(bool onlyActive);                        // stores "onlyActive"
+  void setPausedOpen(bool open);                              // stores "pausedCollapsed"
+  void setCollapsedCards(std::set<std::string> ids);          // stores "collapsedCards"
+  void setMachineFilter(std::optional<std::string> machine);  // stores or removes "machineFilter"
+  void setExpansion(std::optional<Expansion> expansion);
+  void setExpandedTexts(std::set<std::string> ids);
+  void setReplyOpen(std::optional<std::string> id);
+  void setCalendarMonth(Instant month);
+  void setCalendarDay(std::string dayKey);
+  void setSearchVisible(bool visible);
+  void setSearchQuery(std::string query);
+  void setFlyout(std::optional<std::string> id);
+  void setDockedLeft(bool left);
+  void toggleText(const std::string& id);
+  void toggleCollapsed(const std::string& id);
+
+  // Shows a short message for 4 seconds.
+  void showToast(std::string text);
+  // Hides the flyout shortly, unless the pointer rests on it by then or a tile cancels the hide.
+  void scheduleFlyoutHide();
+  void cancelFlyoutHide();
+
+  // The hovered tile and whether the pointer rests on the flyout (set by the narrow strip's views).
+  Rect flyoutAnchor;
+  bool flyoutHovered = false;
+
+ private:
+  PublishValue publish_;
+  PanelPreferences preferences_;
+
+  PanelMode mode_ = PanelMode::wide;
+  Sheet sheet_ = Sheet::projects;
+  bool showAll_ = false;
+  bool onlyActive_ = false;
+  bool pausedOpen_ = true;
+  std::set<std::string> collapsedCards_;
+  std::optional<std::string> machineFilter_;
+  std::optional<Expansion> expansion_;
+  std::set<std::string> expandedTexts_;
+  std::optional<std::string> replyOpen_;
+  Instant calendarMonth_{};
+  std::string calendarDay_;
+  bool searchVisible_ = false;
+  std::string searchQuery_;
+  std::optional<std::string> flyout_;
+  std::optional<std::string> toast_;
+  bool dockedLeft_ = false;
+
+  QTimer flyoutHide_;
+  QTimer toastTimer_;
+};
+
+}  // namespace murvo

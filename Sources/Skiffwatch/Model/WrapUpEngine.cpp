@@ -1,0 +1,188 @@
+#include "Skiffwatch/Model/WrapUpEngine.hpp"
+
+#include "Skiffwatch/Model/ActionTexts.hpp"
+#include "WayfellCore/L10n.hpp"
+#include "WayfellCore/ProcessUtil.hpp"
+#include "WayfellCore/WrapUpRule.hpp"
+
+namespace murvo {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto confirmWindow = 4000ms;
+// A second tap this soon after the first is the same tap, not the confirmation.
+constexpr auto doubleTapRest = 3500ms;
+
+using Phase = WrapUp::Phase;
+
+}  // namespace
+
+WrapUpEngine::WrapUpEngine(Hands hands) : hands_(std::move(hands)) {}
+
+std::optional<WrapUp> WrapUpEngine::find(const std::string& sessionId) const {
+  auto found = wrapUps_.find(sessionId);
+  if (found == wrapUps_.end()) return std::nullopt;
+  return found->second;
+}
+
+void WrapUpEngine::set(std::map<std::string, WrapUp> wrapUps) {
+  std::map<std::string, WrapUp> old = std::move(wrapUps_);
+  wrapUps_ = std::move(wrapUps);
+  hands_.publish(ModelValue::wrapUps);
+  for (const auto& [id, wrapUp] : wrapUps_) {
+    auto before = old.find(id);
+    if (before == old.end() || !(before->second.phase == wrapUp.phase))
+      hands_.log("Wayfell: " + wrapUp.projectName + " \u2192 " + wrapUp.phase.description());
+  }
+}
+
+void WrapUpEngine::endTapped(const SessionItem& session, const ProjectItem& project) {
+  Instant at = hands_.now();
+  auto next = wrapUps_;
+  auto current = next.find(session.id);
+  std::optional<Typing> typing;
+  if (current != next.end() && current->second.phase.kind == Phase::Kind::confirming &&
+      current->second.phase.time > at) {
+    if (current->second.phase.time - at >= doubleTapRest) return;
+    if (!session.tty) {
+      current->second.phase = Phase::failed(ActionTexts::noTerminalOf(session.server));
+    } else {
+      current->second.phase = Phase::documenting(at);
+      typing = Typing{"/abschluss", current->second};
+    }
+  } else {
+    next[session.id] = WrapUp{Phase::confirming(at + confirmWindow),
+                              session.id,
+                              session.pid,
+                              session.tty.value_or(""),
+                              project.name,
+                              session.server};
+    immediateEnds_.erase(session.id);
+  }
+  set(std::move(next));
+  if (typing) typeFor(*typing);
+}
+
+void WrapUpEngine::typeFor(const Typing& typing) {
+  const WrapUp& wrapUp = typing.wrapUp;
+  hands_.type(typing.command, wrapUp, [this, wrapUp](const std::optional<std::string>& problem) {
+    if (!problem) return;
+    auto current = wrapUps_.find(wrapUp.sessionId);
+    if (current == wrapUps_.end() || current->second.phase != wrapUp.phase) return;
+    auto next = wrapUps_;
+    next[wrapUp.sessionId].phase = Phase::failed(*problem);
+    set(std::move(next));
+  });
+}
+
+void WrapUpEngine::cancel(const std::string& sessionId) {
+  if (!wrapUps_.count(sessionId)) return;
+  auto next = wrapUps_;
+  next.erase(sessionId);
+  set(std::move(next));
+}
+
+bool WrapUpEngine::underWay(const std::string& sessionId) const {
+  auto current = wrapUps_.find(sessionId);
+  return current != wrapUps_.end() &&
+         (current->second.phase.kind == Phase::Kind::documenting || current->second.phase.kind == Phase::Kind::exiting);
+}
+
+bool WrapUpEngine::startDocumenting(const SessionItem& session, const std::string& projectName,
+                                    std::function<void(bool)> done) {
+  // Under way from now on, so that a second request types nothing; a typing that fails puts back what was there.
+  std::optional<WrapUp> before = find(session.id);
+  WrapUp started{Phase::documenting(hands_.now()), session.id,  session.pid,
+                 session.tty.value_or(""),         projectName, session.server};
+  auto next = wrapUps_;
+  next[session.id] = started;
+  immediateEnds_.erase(session.id);
+  set(std::move(next));
+  auto refused =
+      hands_.type("/abschluss", started,
+                  [this, started, before, done = std::move(done)](const std::optional<std::string>& problem) {
+                    if (problem && find(started.sessionId) == started) {
+                      auto restored = wrapUps_;
+                      if (before) restored[started.sessionId] = *before;
+                      else restored.erase(started.sessionId);
+                      set(std::move(restored));
+                    }
+                    if (done) done(!problem);
+                  });
+  return !refused;
+}
+
+void WrapUpEngine::endedAtOnce(const SessionItem& session, const std::string& projectName) {
+  auto next = wrapUps_;
+  next[session.id] = WrapUp{Phase::exiting(hands_.now()), session.id,  session.pid,
+                            session.tty.value_or(""),     projectName, session.server};
+  immediateEnds_.insert(session.id);
+  set(std::move(next));
+}
+
+void WrapUpEngine::advance() {
+  if (wrapUps_.empty()) return;
+  Instant at = hands_.now();
+  auto next = wrapUps_;
+  std::vector<Typing> typings;
+  for (const auto& [id, wrapUp] : wrapUps_) {
+    switch (wrapUp.phase.kind) {
+      case Phase::Kind::confirming:
+        if (wrapUp.phase.time < at) next.erase(id);
+        break;
+      case Phase::Kind::documenting:
+        advanceDocumenting(wrapUp, at, next, typings);
+        break;
+      case Phase::Kind::exiting:
+        advanceExiting(wrapUp, at, next);
+        break;
+      case Phase::Kind::failed:
+        break;
+    }
+  }
+  if (next != wrapUps_) set(std::move(next));
+  for (const auto& typing : typings) typeFor(typing);
+}
+
+void WrapUpEngine::advanceDocumenting(const WrapUp& wrapUp, Instant at, std::map<std::string, WrapUp>& next,
+                                      std::vector<Typing>& typings) {
+  auto session = hands_.probe(wrapUp);
+  if (!session.alive) {
+    next.erase(wrapUp.sessionId);  // ended in its terminal meanwhile
+    return;
+  }
+  WrapUpRule::Seen seen{session.busy, session.statusDate, session.live ? &*session.live : nullptr};
+  switch (WrapUpRule::documentingStep(wrapUp.phase.time, at, seen)) {
+    case WrapUpRule::Documenting::goesOn:
+      break;
+    case WrapUpRule::Documenting::exits:
+      next[wrapUp.sessionId].phase = Phase::exiting(at);
+      typings.push_back({"/exit", next[wrapUp.sessionId]});
+      break;
+    case WrapUpRule::Documenting::tooLong:
+      next[wrapUp.sessionId].phase =
+          Phase::failed(L("Abschluss dauert ungewöhnlich lange – bitte im Terminal nachsehen",
+                          "Wrap-up is taking unusually long – please check the terminal"));
+      break;
+  }
+}
+
+void WrapUpEngine::advanceExiting(const WrapUp& wrapUp, Instant at, std::map<std::string, WrapUp>& next) {
+  bool alive = wrapUp.server ? hands_.probe(wrapUp).alive : ProcessUtil::isAlive(wrapUp.pid);
+  if (alive) {
+    if (WrapUpRule::exitingTooLong(wrapUp.phase.time, at))
+      next[wrapUp.sessionId].phase = Phase::failed(L("Claude hat sich nicht beendet – bitte im Terminal nachsehen",
+                                                     "Claude did not exit – please check the terminal"));
+    return;
+  }
+  if (!wrapUp.server && !wrapUp.tty.empty()) hands_.closeTab(wrapUp.tty);
+  next.erase(wrapUp.sessionId);
+  bool documented = immediateEnds_.erase(wrapUp.sessionId) == 0;
+  const std::string& name = wrapUp.projectName;
+  hands_.toast(documented ? L(name + ": dokumentiert und beendet", name + ": documented and ended")
+                          : L(name + ": beendet", name + ": ended"));
+}
+
+}  // namespace murvo

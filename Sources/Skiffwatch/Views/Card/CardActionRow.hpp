@@ -1,0 +1,51 @@
+#pragma once
+// The action row of a project card: jump to the first session's terminal, end it, reply to it, compact its
+// context (or resume a project without a session, or the view-only badge of a server session outside tmux),
+// then the folder, changed files, details and detach buttons and the project's machine marker.
+#include <QWidget>
+
+#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Views/Card/ProjectCardPresenter.hpp"
+
+namespace murvo {
+
+class EndControl;
+class IconButton;
+class TextLabel;
+
+class CardActionRow : public QWidget {
+  Q_OBJECT
+ public:
+  CardActionRow(AppModel& model, const ProjectItem& item, QWidget* parent = nullptr);
+  void setLook(const CardInputs& in, const CardActionsLook& look);
+
+  IconButton* resume() const { return resume_; }
+  QWidget* viewOnly() const { return viewOnly_; }
+  IconButton* jump() const { return jump_; }
+  EndControl* end() const { return end_; }
+  IconButton* reply() const { return reply_; }
+  IconButton* compact() const { return compact_; }
+  IconButton* folder() const { return folder_; }
+  IconButton* files() const { return files_; }
+  IconButton* info() const { return info_; }
+  IconButton* detach() const { return detach_; }
+
+ private:
+  void toggleReply();
+
+  AppModel& model_;
+  ProjectItem item_;
+  IconButton* resume_;
+  QWidget* viewOnly_;
+  IconButton* jump_;
+  TextLabel* jumpMark_;
+  EndControl* end_;
+  IconButton* reply_;
+  IconButton* compact_;
+  IconButton* folder_;
+  IconButton* files_;
+  IconButton* info_;
+  IconButton* detach_;
+};
+
+}  // namespace murvo

@@ -1,0 +1,33 @@
+#include "Skiffwatch/Views/Card/EndControl.hpp"
+
+#include "Skiffwatch/Views/Card/ProjectCardPresenter.hpp"
+#include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Skiffwatch/Views/Controls/Symbols.hpp"
+#include "Skiffwatch/Views/Controls/ViewText.hpp"
+
+namespace murvo {
+
+EndControl::EndControl(AppModel& model, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      stop_(new IconButton(24, new SymbolView("stop.fill", 9.5, &Theme::fg), [this] { tapped(); })),
+      confirm_(new TitledButton([this] { tapped(); }, 5)) {
+  auto layout = row(this, 0);
+  stop_->setHelp(qtext("Session beenden (dokumentiert vorher)", "End session (documents first)"));
+  confirm_->setLook(qtext("Wirklich beenden?", "Really end?"), &Theme::red, &Theme::onRed, 11.5);
+  layout->addWidget(stop_);
+  layout->addWidget(confirm_);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void EndControl::setSession(const SessionItem& session, const ProjectItem& project) {
+  session_ = session;
+  project_ = project;
+  bool confirming = endConfirming(model_.wrapUp(session.id));
+  stop_->setVisible(!confirming);
+  confirm_->setVisible(confirming);
+}
+
+void EndControl::tapped() { model_.endTapped(session_, project_); }
+
+}  // namespace murvo

@@ -1,0 +1,31 @@
+#pragma once
+// Part of a project card and of its further-session lines: the control that ends a session, asking once first.
+#include <QWidget>
+
+#include "Skiffwatch/Model/AppModel.hpp"
+
+namespace murvo {
+
+class IconButton;
+class TitledButton;
+
+// The end button of one session: a stop symbol, while confirming the red "Really end?".
+class EndControl : public QWidget {
+  Q_OBJECT
+ public:
+  explicit EndControl(AppModel& model, QWidget* parent = nullptr);
+  void setSession(const SessionItem& session, const ProjectItem& project);
+  IconButton* stop() const { return stop_; }
+  TitledButton* confirm() const { return confirm_; }
+
+ private:
+  void tapped();
+
+  AppModel& model_;
+  SessionItem session_;
+  ProjectItem project_;
+  IconButton* stop_;
+  TitledButton* confirm_;
+};
+
+}  // namespace murvo

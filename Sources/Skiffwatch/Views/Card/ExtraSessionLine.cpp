@@ -1,0 +1,42 @@
+#include "Skiffwatch/Views/Card/ExtraSessionLine.hpp"
+
+#include "Skiffwatch/Views/Card/EndControl.hpp"
+#include "Skiffwatch/Views/Card/ProjectCardPresenter.hpp"
+#include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Controls/StateGlyph.hpp"
+#include "Skiffwatch/Views/Controls/ViewText.hpp"
+
+namespace murvo {
+
+ExtraSessionLine::ExtraSessionLine(AppModel& model, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      glyph_(new StateGlyph(GlyphKind::working, 8)),
+      label_(new TextLabel({}, &Theme::fg3)),
+      end_(new EndControl(model)) {
+  auto layout = row(this, 6);
+  label_->setFont(Fonts::system(11));
+  auto mark = new TextLabel(QStringLiteral(">_"));
+  mark->setFont(Fonts::monospaced(10.5, QFont::Bold));
+  auto jump = new IconButton(28, mark, [this] { model_.focus(session_); });
+  jump->setBackground(&Theme::fill);
+  jump->setHelp(qtext("Zum Terminal springen", "Jump to Terminal"));
+  layout->addWidget(glyph_, 0, Qt::AlignVCenter);
+  layout->addWidget(label_, 0, Qt::AlignVCenter);
+  layout->addStretch(1);
+  layout->addSpacing(4);
+  layout->addWidget(jump, 0, Qt::AlignVCenter);
+  layout->addWidget(end_, 0, Qt::AlignVCenter);
+}
+
+void ExtraSessionLine::setSession(const SessionItem& session, const ProjectItem& project) {
+  session_ = session;
+  ExtraSessionLook look = extraSessionLook(session);
+  glyph_->setKind(look.glyph);
+  label_->setText(qtext(look.label));
+  end_->setSession(session, project);
+}
+
+}  // namespace murvo

@@ -1,0 +1,33 @@
+#pragma once
+// Part of a project card: the line of each running session beyond the first.
+#include <QWidget>
+
+#include <string>
+
+#include "Skiffwatch/Model/AppModel.hpp"
+
+namespace murvo {
+
+class EndControl;
+class StateGlyph;
+class TextLabel;
+
+// A further session of the project: its state, a jump to its terminal and its own end control.
+class ExtraSessionLine : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ExtraSessionLine(AppModel& model, QWidget* parent = nullptr);
+  void setSession(const SessionItem& session, const ProjectItem& project);
+  TextLabel* label() const { return label_; }
+  EndControl* end() const { return end_; }
+  const std::string& sessionId() const { return session_.id; }
+
+ private:
+  AppModel& model_;
+  SessionItem session_;
+  StateGlyph* glyph_;
+  TextLabel* label_;
+  EndControl* end_;
+};
+
+}  // namespace murvo

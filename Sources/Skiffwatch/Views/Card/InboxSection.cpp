@@ -1,0 +1,125 @@
+#include "Skiffwatch/Views/Card/InboxSection.hpp"
+
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "Base/Text.hpp"
+#include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Controls/Symbols.hpp"
+#include "Skiffwatch/Views/Controls/ViewText.hpp"
+#include "Skiffwatch/Views/WorkItems/ItemControls.hpp"
+
+namespace murvo {
+
+namespace {
+
+constexpr qreal noteSize = 12;
+constexpr qreal hintSize = 10.5;
+constexpr int fieldHeight = 26;
+constexpr int fieldPadding = 8;
+constexpr qreal fieldRadius = 6;
+
+}  // namespace
+
+InboxSection::InboxSection(AppModel& model, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      rows_(new QVBoxLayout),
+      field_(new PlainField(qtext("Notiz für die nächste Session …", "Note for the next session …"), noteSize)) {
+  auto column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  column->addWidget(new SectionLabel(qtext("FÜR DIE NÄCHSTE SESSION", "FOR THE NEXT SESSION")));
+  rows_->setContentsMargins(0, 0, 0, 0);
+  rows_->setSpacing(4);
+  column->addLayout(rows_);
+
+  auto box = new FilledBox(&Theme::card, fieldRadius);
+  box->setFixedHeight(fieldHeight);
+  auto boxRow = row(box, 0);
+  boxRow->setContentsMargins(fieldPadding, 0, fieldPadding, 0);
+  boxRow->addWidget(field_);
+  column->addWidget(box);
+  connect(field_, &QLineEdit::returnPressed, this, &InboxSection::submit);
+
+  auto hint = new WrappingLabel(qtext("Wird beim nächsten Start automatisch an Claude übergeben.",
+                                      "Handed to Claude automatically at the next start."),
+                                &Theme::fg3);
+  hint->setFont(Fonts::system(hintSize));
+  column->addWidget(hint);
+  // The helper adds notes and a starting session takes them: the model's counts follow the files, and the list
+  // is read again whenever they change.
+  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+    if (value == AppModel::Value::inboxCounts && !project_.path.empty()) readNotes();
+  });
+}
+
+void InboxSection::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!project_.path.empty()) readNotes();
+}
+
+void InboxSection::setItem(const ProjectItem& item) {
+  ProjectRef project{item.name, item.path};
+  if (project.key() == project_.key() && !project_.path.empty()) return;
+  project_ = std::move(project);
+  reload();
+}
+
+void InboxSection::submit() {
+  std::string text = Text::trimWhitespaceAndNewlines(field_->text().toStdString());
+  if (text.empty()) return;
+  // Appended under the file's lock, so a note the helper wrote meanwhile stays; a failed save keeps the text.
+  if (!InboxStore::add(text, project_)) {
+    model_.showToast(L("Die Notiz konnte nicht gespeichert werden", "The note could not be saved"));
+    return;
+  }
+  field_->clear();
+  reload();
+}
+
+void InboxSection::removeNote(const std::string& id) {
+  std::vector<InboxNote> gone;
+  for (const InboxNote& note : notes_)
+    if (note.id == id) gone.push_back(note);
+  if (gone.empty()) return;
+  // Removed by id under the file's lock: a note handed to a starting session meanwhile does not come back.
+  if (!InboxStore::remove(gone, project_))
+    model_.showToast(L("Die Notiz konnte nicht entfernt werden", "The note could not be removed"));
+  reload();
+}
+
+void InboxSection::reload() {
+  readNotes();
+  model_.reloadInboxCounts();
+}
+
+void InboxSection::readNotes() {
+  std::vector<InboxNote> notes = InboxStore::load(project_);
+  if (notes == notes_) return;
+  notes_ = std::move(notes);
+  showNotes();
+}
+
+void InboxSection::showNotes() {
+  while (QLayoutItem* old = rows_->takeAt(0)) {
+    delete old->widget();
+    delete old;
+  }
+  for (const InboxNote& note : notes_) {
+    auto line = new QWidget;
+    auto layout = row(line, 6);
+    layout->addWidget(new TextLabel(QStringLiteral("•"), &Theme::fg3), 0, Qt::AlignTop);
+    auto text = new WrappingLabel(qtext(note.text));
+    text->setFont(Fonts::system(noteSize));
+    layout->addWidget(text, 1, Qt::AlignTop);
+    layout->addSpacing(4);
+    auto remove = new IconButton(18, new SymbolView("xmark", 9, &Theme::fg3), [this, id = note.id] { removeNote(id); });
+    layout->addWidget(remove, 0, Qt::AlignTop);
+    rows_->addWidget(line);
+  }
+}
+
+}  // namespace murvo

@@ -1,0 +1,191 @@
+#include "Skiffwatch/Views/Card/MachineViews.hpp"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+
+#include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/Shapes.hpp"
+#include "Skiffwatch/Views/Controls/Symbols.hpp"
+#include "Skiffwatch/Views/Controls/Theme.hpp"
+#include "Skiffwatch/Views/Controls/ViewText.hpp"
+
+namespace murvo {
+
+namespace {
+
+constexpr qreal badgeSymbol = 8.5, badgeText = 10.5, badgeSpacing = 3, badgePadX = 5, badgePadY = 1;
+constexpr qreal chipText = 11.5, chipPadX = 9, chipHeight = 22, chipSpacing = 4, dotSize = 5;
+
+bool redrawsMachines(AppModel::Value value) {
+  using Value = AppModel::Value;
+  return value == Value::config || value == Value::machineFilter || value == Value::items;
+}
+
+// Redraws `view` whenever what the machine views show may have changed.
+template <class View>
+void followMachines(AppModel& model, View* view, void (View::*refresh)()) {
+  QObject::connect(&model, &AppModel::changed, view, [view, refresh](AppModel::Value value) {
+    if (redrawsMachines(value)) (view->*refresh)();
+  });
+  QObject::connect(&model.remote(), &RemoteHub::linksChanged, view, [view, refresh] { (view->*refresh)(); });
+}
+
+// One chip of the filter bar: a capsule, filled when selected, outlined otherwise, with an orange dot before a
+// machine that is not connected.
+class MachineChipButton : public FlatButton {
+ public:
+  MachineChipButton(const MachineChip& chip, Action action, QWidget* parent)
+      : FlatButton(std::move(action), parent), chip_(chip) {
+    setToolTip(qtext(chip.label));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  }
+  QSize sizeHint() const override {
+    qreal width = QFontMetricsF(font()).horizontalAdvance(qtext(chip_.label)) + 2 * chipPadX;
+    if (!chip_.connected) width += dotSize + chipSpacing;
+    return {static_cast<int>(std::ceil(width)), static_cast<int>(chipHeight)};
+  }
+
+ protected:
+  QFont font() const { return Fonts::system(chipText, chip_.selected ? QFont::DemiBold : QFont::Normal); }
+  void paintEvent(QPaintEvent*) override {
+    const Theme& theme = Theme::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRectF box = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+    qreal radius = box.height() / 2;
+    if (chip_.selected) Shapes::fillRounded(painter, box, radius, theme.fill);
+    else Shapes::strokeRoundedInside(painter, box, radius, theme.line, 0.5);
+    qreal x = chipPadX;
+    if (!chip_.connected) {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(theme.orange);
+      painter.drawEllipse(QRectF(x, (height() - dotSize) / 2, dotSize, dotSize));
+      x += dotSize + chipSpacing;
+    }
+    painter.setFont(font());
+    painter.setPen(chip_.selected ? theme.fg : theme.fg2);
+    painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, qtext(chip_.label));
+  }
+
+ private:
+  MachineChip chip_;
+};
+
+// The menu form of the filter bar: the computer symbol and the chosen machine's name, a menu on click.
+class MachineMenuButton : public FlatButton {
+ public:
+  MachineMenuButton(AppModel& model, const MachineFilterLook& look, QWidget* parent)
+      : FlatButton({}, parent), label_(qtext(look.menuLabel)), menu_(new QMenu(this)) {
+    for (const MachineChip& item : look.menuItems) {
+      menu_->addAction(qtext(item.label), [&model, id = item.id] { model.setMachineFilter(id); });
+      if (!item.id) menu_->addSeparator();
+    }
+    connect(this, &QAbstractButton::clicked, this, [this] { menu_->popup(mapToGlobal(QPoint(0, height()))); });
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  }
+  QMenu* menu() const { return menu_; }
+  QSize sizeHint() const override {
+    qreal width = Symbols::extent(chipText) + chipSpacing +
+                  QFontMetricsF(Fonts::system(chipText)).horizontalAdvance(label_) + 2 * 4;
+    return {static_cast<int>(std::ceil(width)), static_cast<int>(chipHeight)};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const Theme& theme = Theme::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (hovered()) Shapes::fillRounded(painter, QRectF(rect()), 5, theme.fill);
+    qreal symbol = Symbols::extent(chipText);
+    Symbols::draw(painter, QRectF(4, (height() - symbol) / 2, symbol, symbol), "desktopcomputer", chipText, theme.fg);
+    painter.setFont(Fonts::system(chipText));
+    painter.setPen(theme.fg);
+    painter.drawText(QRectF(4 + symbol + chipSpacing, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, label_);
+  }
+
+ private:
+  QString label_;
+  QMenu* menu_;
+};
+
+}  // namespace
+
+MachineBadge::MachineBadge(AppModel& model, std::string path, bool compact, QWidget* parent)
+    : QWidget(parent), model_(model), path_(std::move(path)), compact_(compact) {
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  followMachines(model_, this, &MachineBadge::refresh);
+  refresh();
+}
+
+void MachineBadge::setPath(std::string path) {
+  if (path == path_) return;
+  path_ = std::move(path);
+  refresh();
+}
+
+void MachineBadge::refresh() {
+  auto look = machineBadge(model_, path_);
+  if (look == look_ && isVisible() == look.has_value()) return;
+  look_ = std::move(look);
+  setVisible(look_.has_value());
+  setToolTip(look_ ? qtext(look_->tooltip) : QString());
+  updateGeometry();
+  update();
+}
+
+QSize MachineBadge::sizeHint() const {
+  if (!look_) return {0, 0};
+  qreal width = Symbols::extent(badgeSymbol) + 2 * badgePadX;
+  QFontMetricsF metrics(Fonts::system(badgeText));
+  if (!compact_) width += badgeSpacing + metrics.horizontalAdvance(qtext(look_->name));
+  qreal height = std::max(metrics.height(), Symbols::extent(badgeSymbol)) + 2 * badgePadY;
+  return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
+}
+
+void MachineBadge::paintEvent(QPaintEvent*) {
+  if (!look_) return;
+  const Theme& theme = Theme::of(this);
+  QColor color = look_->connected ? theme.fg3 : theme.orange;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QRectF box(rect());
+  Shapes::fillRounded(painter, box, box.height() / 2, theme.fill);
+  qreal symbol = Symbols::extent(badgeSymbol);
+  Symbols::draw(painter, QRectF(badgePadX, (height() - symbol) / 2, symbol, symbol), look_->symbol, badgeSymbol, color);
+  if (compact_) return;
+  painter.setFont(Fonts::system(badgeText));
+  painter.setPen(color);
+  qreal x = badgePadX + symbol + badgeSpacing;
+  painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, qtext(look_->name));
+}
+
+MachineFilterBar::MachineFilterBar(AppModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), row_(new QHBoxLayout(this)) {
+  row_->setContentsMargins(0, 0, 0, 0);
+  row_->setSpacing(static_cast<int>(chipSpacing));
+  followMachines(model_, this, &MachineFilterBar::refresh);
+  refresh();
+}
+
+void MachineFilterBar::refresh() {
+  auto look = machineFilterBar(model_);
+  if (built_ && look == look_) return;
+  look_ = std::move(look);
+  built_ = true;
+  while (auto item = row_->takeAt(0)) {
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+  if (look_.menu) {
+    row_->addWidget(new MachineMenuButton(model_, look_, this));
+  } else {
+    for (const MachineChip& chip : look_.chips)
+      row_->addWidget(new MachineChipButton(
+          chip, [this, id = chip.id] { model_.setMachineFilter(id); }, this));
+  }
+  row_->addStretch(1);
+}
+
+}  // namespace murvo

@@ -1,0 +1,63 @@
+#pragma once
+// Keeping the machines apart once servers are enabled: `MachineBadge` (the machine a project lives on, orange while
+// its server is not connected), `ServerBadge` (the same for a project item) and `MachineFilterBar` (chips, or one
+// menu for many machines, that set the model's machine filter). They draw what MachinePresenter says and redraw
+// when the model's configuration, filter or the hub's statuses change.
+#include <QWidget>
+
+#include <optional>
+#include <string>
+
+#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Views/Card/MachinePresenter.hpp"
+
+class QHBoxLayout;
+
+namespace murvo {
+
+class MachineBadge : public QWidget {
+  Q_OBJECT
+ public:
+  // `compact`: the symbol alone.
+  MachineBadge(AppModel& model, std::string path, bool compact, QWidget* parent = nullptr);
+  const std::optional<MachineBadgeLook>& look() const { return look_; }
+  // For a view that shows another project in the same place.
+  void setPath(std::string path);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void refresh();
+
+  AppModel& model_;
+  std::string path_;
+  bool compact_;
+  std::optional<MachineBadgeLook> look_;
+};
+
+class ServerBadge : public MachineBadge {
+  Q_OBJECT
+ public:
+  ServerBadge(AppModel& model, const ProjectItem& item, QWidget* parent = nullptr)
+      : MachineBadge(model, item.path, false, parent) {}
+};
+
+class MachineFilterBar : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MachineFilterBar(AppModel& model, QWidget* parent = nullptr);
+  const MachineFilterLook& look() const { return look_; }
+
+ private:
+  void refresh();
+
+  AppModel& model_;
+  QHBoxLayout* row_;
+  MachineFilterLook look_;
+  bool built_ = false;
+};
+
+}  // namespace murvo

@@ -1,0 +1,144 @@
+#include "Skiffwatch/Views/Card/PausedRow.hpp"
+
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "Platform/Workspace.hpp"
+#include "Skiffwatch/Views/Card/FilesWell.hpp"
+#include "Skiffwatch/Views/Card/InfoWell.hpp"
+#include "Skiffwatch/Views/Card/MachineViews.hpp"
+#include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Controls/Shapes.hpp"
+#include "Skiffwatch/Views/Controls/StateGlyph.hpp"
+#include "Skiffwatch/Views/Controls/Symbols.hpp"
+#include "Skiffwatch/Views/Controls/ViewText.hpp"
+#include "Skiffwatch/Views/Detached/DetachSource.hpp"
+#include "Skiffwatch/Views/Settings/ProfileViews.hpp"
+
+namespace murvo {
+
+namespace {
+
+constexpr int lineHeight = 28;
+constexpr int nameLimit = 160;
+constexpr int wellIndent = 20;
+
+// The row's line: a click outside its buttons opens or closes the details well.
+class ClickableLine : public QWidget {
+ public:
+  explicit ClickableLine(std::function<void()> clicked) : clicked_(std::move(clicked)) {}
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) clicked_();
+  }
+
+ private:
+  std::function<void()> clicked_;
+};
+
+}  // namespace
+
+// The resume button of a row without sessions, with the menu of other start profiles on a right click.
+IconButton* makeResumeButton(AppModel& model, const std::function<std::string()>& path, const Action& after) {
+  auto button = new IconButton(28, new SymbolView("play.fill", 9, &Theme::green), [&model, path, after] {
+    model.resume(path());
+    if (after) after();
+  });
+  button->setBackground(&Theme::fill);
+  button->setHelp(qtext(resumeSessionHelp()));
+  button->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(button, &QWidget::customContextMenuRequested, button, [&model, path, button](const QPoint& at) {
+    auto menu = new QMenu(button);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    addProfileEntries(*menu, model, path(), false);
+    menu->popup(button->mapToGlobal(at));
+  });
+  return button;
+}
+
+PausedRow::PausedRow(AppModel& model, const ProjectItem& item, Workspace& workspace, QWidget* parent)
+    : HoverRow(parent),
+      model_(model),
+      item_(item),
+      workspace_(workspace),
+      line_(new ClickableLine([this] { model_.toggleExpansion(item_.id, ExpansionTab::info); })),
+      glyph_(new StateGlyph(GlyphKind::paused, 8)),
+      name_(new TextLabel({}, &Theme::fg2)),
+      step_(new ElidedText(Qt::ElideRight, 11.5, &Theme::fg3)),
+      badge_(new MachineBadge(model, item.path, true)),
+      age_(new TextLabel({}, &Theme::fg3)),
+      wellHolder_(new QWidget),
+      filesWell_(new FilesWell(model, workspace)),
+      infoWell_(new InfoWell(model, workspace)) {
+  auto column = new QVBoxLayout(this);
+  column->setContentsMargins(10, 2, 6, 2);
+  column->setSpacing(4);
+
+  line_->setMinimumHeight(lineHeight);
+  name_->setFont(Fonts::system(12.5));
+  name_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+  auto layout = row(line_, 8);
+  layout->addWidget(glyph_, 0, Qt::AlignVCenter);
+  layout->addWidget(name_);
+  layout->addWidget(step_, 1);
+  layout->addSpacing(2);
+  age_->setFont(Fonts::system(11));
+  resume_ = makeResumeButton(
+      model, [this] { return item_.path; }, nullptr);
+  finder_ = new IconButton(24, new SymbolView("folder", 12, &Theme::fg2), [this] { workspace_.open(item_.path); });
+  finder_->setHelp(qtext(openFolderHelp()));
+  for (QWidget* end : std::initializer_list<QWidget*>{badge_, age_, resume_, finder_})
+    layout->addWidget(end, 0, Qt::AlignVCenter);
+  column->addWidget(line_);
+
+  auto well = new QVBoxLayout(wellHolder_);
+  well->setContentsMargins(wellIndent, 0, 0, 4);
+  well->addWidget(filesWell_);
+  well->addWidget(infoWell_);
+  column->addWidget(wellHolder_);
+
+  DetachSource::attach(*this, model, item.path, false);
+  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+    if (value == AppModel::Value::expansion) showWell();
+  });
+  refresh();
+}
+
+void PausedRow::setItem(const ProjectItem& item) {
+  item_ = item;
+  refresh();
+}
+
+bool PausedRow::expanded() const { return model_.expansion() && model_.expansion()->id == item_.id; }
+
+void PausedRow::refresh() {
+  look_ = pausedRowLook(item_, model_.now());
+  glyph_->setKind(look_.glyph);
+  // Its natural width up to the limit: a longer name is cut, a shorter one never squeezed by the next step.
+  name_->setText(QFontMetrics(name_->font()).elidedText(qtext(item_.name), Qt::ElideRight, nameLimit));
+  step_->setFullText(qtext(look_.nextStep));
+  age_->setText(qtext(look_.age));
+  badge_->setVisible(!hovered());
+  age_->setVisible(!hovered());
+  resume_->setVisible(hovered());
+  finder_->setVisible(hovered() && look_.finder);
+  showWell();
+}
+
+void PausedRow::showWell() {
+  bool open = expanded();
+  bool files = open && model_.expansion()->tab == ExpansionTab::files && look_.finder;
+  wellHolder_->setVisible(open);
+  filesWell_->setVisible(files);
+  infoWell_->setVisible(open && !files);
+  if (files) filesWell_->setProject(item_);
+  if (open && !files) infoWell_->setProject(item_);
+  update();
+}
+
+}  // namespace murvo

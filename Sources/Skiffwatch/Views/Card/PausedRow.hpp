@@ -1,0 +1,76 @@
+#pragma once
+// The one-line row of a project without running sessions: state, name, next step and, on the right, its
+// machine and age, which give way to resume and file-manager buttons under the pointer. A click on the line
+// opens the project's details well below it; the row can be dragged out into a window of its own.
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Skiffwatch/Views/Sheets/ProjectsPresenter.hpp"
+#include "Skiffwatch/Views/Sheets/SheetParts.hpp"
+
+namespace murvo {
+
+class ElidedText;
+class FilesWell;
+class IconButton;
+class InfoWell;
+class MachineBadge;
+class StateGlyph;
+class TextLabel;
+class Workspace;
+
+// The green resume button of a project or folder without sessions: resumes `path()` with its own start profile,
+// then runs `after` (when set); a right click offers the other start profiles.
+IconButton* makeResumeButton(AppModel& model, const std::function<std::string()>& path, const Action& after);
+
+class PausedRow : public HoverRow {
+  Q_OBJECT
+ public:
+  PausedRow(AppModel& model, const ProjectItem& item, Workspace& workspace, QWidget* parent = nullptr);
+
+  const ProjectItem& item() const { return item_; }
+  void setItem(const ProjectItem& item);
+  const PausedLineLook& look() const { return look_; }
+
+  QWidget* line() const { return line_; }
+  StateGlyph* glyph() const { return glyph_; }
+  TextLabel* name() const { return name_; }
+  ElidedText* step() const { return step_; }
+  MachineBadge* badge() const { return badge_; }
+  TextLabel* age() const { return age_; }
+  IconButton* resumeButton() const { return resume_; }
+  IconButton* finderButton() const { return finder_; }
+  FilesWell* filesWell() const { return filesWell_; }
+  InfoWell* infoWell() const { return infoWell_; }
+
+ protected:
+  bool highlighted() const override { return hovered() || expanded(); }
+  void hoverChanged() override { refresh(); }
+
+ private:
+  void refresh();
+  void showWell();
+  bool expanded() const;
+
+  AppModel& model_;
+  ProjectItem item_;
+  Workspace& workspace_;
+  PausedLineLook look_;
+  QWidget* line_;
+  StateGlyph* glyph_;
+  TextLabel* name_;
+  ElidedText* step_;
+  MachineBadge* badge_;
+  TextLabel* age_;
+  IconButton* resume_;
+  IconButton* finder_;
+  QWidget* wellHolder_;
+  FilesWell* filesWell_;
+  InfoWell* infoWell_;
+};
+
+}  // namespace murvo

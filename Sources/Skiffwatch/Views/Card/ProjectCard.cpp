@@ -1,0 +1,451 @@
+#include "Skiffwatch/Views/Card/ProjectCard.hpp"
+
+#include <QBoxLayout>
+#include <QDesktopServices>
+#include <QGraphicsOpacityEffect>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QUrl>
+
+#include "Platform/Workspace.hpp"
+#include "Skiffwatch/Views/Card/CardActionRow.hpp"
+#include "Skiffwatch/Views/Card/ExtraSessionLine.hpp"
+#include "Skiffwatch/Views/Card/FilesWell.hpp"
+#include "Skiffwatch/Views/Card/HintLine.hpp"
+#include "Skiffwatch/Views/Card/InfoWell.hpp"
+#include "Skiffwatch/Views/Card/ReplyField.hpp"
+#include "Skiffwatch/Views/Card/WrapUpLine.hpp"
+#include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Controls/Shapes.hpp"
+#include "Skiffwatch/Views/Controls/StateGlyph.hpp"
+#include "Skiffwatch/Views/Controls/Symbols.hpp"
+#include "Skiffwatch/Views/Controls/ViewText.hpp"
+#include "Skiffwatch/Views/Detached/DetachSource.hpp"
+#include "Skiffwatch/Views/WorkItems/JobViews.hpp"
+#include "Skiffwatch/Views/WorkItems/ReportViews.hpp"
+#include "Skiffwatch/Views/WorkItems/SessionHintViews.hpp"
+#include "Skiffwatch/Views/WorkItems/TaskLinkPresenter.hpp"
+#include "Skiffwatch/Views/WorkItems/TaskLinkViews.hpp"
+#include "Skiffwatch/Views/WorkItems/TodoViews.hpp"
+#include "WayfellCore/L10n.hpp"
+
+namespace murvo {
+
+namespace {
+
+constexpr qreal cardRadius = 8;
+constexpr int bodyIndent = 20;
+constexpr int bodySpacing = 4;
+constexpr qreal messageOpacity = 0.7;
+
+LimitedText* limited(qreal size, std::optional<ThemeColor> color, QFont font = {}) {
+  auto text = new LimitedText(color);
+  text->setFont(font == QFont() ? Fonts::system(size) : font);
+  return text;
+}
+
+// An empty place in the card for a view that another part of the application fills in.
+QWidget* slot() {
+  auto holder = new QWidget;
+  auto layout = new QVBoxLayout(holder);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  holder->hide();
+  return holder;
+}
+
+// The approval's message on the card's own colour at 70 %.
+class MessageBox : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QColor fill = Theme::of(this).card;
+    fill.setAlphaF(fill.alphaF() * messageOpacity);
+    QPainter painter(this);
+    Shapes::fillRounded(painter, QRectF(rect()), 5, fill);
+  }
+};
+
+// A text button without a frame, in `link`.
+TitledButton* linkButton(const QString& title, const QString& help, Action action) {
+  auto button = new TitledButton(std::move(action), 0);
+  button->setLook(title, std::nullopt, &Theme::link, 11.5);
+  button->setToolTip(help);
+  return button;
+}
+
+}  // namespace
+
+// ---- Status texts ----
+
+CardTexts::CardTexts(AppModel& model, Workspace& workspace, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      title_(limited(12, &Theme::fg2)),
+      step_(new LinkedTextView({}, std::nullopt, 12, nullptr, workspace)),
+      chevron_(new SymbolView("chevron.down", 8.5, &Theme::fg3)),
+      noStatus_(new TextLabel({}, &Theme::fg3)),
+      messageBox_(new MessageBox),
+      message_(limited(11.5, std::nullopt, Fonts::monospaced(11.5))),
+      waiting_(new LinkedTextView({}, std::nullopt, 12, nullptr, workspace)),
+      hint_(new HintLine(workspace)) {
+  waiting_->setColor(&Theme::indigo);
+  auto column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  column->addWidget(title_);
+
+  stepRow_ = new QWidget;
+  auto step = row(stepRow_, 5);
+  auto arrow = new TextLabel(QStringLiteral("\u2192"), &Theme::fg3);
+  arrow->setFont(Fonts::system(12));
+  step->addWidget(arrow, 0, Qt::AlignTop);
+  step->addWidget(step_, 1, Qt::AlignTop);
+  step->addSpacing(2);
+  step->addWidget(chevron_, 0, Qt::AlignTop);
+  column->addWidget(stepRow_);
+
+  noStatus_->setText(qtext("Noch kein Status", "No status yet"));
+  noStatus_->setFont(Fonts::system(12));
+  column->addWidget(noStatus_);
+
+  auto box = new QVBoxLayout(messageBox_);
+  box->setContentsMargins(8, 6, 8, 6);
+  box->addWidget(message_);
+  column->addWidget(messageBox_);
+
+  // The font has no hourglass character: the symbol font's hourglass stands for "⌛".
+  waitingRow_ = markedRow(new SymbolView("hourglass", 12, &Theme::indigo), waiting_);
+  column->addWidget(waitingRow_);
+  column->addWidget(hint_);
+  chips_ = new TaskLinkChips;
+  chips_->setContentsMargins(0, 1, 0, 0);
+  column->addWidget(chips_);
+}
+
+void CardTexts::setLook(const std::string& id, const CardTextsLook& look, const std::string& userLabel) {
+  id_ = id;
+  foldable_ = look.foldable;
+  title_->setVisible(look.title.has_value());
+  title_->setFullText(qtext(look.title.value_or("")));
+  title_->setLineLimit(look.lineLimit);
+  stepRow_->setVisible(look.nextStep.has_value());
+  step_->setText(look.nextStep.value_or(""), look.base);
+  step_->setLineLimit(look.lineLimit);
+  chevron_->setVisible(look.foldable);
+  chevron_->setName(look.open ? "chevron.up" : "chevron.down");
+  noStatus_->setVisible(look.noStatusYet);
+  messageBox_->setVisible(look.permissionMessage.has_value());
+  message_->setFullText(qtext(look.permissionMessage.value_or("")));
+  message_->setLineLimit(look.open ? std::nullopt : std::optional<int>(2));
+  waitingRow_->setVisible(look.waitingFor.has_value());
+  waiting_->setText(look.waitingFor.value_or(""), look.base);
+  waiting_->setLineLimit(look.lineLimit);
+  hint_->setVisible(look.hint.has_value());
+  hint_->setHint(userLabel, look.hint.value_or(""), look.strongHint, look.lineLimit, look.base);
+  chips_->setLinks(look.links, look.base);
+  setToolTip(qtext(look.tooltip));
+}
+
+void CardTexts::mouseReleaseEvent(QMouseEvent* event) {
+  QWidget::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton && foldable_) model_.toggleText(id_);
+}
+
+// ---- The card ----
+
+ProjectRow::ProjectRow(AppModel& model, const ProjectItem& item, bool detachedCopy, Workspace* workspace,
+                       QWidget* parent)
+    : QWidget(parent), model_(model), item_(item), detachedCopy_(detachedCopy), ageTimer_(new QTimer(this)) {
+  setAttribute(Qt::WA_Hover);
+  auto column = new QVBoxLayout(this);
+  column->setContentsMargins(10, 8, 10, 8);
+  column->setSpacing(4);
+  column->addWidget(buildHeader());
+
+  auto body = new QVBoxLayout;
+  body->setContentsMargins(bodyIndent, 0, 0, 0);
+  body->setSpacing(bodySpacing);
+  column->addLayout(body);
+
+  texts_ = new CardTexts(model, workspace ? *workspace : Workspace::desktop());
+  body->addWidget(texts_);
+  body->addWidget(buildContextRow());
+  advisorSlot_ = slot();
+  advisorSlot_->show();
+  body->addWidget(advisorSlot_);
+  body->addWidget(buildNotesRow());
+  todoLine_ = new TodoLine(model);
+  body->addWidget(todoLine_);
+  body->addWidget(buildProgressRow());
+  jobLines_ = new JobLines(model);
+  body->addWidget(jobLines_);
+  reportLine_ = new ReportLine(nullptr, workspace ? *workspace : Workspace::desktop());
+  body->addWidget(reportLine_);
+  wrapUpLine_ = new WrapUpLine(model);
+  body->addWidget(wrapUpLine_);
+  actions_ = new CardActionRow(model, item);
+  actions_->setContentsMargins(0, 3, 0, 0);
+  body->addWidget(actions_);
+  reply_ = new ReplyField(model);
+  reply_->hide();
+  body->addWidget(reply_);
+  extraLayout_ = new QVBoxLayout;
+  extraLayout_->setContentsMargins(0, 0, 0, 0);
+  extraLayout_->setSpacing(bodySpacing);
+  body->addLayout(extraLayout_);
+  filesWell_ = new FilesWell(model, workspace ? *workspace : Workspace::desktop());
+  filesWell_->setContentsMargins(0, 4, 0, 0);
+  filesWell_->hide();
+  body->addWidget(filesWell_);
+  infoWell_ = new InfoWell(model, workspace ? *workspace : Workspace::desktop());
+  infoWell_->setContentsMargins(0, 4, 0, 0);
+  infoWell_->hide();
+  body->addWidget(infoWell_);
+  column->addStretch(1);  // height beyond what the card needs stays below it
+
+  DetachSource::attach(*this, model, item.path, detachedCopy);
+
+  // The age goes on with the clock between the model's changes.
+  ageTimer_->setInterval(std::chrono::milliseconds(std::chrono::seconds(30)));
+  connect(ageTimer_, &QTimer::timeout, this, [this] { meta_->setText(qtext(cardMeta(item_, model_.now()))); });
+  ageTimer_->start();
+  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+    using enum AppModel::Value;
+    switch (value) {
+      case expansion:
+      case expandedTexts:
+      case replyOpen:
+      case collapsedCards:
+      case wrapUps:
+      case metrics:
+      case inboxCounts:
+      case modelHints:
+      case pendingCompact:
+      case config:
+        refresh();
+        break;
+      default:
+        break;
+    }
+  });
+  setItem(item);
+}
+
+QWidget* ProjectRow::buildHeader() {
+  auto header = new QWidget;
+  header->setMinimumHeight(20);
+  auto layout = row(header, 8);
+  glyph_ = new StateGlyph(GlyphKind::paused, 8);
+  name_ = new ElidedText(Qt::ElideMiddle, 13, std::nullopt);
+  name_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  contextBadge_ = new ContextBadge(0);
+  remote_ = new PlainButton(new SymbolView("iphone.gen3", 10.5, &Theme::fg3), [this] {
+    if (!item_.sessions.empty() && item_.sessions.front().remoteURL &&
+        opensRemoteControl(*item_.sessions.front().remoteURL))
+      QDesktopServices::openUrl(QUrl(qtext(*item_.sessions.front().remoteURL)));
+  });
+  meta_ = new TextLabel;
+  meta_->setFont(Fonts::system(11, QFont::DemiBold));
+  collapseSymbol_ = new SymbolView("chevron.up", 9, &Theme::fg3);
+  collapse_ = new PlainButton(collapseSymbol_, [this] { model_.toggleCollapsed(item_.id); });
+  collapse_->setFixedSize(16, 16);
+  collapse_->setGraphicsEffect(new QGraphicsOpacityEffect(collapse_));
+
+  layout->addWidget(glyph_, 0, Qt::AlignVCenter);
+  layout->addWidget(name_, 1, Qt::AlignVCenter);
+  layout->addSpacing(4);
+  layout->addWidget(contextBadge_, 0, Qt::AlignVCenter);
+  layout->addWidget(remote_, 0, Qt::AlignVCenter);
+  layout->addWidget(meta_, 0, Qt::AlignVCenter);
+  layout->addWidget(collapse_, 0, Qt::AlignVCenter);
+  return header;
+}
+
+QWidget* ProjectRow::buildContextRow() {
+  contextRow_ = new QWidget;
+  auto layout = row(contextRow_, 8);
+  auto gauge = new SymbolView("gauge.with.dots.needle.67percent", 11.5, &Theme::orange);
+  contextText_ = new TextLabel({}, &Theme::orange);
+  contextText_->setFont(Fonts::system(11.5));
+  waitingPause_ = new TextLabel(qtext("wartet auf Pause …", "waiting for a pause …"), &Theme::fg3);
+  waitingPause_->setFont(Fonts::system(11.5));
+  QString compactHelp = qtext(
+      "Kontext zusammenfassen (/compact), sobald die Session wartet. Kostet einmal etwa die Kontextgröße an Tokens, "
+      "danach wird jede Runde günstiger.",
+      "Compact the context (/compact) once the session waits. Costs about the context size in tokens once, then every "
+      "turn gets cheaper.");
+  compactButton_ = linkButton(qtext("Zusammenfassen", "Compact"), compactHelp, [this] {
+    if (!item_.sessions.empty()) model_.compact(item_.sessions.front(), item_);
+  });
+  auto wrapUp = linkButton(qtext("Sauber beenden", "Wrap up"),
+                           qtext("Session beenden (dokumentiert vorher)", "End session (documents first)"), [this] {
+                             if (!item_.sessions.empty()) model_.endTapped(item_.sessions.front(), item_);
+                           });
+  layout->addWidget(gauge, 0, Qt::AlignVCenter);
+  layout->addWidget(contextText_, 0, Qt::AlignVCenter);
+  layout->addStretch(1);
+  layout->addSpacing(2);
+  layout->addWidget(waitingPause_, 0, Qt::AlignVCenter);
+  layout->addWidget(compactButton_, 0, Qt::AlignVCenter);
+  layout->addWidget(wrapUp, 0, Qt::AlignVCenter);
+  return contextRow_;
+}
+
+QWidget* ProjectRow::buildNotesRow() {
+  notesRow_ = new QWidget;
+  auto layout = row(notesRow_, 4);
+  layout->addWidget(new SymbolView("tray.and.arrow.down", 11.5, &Theme::fg2), 0, Qt::AlignVCenter);
+  notesText_ = new TextLabel({}, &Theme::fg2);
+  notesText_->setFont(Fonts::system(11.5));
+  layout->addWidget(notesText_, 1, Qt::AlignVCenter);
+  return notesRow_;
+}
+
+QWidget* ProjectRow::buildProgressRow() {
+  progressRow_ = new QWidget;
+  auto layout = row(progressRow_, 8);
+  progressBar_ = new ProgressBar(3, &Theme::indigo);
+  progressLabel_ = new TextLabel({}, &Theme::fg3);
+  progressLabel_->setFont(Fonts::system(10.5));  // DejaVu's digits are all one width
+  layout->addWidget(progressBar_, 1, Qt::AlignVCenter);
+  layout->addWidget(progressLabel_, 0, Qt::AlignVCenter);
+  return progressRow_;
+}
+
+// The advisor's line is made for the first session's hint and follows it while the hint stays.
+void ProjectRow::showAdvisor(const CardInputs& in) {
+  if (!layout_.advisor) {
+    delete advisor_;
+    advisor_ = nullptr;
+    return;
+  }
+  const SessionItem& first = item_.sessions.front();
+  ModelHint hint = model_.modelHints().at(first.id);
+  if (advisor_) {
+    advisor_->setHint(first, hint);
+    return;
+  }
+  advisor_ = new AdvisorLine(model_, first, hint);
+  advisorSlot_->layout()->addWidget(advisor_);
+  (void)in;
+}
+
+void ProjectRow::setItem(const ProjectItem& item) {
+  item_ = item;
+  setAccessibleName(qtext(item_.name));  // a screen reader names the card by its project
+  refresh();
+}
+
+void ProjectRow::refresh() {
+  CardInputs in = cardInputs(model_, item_, hover_, detachedCopy_);
+  layout_ = cardLayout(in);
+  auto now = model_.now();
+
+  CardHeaderLook header = cardHeaderLook(in, now);
+  glyph_->setKind(header.glyph);
+  name_->setFont(Fonts::system(13, header.strongName ? QFont::DemiBold : QFont::Medium));
+  name_->setFullText(qtext(header.name));
+  contextBadge_->setVisible(header.contextPercent.has_value());
+  if (header.contextPercent) contextBadge_->setPercent(*header.contextPercent);
+  remote_->setVisible(header.remoteURL.has_value());
+  remote_->setToolTip(qtext(header.remoteHelp));
+  meta_->setText(qtext(header.meta));
+  meta_->setColor(header.metaColor);
+  collapse_->setVisible(header.collapseButton);
+  collapseSymbol_->setName(header.collapseSymbol);
+  static_cast<QGraphicsOpacityEffect*>(collapse_->graphicsEffect())->setOpacity(header.collapseOpacity);
+  collapse_->setToolTip(qtext(header.collapseHelp));
+
+  texts_->setVisible(layout_.texts);
+  if (layout_.texts) texts_->setLook(item_.id, cardTextsLook(in), in.userLabel);
+  contextRow_->setVisible(layout_.contextWarning.has_value());
+  if (layout_.contextWarning) {
+    contextText_->setText(qtext(layout_.contextWarning->text));
+    waitingPause_->setVisible(layout_.contextWarning->waitingForPause);
+    compactButton_->setVisible(!layout_.contextWarning->waitingForPause);
+  }
+  showAdvisor(in);
+  todoLine_->setVisible(layout_.todoLine);
+  if (layout_.todoLine) todoLine_->setItem(item_);
+  jobLines_->setVisible(layout_.workItems);
+  reportLine_->setVisible(layout_.workItems);
+  if (layout_.workItems) {
+    jobLines_->setItem(item_, now);
+    reportLine_->setItem(item_, now);
+  }
+  notesRow_->setVisible(layout_.notesLine.has_value());
+  notesText_->setText(qtext(layout_.notesLine.value_or("")));
+  progressRow_->setVisible(layout_.progress.has_value());
+  if (layout_.progress) {
+    progressBar_->setPercent(layout_.progress->percent);
+    progressLabel_->setText(qtext(layout_.progress->label));
+  }
+  wrapUpLine_->setVisible(layout_.wrapUpLine);
+  if (in.wrapUp) wrapUpLine_->setWrapUp(*in.wrapUp);
+  actions_->setVisible(layout_.actionRow);
+  actions_->setLook(in, cardActionsLook(in));
+  reply_->setVisible(layout_.reply);
+  if (layout_.reply) reply_->setTarget(item_.sessions.front(), item_);
+  if (!layout_.reply) reply_->clear();  // reopened, the field starts empty
+  showExtraSessions(layout_.extraSessions);
+  filesWell_->setVisible(layout_.well == ExpansionTab::files);
+  if (layout_.well == ExpansionTab::files) filesWell_->setProject(item_);
+  infoWell_->setVisible(layout_.well == ExpansionTab::info);
+  if (layout_.well == ExpansionTab::info) infoWell_->setProject(item_);
+  update();
+}
+
+// The lines are kept by session id, so a line keeps its end control's pointer state across updates.
+void ProjectRow::showExtraSessions(const std::vector<SessionItem>& sessions) {
+  std::vector<ExtraSessionLine*> kept;
+  for (const SessionItem& session : sessions) {
+    auto found = std::find_if(extras_.begin(), extras_.end(),
+                              [&](ExtraSessionLine* line) { return line && line->sessionId() == session.id; });
+    ExtraSessionLine* line = found != extras_.end() ? std::exchange(*found, nullptr) : new ExtraSessionLine(model_);
+    line->setSession(session, item_);
+    kept.push_back(line);
+  }
+  for (ExtraSessionLine* gone : extras_) delete gone;
+  for (ExtraSessionLine* line : kept) extraLayout_->addWidget(line);  // in the model's order
+  extras_ = std::move(kept);
+}
+
+QSize ProjectRow::sizeHint() const {
+  QSize hint = QWidget::sizeHint();
+  if (layout()->hasHeightForWidth())
+    hint.setHeight(layout()->totalHeightForWidth(width() > 0 ? width() : hint.width()));
+  return hint;
+}
+
+std::vector<ExtraSessionLine*> ProjectRow::extraLines() const { return extras_; }
+
+void ProjectRow::setHover(bool hover) {
+  if (hover == hover_) return;
+  hover_ = hover;
+  refresh();
+}
+
+void ProjectRow::enterEvent(QEnterEvent* event) {
+  QWidget::enterEvent(event);
+  setHover(true);
+}
+
+void ProjectRow::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  setHover(false);
+}
+
+void ProjectRow::paintEvent(QPaintEvent*) {
+  const Theme& t = Theme::of(this);
+  QPainter painter(this);
+  QRectF whole(rect());
+  Shapes::fillRounded(painter, whole, cardRadius, t.*layout_.background);
+  if (layout_.border) Shapes::strokeRoundedInside(painter, whole, cardRadius, t.line, 0.5);
+  if (layout_.urgencyBar)
+    Shapes::fillRounded(painter, QRectF(0, 9, 3, whole.height() - 18), 1.5, t.*(*layout_.urgencyBar));
+}
+
+}  // namespace murvo

@@ -1,0 +1,169 @@
+#pragma once
+// The card of one project: a header (state, name, context, age, collapse), its status texts with the hint line,
+// the context warning, notes count, progress, wrap-up line, action row, reply field, further sessions and the
+// open well. It keeps only whether the pointer is over it; everything else it reads from the model, and the
+// panel's card and a detached window's card of one project agree because their shared state lives there.
+#include <QWidget>
+
+#include <vector>
+
+#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Views/Card/ProjectCardPresenter.hpp"
+
+class QTimer;
+class QVBoxLayout;
+
+namespace murvo {
+
+class AdvisorLine;
+class CardActionRow;
+class ContextBadge;
+class JobLines;
+class ReportLine;
+class TaskLinkChips;
+class TodoLine;
+class ElidedText;
+class ExtraSessionLine;
+class FilesWell;
+class FlatButton;
+class HintLine;
+class InfoWell;
+class LimitedText;
+class LinkedTextView;
+class ProgressBar;
+class ReplyField;
+class StateGlyph;
+class SymbolView;
+class TextLabel;
+class Workspace;
+class WrapUpLine;
+
+// The status texts of a card: title, next step, the approval's message, what it waits for and the hint line; a
+// click anywhere folds or unfolds them when they are long.
+class CardTexts : public QWidget {
+  Q_OBJECT
+ public:
+  CardTexts(AppModel& model, Workspace& workspace, QWidget* parent = nullptr);
+  void setLook(const std::string& id, const CardTextsLook& look, const std::string& userLabel);
+
+  LimitedText* title() const { return title_; }
+  QWidget* stepRow() const { return stepRow_; }
+  LinkedTextView* step() const { return step_; }
+  SymbolView* chevron() const { return chevron_; }
+  TextLabel* noStatus() const { return noStatus_; }
+  QWidget* messageBox() const { return messageBox_; }
+  LimitedText* message() const { return message_; }
+  QWidget* waitingRow() const { return waitingRow_; }
+  LinkedTextView* waiting() const { return waiting_; }
+  HintLine* hint() const { return hint_; }
+  TaskLinkChips* chips() const { return chips_; }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  AppModel& model_;
+  std::string id_;
+  bool foldable_ = false;
+  LimitedText* title_;
+  QWidget* stepRow_;
+  LinkedTextView* step_;
+  SymbolView* chevron_;
+  TextLabel* noStatus_;
+  QWidget* messageBox_;
+  LimitedText* message_;
+  QWidget* waitingRow_;
+  LinkedTextView* waiting_;
+  HintLine* hint_;
+  TaskLinkChips* chips_;
+};
+
+class ProjectRow : public QWidget {
+  Q_OBJECT
+ public:
+  // `detachedCopy`: the card inside a project's own window (no detach button, no drag out).
+  ProjectRow(AppModel& model, const ProjectItem& item, bool detachedCopy = false, Workspace* workspace = nullptr,
+             QWidget* parent = nullptr);
+
+  const ProjectItem& item() const { return item_; }
+  // Shows the project as the model now has it.
+  void setItem(const ProjectItem& item);
+  // Re-reads the model's card state and redraws.
+  void refresh();
+  const CardLayout& layoutLook() const { return layout_; }
+  // As high as its content needs at its width: wrapped texts make the height follow the width.
+  QSize sizeHint() const override;
+
+  StateGlyph* glyph() const { return glyph_; }
+  ElidedText* name() const { return name_; }
+  TextLabel* meta() const { return meta_; }
+  FlatButton* remoteButton() const { return remote_; }
+  FlatButton* collapseButton() const { return collapse_; }
+  CardTexts* texts() const { return texts_; }
+  QWidget* contextRow() const { return contextRow_; }
+  TextLabel* contextText() const { return contextText_; }
+  QWidget* notesRow() const { return notesRow_; }
+  TextLabel* notesText() const { return notesText_; }
+  QWidget* progressRow() const { return progressRow_; }
+  TextLabel* progressLabel() const { return progressLabel_; }
+  WrapUpLine* wrapUpLine() const { return wrapUpLine_; }
+  CardActionRow* actions() const { return actions_; }
+  ReplyField* replyField() const { return reply_; }
+  std::vector<ExtraSessionLine*> extraLines() const;
+  FilesWell* filesWell() const { return filesWell_; }
+  InfoWell* infoWell() const { return infoWell_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  QWidget* buildHeader();
+  QWidget* buildContextRow();
+  QWidget* buildNotesRow();
+  QWidget* buildProgressRow();
+  void showExtraSessions(const std::vector<SessionItem>& sessions);
+  void setHover(bool hover);
+  void showAdvisor(const CardInputs& in);
+
+  AppModel& model_;
+  ProjectItem item_;
+  bool detachedCopy_;
+  bool hover_ = false;
+  CardLayout layout_;
+  QTimer* ageTimer_;
+
+  StateGlyph* glyph_;
+  ElidedText* name_;
+  ContextBadge* contextBadge_;
+  FlatButton* remote_;
+  TextLabel* meta_;
+  FlatButton* collapse_;
+  SymbolView* collapseSymbol_;
+
+  CardTexts* texts_;
+  QWidget* contextRow_;
+  TextLabel* contextText_;
+  QWidget* compactButton_;
+  TextLabel* waitingPause_;
+  QWidget* advisorSlot_;
+  AdvisorLine* advisor_ = nullptr;
+  QWidget* notesRow_;
+  TextLabel* notesText_;
+  TodoLine* todoLine_;
+  QWidget* progressRow_;
+  ProgressBar* progressBar_;
+  TextLabel* progressLabel_;
+  JobLines* jobLines_;
+  ReportLine* reportLine_;
+  WrapUpLine* wrapUpLine_;
+  CardActionRow* actions_;
+  ReplyField* reply_;
+  QVBoxLayout* extraLayout_;
+  std::vector<ExtraSessionLine*> extras_;
+  FilesWell* filesWell_;
+  InfoWell* infoWell_;
+};
+
+}  // namespace murvo

@@ -1,0 +1,97 @@
+#include "Skiffwatch/Views/Card/ReplyField.hpp"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+
+#include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/Shapes.hpp"
+#include "Skiffwatch/Views/Controls/Symbols.hpp"
+#include "Skiffwatch/Views/Controls/ViewText.hpp"
+
+namespace murvo {
+
+namespace {
+
+constexpr int replyHeight = 28;
+
+// Trimmed of blanks and tabs only, as the send button judges the text.
+bool blank(const QString& text) {
+  return std::all_of(text.begin(), text.end(), [](QChar c) { return c == u' ' || c == u'\t'; });
+}
+
+}  // namespace
+
+ReplyField::ReplyField(AppModel& model, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      input_(new QLineEdit),
+      arrow_(new SymbolView("arrow.up.circle.fill", 16, &Theme::fg3)) {
+  setFixedHeight(replyHeight);
+  auto layout = row(this, 6);
+  layout->setContentsMargins(8, 0, 8, 0);
+  input_->setFrame(false);
+  input_->setFont(Fonts::system(12));
+  input_->setPlaceholderText(qtext("Antwort an Claude …", "Reply to Claude …"));
+  input_->setAttribute(Qt::WA_MacShowFocusRect, false);
+  input_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+  input_->installEventFilter(this);
+  send_ = new PlainButton(arrow_, [this] { submit(); });
+  send_->setFixedSize(20, 20);
+  layout->addWidget(input_, 1, Qt::AlignVCenter);
+  layout->addWidget(send_, 0, Qt::AlignVCenter);
+  connect(input_, &QLineEdit::textChanged, this, &ReplyField::followText);
+  connect(input_, &QLineEdit::returnPressed, this, &ReplyField::submit);
+  followText();
+}
+
+void ReplyField::setTarget(const SessionItem& session, const ProjectItem& project) {
+  session_ = session;
+  project_ = project;
+}
+
+void ReplyField::clear() { input_->clear(); }
+
+void ReplyField::followText() {
+  arrow_->setColor(input_->text().isEmpty() ? &Theme::fg3 : &Theme::fg);
+  send_->setEnabled(!blank(input_->text()));
+}
+
+// A reply leaves the field as it is sent, so that it goes once; one that could not be typed comes back to be sent
+// again, unless something new was written meanwhile.
+void ReplyField::submit() {
+  QString text = input_->text();
+  input_->clear();
+  model_.sendReply(text.toStdString(), session_, project_, [field = QPointer<ReplyField>(this), text](bool sent) {
+    if (!sent && field && field->input_->text().isEmpty() && !blank(text)) field->input_->setText(text);
+  });
+}
+
+void ReplyField::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  model_.hooks.onMakeKey();
+  QTimer::singleShot(0, input_, [input = input_] { input->setFocus(Qt::OtherFocusReason); });
+}
+
+bool ReplyField::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == input_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    model_.setReplyOpen(std::nullopt);
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void ReplyField::paintEvent(QPaintEvent*) {
+  const Theme& t = Theme::of(this);
+  QPainter painter(this);
+  Shapes::fillRounded(painter, QRectF(rect()), 7, t.card);
+  Shapes::strokeRoundedInside(painter, QRectF(rect()), 7, t.line, 0.5);
+}
+
+}  // namespace murvo

@@ -1,0 +1,41 @@
+#pragma once
+// Part of a project card: the field that sends a reply to the card's session; Escape closes it.
+#include <QWidget>
+
+#include "Skiffwatch/Model/AppModel.hpp"
+
+class QLineEdit;
+
+namespace murvo {
+
+class FlatButton;
+class SymbolView;
+
+// One line of input that types a reply into the card's first session.
+class ReplyField : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ReplyField(AppModel& model, QWidget* parent = nullptr);
+  void setTarget(const SessionItem& session, const ProjectItem& project);
+  void clear();
+  QLineEdit* input() const { return input_; }
+  FlatButton* send() const { return send_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void submit();
+  void followText();
+
+  AppModel& model_;
+  SessionItem session_;
+  ProjectItem project_;
+  QLineEdit* input_;
+  FlatButton* send_;
+  SymbolView* arrow_;
+};
+
+}  // namespace murvo

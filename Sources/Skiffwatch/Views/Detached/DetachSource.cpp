@@ -1,0 +1,90 @@
+#include "Skiffwatch/Views/Detached/DetachSource.hpp"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QDrag>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Views/Controls/ViewText.hpp"
+#include "Skiffwatch/Views/Detached/DetachedPresenter.hpp"
+#include "WayfellCore/Brand.hpp"
+
+namespace murvo {
+
+DetachSource::DetachSource(QWidget& card, AppModel& model, std::string path)
+    : QObject(&card), card_(card), model_(model), path_(std::move(path)) {
+  card.installEventFilter(this);
+  // A press on the card is the start of its own drag, never one of the panel behind it.
+  card.setAttribute(Qt::WA_NoMousePropagation);
+}
+
+DetachSource* DetachSource::attach(QWidget& card, AppModel& model, std::string path, bool detachedCopy) {
+  if (detachedCopy) return nullptr;
+  return new DetachSource(card, model, std::move(path));
+}
+
+QString DetachSource::mimeType() {
+  return QStringLiteral("application/x-") + QString::fromLatin1(Brand::bundleID.data(), Brand::bundleID.size()) +
+         QStringLiteral(".card");
+}
+
+QMimeData* DetachSource::mimeData(const std::string& path) {
+  auto data = new QMimeData;
+  data->setData(mimeType(), QByteArray::fromStdString(path));
+  return data;
+}
+
+QMenu* DetachSource::contextMenu(QWidget* parent) {
+  auto menu = new QMenu(parent);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  DetachedWindows& windows = model_.detached();
+  menu->addAction(qtext(Detached::detachMenuTitle(windows.isOpen(path_))),
+                  [&windows, path = path_] { windows.detach(path, std::nullopt); });
+  return menu;
+}
+
+bool DetachSource::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != &card_) return false;
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        pressed_ = static_cast<QMouseEvent*>(event)->position().toPoint();
+      return false;
+    case QEvent::MouseMove:
+      if (pressed_ && (static_cast<QMouseEvent*>(event)->position().toPoint() - *pressed_).manhattanLength() >=
+                          QApplication::startDragDistance()) {
+        pressed_.reset();
+        startDrag();
+        return true;
+      }
+      return false;
+    case QEvent::MouseButtonRelease:
+      pressed_.reset();
+      return false;
+    case QEvent::ContextMenu:
+      contextMenu(&card_)->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The drop is the window manager's business: no target takes the type, and where the pointer was released
+// decides whether a window opens.
+void DetachSource::startDrag() {
+  DetachedWindows& windows = model_.detached();
+  windows.beginDrag(path_);
+  auto drag = new QDrag(&card_);
+  drag->setMimeData(mimeData(path_));
+  drag->setPixmap(card_.grab());
+  drag->exec(Qt::MoveAction);
+  QPoint released = QCursor::pos();
+  windows.endDrag(path_, {released.x(), released.y()});
+}
+
+}  // namespace murvo

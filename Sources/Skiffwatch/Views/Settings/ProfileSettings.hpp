@@ -1,0 +1,78 @@
+#pragma once
+// The settings section of the start profiles: one row per profile (name, model, effort, delete), adding a
+// profile, the default profile, and the switches for model hints and Remote Control. Every control writes into
+// the model's configuration at once; the settings window saves it. Rows are kept by profile id, so a name being
+// typed is not rebuilt under the cursor.
+#include <QWidget>
+
+#include <string>
+
+#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Views/Sheets/SheetParts.hpp"
+
+class QCheckBox;
+class QAbstractButton;
+class QComboBox;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace murvo {
+
+class TextLabel;
+class WrappingLabel;
+
+// One profile: its name field, model and effort pickers (which also take a hand-written value) and delete.
+class ProfileRow : public QWidget {
+  Q_OBJECT
+ public:
+  ProfileRow(AppModel& model, std::string id, QWidget* parent = nullptr);
+  void setProfile(const StartProfile& profile);
+
+  QLineEdit* nameField() const { return name_; }
+  QComboBox* modelPicker() const { return model_; }
+  QComboBox* effortPicker() const { return effort_; }
+  QAbstractButton* deleteButton() const { return delete_; }
+
+ signals:
+  // A typed model or effort was not taken; the text says why.
+  void refused(const QString& problem);
+
+ private:
+  void change(const std::function<void(StartProfile&)>& edit);
+  void choose(QComboBox* picker, std::string StartProfile::*field);
+
+  AppModel& app_;
+  std::string id_;
+  QLineEdit* name_;
+  QComboBox* model_;
+  QComboBox* effort_;
+  QAbstractButton* delete_;
+};
+
+class ProfileSettings : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ProfileSettings(AppModel& model, QWidget* parent = nullptr);
+
+  const std::vector<ProfileRow*>& rows() const { return rows_.shown(); }
+  QAbstractButton* addButton() const { return add_; }
+  QComboBox* defaultPicker() const { return default_; }
+  QCheckBox* modelHints() const { return hints_; }
+  QCheckBox* remoteControl() const { return remote_; }
+  TextLabel* problem() const { return problem_; }
+
+ private:
+  void refresh();
+  void edit(const std::function<void(WayfellConfig&)>& change);
+
+  AppModel& model_;
+  QVBoxLayout* rowsLayout_;
+  KeyedWidgets<ProfileRow> rows_;
+  TextLabel* problem_;
+  QAbstractButton* add_;
+  QComboBox* default_;
+  QCheckBox* hints_;
+  QCheckBox* remote_;
+};
+
+}  // namespace murvo

@@ -1,0 +1,102 @@
+#pragma once
+// The calendar tab: the indexing progress, then the shown month's header with its active time, the heat grid of
+// active minutes per day (a click selects a day), the selected day's projects and the week or month overview.
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Views/Sheets/CalendarPresenter.hpp"
+#include "Skiffwatch/Views/Sheets/InsightsParts.hpp"
+
+class QVBoxLayout;
+
+namespace murvo {
+
+class ElidedText;
+class IconButton;
+class SegmentedPicker;
+class TextLabel;
+class Workspace;
+
+// The month's days as one painted grid: the weekday labels, the blanks before the first day and a cell per day.
+class MonthGrid : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MonthGrid(AppModel& model, QWidget* parent = nullptr);
+  void setLook(MonthLook look);
+  const MonthLook& look() const { return look_; }
+  // The rectangle of the n-th day cell.
+  QRectF cellRect(std::size_t day) const;
+  std::optional<std::size_t> cellAt(const QPointF& point) const;
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  bool event(QEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int rowCount() const;
+  qreal columnWidth() const;
+  void paintCell(QPainter& painter, const DayCellLook& cell, const QRectF& box) const;
+
+  AppModel& model_;
+  MonthLook look_;
+};
+
+class CalendarSheet : public ScrollingColumn {
+  Q_OBJECT
+ public:
+  explicit CalendarSheet(AppModel& model, Workspace& workspace, QWidget* parent = nullptr);
+
+  TextLabel* emptyText() const { return empty_; }
+  QWidget* sections() const { return sections_; }
+  TextLabel* monthTitle() const { return monthTitle_; }
+  ElidedText* monthTotal() const { return monthTotal_; }
+  IconButton* previousMonth() const { return previous_; }
+  IconButton* nextMonth() const { return next_; }
+  MonthGrid* grid() const { return grid_; }
+  QWidget* dayDetail() const { return detail_; }
+  SegmentedPicker* overviewPicker() const { return picker_; }
+  QWidget* overviewRows() const { return overviewRows_; }
+  bool showMonth() const { return showMonth_; }
+  void setShowMonth(bool month);
+  // Moves the shown month by `months`; the selected day stays.
+  void shiftMonth(int months);
+
+ protected:
+  // Coming on screen in any way (the tab bar, a change of panel mode, the panel shown again) starts an index run.
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  QWidget* makeHeader();
+  QWidget* makeOverview();
+  void refresh();
+  void refreshDetail(const TranscriptIndexData& index);
+  void refreshOverview(const TranscriptIndexData& index);
+  QWidget* projectBlock(const ProjectBlockLook& look);
+
+  AppModel& model_;
+  Workspace& workspace_;
+  bool showMonth_ = false;
+  std::string today_;
+  TextLabel* empty_;
+  QWidget* sections_;
+  TextLabel* monthTitle_ = nullptr;
+  ElidedText* monthTotal_ = nullptr;
+  IconButton* previous_ = nullptr;
+  IconButton* next_ = nullptr;
+  MonthGrid* grid_;
+  QWidget* detail_;
+  SegmentedPicker* picker_ = nullptr;
+  TextLabel* overviewActive_ = nullptr;
+  QWidget* overviewRows_ = nullptr;
+};
+
+}  // namespace murvo

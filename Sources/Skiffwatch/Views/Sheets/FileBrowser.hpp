@@ -1,0 +1,194 @@
+#pragma once
+// A project's file browser: the newest files or the folder tree, a search over all file paths, a click that
+// opens a file, and a context menu to open, show in the file manager or copy the path. `FileBrowserPopover`
+// shows it in a popup window under the control that asked for it.
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Sheets/FileBrowserPresenter.hpp"
+
+class QLineEdit;
+class QMenu;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace murvo {
+
+class SymbolView;
+class Workspace;
+
+// What the rows do with an item: open it as far as it may be opened, show it, copy its path.
+class FileActions {
+ public:
+  FileActions(Workspace& workspace, std::string root) : workspace_(workspace), root_(std::move(root)) {}
+  void open(const std::string& path) const;
+  void reveal(const std::string& path) const;
+  void copyPath(const std::string& path) const;
+  // "Open", "Show in file manager", "Copy path" for the item.
+  QMenu* contextMenu(const std::string& path, QWidget* parent) const;
+  const std::string& root() const { return root_; }
+
+ private:
+  Workspace& workspace_;
+  std::string root_;
+};
+
+class FileRow : public QWidget {
+  Q_OBJECT
+ public:
+  FileRow(const FileEntry& entry, bool showPath, int indent, const FileActions& actions, QWidget* parent = nullptr);
+  const FileEntry& entry() const { return entry_; }
+  // The inset of the row's icon from the row's leading edge.
+  int iconInset() const;
+  bool hovered() const { return hover_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  FileEntry entry_;
+  const FileActions& actions_;
+  bool hover_ = false;
+};
+
+class FolderChildren;
+
+// The two list modes side by side; a click on one chooses it while the picker is enabled.
+class ModePicker : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ModePicker(std::function<void(FileBrowser::Mode)> choose, QWidget* parent = nullptr);
+  void setLook(FileBrowser::Mode mode, std::vector<QString> titles);
+  // Where the segment of the mode with this index lies.
+  QRectF segment(int index) const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  std::function<void(FileBrowser::Mode)> choose_;
+  FileBrowser::Mode mode_ = FileBrowser::Mode::recent;
+  std::vector<QString> titles_;
+};
+
+class FolderRow : public QWidget {
+  Q_OBJECT
+ public:
+  FolderRow(const FileEntry& entry, int depth, const FileActions& actions, QWidget* parent = nullptr);
+  const FileEntry& entry() const { return entry_; }
+  bool expanded() const { return children_ != nullptr; }
+  void toggle();
+  FolderChildren* children() const { return children_; }
+  QWidget* line() const { return line_; }
+  int iconInset() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  FileEntry entry_;
+  int depth_;
+  const FileActions& actions_;
+  QWidget* line_;
+  SymbolView* chevron_;
+  FolderChildren* children_ = nullptr;
+};
+
+// One level of the folder tree: a spinner until the folder is listed on a background thread, then its rows.
+class FolderChildren : public QWidget {
+  Q_OBJECT
+ public:
+  FolderChildren(std::string path, int depth, const FileActions& actions, QWidget* parent = nullptr);
+  bool loaded() const { return loaded_; }
+  std::vector<FolderRow*> folders() const;
+  std::vector<FileRow*> files() const;
+
+ signals:
+  void listed();
+
+ private:
+  void show(std::vector<FileEntry> children);
+
+  int depth_;
+  const FileActions& actions_;
+  QVBoxLayout* column_;
+  QWidget* spinner_;  // the row of the spinner
+  bool loaded_ = false;
+};
+
+class FileBrowserView : public QWidget {
+  Q_OBJECT
+ public:
+  FileBrowserView(std::string projectName, std::string root, Workspace& workspace, QWidget* parent = nullptr);
+
+  static constexpr int width = 380;
+  static constexpr int listHeight = 380;
+
+  FileIndex& index() { return *index_; }
+  FileBrowser::Mode mode() const { return mode_; }
+  void setMode(FileBrowser::Mode mode);
+  QLineEdit* queryField() const { return query_; }
+  ModePicker* modePicker() const { return picker_; }
+  // The rows of the flat list in their order (empty while the tree shows).
+  std::vector<FileRow*> flatRows() const;
+  FolderChildren* tree() const { return tree_; }
+  TextLabel* hint() const { return hint_; }
+  QWidget* readingLine() const { return reading_; }
+  TextLabel* footer() const { return footer_; }
+  QWidget* folderButton() const { return folderButton_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void refresh();
+  void showFlatRows(const std::vector<const FileEntry*>& entries);
+
+  FileActions actions_;
+  FileIndex* index_;
+  FileBrowser::Mode mode_ = FileBrowser::Mode::recent;
+  ModePicker* picker_ = nullptr;
+  QLineEdit* query_;
+  QWidget* folderButton_ = nullptr;
+  QScrollArea* scroll_;
+  QWidget* flat_;
+  QVBoxLayout* flatColumn_;
+  std::map<std::string, FileRow*> rows_;
+  FolderChildren* tree_ = nullptr;
+  QVBoxLayout* treeHolder_;
+  TextLabel* hint_;
+  QWidget* reading_;
+  TextLabel* footer_;
+  bool scanned_ = false;
+};
+
+// The browser in a popup window under `anchor` (closed by a click outside it or Escape); a new browser with
+// a new scan each time.
+class FileBrowserPopover : public QWidget {
+  Q_OBJECT
+ public:
+  static FileBrowserPopover* open(const std::string& projectName, const std::string& root, QWidget* anchor,
+                                  Workspace& workspace);
+  FileBrowserView* browser() const { return browser_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  FileBrowserPopover(const std::string& projectName, const std::string& root, Workspace& workspace);
+  FileBrowserView* browser_;
+};
+
+}  // namespace murvo

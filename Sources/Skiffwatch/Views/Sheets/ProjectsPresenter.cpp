@@ -1,0 +1,137 @@
+#include "Skiffwatch/Views/Sheets/ProjectsPresenter.hpp"
+
+#include <algorithm>
+
+#include "Base/Text.hpp"
+#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Views/Strip/FlyoutPresenter.hpp"
+#include "Skiffwatch/Views/Wide/PanelPresenter.hpp"
+#include "WayfellCore/Fmt.hpp"
+#include "WayfellCore/L10n.hpp"
+#include "WayfellCore/TaskLinks.hpp"
+
+namespace murvo {
+
+namespace {
+
+constexpr int firstSectionSpace = 5;
+constexpr int sectionSpace = 13;
+constexpr int pausedSectionSpace = 12;
+
+std::string caption(std::string_view de, std::string_view en, std::size_t count) {
+  return L(de, en) + " \u00b7 " + std::to_string(count);
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) { return Text::caseFolded(a) == Text::caseFolded(b); }
+
+std::string firstStep(const ProjectItem& item) {
+  if (item.status && !item.status->nextSteps.empty()) return item.status->nextSteps.front();
+  return item.fallbackSteps.empty() ? std::string() : item.fallbackSteps.front();
+}
+
+}  // namespace
+
+ProjectGroups groupProjects(const std::vector<ProjectItem>& shown) {
+  ProjectGroups groups;
+  auto withSessionsIn = [&](DisplayState state, std::vector<ProjectItem>& into) {
+    for (const ProjectItem& item : shown)
+      if (!item.sessions.empty() && item.displayState() == state) into.push_back(item);
+  };
+  withSessionsIn(DisplayState::permission, groups.needsYou);
+  withSessionsIn(DisplayState::waitingUser, groups.needsYou);
+  withSessionsIn(DisplayState::working, groups.working);
+  for (const ProjectItem& item : shown) {
+    if (!item.sessions.empty()) continue;
+    (item.displayState() == DisplayState::waitingExternal ? groups.waitingOthers : groups.paused).push_back(item);
+  }
+  return groups;
+}
+
+std::vector<SectionLook> projectSections(const ProjectGroups& groups, bool onlyActive) {
+  std::vector<SectionLook> sections;
+  if (!groups.needsYou.empty())
+    sections.push_back({SectionKind::needsYou, caption("BRAUCHT DICH", "NEEDS YOU", groups.needsYou.size()),
+                        &Theme::urgLabel, firstSectionSpace, groups.needsYou});
+  if (!groups.working.empty())
+    sections.push_back({SectionKind::working, caption("ARBEITET", "WORKING", groups.working.size()), std::nullopt,
+                        groups.needsYou.empty() ? firstSectionSpace : sectionSpace, groups.working});
+  if (onlyActive) return sections;
+  if (!groups.waitingOthers.empty())
+    sections.push_back({SectionKind::waitingOthers,
+                        caption("WARTET AUF ANDERE", "WAITING FOR OTHERS", groups.waitingOthers.size()), std::nullopt,
+                        sectionSpace, groups.waitingOthers});
+  if (!groups.paused.empty())
+    sections.push_back({SectionKind::paused, caption("PAUSIERT", "PAUSED", groups.paused.size()), &Theme::fg3,
+                        pausedSectionSpace, groups.paused});
+  return sections;
+}
+
+bool showsSearchResults(bool searchVisible, const std::string& query) {
+  return searchVisible && !Text::trimWhitespace(query).empty();
+}
+
+std::string requestStatusTitle(std::size_t sessions) {
+  return L("Status anfordern \u00b7 ", "Request status \u00b7 ") + std::to_string(sessions);
+}
+
+std::string requestStatusHelp() {
+  return L("Schickt /murvo an alle wartenden Sessions ohne Status (\u2248850 Tokens je Session)",
+           "Sends /murvo to all waiting sessions without a status (\u2248850 tokens per session)");
+}
+
+std::string pausedFoldMark(bool open) { return open ? "\u25be" : "\u25b8"; }
+
+PausedLineLook pausedRowLook(const ProjectItem& item, std::chrono::system_clock::time_point now) {
+  PausedLineLook look;
+  look.glyph = glyphKind(item.displayState());
+  look.nextStep = TaskLinkParser::plain(firstStep(item), std::nullopt);
+  look.age = shortAge(Fmt::ago(item.lastActivity, now));
+  look.finder = !RemotePath::split(item.id);
+  return look;
+}
+
+SearchLook searchLook(const AppModel& model, const std::string& query) {
+  SearchLook look;
+  look.name = Text::trimWhitespace(query);
+  for (const ProjectItem& item : model.searchItems(query)) {
+    bool card = !item.sessions.empty() || item.displayState() == DisplayState::waitingExternal;
+    look.projects.push_back({item, card});
+  }
+  look.projectsCaption = caption("TREFFER", "RESULTS", look.projects.size());
+  auto folders = model.searchFolders(query);
+  look.foldersCaption = caption("WEITERE ORDNER", "MORE FOLDERS", folders.size());
+  folders.resize(std::min(folders.size(), folderResultLimit));
+  look.folders = std::move(folders);
+  look.nothingFound = look.projects.empty() && look.folders.empty();
+
+  auto named = [&](const auto& entry) { return sameIgnoringCase(entry.name, look.name); };
+  bool exactMatch = std::any_of(model.items().begin(), model.items().end(), named) ||
+                    std::any_of(model.allFolders().begin(), model.allFolders().end(), named);
+  // A name that would not stay one folder directly below the root is not offered.
+  if (!exactMatch && !model.config().projectRoots.empty() && AppModel::newProjectName(look.name))
+    look.createOffer = createFolderTitle(look.name);
+  return look;
+}
+
+std::string createFolderTitle(const std::string& name) {
+  return L("Ordner \u201e", "Create folder \u201c") + name +
+         L("\u201c anlegen und Claude starten", "\u201d and start Claude");
+}
+
+std::string resumeSessionHelp() { return L("Session fortsetzen", "Resume session"); }
+std::string newSessionHelp() { return L("Neue Session", "New session"); }
+std::string openFolderHelp() { return L("Ordner im Dateimanager \u00f6ffnen", "Open folder in file manager"); }
+
+EmptyProjectsLook emptyProjectsLook(bool integrationInstalled) {
+  EmptyProjectsLook look;
+  look.title = L("Keine aktiven Projekte", "No active projects");
+  look.explanation = L("Starte Claude in einem Projektordner \u2013 das Projekt erscheint hier automatisch.",
+                       "Start Claude in a project folder \u2013 the project shows up here automatically.");
+  if (!integrationInstalled)
+    look.integrationMissing =
+        L("Die Claude-Integration ist noch nicht eingerichtet.", "The Claude integration is not set up yet.");
+  look.openSettings = L("Einstellungen \u00f6ffnen", "Open settings");
+  return look;
+}
+
+}  // namespace murvo

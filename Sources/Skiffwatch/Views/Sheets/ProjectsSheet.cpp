@@ -1,0 +1,315 @@
+#include "Skiffwatch/Views/Sheets/ProjectsSheet.hpp"
+
+#include <QApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "Platform/Workspace.hpp"
+#include "Skiffwatch/Views/Card/PausedRow.hpp"
+#include "Skiffwatch/Views/Card/ProjectCard.hpp"
+#include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Controls/Shapes.hpp"
+#include "Skiffwatch/Views/Controls/Symbols.hpp"
+#include "Skiffwatch/Views/Controls/ViewText.hpp"
+#include "Skiffwatch/Views/Sheets/SearchResults.hpp"
+
+namespace murvo {
+
+namespace {
+
+constexpr int captionInset = 8;
+constexpr int emptyStateTop = 60;
+bool holdBackNext = false;  // set by holdBackRowsOfNextSheet, taken by the next sheet made
+
+// A short text at 11 px in `fg2` on a rounded `fill`, padded 6 by 2.
+class FilledTextButton : public FlatButton {
+ public:
+  FilledTextButton(const QString& title, Action action) : FlatButton(std::move(action)) {
+    setText(title);
+    setFont(Fonts::system(11));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  }
+  QSize sizeHint() const override {
+    QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(text()) + 12, metrics.height() + 4};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const Theme& t = Theme::of(this);
+    QPainter painter(this);
+    Shapes::fillRounded(painter, QRectF(rect()), 5, t.fill);
+    painter.setFont(font());
+    painter.setPen(t.fg2);
+    painter.drawText(rect(), Qt::AlignCenter, text());
+  }
+};
+
+}  // namespace
+
+EmptyProjects::EmptyProjects(AppModel& model, QWidget* parent)
+    : QWidget(parent), look_(emptyProjectsLook(model.integrationInstalled())) {
+  auto column = new QVBoxLayout(this);
+  column->setContentsMargins(0, emptyStateTop, 0, 0);
+  column->setSpacing(8);
+  column->addWidget(new SymbolView("tray", 24, &Theme::fg3), 0, Qt::AlignHCenter);
+  auto title = new TextLabel(qtext(look_.title));
+  title->setFont(Fonts::system(13, QFont::DemiBold));
+  column->addWidget(title, 0, Qt::AlignHCenter);
+  auto explanation = new WrappingLabel(qtext(look_.explanation), &Theme::fg3);
+  explanation->setFont(Fonts::system(11.5));
+  explanation->setAlignment(Qt::AlignHCenter);
+  column->addWidget(explanation);
+  if (look_.integrationMissing) {
+    column->addSpacing(4);
+    auto missing = new WrappingLabel(qtext(*look_.integrationMissing), &Theme::orange);
+    missing->setFont(Fonts::system(11.5));
+    missing->setAlignment(Qt::AlignHCenter);
+    column->addWidget(missing);
+    settings_ = new PillButton(qtext(look_.openSettings), false, [&model] { model.hooks.onOpenSettings(); });
+    column->addWidget(settings_, 0, Qt::AlignHCenter);
+  }
+}
+
+ProjectsSheet::ProjectsSheet(AppModel& model, Workspace* workspace, QWidget* parent)
+    : QScrollArea(parent),
+      model_(model),
+      workspace_(workspace ? *workspace : Workspace::desktop()),
+      content_(new QWidget),
+      column_(new QVBoxLayout(content_)),
+      search_(new SearchResults(model, workspace_)) {
+  setFrameShape(QFrame::NoFrame);
+  setWidgetResizable(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  viewport()->setAutoFillBackground(false);
+  column_->setContentsMargins(11, 8, 8, 48);
+  column_->setSpacing(6);
+  search_->setParent(content_);
+  setWidget(content_);
+  content_->setAutoFillBackground(false);  // setWidget turned it on: the panel's background shows through
+  // The rows cover the viewport, so the first frame is seen by the content's first paint.
+  firstFrameDrawn_ = !std::exchange(holdBackNext, false);
+  if (!firstFrameDrawn_) content_->installEventFilter(this);
+  rest_ = new QTimer(this);
+  rest_->setSingleShot(true);
+  rest_->setInterval(orderRest);
+  connect(rest_, &QTimer::timeout, this, &ProjectsSheet::releaseOrder);
+  focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this] {
+    if (!inUse()) releaseOrder();
+  });
+  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+    using enum AppModel::Value;
+    switch (value) {
+      // What the model finds by itself waits while the user is at the list.
+      case items:
+      case allFolders:
+      case config:
+        projectsChanged();
+        return;
+      // What the user changes shows at once.
+      case machineFilter:
+      case onlyActive:
+      case pausedOpen:
+      case searchVisible:
+      case searchQuery:
+      case integrationInstalled:
+        rebuild();
+        return;
+      default:
+        return;
+    }
+  });
+  rebuild();
+}
+
+// The focus moves while the widgets go: the sheet is no longer there to follow it.
+ProjectsSheet::~ProjectsSheet() {
+  disconnect(focusWatch_);
+  qApp->removeEventFilter(this);
+}
+
+bool ProjectsSheet::showsSearch() const { return showsSearchResults(model_.searchVisible(), model_.searchQuery()); }
+
+std::vector<std::string> ProjectsSheet::captions() const { return captions_; }
+
+void ProjectsSheet::clear() {
+  while (QLayoutItem* item = column_->takeAt(0)) delete item;
+  for (QWidget* gone : transient_) {
+    gone->hide();
+    gone->deleteLater();
+  }
+  transient_.clear();
+  captions_.clear();
+  empty_ = nullptr;
+  requestStatus_ = nullptr;
+  pausedHeader_ = nullptr;
+}
+
+void ProjectsSheet::add(QWidget* widget) {
+  column_->addWidget(widget);
+  widget->show();
+  if (!firstFrameDrawn_) filledHeight_ += widget->sizeHint().height() + column_->spacing();
+}
+
+void ProjectsSheet::holdBackRowsOfNextSheet() { holdBackNext = true; }
+
+// Before the first frame of a sheet that holds rows back: the rows made so far fill a screen.
+bool ProjectsSheet::beyondFirstFrame() const {
+  if (firstFrameDrawn_) return false;
+  const QScreen* shown = screen();
+  return shown && filledHeight_ > shown->availableGeometry().height();
+}
+
+bool ProjectsSheet::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == content_ && event->type() == QEvent::Paint && !firstFrameDrawn_) {
+    firstFrameDrawn_ = true;
+    content_->removeEventFilter(this);
+    if (rowsHeldBack_) QTimer::singleShot(0, this, &ProjectsSheet::rebuild);
+  }
+  // While an order is held, the pointer moving or a key inside the list means the user is still at it.
+  if (orderPending_ && watched->isWidgetType() && isAncestorOf(static_cast<QWidget*>(watched))) {
+    switch (event->type()) {
+      case QEvent::HoverMove:
+      case QEvent::MouseMove:
+      case QEvent::MouseButtonPress:
+      case QEvent::Wheel:
+      case QEvent::KeyPress:
+        rest_->start();
+        break;
+      default:
+        break;
+    }
+  }
+  return QScrollArea::eventFilter(watched, event);
+}
+
+void ProjectsSheet::leaveEvent(QEvent* event) {
+  QScrollArea::leaveEvent(event);
+  if (!inUse()) releaseOrder();
+}
+
+bool ProjectsSheet::inUse() const {
+  const QWidget* focused = QApplication::focusWidget();
+  return underMouse() || (focused && isAncestorOf(focused));
+}
+
+// A new list of projects while the user is at the list: the rows stay in their places and show their new state.
+void ProjectsSheet::projectsChanged() {
+  if (!inUse()) return rebuild();
+  showStatesInPlace();
+  if (!orderPending_) {
+    orderPending_ = true;
+    qApp->installEventFilter(this);
+  }
+  rest_->start();
+}
+
+void ProjectsSheet::showStatesInPlace() {
+  std::map<std::string, ProjectItem> now;
+  for (ProjectItem& item : model_.shownItems()) now.emplace(item.id, std::move(item));
+  for (ProjectRow* card : cards_.shown())
+    if (auto found = now.find(card->item().id); found != now.end()) card->setItem(found->second);
+  for (PausedRow* row : paused_.shown())
+    if (auto found = now.find(row->item().id); found != now.end()) row->setItem(found->second);
+}
+
+void ProjectsSheet::releaseOrder() {
+  if (orderPending_) rebuild();
+}
+
+void ProjectsSheet::rebuild() {
+  if (std::exchange(orderPending_, false)) {
+    rest_->stop();
+    qApp->removeEventFilter(this);
+  }
+  clear();
+  filledHeight_ = 0;
+  rowsHeldBack_ = false;
+  bool searching = showsSearch();
+  search_->setVisible(searching);
+  if (searching) search_->showResults(model_.searchQuery());
+  else search_->clear();
+  if (searching) {
+    add(search_);
+  } else {
+    auto shown = model_.shownItems();
+    if (shown.empty()) {
+      empty_ = new EmptyProjects(model_);
+      transient_.push_back(empty_);
+      add(empty_);
+    }
+    for (const SectionLook& section : projectSections(groupProjects(shown), model_.onlyActive())) {
+      rowsHeldBack_ = beyondFirstFrame();
+      if (rowsHeldBack_) break;
+      addSection(section);
+    }
+  }
+  column_->addStretch(1);
+  cards_.sweep();
+  paused_.sweep();
+}
+
+void ProjectsSheet::addSection(const SectionLook& section) {
+  QWidget* caption;
+  if (section.kind == SectionKind::paused) {
+    caption = pausedCaption(section);
+  } else if (section.kind == SectionKind::needsYou) {
+    caption = needsYouCaption(section);
+  } else {
+    caption = inset(new SectionLabel(qtext(section.caption), section.color),
+                    QMargins(captionInset, section.spaceAbove, captionInset, 2));
+    captions_.push_back(section.caption);
+  }
+  transient_.push_back(caption);
+  add(caption);
+  if (section.kind == SectionKind::paused) {
+    if (!model_.pausedOpen()) return;
+    for (const ProjectItem& item : section.items) {
+      PausedRow* row = paused_.take(item.id, [&] { return new PausedRow(model_, item, workspace_); });
+      row->setItem(item);
+      add(row);
+    }
+    return;
+  }
+  for (const ProjectItem& item : section.items) {
+    rowsHeldBack_ = beyondFirstFrame();
+    if (rowsHeldBack_) return;
+    ProjectRow* card = cards_.take(item.id, [&] { return new ProjectRow(model_, item, false, &workspace_); });
+    card->setItem(item);
+    add(card);
+  }
+}
+
+QWidget* ProjectsSheet::needsYouCaption(const SectionLook& section) {
+  auto holder = new QWidget;
+  auto layout = row(holder, 0);
+  layout->setContentsMargins(captionInset, section.spaceAbove, captionInset, 2);
+  layout->addWidget(new SectionLabel(qtext(section.caption), section.color), 0, Qt::AlignBottom);
+  layout->addStretch(1);
+  captions_.push_back(section.caption);
+  std::size_t waiting = model_.sessionsWithoutStatus().size();
+  if (waiting > 0) {
+    auto button = new FilledTextButton(qtext(requestStatusTitle(waiting)), [this] { model_.requestStatusFromAll(); });
+    button->setToolTip(qtext(requestStatusHelp()));
+    layout->addWidget(button, 0, Qt::AlignBottom);
+    requestStatus_ = button;
+  }
+  return holder;
+}
+
+QWidget* ProjectsSheet::pausedCaption(const SectionLook& section) {
+  std::string mark = pausedFoldMark(model_.pausedOpen());
+  auto button =
+      rowButton({new SectionLabel(qtext(mark), section.color), new SectionLabel(qtext(section.caption), section.color)},
+                6, QMargins(captionInset, section.spaceAbove, captionInset, 2),
+                [this] { model_.setPausedOpen(!model_.pausedOpen()); });
+  captions_.push_back(mark + " " + section.caption);
+  pausedHeader_ = button;
+  return button;
+}
+
+}  // namespace murvo

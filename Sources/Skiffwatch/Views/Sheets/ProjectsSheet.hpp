@@ -1,0 +1,106 @@
+#pragma once
+// The wide panel's projects tab: the projects that need the user, those working, those waiting for others and
+// a foldable section of paused ones, each under its caption with its count; the search results while a search
+// holds text, and the empty state when no project is shown. Rows are kept by project id across rebuilds. While
+// the pointer is over the list or a field in it has the focus, the rows keep their order (a new state is drawn
+// where the row stands); the model's new order follows when the pointer leaves or after a short rest.
+#include <QScrollArea>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Views/Sheets/ProjectsPresenter.hpp"
+#include "Skiffwatch/Views/Sheets/SheetParts.hpp"
+
+class QAbstractButton;
+class QTimer;
+class QVBoxLayout;
+
+namespace murvo {
+
+class PausedRow;
+class PillButton;
+class ProjectRow;
+class SearchResults;
+class Workspace;
+
+// How a project comes into the list and, while the integration is missing, the way to the settings.
+class EmptyProjects : public QWidget {
+  Q_OBJECT
+ public:
+  explicit EmptyProjects(AppModel& model, QWidget* parent = nullptr);
+  const EmptyProjectsLook& look() const { return look_; }
+  PillButton* settingsButton() const { return settings_; }
+
+ private:
+  EmptyProjectsLook look_;
+  PillButton* settings_ = nullptr;
+};
+
+class ProjectsSheet : public QScrollArea {
+  Q_OBJECT
+ public:
+  explicit ProjectsSheet(AppModel& model, Workspace* workspace = nullptr, QWidget* parent = nullptr);
+  ~ProjectsSheet() override;
+
+  // The section captions in their order ("NEEDS YOU · 2", ...; the paused one with its fold mark).
+  std::vector<std::string> captions() const;
+  // The cards and paused rows of the sections, in their order.
+  const std::vector<ProjectRow*>& cards() const { return cards_.shown(); }
+  const std::vector<PausedRow*>& pausedRows() const { return paused_.shown(); }
+  QAbstractButton* requestStatusButton() const { return requestStatus_; }
+  QAbstractButton* pausedHeader() const { return pausedHeader_; }
+  EmptyProjects* emptyState() const { return empty_; }
+  SearchResults* searchResults() const { return search_; }
+  bool showsSearch() const;
+
+  // The next sheet made holds back, until its first frame is drawn, the rows below a screen's height: a long
+  // list takes long to make and no frame shows more of it. The application asks this for its panel at start.
+  static void holdBackRowsOfNextSheet();
+
+  // How long the pointer and the keys rest before a held order gives way.
+  static constexpr std::chrono::milliseconds orderRest{2000};
+  // A new order of the projects waits for the pointer to leave or to rest.
+  bool orderHeld() const { return orderPending_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  void projectsChanged();
+  // The pointer is over the list, or a widget in it has the focus.
+  bool inUse() const;
+  void showStatesInPlace();
+  void releaseOrder();
+  void rebuild();
+  void clear();
+  void add(QWidget* widget);
+  bool beyondFirstFrame() const;
+  void addSection(const SectionLook& section);
+  QWidget* needsYouCaption(const SectionLook& section);
+  QWidget* pausedCaption(const SectionLook& section);
+
+  AppModel& model_;
+  Workspace& workspace_;
+  QWidget* content_;
+  QVBoxLayout* column_;
+  SearchResults* search_;
+  KeyedWidgets<ProjectRow> cards_;
+  KeyedWidgets<PausedRow> paused_;
+  std::vector<QWidget*> transient_;
+  std::vector<std::string> captions_;
+  EmptyProjects* empty_ = nullptr;
+  QAbstractButton* requestStatus_ = nullptr;
+  QAbstractButton* pausedHeader_ = nullptr;
+  bool firstFrameDrawn_ = true;
+  bool rowsHeldBack_ = false;
+  int filledHeight_ = 0;
+  bool orderPending_ = false;
+  QTimer* rest_;
+  QMetaObject::Connection focusWatch_;
+};
+
+}  // namespace murvo

@@ -1,0 +1,86 @@
+#include "Skiffwatch/Views/Strip/FlyoutPresenter.hpp"
+
+#include <algorithm>
+
+#include "Skiffwatch/Views/Wide/PanelPresenter.hpp"
+#include "Skiffwatch/Views/WorkItems/TaskLinkPresenter.hpp"
+#include "WayfellCore/Fmt.hpp"
+#include "WayfellCore/L10n.hpp"
+
+namespace murvo {
+
+namespace {
+
+ThemeColor stateColor(DisplayState state) {
+  if (state == DisplayState::permission) return &Theme::red;
+  if (state == DisplayState::waitingUser) return &Theme::orange;
+  return &Theme::fg3;
+}
+
+const std::vector<std::string>& steps(const ProjectItem& item) {
+  if (item.status && !item.status->nextSteps.empty()) return item.status->nextSteps;
+  return item.fallbackSteps;
+}
+
+}  // namespace
+
+FlyoutContent flyoutContent(const std::optional<std::string>& flyout, const std::vector<ProjectItem>& items) {
+  if (!flyout) return {};
+  if (*flyout == pausedFlyout) return {true, std::nullopt};
+  auto found = std::find_if(items.begin(), items.end(), [&](const ProjectItem& item) { return item.id == *flyout; });
+  if (found == items.end()) return {};
+  return {false, *found};
+}
+
+CardLook cardLook(const ProjectItem& item, const std::optional<std::string>& hint, bool confirmingEnd,
+                  std::chrono::system_clock::time_point now) {
+  CardLook look;
+  DisplayState state = item.displayState();
+  look.glyph = glyphKind(state);
+  look.name = item.name;
+  if (!item.sessions.empty()) look.session = item.sessions.front();
+  std::optional<Instant> since = look.session && look.session->since ? look.session->since : item.lastActivity;
+  look.stateLine = label(state) + " \u00b7 " + Fmt::ago(since, now);
+  look.stateColor = stateColor(state);
+  if (item.status) {
+    look.title = item.status->title;
+    look.waitingFor = item.status->waitingFor;
+  }
+  const auto& projectSteps = steps(item);
+  if (!projectSteps.empty()) {
+    look.nextStep = projectSteps.front();
+  } else {
+    look.noStatusYet = look.session && !item.status;
+  }
+  if (state == DisplayState::permission && look.session) look.approval = look.session->message;
+  look.hint = hint;
+  look.strongHint = state == DisplayState::permission;
+  look.base = item.path;
+  if (item.status) look.links = chipLinks(item.status->userAction, item.status->waitingFor, item.path);
+  look.confirmingEnd = look.session && confirmingEnd;
+  look.endTitle = look.confirmingEnd ? L("Wirklich beenden?", "Really end?") : L("Beenden", "End");
+  return look;
+}
+
+PausedGroupLook pausedGroupLook(const std::vector<ProjectItem>& shown, std::chrono::system_clock::time_point now) {
+  PausedGroupLook look;
+  int count = 0;
+  for (const ProjectItem& item : shown) {
+    if (!item.sessions.empty() || item.displayState() == DisplayState::waitingExternal) continue;
+    ++count;
+    if (look.rows.size() < pausedRowLimit)
+      look.rows.push_back({item.id, item.name, shortAge(Fmt::ago(item.lastActivity, now))});
+  }
+  look.title = L(count, {"{} Projekt mit offenen Schritten", "{} Projekte mit offenen Schritten"},
+                 {"{} project with open steps", "{} projects with open steps"});
+  return look;
+}
+
+std::string shortAge(std::string ago) {
+  constexpr std::string_view german = "vor ", english = " ago";
+  if (ago.starts_with(german)) return ago.substr(german.size());
+  if (ago.ends_with(english)) ago.resize(ago.size() - english.size());
+  return ago;
+}
+
+}  // namespace murvo

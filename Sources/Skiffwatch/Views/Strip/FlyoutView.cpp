@@ -1,0 +1,407 @@
+#include "Skiffwatch/Views/Strip/FlyoutView.hpp"
+
+#include <QBoxLayout>
+#include <QDesktopServices>
+#include <QPainter>
+#include <QUrl>
+
+#include "Skiffwatch/Views/Card/HintLine.hpp"
+#include "Skiffwatch/Views/Card/MachineViews.hpp"
+#include "Skiffwatch/Views/Card/WrapUpLine.hpp"
+#include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Controls/Shapes.hpp"
+#include "Skiffwatch/Views/Controls/StateGlyph.hpp"
+#include "Skiffwatch/Views/Controls/Symbols.hpp"
+#include "Skiffwatch/Views/Controls/ViewText.hpp"
+#include "Skiffwatch/Views/Settings/ProfileViews.hpp"
+#include "Skiffwatch/Views/WorkItems/JobViews.hpp"
+#include "Skiffwatch/Views/WorkItems/ReportViews.hpp"
+#include "Skiffwatch/Views/WorkItems/SessionHintViews.hpp"
+#include "Skiffwatch/Views/WorkItems/TaskLinkViews.hpp"
+#include "Skiffwatch/Views/WorkItems/TodoViews.hpp"
+#include "WayfellCore/L10n.hpp"
+
+namespace murvo {
+
+namespace {
+
+constexpr int padding = 14;
+constexpr qreal cardRadius = 12;
+constexpr int spacing = 7;
+constexpr int bodyInset = 20;
+constexpr int buttonHeight = 26;
+constexpr int buttonPadding = 10;
+constexpr qreal buttonRadius = 6;
+constexpr int iconButtonWidth = 24;
+
+TextLabel* wrapped(qreal size, std::optional<ThemeColor> color, QFont::Weight weight = QFont::Normal) {
+  auto label = new WrappingLabel({}, color);
+  label->setFont(Fonts::system(size, weight));
+  return label;
+}
+
+// A character that marks the text after it, in that text's font.
+TextLabel* textMark(const QString& mark, std::optional<ThemeColor> color, const QFont& font) {
+  auto label = new TextLabel(mark, color);
+  label->setFont(font);
+  return label;
+}
+
+// A rounded rectangle in a palette colour behind its content.
+class Tinted : public QWidget {
+ public:
+  Tinted(ThemeColor fill, qreal radius) : fill_(fill), radius_(radius) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    Shapes::fillRounded(painter, QRectF(rect()), radius_, Theme::of(this).*fill_);
+  }
+
+ private:
+  ThemeColor fill_;
+  qreal radius_;
+};
+
+// Drops what the layouts inside cached of their widgets' sizes. While the flyout is hidden its layouts do not
+// settle on their own, and the height asked for next must be that of the content just set, not the last one's.
+void dropCachedSizes(QWidget& root) {
+  for (QLayout* layout : root.findChildren<QLayout*>()) layout->invalidate();
+  for (QWidget* widget : root.findChildren<QWidget*>()) widget->updateGeometry();
+}
+
+IconButton* iconButton(const char* symbol, qreal size, const QString& help, Action action) {
+  auto button = new IconButton(iconButtonWidth, new SymbolView(symbol, size, &Theme::fg2), std::move(action));
+  button->setHelp(help);
+  return button;
+}
+
+}  // namespace
+
+CardButton::CardButton(Action action, QWidget* parent) : FlatButton(std::move(action), parent) {
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void CardButton::setLook(const QString& title, ThemeColor fill, ThemeColor text, bool semibold, const QString& mark) {
+  setText(title);
+  mark_ = mark;
+  fill_ = fill;
+  text_ = text;
+  setFont(Fonts::system(12, semibold ? QFont::DemiBold : QFont::Normal));
+  updateGeometry();
+  update();
+}
+
+QSize CardButton::sizeHint() const {
+  qreal width = QFontMetricsF(font()).horizontalAdvance(text());
+  if (!mark_.isEmpty()) width += QFontMetricsF(Fonts::monospaced(10, QFont::DemiBold)).horizontalAdvance(mark_) + 5;
+  return {qCeil(width) + 2 * buttonPadding, buttonHeight};
+}
+
+void CardButton::paintEvent(QPaintEvent*) {
+  const Theme& t = Theme::of(this);
+  QPainter painter(this);
+  Shapes::fillRounded(painter, QRectF(rect()), buttonRadius, t.*fill_);
+  painter.setPen(t.*text_);
+  QRectF inner = QRectF(rect()).adjusted(buttonPadding, 0, -buttonPadding, 0);
+  if (!mark_.isEmpty()) {
+    QFont markFont = Fonts::monospaced(10, QFont::DemiBold);
+    painter.setFont(markFont);
+    painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, mark_);
+    inner.setLeft(inner.left() + QFontMetricsF(markFont).horizontalAdvance(mark_) + 5);
+  }
+  painter.setFont(font());
+  painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, text());
+}
+
+FlyoutCard::FlyoutCard(AppModel& model, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      glyph_(new StateGlyph(GlyphKind::paused, 8)),
+      name_(wrapped(14, std::nullopt, QFont::DemiBold)),
+      machine_(new MachineBadge(model, {}, false)),
+      stateLine_(new TextLabel),
+      context_(new ContextBadge(0)),
+      title_(wrapped(12, &Theme::fg2)),
+      step_(new LinkedTextView({}, std::nullopt, 12.5)),
+      noStatus_(wrapped(12, &Theme::fg3)),
+      approvalBox_(new Tinted(&Theme::redTint, 5)),
+      approval_(new WrappingLabel),
+      waiting_(new LinkedTextView({}, std::nullopt, 12)),
+      hint_(new HintLine),
+      chips_(new TaskLinkChips),
+      todoLine_(new TodoLine(model)),
+      jobLines_(new JobLines(model)),
+      reportLine_(new ReportLine),
+      wrapUpLine_(new WrapUpLine(model)),
+      advisor_(new AdvisorLine(model, {}, {})) {
+  auto column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(spacing);
+
+  auto header = new QHBoxLayout;
+  header->setSpacing(8);
+  header->addWidget(glyph_, 0, Qt::AlignVCenter);
+  header->addWidget(name_, 1, Qt::AlignVCenter);
+  header->addWidget(machine_, 0, Qt::AlignVCenter);
+  column->addLayout(header);
+
+  auto body = new QVBoxLayout;
+  body->setContentsMargins(bodyInset, 0, 0, 0);
+  body->setSpacing(spacing);
+  column->addLayout(body);
+
+  body->addWidget(buildStateRow());
+  body->addWidget(title_);
+  stepRow_ = markedRow(textMark(QStringLiteral("\u2192"), &Theme::fg3, step_->font()), step_);
+  body->addWidget(stepRow_);
+  noStatus_->setText(qtext("Noch kein Status", "No status yet"));
+  body->addWidget(noStatus_);
+
+  approval_->setFont(Fonts::monospaced(11.5));
+  auto boxLayout = new QVBoxLayout(approvalBox_);
+  boxLayout->setContentsMargins(8, 6, 8, 6);
+  boxLayout->addWidget(approval_);
+  body->addWidget(approvalBox_);
+
+  // The font has no hourglass character: the symbol font's hourglass stands for "⌛".
+  waiting_->setLook(&Theme::indigo, QFont::Normal, false);
+  waitingRow_ = markedRow(new SymbolView("hourglass", 12, &Theme::indigo), waiting_);
+  body->addWidget(waitingRow_);
+  body->addWidget(hint_);
+  body->addWidget(chips_);
+  // Each of the three lines hides itself while it has nothing to show.
+  for (QWidget* line :
+       {static_cast<QWidget*>(todoLine_), static_cast<QWidget*>(jobLines_), static_cast<QWidget*>(reportLine_)})
+    body->addWidget(line);
+  body->addWidget(wrapUpLine_);
+  body->addWidget(advisor_);
+  body->addWidget(buildActionRow());
+  body->addWidget(buildIconRow(), 0, Qt::AlignLeft);
+}
+
+QWidget* FlyoutCard::buildStateRow() {
+  auto owner = new QWidget;
+  auto layout = row(owner, 8);
+  stateLine_->setFont(Fonts::system(12, QFont::DemiBold));
+  layout->addWidget(stateLine_, 0, Qt::AlignVCenter);
+  layout->addWidget(context_, 0, Qt::AlignVCenter);
+  layout->addStretch();
+  return owner;
+}
+
+QWidget* FlyoutCard::buildActionRow() {
+  auto owner = new QWidget;
+  auto layout = row(owner, 6);
+  layout->setContentsMargins(0, 4, 0, 0);
+  toTerminal_ = new CardButton([this] {
+    if (look_.session) model_.focus(*look_.session);
+  });
+  end_ = new CardButton([this] {
+    if (look_.session) model_.endTapped(*look_.session, item_);
+  });
+  resume_ = new CardButton([this] { model_.resume(item_.path); });
+  offerProfileMenu(
+      *resume_, model_, [this] { return item_.path; }, false);
+  for (CardButton* button : {toTerminal_, end_, resume_}) layout->addWidget(button);
+  layout->addStretch();
+  return owner;
+}
+
+// The hairline above the icons is as wide as their row.
+QWidget* FlyoutCard::buildIconRow() {
+  iconRow_ = new QWidget;
+  auto icons = new QVBoxLayout(iconRow_);
+  icons->setContentsMargins(0, 6, 0, 0);
+  icons->setSpacing(0);
+  auto buttons = new QHBoxLayout;
+  buttons->setSpacing(2);
+  folder_ = iconButton("folder", 12, qtext("Ordner im Dateimanager öffnen", "Open folder in file manager"),
+                       [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(item_.path))); });
+  buttons->addWidget(folder_);
+  buttons->addWidget(iconButton("line.3.horizontal", 12, qtext("Geänderte Dateien", "Changed files"),
+                                [this] { model_.openWide(item_.id, ExpansionTab::files); }));
+  buttons->addWidget(iconButton("info.circle", 12.5, QStringLiteral("Details"),
+                                [this] { model_.openWide(item_.id, ExpansionTab::info); }));
+  icons->addWidget(new Hairline);
+  icons->addSpacing(5);  // 6 above the buttons, the hairline's own pixel included
+  icons->addLayout(buttons);
+  return iconRow_;
+}
+
+void FlyoutCard::setItem(const ProjectItem& item) {
+  item_ = item;
+  std::optional<WrapUp> wrapUp = item.sessions.empty() ? std::nullopt : model_.wrapUp(item.sessions.front().id);
+  bool confirming = wrapUp && wrapUp->phase.kind == WrapUp::Phase::Kind::confirming;
+  auto now = model_.now();
+  look_ = cardLook(item, model_.userHint(item), confirming, now);
+
+  glyph_->setKind(look_.glyph);
+  name_->setText(qtext(look_.name));
+  machine_->setPath(item.path);
+  stateLine_->setText(qtext(look_.stateLine));
+  stateLine_->setColor(look_.stateColor);
+  title_->setVisible(look_.title.has_value());
+  title_->setText(qtext(look_.title.value_or("")));
+  stepRow_->setVisible(look_.nextStep.has_value());
+  step_->setText(look_.nextStep.value_or(""), look_.base);
+  noStatus_->setVisible(look_.noStatusYet);
+  approvalBox_->setVisible(look_.approval.has_value());
+  approval_->setText(qtext(look_.approval.value_or("")));
+  waitingRow_->setVisible(look_.waitingFor.has_value());
+  waiting_->setText(look_.waitingFor.value_or(""), look_.base);
+  hint_->setVisible(look_.hint.has_value());
+  hint_->setHint(model_.userLabel(), look_.hint.value_or(""), look_.strongHint, std::nullopt);
+  chips_->setLinks(look_.links, look_.base);
+  todoLine_->setItem(item);
+  jobLines_->setItem(item, now);
+  reportLine_->setItem(item, now);
+  wrapUpLine_->setVisible(wrapUp.has_value());
+  if (wrapUp) wrapUpLine_->setWrapUp(*wrapUp);
+  showSessionLines();
+
+  bool session = look_.session.has_value();
+  toTerminal_->setVisible(session);
+  end_->setVisible(session);
+  resume_->setVisible(!session);
+  toTerminal_->setLook(qtext("Zum Terminal", "To Terminal"), &Theme::fg, &Theme::inv, true, QStringLiteral(">_"));
+  end_->setLook(qtext(look_.endTitle), look_.confirmingEnd ? &Theme::red : &Theme::fill,
+                look_.confirmingEnd ? &Theme::onRed : &Theme::fg, false);
+  resume_->setLook(qtext("Fortsetzen", "Resume"), &Theme::fill, &Theme::fg, true);
+  // A server project's path means nothing on this computer: its folder is not opened here.
+  folder_->setEnabled(!item.isServerProject());
+}
+
+// The context badge and the advisor's line speak of the first session, while it has a value and a hint.
+void FlyoutCard::showSessionLines() {
+  std::optional<double> percent = look_.session ? model_.contextPercent(*look_.session) : std::nullopt;
+  if (percent) context_->setPercent(*percent);
+  else context_->hide();
+  auto hint = look_.session ? model_.modelHints().find(look_.session->id) : model_.modelHints().end();
+  bool advised = hint != model_.modelHints().end();
+  advisor_->setVisible(advised);
+  if (advised) advisor_->setHint(*look_.session, hint->second);
+}
+
+PausedGroup::PausedGroup(AppModel& model, QWidget* parent)
+    : QWidget(parent), title_(new TextLabel({}, &Theme::fg3)), rows_(new QVBoxLayout) {
+  auto column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(spacing);
+  auto header = new QHBoxLayout;
+  header->setSpacing(8);
+  header->addWidget(new StateGlyph(GlyphKind::paused, 8), 0, Qt::AlignVCenter);
+  auto name = new TextLabel(qtext("Pausiert", "Paused"));
+  name->setFont(Fonts::system(14, QFont::DemiBold));
+  header->addWidget(name, 1, Qt::AlignVCenter);
+  column->addLayout(header);
+
+  auto body = new QVBoxLayout;
+  body->setContentsMargins(bodyInset, 0, 0, 0);
+  body->setSpacing(1);
+  title_->setFont(Fonts::system(12, QFont::DemiBold));
+  body->addWidget(title_);
+  body->addSpacing(4);
+  rows_->setSpacing(1);
+  rows_->setContentsMargins(0, 0, 0, 0);
+  body->addLayout(rows_);
+  body->addSpacing(6);
+  auto all = new PillButton(qtext("Alle im breiten Modus", "All in wide mode"), false,
+                            [&model] { model.openWide(std::nullopt, std::nullopt); });
+  body->addWidget(all, 0, Qt::AlignLeft);
+  column->addLayout(body);
+}
+
+void PausedGroup::setLook(const PausedGroupLook& look) {
+  title_->setText(qtext(look.title));
+  while (rowWidgets_.size() < look.rows.size()) {
+    auto owner = new QWidget;
+    owner->setMinimumHeight(22);
+    auto layout = row(owner, 8);
+    auto name = new TextLabel;
+    name->setFont(Fonts::system(12));
+    auto age = new TextLabel({}, &Theme::fg3);
+    age->setFont(Fonts::system(11));
+    layout->addWidget(name, 1, Qt::AlignVCenter);
+    layout->addSpacing(4);
+    layout->addWidget(age, 0, Qt::AlignVCenter);
+    rows_->addWidget(owner);
+    rowWidgets_.push_back(owner);
+  }
+  for (std::size_t i = 0; i < rowWidgets_.size(); ++i) {
+    rowWidgets_[i]->setVisible(i < look.rows.size());
+    if (i >= look.rows.size()) continue;
+    auto labels = rowWidgets_[i]->findChildren<TextLabel*>(Qt::FindDirectChildrenOnly);
+    QFontMetrics metrics(labels[0]->font());
+    labels[0]->setText(metrics.elidedText(qtext(look.rows[i].name), Qt::ElideRight, 180));
+    labels[1]->setText(qtext(look.rows[i].age));
+  }
+}
+
+int PausedGroup::rowCount() const {
+  return static_cast<int>(
+      std::count_if(rowWidgets_.begin(), rowWidgets_.end(), [](QWidget* w) { return !w->isHidden(); }));
+}
+
+FlyoutView::FlyoutView(AppModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), card_(new FlyoutCard(model)), paused_(new PausedGroup(model)) {
+  setFixedWidth(cardWidth);
+  auto column = new QVBoxLayout(this);
+  column->setContentsMargins(padding, padding, padding, padding);
+  column->addWidget(card_);
+  column->addWidget(paused_);
+  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+    using enum AppModel::Value;
+    switch (value) {
+      case flyout:
+      case items:
+      case wrapUps:
+      case machineFilter:
+      case config:
+      case metrics:
+      case modelHints:
+        refresh();
+        break;
+      default:
+        break;
+    }
+  });
+  refresh();
+}
+
+void FlyoutView::refresh() {
+  FlyoutContent content = flyoutContent(model_.flyout(), model_.items());
+  card_->setVisible(content.item.has_value());
+  paused_->setVisible(content.paused);
+  if (content.item) card_->setItem(*content.item);
+  if (content.paused) paused_->setLook(pausedGroupLook(model_.shownItems(), model_.now()));
+  dropCachedSizes(*this);
+  updateGeometry();
+}
+
+int FlyoutView::heightForWidth(int width) const {
+  QLayout* column = layout();
+  return column->hasHeightForWidth() ? column->heightForWidth(width) : column->sizeHint().height();
+}
+
+void FlyoutView::paintEvent(QPaintEvent*) {
+  const Theme& t = Theme::of(this);
+  QPainter painter(this);
+  Shapes::fillRounded(painter, QRectF(rect()), cardRadius, t.pop);
+  Shapes::strokeRoundedInside(painter, QRectF(rect()), cardRadius, t.edge, 0.5);
+}
+
+void FlyoutView::enterEvent(QEnterEvent* event) {
+  QWidget::enterEvent(event);
+  model_.flyoutHovered = true;
+  model_.cancelFlyoutHide();
+}
+
+void FlyoutView::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  model_.flyoutHovered = false;
+  model_.scheduleFlyoutHide();
+}
+
+}  // namespace murvo

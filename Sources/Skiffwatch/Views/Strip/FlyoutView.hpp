@@ -1,0 +1,159 @@
+#pragma once
+// The card beside the narrow strip while the pointer rests on a tile: the project's state, status texts and the
+// actions for its first session, or the group of paused projects. It stays while the pointer is over it and
+// goes a quarter second after the pointer left, unless it comes back.
+#include <QWidget>
+
+#include <vector>
+
+#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Skiffwatch/Views/Strip/FlyoutPresenter.hpp"
+
+class QVBoxLayout;
+
+namespace murvo {
+
+class AdvisorLine;
+class ContextBadge;
+class HintLine;
+class IconButton;
+class JobLines;
+class LinkedTextView;
+class MachineBadge;
+class ReportLine;
+class StateGlyph;
+class TaskLinkChips;
+class TextLabel;
+class TodoLine;
+class WrapUpLine;
+
+// A rounded (radius 6) 26 px high button with a title, padded 10, in given palette colours; an optional small
+// monospaced mark goes before the title.
+class CardButton : public FlatButton {
+  Q_OBJECT
+ public:
+  CardButton(Action action, QWidget* parent = nullptr);
+  void setLook(const QString& title, ThemeColor fill, ThemeColor text, bool semibold, const QString& mark = {});
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString mark_;
+  ThemeColor fill_ = &Theme::fill;
+  ThemeColor text_ = &Theme::fg;
+};
+
+// The condensed card of one project. Its body reuses the wide card's views: linked texts, the hint line, link
+// chips, the todo, job and report lines, the wrap-up and advisor lines and the context badge.
+class FlyoutCard : public QWidget {
+  Q_OBJECT
+ public:
+  explicit FlyoutCard(AppModel& model, QWidget* parent = nullptr);
+  void setItem(const ProjectItem& item);
+
+  TextLabel* stateLine() const { return stateLine_; }
+  ContextBadge* contextBadge() const { return context_; }
+  LinkedTextView* stepText() const { return step_; }
+  QWidget* stepRow() const { return stepRow_; }
+  TextLabel* noStatus() const { return noStatus_; }
+  TextLabel* approval() const { return approval_; }
+  QWidget* approvalBox() const { return approvalBox_; }
+  QWidget* waitingRow() const { return waitingRow_; }
+  LinkedTextView* waitingText() const { return waiting_; }
+  HintLine* hint() const { return hint_; }
+  TaskLinkChips* chips() const { return chips_; }
+  TodoLine* todoLine() const { return todoLine_; }
+  JobLines* jobLines() const { return jobLines_; }
+  ReportLine* reportLine() const { return reportLine_; }
+  WrapUpLine* wrapUpLine() const { return wrapUpLine_; }
+  AdvisorLine* advisor() const { return advisor_; }
+  CardButton* toTerminal() const { return toTerminal_; }
+  CardButton* end() const { return end_; }
+  CardButton* resume() const { return resume_; }
+  IconButton* folderButton() const { return folder_; }
+  MachineBadge* machineBadge() const { return machine_; }
+  QWidget* iconRow() const { return iconRow_; }
+
+ private:
+  QWidget* buildStateRow();
+  QWidget* buildActionRow();
+  QWidget* buildIconRow();
+  void showSessionLines();
+
+  AppModel& model_;
+  ProjectItem item_;
+  CardLook look_;
+  StateGlyph* glyph_;
+  TextLabel* name_;
+  MachineBadge* machine_;
+  TextLabel* stateLine_;
+  ContextBadge* context_;
+  TextLabel* title_;
+  QWidget* stepRow_;
+  LinkedTextView* step_;
+  TextLabel* noStatus_;
+  QWidget* approvalBox_;
+  TextLabel* approval_;
+  QWidget* waitingRow_;
+  LinkedTextView* waiting_;
+  HintLine* hint_;
+  TaskLinkChips* chips_;
+  TodoLine* todoLine_;
+  JobLines* jobLines_;
+  ReportLine* reportLine_;
+  WrapUpLine* wrapUpLine_;
+  AdvisorLine* advisor_;
+  CardButton* toTerminal_;
+  CardButton* end_;
+  CardButton* resume_;
+  IconButton* folder_;
+  QWidget* iconRow_;
+};
+
+class PausedGroup : public QWidget {
+  Q_OBJECT
+ public:
+  explicit PausedGroup(AppModel& model, QWidget* parent = nullptr);
+  void setLook(const PausedGroupLook& look);
+  TextLabel* title() const { return title_; }
+  int rowCount() const;
+
+ private:
+  TextLabel* title_;
+  QVBoxLayout* rows_;
+  std::vector<QWidget*> rowWidgets_;
+};
+
+class FlyoutView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit FlyoutView(AppModel& model, QWidget* parent = nullptr);
+
+  static constexpr int cardWidth = 300;
+
+  FlyoutCard* card() const { return card_; }
+  PausedGroup* pausedGroup() const { return paused_; }
+  // As high as its content needs at its width. A change of content changes the hint, so the flyout's window
+  // can follow it once the layouts inside have settled.
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override { return {cardWidth, heightForWidth(cardWidth)}; }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  void refresh();
+
+  AppModel& model_;
+  FlyoutCard* card_;
+  PausedGroup* paused_;
+};
+
+}  // namespace murvo

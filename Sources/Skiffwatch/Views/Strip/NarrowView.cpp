@@ -1,0 +1,315 @@
+#include "Skiffwatch/Views/Strip/NarrowView.hpp"
+
+#include <QEnterEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Controls/Shapes.hpp"
+#include "Skiffwatch/Views/Controls/StateGlyph.hpp"
+#include "Skiffwatch/Views/Controls/ViewText.hpp"
+#include "Skiffwatch/Views/Controls/WindowHandles.hpp"
+#include "Skiffwatch/Views/Wide/Toolbar.hpp"
+#include "WayfellCore/Fmt.hpp"
+#include "WayfellCore/L10n.hpp"
+
+namespace murvo {
+
+namespace {
+
+constexpr int elementGap = 8;
+constexpr int toolbarGap = 10;
+constexpr int headerHeight = 40;
+constexpr int dividerWidth = 28;
+
+constexpr qreal tileRadius = 10;
+constexpr qreal ringRadius = 12;
+constexpr qreal ringWidth = 2;
+constexpr int ringOutset = 3;
+constexpr int badgeSide = 14;
+constexpr int badgeShift = 4;
+constexpr qreal badgeGlyphSize = 7;
+
+constexpr qreal pausedRadius = 8;
+
+QString userText(std::string_view de, std::string_view en) { return QString::fromStdString(L(de, en)); }
+
+// The tile's rectangle in the strip's coordinates, y down from the strip's top.
+Rect stripFrame(const QWidget* tile, const QRect& inTile) {
+  QPoint topLeft = tile->mapTo(tile->window(), inTile.topLeft());
+  return {double(topLeft.x()), double(topLeft.y()), double(inTile.width()), double(inTile.height())};
+}
+
+}  // namespace
+
+void FlyoutSource::entered(const std::string& flyout) {
+  model_.cancelFlyoutHide();
+  QRect tile = tile_->rect();
+  if (qobject_cast<NarrowTile*>(tile_)) {
+    tile = tile.adjusted(NarrowTile::margin, NarrowTile::margin, -NarrowTile::margin, -NarrowTile::margin);
+  }
+  model_.flyoutAnchor = stripFrame(tile_, tile);
+  model_.setFlyout(flyout);
+}
+
+NarrowTile::NarrowTile(AppModel& model, QWidget* parent)
+    : FlatButton([this] { tapped(); }, parent),
+      model_(model),
+      flyout_(model, this),
+      badge_(new StateGlyph(GlyphKind::waiting, badgeGlyphSize, this)) {
+  int outer = side + 2 * margin;
+  setFixedSize(outer, outer);
+  setFont(Fonts::system(12, QFont::DemiBold, 0.2));
+  // The badge's 14 px circle sits on the tile's top-right corner, moved 4 right and 4 up.
+  QPoint badgeCorner(margin + side - badgeSide + badgeShift, margin - badgeShift);
+  int inset = (badgeSide - StateGlyph::frame) / 2;
+  badge_->move(badgeCorner + QPoint(inset, inset));
+}
+
+void NarrowTile::setEntry(const StripTileEntry& entry) {
+  running_ = entry.running;
+  kind_ = entry.kind;
+  badge_->setKind(kind_);
+  setToolTip(qtext(running_.item.name));
+  update();
+}
+
+void NarrowTile::setSelected(bool selected) {
+  if (selected == selected_) return;
+  selected_ = selected;
+  update();
+}
+
+void NarrowTile::tapped() {
+  if (running_.isOthers()) {
+    model_.openWide(running_.item.id, ExpansionTab::info);
+  } else {
+    model_.focus(running_.session);
+  }
+}
+
+void NarrowTile::enterEvent(QEnterEvent* event) {
+  FlatButton::enterEvent(event);
+  flyout_.entered(running_.item.id);
+}
+
+void NarrowTile::leaveEvent(QEvent* event) {
+  FlatButton::leaveEvent(event);
+  flyout_.left();
+}
+
+void NarrowTile::paintEvent(QPaintEvent*) {
+  const Theme& t = Theme::of(this);
+  TileLook look = tileLook(kind_, running_.isOthers());
+  QPainter painter(this);
+  QRectF tile(margin, margin, side, side);
+  if (look.background) Shapes::fillRounded(painter, tile, tileRadius, t.*(*look.background));
+  if (look.border) Shapes::strokeRoundedInside(painter, tile, tileRadius, t.*(*look.border), look.borderWidth);
+  if (selected_) {
+    QRectF ring = tile.adjusted(-ringOutset, -ringOutset, ringOutset, ringOutset);
+    Shapes::strokeRoundedInside(painter, ring, ringRadius, t.fg3, ringWidth);
+  }
+  painter.setPen(t.*look.text);
+  painter.setFont(font());
+  painter.drawText(tile, Qt::AlignCenter, qtext(Fmt::monogram(running_.item.name)));
+  QRectF badge(QPointF(margin + side - badgeSide + badgeShift, margin - badgeShift), QSizeF(badgeSide, badgeSide));
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(t.bgSolid);
+  painter.drawEllipse(badge);
+}
+
+PausedTile::PausedTile(AppModel& model, QWidget* parent)
+    : FlatButton(
+          [&model] {
+            model.setMode(PanelMode::wide);
+            model.setSheet(Sheet::projects);
+            model.setPausedOpen(true);
+            model.setOnlyActive(false);
+          },
+          parent),
+      model_(model),
+      flyout_(model, this) {
+  setFixedSize(sizeHint());
+  setFont(Fonts::system(11.5));
+  setToolTip(userText("Pausiert", "Paused"));
+}
+
+void PausedTile::setCount(int count) {
+  if (count == count_) return;
+  count_ = count;
+  update();
+}
+
+void PausedTile::enterEvent(QEnterEvent* event) {
+  FlatButton::enterEvent(event);
+  flyout_.entered(std::string(pausedFlyout));
+}
+
+void PausedTile::leaveEvent(QEvent* event) {
+  FlatButton::leaveEvent(event);
+  flyout_.left();
+}
+
+// A 7 × 2 gray bar, 4 px, the number: the row centred in the tile.
+void PausedTile::paintEvent(QPaintEvent*) {
+  const Theme& t = Theme::of(this);
+  QPainter painter(this);
+  if (hovered()) Shapes::fillRounded(painter, QRectF(rect()), pausedRadius, t.fill);
+  QString number = QString::number(count_);
+  QFontMetricsF metrics(font());
+  qreal numberWidth = metrics.horizontalAdvance(number);
+  qreal rowWidth = 7 + 4 + numberWidth;
+  qreal left = (width() - rowWidth) / 2;
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillRect(QRectF(left, height() / 2.0 - 1, 7, 2), t.gray);
+  painter.setPen(t.fg3);
+  painter.setFont(font());
+  painter.drawText(QRectF(left + 11, 0, numberWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, number);
+}
+
+TileColumn::TileColumn(QWidget* tiles, int width, QWidget* parent) : QScrollArea(parent), width_(width) {
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setWidgetResizable(true);
+  setWidget(tiles);
+  // The strip's background shows through: the scroll area would fill its viewport and the tiles' host.
+  viewport()->setAutoFillBackground(false);
+  tiles->setAutoFillBackground(false);
+}
+
+// The whole column, unlike a scroll area's usual hint of a few lines.
+QSize TileColumn::sizeHint() const { return {width_, widget()->sizeHint().height()}; }
+
+NarrowView::NarrowView(AppModel& model, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      header_(new DragHandle),
+      counter_(new TextLabel),
+      caption_(new TextLabel({}, &Theme::fg3)),
+      toolbar_(new Toolbar(model, true)) {
+  new SignalEdge(model, this);
+  setFixedWidth(stripWidth);
+  auto column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 10, 0, 8);
+  column->setSpacing(0);
+
+  header_->setFixedSize(stripWidth, headerHeight);
+  auto texts = new QVBoxLayout(header_);
+  texts->setContentsMargins(0, 0, 0, 0);
+  texts->setSpacing(1);
+  texts->addStretch();
+  for (TextLabel* label : {counter_, caption_}) {
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setAlignment(Qt::AlignHCenter);
+    texts->addWidget(label);
+  }
+  texts->addStretch();
+  counter_->setFont(Fonts::system(19, QFont::Bold));
+  caption_->setFont(Fonts::system(8.5, QFont::DemiBold, 0.4));
+  caption_->setText(userText("WARTEN", "WAITING"));
+
+  tileHost_ = new QWidget;
+  tileLayout_ = new QVBoxLayout(tileHost_);
+  tileLayout_->setContentsMargins(0, 0, 0, 0);
+  tileLayout_->setSpacing(0);
+  paused_ = new PausedTile(model, tileHost_);
+  tileColumn_ = new TileColumn(tileHost_, stripWidth);
+
+  column->addWidget(header_, 0, Qt::AlignHCenter);
+  column->addSpacing(elementGap);
+  column->addWidget(new Hairline(dividerWidth), 0, Qt::AlignHCenter);
+  column->addWidget(tileColumn_, 1);
+  column->addWidget(toolbar_, 0, Qt::AlignHCenter);
+
+  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+    using enum AppModel::Value;
+    if (value == items || value == onlyActive || value == machineFilter || value == flyout || value == config)
+      refresh();
+  });
+  refresh();
+}
+
+std::vector<NarrowTile*> NarrowView::tiles() const { return order_; }
+
+// The divider under the header and those shown among the tiles.
+int NarrowView::dividerCount() const { return 1 + static_cast<int>(dividersUsed_); }
+
+void NarrowView::refresh() {
+  std::vector<ProjectItem> shown = model_.shownItems();
+  ProjectCounts counts = projectCounts(shown);
+  StripCounter number = stripCounter(counts);
+  counter_->setText(QString::number(number.number));
+  counter_->setColor(number.color);
+  header_->setToolTip(qtext(model_.summary()));
+  paused_->setCount(counts.paused);
+
+  std::vector<StripTileEntry> entries = stripTiles(shown, model_.onlyActive());
+  std::map<std::string, NarrowTile*> kept;
+  for (const StripTileEntry& entry : entries) {
+    const std::string& id = entry.running.session.id;
+    auto found = tiles_.find(id);
+    NarrowTile* tile = found != tiles_.end() ? found->second : new NarrowTile(model_, tileHost_);
+    if (found != tiles_.end()) tiles_.erase(found);
+    tile->setEntry(entry);
+    tile->setSelected(model_.flyout() == entry.running.item.id);
+    kept[id] = tile;
+  }
+  for (auto& [id, gone] : tiles_) gone->deleteLater();
+  tiles_ = std::move(kept);
+  relayout(entries, showsPausedTile(counts, model_.onlyActive()));
+}
+
+QWidget* NarrowView::divider() {
+  if (dividersUsed_ == dividers_.size()) dividers_.push_back(new Hairline(dividerWidth, tileHost_));
+  QWidget* line = dividers_[dividersUsed_++];
+  line->show();
+  return line;
+}
+
+// The stack keeps 8 px between its elements; a tile's widget reaches 4 px beyond the tile on each side for its
+// ring and badge, so the gaps next to it are that much smaller. The column continues the stack below the
+// header's divider and ends with the gap above the toolbar.
+void NarrowView::relayout(const std::vector<StripTileEntry>& entries, bool pausedShown) {
+  while (tileLayout_->count() > 0) delete tileLayout_->takeAt(0);  // items only; the widgets stay
+  dividersUsed_ = 0;
+  order_.clear();
+  int overhang = 0;
+  auto add = [&](QWidget* widget, int reach) {
+    tileLayout_->addSpacing(elementGap - overhang - reach);
+    tileLayout_->addWidget(widget, 0, Qt::AlignHCenter);
+    overhang = reach;
+  };
+  for (const StripTileEntry& entry : entries) {
+    if (entry.dividerBefore) add(divider(), 0);
+    NarrowTile* tile = tiles_.at(entry.running.session.id);
+    order_.push_back(tile);
+    tile->show();
+    add(tile, NarrowTile::margin);
+  }
+  paused_->setVisible(pausedShown);
+  if (pausedShown) {
+    add(divider(), 0);
+    add(paused_, 0);
+  }
+  for (std::size_t i = dividersUsed_; i < dividers_.size(); ++i) dividers_[i]->hide();
+  tileLayout_->addSpacing(elementGap + toolbarGap + elementGap - overhang);
+  tileLayout_->addStretch();
+  // The scroll area learns of its content's new height only when asked: the strip's height follows it.
+  tileColumn_->updateGeometry();
+}
+
+void NarrowView::paintEvent(QPaintEvent*) {
+  const Theme& t = Theme::of(this);
+  QPainter painter(this);
+  painter.fillRect(rect(), t.bg);
+}
+
+void NarrowView::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  model_.scheduleFlyoutHide();
+}
+
+}  // namespace murvo

@@ -1,0 +1,141 @@
+#pragma once
+// The narrow strip: a 56 px column at the screen's edge with the count of sessions that wait, one tile per
+// running session (a click brings its terminal forward), tiles of projects waiting on others, the paused
+// projects' tile and the vertical toolbar. Hovering a tile asks the shell for the flyout beside it.
+#include <QScrollArea>
+#include <QWidget>
+
+#include <map>
+#include <string>
+
+#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Skiffwatch/Views/Wide/PanelPresenter.hpp"
+
+class QVBoxLayout;
+
+namespace murvo {
+
+class StateGlyph;
+class TextLabel;
+class Toolbar;
+
+// Tells the model which tile the pointer rests on: cancels a pending hide, records the tile's rectangle in the
+// strip and names the flyout's content; leaving schedules the hide.
+class FlyoutSource {
+ public:
+  FlyoutSource(AppModel& model, QWidget* tile) : model_(model), tile_(tile) {}
+  void entered(const std::string& flyout);
+  void left() { model_.scheduleFlyoutHide(); }
+
+ private:
+  AppModel& model_;
+  QWidget* tile_;
+};
+
+// A 40 × 40 tile with the project's monogram, drawn in the look of its state, a state badge at its top-right
+// corner and a ring while its project's flyout is shown. The widget leaves room around the tile for both.
+class NarrowTile : public FlatButton {
+  Q_OBJECT
+ public:
+  NarrowTile(AppModel& model, QWidget* parent = nullptr);
+
+  void setEntry(const StripTileEntry& entry);
+  void setSelected(bool selected);
+  const RunningSession& running() const { return running_; }
+  GlyphKind kind() const { return kind_; }
+  bool selected() const { return selected_; }
+
+  // Room around the tile for its selection ring and badge.
+  static constexpr int margin = 4;
+  static constexpr int side = 40;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  void tapped();
+
+  AppModel& model_;
+  FlyoutSource flyout_;
+  RunningSession running_;
+  GlyphKind kind_ = GlyphKind::waiting;
+  bool selected_ = false;
+  StateGlyph* badge_;
+};
+
+// The paused projects' tile: a gray bar and their number; a click opens the wide panel's paused group.
+class PausedTile : public FlatButton {
+  Q_OBJECT
+ public:
+  PausedTile(AppModel& model, QWidget* parent = nullptr);
+
+  void setCount(int count);
+  QSize sizeHint() const override { return {40, 30}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  AppModel& model_;
+  FlyoutSource flyout_;
+  int count_ = 0;
+};
+
+// The strip's middle: the tiles and the paused tile, as tall as they are while the strip has room for them; on a
+// strip cut to the screen's height it gives way and scrolls with the wheel, so the toolbar below keeps its place.
+class TileColumn : public QScrollArea {
+  Q_OBJECT
+ public:
+  TileColumn(QWidget* tiles, int width, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return {width_, 0}; }
+
+ private:
+  int width_;
+};
+
+class NarrowView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit NarrowView(AppModel& model, QWidget* parent = nullptr);
+
+  static constexpr int stripWidth = 56;
+
+  // The tiles in their order, for tests and the shell.
+  std::vector<NarrowTile*> tiles() const;
+  int dividerCount() const;
+  PausedTile* pausedTile() const { return paused_; }
+  TextLabel* counter() const { return counter_; }
+  TileColumn* tileColumn() const { return tileColumn_; }
+  Toolbar* toolbar() const { return toolbar_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  void refresh();
+  void relayout(const std::vector<StripTileEntry>& entries, bool pausedShown);
+  QWidget* divider();
+
+  AppModel& model_;
+  QWidget* header_;
+  QWidget* tileHost_;
+  QVBoxLayout* tileLayout_;
+  TileColumn* tileColumn_;
+  TextLabel* counter_;
+  TextLabel* caption_;
+  std::map<std::string, NarrowTile*> tiles_;  // by session id
+  std::vector<NarrowTile*> order_;
+  std::vector<QWidget*> dividers_;
+  std::size_t dividersUsed_ = 0;
+  PausedTile* paused_;
+  Toolbar* toolbar_;
+};
+
+}  // namespace murvo

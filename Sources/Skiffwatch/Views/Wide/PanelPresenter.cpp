@@ -1,0 +1,230 @@
+#include "Skiffwatch/Views/Wide/PanelPresenter.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "Base/Text.hpp"
+#include "WayfellCore/L10n.hpp"
+
+namespace murvo {
+
+namespace {
+
+// The strip's order of sessions: approvals, then waiting or ended, working last.
+int sessionRank(LiveState state) {
+  switch (state) {
+    case LiveState::permission:
+      return 0;
+    case LiveState::waiting:
+    case LiveState::ended:
+      return 1;
+    case LiveState::working:
+      return 2;
+  }
+  return 1;
+}
+
+GlyphKind tileKind(const RunningSession& running) {
+  if (running.isOthers()) return GlyphKind::others;
+  switch (running.session.state) {
+    case LiveState::permission:
+      return GlyphKind::permission;
+    case LiveState::working:
+      return GlyphKind::working;
+    case LiveState::waiting:
+    case LiveState::ended:
+      return GlyphKind::waiting;
+  }
+  return GlyphKind::waiting;
+}
+
+// Neighbouring tiles of different groups: a session and an others-entry, or a working and a waiting session.
+bool differsFrom(const RunningSession& a, const RunningSession& b) {
+  if (a.isOthers() != b.isOthers()) return true;
+  if (a.isOthers()) return false;
+  return (a.session.state == LiveState::working) != (b.session.state == LiveState::working);
+}
+
+std::string count(int n, std::string_view de, std::string_view en) { return std::to_string(n) + " " + L(de, en); }
+
+// "42 %": rounded half away from zero; a percentage that is no number, or none an integer holds, as "–".
+std::string percentText(double usedPercent) {
+  double rounded = std::round(usedPercent);
+  if (!std::isfinite(rounded) || std::abs(rounded) > std::numeric_limits<int>::max()) return "\u2013 %";
+  return std::to_string(static_cast<long long>(rounded)) + " %";
+}
+
+double fillWidth(double usedPercent) {
+  double share = usedPercent / 100;
+  if (share < 1) return std::max(share * usageBarWidth, 2.0);
+  return usageBarWidth;  // 100 % or more, and a percentage that is no number
+}
+
+}  // namespace
+
+ProjectCounts projectCounts(const std::vector<ProjectItem>& shown) {
+  ProjectCounts counts;
+  for (const ProjectItem& item : shown) {
+    DisplayState state = item.displayState();
+    if (item.sessions.empty()) {
+      if (state != DisplayState::waitingExternal) ++counts.paused;
+    } else if (state == DisplayState::permission) {
+      ++counts.permission;
+    } else if (state == DisplayState::waitingUser) {
+      ++counts.waiting;
+    } else if (state == DisplayState::working) {
+      ++counts.working;
+    }
+  }
+  return counts;
+}
+
+std::optional<ThemeColor> edgeColor(const ProjectCounts& counts, bool signalEdge) {
+  if (!signalEdge) return std::nullopt;
+  if (counts.permission > 0) return &Theme::red;
+  if (counts.waiting > 0) return &Theme::orange;
+  return std::nullopt;
+}
+
+GlyphKind glyphKind(DisplayState state) {
+  switch (state) {
+    case DisplayState::permission:
+      return GlyphKind::permission;
+    case DisplayState::waitingUser:
+      return GlyphKind::waiting;
+    case DisplayState::working:
+      return GlyphKind::working;
+    case DisplayState::waitingExternal:
+      return GlyphKind::others;
+    case DisplayState::paused:
+    case DisplayState::done:
+      return GlyphKind::paused;
+  }
+  return GlyphKind::paused;
+}
+
+std::vector<ToolButtonLook> toolButtons(const ToolbarState& state) {
+  std::vector<ToolButtonLook> buttons{
+      {ToolCommand::search, "magnifyingglass", L("Projekt suchen (Strg+F)", "Search projects (Ctrl+F)"),
+       state.searchVisible},
+      {ToolCommand::arrange, "rectangle.split.3x1", L("Terminals anordnen …", "Arrange terminals …")},
+      {ToolCommand::start, "plus", L("Neues Terminal / Projekt starten …", "Start new terminal / project …")},
+      {ToolCommand::filter, "circle.lefthalf.filled",
+       state.onlyActive ? L("Alle Projekte zeigen", "Show all projects") : L("Nur aktive anzeigen", "Show active only"),
+       state.onlyActive},
+      {ToolCommand::settings, "gearshape", L("Einstellungen …", "Settings …")},
+  };
+  if (state.menu) buttons.push_back({ToolCommand::menu, "line.3.horizontal", L("Menü …", "Menu …")});
+  // The mode arrow points away from the docked edge in the strip and towards it in the wide panel.
+  bool pointsRight = state.vertical == state.dockedLeft;
+  std::string arrow = pointsRight ? "arrow.right.to.line" : "arrow.left.to.line";
+  if (state.vertical) {
+    buttons.push_back({ToolCommand::wideMode, arrow, L("Breiter Modus", "Wide mode")});
+  } else {
+    buttons.push_back({ToolCommand::narrowMode, arrow, L("Schmaler Modus", "Narrow mode")});
+    buttons.push_back({ToolCommand::quit, "power", L("Murvo beenden", "Quit Murvo")});
+  }
+  return buttons;
+}
+
+std::vector<CountText> headerCounts(const ProjectCounts& counts, bool onlyActive) {
+  std::vector<CountText> texts;
+  if (counts.permission > 0) texts.push_back({count(counts.permission, "Freigabe", "approval"), &Theme::red, true});
+  if (counts.waiting > 0) texts.push_back({count(counts.waiting, "warten", "waiting"), &Theme::orange, true});
+  texts.push_back({count(counts.working, "arbeitet", "working"), &Theme::fg3});
+  if (!onlyActive) texts.push_back({count(counts.paused, "pausiert", "paused"), &Theme::fg3});
+  return texts;
+}
+
+ThemeColor usageLevel(double usedPercent) {
+  if (usedPercent < 60) return &Theme::green;
+  if (usedPercent < 85) return &Theme::orange;
+  return &Theme::red;
+}
+
+std::vector<UsageRowLook> headerUsageRows(const std::vector<UsageLimit>& limits, std::chrono::sys_seconds now) {
+  std::vector<UsageRowLook> rows;
+  for (const UsageLimit& limit : limits) {
+    if (rows.size() == headerUsageRowLimit) break;
+    auto reset = UsageStore::resetText(limit.resetsAt, now);
+    rows.push_back({limit.key, limit.label, fillWidth(limit.usedPercent), usageLevel(limit.usedPercent),
+                    percentText(limit.usedPercent), reset ? limit.label + ": Reset " + *reset : limit.label});
+  }
+  return rows;
+}
+
+std::vector<SegmentLook> sheetSegments(Sheet current, int claudeTerminalCount) {
+  std::vector<SegmentLook> segments;
+  for (Sheet sheet : allSheets) {
+    std::optional<int> count;
+    if (sheet == Sheet::terminals && claudeTerminalCount > 0) count = claudeTerminalCount;
+    segments.push_back({sheet, label(sheet), count, sheet == current});
+  }
+  return segments;
+}
+
+bool showsSearchField(bool searchVisible, Sheet sheet) { return searchVisible && sheet == Sheet::projects; }
+
+bool showsMachineFilter(bool multipleMachines, Sheet sheet) {
+  return multipleMachines && (sheet == Sheet::projects || sheet == Sheet::terminals);
+}
+
+std::vector<RunningSession> runningSessions(const std::vector<ProjectItem>& shown) {
+  std::vector<RunningSession> running;
+  for (const ProjectItem& item : shown)
+    for (const SessionItem& session : item.sessions) running.push_back({item, session});
+  std::stable_sort(running.begin(), running.end(), [](const RunningSession& a, const RunningSession& b) {
+    int ra = sessionRank(a.session.state), rb = sessionRank(b.session.state);
+    if (ra != rb) return ra < rb;
+    return Text::lowercased(a.item.name) < Text::lowercased(b.item.name);
+  });
+  return running;
+}
+
+std::vector<RunningSession> othersAsRunning(const std::vector<ProjectItem>& shown) {
+  std::vector<RunningSession> others;
+  for (const ProjectItem& item : shown) {
+    if (!item.sessions.empty() || item.displayState() != DisplayState::waitingExternal) continue;
+    SessionItem session;
+    session.id = "others-" + item.id;
+    session.state = LiveState::ended;
+    session.since = item.lastActivity;
+    others.push_back({item, std::move(session)});
+  }
+  return others;
+}
+
+std::vector<StripTileEntry> stripTiles(const std::vector<ProjectItem>& shown, bool onlyActive) {
+  std::vector<RunningSession> entries = runningSessions(shown);
+  if (!onlyActive) {
+    for (RunningSession& others : othersAsRunning(shown)) entries.push_back(std::move(others));
+  }
+  std::vector<StripTileEntry> tiles;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    tiles.push_back({entries[i], tileKind(entries[i]), i > 0 && differsFrom(entries[i - 1], entries[i])});
+  }
+  return tiles;
+}
+
+StripCounter stripCounter(const ProjectCounts& counts) {
+  int number = counts.permission + counts.waiting;
+  if (counts.permission >= 1) return {number, &Theme::red};
+  if (number == 0) return {number, &Theme::fg3};
+  return {number, &Theme::orange};
+}
+
+bool showsPausedTile(const ProjectCounts& counts, bool onlyActive) { return !onlyActive && counts.paused >= 1; }
+
+TileLook tileLook(GlyphKind kind, bool others) {
+  switch (kind) {
+    case GlyphKind::waiting:
+      return {&Theme::inv, &Theme::fg, std::nullopt, 0};
+    case GlyphKind::permission:
+      return {&Theme::fg, &Theme::card, &Theme::red, 1.5};
+    default:
+      return {others ? &Theme::fg2 : &Theme::fg, std::nullopt, &Theme::edge, 0.5};
+  }
+}
+
+}  // namespace murvo

@@ -1,0 +1,256 @@
+#include "Skiffwatch/Views/Wide/Toolbar.hpp"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QPainter>
+#include <QScreen>
+#include <QShortcut>
+
+#include "Skiffwatch/Views/Controls/DisplayPickers.hpp"
+#include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Controls/Shapes.hpp"
+#include "Skiffwatch/Views/Controls/Symbols.hpp"
+#include "Skiffwatch/Views/Controls/ViewText.hpp"
+#include "Skiffwatch/Views/Sheets/StartProjectView.hpp"
+#include "WayfellCore/L10n.hpp"
+
+namespace murvo {
+
+namespace {
+
+constexpr qreal symbolSize = 11.5;
+constexpr qreal buttonRadius = 6;
+constexpr qreal barRadius = 9;
+constexpr int barPadding = 3;
+constexpr int popoverGap = 6;
+
+}  // namespace
+
+ToolButton::ToolButton(Action action, QWidget* parent) : FlatButton(std::move(action), parent) {
+  setFixedSize(sizeHint());
+}
+
+void ToolButton::setLook(const ToolButtonLook& look) {
+  symbol_ = look.symbol;
+  active_ = look.active;
+  setToolTip(qtext(look.tip));
+  update();
+}
+
+void ToolButton::paintEvent(QPaintEvent*) {
+  const Theme& t = Theme::of(this);
+  QPainter painter(this);
+  if (active_ || hovered()) Shapes::fillRounded(painter, QRectF(rect()), buttonRadius, t.fill);
+  Symbols::draw(painter, QRectF(rect()), symbol_, symbolSize, active_ ? t.fg : t.fg2);
+}
+
+ToolPopover::ToolPopover(QWidget* content, QWidget* parent) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  // The click on the button that closes the popover must not open it again.
+  setAttribute(Qt::WA_NoMouseReplay);
+  setAttribute(Qt::WA_WindowPropagation);  // the themed palette reaches this window of its own
+  auto layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(content);
+  setFocusProxy(content);  // the keys typed into the popover (Return to arrange) reach its view
+  setParent(parent, Qt::Popup | Qt::FramelessWindowHint);
+}
+
+void ToolPopover::showBeside(QWidget* anchor, bool vertical, bool dockedLeft) {
+  adjustSize();
+  QRect button(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+  QPoint at;
+  if (!vertical) {
+    at = {button.center().x() - width() / 2, button.top() - popoverGap - height()};
+  } else if (dockedLeft) {
+    at = {button.right() + popoverGap, button.center().y() - height() / 2};
+  } else {
+    at = {button.left() - popoverGap - width(), button.center().y() - height() / 2};
+  }
+  showAt(at, anchor);
+}
+
+void ToolPopover::showBelow(QWidget* anchor) {
+  adjustSize();
+  QRect button(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+  showAt({button.center().x() - width() / 2, button.bottom() + popoverGap}, anchor);
+}
+
+void ToolPopover::showAt(QPoint at, const QWidget* anchor) {
+  if (QScreen* screen = anchor->screen()) {
+    QRect area = screen->availableGeometry();
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width())));
+    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - height())));
+  }
+  move(at);
+  show();
+}
+
+// Without a compositor a translucent window's corners would be black.
+void ToolPopover::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  setMask(Shapes::roundedRegion(size(), barRadius));
+}
+
+void ToolPopover::paintEvent(QPaintEvent*) {
+  const Theme& t = Theme::of(this);
+  QPainter painter(this);
+  Shapes::fillRounded(painter, QRectF(rect()), barRadius, t.bgSolid);
+  Shapes::strokeRoundedInside(painter, QRectF(rect()), barRadius, t.edge, 0.5);
+}
+
+Toolbar::Toolbar(AppModel& model, bool vertical, QWidget* parent)
+    : QWidget(parent), model_(model), vertical_(vertical) {
+  QBoxLayout* layout = vertical ? static_cast<QBoxLayout*>(new QVBoxLayout(this)) : new QHBoxLayout(this);
+  layout->setSpacing(vertical ? 4 : 1);
+  int padding = vertical ? 0 : barPadding;
+  layout->setContentsMargins(padding, padding, padding, padding);
+  for (const ToolButtonLook& look : toolButtons(state())) {
+    ToolCommand command = look.command;
+    auto button = new ToolButton([this, command] { run(command); }, this);
+    buttons_[command] = button;
+    layout->addWidget(button, 0, vertical ? Qt::AlignHCenter : Qt::AlignVCenter);
+  }
+  if (!vertical) {
+    auto shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(QColor(0, 0, 0, qRound(0.12 * 255)));
+    shadow->setBlurRadius(14);  // Qt's blur radius spans what a shadow radius of 7 spreads over
+    shadow->setOffset(0, 4);
+    setGraphicsEffect(shadow);
+  }
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  searchShortcut_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this, [this] { run(ToolCommand::search); });
+  searchShortcut_->setContext(Qt::WindowShortcut);
+  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+    using enum AppModel::Value;
+    if (value == searchVisible || value == onlyActive || value == dockedLeft) refresh();
+  });
+  refresh();
+}
+
+ToolButton* Toolbar::button(ToolCommand command) const {
+  auto found = buttons_.find(command);
+  return found == buttons_.end() ? nullptr : found->second;
+}
+
+bool Toolbar::popoverOpen(ToolCommand command) const {
+  auto found = popovers_.find(command);
+  return found != popovers_.end() && found->second->isVisible();
+}
+
+ToolbarState Toolbar::state() const {
+  return {vertical_, model_.searchVisible(), model_.onlyActive(), model_.dockedLeft(),
+          static_cast<bool>(model_.hooks.onShowMenu)};
+}
+
+void Toolbar::refresh() {
+  for (const ToolButtonLook& look : toolButtons(state())) {
+    if (ToolButton* b = button(look.command)) b->setLook(look);
+  }
+}
+
+void Toolbar::run(ToolCommand command) {
+  switch (command) {
+    case ToolCommand::search:
+      if (model_.searchVisible()) {
+        model_.setSearchQuery({});
+        model_.setSearchVisible(false);
+      } else {
+        model_.openSearch();
+      }
+      return;
+    case ToolCommand::arrange:
+    case ToolCommand::start:
+      togglePopover(command);
+      return;
+    case ToolCommand::filter:
+      model_.setOnlyActive(!model_.onlyActive());
+      return;
+    case ToolCommand::settings:
+      model_.hooks.onOpenSettings();
+      return;
+    case ToolCommand::menu:
+      showMenu();
+      return;
+    case ToolCommand::wideMode:
+      model_.setMode(PanelMode::wide);
+      return;
+    case ToolCommand::narrowMode:
+      model_.setMode(PanelMode::narrow);
+      return;
+    case ToolCommand::quit:
+      model_.hooks.onQuit();
+      return;
+  }
+}
+
+void Toolbar::togglePopover(ToolCommand command) {
+  ToolPopover*& popover = popovers_[command];
+  if (popover && popover->isVisible()) {
+    popover->close();
+    return;
+  }
+  if (!popover) popover = new ToolPopover(popoverContent(command), this);
+  popover->showBeside(button(command), vertical_, model_.dockedLeft());
+}
+
+QWidget* Toolbar::popoverContent(ToolCommand command) {
+  if (command == ToolCommand::start) {
+    auto start = new StartProjectView(model_);
+    connect(start, &StartProjectView::finished, this, [this] { popovers_[ToolCommand::start]->close(); });
+    return start;
+  }
+  auto arrange = new ArrangeView(model_);
+  connect(arrange, &ArrangeView::finished, this, [this] { popovers_[ToolCommand::arrange]->close(); });
+  return arrange;
+}
+
+void Toolbar::showMenu() {
+  ToolButton* menu = button(ToolCommand::menu);
+  QPoint topLeft = menu->mapToGlobal(QPoint(0, 0));
+  model_.hooks.onShowMenu(
+      Rect{double(topLeft.x()), double(topLeft.y()), double(menu->width()), double(menu->height())});
+}
+
+void Toolbar::paintEvent(QPaintEvent*) {
+  if (vertical_) return;  // the strip frames its column itself
+  const Theme& t = Theme::of(this);
+  QPainter painter(this);
+  Shapes::fillRounded(painter, QRectF(rect()), barRadius, t.pop);
+  Shapes::strokeRoundedInside(painter, QRectF(rect()), barRadius, t.edge, 0.5);
+}
+
+SignalEdge::SignalEdge(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  parent->installEventFilter(this);
+  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+    using enum AppModel::Value;
+    if (value == items || value == machineFilter || value == config) refresh();
+  });
+  refresh();
+}
+
+void SignalEdge::refresh() {
+  color_ = edgeColor(projectCounts(model_.shownItems()), model_.config().signalEdge);
+  raise();
+  update();
+}
+
+// Follows the parent's height and stays above its other children.
+bool SignalEdge::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+    setGeometry(0, 0, lineWidth, parentWidget()->height());
+    raise();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void SignalEdge::paintEvent(QPaintEvent*) {
+  if (!color_) return;
+  QPainter painter(this);
+  painter.fillRect(rect(), Theme::of(this).*(*color_));
+}
+
+}  // namespace murvo

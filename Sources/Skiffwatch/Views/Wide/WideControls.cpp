@@ -1,0 +1,242 @@
+#include "Skiffwatch/Views/Wide/WideControls.hpp"
+
+#include <QBoxLayout>
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Controls/Shapes.hpp"
+#include "Skiffwatch/Views/Controls/Symbols.hpp"
+#include "Skiffwatch/Views/Controls/ViewText.hpp"
+#include "WayfellCore/L10n.hpp"
+
+namespace murvo {
+
+namespace {
+
+constexpr int segmentHeight = 22;
+constexpr qreal barRadius = 7;
+constexpr qreal segmentRadius = 5;
+constexpr int labelGap = 5;
+constexpr qreal smallestShrink = 0.8;
+
+constexpr int searchHeight = 26;
+constexpr qreal searchSymbolSize = 11;
+
+constexpr int toastFadeMs = 150;
+
+}  // namespace
+
+SheetSegment::SheetSegment(Action action, QWidget* parent) : FlatButton(std::move(action), parent) {
+  setFixedHeight(segmentHeight);
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);  // the five share the bar's width equally
+}
+
+void SheetSegment::setLook(const SegmentLook& look) {
+  look_ = look;
+  setText(qtext(look.label));
+  update();
+}
+
+QSize SheetSegment::sizeHint() const { return {60, segmentHeight}; }
+
+// The label and the number are one row centred in the segment; when it is too wide, both shrink down to 0.8
+// of their size.
+void SheetSegment::paintEvent(QPaintEvent*) {
+  const Theme& t = Theme::of(this);
+  QPainter painter(this);
+  QRectF box(rect());
+  if (look_.selected) {
+    Shapes::fillRounded(painter, box.translated(0, 1), segmentRadius, QColor(0, 0, 0, qRound(0.08 * 255)));
+    Shapes::fillRounded(painter, box, segmentRadius, t.card);
+    Shapes::strokeRoundedInside(painter, box, segmentRadius, t.line, 0.5);
+  }
+  QFont labelFont = Fonts::system(11, look_.selected ? QFont::DemiBold : QFont::Normal);
+  QFont countFont = Fonts::system(10.5);
+  QString count = look_.count ? QString::number(*look_.count) : QString();
+  auto rowWidth = [&](qreal scale) {
+    QFont l = labelFont, c = countFont;
+    l.setPointSizeF(labelFont.pointSizeF() * scale);
+    c.setPointSizeF(countFont.pointSizeF() * scale);
+    qreal w = QFontMetricsF(l).horizontalAdvance(text());
+    if (!count.isEmpty()) w += labelGap + QFontMetricsF(c).horizontalAdvance(count);
+    return w;
+  };
+  qreal available = width() - 4;
+  qreal scale = std::clamp(available / std::max<qreal>(1, rowWidth(1)), smallestShrink, 1.0);
+  labelFont.setPointSizeF(labelFont.pointSizeF() * scale);
+  countFont.setPointSizeF(countFont.pointSizeF() * scale);
+  qreal left = (width() - rowWidth(scale)) / 2;
+  QRectF row(std::max<qreal>(2, left), 0, width() - 2 * std::max<qreal>(2, left), height());
+  painter.setFont(labelFont);
+  painter.setPen(look_.selected ? t.fg : t.fg2);
+  // A label cut short leaves the gap and the count beside it free.
+  qreal countWidth = count.isEmpty() ? 0 : labelGap + QFontMetricsF(countFont).horizontalAdvance(count);
+  QString label = QFontMetricsF(labelFont).elidedText(text(), Qt::ElideRight, row.width() - countWidth);
+  painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, label);
+  if (count.isEmpty()) return;
+  painter.setFont(countFont);
+  painter.setPen(t.fg3);
+  painter.drawText(row, Qt::AlignRight | Qt::AlignVCenter, count);
+}
+
+SheetPicker::SheetPicker(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+  auto row = new QHBoxLayout(this);
+  row->setContentsMargins(2, 2, 2, 2);
+  row->setSpacing(0);
+  for (Sheet sheet : allSheets) {
+    auto segment = new SheetSegment([this, sheet] { model_.setSheet(sheet); });
+    segments_.push_back(segment);
+    row->addWidget(segment, 1);
+  }
+  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+    using enum AppModel::Value;
+    if (value == sheet || value == items) refresh();
+  });
+  refresh();
+}
+
+void SheetPicker::refresh() {
+  std::vector<SegmentLook> looks = sheetSegments(model_.sheet(), model_.claudeTerminalCount());
+  for (std::size_t i = 0; i < looks.size(); ++i) segments_[i]->setLook(looks[i]);
+}
+
+void SheetPicker::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  Shapes::fillRounded(painter, QRectF(rect()), barRadius, Theme::of(this).fill);
+}
+
+SearchField::SearchField(AppModel& model, QWidget* parent) : QWidget(parent), model_(model), field_(new QLineEdit) {
+  setFixedHeight(searchHeight);
+  auto row = new QHBoxLayout(this);
+  row->setContentsMargins(8, 0, 8, 0);
+  row->setSpacing(6);
+  row->addWidget(new SymbolView("magnifyingglass", searchSymbolSize, &Theme::fg3), 0, Qt::AlignVCenter);
+  field_->setFrame(false);
+  field_->setFont(Fonts::system(12.5));
+  field_->setPlaceholderText(QString::fromStdString(L("Projekt suchen …", "Search projects …")));
+  field_->setAttribute(Qt::WA_MacShowFocusRect, false);
+  field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
+  field_->installEventFilter(this);
+  row->addWidget(field_, 1);
+  auto clear = new IconButton(16, new SymbolView("xmark.circle.fill", searchSymbolSize, &Theme::fg3),
+                              [this] { model_.setSearchQuery({}); });
+  clear->setBackground(std::nullopt);
+  clear_ = clear;
+  row->addWidget(clear_, 0, Qt::AlignVCenter);
+
+  connect(field_, &QLineEdit::textEdited, this,
+          [this](const QString& text) { model_.setSearchQuery(text.toStdString()); });
+  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+    if (value == AppModel::Value::searchQuery) refresh();
+  });
+  refresh();
+}
+
+// The typed text stays as it is while it equals the query; only a change from elsewhere replaces it.
+void SearchField::refresh() {
+  QString query = QString::fromStdString(model_.searchQuery());
+  if (field_->text() != query) field_->setText(query);
+  clear_->setVisible(!query.isEmpty());
+}
+
+void SearchField::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  QTimer::singleShot(0, field_, [field = field_] { field->setFocus(Qt::OtherFocusReason); });
+}
+
+bool SearchField::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == field_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    model_.setSearchQuery({});
+    model_.setSearchVisible(false);
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void SearchField::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  Shapes::fillRounded(painter, QRectF(rect()), barRadius, Theme::of(this).fill);
+}
+
+// The rounded rectangle in `toast` behind the text.
+class ToastView::Bubble : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    Shapes::fillRounded(painter, QRectF(rect()), 9, Theme::of(this).toast);
+  }
+};
+
+ToastView::ToastView(QWidget* parent)
+    : QWidget(parent),
+      bubble_(new Bubble(this)),
+      label_(new TextLabel({}, &Theme::onToast)),
+      fade_(new QVariantAnimation(this)) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(bubble_);
+  auto inner = new QVBoxLayout(bubble_);
+  inner->setContentsMargins(12, 9, 12, 9);
+  label_->setFont(Fonts::system(12));
+  label_->setWordWrap(true);
+  label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  inner->addWidget(label_);
+
+  auto shadow = new QGraphicsDropShadowEffect(bubble_);
+  shadow->setColor(QColor(0, 0, 0, qRound(0.25 * 255)));
+  shadow->setBlurRadius(20);
+  shadow->setOffset(0, 6);
+  bubble_->setGraphicsEffect(shadow);
+
+  auto opacity = new QGraphicsOpacityEffect(this);
+  opacity->setOpacity(0);
+  setGraphicsEffect(opacity);
+  fade_->setDuration(toastFadeMs);
+  fade_->setEasingCurve(QEasingCurve::OutCubic);
+  connect(fade_, &QVariantAnimation::valueChanged, this,
+          [opacity](const QVariant& value) { opacity->setOpacity(value.toReal()); });
+  // The effect only runs while the toast fades: at rest it would paint the bubble and its shadow a second way.
+  connect(fade_, &QVariantAnimation::finished, this, [this, opacity] {
+    opacity->setEnabled(false);
+    if (!shown_) hide();
+  });
+  hide();
+}
+
+void ToastView::setText(const std::optional<std::string>& text, bool fade) {
+  if (text) label_->setText(qtext(*text));
+  if (text.has_value() == shown_) return;
+  shown_ = text.has_value();
+  if (shown_) show();
+  fade_->stop();
+  auto opacity = static_cast<QGraphicsOpacityEffect*>(graphicsEffect());
+  qreal target = shown_ ? 1.0 : 0.0;
+  if (!fade) {
+    opacity->setOpacity(target);
+    opacity->setEnabled(false);
+    setVisible(shown_);
+    return;
+  }
+  opacity->setEnabled(true);
+  fade_->setStartValue(opacity->opacity());
+  fade_->setEndValue(target);
+  fade_->start();
+}
+
+QString ToastView::text() const { return shown_ ? label_->text() : QString(); }
+
+int ToastView::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
+
+}  // namespace murvo

@@ -1,0 +1,198 @@
+#include "Skiffwatch/Views/Wide/WideView.hpp"
+
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "Platform/Workspace.hpp"
+#include "Skiffwatch/Views/Card/MachineViews.hpp"
+#include "Skiffwatch/Views/Controls/Shapes.hpp"
+#include "Skiffwatch/Views/Controls/Theme.hpp"
+#include "Skiffwatch/Views/Controls/WindowHandles.hpp"
+#include "Skiffwatch/Views/Sheets/CalendarSheet.hpp"
+#include "Skiffwatch/Views/Sheets/ProjectsSheet.hpp"
+#include "Skiffwatch/Views/Sheets/TerminalsSheet.hpp"
+#include "Skiffwatch/Views/Sheets/TodaySheet.hpp"
+#include "Skiffwatch/Views/Sheets/UsageSheet.hpp"
+#include "Skiffwatch/Views/Strip/NarrowView.hpp"
+#include "Skiffwatch/Views/Wide/Toolbar.hpp"
+#include "Skiffwatch/Views/Wide/WideControls.hpp"
+#include "Skiffwatch/Views/Wide/WideHeader.hpp"
+#include "WayfellCore/L10n.hpp"
+
+namespace murvo {
+
+namespace {
+
+constexpr int toolbarInset = 10;
+constexpr int toastSideInset = 16;
+constexpr int toastBottomInset = 48;
+constexpr qreal gripOpacity = 0.6;
+
+// The row under the header: 14 left, 10 right and 8 below.
+QWidget* padded(QWidget* content) {
+  auto row = new QWidget;
+  auto layout = new QVBoxLayout(row);
+  layout->setContentsMargins(14, 0, 10, 8);
+  layout->addWidget(content);
+  return row;
+}
+
+QWidget* sheetView(AppModel& model, Sheet sheet) {
+  switch (sheet) {
+    case Sheet::projects:
+      return new ProjectsSheet(model);
+    case Sheet::terminals:
+      return new TerminalsSheet(model);
+    case Sheet::today:
+      return new TodaySheet(model);
+    case Sheet::calendar:
+      return new CalendarSheet(model, Workspace::desktop());
+    case Sheet::usage:
+      return new UsageSheet(model);
+  }
+  return nullptr;  // every sheet has its case above
+}
+
+}  // namespace
+
+WideView::WideView(AppModel& model, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      header_(new WideHeader(model)),
+      picker_(new SheetPicker(model)),
+      search_(new SearchField(model)),
+      sheets_(new QStackedWidget),
+      toast_(new ToastView(this)),
+      toolbar_(new Toolbar(model, false, this)),
+      grip_(new ResizeGrip(this)) {
+  setMinimumSize(minimum);
+  auto column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(header_);
+  column->addWidget(padded(picker_));
+  machineRow_ = padded(new MachineFilterBar(model));
+  column->addWidget(machineRow_);
+  searchRow_ = padded(search_);
+  column->addWidget(searchRow_);
+  column->addWidget(new Hairline);
+  // Only the tab on show is made now, so the first frame waits for it alone; the others when first chosen.
+  for (std::size_t i = 0; i < std::size(allSheets); ++i) sheets_->addWidget(new QWidget);
+  column->addWidget(sheets_, 1);
+
+  auto faded = new QGraphicsOpacityEffect(grip_);
+  faded->setOpacity(gripOpacity);
+  grip_->setGraphicsEffect(faded);
+  new SignalEdge(model, this);
+
+  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+    using enum AppModel::Value;
+    if (value == sheet || value == searchVisible || value == config) refresh();
+    if (value == toast) {
+      toast_->setText(model_.toast());
+      placeFloating();
+    }
+  });
+  refresh();
+  toast_->setText(model_.toast(), false);  // a toast shown before this panel was made is simply there
+}
+
+QWidget* WideView::currentSheetView() const { return sheets_->currentWidget(); }
+
+void WideView::refresh() {
+  searchRow_->setVisible(showsSearchField(model_.searchVisible(), model_.sheet()));
+  machineRow_->setVisible(showsMachineFilter(model_.multipleMachines(), model_.sheet()));
+  showSheet(model_.sheet());
+}
+
+void WideView::showSheet(Sheet sheet) {
+  auto index = static_cast<std::size_t>(sheet);
+  if (!built_[index]) {
+    QWidget* placeholder = sheets_->widget(static_cast<int>(index));
+    sheets_->insertWidget(static_cast<int>(index), sheetView(model_, sheet));
+    sheets_->removeWidget(placeholder);
+    delete placeholder;
+    built_[index] = true;
+  }
+  sheets_->setCurrentIndex(static_cast<int>(index));
+}
+
+void WideView::placeFloating() {
+  int toastWidth = width() - 2 * toastSideInset;
+  int toastHeight = toast_->heightForWidth(toastWidth);
+  toast_->setGeometry(toastSideInset, height() - toastBottomInset - toastHeight, toastWidth, toastHeight);
+  QSize bar = toolbar_->sizeHint();
+  toolbar_->setGeometry(width() - toolbarInset - bar.width(), height() - toolbarInset - bar.height(), bar.width(),
+                        bar.height());
+  grip_->move(width() - ResizeGrip::side, height() - ResizeGrip::side);
+  toolbar_->raise();
+  toast_->raise();
+  grip_->raise();
+}
+
+void WideView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeFloating();
+}
+
+void WideView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Theme::of(this).bg);
+}
+
+RootView::RootView(AppModel& model, std::optional<ColorScheme> fixedScheme, QWidget* parent)
+    : QWidget(parent), model_(model), fixedScheme_(fixedScheme) {
+  auto layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  language_ = model_.config().language;
+  build();
+  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+    if (value == AppModel::Value::mode) showMode();
+    if (value == AppModel::Value::config && model_.config().language != language_) {
+      language_ = model_.config().language;
+      L10n::setSetting(language_);  // the texts of the new tree are picked by it
+      build();
+    }
+  });
+}
+
+// The whole tree is made anew for a language: every text is built in it, and view-local state (an open
+// popover, the focus) starts afresh. The old tree goes once the event that changed the language is done.
+void RootView::build() {
+  if (themed_) {
+    themed_->hide();
+    themed_->deleteLater();
+  }
+  surface_ = new QWidget;
+  auto holder = new QVBoxLayout(surface_);
+  holder->setContentsMargins(0, 0, 0, 0);
+  themed_ = new Themed(surface_, fixedScheme_);
+  layout()->addWidget(themed_);
+  wide_ = nullptr;
+  narrow_ = nullptr;
+  showMode();
+}
+
+void RootView::showMode() {
+  bool narrowMode = model_.mode() == PanelMode::narrow;
+  if (narrowMode == (narrow_ != nullptr) && (wide_ || narrow_)) return;
+  for (QWidget* old : {static_cast<QWidget*>(wide_), static_cast<QWidget*>(narrow_)}) {
+    if (!old) continue;
+    old->hide();
+    old->deleteLater();
+  }
+  wide_ = nullptr;
+  narrow_ = nullptr;
+  QWidget* view;
+  if (narrowMode) {
+    view = narrow_ = new NarrowView(model_);
+  } else {
+    view = wide_ = new WideView(model_);
+  }
+  surface_->layout()->addWidget(view);
+  view->show();
+}
+
+}  // namespace murvo

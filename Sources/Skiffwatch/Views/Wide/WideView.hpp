@@ -1,0 +1,87 @@
+#pragma once
+// The full panel: the header, the tab bar, the machine filter while servers are on, the search field while it is
+// open, a hairline and the current tab; over it the toast, the toolbar, the resize grip and the signal edge.
+// `RootView` shows it or the narrow strip by the panel mode, themed, rebuilt per language.
+#include <QWidget>
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Views/Controls/ColorScheme.hpp"
+
+class QStackedWidget;
+
+namespace murvo {
+
+class NarrowView;
+class ResizeGrip;
+class SearchField;
+class SheetPicker;
+class SignalEdge;
+class Themed;
+class ToastView;
+class Toolbar;
+class WideHeader;
+
+class WideView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit WideView(AppModel& model, QWidget* parent = nullptr);
+
+  static constexpr QSize minimum{360, 300};
+
+  WideHeader* header() const { return header_; }
+  SheetPicker* picker() const { return picker_; }
+  SearchField* search() const { return search_; }
+  ToastView* toast() const { return toast_; }
+  Toolbar* toolbar() const { return toolbar_; }
+  QWidget* currentSheetView() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void refresh();
+  void showSheet(Sheet sheet);
+  void placeFloating();
+
+  AppModel& model_;
+  WideHeader* header_;
+  SheetPicker* picker_;
+  QWidget* searchRow_;
+  QWidget* machineRow_;  // the machine filter, above the project list while a server is enabled
+  SearchField* search_;
+  QStackedWidget* sheets_;
+  std::array<bool, std::size(allSheets)> built_{};
+  ToastView* toast_;
+  Toolbar* toolbar_;
+  QWidget* grip_;
+};
+
+class RootView : public QWidget {
+  Q_OBJECT
+ public:
+  // `fixedScheme` pins light or dark (snapshots); otherwise the application's scheme applies.
+  explicit RootView(AppModel& model, std::optional<ColorScheme> fixedScheme = std::nullopt, QWidget* parent = nullptr);
+
+  Themed* themed() const { return themed_; }
+  WideView* wide() const { return wide_; }
+  NarrowView* narrow() const { return narrow_; }
+
+ private:
+  void build();
+  void showMode();
+
+  AppModel& model_;
+  std::optional<ColorScheme> fixedScheme_;
+  std::string language_;
+  Themed* themed_ = nullptr;
+  QWidget* surface_ = nullptr;
+  WideView* wide_ = nullptr;
+  NarrowView* narrow_ = nullptr;
+};
+
+}  // namespace murvo

@@ -1,0 +1,82 @@
+#include "Skiffwatch/Views/WorkItems/SessionHintViews.hpp"
+
+#include <QHBoxLayout>
+
+#include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/Symbols.hpp"
+#include "Skiffwatch/Views/Controls/ViewText.hpp"
+
+namespace murvo {
+
+namespace {
+
+constexpr qreal badgeSize = 10.5;
+constexpr qreal lineSize = 11.5;
+constexpr qreal bulbSize = 10.5;
+constexpr qreal closeSize = 8.5;
+
+}  // namespace
+
+ContextBadge::ContextBadge(double percent, QWidget* parent) : TextLabel({}, std::nullopt, parent) {
+  setFont(Fonts::system(badgeSize, QFont::DemiBold));
+  setPercent(percent);
+}
+
+void ContextBadge::setPercent(double percent) {
+  std::optional<ContextBadgeLook> look = contextBadgeLook(percent);
+  setVisible(look.has_value());
+  if (!look) return;
+  setText(qtext(look->text));
+  setColor(look->color);
+  setToolTip(qtext(look->help));
+}
+
+AdvisorLine::AdvisorLine(AppModel& model, SessionItem session, ModelHint hint, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      session_(std::move(session)),
+      hint_(hint),
+      message_(new WrappingLabel({}, &Theme::fg2)),
+      waiting_(new TextLabel({}, &Theme::fg3)),
+      switch_(new TextButton({}, lineSize, &Theme::link,
+                             [this] {
+                               std::set<std::string> pending = model_.pendingModelSwitch();
+                               pending.insert(session_.id);
+                               model_.setPendingModelSwitch(std::move(pending));
+                               model_.flushModelSwitches();
+                             })),
+      dismiss_(new RowButton([this] { model_.dismissModelHint(session_.id); })) {
+  auto row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(6);
+  row->addWidget(new SymbolView("lightbulb", bulbSize, &Theme::orange), 0, Qt::AlignTop);
+  message_->setFont(Fonts::system(lineSize));
+  row->addWidget(message_, 1, Qt::AlignTop);
+  row->addSpacing(4);
+  waiting_->setFont(Fonts::system(badgeSize));
+  row->addWidget(waiting_, 0, Qt::AlignTop);
+  row->addWidget(switch_, 0, Qt::AlignTop);
+  dismiss_->add(new SymbolView("xmark", closeSize, &Theme::fg3));
+  row->addWidget(dismiss_, 0, Qt::AlignTop);
+  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+    if (value == AppModel::Value::pendingModelSwitch) refresh();
+  });
+  refresh();
+}
+
+void AdvisorLine::setHint(const SessionItem& session, ModelHint hint) {
+  session_ = session;
+  hint_ = hint;
+  refresh();
+}
+
+void AdvisorLine::refresh() {
+  AdvisorLook look = advisorLook(hint_.minutes, model_.pendingModelSwitch().contains(session_.id));
+  message_->setText(qtext(look.message));
+  waiting_->setVisible(look.waiting.has_value());
+  waiting_->setText(qtext(look.waiting.value_or("")));
+  switch_->setVisible(!look.waiting);
+  switch_->setTitle(qtext(look.switchTitle));
+}
+
+}  // namespace murvo

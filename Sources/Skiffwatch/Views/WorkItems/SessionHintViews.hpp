@@ -1,0 +1,45 @@
+#pragma once
+// Two small lines for a running session: `ContextBadge` (how full its context is) and `AdvisorLine` (the model
+// advisor's offer to switch a session that only reads to Sonnet once it waits, or to dismiss the hint).
+#include <QWidget>
+
+#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/WorkItems/ItemControls.hpp"
+#include "Skiffwatch/Views/WorkItems/SessionHintPresenter.hpp"
+
+namespace murvo {
+
+// Hidden for a percent that is not finite.
+class ContextBadge : public TextLabel {
+  Q_OBJECT
+ public:
+  explicit ContextBadge(double percent, QWidget* parent = nullptr);
+  void setPercent(double percent);
+};
+
+class AdvisorLine : public QWidget {
+  Q_OBJECT
+ public:
+  AdvisorLine(AppModel& model, SessionItem session, ModelHint hint, QWidget* parent = nullptr);
+  // Follows the model's pending switches; the card sets a new hint as the model publishes it.
+  void setHint(const SessionItem& session, ModelHint hint);
+
+  WrappingLabel* message() const { return message_; }
+  TextLabel* waiting() const { return waiting_; }
+  TextButton* switchButton() const { return switch_; }
+  RowButton* dismissButton() const { return dismiss_; }
+
+ private:
+  void refresh();
+
+  AppModel& model_;
+  SessionItem session_;
+  ModelHint hint_;
+  WrappingLabel* message_;
+  TextLabel* waiting_;
+  TextButton* switch_;
+  RowButton* dismiss_;
+};
+
+}  // namespace murvo

@@ -1,0 +1,272 @@
+#include "Skiffwatch/Views/WorkItems/TaskLinkViews.hpp"
+
+#include <QAbstractTextDocumentLayout>
+#include <QContextMenuEvent>
+#include <QEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTimer>
+
+#include <memory>
+
+#include "Base/Text.hpp"
+
+#include "Skiffwatch/Views/Controls/FlowLayout.hpp"
+#include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/Shapes.hpp"
+#include "Skiffwatch/Views/Controls/Symbols.hpp"
+#include "Skiffwatch/Views/Controls/ViewText.hpp"
+#include "Skiffwatch/Views/WorkItems/ItemControls.hpp"
+#include "WayfellCore/L10n.hpp"
+
+namespace murvo {
+
+namespace {
+
+constexpr qreal chipSymbolSize = 9.5;
+constexpr qreal chipTextSize = 11;
+constexpr int chipPadding = 7;
+constexpr int chipGap = 4;
+constexpr qreal chipRadius = 5;
+constexpr int chipSpacing = 4;
+constexpr std::size_t keptWidths = 16;
+
+// The rich text laid out as a label lays it out at `width`.
+std::unique_ptr<QTextDocument> laidOut(const QString& html, const QFont& font, int width) {
+  auto document = std::make_unique<QTextDocument>();
+  document->setDocumentMargin(0);
+  document->setDefaultFont(font);
+  document->setHtml(html);
+  document->setTextWidth(width);
+  document->size();  // lays it out
+  return document;
+}
+
+int lineCount(const QTextDocument& document) {
+  int lines = 0;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) lines += block.layout()->lineCount();
+  return lines;
+}
+
+}  // namespace
+
+void TaskLinkActions::run(const Outcome& outcome, Workspace& workspace) {
+  switch (outcome.kind) {
+    case Outcome::Kind::open:
+      workspace.open(outcome.value);
+      break;
+    case Outcome::Kind::copy:
+      workspace.copyText(outcome.value);
+      break;
+    case Outcome::Kind::nothing:
+      break;
+  }
+}
+
+LinkedTextView::LinkedTextView(const std::string& text, std::optional<std::string> base, qreal size, QWidget* parent,
+                               Workspace& workspace)
+    : WrappingLabel({}, std::nullopt, parent), size_(size), workspace_(workspace) {
+  setTextFormat(Qt::RichText);
+  setOpenExternalLinks(false);
+  setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+  setFont(Fonts::system(size));
+  connect(this, &QLabel::linkActivated, this, &LinkedTextView::activate);
+  setText(text, std::move(base));
+}
+
+void LinkedTextView::setText(const std::string& text, std::optional<std::string> base) {
+  if (text == text_ && base == base_ && !QLabel::text().isEmpty()) return;
+  text_ = text;
+  base_ = std::move(base);
+  render();
+}
+
+void LinkedTextView::setLineLimit(std::optional<int> limit) {
+  if (limit == limit_) return;
+  limit_ = limit;
+  render();
+}
+
+void LinkedTextView::setLook(std::optional<ThemeColor> color, QFont::Weight weight, bool struckThrough) {
+  setColor(color);
+  QFont look = Fonts::system(size_, weight);
+  look.setStrikeOut(struckThrough);
+  setFont(look);
+}
+
+void LinkedTextView::activate(const QString& url) {
+  TaskLinkActions::run(TaskLinkActions::forUrl(url.toStdString(), base_), workspace_);
+}
+
+QString LinkedTextView::shownText() const {
+  return laidOut(QLabel::text(), font(), contentsRect().width())->toPlainText();
+}
+
+// The colours of links and code are part of the rich text, so a scheme change renders it again; a new font
+// changes where the lines break.
+void LinkedTextView::changeEvent(QEvent* event) {
+  WrappingLabel::changeEvent(event);
+  if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) && !rendering_) render();
+}
+
+void LinkedTextView::resizeEvent(QResizeEvent* event) {
+  WrappingLabel::resizeEvent(event);
+  if (limit_) {
+    rendering_ = true;
+    QLabel::setText(htmlFor(contentsRect().width()));
+    rendering_ = false;
+  }
+}
+
+void LinkedTextView::render() {
+  shownAt_.clear();
+  rendering_ = true;
+  QLabel::setText(htmlFor(contentsRect().width()));
+  rendering_ = false;
+  updateGeometry();
+}
+
+const QString& LinkedTextView::htmlFor(int width) const {
+  if (auto known = shownAt_.find(width); known != shownAt_.end()) return known->second;
+  if (shownAt_.size() >= keptWidths) shownAt_.clear();
+  const Theme& theme = Theme::of(this);
+  const LinkedText parsed = TaskLinkParser::parse(text_, base_);
+  auto html = [&](const LinkedText& text) { return QString::fromStdString(linkedTextHtml(text, size_, theme)); };
+  auto fits = [&](const QString& shown) { return lineCount(*laidOut(shown, font(), width)) <= *limit_; };
+  QString shown = html(parsed);
+  if (limit_ && width > 0 && !fits(shown)) {
+    // As many characters as fit with the ellipsis: `fitting` does, `tooMany` does not.
+    std::size_t fitting = 0, tooMany = Text::length(parsed.plain());
+    while (tooMany - fitting > 1) {
+      std::size_t middle = fitting + (tooMany - fitting) / 2;
+      (fits(html(shownPrefix(parsed, middle, "\u2026"))) ? fitting : tooMany) = middle;
+    }
+    shown = html(shownPrefix(parsed, fitting, "\u2026"));
+  }
+  return shownAt_[width] = shown;
+}
+
+int LinkedTextView::heightForWidth(int width) const {
+  if (!limit_) return WrappingLabel::heightForWidth(width);
+  QMargins margins = contentsMargins();
+  int inner = width - margins.left() - margins.right();
+  return qCeil(laidOut(htmlFor(inner), font(), inner)->size().height()) + margins.top() + margins.bottom();
+}
+
+bool LinkedTextView::linkAt(const QPoint& point) const {
+  QRect inner = contentsRect();
+  auto document = laidOut(QLabel::text(), font(), inner.width());
+  return !document->documentLayout()->anchorAt(point - inner.topLeft()).isEmpty();
+}
+
+// A press or release beside the links is left to the widget below (a card folds its texts on a click).
+void LinkedTextView::mousePressEvent(QMouseEvent* event) {
+  if (!linkAt(event->position().toPoint())) return event->ignore();
+  WrappingLabel::mousePressEvent(event);
+}
+
+void LinkedTextView::mouseReleaseEvent(QMouseEvent* event) {
+  if (!linkAt(event->position().toPoint())) return event->ignore();
+  WrappingLabel::mouseReleaseEvent(event);
+}
+
+LinkChip::LinkChip(TaskLink link, std::optional<std::string> base, QWidget* parent, Workspace& workspace)
+    : FlatButton([this] { perform(); }, parent), link_(std::move(link)), base_(std::move(base)), workspace_(workspace) {
+  ChipLook look = chipLook(link_);
+  setToolTip(qtext(look.help));
+  setText(qtext(look.label));
+  setFont(look.monospaced ? Fonts::monospaced(chipTextSize) : Fonts::system(chipTextSize));
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  setCursor(Qt::PointingHandCursor);
+}
+
+void LinkChip::perform() {
+  TaskLinkActions::run(TaskLinkActions::forLink(link_, base_), workspace_);
+  if (link_.kind == TaskLink::Kind::command) flashCopied();
+}
+
+// A second copy within the flash schedules another reset; the first one already ends the flash.
+void LinkChip::flashCopied() {
+  copied_ = true;
+  update();
+  QTimer::singleShot(flashMs, this, [this] {
+    copied_ = false;
+    update();
+  });
+}
+
+QMenu* LinkChip::makeMenu(QWidget* parent) {
+  auto menu = new QMenu(parent);
+  for (const ChipMenuEntry& entry : chipMenu(link_.kind)) {
+    QAction* action = menu->addAction(qtext(entry.title));
+    connect(action, &QAction::triggered, this, [this, entry] {
+      switch (entry.action) {
+        case ChipMenuEntry::Action::perform:
+          TaskLinkActions::run(TaskLinkActions::forLink(link_, base_), workspace_);
+          break;
+        case ChipMenuEntry::Action::copy:
+          workspace_.copyText(link_.target);
+          break;
+        case ChipMenuEntry::Action::reveal:
+          workspace_.reveal(link_.target);
+          break;
+      }
+      if (entry.flashes) flashCopied();
+    });
+  }
+  return menu;
+}
+
+void LinkChip::contextMenuEvent(QContextMenuEvent* event) { popUp(makeMenu(this), event->globalPos()); }
+
+QSize LinkChip::sizeHint() const {
+  int width = qCeil(Symbols::extent(chipSymbolSize) + chipGap + QFontMetricsF(font()).horizontalAdvance(text())) +
+              2 * chipPadding;
+  return {qMin(width, maxWidth), height};
+}
+
+void LinkChip::paintEvent(QPaintEvent*) {
+  const Theme& t = Theme::of(this);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  Shapes::fillRounded(painter, QRectF(rect()), chipRadius, hovered() ? t.fillH : t.fill);
+  ChipLook look = chipLook(link_);
+  QColor color = t.*look.color;
+  qreal symbol = Symbols::extent(chipSymbolSize);
+  QRectF inner = QRectF(rect()).adjusted(chipPadding, 0, -chipPadding, 0);
+  Symbols::draw(painter, QRectF(inner.left(), (height - symbol) / 2, symbol, symbol),
+                copied_ ? "checkmark" : look.symbol, chipSymbolSize, color);
+  inner.setLeft(inner.left() + symbol + chipGap);
+  QString label = copied_ ? QString::fromStdString(L("Kopiert", "Copied")) : text();
+  painter.setFont(font());
+  painter.setPen(color);
+  painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(font()).elidedText(label, Qt::ElideMiddle, inner.width()));
+}
+
+TaskLinkChips::TaskLinkChips(QWidget* parent, Workspace& workspace) : QWidget(parent), workspace_(workspace) {
+  new FlowLayout(chipSpacing, true, this);
+  setVisible(false);
+}
+
+void TaskLinkChips::setLinks(const std::vector<TaskLink>& links, const std::optional<std::string>& base) {
+  if (links == links_ && base == base_) return;
+  links_ = links;
+  base_ = base;
+  for (LinkChip* chip : chips()) delete chip;
+  for (const TaskLink& link : links_) layout()->addWidget(new LinkChip(link, base_, this, workspace_));
+  setVisible(!links_.empty());
+  updateGeometry();
+}
+
+std::vector<LinkChip*> TaskLinkChips::chips() const {
+  auto found = findChildren<LinkChip*>(QString(), Qt::FindDirectChildrenOnly);
+  return {found.begin(), found.end()};
+}
+
+}  // namespace murvo

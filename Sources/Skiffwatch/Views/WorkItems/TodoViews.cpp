@@ -1,0 +1,161 @@
+#include "Skiffwatch/Views/WorkItems/TodoViews.hpp"
+
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+
+#include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Controls/Symbols.hpp"
+#include "Skiffwatch/Views/Controls/ViewText.hpp"
+#include "Skiffwatch/Views/WorkItems/TaskLinkViews.hpp"
+
+namespace murvo {
+
+namespace {
+
+constexpr qreal lineTextSize = 11.5;
+constexpr qreal lineSymbolSize = 10.5;
+constexpr qreal rowTextSize = 12;
+constexpr int iconWidth = 14;
+constexpr int fieldHeight = 26;
+constexpr int fieldPadding = 8;
+constexpr qreal fieldRadius = 6;
+constexpr qreal hintSize = 10.5;
+
+TextLabel* newImportantMark(qreal size) {
+  auto mark = new TextLabel(QStringLiteral("!"), &Theme::red);
+  mark->setFont(Fonts::system(size, QFont::Black));
+  return mark;
+}
+
+}  // namespace
+
+TodoLine::TodoLine(AppModel& model, QWidget* parent)
+    : RowButton([this] { model_.toggleExpansion(projectId_, ExpansionTab::info); }, parent),
+      model_(model),
+      symbol_(new SymbolView("checklist", lineSymbolSize, &Theme::indigo)),
+      important_(newImportantMark(lineTextSize)),
+      label_(new ElidedText(Qt::ElideRight, lineTextSize, &Theme::fg2)) {
+  row()->setSpacing(5);
+  add(symbol_, 0, Qt::AlignVCenter);
+  add(important_, 0, Qt::AlignVCenter);
+  add(label_, 1, Qt::AlignVCenter);
+  setVisible(false);
+}
+
+void TodoLine::setItem(const ProjectItem& item) {
+  projectId_ = item.id;
+  std::optional<TodoLineLook> look = todoLineLook(item);
+  setVisible(look.has_value());
+  if (!look) return;
+  symbol_->setName(look->symbol);
+  symbol_->setColor(look->symbolColor);
+  important_->setVisible(look->important);
+  label_->setFullText(qtext(look->label));
+  setToolTip(qtext(look->tooltip));
+}
+
+TodoRow::TodoRow(AppModel& model, const ProjectItem& project, const TodoItem& item, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      project_(project),
+      item_(item),
+      state_(new RowButton([this] { model_.changeTodos(project_, iconClickChange(item_)); })),
+      text_(new LinkedTextView(item.text, project.path, rowTextSize)) {
+  TodoRowLook look = todoRowLook(item);
+  auto row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(6);
+
+  auto symbol = new SymbolView(look.symbol, rowTextSize, look.symbolColor);
+  state_->add(symbol, 0, Qt::AlignCenter);
+  state_->setFixedWidth(iconWidth);
+  state_->setToolTip(qtext(look.symbolHelp));
+  row->addWidget(state_, 0, Qt::AlignTop);
+
+  auto number = new TextLabel(qtext(look.number), &Theme::fg3);
+  number->setFont(Fonts::monospaced(rowTextSize - 1));
+  row->addWidget(number, 0, Qt::AlignTop);
+  if (look.important) row->addWidget(newImportantMark(rowTextSize), 0, Qt::AlignTop);
+
+  text_->setLook(look.textColor, look.medium ? QFont::Medium : QFont::Normal, look.struckThrough);
+  row->addWidget(text_, 1, Qt::AlignTop);
+}
+
+QMenu* TodoRow::makeMenu(QWidget* parent) {
+  auto menu = new QMenu(parent);
+  for (const TodoMenuEntry& entry : todoMenu(item_)) {
+    if (entry.destructive) menu->addSeparator();
+    QAction* action = menu->addAction(qtext(entry.title));
+    connect(action, &QAction::triggered, this,
+            [this, change = todoChange(entry.action, item_.id)] { model_.changeTodos(project_, change); });
+  }
+  return menu;
+}
+
+void TodoRow::contextMenuEvent(QContextMenuEvent* event) { popUp(makeMenu(this), event->globalPos()); }
+
+TodoSection::TodoSection(AppModel& model, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      header_(new SectionLabel({})),
+      removeCompleted_(new TextButton(qtext(removeCompletedTitle()), hintSize, &Theme::fg3,
+                                      [this] { model_.changeTodos(item_, removeCompletedChange()); })),
+      rowBox_(new QVBoxLayout),
+      field_(new PlainField(qtext(todoPlaceholder()), rowTextSize)),
+      hint_(new WrappingLabel({}, &Theme::fg3)) {
+  auto column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(3);
+
+  auto headerRow = new QHBoxLayout;
+  headerRow->addWidget(header_);
+  headerRow->addStretch(1);
+  headerRow->addWidget(removeCompleted_);
+  column->addLayout(headerRow);
+
+  rowBox_->setContentsMargins(0, 0, 0, 0);
+  rowBox_->setSpacing(3);
+  column->addLayout(rowBox_);
+
+  auto box = new FilledBox(&Theme::card, fieldRadius);
+  box->setFixedHeight(fieldHeight);
+  auto boxRow = new QHBoxLayout(box);
+  boxRow->setContentsMargins(fieldPadding, 0, fieldPadding, 0);
+  boxRow->addWidget(field_);
+  column->addWidget(box);
+  connect(field_, &QLineEdit::returnPressed, this, &TodoSection::submit);
+
+  hint_->setFont(Fonts::system(hintSize));
+  column->addWidget(hint_);
+}
+
+void TodoSection::setItem(const ProjectItem& item) {
+  bool sameList = built_ && item.path == item_.path && item.status == item_.status;
+  item_ = item;
+  built_ = true;
+  header_->setText(qtext(todoHeader(item.status)));
+  removeCompleted_->setVisible(showsRemoveCompleted(item.status));
+  std::optional<std::string> hint = todoEmptyHint(item.status);
+  hint_->setVisible(hint.has_value());
+  hint_->setText(qtext(hint.value_or("")));
+  if (sameList) return;
+  for (TodoRow* row : rows_) delete row;
+  rows_.clear();
+  if (!item.status) return;
+  for (const TodoItem& todo : item.status->todos) {
+    auto row = new TodoRow(model_, item_, todo);
+    rowBox_->addWidget(row);
+    rows_.push_back(row);
+  }
+}
+
+void TodoSection::submit() {
+  std::optional<TodoStore::Change> change = addChange(field_->text().toStdString());
+  if (!change) return;
+  // A change that could not be saved or sent keeps the typed text.
+  if (model_.changeTodos(item_, *change)) field_->clear();
+}
+
+}  // namespace murvo

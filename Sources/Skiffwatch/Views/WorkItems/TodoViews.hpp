@@ -1,0 +1,90 @@
+#pragma once
+// A project's todo list on the card: `TodoLine` (the item in progress or next, one line; a click opens the
+// card's info well) and `TodoSection` (the editable list with its add field). Every edit is a change of the
+// list handed to `AppModel::changeTodos`; the views never write a file.
+#include <QWidget>
+
+#include <vector>
+
+#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Views/WorkItems/ItemControls.hpp"
+#include "Skiffwatch/Views/WorkItems/TodoPresenter.hpp"
+
+class QLineEdit;
+class QMenu;
+class QVBoxLayout;
+
+namespace murvo {
+
+class ElidedText;
+class LinkedTextView;
+class SymbolView;
+class TextLabel;
+class WrappingLabel;
+
+class TodoLine : public RowButton {
+  Q_OBJECT
+ public:
+  explicit TodoLine(AppModel& model, QWidget* parent = nullptr);
+  // Hidden while the project has no todo items.
+  void setItem(const ProjectItem& item);
+  ElidedText* label() const { return label_; }
+  TextLabel* importantMark() const { return important_; }
+  SymbolView* symbol() const { return symbol_; }
+
+ private:
+  AppModel& model_;
+  std::string projectId_;
+  SymbolView* symbol_;
+  TextLabel* important_;
+  ElidedText* label_;
+};
+
+// One item of the section: state icon, number, importance mark and linked text; right-click for its menu.
+class TodoRow : public QWidget {
+  Q_OBJECT
+ public:
+  TodoRow(AppModel& model, const ProjectItem& project, const TodoItem& item, QWidget* parent = nullptr);
+  RowButton* stateButton() const { return state_; }
+  LinkedTextView* text() const { return text_; }
+  QMenu* makeMenu(QWidget* parent);
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  AppModel& model_;
+  ProjectItem project_;
+  TodoItem item_;
+  RowButton* state_;
+  LinkedTextView* text_;
+};
+
+class TodoSection : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TodoSection(AppModel& model, QWidget* parent = nullptr);
+  // Rows are rebuilt when the list changed; the add field keeps what is being typed.
+  void setItem(const ProjectItem& item);
+
+  TextLabel* header() const { return header_; }
+  TextButton* removeCompleted() const { return removeCompleted_; }
+  std::vector<TodoRow*> rows() const { return rows_; }
+  QLineEdit* addField() const { return field_; }
+  WrappingLabel* hint() const { return hint_; }
+
+ private:
+  void submit();
+
+  AppModel& model_;
+  ProjectItem item_;
+  bool built_ = false;
+  TextLabel* header_;
+  TextButton* removeCompleted_;
+  QVBoxLayout* rowBox_;
+  std::vector<TodoRow*> rows_;
+  QLineEdit* field_;
+  WrappingLabel* hint_;
+};
+
+}  // namespace murvo
