@@ -7,10 +7,14 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include <algorithm>
+#include <vector>
+
 #include <unicode/reldatefmt.h>
 
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/FormControls.hpp"
+#include "Skiffwatch/Views/Controls/FrameClock.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/StateGlyph.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
@@ -151,8 +155,50 @@ TEST(StateGlyph, ARingOutOfSightIsNotDrawnAndAShownOneOnlyAtVisibleSteps) {
   EXPECT_TRUE(test::runEventsUntil([&] { return seenPaints.paints > 0; }, 30s));
   EXPECT_TRUE(scrolledOut->pulsing());
   EXPECT_EQ(hiddenPaints.paints, 0);
-  // At most one frame per tenth of a half pulse of 0.9 s, fewer than one per tick of the 20-a-second clock.
+  // At most one frame per tenth of a half pulse of 0.9 s, fewer than one per frame of the shared clock.
   EXPECT_LE(seenPaints.paints, 10 * (watched.elapsed() / 900 + 1) + 1);
+}
+
+// The panel stays open all day: its rings' clock must sleep whenever no working ring can be seen, and wake as
+// soon as one is drawn again, with one clock for any number of rings.
+TEST(StateGlyph, TheSharedClockRunsOnlyWhileAWorkingRingCanBeSeen) {
+  QScrollArea area;
+  auto content = new QWidget;
+  content->setFixedSize(100, 2000);
+  std::vector<StateGlyph*> rings;
+  for (int n = 0; n < 3; ++n) {
+    rings.push_back(new StateGlyph(GlyphKind::working, 8, content));
+    rings.back()->move(0, 20 * n);
+  }
+  auto waiting = new StateGlyph(GlyphKind::waiting, 8, content);
+  waiting->move(0, 1950);
+  area.setWidget(content);
+  area.resize(120, 100);
+  PaintCounter firstPaint(*rings.front());
+  area.show();
+  ASSERT_TRUE(test::runEventsUntil([&] { return firstPaint.paints > 0; }, 20s)) << "the first paint of the window";
+  const FrameClock& clock = FrameClock::instance();
+  EXPECT_TRUE(clock.running());
+
+  // Every working ring scrolled away, only the waiting disc in view: the clock stops, the rings keep pulsing.
+  area.ensureWidgetVisible(waiting);
+  EXPECT_TRUE(test::runEventsUntil([&] { return !clock.running(); }, 30s)) << "the clock stops with no ring seen";
+  EXPECT_TRUE(std::all_of(rings.begin(), rings.end(), [](StateGlyph* ring) { return ring->pulsing(); }));
+  PaintCounter drawnAgain(*rings.back());
+  area.ensureWidgetVisible(rings.back());
+  EXPECT_TRUE(test::runEventsUntil([&] { return drawnAgain.paints > 0 && clock.running(); }, 30s))
+      << "a ring drawn again wakes the clock";
+  // It moves the pulse on from there: the ring is drawn by the clock, without anything else repainting it.
+  int paintsWhenWoken = drawnAgain.paints;
+  EXPECT_TRUE(test::runEventsUntil([&] { return drawnAgain.paints > paintsWhenWoken; }, 30s));
+
+  // No working ring left: the clock stops at once; one working again starts it.
+  for (StateGlyph* ring : rings) ring->setKind(GlyphKind::paused);
+  EXPECT_FALSE(clock.running());
+  rings.front()->setKind(GlyphKind::working);
+  EXPECT_TRUE(clock.running());
+  area.hide();
+  EXPECT_FALSE(clock.running()) << "a hidden window stops the clock";
 }
 
 TEST(StateGlyph, TheWorkingRingFadesOutAndComesBackWhileShown) {

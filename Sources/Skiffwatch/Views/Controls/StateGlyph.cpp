@@ -1,14 +1,9 @@
 #include "Skiffwatch/Views/Controls/StateGlyph.hpp"
 
-#include <QCoreApplication>
 #include <QEasingCurve>
 #include <QPainter>
-#include <QPointer>
-#include <QTimer>
-#include <QWindow>
 
-#include <set>
-
+#include "Skiffwatch/Views/Controls/FrameClock.hpp"
 #include "Skiffwatch/Views/Controls/Theme.hpp"
 
 namespace murvo {
@@ -17,10 +12,9 @@ namespace {
 
 // One half of a pulse (faded out or back in) takes 0.9 s; the ring ends a half at 35 % opacity and 75 % size.
 constexpr int pulseHalfMs = 900;
-constexpr int pulseFrameMs = 50;
 // The ring is drawn anew only when the eased pulse has moved by a tenth of its way (6.5 % opacity, a quarter of a
-// point in diameter): steps the eye cannot tell apart on so slow an ease. The steep middle of the curve gets a
-// frame on nearly every tick, its flat ends far fewer.
+// point in diameter): steps the eye cannot tell apart on so slow an ease. The steep middle of the curve is drawn
+// on nearly every frame of the shared clock, its flat ends far less often.
 constexpr int pulseSteps = 10;
 constexpr qreal pulsedOpacity = 0.35;
 constexpr qreal pulsedScale = 0.75;
@@ -30,45 +24,6 @@ constexpr qreal squareWidth = 1.5;
 constexpr qreal barHeight = 2;
 
 }  // namespace
-
-// Every shown working ring is repainted from this one clock, so a panel full of working sessions costs one repaint
-// per frame; 20 ticks a second are more than the steps of the slow fade need. A ring that nobody can see (scrolled
-// out of its list, in a window that is not on screen) keeps its place in the pulse but is not drawn; when it comes
-// into view it is drawn with what is behind it, at the pulse's current step.
-class PulseClock : public QObject {
- public:
-  static PulseClock& instance() {
-    static QPointer<PulseClock> clock;
-    if (!clock) clock = new PulseClock(QCoreApplication::instance());
-    return *clock;
-  }
-
-  void add(StateGlyph* glyph) {
-    glyphs_.insert(glyph);
-    if (!timer_.isActive()) timer_.start();
-  }
-  void remove(StateGlyph* glyph) {
-    glyphs_.erase(glyph);
-    if (glyphs_.empty()) timer_.stop();
-  }
-
- private:
-  explicit PulseClock(QObject* parent) : QObject(parent) {
-    timer_.setInterval(pulseFrameMs);
-    connect(&timer_, &QTimer::timeout, this, [this] {
-      for (StateGlyph* glyph : glyphs_)
-        if (glyph->advancePulse() && onScreen(*glyph)) glyph->update();
-    });
-  }
-
-  static bool onScreen(const QWidget& glyph) {
-    const QWindow* window = glyph.window()->windowHandle();
-    return window && window->isExposed() && !glyph.visibleRegion().isEmpty();
-  }
-
-  QTimer timer_;
-  std::set<StateGlyph*> glyphs_;
-};
 
 StateGlyph::StateGlyph(GlyphKind kind, qreal size, QWidget* parent) : QWidget(parent), kind_(kind), size_(size) {
   setFixedSize(frame, frame);
@@ -90,11 +45,11 @@ void StateGlyph::startPulse() {
   stopPulse();
   if (kind_ != GlyphKind::working) return;
   pulseStart_.start();
-  PulseClock::instance().add(this);
+  FrameClock::instance().add(*this, [this] { return advancePulse(); });
 }
 
 void StateGlyph::stopPulse() {
-  if (pulseStart_.isValid()) PulseClock::instance().remove(this);
+  if (pulseStart_.isValid()) FrameClock::instance().remove(*this);
   pulseStart_.invalidate();
   pulse_ = 0;
 }
@@ -137,6 +92,8 @@ void StateGlyph::paintEvent(QPaintEvent*) {
       painter.drawEllipse(QRectF(-(s + 1) / 2, -(s + 1) / 2, s + 1, s + 1));
       break;
     case GlyphKind::working: {
+      // Drawn, so on screen: the shared clock moves the pulse on again if it had stopped while none was seen.
+      if (pulsing()) FrameClock::instance().painted();
       qreal scale = 1 - (1 - pulsedScale) * pulse_;
       painter.scale(scale, scale);
       painter.setOpacity(1 - (1 - pulsedOpacity) * pulse_);

@@ -29,9 +29,8 @@ class StateGlyph : public QWidget {
  private:
   void startPulse();
   void stopPulse();
-  // Moves the pulse on to now; whether the ring's drawn step changed.
+  // Moves the pulse on to now; whether the ring's drawn step changed. The shared frame clock calls it.
   bool advancePulse();
-  friend class PulseClock;
 
   GlyphKind kind_;
   qreal size_;
