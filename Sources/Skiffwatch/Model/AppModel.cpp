@@ -52,7 +52,7 @@ AppModel::AppModel(Options options, QObject* parent)
 AppModel::~AppModel() {
   // Stop the workers before the neighbours they may use (the terminal controller) go.
   for (auto* queue : {fastQueue_.get(), slowQueue_.get(), gitQueue_.get(), indexQueue_.get(), utilityQueue_.get(),
-                      serverQueue_.get(), terminalQueue_.get()})
+                      serverQueue_.get()})
     queue->stop();
 }
 
@@ -64,7 +64,7 @@ void AppModel::construct(Options& options) {
   if (!options.remote.clock) options.remote.clock = clock_;
   if (!options.remote.log) options.remote.log = log_;
   remote_ = std::make_unique<RemoteHub>(std::move(options.remote));
-  terminal_ = std::move(options.terminal);
+  session_ = std::make_unique<SessionControl>(sessionHands(), *remote_, std::move(options.terminal));
   screenSource_ = std::move(options.screens);
   fastQueue_ = std::make_unique<SerialQueue>("wayfell.fast", SerialQueue::Priority::utility);
   slowQueue_ = std::make_unique<SerialQueue>("wayfell.slow", SerialQueue::Priority::utility);
@@ -72,8 +72,6 @@ void AppModel::construct(Options& options) {
   indexQueue_ = std::make_unique<SerialQueue>("wayfell.index", SerialQueue::Priority::background);
   utilityQueue_ = std::make_unique<SerialQueue>("wayfell.utility", SerialQueue::Priority::utility);
   serverQueue_ = std::make_unique<SerialQueue>("wayfell.servers", SerialQueue::Priority::utility);
-  // A tmux that does not answer holds up only the terminal's own calls, and those only up to their time-out.
-  terminalQueue_ = std::make_unique<SerialQueue>("wayfell.terminal");
   lastIndexRun_ = distantPastInstant();
   lastSlowRefresh_ = distantPastInstant();
 
@@ -147,6 +145,16 @@ void AppModel::construct(Options& options) {
     connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
     timer_.start();
   }
+}
+
+SessionControl::Hands AppModel::sessionHands() {
+  SessionControl::Hands hands;
+  hands.now = clock_;
+  hands.toast = [this](std::string text) { showToast(std::move(text)); };
+  hands.config = [this]() -> const WayfellConfig& { return config_; };
+  hands.ownsProcess = [this](const SessionItem& session) { return ownsProcess(session); };
+  hands.replySent = [this] { setReplyOpen(std::nullopt); };
+  return hands;
 }
 
 void AppModel::loadConfig() {

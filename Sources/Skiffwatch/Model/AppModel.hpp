@@ -12,7 +12,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -31,6 +30,7 @@
 #include "Skiffwatch/Model/ProjectList.hpp"
 #include "Skiffwatch/Model/RemoteHub.hpp"
 #include "Skiffwatch/Model/Services.hpp"
+#include "Skiffwatch/Model/SessionControl.hpp"
 #include "Skiffwatch/Model/WrapUpEngine.hpp"
 #include "WayfellCore/Config.hpp"
 #include "WayfellCore/Insights.hpp"
@@ -191,7 +191,9 @@ class AppModel : public QObject {
   // The model's clock, which the views' time windows follow too.
   Instant now() const { return clock_(); }
   // True while any background read of the model is under way (for tests and the developer tool).
-  bool hasPendingWork() const { return pendingWork_ > 0 || serverSettle_.isActive() || serverBuildRunning_; }
+  bool hasPendingWork() const {
+    return pendingWork_ > 0 || serverSettle_.isActive() || serverBuildRunning_ || session_->hasPendingWork();
+  }
 
   // ---- Loaders ----
   void loadGit(const std::string& path, bool force = false);
@@ -251,48 +253,41 @@ class AppModel : public QObject {
   const DetachedWindows& detached() const { return *detached_; }
   RemoteHub& remote() { return *remote_; }
   const RemoteHub& remote() const { return *remote_; }
-  TerminalController* terminal() { return terminal_.get(); }
+  TerminalController* terminal() { return session_->terminal(); }
 
-  // ---- Typing into sessions, focus and terminal problems ----
-  // Every call of the terminal runs on the model's terminal queue, one after another in the order asked for, and
-  // its outcome comes back to the main thread: the panel never waits for tmux. An action that reaches a terminal
-  // answers at once whether it was handed on, and tells how it ended through its `done`, which is called exactly
-  // once on the main thread (before the action returns when it was refused at once).
-  using Typed = std::function<void(const std::optional<std::string>& problem)>;  // none: typed
-  using Outcome = std::function<void(bool ok)>;
+  // ---- Typing into sessions, focus and terminal problems: session control's (see there) ----
+  using Typed = SessionControl::Typed;
+  using Outcome = SessionControl::Outcome;
 
-  // What a failed terminal call means for the user.
-  static std::string terminalProblem(const TerminalError& error);
-  // Types `text` and Enter into a session: into its tmux pane here, or through its server's feed. Nothing when
-  // the text was handed on, else what went wrong as the user reads it; a server's refusal is also kept in
-  // `remoteProblem`. A server's session counts as typed once its feed took the text.
+  static std::string terminalProblem(const TerminalError& error) { return SessionControl::terminalProblem(error); }
   std::optional<std::string> type(const std::string& text, const std::string& sessionId, const std::string& tty,
-                                  const std::optional<std::string>& server, Typed done = {});
-  // Brings the session's tab to the front, or says in a toast why not.
-  void focus(const SessionItem& session);
-  void focusRemote(const SessionItem& session, const std::string& server);
-  // Opens a local window attached over ssh to a server's tmux session and remembers its tab.
-  void attachTab(const ServerConfig& server, const std::string& tmuxSession);
-  // The device of the local tab that shows the session: its own, or the tab attached to its server session.
-  std::optional<std::string> localTTY(const SessionItem& session) const;
-  // Types a reply (trimmed) and says in a toast that it was sent or why not.
-  bool sendReply(const std::string& text, const SessionItem& session, const ProjectItem& project, Outcome done = {});
-  // The last command for a server that could not be handed on, or reply without a tab, and when.
-  const std::optional<std::pair<std::string, Instant>>& remoteProblem() const { return remoteProblem_; }
-  // What the last failed terminal call here meant for the user ("Terminal error: Terminal tab not found" before any).
-  std::string terminalProblemText() const;
+                                  const std::optional<std::string>& server, Typed done = {}) {
+    return session_->type(text, sessionId, tty, server, std::move(done));
+  }
+  void focus(const SessionItem& session) { session_->focus(session); }
+  void attachTab(const ServerConfig& server, const std::string& tmuxSession) {
+    session_->attachTab(server, tmuxSession);
+  }
+  std::optional<std::string> localTTY(const SessionItem& session) const { return session_->localTTY(session); }
+  bool sendReply(const std::string& text, const SessionItem& session, const ProjectItem& project, Outcome done = {}) {
+    return session_->sendReply(text, session, project, std::move(done));
+  }
+  const std::optional<std::pair<std::string, Instant>>& remoteProblem() const { return session_->remoteProblem(); }
+  std::string terminalProblemText() const { return session_->terminalProblemText(); }
 
   // ---- Starting and resuming sessions ----
-  bool resume(const std::string& path, const std::optional<std::string>& profileId = std::nullopt, Outcome done = {});
+  bool resume(const std::string& path, const std::optional<std::string>& profileId = std::nullopt, Outcome done = {}) {
+    return session_->resume(path, profileId, std::move(done));
+  }
   bool newSession(const std::string& path, const std::optional<std::string>& profileId = std::nullopt,
-                  Outcome done = {});
-  // A server's start counts as done once its feed took the command; the server's refusal comes later as a toast.
-  bool startRemote(const std::string& server, const std::string& path, const std::string& arguments, bool resume,
-                   Outcome done = {});
+                  Outcome done = {}) {
+    return session_->newSession(path, profileId, std::move(done));
+  }
+  std::optional<StartProfile> profileWithId(const std::string& id) const { return session_->profileWithId(id); }
+  std::optional<StartProfile> profileFor(const std::string& path) const { return session_->profileFor(path); }
+
+  // ---- Projects that may be started and their profiles ----
   bool isKnownProject(const std::string& path) const;
-  std::optional<StartProfile> profileWithId(const std::string& id) const;
-  // The project's own profile when it has a choice (even one whose profile is gone), else the default one.
-  std::optional<StartProfile> profileFor(const std::string& path) const;
   void setProjectProfile(const std::optional<std::string>& profileId, const std::string& path);
   // Saves the configuration and applies what follows from it: language, skills, lists and the phone links.
   void saveConfig();
@@ -383,10 +378,9 @@ class AppModel : public QObject {
   bool serverTodosChanged(const std::string& projectId, const std::vector<TodoItem>& seen) const;
   // The project and session with this id in the list.
   std::optional<std::pair<const ProjectItem*, const SessionItem*>> findSession(const std::string& id) const;
-  // The session still runs at this moment: its Claude Code process here, or its server still lists it.
-  bool stillRuns(const SessionItem& session) const;
-  // Types a slash command into a session that still runs; what went wrong otherwise (also told through `done`).
-  std::optional<std::string> typeCommand(const std::string& command, const SessionItem& session, Typed done = {});
+  std::optional<std::string> typeCommand(const std::string& command, const SessionItem& session, Typed done = {}) {
+    return session_->typeCommand(command, session, std::move(done));
+  }
   void publish(Value value) { emit changed(value); }
   template <class T>
   void publishIfChanged(T& field, T value, Value which) {
@@ -396,12 +390,10 @@ class AppModel : public QObject {
   }
   template <class Work, class Apply, class Failed>
   void background(SerialQueue& queue, Work work, Apply apply, Failed failed);
-  // Runs `call(TerminalController&)` on the terminal queue after every call asked for before it and hands its result
-  // to `apply(AppModel&, Result)` on the main thread; a call that could not run gives a failed result.
+  // Session control's `onTerminal`, with the model handed to `apply(AppModel&, Result)`.
   template <class Call, class Apply>
   void onTerminal(Call call, Apply apply);
-  // The terminal learns the sessions' processes (where their tabs are) whenever they change.
-  void followSessionProcesses();
+  void followSessionProcesses() { session_->followProcesses(sessions_); }
 
   void construct(Options& options);
   // Reads the configuration; one that cannot be read is kept aside and the defaults are taken.
@@ -428,12 +420,11 @@ class AppModel : public QObject {
   std::set<std::string> knownProjectPaths() const;
   void applySlow(SlowData data);
 
-  // The terminal to act on: none in demo mode or without a backend; `problem` then says why.
-  TerminalController* liveTerminal(std::string* problem = nullptr);
+  TerminalController* liveTerminal(std::string* problem = nullptr) { return session_->live(problem); }
   // The local terminal devices of all sessions (`localTTY`).
   std::set<std::string> sessionTerminals() const;
-  bool startLocal(const std::string& path, const std::optional<StartProfile>& profile, bool resume, Outcome done);
-  // The wrap-up engine's hold on the sessions and terminals.
+  // Session control's and the wrap-up engine's hold on the model.
+  SessionControl::Hands sessionHands();
   WrapUpEngine::Hands wrapUpHands();
   WrapUpEngine::Probe probe(const WrapUp& wrapUp) const;
   bool endNow(const ProjectItem& project, const SessionItem& session);
@@ -478,7 +469,7 @@ class AppModel : public QObject {
   std::unique_ptr<PhoneEngine> relay_;
   std::unique_ptr<DetachedWindows> detached_;
   std::unique_ptr<RemoteHub> remote_;
-  std::unique_ptr<TerminalController> terminal_;
+  std::unique_ptr<SessionControl> session_;
   std::unique_ptr<Screens> screenSource_;
 
   // Plain state of the refreshes.
@@ -505,9 +496,6 @@ class AppModel : public QObject {
   std::string lastLanguage_;  // the language setting the skills were last written in
 
   // Plain state of session automation.
-  std::map<std::string, std::string> remoteTabs_;  // "<server>|<tmux session>" to the local tab's device
-  std::optional<std::pair<std::string, Instant>> remoteProblem_;
-  std::optional<std::string> lastTerminalProblem_;
   AlertMemory alerts_;
   bool notificationsAllowed_ = false;  // not a snapshot run, which stays quiet
   bool notifierActive_ = false;
@@ -519,7 +507,6 @@ class AppModel : public QObject {
   std::set<std::string> dismissedHints_;
   bool advisorRunning_ = false;
   std::optional<std::set<std::string>> knownTtys_;
-  std::vector<pid_t> sessionProcesses_;  // as the terminal last learnt them
   QTimer autoArrange_;
 
   // Each server's part of the project list. The states handled together (`serverSettle_` waits for the end of the
@@ -538,7 +525,6 @@ class AppModel : public QObject {
   std::unique_ptr<SerialQueue> indexQueue_;
   std::unique_ptr<SerialQueue> utilityQueue_;
   std::unique_ptr<SerialQueue> serverQueue_;
-  std::unique_ptr<SerialQueue> terminalQueue_;
 };
 
 // Counts the work as pending until its result (or failure) is applied on the main thread.
@@ -557,21 +543,12 @@ void AppModel::background(SerialQueue& queue, Work work, Apply apply, Failed fai
       });
 }
 
-namespace detail {
-template <class Result>
-Result failedTerminalCall() {
-  TerminalError error{TerminalError::Kind::failed, "terminal", ""};
-  if constexpr (std::is_same_v<Result, std::optional<TerminalError>>) return error;
-  else return Result{{}, error};
-}
-}  // namespace detail
-
 template <class Call, class Apply>
 void AppModel::onTerminal(Call call, Apply apply) {
-  using Result = std::invoke_result_t<Call&, TerminalController&>;
-  background(
-      *terminalQueue_, [terminal = terminal_.get(), call = std::move(call)]() mutable { return call(*terminal); },
-      apply, [apply](AppModel& model) mutable { apply(model, detail::failedTerminalCall<Result>()); });
+  // Session control lives as long as the model, so the model is there whenever an outcome arrives.
+  session_->onTerminal(std::move(call), [this, apply = std::move(apply)](SessionControl&, auto&& result) mutable {
+    apply(*this, std::forward<decltype(result)>(result));
+  });
 }
 
 }  // namespace murvo

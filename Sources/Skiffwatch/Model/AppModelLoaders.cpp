@@ -93,7 +93,7 @@ void AppModel::runIndex() {
 }
 
 void AppModel::refreshTerminalDetails() {
-  if (detailsRunning_ || Paths::isDemo() || !terminal_) return;
+  if (detailsRunning_ || Paths::isDemo() || !terminal()) return;
   detailsRunning_ = true;
   std::vector<KeyedScreen> screens = screenSource_ ? screenSource_->keyed() : std::vector<KeyedScreen>{};
   std::set<std::string> claudeTerminals;
@@ -103,18 +103,12 @@ void AppModel::refreshTerminalDetails() {
     if (!item.isServerProject()) loadGit(item.path);
     for (const SessionItem& session : item.sessions) {
       sessions.push_back({session.id, session.cwd});
-      if (session.server) {
-        auto tab =
-            session.tmuxSession ? remoteTabs_.find(*session.server + "|" + *session.tmuxSession) : remoteTabs_.end();
-        if (tab != remoteTabs_.end()) claudeTerminals.insert(tab->second);
-      } else if (session.tty) {
-        claudeTerminals.insert(*session.tty);
-      }
+      if (auto tty = localTTY(session)) claudeTerminals.insert(*tty);
     }
   }
   background(
-      *terminalQueue_,
-      [terminal = terminal_.get(), screens, claudeTerminals, sessions] {
+      session_->queue(),
+      [terminal = terminal(), screens, claudeTerminals, sessions] {
         return readTerminalDetails(*terminal, screens, claudeTerminals, sessions);
       },
       [](AppModel& model, TerminalDetails&& details) {

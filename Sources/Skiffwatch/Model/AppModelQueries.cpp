@@ -1,6 +1,7 @@
 // The model's read-only views over machines, filters and folders, its derived texts, and the display
 // selection for arranging terminals.
 #include <algorithm>
+#include <filesystem>
 
 #include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Model/DerivedTexts.hpp"
@@ -27,6 +28,24 @@ std::vector<ProjectItem> AppModel::shownItems() const {
 std::string AppModel::displayPath(const std::string& path) const { return murvo::displayPath(path, *remote_); }
 
 std::vector<ProjectRef> AppModel::startFolders() const { return murvo::startFolders(allFolders_, *remote_); }
+
+bool AppModel::isKnownProject(const std::string& path) const {
+  auto isItem = [&] {
+    return std::any_of(items_.begin(), items_.end(), [&](const ProjectItem& item) { return item.path == path; });
+  };
+  if (auto remote = RemotePath::split(path)) {
+    if (!remote_->isConnected(remote->server)) return false;
+    if (isItem()) return true;
+    auto state = remote_->states().find(remote->server);
+    if (state == remote_->states().end()) return false;
+    const auto& folders = state->second->folders;
+    return std::any_of(folders.begin(), folders.end(), [&](const FeedFolder& f) { return f.path == remote->path; });
+  }
+  std::error_code error;
+  if (!std::filesystem::is_directory(path, error)) return false;
+  return isItem() ||
+         std::any_of(allFolders_.begin(), allFolders_.end(), [&](const ProjectRef& f) { return f.path == path; });
+}
 
 int AppModel::attentionCount() const { return murvo::attentionCount(items_); }
 

@@ -1,5 +1,6 @@
-// The settings' actions: hidden usage limits, project roots, the Claude Code integration (hooks and skills, the
-// status line, the title switch), the terminal's availability and starting at login.
+// The settings' actions: saving the configuration with what follows from it, a project's start profile, hidden
+// usage limits, project roots, the Claude Code integration (hooks and skills, the status line, the title switch),
+// the terminal's availability and starting at login.
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +32,30 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 }  // namespace
+
+void AppModel::saveConfig() {
+  saveConfigFile();
+  if (L10n::setting() != config_.language) L10n::setSetting(config_.language);
+  // Compared with the language the skills were written in, not the interface's: a view may already have
+  // switched the interface to the new language when the save comes.
+  if (config_.language != lastLanguage_ || config_.integration != lastIntegration_) {
+    lastLanguage_ = config_.language;
+    lastIntegration_ = config_.integration;
+    Installer::refreshSkills();
+  }
+  applyAppearance();
+  refreshSlow();
+  rebuild();
+  mobile_->settingsChanged();
+  relay_->settingsChanged();
+}
+
+void AppModel::setProjectProfile(const std::optional<std::string>& profileId, const std::string& path) {
+  if (profileId) config_.projectProfiles[path] = *profileId;
+  else config_.projectProfiles.erase(path);
+  publish(Value::config);
+  saveConfig();
+}
 
 void AppModel::setUsageLimit(const std::string& key, bool visible) {
   auto& hidden = config_.hiddenUsageLimits;

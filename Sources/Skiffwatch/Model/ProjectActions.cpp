@@ -102,13 +102,15 @@ void AppModel::removeJob(const ProjectItem& project, const JobItem& job) {
 // saw, and refused when the server has reported a different list since: sending it would overwrite that list.
 bool AppModel::changeTodos(const ProjectItem& project, const TodoStore::Change& edit) {
   if (auto remote = RemotePath::split(project.path)) {
+    auto refuse = [&](const std::string& problem) {
+      session_->noteRemoteProblem(problem);
+      showToast(problem);
+      return false;
+    };
     std::vector<TodoItem> todos = project.status ? project.status->todos : std::vector<TodoItem>{};
     if (serverTodosChanged(project.id, todos)) {
-      remoteProblem_ = {L("Die Aufgabenliste hat sich auf dem Server geändert – bitte noch einmal",
-                          "The task list changed on the server – please try again"),
-                        now()};
-      showToast(remoteProblem_->first);
-      return false;
+      return refuse(L("Die Aufgabenliste hat sich auf dem Server geändert – bitte noch einmal",
+                      "The task list changed on the server – please try again"));
     }
     try {
       edit(todos);
@@ -118,9 +120,7 @@ bool AppModel::changeTodos(const ProjectItem& project, const TodoStore::Change& 
     FeedCommand command(FeedCommand::Kind::todos, std::nullopt, std::nullopt, remote->path, std::nullopt, std::nullopt,
                         std::nullopt, std::move(todos));
     if (remote_->send(command, remote->server)) return true;
-    remoteProblem_ = {ActionTexts::serverNotConnected(), now()};
-    showToast(remoteProblem_->first);
-    return false;
+    return refuse(ActionTexts::serverNotConnected());
   }
   bool changed = true;
   try {

@@ -1,12 +1,13 @@
-// The one road by which the model acts on a running session: typing into it, bringing its tab to the front,
-// attaching a local window to a server's tmux session, and the texts that say what went wrong. The terminal is
-// called on the terminal queue; what comes back is applied on the main thread.
+// Typing into sessions, bringing their tabs to the front, attaching a local window to a server's tmux session, the
+// terminal queue, and the texts that say what went wrong.
+#include "Skiffwatch/Model/SessionControl.hpp"
+
 #include <algorithm>
 
 #include "Base/System.hpp"
 #include "Base/Text.hpp"
 #include "Skiffwatch/Model/ActionTexts.hpp"
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/RemoteHub.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Paths.hpp"
 
@@ -31,7 +32,10 @@ bool isPlainSessionName(const std::string& name) {
 
 }  // namespace
 
-std::string AppModel::terminalProblem(const TerminalError& error) {
+SessionControl::SessionControl(Hands hands, RemoteHub& remote, std::unique_ptr<TerminalController> terminal)
+    : hands_(std::move(hands)), remote_(remote), terminal_(std::move(terminal)) {}
+
+std::string SessionControl::terminalProblem(const TerminalError& error) {
   using Kind = TerminalError::Kind;
   auto terminalError = [](const std::string& what) { return L("Terminal-Fehler: ", "Terminal error: ") + what; };
   switch (error.kind) {
@@ -55,7 +59,7 @@ std::string AppModel::terminalProblem(const TerminalError& error) {
   return terminalError(error.detail.empty() ? error.call : error.detail);
 }
 
-TerminalController* AppModel::liveTerminal(std::string* problem) {
+TerminalController* SessionControl::live(std::string* problem) {
   if (Paths::isDemo()) {
     if (problem) *problem = L("Demo-Modus: keine Terminal-Aktionen", "Demo mode: no terminal actions");
     return nullptr;
@@ -64,53 +68,57 @@ TerminalController* AppModel::liveTerminal(std::string* problem) {
   return terminal_.get();
 }
 
-void AppModel::followSessionProcesses() {
+void SessionControl::followProcesses(const std::vector<ClaudeSession>& sessions) {
   if (!terminal_) return;
   std::vector<pid_t> pids;
-  for (const ClaudeSession& session : sessions_)
+  for (const ClaudeSession& session : sessions)
     if (session.pid > 0) pids.push_back(session.pid);
   std::sort(pids.begin(), pids.end());
   if (pids == sessionProcesses_) return;
   sessionProcesses_ = pids;
-  terminalQueue_->post([terminal = terminal_.get(), pids] { terminal->setSessionProcesses(pids); });
+  queue_.post([terminal = terminal_.get(), pids] { terminal->setSessionProcesses(pids); });
 }
 
-std::optional<std::string> AppModel::type(const std::string& text, const std::string& sessionId, const std::string& tty,
-                                          const std::optional<std::string>& server, Typed done) {
+std::optional<std::string> SessionControl::type(const std::string& text, const std::string& sessionId,
+                                                const std::string& tty, const std::optional<std::string>& server,
+                                                Typed done) {
   auto finish = [done = std::move(done)](const std::optional<std::string>& problem) {
     if (done) done(problem);
     return problem;
   };
   if (server) {
-    QPointer<AppModel> self(this);
+    QPointer<SessionControl> self(this);
     FeedCommand command(FeedCommand::Kind::send, sessionId, text);
-    bool handedOn = remote_->send(command, *server, [self](const FeedResult& result) {
-      if (self && !result.ok) self->showToast(result.message);
+    bool handedOn = remote_.send(command, *server, [self](const FeedResult& result) {
+      if (self && !result.ok) self->toast(result.message);
     });
     if (handedOn) return finish(std::nullopt);
-    remoteProblem_ = {serverNotConnected(), now()};
+    noteRemoteProblem(serverNotConnected());
     return finish(serverNotConnected());
   }
   std::string problem;
-  if (!liveTerminal(&problem)) return finish(lastTerminalProblem_ = problem);
+  if (!live(&problem)) return finish(lastTerminalProblem_ = problem);
   onTerminal([tty, text](TerminalController& terminal) { return terminal.type(tty, text); },
-             [finish](AppModel& model, const std::optional<TerminalError>& error) {
-               if (error) finish(model.lastTerminalProblem_ = terminalProblem(*error));
+             [finish](SessionControl& control, const std::optional<TerminalError>& error) {
+               if (error) finish(control.lastTerminalProblem_ = terminalProblem(*error));
                else finish(std::nullopt);
              });
   return std::nullopt;
 }
 
-std::string AppModel::terminalProblemText() const {
+void SessionControl::noteRemoteProblem(std::string problem) { remoteProblem_ = {std::move(problem), hands_.now()}; }
+
+std::string SessionControl::terminalProblemText() const {
   return lastTerminalProblem_.value_or(L("Terminal-Fehler: ", "Terminal error: ") + terminalTabNotFound());
 }
 
-bool AppModel::stillRuns(const SessionItem& session) const {
-  if (session.server) return remote_->session(session.id, *session.server).has_value();
-  return ownsProcess(session);
+bool SessionControl::stillRuns(const SessionItem& session) const {
+  if (session.server) return remote_.session(session.id, *session.server).has_value();
+  return hands_.ownsProcess(session);
 }
 
-std::optional<std::string> AppModel::typeCommand(const std::string& command, const SessionItem& session, Typed done) {
+std::optional<std::string> SessionControl::typeCommand(const std::string& command, const SessionItem& session,
+                                                       Typed done) {
   auto refuse = [&](const std::string& problem) {
     if (done) done(problem);
     return problem;
@@ -121,53 +129,55 @@ std::optional<std::string> AppModel::typeCommand(const std::string& command, con
   return type(command, session.id, *session.tty, session.server, std::move(done));
 }
 
-void AppModel::focus(const SessionItem& session) {
+void SessionControl::focus(const SessionItem& session) {
   if (session.server) return focusRemote(session, *session.server);
   std::string problem;
-  if (!liveTerminal(&problem)) return showToast(problem);
-  if (!session.tty) return showToast(terminalTabNotFound());
+  if (!live(&problem)) return toast(problem);
+  if (!session.tty) return toast(terminalTabNotFound());
   onTerminal([tty = *session.tty](TerminalController& terminal) { return terminal.focus(tty); },
-             [](AppModel& model, const std::optional<TerminalError>& error) {
+             [](SessionControl& control, const std::optional<TerminalError>& error) {
                if (!error) return;
                // A session outside tmux whose window could not be found is as lost as a closed tab.
                bool lost =
                    error->kind == TerminalError::Kind::tabNotFound || error->kind == TerminalError::Kind::notInTmux;
-               model.showToast(lost ? terminalTabNotFound() : terminalProblem(*error));
+               control.toast(lost ? terminalTabNotFound() : terminalProblem(*error));
              });
 }
 
-void AppModel::focusRemote(const SessionItem& session, const std::string& server) {
-  auto config = remote_->server(server);
-  if (!config) return showToast(serverNotConnected());
-  if (!session.tmuxSession) return showToast(runsOnServerWithoutTmux());
+void SessionControl::focusRemote(const SessionItem& session, const std::string& server) {
+  auto config = remote_.server(server);
+  if (!config) return toast(serverNotConnected());
+  if (!session.tmuxSession) return toast(runsOnServerWithoutTmux());
   auto tab = remoteTabs_.find(attachKey(config->id, *session.tmuxSession));
-  if (tab == remoteTabs_.end() || !liveTerminal()) return attachTab(*config, *session.tmuxSession);
+  if (tab == remoteTabs_.end() || !live()) return attachTab(*config, *session.tmuxSession);
   // The tab attached before may have been closed since: then a new one is attached.
   onTerminal([tty = tab->second](TerminalController& terminal) { return terminal.focus(tty); },
-             [config = *config, tmuxSession = *session.tmuxSession](AppModel& model,
+             [config = *config, tmuxSession = *session.tmuxSession](SessionControl& control,
                                                                     const std::optional<TerminalError>& error) {
-               if (error) model.attachTab(config, tmuxSession);
+               if (error) control.attachTab(config, tmuxSession);
              });
 }
 
-void AppModel::attachTab(const ServerConfig& server, const std::string& tmuxSession) {
+void SessionControl::attachTab(const ServerConfig& server, const std::string& tmuxSession) {
   if (!isPlainSessionName(tmuxSession)) {
-    return showToast(L("Der Server nennt eine ungültige tmux-Session", "The server names an invalid tmux session"));
+    return toast(L("Der Server nennt eine ungültige tmux-Session", "The server names an invalid tmux session"));
   }
   std::string problem;
-  if (!liveTerminal(&problem)) return showToast(problem);
+  if (!live(&problem)) return toast(problem);
   // "--" ends ssh's options: a host from the settings is never read as one.
   std::string command =
       "ssh -t -- " + System::shellWord(server.host) + " " + System::shellWord("tmux attach -t =" + tmuxSession);
-  onTerminal([command,
-              tmuxSession](TerminalController& terminal) { return terminal.open(command, std::nullopt, tmuxSession); },
-             [key = attachKey(server.id, tmuxSession)](AppModel& model, const TerminalResult<std::string>& opened) {
-               if (!opened.ok()) return model.showToast(terminalProblem(*opened.error));
-               model.remoteTabs_[key] = opened.value;
-             });
+  onTerminal(
+      [command, tmuxSession](TerminalController& terminal) {
+        return terminal.open(command, std::nullopt, tmuxSession);
+      },
+      [key = attachKey(server.id, tmuxSession)](SessionControl& control, const TerminalResult<std::string>& opened) {
+        if (!opened.ok()) return control.toast(terminalProblem(*opened.error));
+        control.remoteTabs_[key] = opened.value;
+      });
 }
 
-std::optional<std::string> AppModel::localTTY(const SessionItem& session) const {
+std::optional<std::string> SessionControl::localTTY(const SessionItem& session) const {
   if (!session.server) return session.tty;
   if (!session.tmuxSession) return std::nullopt;
   auto tab = remoteTabs_.find(attachKey(*session.server, *session.tmuxSession));
@@ -175,23 +185,23 @@ std::optional<std::string> AppModel::localTTY(const SessionItem& session) const 
   return tab->second;
 }
 
-bool AppModel::sendReply(const std::string& text, const SessionItem& session, const ProjectItem& project,
-                         Outcome done) {
+bool SessionControl::sendReply(const std::string& text, const SessionItem& session, const ProjectItem& project,
+                               Outcome done) {
   std::string reply = Text::trimWhitespaceAndNewlines(text);
   if (reply.empty() || !session.tty) {
-    if (session.server) remoteProblem_ = {runsOnServerWithoutTmux(), now()};
+    if (session.server) noteRemoteProblem(runsOnServerWithoutTmux());
     if (done) done(false);
     return false;
   }
-  QPointer<AppModel> self(this);
+  QPointer<SessionControl> self(this);
   auto refused = type(reply, session.id, *session.tty, session.server,
                       [self, name = project.name, done = std::move(done)](const std::optional<std::string>& problem) {
                         if (!self) return;
                         if (problem) {
-                          self->showToast(*problem);
+                          self->toast(*problem);
                         } else {
-                          self->showToast(L("An " + name + " gesendet", "Sent to " + name));
-                          self->setReplyOpen(std::nullopt);
+                          self->toast(L("An " + name + " gesendet", "Sent to " + name));
+                          self->hands_.replySent();
                         }
                         if (done) done(!problem);
                       });

@@ -107,12 +107,12 @@ std::string AppModel::composeTitle(const std::string& prefix, const std::string&
 }
 
 void AppModel::syncTerminalTitles() {
-  if (!config_.terminalTitles || titlesDisabledByError_ || Paths::isDemo() || !terminal_) return;
+  if (!config_.terminalTitles || titlesDisabledByError_ || Paths::isDemo() || !terminal()) return;
   auto plan = TabTitles::plan(items_, titleControlInstalled_);
   if (plan.empty() || titleSyncRunning_) return;
   titleSyncRunning_ = true;
   background(
-      *terminalQueue_, [plan = std::move(plan), terminal = terminal_.get()] { return TabTitles::run(plan, *terminal); },
+      session_->queue(), [plan = std::move(plan), terminal = terminal()] { return TabTitles::run(plan, *terminal); },
       [](AppModel& model, bool refused) {
         model.titleSyncRunning_ = false;
         if (refused) model.titlesDisabledByError_ = true;

@@ -80,7 +80,7 @@ bool AppModel::endRemotely(const std::string& sessionId, bool immediately, Outco
   // Under way only once "/abschluss" was typed: a confirmation nobody gave yet is started here.
   if (wrapUpEngine_.underWay(sessionId)) return finish(true);
   if (!session->tty) {
-    remoteProblem_ = {ActionTexts::noTerminalOf(session->server), now()};
+    session_->noteRemoteProblem(ActionTexts::noTerminalOf(session->server));
     return finish(false);
   }
   return wrapUpEngine_.startDocumenting(*session, project->name, std::move(done));
@@ -100,7 +100,7 @@ bool AppModel::ownsProcess(const SessionItem& session) const {
 bool AppModel::endNow(const ProjectItem& project, const SessionItem& session) {
   if (session.server) {
     if (!remote_->send(FeedCommand(FeedCommand::Kind::kill, session.id), *session.server)) {
-      remoteProblem_ = {ActionTexts::serverNotConnected(), now()};
+      session_->noteRemoteProblem(ActionTexts::serverNotConnected());
       return false;
     }
   } else if (Paths::isDemo() || !ownsProcess(session) || ::kill(session.pid, SIGTERM) != 0) {
