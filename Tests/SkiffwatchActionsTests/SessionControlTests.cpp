@@ -1,0 +1,86 @@
+// Session control on its own, without a model: the real tmux terminal on a server of the test's own, the stand-in
+// claude in its panes, and a hub without servers.
+#include "Skiffwatch/Model/SessionControl.hpp"
+
+#include <gtest/gtest.h>
+
+#include "Platform/TmuxTerminal.hpp"
+#include "Skiffwatch/Model/RemoteHub.hpp"
+#include "SkiffwatchModelTests/ModelTestSupport.hpp"
+#include "Support/ScopedLanguage.hpp"
+#include "Support/TerminalWorld.hpp"
+
+using namespace murvo;
+
+namespace {
+
+struct SessionControlWorld {
+  test::TempHome home;
+  test::TerminalWorld world{home};
+  test::ScopedLanguage language{"en"};
+  Instant now = Instant{} + std::chrono::hours(500000);
+  WayfellConfig config;
+  bool claudeRuns = true;
+  bool replySent = false;
+  std::vector<std::string> toasts;
+  RemoteHub hub;
+  SessionControl control{hands(), hub, std::make_unique<TmuxTerminal>(TmuxTerminal::Options{{"xterm"}})};
+
+  SessionControlWorld() {
+    test::application();  // outcomes come back through its event loop
+    world.env.set("WAYFELL_DEMO", std::nullopt);
+    config.profiles = {StartProfile{"strong", std::nullopt, "opus", "high"}};
+  }
+  SessionControl::Hands hands() {
+    return {[this] { return now; }, [this](std::string text) { toasts.push_back(std::move(text)); },
+            [this]() -> const WayfellConfig& { return config; }, [this](const SessionItem&) { return claudeRuns; },
+            [this] { replySent = true; }};
+  }
+  std::string paneTTY(const std::string& tmuxSession) const {
+    return test::firstLine(world.tmux.run({"list-panes", "-t", tmuxSession, "-F", "#{pane_tty}"}).out);
+  }
+  // Waits until the terminal queue is idle and every outcome has been applied.
+  void settle() {
+    EXPECT_TRUE(test::waitUntil([&] { return !control.hasPendingWork(); }));
+  }
+};
+
+// From the start in a profile to typing into the pane, and what the user and the phone learn when the tab is gone.
+TEST(SessionControl, StartsInTmuxTypesIntoThePaneAndSaysWhyTypingFailed) {
+  SessionControlWorld w;
+  std::string folder = w.world.folder("code/app");
+  std::optional<bool> started;
+  ASSERT_TRUE(w.control.newSession(folder, "strong", [&](bool ok) { started = ok; }));
+  w.settle();
+  ASSERT_EQ(started, true);
+  std::string tty = w.paneTTY("murvo-app");
+  ASSERT_TRUE(w.world.shows(tty, "claude args: --model opus --effort high\n"));
+
+  SessionItem session{.id = "s1", .tty = tty};
+  ProjectItem project{.id = folder, .name = "app", .path = folder};
+  EXPECT_TRUE(w.control.sendReply("  it's \"quoted\"; $(touch pwned)\n", session, project));
+  EXPECT_TRUE(w.world.shows(tty, "got: it's \"quoted\"; $(touch pwned)\n"));
+  w.settle();
+  EXPECT_EQ(w.toasts, std::vector<std::string>{"Sent to app"});
+  EXPECT_TRUE(w.replySent);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/pwned"));
+
+  w.claudeRuns = false;  // the tab may hold a shell by now: a command is not typed there
+  EXPECT_EQ(w.control.typeCommand("/compact", session), "Session is no longer running");
+
+  ASSERT_TRUE(w.world.tmux.run({"kill-session", "-t", "murvo-app"}).ok());
+  std::optional<std::optional<std::string>> outcome;
+  EXPECT_EQ(w.control.type("late", "s1", tty, std::nullopt, [&](const auto& problem) { outcome = problem; }),
+            std::nullopt)
+      << "handed on at once";
+  w.settle();
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_EQ(*outcome, "Terminal error: Terminal tab not found");
+  EXPECT_EQ(w.control.terminalProblemText(), "Terminal error: Terminal tab not found");
+
+  EXPECT_EQ(w.control.type("hello", "r1", "srv-S:%1", std::string("S")), "Server not connected");
+  ASSERT_TRUE(w.control.remoteProblem());
+  EXPECT_EQ(*w.control.remoteProblem(), std::make_pair(std::string("Server not connected"), w.now));
+}
+
+}  // namespace
