@@ -68,6 +68,9 @@ TEST(SessionControl, StartsInTmuxTypesIntoThePaneAndSaysWhyTypingFailed) {
   w.claudeRuns = false;  // the tab may hold a shell by now: a command is not typed there
   EXPECT_EQ(w.control.typeCommand("/compact", session), "Session is no longer running");
 
+  EXPECT_FALSE(w.control.newSession(folder + "/\x1b[2J", std::nullopt)) << "a name no terminal shows safely";
+  EXPECT_EQ(w.control.terminalProblemText(), "The folder name contains control characters – no session started");
+
   ASSERT_TRUE(w.world.tmux.run({"kill-session", "-t", "murvo-app"}).ok());
   std::optional<std::optional<std::string>> outcome;
   EXPECT_EQ(w.control.type("late", "s1", tty, std::nullopt, [&](const auto& problem) { outcome = problem; }),
