@@ -21,14 +21,14 @@ bool AppModel::showsMachineBadges() const {
 }
 
 std::vector<ProjectItem> AppModel::shownItems() const {
-  return murvo::shownItems(items_, config_.servers, panel_.machineFilter(), machines());
+  return murvo::shownItems(items(), config_.servers, panel_.machineFilter(), machines());
 }
 
 std::string AppModel::displayPath(const std::string& path) const { return murvo::displayPath(path, *remote_); }
 
-std::vector<ProjectRef> AppModel::startFolders() const { return murvo::startFolders(allFolders_, *remote_); }
+std::vector<ProjectRef> AppModel::startFolders() const { return murvo::startFolders(allFolders(), *remote_); }
 
-int AppModel::attentionCount() const { return murvo::attentionCount(items_); }
+int AppModel::attentionCount() const { return murvo::attentionCount(items()); }
 
 std::string AppModel::userLabel() const { return murvo::userLabel(config_.userName, accountFullName_, accountLogin_); }
 

@@ -116,7 +116,7 @@ bool AppModel::startRemote(const std::string& server, const std::string& path, c
 
 bool AppModel::isKnownProject(const std::string& path) const {
   auto isItem = [&] {
-    return std::any_of(items_.begin(), items_.end(), [&](const ProjectItem& item) { return item.path == path; });
+    return std::any_of(items().begin(), items().end(), [&](const ProjectItem& item) { return item.path == path; });
   };
   if (auto remote = RemotePath::split(path)) {
     if (!remote_->isConnected(remote->server)) return false;
@@ -129,7 +129,7 @@ bool AppModel::isKnownProject(const std::string& path) const {
   std::error_code error;
   if (!std::filesystem::is_directory(path, error)) return false;
   return isItem() ||
-         std::any_of(allFolders_.begin(), allFolders_.end(), [&](const ProjectRef& f) { return f.path == path; });
+         std::any_of(allFolders().begin(), allFolders().end(), [&](const ProjectRef& f) { return f.path == path; });
 }
 
 void AppModel::saveConfig() {
@@ -144,7 +144,7 @@ void AppModel::saveConfig() {
   }
   applyAppearance();
   refreshSlow();
-  rebuild();
+  projectList_.rebuild();
   mobile_->settingsChanged();
   relay_->settingsChanged();
 }
