@@ -1,5 +1,7 @@
 #include "Skiffwatch/Model/ProjectList.hpp"
 
+#include "ListWorld.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,23 +47,8 @@ ProjectStatus status(std::string path, std::optional<ProjectPhase> phase, Instan
 }
 
 // All inputs of a rebuild, filled per test.
-struct World {
-  std::vector<ClaudeSession> sessions;
-  std::map<std::int32_t, std::string> ttys;
-  std::map<std::string, LiveRecord> lives;
-  std::map<std::string, ProjectStatus> statuses;
-  std::map<std::string, Instant> recent;
-  std::map<std::string, std::vector<std::string>> fallback;
-  std::map<std::string, ProjectScanner::DocFiles> docs;
-  std::map<std::string, std::shared_ptr<const FeedState>> remote;
-  std::vector<std::string> roots{"/r"};
-  bool onlyActive = false;
-  bool showAll = false;
-
-  std::vector<ProjectItem> build() const {
-    return buildProjectList(
-        {sessions, ttys, lives, statuses, recent, fallback, docs, remote, roots, 14, onlyActive, showAll, now});
-  }
+struct World : test::ListWorld {
+  std::vector<ProjectItem> build() const { return buildProjectList(inputs(now)); }
   std::vector<std::string> ids() const {
     std::vector<std::string> out;
     for (const auto& item : build()) out.push_back(item.id);

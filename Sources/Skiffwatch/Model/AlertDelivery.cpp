@@ -20,7 +20,7 @@ void AppModel::checkNotifications() {
   bool toCloud = mobile.enabled && mobile.push && mobile_->isConnected();
   bool toRelay = mobile.push && relay_->isConnected() && relay_->hasDevices();
   if (!config_.notifications && !toCloud && !toRelay) return;
-  auto alerts = collectAlerts(items_, metrics_, config_.notifyWaitingMinutes, now(), alerts_);
+  auto alerts = collectAlerts(items(), metrics_, config_.notifyWaitingMinutes, now(), alerts_);
   if (!alerts_.primed) {
     alerts_.primed = true;
     return;

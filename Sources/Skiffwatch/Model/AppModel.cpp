@@ -9,7 +9,6 @@
 #include "WayfellCore/Installer.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Paths.hpp"
-#include "WayfellCore/ProjectResolver.hpp"
 
 namespace murvo {
 
@@ -22,10 +21,6 @@ constexpr auto firstIndexDelay = 8s;
 constexpr auto slowRefreshAge = 45s;
 constexpr auto indexAgeOnHistoryTabs = 120s;  // calendar or usage tab open
 constexpr auto indexAgeElsewhere = 900s;
-// The states handled in one turn of the event loop are built and merged into the list once. The ssh links already
-// hand over the states of servers sending about together in one go, after their own short wait (FeedDelivery), so
-// the model adds no wait of its own.
-constexpr auto serverSettleTime = 0ms;
 
 Instant systemNow() { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
 
@@ -51,8 +46,7 @@ AppModel::AppModel(Options options, QObject* parent)
 
 AppModel::~AppModel() {
   // Stop the workers before the neighbours they may use (the terminal controller) go.
-  for (auto* queue : {fastQueue_.get(), slowQueue_.get(), gitQueue_.get(), indexQueue_.get(), utilityQueue_.get(),
-                      serverQueue_.get()})
+  for (auto* queue : {fastQueue_.get(), slowQueue_.get(), gitQueue_.get(), indexQueue_.get(), utilityQueue_.get()})
     queue->stop();
 }
 
@@ -71,7 +65,6 @@ void AppModel::construct(Options& options) {
   gitQueue_ = std::make_unique<SerialQueue>("wayfell.git", SerialQueue::Priority::utility);
   indexQueue_ = std::make_unique<SerialQueue>("wayfell.index", SerialQueue::Priority::background);
   utilityQueue_ = std::make_unique<SerialQueue>("wayfell.utility", SerialQueue::Priority::utility);
-  serverQueue_ = std::make_unique<SerialQueue>("wayfell.servers", SerialQueue::Priority::utility);
   lastIndexRun_ = distantPastInstant();
   lastSlowRefresh_ = distantPastInstant();
 
@@ -92,10 +85,8 @@ void AppModel::construct(Options& options) {
   remote_->onChange = [self] {
     if (!self) return;
     self->refreshUsage();
-    self->serverStatesChanged();
+    self->projectList_.serverStatesChanged();
   };
-  serverSettle_.setSingleShot(true);
-  connect(&serverSettle_, &QTimer::timeout, this, [this] { buildServerParts(); });
   // Displays connected, removed or resized while the program runs: the pickers, the terminals tab and the
   // arrangement work on the list as it is now.
   if (screenSource_)
@@ -125,7 +116,7 @@ void AppModel::construct(Options& options) {
 
   notifier_->setClickHandler([self](const std::string& tty) {
     if (!self) return;
-    for (const ProjectItem& item : self->items_)
+    for (const ProjectItem& item : self->items())
       for (const SessionItem& session : item.sessions)
         if (session.tty == tty) return self->focus(session);
   });
@@ -231,7 +222,7 @@ void AppModel::setSheet(Sheet sheet) {
 
 void AppModel::setShowAll(bool showAll) {
   panel_.setShowAll(showAll);
-  rebuild();
+  projectList_.rebuild();
 }
 
 void AppModel::setOnlyActive(bool onlyActive) { panel_.setOnlyActive(onlyActive); }
@@ -321,7 +312,7 @@ void AppModel::runTickSteps(int n, FastData data) {
   mobile_->tick();
   relay_->tick();
   remote_->sync(config_.servers);
-  freeRetiredParts();
+  projectList_.freeRetiredParts();
   detached_->restore();
   detached_->tick();
 }
@@ -348,7 +339,7 @@ void AppModel::finishFastRefresh() {
   refreshUsage();
   followSessionProcesses();
   advanceWrapUps();
-  rebuild();
+  projectList_.rebuild();
 }
 
 void AppModel::refreshUsage() {
@@ -360,92 +351,25 @@ void AppModel::refreshUsage() {
   publishIfChanged(usage_, std::move(best), Value::usage);
 }
 
-void AppModel::rebuild() {
-  // A server whose state went loses its part at once; one whose new state is still being built shows its last.
-  std::vector<const RankedItems*> servers;
-  for (auto part = serverParts_.begin(); part != serverParts_.end();) {
-    if (remote_->states().count(part->first)) {
-      servers.push_back(&part->second.ranked);
-      ++part;
-    } else {
-      retiredParts_.push_back(std::move(part->second));
-      part = serverParts_.erase(part);
-    }
-  }
-  ProjectListInputs in{sessions_,
-                       ttys_,
-                       lives_,
-                       statuses_,
-                       recent_,
-                       fallback_,
-                       docs_,
-                       remote_->states(),
-                       config_.projectRoots,
-                       config_.pausedDays,
-                       panel_.onlyActive(),
-                       panel_.showAll(),
-                       now()};
-  if (mergeProjectList(buildLocalProjects(in), servers, showFilter(in), items_, itemSources_)) publish(Value::items);
-}
-
-void AppModel::serverStatesChanged() {
-  if (!serverBuildRunning_ && !serverSettle_.isActive()) serverSettle_.start(serverSettleTime);
-}
-
-void AppModel::buildServerParts() {
-  std::vector<std::pair<std::string, ServerPart>> stale;  // each with its new state and its last items
-  for (const auto& [server, state] : remote_->states()) {
-    auto part = serverParts_.find(server);
-    if (part == serverParts_.end()) stale.push_back({server, {state, {}, {}}});
-    else if (part->second.source != state) stale.push_back({server, {state, std::move(part->second.items), {}}});
-  }
-  if (stale.empty()) return rebuild();  // only states that went
-  serverBuildRunning_ = true;
-  std::vector<ServerPart> retired = std::move(retiredParts_);
-  retiredParts_.clear();
-  background(
-      *serverQueue_,
-      [stale = std::move(stale), retired = std::move(retired)]() mutable {
-        retired.clear();  // freed here rather than on the main thread
-        for (auto& [server, part] : stale) {
-          part.items = buildServerProjects(server, *part.source, part.items);
-          part.ranked = rankServerProjects(part.items);
-        }
-        return std::move(stale);
-      },
-      [](AppModel& model, std::vector<std::pair<std::string, ServerPart>>&& built) {
-        model.serverBuildRunning_ = false;
-        model.applyServerParts(std::move(built));
-      },
-      [](AppModel& model) { model.serverBuildRunning_ = false; });
-}
-
-void AppModel::applyServerParts(std::vector<std::pair<std::string, ServerPart>> built) {
-  for (auto& [server, part] : built) {
-    if (remote_->states().count(server)) retiredParts_.push_back(std::exchange(serverParts_[server], std::move(part)));
-    else retiredParts_.push_back(std::move(part));  // the server went while its part was built
-  }
-  rebuild();
-  // States that came while the build ran are built next.
-  for (const auto& [server, state] : remote_->states())
-    if (auto part = serverParts_.find(server); part == serverParts_.end() || part->second.source != state)
-      return serverStatesChanged();
-}
-
-void AppModel::freeRetiredParts() {
-  if (retiredParts_.empty()) return;
-  auto parts = std::make_shared<std::vector<ServerPart>>(std::move(retiredParts_));
-  retiredParts_.clear();
-  serverQueue_->post([parts = std::move(parts)]() mutable { parts.reset(); });
-}
-
-std::set<std::string> AppModel::knownProjectPaths() const {
-  std::set<std::string> paths;
-  for (const auto& [path, status] : statuses_) paths.insert(path);
-  for (const auto& [id, live] : lives_) paths.insert(live.projectPath);
-  for (const ClaudeSession& session : sessions_)
-    paths.insert(ProjectResolver::resolve(session.cwd, config_.projectRoots).path);
-  return paths;
+ProjectListState::Hands AppModel::projectListHands() {
+  ProjectListState::Hands hands;
+  hands.publish = [this](Value value) { publish(value); };
+  hands.inputs = [this] {
+    return ProjectListInputs{sessions_,
+                             ttys_,
+                             lives_,
+                             statuses_,
+                             recent_,
+                             fallback_,
+                             docs_,
+                             remote_->states(),
+                             config_.projectRoots,
+                             config_.pausedDays,
+                             panel_.onlyActive(),
+                             panel_.showAll(),
+                             now()};
+  };
+  return hands;
 }
 
 void AppModel::refreshSlow() {
@@ -454,22 +378,23 @@ void AppModel::refreshSlow() {
   lastSlowRefresh_ = now();
   background(
       *slowQueue_,
-      [config = config_, known = knownProjectPaths(), at = now()] { return readSlowData(config, known, at); },
+      [config = config_, known = projectList_.knownProjectPaths(), at = now()] {
+        return readSlowData(config, known, at);
+      },
       [](AppModel& model, SlowData&& data) { model.applySlow(std::move(data)); },
       [](AppModel& model) { model.slowRunning_ = false; });
 }
 
 void AppModel::applySlow(SlowData data) {
-  allFolders_ = std::move(data.folders);
-  publish(Value::allFolders);
+  projectList_.setAllFolders(std::move(data.folders));
   recent_ = std::move(data.recent);
   docs_ = std::move(data.docs);
   fallback_ = std::move(data.fallback);
   slowRunning_ = false;
-  rebuild();
+  projectList_.rebuild();
   reloadEvents();
 }
 
-std::string AppModel::summary() const { return summaryText(items_); }
+std::string AppModel::summary() const { return summaryText(items()); }
 
 }  // namespace murvo

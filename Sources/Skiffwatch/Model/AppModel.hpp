@@ -27,7 +27,7 @@
 #include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Skiffwatch/Model/ModelValue.hpp"
 #include "Skiffwatch/Model/PanelState.hpp"
-#include "Skiffwatch/Model/ProjectList.hpp"
+#include "Skiffwatch/Model/ProjectListState.hpp"
 #include "Skiffwatch/Model/RemoteHub.hpp"
 #include "Skiffwatch/Model/Services.hpp"
 #include "Skiffwatch/Model/SessionControl.hpp"
@@ -97,8 +97,8 @@ class AppModel : public QObject {
   Hooks hooks;
 
   // ---- Published values ----
-  const std::vector<ProjectItem>& items() const { return items_; }
-  const std::vector<ProjectRef>& allFolders() const { return allFolders_; }
+  const std::vector<ProjectItem>& items() const { return projectList_.items(); }
+  const std::vector<ProjectRef>& allFolders() const { return projectList_.allFolders(); }
   bool showAll() const { return panel_.showAll(); }
   PanelMode mode() const { return panel_.mode(); }
   Sheet sheet() const { return panel_.sheet(); }
@@ -191,9 +191,7 @@ class AppModel : public QObject {
   // The model's clock, which the views' time windows follow too.
   Instant now() const { return clock_(); }
   // True while any background read of the model is under way (for tests and the developer tool).
-  bool hasPendingWork() const {
-    return pendingWork_ > 0 || serverSettle_.isActive() || serverBuildRunning_ || session_->hasPendingWork();
-  }
+  bool hasPendingWork() const { return pendingWork_ > 0 || projectList_.busy() || session_->hasPendingWork(); }
 
   // ---- Loaders ----
   void loadGit(const std::string& path, bool force = false);
@@ -404,20 +402,8 @@ class AppModel : public QObject {
   void finishFastRefresh();
   void runTickSteps(int n, FastData data);
   void refreshUsage();
-  // A server's part of the project list with the state it was built from.
-  struct ServerPart {
-    std::shared_ptr<const FeedState> source;
-    ServerItems items;   // by id, for the next build to keep the unchanged ones
-    RankedItems ranked;  // the same in display order, for the merge
-  };
-  // A server's state came or went: the changed parts of the list are built after a short wait for more.
-  void serverStatesChanged();
-  void buildServerParts();
-  void applyServerParts(std::vector<std::pair<std::string, ServerPart>> built);
-  // Frees the replaced parts off the main thread.
-  void freeRetiredParts();
-  void rebuild();
-  std::set<std::string> knownProjectPaths() const;
+  // The project list's hold on the model's reads, settings and filters.
+  ProjectListState::Hands projectListHands();
   void applySlow(SlowData data);
 
   TerminalController* liveTerminal(std::string* problem = nullptr) { return session_->live(problem); }
@@ -433,9 +419,7 @@ class AppModel : public QObject {
   bool ownsProcess(const SessionItem& session) const;
 
   // Published values.
-  std::vector<ProjectItem> items_;
-  ServerItems itemSources_;  // the server item each entry of `items_` was copied from
-  std::vector<ProjectRef> allFolders_;
+  ProjectListState projectList_{projectListHands()};
   std::map<std::string, std::size_t> inboxCounts_;
   std::vector<int> idleWindowIds_;
   std::vector<std::string> idleWindowNames_;
@@ -509,13 +493,6 @@ class AppModel : public QObject {
   std::optional<std::set<std::string>> knownTtys_;
   QTimer autoArrange_;
 
-  // Each server's part of the project list. The states handled together (`serverSettle_` waits for the end of the
-  // turn of the event loop) are built on the server queue at once.
-  std::map<std::string, ServerPart> serverParts_;
-  std::vector<ServerPart> retiredParts_;  // replaced parts, freed on the server queue with its next work or tick
-  QTimer serverSettle_;
-  bool serverBuildRunning_ = false;
-
   QTimer timer_;
 
   // Declared last, so they stop (and join) first when the model goes.
@@ -524,7 +501,6 @@ class AppModel : public QObject {
   std::unique_ptr<SerialQueue> gitQueue_;
   std::unique_ptr<SerialQueue> indexQueue_;
   std::unique_ptr<SerialQueue> utilityQueue_;
-  std::unique_ptr<SerialQueue> serverQueue_;
 };
 
 // Counts the work as pending until its result (or failure) is applied on the main thread.

@@ -98,7 +98,7 @@ void AppModel::refreshTerminalDetails() {
   std::vector<KeyedScreen> screens = screenSource_ ? screenSource_->keyed() : std::vector<KeyedScreen>{};
   std::set<std::string> claudeTerminals;
   std::vector<SessionRef> sessions;
-  for (const ProjectItem& item : items_) {
+  for (const ProjectItem& item : items()) {
     if (item.sessions.empty()) continue;
     if (!item.isServerProject()) loadGit(item.path);
     for (const SessionItem& session : item.sessions) {
@@ -172,14 +172,14 @@ void AppModel::openSearch() {
 }
 
 std::vector<ProjectItem> AppModel::searchItems(const std::string& query) const {
-  return murvo::searchItems(items_, query);
+  return murvo::searchItems(items(), query);
 }
 
 std::vector<ProjectRef> AppModel::searchFolders(const std::string& query) const {
-  return murvo::searchFolders(startFolders(), items_, query);
+  return murvo::searchFolders(startFolders(), items(), query);
 }
 
-int AppModel::claudeTerminalCount() const { return murvo::claudeTerminalCount(items_); }
+int AppModel::claudeTerminalCount() const { return murvo::claudeTerminalCount(items()); }
 
 void AppModel::toggleExpansion(const std::string& id, ExpansionTab tab) {
   Expansion wanted{id, tab};

@@ -22,16 +22,16 @@ bool AppModel::showsMachineBadges() const {
 }
 
 std::vector<ProjectItem> AppModel::shownItems() const {
-  return murvo::shownItems(items_, config_.servers, panel_.machineFilter(), machines());
+  return murvo::shownItems(items(), config_.servers, panel_.machineFilter(), machines());
 }
 
 std::string AppModel::displayPath(const std::string& path) const { return murvo::displayPath(path, *remote_); }
 
-std::vector<ProjectRef> AppModel::startFolders() const { return murvo::startFolders(allFolders_, *remote_); }
+std::vector<ProjectRef> AppModel::startFolders() const { return murvo::startFolders(allFolders(), *remote_); }
 
 bool AppModel::isKnownProject(const std::string& path) const {
   auto isItem = [&] {
-    return std::any_of(items_.begin(), items_.end(), [&](const ProjectItem& item) { return item.path == path; });
+    return std::any_of(items().begin(), items().end(), [&](const ProjectItem& item) { return item.path == path; });
   };
   if (auto remote = RemotePath::split(path)) {
     if (!remote_->isConnected(remote->server)) return false;
@@ -44,10 +44,10 @@ bool AppModel::isKnownProject(const std::string& path) const {
   std::error_code error;
   if (!std::filesystem::is_directory(path, error)) return false;
   return isItem() ||
-         std::any_of(allFolders_.begin(), allFolders_.end(), [&](const ProjectRef& f) { return f.path == path; });
+         std::any_of(allFolders().begin(), allFolders().end(), [&](const ProjectRef& f) { return f.path == path; });
 }
 
-int AppModel::attentionCount() const { return murvo::attentionCount(items_); }
+int AppModel::attentionCount() const { return murvo::attentionCount(items()); }
 
 std::string AppModel::userLabel() const { return murvo::userLabel(config_.userName, accountFullName_, accountLogin_); }
 

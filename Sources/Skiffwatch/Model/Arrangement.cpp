@@ -26,7 +26,7 @@ void AppModel::arrange(bool quiet) {
     if (!quiet) showToast(text);
   };
   std::vector<std::pair<std::string, std::string>> windows;  // project name, terminal
-  for (const ProjectItem& item : items_)
+  for (const ProjectItem& item : items())
     for (const SessionItem& session : item.sessions)
       if (auto tty = localTTY(session)) windows.emplace_back(item.name, *tty);
   std::stable_sort(windows.begin(), windows.end(), [](const auto& a, const auto& b) {
@@ -57,7 +57,7 @@ void AppModel::arrange(bool quiet) {
 
 std::set<std::string> AppModel::sessionTerminals() const {
   std::set<std::string> terminals;
-  for (const ProjectItem& item : items_)
+  for (const ProjectItem& item : items())
     for (const SessionItem& session : item.sessions)
       if (auto tty = localTTY(session)) terminals.insert(*tty);
   return terminals;

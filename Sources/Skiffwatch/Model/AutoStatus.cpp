@@ -18,13 +18,13 @@ std::string statusCommand() { return "/" + std::string(Brand::skill); }
 }  // namespace
 
 void AppModel::checkAutoStatus() {
-  for (const ProjectItem& project : items_)
+  for (const ProjectItem& project : items())
     for (const SessionItem& session : project.sessions)
       if (session.state == LiveState::working) sessionsSeenWorking_.insert(session.id);
   if (!config_.integration.autoStatus || Paths::isDemo()) return;
   Instant at = now();
   std::vector<std::pair<std::string, SessionItem>> asks;
-  for (const ProjectItem& project : items_) {
+  for (const ProjectItem& project : items()) {
     if (project.sessions.empty() || project.status) continue;
     for (const SessionItem& session : project.sessions) {
       if (session.state != LiveState::waiting || !session.tty || !sessionsSeenWorking_.count(session.id) ||
@@ -47,7 +47,7 @@ void AppModel::checkAutoStatus() {
 
 std::vector<std::pair<ProjectItem, SessionItem>> AppModel::sessionsWithoutStatus() const {
   std::vector<std::pair<ProjectItem, SessionItem>> pairs;
-  for (const ProjectItem& project : items_) {
+  for (const ProjectItem& project : items()) {
     if (project.sessions.empty() || project.status) continue;
     for (const SessionItem& session : project.sessions) {
       bool idle = session.state == LiveState::waiting || session.state == LiveState::ended;

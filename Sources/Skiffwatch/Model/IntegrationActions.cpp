@@ -45,7 +45,7 @@ void AppModel::saveConfig() {
   }
   applyAppearance();
   refreshSlow();
-  rebuild();
+  projectList_.rebuild();
   mobile_->settingsChanged();
   relay_->settingsChanged();
 }

@@ -52,7 +52,7 @@ void AppModel::refreshModelHints() {
   }
   if (advisorRunning_) return;
   std::vector<Candidate> candidates;
-  for (const ProjectItem& project : items_) {
+  for (const ProjectItem& project : items()) {
     for (const SessionItem& session : project.sessions) {
       auto metrics = metrics_.find(session.id);
       if (dismissedHints_.count(session.id) || metrics == metrics_.end() || !onExpensiveModel(metrics->second))
@@ -71,7 +71,7 @@ void AppModel::refreshModelHints() {
 }
 
 std::optional<std::pair<const ProjectItem*, const SessionItem*>> AppModel::findSession(const std::string& id) const {
-  for (const ProjectItem& project : items_)
+  for (const ProjectItem& project : items())
     for (const SessionItem& session : project.sessions)
       if (session.id == id) return std::pair{&project, &session};
   return std::nullopt;

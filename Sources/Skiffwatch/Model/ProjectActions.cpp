@@ -134,8 +134,8 @@ bool AppModel::changeTodos(const ProjectItem& project, const TodoStore::Change& 
 
 bool AppModel::serverTodosChanged(const std::string& projectId, const std::vector<TodoItem>& seen) const {
   auto current =
-      std::find_if(items_.begin(), items_.end(), [&](const ProjectItem& item) { return item.id == projectId; });
-  if (current == items_.end()) return false;
+      std::find_if(items().begin(), items().end(), [&](const ProjectItem& item) { return item.id == projectId; });
+  if (current == items().end()) return false;
   return (current->status ? current->status->todos : std::vector<TodoItem>{}) != seen;
 }
 

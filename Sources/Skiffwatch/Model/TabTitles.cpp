@@ -108,7 +108,7 @@ std::string AppModel::composeTitle(const std::string& prefix, const std::string&
 
 void AppModel::syncTerminalTitles() {
   if (!config_.terminalTitles || titlesDisabledByError_ || Paths::isDemo() || !terminal()) return;
-  auto plan = TabTitles::plan(items_, titleControlInstalled_);
+  auto plan = TabTitles::plan(items(), titleControlInstalled_);
   if (plan.empty() || titleSyncRunning_) return;
   titleSyncRunning_ = true;
   background(
