@@ -7,7 +7,6 @@
 #include "Base/Dates.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/TempHome.hpp"
-#include "WayfellCore/JSONIO.hpp"
 
 using namespace murvo;
 using namespace std::chrono_literals;
@@ -16,29 +15,28 @@ namespace {
 
 using Commands = std::vector<std::pair<std::string, std::string>>;  // session, command
 
-// Claude Code's transcript of a session that has only read files: `count` uses from `first` to `last` before `now`.
-void readingStreak(const std::string& id, const std::string& cwd, Instant now, int count, std::chrono::minutes first,
-                   std::chrono::minutes last) {
+// Claude Code's transcript of a session that has only read files, from 10:00 to 10:28.
+constexpr const char* readingTranscript =
+    R"({"type":"assistant","timestamp":"2026-03-02T10:00:00.000Z","message":{"role":"assistant","content":[{"type":"tool_use","id":"t0","name":"Read","input":{"file_path":"a.cpp"}}]}}
+{"type":"assistant","timestamp":"2026-03-02T10:04:00.000Z","message":{"role":"assistant","content":[{"type":"tool_use","id":"t4","name":"Read","input":{"file_path":"a.cpp"}}]}}
+{"type":"assistant","timestamp":"2026-03-02T10:08:00.000Z","message":{"role":"assistant","content":[{"type":"tool_use","id":"t8","name":"Read","input":{"file_path":"a.cpp"}}]}}
+{"type":"assistant","timestamp":"2026-03-02T10:12:00.000Z","message":{"role":"assistant","content":[{"type":"tool_use","id":"t12","name":"Read","input":{"file_path":"a.cpp"}}]}}
+{"type":"assistant","timestamp":"2026-03-02T10:16:00.000Z","message":{"role":"assistant","content":[{"type":"tool_use","id":"t16","name":"Read","input":{"file_path":"a.cpp"}}]}}
+{"type":"assistant","timestamp":"2026-03-02T10:20:00.000Z","message":{"role":"assistant","content":[{"type":"tool_use","id":"t20","name":"Read","input":{"file_path":"a.cpp"}}]}}
+{"type":"assistant","timestamp":"2026-03-02T10:24:00.000Z","message":{"role":"assistant","content":[{"type":"tool_use","id":"t24","name":"Read","input":{"file_path":"a.cpp"}}]}}
+{"type":"assistant","timestamp":"2026-03-02T10:28:00.000Z","message":{"role":"assistant","content":[{"type":"tool_use","id":"t28","name":"Read","input":{"file_path":"a.cpp"}}]}}
+)";
+
+void writeTranscript(const std::string& id, const std::string& cwd, const std::string& text) {
   auto file = *TranscriptReader::transcriptPath(id, cwd);
   std::filesystem::create_directories(file.parent_path());
-  std::ofstream out(file);
-  for (int i = 0; i < count; ++i) {
-    auto at = std::chrono::floor<std::chrono::seconds>(now - first + (first - last) * i / (count - 1));
-    auto time = Dates::toISO8601(at);
-    time.insert(time.size() - 1, ".000");  // Claude Code writes its times with milliseconds
-    Json use = {{"type", "tool_use"}, {"id", "t"}, {"name", "Read"}, {"input", {{"file_path", cwd + "/a"}}}};
-    out << Json{{"type", "assistant"},
-                {"timestamp", time},
-                {"message", {{"role", "assistant"}, {"content", Json::array({use})}}}}
-               .dump()
-        << "\n";
-  }
+  std::ofstream(file) << text;
 }
 
 struct AdvisorWorld {
   test::TempHome home;
   test::ScopedLanguage english{"en"};
-  Instant now = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+  Instant now = *Dates::parseISO8601Fractional("2026-03-02T10:30:00.000Z");
   std::vector<ProjectItem> items;
   std::map<std::string, SessionMetrics> metrics;
   Commands typed;
@@ -89,7 +87,7 @@ struct AdvisorWorld {
 // the session is free, and a switched session is not offered one again.
 TEST(ModelAdvisor, SwitchesAReadingSessionOnceItIsFreeAndOffersNoSecondSwitch) {
   AdvisorWorld world;
-  readingStreak("s1", world.session().cwd, world.now, 8, 30min, 2min);
+  writeTranscript("s1", world.session().cwd, readingTranscript);
   ModelAdvisor advisor(world.hands());
   advisor.refreshHints();
   EXPECT_EQ(advisor.hints(), (std::map<std::string, ModelHint>{{"s1", {30}}}));

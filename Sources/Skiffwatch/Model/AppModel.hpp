@@ -22,7 +22,6 @@
 #include "Base/SerialQueue.hpp"
 #include "Platform/Screens.hpp"
 #include "Platform/TerminalController.hpp"
-#include "Skiffwatch/Model/Alerts.hpp"
 #include "Skiffwatch/Model/Arrangement.hpp"
 #include "Skiffwatch/Model/Automation.hpp"
 #include "Skiffwatch/Model/Background.hpp"

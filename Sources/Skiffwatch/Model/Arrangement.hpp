@@ -11,9 +11,9 @@
 #include <QTimer>
 
 #include "Platform/Screens.hpp"
+#include "Skiffwatch/Model/ModelHands.hpp"
 #include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Skiffwatch/Model/ModelValue.hpp"
-#include "Skiffwatch/Model/PartHands.hpp"
 #include "WayfellCore/Config.hpp"
 
 namespace murvo {

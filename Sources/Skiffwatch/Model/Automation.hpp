@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "Skiffwatch/Model/Alerts.hpp"
+#include "Skiffwatch/Model/ModelHands.hpp"
 #include "Skiffwatch/Model/ModelTypes.hpp"
-#include "Skiffwatch/Model/PartHands.hpp"
 #include "Skiffwatch/Model/Services.hpp"
 #include "WayfellCore/Config.hpp"
 

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "Skiffwatch/Model/ModelHands.hpp"
 #include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Skiffwatch/Model/ModelValue.hpp"
-#include "Skiffwatch/Model/PartHands.hpp"
 #include "WayfellCore/Insights.hpp"
 
 namespace murvo {
