@@ -120,16 +120,12 @@ void AppModel::construct(Options& options) {
       for (const SessionItem& session : item.sessions)
         if (session.tty == tty) return self->focus(session);
   });
-  // Every run may notify, wherever the program lives; only the snapshot harness's runs stay quiet.
-  notificationsAllowed_ = !std::getenv("WAYFELL_SNAPSHOT");
   notifier_->setServiceHandler([self](bool answers) {
     if (self) self->publishIfChanged(self->notificationServiceMissing_, !answers, Value::notificationServiceMissing);
   });
   bundledHelper_ = options.bundledHelper;
-  if (config_.notifications && notificationsAllowed_) activateNotifier();
+  automation_.startNotifications();
 
-  autoArrange_.setSingleShot(true);
-  connect(&autoArrange_, &QTimer::timeout, this, [this] { arrange(true); });
   if (options.startTimers) {
     QTimer::singleShot(firstIndexDelay, this, [this] { runIndex(); });
     timer_.setInterval(tickInterval);
@@ -172,15 +168,6 @@ void AppModel::refreshIntegrationState(const Options& options) {
 }
 
 void AppModel::log(const std::string& line) const { log_(line); }
-
-void AppModel::activateNotifier() {
-  if (notifierActive_) return;
-  notifierActive_ = true;
-  QPointer<AppModel> self(this);
-  notifier_->activate([self](const std::string& error) {
-    if (self) self->log(prefixed("Mitteilungen: " + error));
-  });
-}
 
 bool AppModel::saveConfigFile() {
   try {
@@ -256,20 +243,6 @@ void AppModel::setConfig(WayfellConfig config) {
 
 void AppModel::setDockedLeft(bool left) { panel_.setDockedLeft(left); }
 
-void AppModel::setModelHints(std::map<std::string, ModelHint> hints) {
-  publishIfChanged(modelHints_, std::move(hints), Value::modelHints);
-}
-
-void AppModel::setPendingModelSwitch(std::set<std::string> ids) {
-  pendingModelSwitch_ = std::move(ids);
-  publish(Value::pendingModelSwitch);
-}
-
-void AppModel::setPendingCompact(std::set<std::string> ids) {
-  pendingCompact_ = std::move(ids);
-  publish(Value::pendingCompact);
-}
-
 void AppModel::showToast(std::string text) { panel_.showToast(std::move(text)); }
 
 void AppModel::toggleCollapsed(const std::string& id) { panel_.toggleCollapsed(id); }
@@ -299,7 +272,7 @@ void AppModel::runTickSteps(int n, FastData data) {
   if (n % 2 == 0 && data.metrics) publishIfChanged(metrics_, std::move(*data.metrics), Value::metrics);
   if (panel_.sheet() == Sheet::terminals && n % 3 == 0) refreshTerminalDetails();
   if (n % 40 == 2) refreshModelHints();
-  if (!pendingModelSwitch_.empty() || !pendingCompact_.empty()) flushModelSwitches();
+  if (advisor_.hasPending()) flushModelSwitches();
   if (n % 4 == 0 && data.inboxCounts) publishIfChanged(inboxCounts_, std::move(*data.inboxCounts), Value::inboxCounts);
   auto indexAge =
       panel_.sheet() == Sheet::calendar || panel_.sheet() == Sheet::usage ? indexAgeOnHistoryTabs : indexAgeElsewhere;

@@ -21,8 +21,10 @@
 #include "Base/SerialQueue.hpp"
 #include "Platform/Screens.hpp"
 #include "Platform/TerminalController.hpp"
-#include "Skiffwatch/Model/Alerts.hpp"
+#include "Skiffwatch/Model/Arrangement.hpp"
+#include "Skiffwatch/Model/Automation.hpp"
 #include "Skiffwatch/Model/Background.hpp"
+#include "Skiffwatch/Model/ModelAdvisor.hpp"
 #include "Skiffwatch/Model/ModelReads.hpp"
 #include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Skiffwatch/Model/ModelValue.hpp"
@@ -108,9 +110,9 @@ class AppModel : public QObject {
   const std::set<std::string>& expandedTexts() const { return panel_.expandedTexts(); }
   const std::optional<std::string>& replyOpen() const { return panel_.replyOpen(); }
   const std::map<std::string, std::size_t>& inboxCounts() const { return inboxCounts_; }
-  const std::vector<int>& idleWindowIds() const { return idleWindowIds_; }
+  const std::vector<int>& idleWindowIds() const { return arrangement_.idleWindowIds(); }
   // The names of those windows (their tmux sessions), in the same order, published with them.
-  const std::vector<std::string>& idleWindowNames() const { return idleWindowNames_; }
+  const std::vector<std::string>& idleWindowNames() const { return arrangement_.idleWindowNames(); }
   const std::shared_ptr<const TranscriptIndexData>& index() const { return index_; }
   std::optional<double> indexProgress() const { return indexProgress_; }
   const std::vector<UsagePoint>& usageHistory() const { return usageHistory_; }
@@ -131,15 +133,15 @@ class AppModel : public QObject {
   const std::optional<std::string>& toast() const { return panel_.toast(); }
   const WayfellConfig& config() const { return config_; }
   bool integrationInstalled() const { return integrationInstalled_; }
-  const std::vector<ScreenInfo>& screens() const { return screens_; }
-  const std::set<std::string>& arrangeSelection() const { return arrangeSelection_; }
+  const std::vector<ScreenInfo>& screens() const { return arrangement_.screens(); }
+  const std::set<std::string>& arrangeSelection() const { return arrangement_.selection(); }
   bool statusLineInstalled() const { return statusLineInstalled_; }
   bool titleControlInstalled() const { return titleControlInstalled_; }
   const std::optional<UsageSnapshot>& usage() const { return usage_; }
   bool dockedLeft() const { return panel_.dockedLeft(); }
-  const std::map<std::string, ModelHint>& modelHints() const { return modelHints_; }
-  const std::set<std::string>& pendingModelSwitch() const { return pendingModelSwitch_; }
-  const std::set<std::string>& pendingCompact() const { return pendingCompact_; }
+  const std::map<std::string, ModelHint>& modelHints() const { return advisor_.hints(); }
+  const std::set<std::string>& pendingModelSwitch() const { return advisor_.pendingSwitch(); }
+  const std::set<std::string>& pendingCompact() const { return advisor_.pendingCompact(); }
   // Why the last configuration save failed; none once a save succeeded.
   const std::optional<std::string>& configSaveProblem() const { return configSaveProblem_; }
   // No notification service on the session bus takes the desktop notifications.
@@ -167,9 +169,9 @@ class AppModel : public QObject {
   void setFlyout(std::optional<std::string> id);
   void setConfig(WayfellConfig config);  // publishes only; saving is the configuration save's job
   void setDockedLeft(bool left);
-  void setModelHints(std::map<std::string, ModelHint> hints);
-  void setPendingModelSwitch(std::set<std::string> ids);
-  void setPendingCompact(std::set<std::string> ids);
+  void setModelHints(std::map<std::string, ModelHint> hints) { advisor_.setHints(std::move(hints)); }
+  void setPendingModelSwitch(std::set<std::string> ids) { advisor_.setPendingSwitch(std::move(ids)); }
+  void setPendingCompact(std::set<std::string> ids) { advisor_.setPendingCompact(std::move(ids)); }
   // Shows a short message for 4 seconds.
   void showToast(std::string text);
 
@@ -237,8 +239,8 @@ class AppModel : public QObject {
   Instant currentTime() const { return now(); }
   std::optional<std::string> userHint(const ProjectItem& item) const;
   std::vector<UsageLimit> visibleUsage() const;
-  void refreshScreens();
-  void toggleArrangeScreen(const std::string& key);
+  void refreshScreens() { arrangement_.refreshScreens(); }
+  void toggleArrangeScreen(const std::string& key) { arrangement_.toggleScreen(key); }
   // Makes the application light, dark or follow the system, as the configuration says.
   void applyAppearance() { hooks.onApplyAppearance(config_.appearance); }
   // Opens a prepared feedback mail in the user's mail program.
@@ -299,32 +301,34 @@ class AppModel : public QObject {
 
   // ---- Terminal arrangement ----
   // Spreads the sessions' windows over the chosen displays; `quiet` reports only failures.
-  void arrange(bool quiet);
-  void closeIdleWindows();
+  void arrange(bool quiet) { arrangement_.arrange(quiet); }
+  void closeIdleWindows() { arrangement_.closeIdleWindows(); }
 
   // ---- Session automation: run from the tick and the fast refresh; their rules live in their own units ----
-  void checkAutoArrange();
-  void syncTerminalTitles();
-  void refreshModelHints();
-  void flushModelSwitches();
-  void checkNotifications();
-  void checkAutoStatus();
+  void checkAutoArrange() { arrangement_.checkAutoArrange(); }
+  void syncTerminalTitles() { automation_.syncTerminalTitles(); }
+  void refreshModelHints() { advisor_.refreshHints(); }
+  void flushModelSwitches() { advisor_.flushSwitches(); }
+  void checkNotifications() { automation_.checkNotifications(); }
+  void checkAutoStatus() { automation_.checkAutoStatus(); }
   void advanceWrapUps() { wrapUpEngine_.advance(); }
   // A state prefix joined to what a tab showed before, without an earlier prefix of this program.
   static std::string composeTitle(const std::string& prefix, const std::string& current);
 
   // ---- Model advisor and compaction ----
   // The session gets no hint again during the run, and a pending switch is withdrawn.
-  void dismissModelHint(const std::string& sessionId);
+  void dismissModelHint(const std::string& sessionId) { advisor_.dismissHint(sessionId); }
   // Requests "/compact" for the session as soon as it is idle, or withdraws a pending request.
-  void compact(const SessionItem& session, const ProjectItem& project);
+  void compact(const SessionItem& session, const ProjectItem&) { advisor_.compact(session); }
 
   // ---- Status requests ----
   // Every idle session (waiting or ended, with a terminal) of each project that has no status yet.
-  std::vector<std::pair<ProjectItem, SessionItem>> sessionsWithoutStatus() const;
-  void requestStatusFromAll();
+  std::vector<std::pair<ProjectItem, SessionItem>> sessionsWithoutStatus() const {
+    return automation_.sessionsWithoutStatus();
+  }
+  void requestStatusFromAll() { automation_.requestStatusFromAll(); }
   // Sessions that were asked for a status (also by the phone) are not asked again automatically.
-  void markStatusRequested(const std::string& sessionId) { autoStatusSent_.insert(sessionId); }
+  void markStatusRequested(const std::string& sessionId) { automation_.markStatusRequested(sessionId); }
 
   // ---- Projects and work items ----
   // Creates the folder under the first project root and starts a session in it; false when nothing started.
@@ -370,8 +374,6 @@ class AppModel : public QObject {
   // The helper program the integration installs: the one found beside the application, else the installed one.
   std::optional<std::filesystem::path> helperSource() const;
   static std::string helperMissingText();
-  // Notifications start on first use; what keeps them from being shown is logged once.
-  void activateNotifier();
   // The server has reported another todo list for the project than the one `seen` on its card.
   bool serverTodosChanged(const std::string& projectId, const std::vector<TodoItem>& seen) const;
   // The project and session with this id in the list.
@@ -407,12 +409,15 @@ class AppModel : public QObject {
   void applySlow(SlowData data);
 
   TerminalController* liveTerminal(std::string* problem = nullptr) { return session_->live(problem); }
-  // The local terminal devices of all sessions (`localTTY`).
-  std::set<std::string> sessionTerminals() const;
   // Session control's and the wrap-up engine's hold on the model.
   SessionControl::Hands sessionHands();
   WrapUpEngine::Hands wrapUpHands();
   WrapUpEngine::Probe probe(const WrapUp& wrapUp) const;
+  // The automation parts' hold on the list, the sessions and the terminal.
+  Automation::Hands automationHands();
+  ModelAdvisor::Hands advisorHands();
+  Arrangement::Hands arrangementHands();
+  TerminalAccess terminalAccess();
   bool endNow(const ProjectItem& project, const SessionItem& session);
   // The session's Claude Code still runs under its process id: the registry lists it there, the program is
   // Claude Code, and the process is no younger than the session (a reused id never is).
@@ -421,8 +426,6 @@ class AppModel : public QObject {
   // Published values.
   ProjectListState projectList_{projectListHands()};
   std::map<std::string, std::size_t> inboxCounts_;
-  std::vector<int> idleWindowIds_;
-  std::vector<std::string> idleWindowNames_;
   std::shared_ptr<const TranscriptIndexData> index_;
   std::optional<double> indexProgress_;
   std::vector<UsagePoint> usageHistory_;
@@ -435,14 +438,9 @@ class AppModel : public QObject {
   WrapUpEngine wrapUpEngine_{wrapUpHands()};
   WayfellConfig config_;
   bool integrationInstalled_ = false;
-  std::vector<ScreenInfo> screens_;
-  std::set<std::string> arrangeSelection_;
   bool statusLineInstalled_ = false;
   bool titleControlInstalled_ = false;
   std::optional<UsageSnapshot> usage_;
-  std::map<std::string, ModelHint> modelHints_;
-  std::set<std::string> pendingModelSwitch_;
-  std::set<std::string> pendingCompact_;
   std::optional<std::string> configSaveProblem_;
   bool notificationServiceMissing_ = false;
   std::optional<std::filesystem::path> unreadableConfigCopy_;
@@ -480,18 +478,11 @@ class AppModel : public QObject {
   std::string lastLanguage_;  // the language setting the skills were last written in
 
   // Plain state of session automation.
-  AlertMemory alerts_;
-  bool notificationsAllowed_ = false;  // not a snapshot run, which stays quiet
-  bool notifierActive_ = false;
   std::optional<std::filesystem::path> bundledHelper_;
-  std::set<std::string> sessionsSeenWorking_;
-  std::set<std::string> autoStatusSent_;
-  bool titlesDisabledByError_ = false;
-  bool titleSyncRunning_ = false;
-  std::set<std::string> dismissedHints_;
-  bool advisorRunning_ = false;
-  std::optional<std::set<std::string>> knownTtys_;
-  QTimer autoArrange_;
+  // The automation rules, the model advisor and the terminal arrangement.
+  Automation automation_{automationHands()};
+  ModelAdvisor advisor_{advisorHands()};
+  Arrangement arrangement_{arrangementHands()};
 
   QTimer timer_;
 

@@ -114,12 +114,7 @@ void AppModel::refreshTerminalDetails() {
       [](AppModel& model, TerminalDetails&& details) {
         model.publishIfChanged(model.windows_, std::move(details.windows), Value::windows);
         model.publishIfChanged(model.lastActions_, std::move(details.lastActions), Value::lastActions);
-        // The names go with the ids, under the ids' announcement.
-        if (model.idleWindowIds_ != details.idleWindowIds || model.idleWindowNames_ != details.idleWindowNames) {
-          model.idleWindowIds_ = std::move(details.idleWindowIds);
-          model.idleWindowNames_ = std::move(details.idleWindowNames);
-          model.publish(Value::idleWindowIds);
-        }
+        model.arrangement_.setIdleWindows(std::move(details.idleWindowIds), std::move(details.idleWindowNames));
         model.detailsRunning_ = false;
       },
       [](AppModel& model) { model.detailsRunning_ = false; });

@@ -1,5 +1,4 @@
-// The model's read-only views over machines, filters and folders, its derived texts, and the display
-// selection for arranging terminals.
+// The model's read-only views over machines, filters and folders, its derived texts, and finding a session.
 #include <algorithm>
 #include <filesystem>
 
@@ -57,22 +56,11 @@ std::vector<UsageLimit> AppModel::visibleUsage() const {
   return murvo::visibleUsage(usage_, config_.hiddenUsageLimits);
 }
 
-void AppModel::refreshScreens() {
-  screens_ = screenSource_ ? screenSource_->all() : std::vector<ScreenInfo>{};
-  publish(Value::screens);
-  std::vector<std::string> attached;
-  for (const ScreenInfo& screen : screens_) attached.push_back(screen.id);
-  std::set<std::string> fallback = screenSource_ ? screenSource_->defaultSelection() : std::set<std::string>{};
-  arrangeSelection_ = murvo::arrangeSelection(config_.arrangeScreens, attached, fallback);
-  publish(Value::arrangeSelection);
-}
-
-void AppModel::toggleArrangeScreen(const std::string& key) {
-  if (!arrangeSelection_.erase(key)) arrangeSelection_.insert(key);
-  publish(Value::arrangeSelection);
-  config_.arrangeScreens.assign(arrangeSelection_.begin(), arrangeSelection_.end());  // a set walks in text order
-  publish(Value::config);
-  saveConfigFile();
+std::optional<std::pair<const ProjectItem*, const SessionItem*>> AppModel::findSession(const std::string& id) const {
+  for (const ProjectItem& project : items())
+    for (const SessionItem& session : project.sessions)
+      if (session.id == id) return std::pair{&project, &session};
+  return std::nullopt;
 }
 
 }  // namespace murvo

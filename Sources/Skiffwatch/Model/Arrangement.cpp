@@ -1,11 +1,12 @@
-// The sessions' terminal windows as a whole: spread over the chosen displays by project name and clear of the
-// panel, again on their own shortly after the set of terminals changed, and the idle windows closed.
+#include "Skiffwatch/Model/Arrangement.hpp"
+
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include "Base/Text.hpp"
 #include "Platform/Arranger.hpp"
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/DerivedTexts.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
@@ -21,74 +22,110 @@ QRectF rectangle(const Rect& r) { return QRectF(r.x, r.y, r.width, r.height); }
 
 }  // namespace
 
-void AppModel::arrange(bool quiet) {
+Arrangement::Arrangement(Hands hands) : hands_(std::move(hands)) {
+  autoArrange_.setSingleShot(true);
+  QObject::connect(&autoArrange_, &QTimer::timeout, [this] { arrange(true); });
+}
+
+void Arrangement::refreshScreens() {
+  Screens* source = hands_.screens();
+  screens_ = source ? source->all() : std::vector<ScreenInfo>{};
+  hands_.publish(ModelValue::screens);
+  std::vector<std::string> attached;
+  for (const ScreenInfo& screen : screens_) attached.push_back(screen.id);
+  std::set<std::string> fallback = source ? source->defaultSelection() : std::set<std::string>{};
+  selection_ = arrangeSelection(hands_.config().arrangeScreens, attached, fallback);
+  hands_.publish(ModelValue::arrangeSelection);
+}
+
+void Arrangement::toggleScreen(const std::string& key) {
+  if (!selection_.erase(key)) selection_.insert(key);
+  hands_.publish(ModelValue::arrangeSelection);
+  hands_.keepSelection({selection_.begin(), selection_.end()});  // a set walks in text order
+}
+
+void Arrangement::setIdleWindows(std::vector<int> ids, std::vector<std::string> names) {
+  if (idleWindowIds_ == ids && idleWindowNames_ == names) return;
+  idleWindowIds_ = std::move(ids);
+  idleWindowNames_ = std::move(names);
+  hands_.publish(ModelValue::idleWindowIds);
+}
+
+void Arrangement::arrange(bool quiet) {
   auto say = [&](const std::string& text) {
-    if (!quiet) showToast(text);
+    if (!quiet) hands_.toast(text);
   };
   std::vector<std::pair<std::string, std::string>> windows;  // project name, terminal
-  for (const ProjectItem& item : items())
+  for (const ProjectItem& item : hands_.items())
     for (const SessionItem& session : item.sessions)
-      if (auto tty = localTTY(session)) windows.emplace_back(item.name, *tty);
+      if (auto tty = hands_.localTTY(session)) windows.emplace_back(item.name, *tty);
   std::stable_sort(windows.begin(), windows.end(), [](const auto& a, const auto& b) {
     return Text::localizedCaseInsensitiveCompare(a.first, b.first, L10n::locale()) < 0;
   });
   if (windows.empty()) return say(L("Keine Claude-Terminals gefunden", "No Claude terminals found"));
-  auto displays = screenSource_ ? screenSource_->withKeys(arrangeSelection_) : std::vector<KeyedScreen>{};
+  Screens* source = hands_.screens();
+  auto displays = source ? source->withKeys(selection_) : std::vector<KeyedScreen>{};
   if (displays.empty()) return say(L("Kein Monitor ausgewählt", "No display selected"));
-  std::string problem;
-  if (!liveTerminal(&problem)) return say(problem);
+  if (auto missing = hands_.terminal.missing()) return say(*missing);
 
   std::vector<QRectF> areas;
   for (const KeyedScreen& display : displays) areas.push_back(display.visibleFrame);
   std::optional<QRectF> panel;
-  if (auto frame = hooks.panelFrame()) panel = rectangle(*frame);
+  if (auto frame = hands_.panelFrame()) panel = rectangle(*frame);
   auto frames = Arranger::frames(static_cast<int>(windows.size()), areas, panel);
   std::vector<TerminalController::Placement> placements;
   for (std::size_t i = 0; i < std::min(windows.size(), frames.size()); ++i)
     placements.push_back({windows[i].second, Arranger::bounds(frames[i])});
-  onTerminal([placements](TerminalController& terminal) { return terminal.setBounds(placements); },
-             [quiet](AppModel& model, const TerminalResult<int>& moved) {
-               if (!moved.ok()) return model.showToast(terminalProblem(*moved.error));  // also when quiet
-               if (quiet) return;
-               model.showToast(L(moved.value, {"{} Terminal angeordnet", "{} Terminals angeordnet"},
-                                 {"{} terminal arranged", "{} terminals arranged"}));
-             });
+  auto moved = std::make_shared<int>(0);
+  hands_.terminal.run(
+      [placements, moved](TerminalController& terminal) {
+        auto result = terminal.setBounds(placements);
+        *moved = result.value;
+        return result.error;
+      },
+      [this, quiet, moved](const std::optional<TerminalError>& error) {
+        if (error) return hands_.toast(hands_.terminal.problem(*error));  // also when quiet
+        if (quiet) return;
+        hands_.toast(L(*moved, {"{} Terminal angeordnet", "{} Terminals angeordnet"},
+                       {"{} terminal arranged", "{} terminals arranged"}));
+      });
 }
 
-std::set<std::string> AppModel::sessionTerminals() const {
+std::set<std::string> Arrangement::sessionTerminals() const {
   std::set<std::string> terminals;
-  for (const ProjectItem& item : items())
+  for (const ProjectItem& item : hands_.items())
     for (const SessionItem& session : item.sessions)
-      if (auto tty = localTTY(session)) terminals.insert(*tty);
+      if (auto tty = hands_.localTTY(session)) terminals.insert(*tty);
   return terminals;
 }
 
-void AppModel::checkAutoArrange() {
+void Arrangement::checkAutoArrange() {
   std::set<std::string> current = sessionTerminals();
-  if (config_.autoArrange && !std::getenv("WAYFELL_SNAPSHOT") && knownTtys_ && current != *knownTtys_ &&
+  if (hands_.config().autoArrange && !std::getenv("WAYFELL_SNAPSHOT") && knownTtys_ && current != *knownTtys_ &&
       !current.empty()) {
     autoArrange_.start(autoArrangeDelay);  // a pending arrangement starts its wait again
   }
   knownTtys_ = std::move(current);
 }
 
-void AppModel::closeIdleWindows() {
-  auto closedAll = [](AppModel& model, std::size_t count) {
-    model.idleWindowIds_.clear();
-    model.idleWindowNames_.clear();
-    model.publish(Value::idleWindowIds);
-    model.showToast(L(static_cast<std::int64_t>(count),
-                      {"{} leeres Fenster geschlossen", "{} leere Fenster geschlossen"},
-                      {"{} empty window closed", "{} empty windows closed"}));
-  };
-  if (!liveTerminal()) return closedAll(*this, 0);
+void Arrangement::closedIdleWindows(std::size_t count) {
+  idleWindowIds_.clear();
+  idleWindowNames_.clear();
+  hands_.publish(ModelValue::idleWindowIds);
+  hands_.toast(L(static_cast<std::int64_t>(count), {"{} leeres Fenster geschlossen", "{} leere Fenster geschlossen"},
+                 {"{} empty window closed", "{} empty windows closed"}));
+}
+
+void Arrangement::closeIdleWindows() {
+  if (hands_.terminal.missing()) return closedIdleWindows(0);
   // The list is as old as the last look at the terminals: only windows that are still idle now, and hold no
   // session's terminal now, are closed.
-  onTerminal(
-      [listed = idleWindowIds_,
-       inUse = sessionTerminals()](TerminalController& terminal) -> TerminalResult<std::size_t> {
+  auto closed = std::make_shared<std::size_t>(0);
+  hands_.terminal.run(
+      [listed = idleWindowIds_, inUse = sessionTerminals(),
+       closed](TerminalController& terminal) -> std::optional<TerminalError> {
         auto idle = terminal.idleWindows();
-        if (!idle.ok()) return {0, idle.error};
+        if (!idle.ok()) return idle.error;
         std::vector<int> closing;
         for (const auto& window : idle.value) {
           bool wasListed = std::find(listed.begin(), listed.end(), window.id) != listed.end();
@@ -96,12 +133,13 @@ void AppModel::closeIdleWindows() {
                                           [&](const std::string& tty) { return inUse.count(tty) > 0; });
           if (wasListed && !holdsSession) closing.push_back(window.id);
         }
-        if (auto error = terminal.closeWindows(closing)) return {0, error};
-        return {closing.size(), std::nullopt};
+        if (auto error = terminal.closeWindows(closing)) return error;
+        *closed = closing.size();
+        return std::nullopt;
       },
-      [closedAll](AppModel& model, const TerminalResult<std::size_t>& closed) {
-        if (!closed.ok()) return model.showToast(terminalProblem(*closed.error));
-        closedAll(model, closed.value);
+      [this, closed](const std::optional<TerminalError>& error) {
+        if (error) return hands_.toast(hands_.terminal.problem(*error));
+        closedIdleWindows(*closed);
       });
 }
 

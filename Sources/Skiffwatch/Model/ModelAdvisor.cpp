@@ -1,8 +1,8 @@
-// The model advisor and compaction: a session on an expensive model that has only been reading for a long
-// stretch is offered a switch to Sonnet; accepted switches and requested compactions wait until the session
-// neither works nor waits for an approval, so that the slash command never lands in the middle of a turn.
+#include "Skiffwatch/Model/ModelAdvisor.hpp"
+
+#include <memory>
+
 #include "Base/Text.hpp"
-#include "Skiffwatch/Model/AppModel.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
@@ -45,90 +45,99 @@ bool isBusy(const SessionItem& session) {
 
 }  // namespace
 
-void AppModel::refreshModelHints() {
-  if (!config_.modelAdvisor) {
-    setModelHints({});
+ModelAdvisor::ModelAdvisor(Hands hands) : hands_(std::move(hands)) {}
+
+void ModelAdvisor::setHints(std::map<std::string, ModelHint> hints) {
+  if (hints_ == hints) return;
+  hints_ = std::move(hints);
+  hands_.publish(ModelValue::modelHints);
+}
+
+void ModelAdvisor::setPendingSwitch(std::set<std::string> ids) {
+  pendingSwitch_ = std::move(ids);
+  hands_.publish(ModelValue::pendingModelSwitch);
+}
+
+void ModelAdvisor::setPendingCompact(std::set<std::string> ids) {
+  pendingCompact_ = std::move(ids);
+  hands_.publish(ModelValue::pendingCompact);
+}
+
+void ModelAdvisor::refreshHints() {
+  if (!hands_.enabled()) {
+    setHints({});
     return;
   }
-  if (advisorRunning_) return;
+  if (running_) return;
   std::vector<Candidate> candidates;
-  for (const ProjectItem& project : items()) {
+  const auto& metrics = hands_.metrics();
+  for (const ProjectItem& project : hands_.items()) {
     for (const SessionItem& session : project.sessions) {
-      auto metrics = metrics_.find(session.id);
-      if (dismissedHints_.count(session.id) || metrics == metrics_.end() || !onExpensiveModel(metrics->second))
-        continue;
+      auto found = metrics.find(session.id);
+      if (dismissed_.count(session.id) || found == metrics.end() || !onExpensiveModel(found->second)) continue;
       candidates.push_back({session.id, session.cwd});
     }
   }
-  advisorRunning_ = true;
-  background(
-      *utilityQueue_, [candidates = std::move(candidates), at = now()] { return findHints(candidates, at); },
-      [](AppModel& model, std::map<std::string, ModelHint>&& hints) {
-        model.advisorRunning_ = false;
-        model.setModelHints(std::move(hints));
-      },
-      [](AppModel& model) { model.advisorRunning_ = false; });
+  running_ = true;
+  auto hints = std::make_shared<std::map<std::string, ModelHint>>();
+  hands_.background(
+      [hints, candidates = std::move(candidates), at = hands_.now()] { *hints = findHints(candidates, at); },
+      [this, hints](bool finished) {
+        running_ = false;
+        if (finished) setHints(std::move(*hints));
+      });
 }
 
-std::optional<std::pair<const ProjectItem*, const SessionItem*>> AppModel::findSession(const std::string& id) const {
-  for (const ProjectItem& project : items())
-    for (const SessionItem& session : project.sessions)
-      if (session.id == id) return std::pair{&project, &session};
-  return std::nullopt;
-}
-
-void AppModel::flushModelSwitches() {
-  QPointer<AppModel> self(this);
+void ModelAdvisor::flushSwitches() {
   // Each session's name is told once its command was typed.
-  auto toastOnceTyped = [self](std::string text) {
-    return [self, text = std::move(text)](const std::optional<std::string>& problem) {
-      if (self && !problem) self->showToast(text);
+  auto toastOnceTyped = [toast = hands_.toast](std::string text) {
+    return [toast, text = std::move(text)](const std::optional<std::string>& problem) {
+      if (!problem) toast(text);
     };
   };
   auto compactions = pendingCompact_;
   for (const std::string& id : std::set<std::string>(pendingCompact_)) {
-    auto found = findSession(id);
+    auto found = hands_.findSession(id);
     if (found && (isBusy(*found->second) || !found->second->tty)) continue;
     if (found) {
       const std::string& name = found->first->name;
-      typeCommand("/compact", *found->second,
-                  toastOnceTyped(L(name + ": Kontext wird zusammengefasst", name + ": compacting context")));
+      hands_.typeCommand("/compact", *found->second,
+                         toastOnceTyped(L(name + ": Kontext wird zusammengefasst", name + ": compacting context")));
     }
     compactions.erase(id);
   }
   if (compactions != pendingCompact_) setPendingCompact(std::move(compactions));
 
-  auto switches = pendingModelSwitch_;
-  auto hints = modelHints_;
-  for (const std::string& id : std::set<std::string>(pendingModelSwitch_)) {
-    auto found = findSession(id);
+  auto switches = pendingSwitch_;
+  auto hints = hints_;
+  for (const std::string& id : std::set<std::string>(pendingSwitch_)) {
+    auto found = hands_.findSession(id);
     if (found && (isBusy(*found->second) || !found->second->tty)) continue;
     switches.erase(id);
     if (!found) continue;
     const std::string& name = found->first->name;
-    typeCommand("/model sonnet", *found->second,
-                toastOnceTyped(L(name + ": auf Sonnet gewechselt", name + ": switched to Sonnet")));
-    dismissedHints_.insert(id);
+    hands_.typeCommand("/model sonnet", *found->second,
+                       toastOnceTyped(L(name + ": auf Sonnet gewechselt", name + ": switched to Sonnet")));
+    dismissed_.insert(id);
     hints.erase(id);
   }
-  if (switches != pendingModelSwitch_) setPendingModelSwitch(std::move(switches));
-  setModelHints(std::move(hints));
+  if (switches != pendingSwitch_) setPendingSwitch(std::move(switches));
+  setHints(std::move(hints));
 }
 
-void AppModel::dismissModelHint(const std::string& sessionId) {
-  dismissedHints_.insert(sessionId);
-  auto hints = modelHints_;
+void ModelAdvisor::dismissHint(const std::string& sessionId) {
+  dismissed_.insert(sessionId);
+  auto hints = hints_;
   hints.erase(sessionId);
-  setModelHints(std::move(hints));
-  if (pendingModelSwitch_.count(sessionId)) {
-    auto switches = pendingModelSwitch_;
+  setHints(std::move(hints));
+  if (pendingSwitch_.count(sessionId)) {
+    auto switches = pendingSwitch_;
     switches.erase(sessionId);
-    setPendingModelSwitch(std::move(switches));
+    setPendingSwitch(std::move(switches));
   }
 }
 
-void AppModel::compact(const SessionItem& session, const ProjectItem& project) {
-  (void)project;
+void ModelAdvisor::compact(const SessionItem& session) {
   auto compactions = pendingCompact_;
   if (compactions.erase(session.id)) {
     setPendingCompact(std::move(compactions));
@@ -136,7 +145,7 @@ void AppModel::compact(const SessionItem& session, const ProjectItem& project) {
   }
   compactions.insert(session.id);
   setPendingCompact(std::move(compactions));
-  flushModelSwitches();
+  flushSwitches();
 }
 
 }  // namespace murvo

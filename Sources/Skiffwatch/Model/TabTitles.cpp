@@ -6,9 +6,7 @@
 #include <algorithm>
 
 #include "Base/Text.hpp"
-#include "Skiffwatch/Model/AppModel.hpp"
 #include "WayfellCore/L10n.hpp"
-#include "WayfellCore/Paths.hpp"
 
 namespace murvo::TabTitles {
 
@@ -99,25 +97,3 @@ bool run(const Plan& plan, TerminalController& terminal) {
 }
 
 }  // namespace murvo::TabTitles
-
-namespace murvo {
-
-std::string AppModel::composeTitle(const std::string& prefix, const std::string& current) {
-  return TabTitles::compose(prefix, current);
-}
-
-void AppModel::syncTerminalTitles() {
-  if (!config_.terminalTitles || titlesDisabledByError_ || Paths::isDemo() || !terminal()) return;
-  auto plan = TabTitles::plan(items(), titleControlInstalled_);
-  if (plan.empty() || titleSyncRunning_) return;
-  titleSyncRunning_ = true;
-  background(
-      session_->queue(), [plan = std::move(plan), terminal = terminal()] { return TabTitles::run(plan, *terminal); },
-      [](AppModel& model, bool refused) {
-        model.titleSyncRunning_ = false;
-        if (refused) model.titlesDisabledByError_ = true;
-      },
-      [](AppModel& model) { model.titleSyncRunning_ = false; });
-}
-
-}  // namespace murvo

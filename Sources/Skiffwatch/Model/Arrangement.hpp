@@ -1,0 +1,76 @@
+#pragma once
+// The sessions' terminal windows as a whole: the displays and which of them take part, the windows spread over
+// them by project name and clear of the panel (again on their own shortly after the set of terminals changed),
+// and the idle windows found by the terminals tab, closed on request.
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QTimer>
+
+#include "Platform/Screens.hpp"
+#include "Skiffwatch/Model/ModelHands.hpp"
+#include "Skiffwatch/Model/ModelTypes.hpp"
+#include "Skiffwatch/Model/ModelValue.hpp"
+#include "WayfellCore/Config.hpp"
+
+namespace murvo {
+
+class Arrangement {
+ public:
+  // What the arrangement works with; each is set by the model that owns it.
+  struct Hands {
+    PublishValue publish;
+    std::function<void(std::string text)> toast;
+    std::function<const WayfellConfig&()> config;
+    // Stores the chosen displays' keys in the configuration and saves it.
+    std::function<void(std::vector<std::string> keys)> keepSelection;
+    std::function<const std::vector<ProjectItem>&()> items;
+    // The device of the local tab that shows the session.
+    std::function<std::optional<std::string>(const SessionItem& session)> localTTY;
+    // Where the panel is on the desktop, so that no window covers it.
+    std::function<std::optional<Rect>()> panelFrame;
+    std::function<Screens*()> screens;  // none: no displays
+    TerminalAccess terminal;
+  };
+
+  explicit Arrangement(Hands hands);
+  Arrangement(const Arrangement&) = delete;
+  Arrangement& operator=(const Arrangement&) = delete;
+
+  const std::vector<ScreenInfo>& screens() const { return screens_; }
+  const std::set<std::string>& selection() const { return selection_; }
+  const std::vector<int>& idleWindowIds() const { return idleWindowIds_; }
+  const std::vector<std::string>& idleWindowNames() const { return idleWindowNames_; }
+
+  // Reads the connected displays again and takes the configured ones among them (else the default one).
+  void refreshScreens();
+  // Takes a display in or out of the arrangement and stores the choice.
+  void toggleScreen(const std::string& key);
+  // The idle windows as the terminals were last read; the names go with the ids, under the ids' announcement.
+  void setIdleWindows(std::vector<int> ids, std::vector<std::string> names);
+
+  // Spreads the sessions' windows over the chosen displays; `quiet` reports only failures.
+  void arrange(bool quiet);
+  // Arranges the windows again shortly after the set of the sessions' terminals changed, when that is wanted.
+  void checkAutoArrange();
+  // Closes the listed idle windows that are still idle and hold no session's terminal.
+  void closeIdleWindows();
+
+ private:
+  // The local terminal devices of all sessions.
+  std::set<std::string> sessionTerminals() const;
+  void closedIdleWindows(std::size_t count);
+
+  Hands hands_;
+  std::vector<ScreenInfo> screens_;
+  std::set<std::string> selection_;
+  std::vector<int> idleWindowIds_;
+  std::vector<std::string> idleWindowNames_;
+  std::optional<std::set<std::string>> knownTtys_;
+  QTimer autoArrange_;
+};
+
+}  // namespace murvo

@@ -1,0 +1,68 @@
+#pragma once
+// The model advisor and compaction: a session on an expensive model that has only been reading for a long stretch
+// is offered a switch to Sonnet; accepted switches and requested compactions wait until the session neither works
+// nor waits for an approval, so that the slash command never lands in the middle of a turn.
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Skiffwatch/Model/ModelHands.hpp"
+#include "Skiffwatch/Model/ModelTypes.hpp"
+#include "Skiffwatch/Model/ModelValue.hpp"
+#include "WayfellCore/Insights.hpp"
+
+namespace murvo {
+
+class ModelAdvisor {
+ public:
+  using Found = std::optional<std::pair<const ProjectItem*, const SessionItem*>>;
+
+  // What the advisor works with; each is set by the model that owns it.
+  struct Hands {
+    std::function<Instant()> now;
+    PublishValue publish;
+    std::function<void(std::string text)> toast;
+    std::function<bool()> enabled;  // the advisor is switched on in the settings
+    std::function<const std::vector<ProjectItem>&()> items;
+    std::function<const std::map<std::string, SessionMetrics>&()> metrics;
+    // The project and session with this id in the list.
+    std::function<Found(const std::string& sessionId)> findSession;
+    TypeCommand typeCommand;
+    // Reads the transcripts for the hints off the main thread.
+    RunInBackground background;
+  };
+
+  explicit ModelAdvisor(Hands hands);
+
+  const std::map<std::string, ModelHint>& hints() const { return hints_; }
+  const std::set<std::string>& pendingSwitch() const { return pendingSwitch_; }
+  const std::set<std::string>& pendingCompact() const { return pendingCompact_; }
+  // Each publishes its value (the hints only when they changed).
+  void setHints(std::map<std::string, ModelHint> hints);
+  void setPendingSwitch(std::set<std::string> ids);
+  void setPendingCompact(std::set<std::string> ids);
+
+  // Looks for long reading streaks in the background and publishes the hints found; none while switched off.
+  void refreshHints();
+  // Types the accepted switches and requested compactions into the sessions that are free for them.
+  void flushSwitches();
+  bool hasPending() const { return !pendingSwitch_.empty() || !pendingCompact_.empty(); }
+  // The session gets no hint again during the run, and a pending switch is withdrawn.
+  void dismissHint(const std::string& sessionId);
+  // Requests "/compact" for the session as soon as it is idle, or withdraws a pending request.
+  void compact(const SessionItem& session);
+
+ private:
+  Hands hands_;
+  std::map<std::string, ModelHint> hints_;
+  std::set<std::string> pendingSwitch_;
+  std::set<std::string> pendingCompact_;
+  std::set<std::string> dismissed_;
+  bool running_ = false;
+};
+
+}  // namespace murvo

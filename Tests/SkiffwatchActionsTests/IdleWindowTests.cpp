@@ -1,0 +1,85 @@
+// The terminal arrangement without a model, on a real tmux server of the test's own: closing the idle windows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "Platform/TmuxTerminal.hpp"
+#include "Skiffwatch/Model/Arrangement.hpp"
+#include "Support/ScopedLanguage.hpp"
+#include "Support/TerminalWorld.hpp"
+
+using namespace murvo;
+
+namespace {
+
+struct IdleWindowTest : ::testing::Test {
+  test::TempHome home;
+  test::TerminalWorld world{home};
+  test::ScopedLanguage english{"en"};
+  TmuxTerminal terminal;
+  WayfellConfig config;
+  std::vector<ProjectItem> items;
+  std::vector<std::string> toasts;
+  std::vector<ModelValue> announced;
+
+  // The terminal's calls run on the test's thread; the arrangement does not care where they run.
+  Arrangement::Hands hands() {
+    Arrangement::Hands hands;
+    hands.publish = [this](ModelValue value) { announced.push_back(value); };
+    hands.toast = [this](std::string text) { toasts.push_back(std::move(text)); };
+    hands.config = [this]() -> const WayfellConfig& { return config; };
+    hands.keepSelection = [](std::vector<std::string>) {};
+    hands.items = [this]() -> const std::vector<ProjectItem>& { return items; };
+    hands.localTTY = [](const SessionItem& session) { return session.tty; };
+    hands.panelFrame = [] { return std::optional<Rect>(); };
+    hands.screens = [] { return static_cast<Screens*>(nullptr); };
+    hands.terminal.missing = [] { return std::optional<std::string>(); };
+    hands.terminal.run = [this](TerminalCall call, TerminalAnswer answer) { answer(call(terminal)); };
+    hands.terminal.problem = [](const TerminalError& error) { return error.detail; };
+    return hands;
+  }
+  // A window whose shell printed "done" and waits; its tab's device.
+  std::string open(const std::string& name) {
+    auto opened = terminal.open("echo done", world.folder("code/" + name), name);
+    EXPECT_TRUE(opened.ok());
+    EXPECT_TRUE(world.shows(opened.value, "done"));
+    return opened.value;
+  }
+  int windowOf(const std::string& name) {
+    return std::stoi(world.tmux.run({"display-message", "-p", "-t", "murvo-" + name, "#{session_id}"}).out.substr(1));
+  }
+  bool listedIdle(const std::string& name) {
+    auto idle = terminal.idleWindows().value;
+    return std::any_of(idle.begin(), idle.end(), [&](const auto& window) { return window.name == "murvo-" + name; });
+  }
+};
+
+// The list is as old as the last look at the terminals: a window listed then is closed only when it is still idle
+// and holds no session's terminal; a window that became idle since stays until it is listed.
+TEST_F(IdleWindowTest, ClosesOnlyListedWindowsThatAreStillIdleAndHoldNoSession) {
+  open("idle");
+  auto held = open("held");
+  auto busy = open("busy");
+  Arrangement arrangement(hands());
+  arrangement.setIdleWindows({windowOf("idle"), windowOf("held"), windowOf("busy")},
+                             {"murvo-idle", "murvo-held", "murvo-busy"});
+  open("unlisted");
+  world.tmux.run({"send-keys", "-t", world.paneOn(busy), "sleep 60", "Enter"});
+  ASSERT_TRUE(test::eventually([&] { return !listedIdle("busy"); }));
+  SessionItem session;
+  session.id = "s1";
+  session.tty = held;
+  items.push_back(ProjectItem{"p1", "held", world.folder("code/held"), {session}});
+  announced.clear();
+
+  arrangement.closeIdleWindows();
+  EXPECT_FALSE(world.tmux.hasSession("murvo-idle"));
+  for (const char* kept : {"murvo-held", "murvo-busy", "murvo-unlisted"})
+    EXPECT_TRUE(world.tmux.hasSession(kept)) << kept;
+  EXPECT_EQ(toasts, std::vector<std::string>{"1 empty window closed"});
+  EXPECT_TRUE(arrangement.idleWindowIds().empty());
+  EXPECT_TRUE(arrangement.idleWindowNames().empty());
+  EXPECT_EQ(announced, std::vector<ModelValue>{ModelValue::idleWindowIds});
+}
+
+}  // namespace
