@@ -458,7 +458,11 @@ TEST_F(ProjectsTab, WhileNothingChangesOnlyTheRingsAreDrawn) {
   sheet.show();
   ASSERT_TRUE(test::runEventsUntil([&] { return paints.painted.count("murvo::ProjectRow") > 0; }, 20s))
       << "the first paint of the window";
-  QCoreApplication::processEvents();
+  // The first ticks still bring what the model's background reads found since it was made.
+  for (int n = 0; n < 2; ++n) {
+    tick(*model);
+    QCoreApplication::processEvents();
+  }
   paints.painted.clear();
   for (int n = 0; n < 4; ++n) {
     tick(*model);
