@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "WayfellCore/FolderCache.hpp"
 #include "WayfellCore/LineFile.hpp"
 #include "WayfellCore/Paths.hpp"
 #include "WayfellCore/Saturating.hpp"
@@ -106,7 +107,7 @@ void save(const SessionMetrics& metrics, sys_seconds now) {
 
 std::map<std::string, SessionMetrics> loadAll() {
   std::map<std::string, SessionMetrics> all;
-  for (auto& [path, metrics] : JSONIO::readFolder<SessionMetrics>(dir()))
+  for (auto& [path, metrics] : FolderCache<SessionMetrics>::shared().read(dir()))
     all.insert_or_assign(metrics.sessionId, metrics);
   return all;
 }

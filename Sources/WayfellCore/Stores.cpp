@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "WayfellCore/FolderCache.hpp"
 #include "WayfellCore/JSONIO.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Paths.hpp"
@@ -33,7 +34,7 @@ void save(const LiveRecord& record, AtomicFile::Sync sync) {
 
 std::vector<LiveRecord> loadAll() {
   std::vector<LiveRecord> out;
-  for (auto& [path, record] : JSONIO::readFolder<LiveRecord>(Paths::live())) out.push_back(std::move(record));
+  for (auto& [path, record] : FolderCache<LiveRecord>::shared().read(Paths::live())) out.push_back(std::move(record));
   return out;
 }
 
@@ -119,7 +120,8 @@ void save(const ProjectStatus& status) {
 
 std::vector<ProjectStatus> loadAll() {
   std::vector<ProjectStatus> out;
-  for (auto& [path, status] : JSONIO::readFolder<ProjectStatus>(Paths::projects())) out.push_back(std::move(status));
+  for (auto& [path, status] : FolderCache<ProjectStatus>::shared().read(Paths::projects()))
+    out.push_back(std::move(status));
   return out;
 }
 
@@ -154,7 +156,7 @@ bool looksLikeClaudeProcess(std::int32_t pid) {
 std::vector<ClaudeSession> running() {
   bool demo = Paths::isDemo();
   std::vector<ClaudeSession> out;
-  for (auto& [path, session] : JSONIO::readFolder<ClaudeSession>(Paths::claudeSessions())) {
+  for (auto& [path, session] : FolderCache<ClaudeSession>::shared().read(Paths::claudeSessions())) {
     if (session.kind && *session.kind != "interactive") continue;
     if (demo || looksLikeClaudeProcess(session.pid)) out.push_back(std::move(session));
   }

@@ -1,6 +1,6 @@
 #pragma once
-// Stateless stores over the data directory's live records and project statuses, the status input that
-// sessions report, and the reader of Claude Code's session registry.
+// Stores over the data directory's live records and project statuses (reading all decodes only changed files),
+// the status input that sessions report, and the reader of Claude Code's session registry.
 #include <filesystem>
 #include <functional>
 #include <map>

@@ -3,7 +3,9 @@
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -135,6 +137,47 @@ class PaintCounter : public QObject {
   }
 };
 
+// What the window holds at a widget's place (the frame clock draws the pulse straight into the window).
+QImage inWindow(const QWidget& widget, QPoint at) {
+  QWidget* window = widget.window();
+  QPoint corner = widget.mapTo(window, at);
+  return window->screen()
+      ->grabWindow(window->winId(), corner.x(), corner.y(), widget.width(), widget.height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+QImage inWindow(const QWidget& widget) { return inWindow(widget, QPoint()); }
+
+// Counts how often the window's picture of a widget changed, looked at on each turn of the event loop.
+struct PictureChanges {
+  explicit PictureChanges(const QWidget& widget) : widget(widget), last(inWindow(widget)) {}
+  int count() {
+    QImage now = inWindow(widget);
+    if (now != last) ++changes;
+    last = now;
+    return changes;
+  }
+  const QWidget& widget;
+  QImage last;
+  int changes = 0;
+};
+
+// A plain surface of one colour that counts its paints.
+class Surface : public QWidget {
+ public:
+  Surface(QColor color, QWidget* parent = nullptr) : QWidget(parent), color_(color) {}
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    ++paints;
+    QPainter(this).fillRect(rect(), color_);
+  }
+
+ private:
+  QColor color_;
+};
+
 TEST(StateGlyph, ARingOutOfSightIsNotDrawnAndAShownOneOnlyAtVisibleSteps) {
   QScrollArea area;
   auto content = new QWidget;
@@ -147,16 +190,69 @@ TEST(StateGlyph, ARingOutOfSightIsNotDrawnAndAShownOneOnlyAtVisibleSteps) {
   PaintCounter firstPaint(*seen);
   area.show();
   ASSERT_TRUE(test::runEventsUntil([&] { return firstPaint.paints > 0; }, 20s)) << "the first paint of the window";
-  PaintCounter seenPaints(*seen), hiddenPaints(*scrolledOut);
+  PaintCounter hiddenPaints(*scrolledOut);
+  PictureChanges seenDrawn(*seen);
   QElapsedTimer watched;
   watched.start();
   // For a second the scrolled-out ring pulses on without a paint, while the shown one is drawn.
-  EXPECT_TRUE(test::runEventsThroughout([&] { return hiddenPaints.paints == 0; }, 1000ms));
-  EXPECT_TRUE(test::runEventsUntil([&] { return seenPaints.paints > 0; }, 30s));
+  EXPECT_TRUE(test::runEventsThroughout([&] { return seenDrawn.count() >= 0 && hiddenPaints.paints == 0; }, 1000ms));
+  EXPECT_TRUE(test::runEventsUntil([&] { return seenDrawn.count() > 0; }, 30s));
   EXPECT_TRUE(scrolledOut->pulsing());
   EXPECT_EQ(hiddenPaints.paints, 0);
-  // At most one frame per tenth of a half pulse of 0.9 s, fewer than one per frame of the shared clock.
-  EXPECT_LE(seenPaints.paints, 10 * (watched.elapsed() / 900 + 1) + 1);
+  // At most one frame per eighth of a half pulse of 0.9 s, fewer than one per frame of the shared clock.
+  EXPECT_LE(seenDrawn.count(), 8 * (watched.elapsed() / 900 + 1) + 1);
+}
+
+// The panel floats on screen all day with its rings pulsing: a frame of the pulse draws the ring alone, over what
+// lies behind it, without painting its parents again, and never over a widget stacked above it.
+TEST(StateGlyph, APulseFrameDrawsTheRingAloneOverWhatLiesBehindIt) {
+  const QColor red(200, 30, 30);
+  Surface window(red), veiledWindow(red);
+  for (Surface* each : {&window, &veiledWindow}) each->resize(40, 40);
+  auto ring = new StateGlyph(GlyphKind::working, 8, &window);
+  ring->move(14, 14);
+  auto covered = new StateGlyph(GlyphKind::working, 8, &veiledWindow);
+  covered->move(14, 14);
+  auto veil = new Surface(QColor(0, 0, 255, 100), &veiledWindow);
+  veil->setGeometry(14, 14, 12, 12);
+  window.show();
+  veiledWindow.show();
+  ASSERT_TRUE(test::runEventsUntil([&] { return window.paints > 0 && veil->paints > 0; }, 20s))
+      << "the first paint of the windows";
+  int parentPaints = window.paints;
+  QColor veiled = opaque(inWindow(*covered), 0, 0);
+  PictureChanges drawn(*ring), drawnUnderTheVeil(*covered);
+  EXPECT_TRUE(test::runEventsUntil([&] { return drawn.count() >= 3 && drawnUnderTheVeil.count() >= 3; }, 30s))
+      << "the pulse moves on";
+  EXPECT_EQ(window.paints, parentPaints) << "no frame repaints the ring's parent";
+  EXPECT_EQ(opaque(inWindow(*ring), 0, 0), red) << "the ring is drawn over its parent's colour";
+  EXPECT_EQ(opaque(inWindow(*covered), 0, 0), veiled) << "the widget above the other ring stays on top";
+}
+
+// Scrolled, a ring is drawn where it is now and nothing is drawn where it was.
+TEST(StateGlyph, AScrolledRingIsDrawnWhereItIsNow) {
+  const QColor red(200, 30, 30);
+  QScrollArea area;
+  auto content = new Surface(red);
+  content->setFixedSize(100, 400);
+  auto ring = new StateGlyph(GlyphKind::working, 8, content);
+  ring->move(20, 100);
+  area.setWidget(content);
+  area.resize(120, 160);
+  area.show();
+  ASSERT_TRUE(test::runEventsUntil([&] { return content->paints > 0; }, 20s)) << "the first paint of the window";
+  PictureChanges before(*ring);
+  ASSERT_TRUE(test::runEventsUntil([&] { return before.count() >= 1; }, 30s)) << "the pulse moves on";
+  QPoint formerPlace = ring->mapTo(&area, QPoint());
+
+  area.verticalScrollBar()->setValue(40);
+  ASSERT_NE(ring->mapTo(&area, QPoint()), formerPlace);
+  QImage plain(ring->size(), QImage::Format_RGB32);
+  plain.fill(red);
+  PictureChanges after(*ring);
+  auto formerPlaceIsPlain = [&] { return inWindow(area, formerPlace).copy(QRect(QPoint(), ring->size())) == plain; };
+  EXPECT_TRUE(test::runEventsUntil([&] { return after.count() >= 3 || !formerPlaceIsPlain(); }, 30s));
+  EXPECT_TRUE(formerPlaceIsPlain());
 }
 
 // The panel stays open all day: its rings' clock must sleep whenever no working ring can be seen, and wake as
@@ -189,8 +285,8 @@ TEST(StateGlyph, TheSharedClockRunsOnlyWhileAWorkingRingCanBeSeen) {
   EXPECT_TRUE(test::runEventsUntil([&] { return drawnAgain.paints > 0 && clock.running(); }, 30s))
       << "a ring drawn again wakes the clock";
   // It moves the pulse on from there: the ring is drawn by the clock, without anything else repainting it.
-  int paintsWhenWoken = drawnAgain.paints;
-  EXPECT_TRUE(test::runEventsUntil([&] { return drawnAgain.paints > paintsWhenWoken; }, 30s));
+  PictureChanges drawnByTheClock(*rings.back());
+  EXPECT_TRUE(test::runEventsUntil([&] { return drawnByTheClock.count() > 0; }, 30s));
 
   // No working ring left: the clock stops at once; one working again starts it.
   for (StateGlyph* ring : rings) ring->setKind(GlyphKind::paused);

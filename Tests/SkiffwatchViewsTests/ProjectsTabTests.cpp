@@ -7,6 +7,9 @@
 #include <QEnterEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QWindow>
+
+#include <set>
 
 #include "FixtureHome.hpp"
 #include "OpeningTerminal.hpp"
@@ -18,8 +21,10 @@
 #include "Skiffwatch/Views/Card/ReplyField.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Controls/StateGlyph.hpp"
 #include "Skiffwatch/Views/Sheets/ProjectsSheet.hpp"
 #include "Skiffwatch/Views/Sheets/SearchResults.hpp"
+#include "Support/EventLoop.hpp"
 #include "Support/PointerEvents.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
@@ -100,6 +105,21 @@ ProjectItem project(const std::string& id, DisplayState state, bool sessions) {
   }
   return item;
 }
+
+// Records which widgets other than the state glyphs get a paint event.
+class PaintsBesidesRings : public QObject {
+ public:
+  PaintsBesidesRings() { qApp->installEventFilter(this); }
+  ~PaintsBesidesRings() override { qApp->removeEventFilter(this); }
+  std::set<std::string> painted;
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !qobject_cast<StateGlyph*>(object))
+      painted.insert(object->metaObject()->className());
+    return false;
+  }
+};
 
 }  // namespace
 
@@ -427,4 +447,26 @@ TEST_F(ProjectsTab, Gallery) {
     return view;
   });
   EXPECT_TRUE(fs::exists(emptyPath));
+}
+
+// The panel floats open all day with its working rings pulsing and the model ticking: while nothing changes, the
+// rings' frames and the ticks repaint nothing else, no card, no list, no window.
+TEST_F(ProjectsTab, WhileNothingChangesOnlyTheRingsAreDrawn) {
+  ProjectsSheet sheet(*model, &workspace);
+  sheet.resize(440, 900);
+  PaintsBesidesRings paints;
+  sheet.show();
+  ASSERT_TRUE(test::runEventsUntil([&] { return paints.painted.count("murvo::ProjectRow") > 0; }, 20s))
+      << "the first paint of the window";
+  // The first ticks still bring what the model's background reads found since it was made.
+  for (int n = 0; n < 2; ++n) {
+    tick(*model);
+    QCoreApplication::processEvents();
+  }
+  paints.painted.clear();
+  for (int n = 0; n < 4; ++n) {
+    tick(*model);
+    EXPECT_TRUE(test::runEventsThroughout([&] { return paints.painted.empty(); }, 300ms));
+  }
+  EXPECT_EQ(paints.painted, std::set<std::string>{});
 }

@@ -1,6 +1,7 @@
 #include "Skiffwatch/Views/Controls/StateGlyph.hpp"
 
 #include <QEasingCurve>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include "Skiffwatch/Views/Controls/FrameClock.hpp"
@@ -12,16 +13,53 @@ namespace {
 
 // One half of a pulse (faded out or back in) takes 0.9 s; the ring ends a half at 35 % opacity and 75 % size.
 constexpr int pulseHalfMs = 900;
-// The ring is drawn anew only when the eased pulse has moved by a tenth of its way (6.5 % opacity, a quarter of a
-// point in diameter): steps the eye cannot tell apart on so slow an ease. The steep middle of the curve is drawn
-// on nearly every frame of the shared clock, its flat ends far less often.
-constexpr int pulseSteps = 10;
+// The ring is drawn anew only when the eased pulse has moved by an eighth of its way (8 % opacity, a third of a
+// point in diameter): on a ring of 8 points so slow an ease looks no smoother in finer steps. The steep middle of
+// the curve takes a step on about every frame of the shared clock, its flat ends fewer.
+constexpr int pulseSteps = 8;
 constexpr qreal pulsedOpacity = 0.35;
 constexpr qreal pulsedScale = 0.75;
 
 constexpr qreal ringWidth = 2;
 constexpr qreal squareWidth = 1.5;
 constexpr qreal barHeight = 2;
+
+// The glyph of `kind` in `size`, centred in the frame; a working ring at the step `pulse` of its pulse.
+void drawGlyph(QPainter& painter, const Theme& t, GlyphKind kind, qreal s, qreal pulse) {
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.translate(StateGlyph::frame / 2.0, StateGlyph::frame / 2.0);
+  switch (kind) {
+    case GlyphKind::permission:
+      painter.rotate(45);
+      painter.fillRect(QRectF(-s / 2, -s / 2, s, s), t.red);
+      break;
+    case GlyphKind::waiting:
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(t.orange);
+      painter.drawEllipse(QRectF(-(s + 1) / 2, -(s + 1) / 2, s + 1, s + 1));
+      break;
+    case GlyphKind::working: {
+      qreal scale = 1 - (1 - pulsedScale) * pulse;
+      painter.scale(scale, scale);
+      painter.setOpacity(1 - (1 - pulsedOpacity) * pulse);
+      painter.setPen(QPen(t.green, ringWidth));
+      painter.setBrush(Qt::NoBrush);
+      qreal d = s + 1 - ringWidth;  // the stroke lies inside the circle's bounds
+      painter.drawEllipse(QRectF(-d / 2, -d / 2, d, d));
+      break;
+    }
+    case GlyphKind::others: {
+      painter.setPen(QPen(t.indigo, squareWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+      painter.setBrush(Qt::NoBrush);
+      qreal side = s - squareWidth;
+      painter.drawRect(QRectF(-side / 2, -side / 2, side, side));
+      break;
+    }
+    case GlyphKind::paused:
+      painter.fillRect(QRectF(-s / 2, -barHeight / 2, s, barHeight), t.gray);
+      break;
+  }
+}
 
 }  // namespace
 
@@ -45,7 +83,9 @@ void StateGlyph::startPulse() {
   stopPulse();
   if (kind_ != GlyphKind::working) return;
   pulseStart_.start();
-  FrameClock::instance().add(*this, [this] { return advancePulse(); });
+  FrameClock::instance().add(
+      *this, [this] { return advancePulse(); },
+      [this](QPainter& painter) { drawGlyph(painter, Theme::of(this), kind_, size_, pulse_); });
 }
 
 void StateGlyph::stopPulse() {
@@ -75,45 +115,12 @@ void StateGlyph::hideEvent(QHideEvent* event) {
   stopPulse();
 }
 
-void StateGlyph::paintEvent(QPaintEvent*) {
-  const Theme& t = Theme::of(this);
+void StateGlyph::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.translate(frame / 2.0, frame / 2.0);
-  qreal s = size_;
-  switch (kind_) {
-    case GlyphKind::permission:
-      painter.rotate(45);
-      painter.fillRect(QRectF(-s / 2, -s / 2, s, s), t.red);
-      break;
-    case GlyphKind::waiting:
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(t.orange);
-      painter.drawEllipse(QRectF(-(s + 1) / 2, -(s + 1) / 2, s + 1, s + 1));
-      break;
-    case GlyphKind::working: {
-      // Drawn, so on screen: the shared clock moves the pulse on again if it had stopped while none was seen.
-      if (pulsing()) FrameClock::instance().painted();
-      qreal scale = 1 - (1 - pulsedScale) * pulse_;
-      painter.scale(scale, scale);
-      painter.setOpacity(1 - (1 - pulsedOpacity) * pulse_);
-      painter.setPen(QPen(t.green, ringWidth));
-      painter.setBrush(Qt::NoBrush);
-      qreal d = s + 1 - ringWidth;  // the stroke lies inside the circle's bounds
-      painter.drawEllipse(QRectF(-d / 2, -d / 2, d, d));
-      break;
-    }
-    case GlyphKind::others: {
-      painter.setPen(QPen(t.indigo, squareWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-      painter.setBrush(Qt::NoBrush);
-      qreal side = s - squareWidth;
-      painter.drawRect(QRectF(-side / 2, -side / 2, side, side));
-      break;
-    }
-    case GlyphKind::paused:
-      painter.fillRect(QRectF(-s / 2, -barHeight / 2, s, barHeight), t.gray);
-      break;
-  }
+  // Drawn, so on screen: the shared clock keeps what lies behind the ring for its frames, and moves the pulse on
+  // again if it had stopped while none was seen.
+  if (pulsing()) FrameClock::instance().painted(*this, painter, event->region());
+  drawGlyph(painter, Theme::of(this), kind_, size_, pulse_);
 }
 
 }  // namespace murvo

@@ -1,0 +1,110 @@
+// The folder reads of the panel's tick decode a record file again only when it changed: every way a file can change
+// is seen, and a file left alone is never decoded twice once its time has settled.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+
+#include "Support/TempHome.hpp"
+#include "WayfellCore/FolderCache.hpp"
+
+namespace fs = std::filesystem;
+using namespace murvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A record that counts how often one was decoded.
+struct Counted {
+  std::string text;
+  static inline int decoded = 0;
+
+  Json toJSON() const { return Json{{"text", text}}; }
+  static Counted fromJSON(const Json& value) {
+    ++decoded;
+    return {JSONIO::requiredField<std::string>(value, "text")};
+  }
+};
+
+void writeFile(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::trunc) << text; }
+
+// Written long enough ago that a later write can be told apart by its time.
+void settle(const fs::path& file) { fs::last_write_time(file, fs::file_time_type::clock::now() - 1h); }
+
+std::vector<std::string> texts(const std::vector<std::pair<fs::path, Counted>>& records) {
+  std::vector<std::string> out;
+  for (const auto& [path, record] : records) out.push_back(record.text);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+struct Change {
+  const char* name;
+  std::function<void(const fs::path& file)> apply;
+  std::string expected;  // the text read afterwards
+  int decodes;           // records decoded by that read
+};
+
+TEST(FolderCache, DecodesAFileAgainOnlyWhenItChanged) {
+  const std::vector<Change> changes = {
+      {"left alone", [](const fs::path&) {}, "aaaa", 0},
+      {"replaced by another file of the same size and time",
+       [](const fs::path& file) {
+         auto time = fs::last_write_time(file);
+         writeFile(file.string() + ".new", R"({"text":"bbbb"})");
+         fs::last_write_time(file.string() + ".new", time);
+         fs::rename(file.string() + ".new", file);
+       },
+       "bbbb", 1},
+      {"written in place with the same size, its time put back",
+       [](const fs::path& file) {
+         auto time = fs::last_write_time(file);
+         writeFile(file, R"({"text":"cccc"})");
+         fs::last_write_time(file, time);
+       },
+       "cccc", 1},
+      {"grown", [](const fs::path& file) { writeFile(file, R"({"text":"longer"})"); }, "longer", 1},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    test::TempHome home;
+    fs::path file = home.path() / "a.json";
+    writeFile(file, R"({"text":"aaaa"})");
+    writeFile(home.path() / "other.json", R"({"text":"other"})");
+    settle(file);
+    settle(home.path() / "other.json");
+    FolderCache<Counted> cache;
+    ASSERT_EQ(texts(cache.read(home.path())), (std::vector<std::string>{"aaaa", "other"}));
+    change.apply(file);
+    Counted::decoded = 0;
+    EXPECT_EQ(texts(cache.read(home.path())), (std::vector<std::string>{change.expected, "other"}));
+    EXPECT_EQ(Counted::decoded, change.decodes);
+  }
+}
+
+TEST(FolderCache, FollowsTheFolderAndDecodesAFreshFileAgainUntilItsTimeSettled) {
+  test::TempHome home;
+  writeFile(home.path() / "kept.json", R"({"text":"kept"})");
+  writeFile(home.path() / "broken.json", R"({"no text":1})");
+  writeFile(home.path() / "gone.json", R"({"text":"gone"})");
+  writeFile(home.path() / "notes.txt", R"({"text":"not a record"})");
+  for (const char* name : {"kept.json", "broken.json", "gone.json"}) settle(home.path() / name);
+  FolderCache<Counted> cache;
+  EXPECT_EQ(texts(cache.read(home.path())), (std::vector<std::string>{"gone", "kept"}));
+
+  // A file removed leaves, a new one comes, the undecodable one stays skipped without being decoded again.
+  fs::remove(home.path() / "gone.json");
+  writeFile(home.path() / "fresh.json", R"({"text":"fresh"})");
+  Counted::decoded = 0;
+  EXPECT_EQ(texts(cache.read(home.path())), (std::vector<std::string>{"fresh", "kept"}));
+  EXPECT_EQ(Counted::decoded, 1);
+  // Written a moment ago, the new file could still be written again unseen within its time's step: read anew.
+  Counted::decoded = 0;
+  EXPECT_EQ(texts(cache.read(home.path())), (std::vector<std::string>{"fresh", "kept"}));
+  EXPECT_EQ(Counted::decoded, 1);
+
+  EXPECT_TRUE(cache.read(home.path() / "missing").empty());
+}
+
+}  // namespace
