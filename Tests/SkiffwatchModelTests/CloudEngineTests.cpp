@@ -243,8 +243,12 @@ TEST_F(CloudEngine, FailuresBackOffAsTheyAskAndARateLimitKeepsTheStatus) {
     step();
     EXPECT_EQ(total(), requests) << "still backing off: " << each.error.what();
     clock += 1s;
-    step();
-    EXPECT_TRUE(until([&] { return total() > requests; })) << each.error.what();
+    // The clock stands still, so ticking again cannot end a back-off early; it only starts the poll that a tick
+    // found the engine still busy with the failure for.
+    EXPECT_TRUE(until([&] {
+      step();
+      return total() > requests;
+    })) << each.error.what();
   }
   EXPECT_NE(std::find(logLines.begin(), logLines.end(), "dunmerrow Murvo \u2013 iCloud: full"), logLines.end());
 }
