@@ -29,7 +29,7 @@ std::string card(int n) { return numbered("card-", n); }
 std::string paused(int n) { return numbered("rest-", n); }
 
 // The project list of the panel as a screen reader has it: the cards (each named by its project, with its place on
-// the screen), the names in the paused rows and the section captions. The walk does not go into a card.
+// the screen), the paused rows (by their names) and the section captions. The walk does not go into a card.
 struct ListReading {
   struct Shown {
     std::string name;
@@ -38,7 +38,7 @@ struct ListReading {
   };
   std::vector<Shown> cards;
   std::vector<Shown> captions;
-  std::vector<std::string> pausedNames;
+  std::vector<Shown> pausedRows;
 
   // The names of the cards or the captions from the top of the list down.
   static std::vector<std::string> topDown(std::vector<Shown> shown) {
@@ -63,8 +63,7 @@ void readList(const Accessible& widget, ListReading& reading) {
       continue;
     }
     if ((caption || name.starts_with("rest-")) && child.role() == "label" && child.showing()) {
-      if (caption) reading.captions.push_back({name, child.bounds().value_or(Bounds{}), child});
-      else reading.pausedNames.push_back(name);
+      (caption ? reading.captions : reading.pausedRows).push_back({name, child.bounds().value_or(Bounds{}), child});
     }
     readList(child, reading);
   }
@@ -148,7 +147,7 @@ TEST(ProjectsTabApp, EveryProjectOfASixtyProjectHomeIsListedAfterStartWhenAWellO
   const std::vector<std::string> captions = {"NEEDS YOU \u00b7 30", "WORKING \u00b7 20", "WAITING FOR OTHERS \u00b7 5",
                                              "PAUSED \u00b7 5"};
   EXPECT_EQ(app.reading.cards.size(), 55u);
-  EXPECT_EQ(app.reading.pausedNames.size(), 5u);
+  EXPECT_EQ(app.reading.pausedRows.size(), 5u);
   EXPECT_EQ(ListReading::topDown(app.reading.captions), captions);
   keepPicture(world, "sixty");
 
@@ -169,7 +168,7 @@ TEST(ProjectsTabApp, EveryProjectOfASixtyProjectHomeIsListedAfterStartWhenAWellO
   ListReading reading;
   EXPECT_TRUE(eventually([&] { return (reading = app.read()).cards.size() == 55u; }, 90s)) << reading.cards.size();
   keepPicture(world, "sixty-files-well");
-  EXPECT_EQ(reading.pausedNames.size(), 5u);
+  EXPECT_EQ(reading.pausedRows.size(), 5u);
   EXPECT_EQ(ListReading::topDown(reading.captions), captions);
 
   // A session reports that it waits for others: the project joins that section.
@@ -222,6 +221,52 @@ TEST(ProjectsTabApp, CardsHoldTheirPlacesUnderThePointerAndTakeTheNewOrderWhenIt
   EXPECT_TRUE(eventually(
       [&] { return !(after = ListReading::topDown(app.read().cards)).empty() && after.front() == asking; }, 30s))
       << (after.empty() ? "no cards" : after.front());
+}
+
+// A card or a paused row can be dragged out into a window of its own; the wheel over it still scrolls the list.
+TEST(ProjectsTabApp, TheWheelOverACardOrAPausedRowScrollsTheList) {
+  struct Case {
+    std::string kind;
+    bool running;
+  };
+  for (const Case& c : {Case{"card", true}, Case{"paused row", false}}) {
+    AppWorld world({.windowManager = true});
+    world.configureRoots();
+    // 30 rows of the kind, more than the panel shows at once.
+    for (int i = 1; i <= 30; ++i) {
+      if (c.running) world.session(4300000 + i, card(i), LiveState::working, "busy");
+      else ASSERT_EQ(world.status(paused(i), {{"nextSteps", {"go on"}}}).status, 0);
+    }
+    ListedApp app(world, c.running ? 30 : 0);
+    ASSERT_TRUE(app.application) << c.kind;
+    auto rows = [&](const ListReading& reading) -> const std::vector<ListReading::Shown>& {
+      return c.running ? reading.cards : reading.pausedRows;
+    };
+    ListReading reading;
+    ASSERT_TRUE(eventually([&] { return rows(reading = app.read()).size() == 30u; }, 90s)) << c.kind;
+    auto panel = world.display().windowBounds(panelTitle);
+    ASSERT_TRUE(panel);
+    const ListReading::Shown top = *std::min_element(
+        rows(reading).begin(), rows(reading).end(),
+        [](const ListReading::Shown& a, const ListReading::Shown& b) { return a.bounds[1] < b.bounds[1]; });
+    ASSERT_TRUE(top.bounds[1] > (*panel)[1] && top.bounds[3] < (*panel)[3]) << c.kind << " is off screen";
+
+    // The pointer on the top row, the wheel turned down a notch at a time: the row goes up with the list.
+    std::string x = std::to_string((top.bounds[0] + top.bounds[2]) / 2);
+    std::string y = std::to_string((top.bounds[1] + top.bounds[3]) / 2);
+    world.display().run({"xdotool", "mousemove", x, y});
+    std::optional<Bounds> now;
+    EXPECT_TRUE(eventually(
+        [&] {
+          world.display().run({"xdotool", "mousemove", x, y, "click", "5"});
+          ListReading moved = app.read();
+          for (const ListReading::Shown& row : rows(moved))
+            if (row.name == top.name) now = row.bounds;
+          return now && (*now)[1] < top.bounds[1];
+        },
+        60s))
+        << c.kind << " stayed at " << (now ? (*now)[1] : -1) << " from " << top.bounds[1];
+  }
 }
 
 TEST(ProjectsTabApp, ANameTypedIntoTheSearchBecomesAFolderWithASessionInIt) {
