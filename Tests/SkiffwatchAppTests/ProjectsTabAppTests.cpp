@@ -91,6 +91,14 @@ void keepPicture(AppWorld& world, const std::string& name) {
       .save(QString::fromStdString(murvo::test::buildFolder() + "/snapshots/projects-app-" + name + ".png"));
 }
 
+// The pixels of a picture far from its mean grey: the strokes of text on a plain background.
+int textPixels(const QImage& picture) {
+  int mean = meanGrey(picture), count = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) count += std::abs(qGray(picture.pixel(x, y)) - mean) >= 80;
+  return count;
+}
+
 void clickAt(AppWorld& world, const Bounds& bounds) {
   world.display().run({"xdotool", "mousemove", std::to_string((bounds[0] + bounds[2]) / 2),
                        std::to_string((bounds[1] + bounds[3]) / 2), "click", "1"});
@@ -266,6 +274,48 @@ TEST(ProjectsTabApp, TheWheelOverACardOrAPausedRowScrollsTheList) {
         },
         60s))
         << c.kind << " stayed at " << (now ? (*now)[1] : -1) << " from " << top.bounds[1];
+  }
+}
+
+TEST(ProjectsTabApp, TheContextMenuOfACardOrAPausedRowShowsItsTextInEitherScheme) {
+  struct Case {
+    std::string kind;
+    bool running;
+    std::string appearance;
+  };
+  for (const Case& c : {Case{"card", true, "light"}, Case{"paused row", false, "dark"}}) {
+    AppWorld world({.windowManager = true});
+    world.home().write(".murvo/config.json", nlohmann::json{{"language", "en"},
+                                                            {"appearance", c.appearance},
+                                                            {"projectRoots", {(world.home().path() / "code").string()}}}
+                                                 .dump());
+    if (c.running) world.session(4400001, card(1), LiveState::working, "busy");
+    else ASSERT_EQ(world.status(paused(1), {{"nextSteps", {"go on"}}}).status, 0);
+    ListedApp app(world, c.running ? 1 : 0);
+    ASSERT_TRUE(app.application) << c.kind;
+    ListReading reading;
+    auto rows = [&] { return c.running ? reading.cards : reading.pausedRows; };
+    ASSERT_TRUE(eventually([&] { return (reading = app.read(), rows().size() == 1u); }, 90s)) << c.kind;
+
+    // A right click on the row's edge, away from its buttons.
+    const Bounds row = rows().front().bounds;
+    world.display().run(
+        {"xdotool", "mousemove", std::to_string(row[0] + 4), std::to_string((row[1] + row[3]) / 2), "click", "3"});
+    std::optional<Bounds> menu;
+    ASSERT_TRUE(eventually([&] { return (menu = world.display().menuBounds()).has_value(); }, 30s))
+        << c.kind << ": the context menu opens";
+    // Its item drawn: text stands out from the background, no box of one colour.
+    QImage picture;
+    EXPECT_TRUE(eventually(
+        [&] {
+          picture = screenshot(world.display().name(), *menu);
+          return textPixels(picture) >= 20;
+        },
+        30s))
+        << c.kind << " in " << c.appearance << ": the menu shows " << textPixels(picture) << " text pixels, grey "
+        << meanGrey(picture);
+    keepPicture(world, "context-menu-" + c.appearance);  // the menu lies over the panel
+    world.display().run({"xdotool", "key", "Escape"});
   }
 }
 
