@@ -3,6 +3,7 @@
 // its standard output and error are read as one stream.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -41,10 +42,23 @@ class AppWorld {
 
   // Preferences as the application would find them on start.
   void writePreferences(const std::string& iniText) const { home_.write(".config/dunmerrow/Murvo.conf", iniText); }
-  // A preference as the application left it (read afresh).
+  // A preference as the application left it, read afresh: from a copy under a name not read before, as QSettings
+  // keeps every file it parsed for the whole process and parses it again only when its size or time changed,
+  // which two quick writes of equal length within one tick of the file system's clock do not.
   QVariant preference(const std::string& key) const {
-    QSettings settings(QString::fromStdString(preferencesFile().string()), QSettings::IniFormat);
-    return settings.value(QString::fromStdString(key));
+    static std::atomic<int> reads = 0;
+    auto copy = home_.path() / ("preferences-read-" + std::to_string(++reads) + ".conf");
+    std::error_code failed;
+    std::filesystem::copy_file(preferencesFile(), copy, failed);
+    if (failed) return {};
+    QVariant value =
+        QSettings(QString::fromStdString(copy.string()), QSettings::IniFormat).value(QString::fromStdString(key));
+    std::filesystem::remove(copy, failed);
+    return value;
+  }
+  // The preferences file as it is now, for a failure's message.
+  std::string preferencesText() const {
+    return std::filesystem::exists(preferencesFile()) ? home_.read(".config/dunmerrow/Murvo.conf") : "(no file)";
   }
 
   // `wrap` may put the program's command line into another (it must run it in its own place, by exec).

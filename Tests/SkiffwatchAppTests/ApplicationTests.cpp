@@ -1,5 +1,7 @@
 // The real application under Xvfb: where the panel appears, how it changes mode, what it remembers, a second
 // start, and the developer harness's runs.
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
 #include "AppWorld.hpp"
@@ -111,13 +113,17 @@ TEST(Application, TheModeButtonsSwitchBetweenPanelAndStripAtTheNearerEdge) {
     ASSERT_TRUE(strip);
     EXPECT_EQ((*strip)[0], c.stripLeft) << c.saved;
     EXPECT_EQ((*strip)[1], c.wide[1]) << c.saved;
-    EXPECT_TRUE(eventually([&] { return world.preference("panelMode").toString() == "narrow"; }));
+    EXPECT_TRUE(eventually([&] { return world.preference("panelMode").toString() == "narrow"; }))
+        << c.saved << "\n"
+        << world.preferencesText();
 
     auto [wideX, wideY] = wideModeButton(*strip);
     clickAt(world, wideX, wideY);
     // Back to the remembered size, grown from the strip's edge.
     EXPECT_TRUE(eventually([&] { return world.display().windowBounds(panelTitle) == c.wide; })) << c.saved;
-    EXPECT_TRUE(eventually([&] { return world.preference("panelMode").toString() == "wide"; }));
+    EXPECT_TRUE(eventually([&] { return world.preference("panelMode").toString() == "wide"; }))
+        << c.saved << "\n"
+        << world.preferencesText();
   }
 }
 
@@ -152,6 +158,20 @@ TEST(Application, TheFlyoutStaysBesideTheStripWhileThePointerRestsOnATileOrOnIt)
   EXPECT_TRUE(throughout([&] { return viewable(world, flyoutTitle); }, 1s));
   pointAt(world, 200, 950);
   EXPECT_TRUE(eventually([&] { return !viewable(world, flyoutTitle); }));
+}
+
+// The tests read what the application stored while it runs: a change of the same length and time as the last
+// read (two writes within one tick of the file system's clock) is seen all the same.
+TEST(Application, TheTestsReadEveryStoredPreferenceAfresh) {
+  AppWorld world;
+  world.writePreferences("[General]\npanelMode=narrow\n");
+  struct stat first {};
+  ASSERT_EQ(stat(world.preferencesFile().c_str(), &first), 0);
+  ASSERT_EQ(world.preference("panelMode").toString().toStdString(), "narrow");
+  world.writePreferences("[General]\npanelMode=wider!\n");
+  const timespec sameTimes[2] = {first.st_atim, first.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, world.preferencesFile().c_str(), sameTimes, 0), 0);
+  EXPECT_EQ(world.preference("panelMode").toString().toStdString(), "wider!");
 }
 
 TEST(Application, MovingTheWidePanelStoresItsFrame) {

@@ -29,7 +29,7 @@ std::string card(int n) { return numbered("card-", n); }
 std::string paused(int n) { return numbered("rest-", n); }
 
 // The project list of the panel as a screen reader has it: the cards (each named by its project, with its place on
-// the screen), the names in the paused rows and the section captions. The walk does not go into a card.
+// the screen), the paused rows (by their names) and the section captions. The walk does not go into a card.
 struct ListReading {
   struct Shown {
     std::string name;
@@ -38,7 +38,7 @@ struct ListReading {
   };
   std::vector<Shown> cards;
   std::vector<Shown> captions;
-  std::vector<std::string> pausedNames;
+  std::vector<Shown> pausedRows;
 
   // The names of the cards or the captions from the top of the list down.
   static std::vector<std::string> topDown(std::vector<Shown> shown) {
@@ -63,8 +63,7 @@ void readList(const Accessible& widget, ListReading& reading) {
       continue;
     }
     if ((caption || name.starts_with("rest-")) && child.role() == "label" && child.showing()) {
-      if (caption) reading.captions.push_back({name, child.bounds().value_or(Bounds{}), child});
-      else reading.pausedNames.push_back(name);
+      (caption ? reading.captions : reading.pausedRows).push_back({name, child.bounds().value_or(Bounds{}), child});
     }
     readList(child, reading);
   }
@@ -90,6 +89,14 @@ void keepPicture(AppWorld& world, const std::string& name) {
   fs::create_directories(murvo::test::buildFolder() + "/snapshots");
   screenshot(world.display().name(), *bounds)
       .save(QString::fromStdString(murvo::test::buildFolder() + "/snapshots/projects-app-" + name + ".png"));
+}
+
+// The pixels of a picture far from its mean grey: the strokes of text on a plain background.
+int textPixels(const QImage& picture) {
+  int mean = meanGrey(picture), count = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) count += std::abs(qGray(picture.pixel(x, y)) - mean) >= 80;
+  return count;
 }
 
 void clickAt(AppWorld& world, const Bounds& bounds) {
@@ -148,7 +155,7 @@ TEST(ProjectsTabApp, EveryProjectOfASixtyProjectHomeIsListedAfterStartWhenAWellO
   const std::vector<std::string> captions = {"NEEDS YOU \u00b7 30", "WORKING \u00b7 20", "WAITING FOR OTHERS \u00b7 5",
                                              "PAUSED \u00b7 5"};
   EXPECT_EQ(app.reading.cards.size(), 55u);
-  EXPECT_EQ(app.reading.pausedNames.size(), 5u);
+  EXPECT_EQ(app.reading.pausedRows.size(), 5u);
   EXPECT_EQ(ListReading::topDown(app.reading.captions), captions);
   keepPicture(world, "sixty");
 
@@ -169,7 +176,7 @@ TEST(ProjectsTabApp, EveryProjectOfASixtyProjectHomeIsListedAfterStartWhenAWellO
   ListReading reading;
   EXPECT_TRUE(eventually([&] { return (reading = app.read()).cards.size() == 55u; }, 90s)) << reading.cards.size();
   keepPicture(world, "sixty-files-well");
-  EXPECT_EQ(reading.pausedNames.size(), 5u);
+  EXPECT_EQ(reading.pausedRows.size(), 5u);
   EXPECT_EQ(ListReading::topDown(reading.captions), captions);
 
   // A session reports that it waits for others: the project joins that section.
@@ -222,6 +229,94 @@ TEST(ProjectsTabApp, CardsHoldTheirPlacesUnderThePointerAndTakeTheNewOrderWhenIt
   EXPECT_TRUE(eventually(
       [&] { return !(after = ListReading::topDown(app.read().cards)).empty() && after.front() == asking; }, 30s))
       << (after.empty() ? "no cards" : after.front());
+}
+
+// A card or a paused row can be dragged out into a window of its own; the wheel over it still scrolls the list.
+TEST(ProjectsTabApp, TheWheelOverACardOrAPausedRowScrollsTheList) {
+  struct Case {
+    std::string kind;
+    bool running;
+  };
+  for (const Case& c : {Case{"card", true}, Case{"paused row", false}}) {
+    AppWorld world({.windowManager = true});
+    world.configureRoots();
+    // 30 rows of the kind, more than the panel shows at once.
+    for (int i = 1; i <= 30; ++i) {
+      if (c.running) world.session(4300000 + i, card(i), LiveState::working, "busy");
+      else ASSERT_EQ(world.status(paused(i), {{"nextSteps", {"go on"}}}).status, 0);
+    }
+    ListedApp app(world, c.running ? 30 : 0);
+    ASSERT_TRUE(app.application) << c.kind;
+    auto rows = [&](const ListReading& reading) -> const std::vector<ListReading::Shown>& {
+      return c.running ? reading.cards : reading.pausedRows;
+    };
+    ListReading reading;
+    ASSERT_TRUE(eventually([&] { return rows(reading = app.read()).size() == 30u; }, 90s)) << c.kind;
+    auto panel = world.display().windowBounds(panelTitle);
+    ASSERT_TRUE(panel);
+    const ListReading::Shown top = *std::min_element(
+        rows(reading).begin(), rows(reading).end(),
+        [](const ListReading::Shown& a, const ListReading::Shown& b) { return a.bounds[1] < b.bounds[1]; });
+    ASSERT_TRUE(top.bounds[1] > (*panel)[1] && top.bounds[3] < (*panel)[3]) << c.kind << " is off screen";
+
+    // The pointer on the top row, the wheel turned down a notch at a time: the row goes up with the list.
+    std::string x = std::to_string((top.bounds[0] + top.bounds[2]) / 2);
+    std::string y = std::to_string((top.bounds[1] + top.bounds[3]) / 2);
+    world.display().run({"xdotool", "mousemove", x, y});
+    std::optional<Bounds> now;
+    EXPECT_TRUE(eventually(
+        [&] {
+          world.display().run({"xdotool", "mousemove", x, y, "click", "5"});
+          ListReading moved = app.read();
+          for (const ListReading::Shown& row : rows(moved))
+            if (row.name == top.name) now = row.bounds;
+          return now && (*now)[1] < top.bounds[1];
+        },
+        60s))
+        << c.kind << " stayed at " << (now ? (*now)[1] : -1) << " from " << top.bounds[1];
+  }
+}
+
+TEST(ProjectsTabApp, TheContextMenuOfACardOrAPausedRowShowsItsTextInEitherScheme) {
+  struct Case {
+    std::string kind;
+    bool running;
+    std::string appearance;
+  };
+  for (const Case& c : {Case{"card", true, "light"}, Case{"paused row", false, "dark"}}) {
+    AppWorld world({.windowManager = true});
+    world.home().write(".murvo/config.json", nlohmann::json{{"language", "en"},
+                                                            {"appearance", c.appearance},
+                                                            {"projectRoots", {(world.home().path() / "code").string()}}}
+                                                 .dump());
+    if (c.running) world.session(4400001, card(1), LiveState::working, "busy");
+    else ASSERT_EQ(world.status(paused(1), {{"nextSteps", {"go on"}}}).status, 0);
+    ListedApp app(world, c.running ? 1 : 0);
+    ASSERT_TRUE(app.application) << c.kind;
+    ListReading reading;
+    auto rows = [&] { return c.running ? reading.cards : reading.pausedRows; };
+    ASSERT_TRUE(eventually([&] { return (reading = app.read(), rows().size() == 1u); }, 90s)) << c.kind;
+
+    // A right click on the row's edge, away from its buttons.
+    const Bounds row = rows().front().bounds;
+    world.display().run(
+        {"xdotool", "mousemove", std::to_string(row[0] + 4), std::to_string((row[1] + row[3]) / 2), "click", "3"});
+    std::optional<Bounds> menu;
+    ASSERT_TRUE(eventually([&] { return (menu = world.display().menuBounds()).has_value(); }, 30s))
+        << c.kind << ": the context menu opens";
+    // Its item drawn: text stands out from the background, no box of one colour.
+    QImage picture;
+    EXPECT_TRUE(eventually(
+        [&] {
+          picture = screenshot(world.display().name(), *menu);
+          return textPixels(picture) >= 20;
+        },
+        30s))
+        << c.kind << " in " << c.appearance << ": the menu shows " << textPixels(picture) << " text pixels, grey "
+        << meanGrey(picture);
+    keepPicture(world, "context-menu-" + c.appearance);  // the menu lies over the panel
+    world.display().run({"xdotool", "key", "Escape"});
+  }
 }
 
 TEST(ProjectsTabApp, ANameTypedIntoTheSearchBecomesAFolderWithASessionInIt) {

@@ -123,6 +123,16 @@ std::vector<std::unique_ptr<DisplayServer>>& spareServers() {
   return spare;
 }
 
+// Left, top, right, bottom of a window from what xwininfo says of it.
+std::optional<std::array<int, 4>> boundsOf(const std::string& info) {
+  auto x = field(info, "Absolute upper-left X:");
+  auto y = field(info, "Absolute upper-left Y:");
+  auto width = field(info, "Width:");
+  auto height = field(info, "Height:");
+  if (!x || !y || !width || !height) return std::nullopt;
+  return std::array<int, 4>{*x, *y, *x + *width, *y + *height};
+}
+
 std::unique_ptr<DisplayServer> serverFor(const VirtualDisplay::Options& options) {
   auto& spare = spareServers();
   for (auto it = spare.begin(); it != spare.end(); ++it) {
@@ -150,25 +160,28 @@ void VirtualDisplay::setMonitors(const std::vector<Monitor>& monitors) const { s
 std::string VirtualDisplay::run(const std::vector<std::string>& argv) const { return server_->run(argv); }
 
 std::optional<std::array<int, 4>> VirtualDisplay::windowBounds(const std::string& title) const {
-  auto info = run({"xwininfo", "-name", title});
-  auto x = field(info, "Absolute upper-left X:");
-  auto y = field(info, "Absolute upper-left Y:");
-  auto width = field(info, "Width:");
-  auto height = field(info, "Height:");
-  if (!x || !y || !width || !height) return std::nullopt;
-  return std::array<int, 4>{*x, *y, *x + *width, *y + *height};
+  return boundsOf(run({"xwininfo", "-name", title}));
 }
 
 // Pop-ups are mapped override-redirect, past any window manager; Qt does not always give a menu the pop-up menu
 // type, but a tooltip always has its own.
-bool VirtualDisplay::menuShown() const {
+std::optional<std::array<int, 4>> VirtualDisplay::menuBounds() const {
   for (const std::string& id : server_->shownWindows()) {
-    if (run({"xwininfo", "-id", id}).find("Override Redirect State: yes") == std::string::npos) continue;
-    if (run({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE"}).find("_NET_WM_WINDOW_TYPE_TOOLTIP") == std::string::npos)
-      return true;
+    std::string info = run({"xwininfo", "-id", id});
+    if (info.find("Override Redirect State: yes") == std::string::npos) continue;
+    if (run({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE"}).find("_NET_WM_WINDOW_TYPE_TOOLTIP") != std::string::npos)
+      continue;
+    // Qt keeps some pop-ups it has made mapped off the screen.
+    const Options& screen = server_->options();
+    auto bounds = boundsOf(info);
+    if (bounds && (*bounds)[0] >= 0 && (*bounds)[1] >= 0 && (*bounds)[2] <= screen.width &&
+        (*bounds)[3] <= screen.height)
+      return bounds;
   }
-  return false;
+  return std::nullopt;
 }
+
+bool VirtualDisplay::menuShown() const { return menuBounds().has_value(); }
 
 std::optional<std::string> VirtualDisplay::frontWindowTitle() const {
   auto title = run({"xdotool", server_->hasWindowManager() ? "getactivewindow" : "getwindowfocus", "getwindowname"});

@@ -46,6 +46,8 @@ class VirtualDisplay {
   std::optional<std::string> frontWindowTitle() const;
   // A pop-up menu (a context menu, the list of a combo box) is on the screen.
   bool menuShown() const;
+  // Left, top, right, bottom of such a pop-up menu; nothing when none is shown.
+  std::optional<std::array<int, 4>> menuBounds() const;
   // Splits the screen into these monitors while programs run, as connecting displays does; the first one takes
   // over the screen's own output, so no monitor of the whole screen is left beside them.
   void setMonitors(const std::vector<Monitor>& monitors) const;

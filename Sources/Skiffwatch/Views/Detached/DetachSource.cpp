@@ -19,8 +19,6 @@ namespace murvo {
 DetachSource::DetachSource(QWidget& card, AppModel& model, std::string path)
     : QObject(&card), card_(card), model_(model), path_(std::move(path)) {
   card.installEventFilter(this);
-  // A press on the card is the start of its own drag, never one of the panel behind it.
-  card.setAttribute(Qt::WA_NoMousePropagation);
 }
 
 DetachSource* DetachSource::attach(QWidget& card, AppModel& model, std::string path, bool detachedCopy) {
@@ -51,10 +49,14 @@ QMenu* DetachSource::contextMenu(QWidget* parent) {
 bool DetachSource::eventFilter(QObject* watched, QEvent* event) {
   if (watched != &card_) return false;
   switch (event->type()) {
+    // A press on the card is the start of its own drag, never one of the panel behind it; so it ends here (a
+    // double click is a press too). Only the presses: the wheel goes on to the list that scrolls the cards.
     case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
       if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
         pressed_ = static_cast<QMouseEvent*>(event)->position().toPoint();
-      return false;
+      event->accept();
+      return true;
     case QEvent::MouseMove:
       if (pressed_ && (static_cast<QMouseEvent*>(event)->position().toPoint() - *pressed_).manhattanLength() >=
                           QApplication::startDragDistance()) {
