@@ -299,12 +299,12 @@ class Child {
   Clock::time_point start_{}, killAt_{}, lastOutput_{};
 };
 
-bool isExecutableFile(const std::filesystem::path& path) {
+}  // namespace
+
+bool Subprocess::isExecutableFile(const std::filesystem::path& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
-
-}  // namespace
 
 Subprocess::Stopper::Stopper() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 

@@ -64,6 +64,8 @@ class Subprocess {
   static Result run(const std::vector<std::string>& argv) { return run(argv, Options{}); }
   // The executable file `name` would run as: searched in PATH (or taken as is when it contains "/").
   static std::optional<std::filesystem::path> which(std::string_view name);
+  // A regular file this user may execute.
+  static bool isExecutableFile(const std::filesystem::path& path);
 };
 
 }  // namespace murvo

@@ -224,6 +224,18 @@ std::string trimWhitespaceAndNewlines(std::string_view text) {
   return trimIf(text, [](char32_t c) { return isWhitespace(c) || isNewline(c); });
 }
 
+std::vector<std::string> words(std::string_view text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find_first_of(" \t", start);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > start) out.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
 std::vector<std::string> splitLines(std::string_view text) {
   std::string valid = repairUTF8(text);
   std::string_view view = valid;

@@ -42,6 +42,8 @@ std::string trimWhitespace(std::string_view text);
 std::string trimWhitespaceAndNewlines(std::string_view text);
 // Splits at each line-break character (so "\r\n" yields an empty piece between); keeps empty pieces.
 std::vector<std::string> splitLines(std::string_view text);
+// The pieces of `text` between spaces and tabs, without empty ones.
+std::vector<std::string> words(std::string_view text);
 
 // The control characters that `withoutControls` leaves in place.
 enum class KeptControls { none, tabAndLineFeed };

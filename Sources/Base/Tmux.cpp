@@ -1,6 +1,5 @@
 #include "Base/Tmux.hpp"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,11 +16,6 @@
 namespace murvo {
 
 namespace {
-
-bool isExecutableFile(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
 
 std::vector<std::string> split(const std::string& text, char separator) {
   std::vector<std::string> pieces;
@@ -65,7 +59,7 @@ std::optional<std::string> which(const std::string& name, const std::vector<std:
   for (const auto& folder : folders) {
     if (folder.empty()) continue;
     std::string candidate = folder + "/" + name;
-    if (isExecutableFile(candidate)) return candidate;
+    if (Subprocess::isExecutableFile(candidate)) return candidate;
   }
   return std::nullopt;
 }

@@ -8,16 +8,16 @@ namespace murvo {
 namespace {
 
 using std::chrono::seconds;
-const std::chrono::system_clock::time_point t0{seconds(1'800'000'000)};
+const std::chrono::system_clock::time_point alertTime{seconds(1'800'000'000)};
 
 MobileSession session(const std::string& id, MobileState state, std::optional<double> sinceAgo = std::nullopt) {
   MobileSession s(id, state);
-  if (sinceAgo) s.since = MobileDate(t0 - seconds(static_cast<long>(*sinceAgo)));
+  if (sinceAgo) s.since = MobileDate(alertTime - seconds(static_cast<long>(*sinceAgo)));
   return s;
 }
 
 MobileSnapshot snapshot(std::vector<MobileSession> sessions, std::vector<MobileJob> jobs = {}) {
-  MobileSnapshot out("M", "box", "0.17.0", MobileDate(t0), MobilePermissions{true, true});
+  MobileSnapshot out("M", "box", "0.17.0", MobileDate(alertTime), MobilePermissions{true, true});
   MobileProject project("/p/app", "app", MobileState::working);
   project.sessions = std::move(sessions);
   project.jobs = std::move(jobs);
@@ -36,7 +36,7 @@ class PhoneAlerts : public ::testing::Test {
  protected:
   void SetUp() override { L10n::setSetting("en"); }
   std::vector<std::string> check(const MobileSnapshot& s, std::int64_t waitMinutes = 3, seconds later = seconds(0)) {
-    return keys(notifier.check(s, waitMinutes, t0 + later));
+    return keys(notifier.check(s, waitMinutes, alertTime + later));
   }
   test::TempHome home;
   RelayNotifier notifier;
@@ -65,7 +65,7 @@ TEST_F(PhoneAlerts, WaitingOncePerWaitingPeriod) {
   check(snapshot({}));
   EXPECT_TRUE(check(snapshot({session("S", MobileState::waitingUser, 179)})).empty());
   auto waited = snapshot({session("S", MobileState::waitingUser, 180)});
-  auto alerts = notifier.check(waited, 3, t0);
+  auto alerts = notifier.check(waited, 3, alertTime);
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].title, "app is waiting for you");
   EXPECT_EQ(alerts[0].body, "deploy");
@@ -83,7 +83,7 @@ TEST_F(PhoneAlerts, ContextAtNinetyPercentOncePerSession) {
   almost.contextPercent = 89.9;
   auto full = session("F", MobileState::working);
   full.contextPercent = 95.7;
-  auto alerts = notifier.check(snapshot({almost, full}), 3, t0);
+  auto alerts = notifier.check(snapshot({almost, full}), 3, alertTime);
   ASSERT_EQ(keys(alerts), std::vector<std::string>{"ctx|F"});
   EXPECT_EQ(alerts[0].title, "app: context 95 %");
   EXPECT_TRUE(check(snapshot({almost, full})).empty());
@@ -92,7 +92,7 @@ TEST_F(PhoneAlerts, ContextAtNinetyPercentOncePerSession) {
   EXPECT_EQ(check(snapshot({full})), std::vector<std::string>{"ctx|F"});
   auto wild = session("W", MobileState::working);
   wild.contextPercent = 1e30;
-  auto wildAlerts = notifier.check(snapshot({full, wild}), 3, t0);
+  auto wildAlerts = notifier.check(snapshot({full, wild}), 3, alertTime);
   ASSERT_EQ(keys(wildAlerts), std::vector<std::string>{"ctx|W"});
   EXPECT_EQ(wildAlerts[0].title, "app: context 999 %");
 }
@@ -101,11 +101,11 @@ TEST_F(PhoneAlerts, FinishedJobsWithinTenMinutes) {
   check(snapshot({}));
   auto job = [](const std::string& id, MobileJob::State state, long ago) {
     return MobileJob{
-        id, "Import " + id, state, std::nullopt, std::string("3/3"), std::nullopt, MobileDate(t0 - seconds(ago))};
+        id, "Import " + id, state, std::nullopt, std::string("3/3"), std::nullopt, MobileDate(alertTime - seconds(ago))};
   };
   auto s = snapshot({}, {job("a", MobileJob::State::done, 599), job("b", MobileJob::State::failed, 600),
                          job("c", MobileJob::State::running, 1), job("d", MobileJob::State::failed, 10)});
-  auto alerts = notifier.check(s, 3, t0);
+  auto alerts = notifier.check(s, 3, alertTime);
   ASSERT_EQ(keys(alerts), (std::vector<std::string>{"job|/p/app|a|1799999401", "job|/p/app|d|1799999990"}));
   EXPECT_EQ(alerts[0].title, "app: Import a finished");
   EXPECT_EQ(alerts[0].body, "3/3");
@@ -121,7 +121,7 @@ TEST_F(PhoneAlerts, JobKeysAreForgottenAboveFiveHundred) {
   std::vector<MobileJob> jobs;
   for (int i = 0; i < 501; ++i) {
     jobs.push_back(MobileJob{std::to_string(i), "j", MobileJob::State::done, std::nullopt, std::nullopt, std::nullopt,
-                             MobileDate(t0)});
+                             MobileDate(alertTime)});
   }
   EXPECT_EQ(check(snapshot({}, jobs)).size(), 501u);
   EXPECT_EQ(check(snapshot({}, jobs)).size(), 501u);
@@ -131,7 +131,7 @@ TEST_F(PhoneAlerts, GermanTexts) {
   L10n::setSetting("de");
   check(snapshot({}));
   auto s = session("S", MobileState::permission);
-  auto alerts = notifier.check(snapshot({s}), 3, t0);
+  auto alerts = notifier.check(snapshot({s}), 3, alertTime);
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].title, "app braucht eine Freigabe");
   EXPECT_EQ(alerts[0].body, "Freigabe im Terminal erteilen");

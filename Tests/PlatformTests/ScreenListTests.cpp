@@ -5,11 +5,11 @@
 #include "Support/ScopedLanguage.hpp"
 
 using namespace murvo;
-using ScreenList::Display;
+using ScreenDisplay = ScreenList::Display;
 
 namespace {
 
-Display display(const std::string& key, double x, double width = 1000) {
+ScreenDisplay display(const std::string& key, double x, double width = 1000) {
   return {key, "name of " + key, QRectF(x, 0, width, 800), QRectF(x, 30, width, 770)};
 }
 
@@ -23,7 +23,7 @@ std::vector<std::string> ids(const std::vector<ScreenInfo>& screens) {
 
 TEST(ScreenList, DisplaysGoLeftToRightAndIdenticalOnesGetNumberedKeys) {
   // The system lists the primary display first; two identical displays report the same identity.
-  std::vector<Display> displays{display("DEL-U27-7", 1000), display("DEL-U27-7", 2000), display("DEL-U27-7", -1000),
+  std::vector<ScreenDisplay> displays{display("DEL-U27-7", 1000), display("DEL-U27-7", 2000), display("DEL-U27-7", -1000),
                                 display("eDP-1", 0)};
   auto keyed = ScreenList::keyed(displays);
   ASSERT_EQ(keyed.size(), 4u);
@@ -55,7 +55,7 @@ TEST(ScreenList, DisplaysAreLabelledByTheirPlaceInBothLanguages) {
        {"Monitor 1", "Monitor 2", "Monitor 3", "Monitor 4", "Monitor 5"}},
   };
   for (const auto& c : cases) {
-    std::vector<Display> displays;
+    std::vector<ScreenDisplay> displays;
     for (std::size_t i = 0; i < c.count; ++i) displays.push_back(display("d" + std::to_string(i), 1000.0 * i));
     for (const auto& [language, labels] : {std::pair{"en", c.english}, std::pair{"de", c.german}}) {
       test::ScopedLanguage scoped(language);

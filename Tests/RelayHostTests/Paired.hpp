@@ -6,14 +6,19 @@
 #include <memory>
 #include <thread>
 
+#include "MurvoModels/Crypto.hpp"
 #include "MurvoModels/MobileSnapshot.hpp"
 #include "MurvoModels/Relay.hpp"
+#include "MurvoModels/RelayCrypto.hpp"
 #include "RelayHost/RelayDevicePairing.hpp"
 #include "RelayHost/RelayPairing.hpp"
 #include "Support/TempHome.hpp"
 #include "Support/TestRelay.hpp"
 
 namespace murvo::test {
+
+// A new phone's public key, as a phone sends it when pairing.
+inline std::string phoneKey() { return RelayCrypto::b64(Crypto::X25519PrivateKey::generate().publicKey().raw()); }
 
 // The RelayError that `action` throws; a test failure when it throws none.
 inline RelayError relayErrorOf(const std::function<void()>& action) {

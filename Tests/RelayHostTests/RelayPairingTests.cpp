@@ -25,7 +25,7 @@ void postRequest(const RelayPairing& pairing, const RelayPairRequest& request) {
                 .json = RelayAPI::PairRequest{RelayCrypto::b64(package)}.toJSON()});
 }
 
-std::string phoneKey() { return RelayCrypto::b64(Crypto::X25519PrivateKey::generate().publicKey().raw()); }
+using test::phoneKey;
 
 TEST(RelayPairingOpen, NewStoredAndMovedSetups) {
   TempHome home;

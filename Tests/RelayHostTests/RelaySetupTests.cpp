@@ -8,6 +8,7 @@
 #include "MurvoModels/RelayCrypto.hpp"
 #include "RelayHost/RelayClient.hpp"
 #include "RelayHost/RelaySetup.hpp"
+#include "Paired.hpp"
 #include "Support/TempHome.hpp"
 #include "Support/TestRelay.hpp"
 #include "WayfellCore/ProcessUtil.hpp"
@@ -27,7 +28,7 @@ RelaySetup::Device device(std::string id, std::string publicKey) {
           std::chrono::sys_seconds(std::chrono::seconds(1700000000))};
 }
 
-std::string phoneKey() { return RelayCrypto::b64(Crypto::X25519PrivateKey::generate().publicKey().raw()); }
+using test::phoneKey;
 
 TEST(RelaySetup, NewSetupAndItsFile) {
   TempHome home;

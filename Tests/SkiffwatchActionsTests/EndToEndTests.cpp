@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-Instant realNow() { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
+using test::realNow;
 
 struct EndToEnd : test::ModelFixture, ::testing::Test {
   std::unique_ptr<test::VirtualDisplay> display;

@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Kind = PairingController::Phase::Kind;
+using PairingKind = PairingController::Phase::Kind;
 
 struct Pairing : test::ModelFixture, ::testing::Test {
   test::TestRelay relay;
@@ -27,10 +27,10 @@ struct Pairing : test::ModelFixture, ::testing::Test {
 
 TEST_F(Pairing, ACancelledWaitIsDroppedAndANewStartOpensAFreshPairing) {
   PairingController controller("MAC-ID", "desk");
-  std::vector<Kind> seen;
+  std::vector<PairingKind> seen;
   QObject::connect(&controller, &PairingController::changed, [&] { seen.push_back(controller.phase().kind); });
   controller.start();
-  ASSERT_TRUE(test::waitUntil([&] { return controller.phase().kind == Kind::waiting; }, 20s))
+  ASSERT_TRUE(test::waitUntil([&] { return controller.phase().kind == PairingKind::waiting; }, 20s))
       << controller.phase().text;
   std::string first = controller.link();
   ASSERT_FALSE(first.empty());
@@ -42,7 +42,7 @@ TEST_F(Pairing, ACancelledWaitIsDroppedAndANewStartOpensAFreshPairing) {
   seen.clear();
   controller.start();
   ASSERT_TRUE(
-      test::waitUntil([&] { return controller.link() != first && controller.phase().kind == Kind::waiting; }, 20s))
+      test::waitUntil([&] { return controller.link() != first && controller.phase().kind == PairingKind::waiting; }, 20s))
       << controller.phase().text;
-  EXPECT_EQ(seen, (std::vector<Kind>{Kind::opening, Kind::waiting})) << "no failure of the cancelled wait shows";
+  EXPECT_EQ(seen, (std::vector<PairingKind>{PairingKind::opening, PairingKind::waiting})) << "no failure of the cancelled wait shows";
 }

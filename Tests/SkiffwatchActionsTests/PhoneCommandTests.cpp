@@ -7,7 +7,7 @@
 
 using namespace murvo;
 using namespace std::chrono_literals;
-using Kind = MobileCommand::Kind;
+using CommandKind = MobileCommand::Kind;
 
 namespace {
 
@@ -19,7 +19,7 @@ struct PhoneCommands : test::ActionsFixture {
     bridge = std::make_unique<MobileBridge>(preferencesFile());
     bridge->setModel(model.get());
   }
-  MobileCommand command(Kind kind, std::optional<std::string> text = std::nullopt,
+  MobileCommand command(CommandKind kind, std::optional<std::string> text = std::nullopt,
                         std::optional<std::int64_t> todo = std::nullopt, std::optional<std::string> project = {}) {
     MobileCommand made(kind, bridge->macId(), project.value_or(app()), std::nullopt, std::move(text), std::nullopt,
                        todo, "phone");
@@ -57,20 +57,20 @@ struct PhoneCommands : test::ActionsFixture {
 
 TEST_F(PhoneCommands, AReplyIsTypedIntoItsSessionWithinItsLengthInCharacters) {
   begin();
-  MobileResult sent = run(command(Kind::reply, "  yes, go on \n"));
+  MobileResult sent = run(command(CommandKind::reply, "  yes, go on \n"));
   EXPECT_TRUE(sent.ok);
   EXPECT_EQ(sent.message, "Sent to app");
   EXPECT_EQ(typedTexts(), std::vector<std::string>{"yes, go on"});
 
   std::string longest;
   for (int i = 0; i < 4000; ++i) longest += "\u00e9";  // 4000 characters, 8000 bytes
-  EXPECT_TRUE(run(command(Kind::reply, longest)).ok);
+  EXPECT_TRUE(run(command(CommandKind::reply, longest)).ok);
   struct Case {
     std::string text;
     const char* why;
   } refused[] = {{" \n\t ", "only blanks"}, {longest + "x", "4001 characters"}, {"", "empty"}};
   for (const auto& each : refused) {
-    MobileResult result = run(command(Kind::reply, each.text));
+    MobileResult result = run(command(CommandKind::reply, each.text));
     EXPECT_FALSE(result.ok) << each.why;
     EXPECT_EQ(result.message, "No text") << each.why;
   }
@@ -80,83 +80,83 @@ TEST_F(PhoneCommands, AReplyIsTypedIntoItsSessionWithinItsLengthInCharacters) {
 TEST_F(PhoneCommands, AReplyReachesTheSessionWithoutTheControlCharactersItCarried) {
   begin();
   // ^C, the end of a bracketed paste, a clipboard write, a carriage return and ^D; tab and line feed stay.
-  MobileResult sent = run(command(Kind::reply, "yes\x03\x1b[201~ go\x1b]52;c;ZXZpbA==\x07\r\x04\ton\nnext\u009b2J"));
+  MobileResult sent = run(command(CommandKind::reply, "yes\x03\x1b[201~ go\x1b]52;c;ZXZpbA==\x07\r\x04\ton\nnext\u009b2J"));
   EXPECT_TRUE(sent.ok) << sent.message;
   EXPECT_EQ(typedTexts(), std::vector<std::string>{"yes[201~ go]52;c;ZXZpbA==\ton\nnext2J"});
-  EXPECT_EQ(run(command(Kind::reply, "\x03\x04\r")).message, "No text") << "nothing left to type";
+  EXPECT_EQ(run(command(CommandKind::reply, "\x03\x04\r")).message, "No text") << "nothing left to type";
   EXPECT_EQ(typedTexts().size(), 1u);
 }
 
 TEST_F(PhoneCommands, AgeIsCheckedFirstAndPermissionsGateTheirKinds) {
   begin();
-  MobileCommand old = command(Kind::reply, "hi", std::nullopt, "/nowhere");
+  MobileCommand old = command(CommandKind::reply, "hi", std::nullopt, "/nowhere");
   old.createdAt = MobileDate(clock - 121s);
   EXPECT_EQ(run(old).message, "Command expired (older than 2 min)");
-  MobileCommand recent = command(Kind::reply, "hi");
+  MobileCommand recent = command(CommandKind::reply, "hi");
   recent.createdAt = MobileDate(clock - 119s);
   EXPECT_TRUE(run(recent).ok);
 
   WayfellConfig config = model->config();
   config.mobile.allowReplies = false;
   model->setConfig(config);
-  for (Kind kind : {Kind::reply, Kind::status, Kind::compact, Kind::todoAdd}) {
+  for (CommandKind kind : {CommandKind::reply, CommandKind::status, CommandKind::compact, CommandKind::todoAdd}) {
     EXPECT_EQ(run(command(kind, "x")).message, "Not allowed on the computer (Settings › Phone app)");
   }
-  MobileResult started = run(command(Kind::start));
+  MobileResult started = run(command(CommandKind::start));
   EXPECT_TRUE(started.ok) << started.message;
   EXPECT_EQ(started.message, "app: session starting");
   config.mobile.allowStartStop = false;
   model->setConfig(config);
-  EXPECT_EQ(run(command(Kind::end)).message, "Not allowed on the computer (Settings › Phone app)");
-  EXPECT_TRUE(run(command(Kind::hello)).ok);
+  EXPECT_EQ(run(command(CommandKind::end)).message, "Not allowed on the computer (Settings › Phone app)");
+  EXPECT_TRUE(run(command(CommandKind::hello)).ok);
 }
 
 TEST_F(PhoneCommands, ANamedSessionThatIsGoneIsNoSessionAndUnknownProjectsAreRefused) {
   begin();
-  MobileCommand gone = command(Kind::reply, "hi");
+  MobileCommand gone = command(CommandKind::reply, "hi");
   gone.session = "not-running";
   EXPECT_EQ(run(gone).message, "No running session");
-  EXPECT_EQ(run(command(Kind::reply, "hi", std::nullopt, root() + "/other")).message, "No running session");
-  EXPECT_EQ(run(command(Kind::todoAdd, "write docs", std::nullopt, root() + "/other")).message, "Project not found");
+  EXPECT_EQ(run(command(CommandKind::reply, "hi", std::nullopt, root() + "/other")).message, "No running session");
+  EXPECT_EQ(run(command(CommandKind::todoAdd, "write docs", std::nullopt, root() + "/other")).message, "Project not found");
   EXPECT_FALSE(StatusStore::load(ProjectRef{"other", root() + "/other"}));
-  EXPECT_EQ(run(command(Kind::start, std::nullopt, std::nullopt, root() + "/gone")).message, "Project not found");
+  EXPECT_EQ(run(command(CommandKind::start, std::nullopt, std::nullopt, root() + "/gone")).message, "Project not found");
   EXPECT_TRUE(typedTexts().empty());
   EXPECT_TRUE(terminalLog.opened.empty());
 }
 
 TEST_F(PhoneCommands, TodoCommandsEditTheStatusFileOrSayWhyNot) {
   begin();
-  MobileResult added = run(command(Kind::todoAdd, "  !ship it \n"));
+  MobileResult added = run(command(CommandKind::todoAdd, "  !ship it \n"));
   EXPECT_EQ(added.message, "app: todo list updated");
   ASSERT_EQ(todos().size(), 1u);
   EXPECT_EQ(todos()[0].text, "ship it");
   EXPECT_TRUE(todos()[0].important);
 
   setTodos({{"done one", TodoState::done}, {"active one", TodoState::active}});
-  EXPECT_TRUE(run(command(Kind::todoToggle, std::nullopt, 2)).ok);
-  EXPECT_TRUE(run(command(Kind::todoToggle, std::nullopt, 3)).ok);
+  EXPECT_TRUE(run(command(CommandKind::todoToggle, std::nullopt, 2)).ok);
+  EXPECT_TRUE(run(command(CommandKind::todoToggle, std::nullopt, 3)).ok);
   EXPECT_EQ(todos()[1].state, TodoState::open);
   EXPECT_EQ(todos()[2].state, TodoState::done);
 
   auto before = todos();
-  EXPECT_EQ(run(command(Kind::todoAdd, " \n")).message, "No text");
-  for (Kind kind : {Kind::todoToggle, Kind::todoRemove, Kind::todoImportant}) {
+  EXPECT_EQ(run(command(CommandKind::todoAdd, " \n")).message, "No text");
+  for (CommandKind kind : {CommandKind::todoToggle, CommandKind::todoRemove, CommandKind::todoImportant}) {
     EXPECT_EQ(run(command(kind)).message, "Todo not found");
   }
-  EXPECT_EQ(run(command(Kind::todoToggle, std::nullopt, 9)).message, "Todo not found");
-  EXPECT_EQ(run(command(Kind::todoRemove, std::nullopt, 9)).message, "No item #9 in the todo list");
+  EXPECT_EQ(run(command(CommandKind::todoToggle, std::nullopt, 9)).message, "Todo not found");
+  EXPECT_EQ(run(command(CommandKind::todoRemove, std::nullopt, 9)).message, "No item #9 in the todo list");
   EXPECT_EQ(todos(), before);
-  EXPECT_TRUE(run(command(Kind::todoRemove, std::nullopt, 1)).ok);
+  EXPECT_TRUE(run(command(CommandKind::todoRemove, std::nullopt, 1)).ok);
   EXPECT_EQ(todos().size(), 2u);
 }
 
 TEST_F(PhoneCommands, StatusCompactAndEndGoThroughTheModelsActions) {
   begin();
-  MobileResult status = run(command(Kind::status));
+  MobileResult status = run(command(CommandKind::status));
   EXPECT_EQ(status.message, "Status requested in app (/murvo)");
-  MobileResult compact = run(command(Kind::compact));
+  MobileResult compact = run(command(CommandKind::compact));
   EXPECT_EQ(compact.message, "app: /compact once the session waits");
-  MobileResult end = run(command(Kind::end));
+  MobileResult end = run(command(CommandKind::end));
   EXPECT_EQ(end.message, "app: documenting, then ending");
   // The compaction is the model's to type when the session is idle (a look-alike process here is never typed into).
   auto typed = typedTexts();
@@ -168,9 +168,9 @@ TEST_F(PhoneCommands, StatusCompactAndEndGoThroughTheModelsActions) {
 TEST_F(PhoneCommands, AFailedActionSaysWhatTheTerminalSaid) {
   begin();
   terminalLog.failing[tty] = TerminalError{TerminalError::Kind::tabNotFound, "send-keys", ""};
-  MobileResult reply = run(command(Kind::reply, "hi"));
+  MobileResult reply = run(command(CommandKind::reply, "hi"));
   EXPECT_FALSE(reply.ok);
   EXPECT_EQ(reply.message, "Terminal error: Terminal tab not found");
   bridge->setModel(nullptr);
-  EXPECT_EQ(run(command(Kind::hello)).message, "Computer not ready");
+  EXPECT_EQ(run(command(CommandKind::hello)).message, "Computer not ready");
 }

@@ -3,7 +3,7 @@
 
 using namespace murvo;
 using namespace std::chrono_literals;
-using Kind = TerminalError::Kind;
+using ErrorKind = TerminalError::Kind;
 using Typed = std::vector<std::pair<std::string, std::string>>;
 
 namespace {
@@ -43,22 +43,22 @@ TEST_F(TypingTest, ProblemsReadAsTheUserNeedsThemInBothLanguages) {
     const char* german;
   };
   const Case cases[] = {
-      {{Kind::tabNotFound, "tmux list-panes", "/dev/pts/4"},
+      {{ErrorKind::tabNotFound, "tmux list-panes", "/dev/pts/4"},
        "Terminal error: Terminal tab not found",
        "Terminal-Fehler: Terminal-Tab nicht gefunden"},
-      {{Kind::notInTmux, "tmux list-panes", "/dev/pts/4"},
+      {{ErrorKind::notInTmux, "tmux list-panes", "/dev/pts/4"},
        "Session isn't running in tmux – replies need tmux",
        "Session läuft nicht in tmux – Antworten nur dort möglich"},
-      {{Kind::unavailable, "tmux list-panes", ""},
+      {{ErrorKind::unavailable, "tmux list-panes", ""},
        "tmux is missing (e.g. sudo apt install tmux)",
        "tmux fehlt (z. B. sudo apt install tmux)"},
-      {{Kind::unavailable, "xterm", "No such file or directory"},
+      {{ErrorKind::unavailable, "xterm", "No such file or directory"},
        "Terminal error: xterm: No such file or directory",
        "Terminal-Fehler: xterm: No such file or directory"},
-      {{Kind::timedOut, "tmux send-keys", ""},
+      {{ErrorKind::timedOut, "tmux send-keys", ""},
        "Terminal error: tmux send-keys does not answer",
        "Terminal-Fehler: tmux send-keys antwortet nicht"},
-      {{Kind::failed, "tmux send-keys", "can't find pane: %9"},
+      {{ErrorKind::failed, "tmux send-keys", "can't find pane: %9"},
        "Terminal error: can't find pane: %9",
        "Terminal-Fehler: can't find pane: %9"},
   };
@@ -89,8 +89,8 @@ TEST_F(TypingTest, AReplyThatCannotBeTypedSaysWhy) {
     const char* toast;
   };
   const Case cases[] = {
-      {{Kind::tabNotFound, "tmux list-panes", tty}, "Terminal error: Terminal tab not found"},
-      {{Kind::notInTmux, "tmux list-panes", tty}, "Session isn't running in tmux – replies need tmux"},
+      {{ErrorKind::tabNotFound, "tmux list-panes", tty}, "Terminal error: Terminal tab not found"},
+      {{ErrorKind::notInTmux, "tmux list-panes", tty}, "Session isn't running in tmux – replies need tmux"},
   };
   for (const auto& c : cases) {
     terminalLog.failing[tty] = c.error;
@@ -112,9 +112,9 @@ TEST_F(TypingTest, FocusRaisesTheTabOrSaysWhyNot) {
     const char* toast;
   };
   const Case cases[] = {
-      {{Kind::tabNotFound, "tmux list-panes", tty}, "Terminal tab not found"},
-      {{Kind::notInTmux, "tmux list-panes", tty}, "Terminal tab not found"},
-      {{Kind::failed, "tmux select-window", "server exited unexpectedly"},
+      {{ErrorKind::tabNotFound, "tmux list-panes", tty}, "Terminal tab not found"},
+      {{ErrorKind::notInTmux, "tmux list-panes", tty}, "Terminal tab not found"},
+      {{ErrorKind::failed, "tmux select-window", "server exited unexpectedly"},
        "Terminal error: server exited unexpectedly"},
   };
   for (const auto& c : cases) {
@@ -141,7 +141,7 @@ TEST_F(TypingTest, ServerSessionsAreAttachedOverSshOnceAndFocusedThroughTheirTab
   EXPECT_EQ(terminalLog.focused.back(), "/dev/pts/77");
   EXPECT_EQ(terminalLog.opened.size(), 1u) << "the stored tab is focused";
 
-  terminalLog.failing["/dev/pts/77"] = {Kind::tabNotFound, "tmux list-panes", "/dev/pts/77"};
+  terminalLog.failing["/dev/pts/77"] = {ErrorKind::tabNotFound, "tmux list-panes", "/dev/pts/77"};
   terminalLog.openedTTY = "/dev/pts/78";
   model->focus(remote);
   settle(*model);

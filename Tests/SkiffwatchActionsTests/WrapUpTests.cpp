@@ -7,7 +7,7 @@
 
 using namespace murvo;
 using namespace std::chrono_literals;
-using Kind = WrapUp::Phase::Kind;
+using PhaseKind = WrapUp::Phase::Kind;
 using Typed = std::vector<std::pair<std::string, std::string>>;
 
 namespace {
@@ -20,7 +20,7 @@ struct WrapUpTest : test::ActionsFixture {
     model->endTapped(session(), project());
     clock += 1s;
     model->endTapped(session(), project());
-    ASSERT_EQ(phase(), Kind::documenting);
+    ASSERT_EQ(phase(), PhaseKind::documenting);
   }
   // The session's registry entry with its status and when it was set.
   void registryStatus(const std::string& status, Instant at) const {
@@ -42,7 +42,7 @@ struct WrapUpTest : test::ActionsFixture {
     stamp(clock, LiveState::waiting, clock + 1s);
     registryStatus("idle", clock);
     after(1500ms);
-    ASSERT_EQ(phase(), Kind::exiting);
+    ASSERT_EQ(phase(), PhaseKind::exiting);
   }
   void processEnds() {
     claude.stop();
@@ -55,14 +55,14 @@ struct WrapUpTest : test::ActionsFixture {
 TEST_F(WrapUpTest, ASecondTapWithinTheConfirmationTypesTheWrapUpButNotADoubleTap) {
   start();
   model->endTapped(session(), project());
-  EXPECT_EQ(phase(), Kind::confirming);
+  EXPECT_EQ(phase(), PhaseKind::confirming);
   clock += 300ms;
   model->endTapped(session(), project());
-  EXPECT_EQ(phase(), Kind::confirming);
+  EXPECT_EQ(phase(), PhaseKind::confirming);
   EXPECT_TRUE(terminalLog.typed.empty()) << "a tap 0.3 s after the first is the same tap";
   clock += 700ms;
   model->endTapped(session(), project());
-  EXPECT_EQ(phase(), Kind::documenting);
+  EXPECT_EQ(phase(), PhaseKind::documenting);
   settle(*model);
   EXPECT_EQ(terminalLog.typed, (Typed{{tty, "/abschluss"}}));
   EXPECT_EQ(model->wrapUp("s1")->phase.time, clock);
@@ -73,10 +73,10 @@ TEST_F(WrapUpTest, AConfirmationLastsFourSeconds) {
   model->endTapped(session(), project());
   clock += 4200ms;
   model->endTapped(session(), project());
-  EXPECT_EQ(phase(), Kind::confirming) << "a tap after the confirmation ran out starts a new one";
+  EXPECT_EQ(phase(), PhaseKind::confirming) << "a tap after the confirmation ran out starts a new one";
   EXPECT_EQ(model->wrapUp("s1")->phase.time, clock + 4s);
   after(3900ms);
-  EXPECT_EQ(phase(), Kind::confirming);
+  EXPECT_EQ(phase(), PhaseKind::confirming);
   after(200ms);
   EXPECT_EQ(phase(), std::nullopt) << "removed on the first tick after its time";
   EXPECT_TRUE(terminalLog.typed.empty());
@@ -126,7 +126,7 @@ TEST_F(WrapUpTest, TheExitIsTypedOnceAFreshStampMeetsAnIdleSession) {
     stamp(stampTime, c.liveState, stampTime + c.liveAfterStamp);
     registryStatus(c.status, stampTime - c.statusBeforeStamp);
     after(1500ms);
-    EXPECT_EQ(phase(), c.exits ? Kind::exiting : Kind::documenting);
+    EXPECT_EQ(phase(), c.exits ? PhaseKind::exiting : PhaseKind::documenting);
     EXPECT_EQ(typedTexts().back(), c.exits ? "/exit" : "/abschluss");
   }
 }
@@ -135,7 +135,7 @@ TEST_F(WrapUpTest, WithoutAStampTheWrapUpFailsAfterTwentyMinutesButAFreshStampWa
   start();
   documenting();
   after(1199s);
-  EXPECT_EQ(phase(), Kind::documenting);
+  EXPECT_EQ(phase(), PhaseKind::documenting);
   after(2s);
   EXPECT_EQ(model->wrapUp("s1")->phase,
             WrapUp::Phase::failed("Wrap-up is taking unusually long – please check the terminal"));
@@ -145,7 +145,7 @@ TEST_F(WrapUpTest, WithoutAStampTheWrapUpFailsAfterTwentyMinutesButAFreshStampWa
   stamp(clock, LiveState::working, clock);
   registryStatus("busy", clock);
   after(1300s);
-  EXPECT_EQ(phase(), Kind::documenting);
+  EXPECT_EQ(phase(), PhaseKind::documenting);
 }
 
 TEST_F(WrapUpTest, ASessionEndedInItsTerminalWhileDocumentingLosesItsWrapUpSilently) {
@@ -172,7 +172,7 @@ TEST_F(WrapUpTest, ASessionThatDoesNotExitFailsAfterThirtySeconds) {
   start();
   exiting();
   after(29s);
-  EXPECT_EQ(phase(), Kind::exiting);
+  EXPECT_EQ(phase(), PhaseKind::exiting);
   after(2s);
   EXPECT_EQ(model->wrapUp("s1")->phase, WrapUp::Phase::failed("Claude did not exit – please check the terminal"));
 }
@@ -182,7 +182,7 @@ TEST_F(WrapUpTest, ThePhonesDocumentedEndStartsTheWrapUpUnlessItIsUnderWay) {
   EXPECT_FALSE(model->endRemotely("nobody", false));
   model->endTapped(session(), project());  // a confirmation nobody gave: nothing is under way yet
   EXPECT_TRUE(model->endRemotely("s1", false));
-  EXPECT_EQ(phase(), Kind::documenting);
+  EXPECT_EQ(phase(), PhaseKind::documenting);
   EXPECT_TRUE(model->endRemotely("s1", false)) << "under way while it is being typed";
   settle(*model);
   EXPECT_EQ(terminalLog.typed, (Typed{{tty, "/abschluss"}})) << "under way: typed once";
@@ -210,7 +210,7 @@ TEST_F(WrapUpTest, TheImmediateEndSignalsOnlyTheSessionsOwnClaudeAndReportsItAsE
   auto registryFile = home.path() / ".claude/sessions" / (std::to_string(real.pid()) + ".json");
 
   EXPECT_TRUE(model->endRemotely("real", true));
-  EXPECT_EQ(model->wrapUp("real")->phase.kind, Kind::exiting);
+  EXPECT_EQ(model->wrapUp("real")->phase.kind, PhaseKind::exiting);
   EXPECT_TRUE(real.waitExit(10s).has_value());
   std::filesystem::remove(registryFile);
   after(1500ms);

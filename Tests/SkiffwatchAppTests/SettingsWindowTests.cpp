@@ -4,15 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "AppWorld.hpp"
+#include "Desk.hpp"
 
 using namespace murvo;
 using namespace murvo::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-const std::string settingsTitle = "dunmerrow Murvo \u2013 Settings";
-const std::string assistantTitle = "Set up dunmerrow Murvo";
 
 nlohmann::json configFile(AppWorld& world) {
   std::ifstream file(world.home().path() / ".murvo/config.json");

@@ -119,7 +119,7 @@ TEST(LegacyDefaults, AMissingFormerFileStillSetsTheFlag) {
   EXPECT_EQ(current.allKeys(), QStringList{"migratedFromSkiffwatch"});
 }
 
-ProjectItem project(const std::string& name, bool running, std::optional<int> todos = std::nullopt) {
+ProjectItem shellProject(const std::string& name, bool running, std::optional<int> todos = std::nullopt) {
   ProjectItem item;
   item.id = item.path = "/code/" + name;
   item.name = name;
@@ -139,25 +139,25 @@ ProjectItem project(const std::string& name, bool running, std::optional<int> to
 
 TEST(HarnessChoice, TheDetachedSceneShowsTheRunningProjectWithTheMostTodos) {
   using Items = std::vector<ProjectItem>;
-  EXPECT_EQ(Harness::detachedDemoPath(Items{project("a", true, 5), project("b", true, 7)}), "/code/b");
-  EXPECT_EQ(Harness::detachedDemoPath(Items{project("a", true, 5), project("b", true, 5)}), "/code/a");
+  EXPECT_EQ(Harness::detachedDemoPath(Items{shellProject("a", true, 5), shellProject("b", true, 7)}), "/code/b");
+  EXPECT_EQ(Harness::detachedDemoPath(Items{shellProject("a", true, 5), shellProject("b", true, 5)}), "/code/a");
   // A project without a status counts 0 and never replaces the kept one.
-  EXPECT_EQ(Harness::detachedDemoPath(Items{project("a", true), project("b", true)}), "/code/a");
-  EXPECT_EQ(Harness::detachedDemoPath(Items{project("a", true, 0), project("b", true)}), "/code/a");
-  EXPECT_EQ(Harness::detachedDemoPath(Items{project("paused", false, 9), project("b", true, 1)}), "/code/b");
-  EXPECT_EQ(Harness::detachedDemoPath(Items{project("p", false), project("q", false)}), "/code/p");
+  EXPECT_EQ(Harness::detachedDemoPath(Items{shellProject("a", true), shellProject("b", true)}), "/code/a");
+  EXPECT_EQ(Harness::detachedDemoPath(Items{shellProject("a", true, 0), shellProject("b", true)}), "/code/a");
+  EXPECT_EQ(Harness::detachedDemoPath(Items{shellProject("paused", false, 9), shellProject("b", true, 1)}), "/code/b");
+  EXPECT_EQ(Harness::detachedDemoPath(Items{shellProject("p", false), shellProject("q", false)}), "/code/p");
   EXPECT_EQ(Harness::detachedDemoPath(Items{}), std::nullopt);
 }
 
 TEST(HarnessChoice, BoardsAndTheDemoCardPickFromRunningOrPausedProjects) {
-  std::vector<ProjectItem> items = {project("p1", false), project("r1", true), project("p2", false),
-                                    project("r2", true)};
+  std::vector<ProjectItem> items = {shellProject("p1", false), shellProject("r1", true), shellProject("p2", false),
+                                    shellProject("r2", true)};
   EXPECT_EQ(Harness::boardCandidate(items, 0, true), "/code/r1");
   EXPECT_EQ(Harness::boardCandidate(items, 1, true), "/code/r2");
   EXPECT_EQ(Harness::boardCandidate(items, 2, true), std::nullopt);
   EXPECT_EQ(Harness::boardCandidate(items, 1, false), "/code/p2");
   EXPECT_EQ(Harness::demoCard(items)->name, "r1");
-  std::vector<ProjectItem> paused = {project("p1", false)};
+  std::vector<ProjectItem> paused = {shellProject("p1", false)};
   EXPECT_EQ(Harness::demoCard(paused)->name, "p1");
   EXPECT_EQ(Harness::demoCard({}), nullptr);
 }

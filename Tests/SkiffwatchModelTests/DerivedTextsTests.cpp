@@ -10,7 +10,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-ProjectItem project(std::string id, std::vector<LiveState> states = {}) {
+ProjectItem projectWithStates(std::string id, std::vector<LiveState> states = {}) {
   ProjectItem item;
   item.id = item.path = id;
   item.name = id.substr(id.rfind('/') + 1);
@@ -25,17 +25,17 @@ ProjectItem project(std::string id, std::vector<LiveState> states = {}) {
 
 TEST(Summary, CountsWorkingWaitingAndPausedProjects) {
   using LS = LiveState;
-  std::vector<ProjectItem> items = {project("/a", {LS::working}),
-                                    project("/b", {LS::working, LS::working}),
-                                    project("/c", {LS::permission}),
-                                    project("/d"),
-                                    project("/e"),
-                                    project("/f")};
+  std::vector<ProjectItem> items = {projectWithStates("/a", {LS::working}),
+                                    projectWithStates("/b", {LS::working, LS::working}),
+                                    projectWithStates("/c", {LS::permission}),
+                                    projectWithStates("/d"),
+                                    projectWithStates("/e"),
+                                    projectWithStates("/f")};
   {
     test::ScopedLanguage en("en");
     EXPECT_EQ(summaryText(items), "2 working \u00b7 1 waiting for you \u00b7 3 paused");
     EXPECT_EQ(summaryText({}), "No active projects");
-    EXPECT_EQ(summaryText({project("/x", {LS::waiting})}), "1 waiting for you");
+    EXPECT_EQ(summaryText({projectWithStates("/x", {LS::waiting})}), "1 waiting for you");
   }
   test::ScopedLanguage de("de");
   EXPECT_EQ(summaryText(items), "2 arbeitet \u00b7 1 wartet auf dich \u00b7 3 pausiert");
@@ -45,7 +45,7 @@ TEST(Summary, CountsWorkingWaitingAndPausedProjects) {
 TEST(AttentionCount, CountsEverySessionThatIsNotWorking) {
   using LS = LiveState;
   EXPECT_EQ(
-      attentionCount({project("/a", {LS::working, LS::waiting}), project("srv-S:/b", {LS::permission, LS::ended})}), 3);
+      attentionCount({projectWithStates("/a", {LS::working, LS::waiting}), projectWithStates("srv-S:/b", {LS::permission, LS::ended})}), 3);
   EXPECT_EQ(attentionCount({}), 0);
 }
 
@@ -58,18 +58,18 @@ TEST(UserLabel, ConfiguredNameElseFirstWordOfTheFullNameElseLogin) {
 
 TEST(UserHint, ActionThenApprovalThenMissingStatus) {
   test::ScopedLanguage en("en");
-  ProjectItem asking = project("/a", {LiveState::permission});
+  ProjectItem asking = projectWithStates("/a", {LiveState::permission});
   EXPECT_EQ(userHint(asking), "Grant the approval in Terminal");
   asking.status = ProjectStatus{};
   asking.status->userAction = "Check the diff";
   EXPECT_EQ(userHint(asking), "Check the diff");
-  ProjectItem running = project("/b", {LiveState::working});
+  ProjectItem running = projectWithStates("/b", {LiveState::working});
   EXPECT_EQ(userHint(running), "Run /murvo so a status shows up here");
   running.status = ProjectStatus{};
   EXPECT_EQ(userHint(running), std::nullopt);
-  EXPECT_EQ(userHint(project("/c")), std::nullopt);
+  EXPECT_EQ(userHint(projectWithStates("/c")), std::nullopt);
   test::ScopedLanguage de("de");
-  EXPECT_EQ(userHint(project("/a", {LiveState::permission})), "Freigabe im Terminal erteilen");
+  EXPECT_EQ(userHint(projectWithStates("/a", {LiveState::permission})), "Freigabe im Terminal erteilen");
 }
 
 TEST(VisibleUsage, SortedLimitsWithoutHiddenKeys) {
@@ -130,13 +130,13 @@ TEST(ArrangeSelection, ChosenAttachedDisplaysElseTheDefault) {
 }
 
 TEST(Search, FindsProjectsByNameStatusAndStepsAndFoldersThatAreNoProject) {
-  ProjectItem named = project("/r/bavaria");
-  ProjectItem titled = project("/r/other");
+  ProjectItem named = projectWithStates("/r/bavaria");
+  ProjectItem titled = projectWithStates("/r/other");
   titled.status = ProjectStatus{};
   titled.status->title = "Fix BAV export";
-  ProjectItem planned = project("/r/plan");
+  ProjectItem planned = projectWithStates("/r/plan");
   planned.fallbackSteps = {"write the bav report"};
-  ProjectItem stepped = project("/r/steps");
+  ProjectItem stepped = projectWithStates("/r/steps");
   stepped.status = ProjectStatus{};
   stepped.status->nextSteps = {"something else"};
   stepped.fallbackSteps = {"bav hidden behind the status"};
@@ -156,9 +156,9 @@ TEST(Search, FindsProjectsByNameStatusAndStepsAndFoldersThatAreNoProject) {
 
 TEST(Lookups, InboxKeyDoneEntriesAndTerminalCount) {
   test::ScopedTimeZone zone("Europe/Berlin");
-  ProjectItem local = project("/home/me/app");
+  ProjectItem local = projectWithStates("/home/me/app");
   EXPECT_EQ(inboxKey(local), (ProjectRef{"app", "/home/me/app"}.key()));
-  ProjectItem remote = project("srv-S:/home/u/app");
+  ProjectItem remote = projectWithStates("srv-S:/home/u/app");
   EXPECT_EQ(inboxKey(remote), (ProjectRef{"app", "/home/u/app"}.key()));
 
   ProjectStatus st;
@@ -171,7 +171,7 @@ TEST(Lookups, InboxKeyDoneEntriesAndTerminalCount) {
   EXPECT_EQ(doneEntries(st, "2025-03-02"), std::vector<std::string>{"early"});
   EXPECT_TRUE(doneEntries(std::nullopt, "2025-03-02").empty());
 
-  ProjectItem withTty = project("/a", {LiveState::working, LiveState::waiting});
+  ProjectItem withTty = projectWithStates("/a", {LiveState::working, LiveState::waiting});
   withTty.sessions[0].tty = "/dev/pts/1";
   EXPECT_EQ(claudeTerminalCount({withTty, remote}), 1);
 }

@@ -17,6 +17,9 @@
 
 namespace murvo::test {
 
+// The wall clock's time, for tests that run real processes beside the model.
+inline Instant realNow() { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
+
 // What the fake neighbours saw, in order ("mobile", "relay", "restore", "detached", ...).
 struct NeighbourLog {
   std::vector<std::string> calls;
@@ -104,7 +107,7 @@ class ModelFixture {
 
   TempHome home;
   ScopedEnv env;
-  Instant clock{std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now())};
+  Instant clock{realNow()};
   std::vector<std::string> logLines;
   NeighbourLog neighbours;
   std::vector<ScreenInfo> screens;

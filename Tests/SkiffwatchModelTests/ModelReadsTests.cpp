@@ -14,7 +14,7 @@ namespace {
 
 const std::chrono::sys_seconds base{std::chrono::sys_days{std::chrono::year{2025} / 6 / 2} + 12h};
 
-LiveRecord live(std::string id, std::string message, std::chrono::sys_seconds updated) {
+LiveRecord liveWithMessage(std::string id, std::string message, std::chrono::sys_seconds updated) {
   LiveRecord l;
   l.sessionId = std::move(id);
   l.projectPath = "/r/p";
@@ -26,7 +26,7 @@ LiveRecord live(std::string id, std::string message, std::chrono::sys_seconds up
 
 TEST(ModelReads, DuplicateKeysKeepTheLaterUpdateAndOnATieTheLaterRecord) {
   auto lives = livesById(
-      {live("a", "new", base + 5s), live("a", "old", base), live("b", "first", base), live("b", "second", base)});
+      {liveWithMessage("a", "new", base + 5s), liveWithMessage("a", "old", base), liveWithMessage("b", "first", base), liveWithMessage("b", "second", base)});
   EXPECT_EQ(lives.at("a").message, "new");
   EXPECT_EQ(lives.at("b").message, "second");
   ProjectStatus x, y;
@@ -45,7 +45,7 @@ TEST(ModelReads, FastDataReadsTheStoresOfTheHome) {
   home.write(
       ".claude/sessions/4242.json",
       R"({"pid":4242,"sessionId":"s1","cwd":"/r/p","status":"busy","kind":"interactive","statusUpdatedAt":1748865600000})");
-  LiveStore::save(live("s1", "hello", base));
+  LiveStore::save(liveWithMessage("s1", "hello", base));
   ProjectStatus st(ProjectRef{"p", "/r/p"}, base);
   StatusStore::save(st);
   InboxStore::add("note", ProjectRef{"p", "/r/p"});
@@ -69,7 +69,7 @@ TEST(ModelReads, SlowDataFindsFoldersPlansAndDocumentsAndPrunesOldRecords) {
   home.write("code/alpha/GEPLANTE-AENDERUNGEN.md", "# Plan\n\n## Offen\n\n- [ ] first\n- [ ] second\n- [x] done\n");
   home.write("code/beta/CHANGELOG.md", "# Changes\n");
   home.write("code/.hidden/x", "");
-  auto old = live("gone", "", currentTime() - std::chrono::days(40));
+  auto old = liveWithMessage("gone", "", currentTime() - std::chrono::days(40));
   LiveStore::save(old);
   WayfellConfig config;
   config.projectRoots = {root.string()};

@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString file(const test::TempHome& home) { return QString::fromStdString((home.path() / "prefs.ini").string()); }
+QString prefsFile(const test::TempHome& home) { return QString::fromStdString((home.path() / "prefs.ini").string()); }
 
 // The panel's state works without a model: what it announces, what it stores, and its timers.
 TEST(PanelState, AnnouncesItsChangesStoresItsPreferencesAndClearsTheToastByItself) {
@@ -20,7 +20,7 @@ TEST(PanelState, AnnouncesItsChangesStoresItsPreferencesAndClearsTheToastByItsel
   test::TempHome home;
   std::vector<ModelValue> announced;
   {
-    PanelState panel(file(home), Instant{}, [&](ModelValue value) { announced.push_back(value); });
+    PanelState panel(prefsFile(home), Instant{}, [&](ModelValue value) { announced.push_back(value); });
     panel.setFlyout("/p");
     panel.setMode(PanelMode::narrow);
     EXPECT_EQ(panel.flyout(), std::nullopt) << "a mode change closes the flyout";
@@ -32,7 +32,7 @@ TEST(PanelState, AnnouncesItsChangesStoresItsPreferencesAndClearsTheToastByItsel
     EXPECT_TRUE(test::waitUntil([&] { return !panel.toast(); }));
     EXPECT_EQ(announced, (std::vector<ModelValue>{ModelValue::toast, ModelValue::toast}));
   }
-  PanelState next(file(home), Instant{}, [](ModelValue) {});
+  PanelState next(prefsFile(home), Instant{}, [](ModelValue) {});
   EXPECT_EQ(next.mode(), PanelMode::narrow);
 }
 

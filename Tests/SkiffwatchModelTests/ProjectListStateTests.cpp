@@ -13,9 +13,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Instant now{std::chrono::sys_days{std::chrono::year{2025} / 6 / 2} + 12h};
+const Instant listNow{std::chrono::sys_days{std::chrono::year{2025} / 6 / 2} + 12h};
 
-std::chrono::sys_seconds secs(Instant t) { return std::chrono::floor<std::chrono::seconds>(t); }
+std::chrono::sys_seconds wholeSecs(Instant t) { return std::chrono::floor<std::chrono::seconds>(t); }
 
 // A server state with one session per project name, the later names active longer ago; `busy` names the
 // projects whose session works, the others wait for the user and so come before this machine's working one.
@@ -25,7 +25,7 @@ FeedState stateWith(const std::vector<std::string>& projects, const std::set<std
     const std::string& name = projects[i];
     std::string path = "/home/u/" + name;
     state.sessions.emplace_back(static_cast<std::int32_t>(100 + i), "s-" + name, path, ProjectRef{name, path},
-                                busy.count(name) > 0, secs(now - std::chrono::minutes(i + 1)), std::nullopt,
+                                busy.count(name) > 0, wholeSecs(listNow - std::chrono::minutes(i + 1)), std::nullopt,
                                 std::nullopt, std::nullopt, true);
   }
   return state;
@@ -39,11 +39,11 @@ struct Inputs : test::ListWorld {
     local.sessionId = "local";
     local.cwd = "/r/local";
     local.status = "busy";
-    local.statusUpdatedAt = static_cast<double>(Dates::toMilliseconds(now - 30s));
+    local.statusUpdatedAt = static_cast<double>(Dates::toMilliseconds(listNow - 30s));
     sessions.push_back(local);
   }
   ProjectListState::Hands hands(std::vector<ModelValue>& announced) {
-    return {[&announced](ModelValue value) { announced.push_back(value); }, [this] { return inputs(now); }};
+    return {[&announced](ModelValue value) { announced.push_back(value); }, [this] { return inputs(listNow); }};
   }
 };
 

@@ -14,7 +14,7 @@ const std::string red = "\U0001F534 Shop \u00B7 needs approval";
 const std::string orange = "\U0001F7E0 Shop \u00B7 waiting for you";
 const std::string green = "\U0001F7E2 Shop \u00B7 working";
 
-SessionItem session(const std::string& tty, LiveState state, std::optional<std::string> server = std::nullopt) {
+SessionItem tabSession(const std::string& tty, LiveState state, std::optional<std::string> server = std::nullopt) {
   SessionItem s;
   s.id = tty;
   s.tty = tty;
@@ -65,9 +65,9 @@ TEST(TabTitles, APrefixKeepsWhatTheTabShowedWithoutAnEarlierPrefixOrLeadingSymbo
 TEST(TabTitles, PlanMarksLocalSessionsByStateAndWorkingOnesOnlyWithTheTitleControl) {
   test::ScopedLanguage language("en");
   std::vector<ProjectItem> items = {
-      shop({session("/dev/pts/1", LiveState::permission), session("/dev/pts/2", LiveState::waiting),
-            session("/dev/pts/3", LiveState::ended), session("/dev/pts/4", LiveState::working),
-            session("srv-S:%1", LiveState::permission, "S")},
+      shop({tabSession("/dev/pts/1", LiveState::permission), tabSession("/dev/pts/2", LiveState::waiting),
+            tabSession("/dev/pts/3", LiveState::ended), tabSession("/dev/pts/4", LiveState::working),
+            tabSession("srv-S:%1", LiveState::permission, "S")},
            "Checkout")};
   using Plan = TabTitles::Plan;
   EXPECT_EQ(TabTitles::plan(items, false), (Plan{{"/dev/pts/1", {red, std::nullopt}},
@@ -78,7 +78,7 @@ TEST(TabTitles, PlanMarksLocalSessionsByStateAndWorkingOnesOnlyWithTheTitleContr
                                                 {"/dev/pts/3", {orange, "Checkout"}},
                                                 {"/dev/pts/4", {green, "Checkout", true}}}));
   test::ScopedLanguage german("de");
-  EXPECT_EQ(TabTitles::plan({shop({session("/dev/pts/1", LiveState::permission)})}, false).at("/dev/pts/1").prefix,
+  EXPECT_EQ(TabTitles::plan({shop({tabSession("/dev/pts/1", LiveState::permission)})}, false).at("/dev/pts/1").prefix,
             "\U0001F534 Shop \u00B7 braucht Freigabe");
 }
 

@@ -9,7 +9,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-SessionItem session(LiveState state) {
+SessionItem sessionIn(LiveState state) {
   SessionItem item;
   item.id = "s";
   item.state = state;
@@ -47,7 +47,7 @@ TEST(DisplayState, OfAProjectFollowsItsSessionsElseItsStatus) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ProjectItem item;
-    for (LiveState s : c.sessions) item.sessions.push_back(session(s));
+    for (LiveState s : c.sessions) item.sessions.push_back(sessionIn(s));
     item.status = c.status;
     EXPECT_EQ(item.displayState(), c.expected);
   }
@@ -100,7 +100,7 @@ TEST(WrapUpPhase, ComparesCaseAndTheValueItCarries) {
 TEST(ProjectItem, ItemsThatDifferInOneSessionTimeAreUnequal) {
   ProjectItem a;
   a.id = a.path = "/p";
-  a.sessions.push_back(session(LiveState::working));
+  a.sessions.push_back(sessionIn(LiveState::working));
   ProjectItem b = a;
   EXPECT_EQ(a, b);
   b.sessions[0].since = Instant{std::chrono::milliseconds(5)};

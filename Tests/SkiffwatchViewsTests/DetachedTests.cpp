@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-ProjectItem project(std::optional<ProjectStatus> status = std::nullopt, std::vector<SessionItem> sessions = {}) {
+ProjectItem detachedProject(std::optional<ProjectStatus> status = std::nullopt, std::vector<SessionItem> sessions = {}) {
   ProjectItem item;
   item.id = item.path = "/code/demo";
   item.name = "demo";
@@ -46,7 +46,7 @@ ProjectStatus withTodos(int done, int open) {
   return status;
 }
 
-SessionItem session(LiveState state, std::optional<Instant> since) {
+SessionItem detachedSession(LiveState state, std::optional<Instant> since) {
   SessionItem s;
   s.id = "s-1";
   s.state = state;
@@ -102,39 +102,39 @@ TEST(DetachedContent, ModeMetaAndProgressTexts) {
   test::ScopedLanguage english("en");
   auto now = std::chrono::system_clock::now();
   Instant fiveMinutes = std::chrono::floor<std::chrono::milliseconds>(now - 5min);
-  EXPECT_EQ(Detached::initialMode(project()), DetachedMode::mini);
-  EXPECT_EQ(Detached::initialMode(project(ProjectStatus())), DetachedMode::mini);
-  EXPECT_EQ(Detached::initialMode(project(withTodos(0, 1))), DetachedMode::todos);
+  EXPECT_EQ(Detached::initialMode(detachedProject()), DetachedMode::mini);
+  EXPECT_EQ(Detached::initialMode(detachedProject(ProjectStatus())), DetachedMode::mini);
+  EXPECT_EQ(Detached::initialMode(detachedProject(withTodos(0, 1))), DetachedMode::todos);
 
-  EXPECT_EQ(Detached::meta(project({}, {session(LiveState::working, fiveMinutes)}), now), "working \u00b7 5 min.");
-  EXPECT_EQ(Detached::metaColor(project({}, {session(LiveState::working, fiveMinutes)})), &Theme::fg3);
-  EXPECT_EQ(Detached::meta(project({}, {session(LiveState::permission, fiveMinutes)}), now), "Approval \u00b7 5 min.");
-  EXPECT_EQ(Detached::metaColor(project({}, {session(LiveState::permission, fiveMinutes)})), &Theme::red);
-  EXPECT_EQ(Detached::metaColor(project({}, {session(LiveState::waiting, fiveMinutes)})), &Theme::orange);
-  EXPECT_TRUE(Detached::strongName(project({}, {session(LiveState::waiting, fiveMinutes)})));
-  EXPECT_FALSE(Detached::strongName(project({}, {session(LiveState::working, fiveMinutes)})));
-  ProjectItem idle = project();
+  EXPECT_EQ(Detached::meta(detachedProject({}, {detachedSession(LiveState::working, fiveMinutes)}), now), "working \u00b7 5 min.");
+  EXPECT_EQ(Detached::metaColor(detachedProject({}, {detachedSession(LiveState::working, fiveMinutes)})), &Theme::fg3);
+  EXPECT_EQ(Detached::meta(detachedProject({}, {detachedSession(LiveState::permission, fiveMinutes)}), now), "Approval \u00b7 5 min.");
+  EXPECT_EQ(Detached::metaColor(detachedProject({}, {detachedSession(LiveState::permission, fiveMinutes)})), &Theme::red);
+  EXPECT_EQ(Detached::metaColor(detachedProject({}, {detachedSession(LiveState::waiting, fiveMinutes)})), &Theme::orange);
+  EXPECT_TRUE(Detached::strongName(detachedProject({}, {detachedSession(LiveState::waiting, fiveMinutes)})));
+  EXPECT_FALSE(Detached::strongName(detachedProject({}, {detachedSession(LiveState::working, fiveMinutes)})));
+  ProjectItem idle = detachedProject();
   EXPECT_EQ(Detached::meta(idle, now), "");
   idle.lastActivity = fiveMinutes;
   EXPECT_EQ(Detached::meta(idle, now), "5 min. ago");
   {
     test::ScopedLanguage german("de");
-    EXPECT_EQ(Detached::meta(project({}, {session(LiveState::working, fiveMinutes)}), now), "arbeitet \u00b7 5 Min.");
+    EXPECT_EQ(Detached::meta(detachedProject({}, {detachedSession(LiveState::working, fiveMinutes)}), now), "arbeitet \u00b7 5 Min.");
     EXPECT_EQ(Detached::modeTitle(DetachedMode::full), "Voll");
   }
 
-  Detached::ProgressLook todos = Detached::progress(project(withTodos(3, 4)), DetachedMode::mini);
+  Detached::ProgressLook todos = Detached::progress(detachedProject(withTodos(3, 4)), DetachedMode::mini);
   EXPECT_EQ(todos.percent, 43);
   EXPECT_EQ(todos.label, "3/7");
   ProjectStatus forty;
   forty.progress = 40;
-  EXPECT_EQ(Detached::progress(project(forty), DetachedMode::todos).label, "40%");
+  EXPECT_EQ(Detached::progress(detachedProject(forty), DetachedMode::todos).label, "40%");
   ProjectStatus steps;
   steps.nextSteps = {"Read [the plan](docs/plan.md) first", "then more"};
-  EXPECT_EQ(Detached::progress(project(steps), DetachedMode::mini).step, "\u2192 Read the plan first");
-  EXPECT_EQ(Detached::progress(project(steps), std::nullopt).step, "\u2192 Read the plan first");
-  EXPECT_EQ(Detached::progress(project(steps), DetachedMode::todos).step, std::nullopt);
-  ProjectItem planned = project();
+  EXPECT_EQ(Detached::progress(detachedProject(steps), DetachedMode::mini).step, "\u2192 Read the plan first");
+  EXPECT_EQ(Detached::progress(detachedProject(steps), std::nullopt).step, "\u2192 Read the plan first");
+  EXPECT_EQ(Detached::progress(detachedProject(steps), DetachedMode::todos).step, std::nullopt);
+  ProjectItem planned = detachedProject();
   planned.fallbackSteps = {"from the plan"};
   EXPECT_EQ(Detached::progress(planned, DetachedMode::mini).step, "\u2192 from the plan");
   EXPECT_EQ(Detached::detachMenuTitle(false), "Detach as window");

@@ -31,9 +31,9 @@ using FileBrowser::Opening;
 namespace {
 
 // A project folder with files whose ages are minutes before now.
-class Project {
+class BrowsedProject {
  public:
-  Project() : root_(home_.path() / "project") { fs::create_directories(root_); }
+  BrowsedProject() : root_(home_.path() / "project") { fs::create_directories(root_); }
 
   const fs::path& root() const { return root_; }
   std::string rootText() const { return root_.string(); }
@@ -166,7 +166,7 @@ TEST(FileBrowserPresenter, FolderLinesAndInsetsLineUpTheIcons) {
 }
 
 TEST(FileBrowserPresenter, OnlyPlainFilesAndFoldersInsideTheProjectOpen) {
-  Project project;
+  BrowsedProject project;
   fs::path plain = project.file("src/main.c");
   fs::path script = project.file("run.sh", 1, fs::perms::owner_all);
   fs::path launcher = project.file("tool.desktop");
@@ -209,7 +209,7 @@ TEST(FileBrowserPresenter, OnlyPlainFilesAndFoldersInsideTheProjectOpen) {
 
 TEST(FileBrowserView, RecentFilesSearchAndTheDisabledPicker) {
   test::ScopedLanguage english("en");
-  Project project;
+  BrowsedProject project;
   project.file("README.md", 1);
   project.file("src/app/main.c", 5);
   project.file("node_modules/lib.js", 0);
@@ -240,7 +240,7 @@ TEST(FileBrowserView, RecentFilesSearchAndTheDisabledPicker) {
 }
 
 TEST(FileBrowserView, ClicksOpenPlainFilesRevealRunnableOnesAndTheMenuCopies) {
-  Project project;
+  BrowsedProject project;
   fs::path plain = project.file("notes.txt", 1);
   fs::path script = project.file("build.sh", 2, fs::perms::owner_all);
   RecordingWorkspace workspace;
@@ -264,7 +264,7 @@ TEST(FileBrowserView, ClicksOpenPlainFilesRevealRunnableOnesAndTheMenuCopies) {
 }
 
 TEST(FileBrowserView, TheTreeListsFoldersFirstWithoutSkippedOrHiddenItemsAndLinesUpIcons) {
-  Project project;
+  BrowsedProject project;
   project.file("src/app/main.c");
   project.file("src/app/util.c");
   project.file("node_modules/lib.js");
@@ -320,7 +320,7 @@ TEST(FileBrowserView, AnUnreadableFolderShowsNoFilesFoundAndACutScanSaysSo) {
     EXPECT_EQ(view.hint()->text(), "No files found");
     EXPECT_FALSE(view.hint()->isHidden());
   }
-  Project project;
+  BrowsedProject project;
   for (std::size_t i = 0; i <= FileIndex::cap; ++i) std::ofstream(project.root() / ("f" + std::to_string(i)));
   FileBrowserView view("Big", project.rootText(), workspace);
   view.show();
@@ -357,7 +357,7 @@ TEST(DesktopWorkspace, OpensWithXdgOpenAsArgvAndRevealsTheFolderWithoutAFileMana
 }
 
 TEST(Gallery, FileBrowser) {
-  Project project;
+  BrowsedProject project;
   project.file("README.md", 3);
   project.file("Sources/App/main.cpp", 12);
   project.file("Sources/App/PanelController.cpp", 45);

@@ -19,9 +19,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // A project folder whose files get modification times in whole seconds after 2026-01-01.
-class Project {
+class IndexedProject {
  public:
-  Project() : root_(home_.path() / "project") { fs::create_directories(root_); }
+  IndexedProject() : root_(home_.path() / "project") { fs::create_directories(root_); }
 
   const fs::path& root() const { return root_; }
   std::string rootText() const { return root_.string(); }
@@ -78,7 +78,7 @@ void waitUntilLoaded(const FileIndex& index) {
 }  // namespace
 
 TEST(FileIndex, ListsFilesNewestFirstWithoutHiddenSkippedOrTooDeepItems) {
-  Project p;
+  IndexedProject p;
   p.file("README.md", 100);
   p.file("src/main.c", 300);
   p.file("src/build", 400);        // a file with a skipped name
@@ -102,11 +102,11 @@ TEST(FileIndex, ListsFilesNewestFirstWithoutHiddenSkippedOrTooDeepItems) {
   EXPECT_EQ(main.id(), main.path);
   EXPECT_EQ(main.name, "main.c");
   EXPECT_FALSE(main.isDirectory);
-  EXPECT_EQ(main.modified, Project::at(300));
+  EXPECT_EQ(main.modified, IndexedProject::at(300));
 }
 
 TEST(FileIndex, SymbolicLinksAreListedAsThemselvesAndNeverFollowed) {
-  Project p;
+  IndexedProject p;
   fs::create_directories(p.outside() / "elsewhere");
   std::ofstream(p.outside() / "elsewhere" / "secret.txt") << "outside the project";
   p.file("real.txt", 100);
@@ -116,7 +116,7 @@ TEST(FileIndex, SymbolicLinksAreListedAsThemselvesAndNeverFollowed) {
 
   auto scan = FileIndex::scan(p.rootText());
   EXPECT_EQ(relativePaths(scan.files), (std::vector<std::string>{"dangling", "loop", "to-elsewhere", "real.txt"}));
-  EXPECT_EQ(scan.files[2].modified, Project::at(200));  // the link's own time
+  EXPECT_EQ(scan.files[2].modified, IndexedProject::at(200));  // the link's own time
 
   auto children = FileIndex::children(p.rootText(), p.rootText());
   ASSERT_EQ(children.size(), 4u);
@@ -124,7 +124,7 @@ TEST(FileIndex, SymbolicLinksAreListedAsThemselvesAndNeverFollowed) {
 }
 
 TEST(FileIndex, TruncatedOnlyWhenEntriesWereCut) {
-  Project p;
+  IndexedProject p;
   for (std::size_t i = 0; i < FileIndex::cap; ++i) p.file("f/" + std::to_string(i) + ".txt", static_cast<int>(i));
   p.file(".later", 1);
   p.file("vendor/more.txt", 1);
@@ -141,7 +141,7 @@ TEST(FileIndex, TruncatedOnlyWhenEntriesWereCut) {
 }
 
 TEST(FileIndex, RootsThatCannotBeReadOrEndInASlash) {
-  Project p;
+  IndexedProject p;
   p.file("src/app.c", 1);
   auto missing = FileIndex::scan(p.rootText() + "/no-such-folder");
   EXPECT_TRUE(missing.files.empty());
@@ -155,7 +155,7 @@ TEST(FileIndex, RootsThatCannotBeReadOrEndInASlash) {
 }
 
 TEST(FileIndex, ChildrenListFoldersFirstInTheOrderPeopleExpect) {
-  Project p;
+  IndexedProject p;
   p.file("file10", 1);
   p.file("file2", 1);
   p.file("Alpha.txt", 1);
@@ -176,11 +176,11 @@ TEST(FileIndex, ChildrenListFoldersFirstInTheOrderPeopleExpect) {
   auto nested = FileIndex::children((p.root() / "zeta").string(), p.rootText());
   ASSERT_EQ(nested.size(), 1u);
   EXPECT_EQ(nested[0].relativePath, "zeta/inner.txt");
-  EXPECT_EQ(nested[0].modified, Project::at(1));
+  EXPECT_EQ(nested[0].modified, IndexedProject::at(1));
 }
 
 TEST(FileIndex, LoadScansInTheBackgroundOnceAtATime) {
-  Project p;
+  IndexedProject p;
   p.file("one.txt", 1);
   FileIndex index(p.rootText());
   EXPECT_FALSE(index.loading());
@@ -202,7 +202,7 @@ TEST(FileIndex, LoadScansInTheBackgroundOnceAtATime) {
 }
 
 TEST(FileIndex, AnIndexReleasedDuringItsScanDropsTheResult) {
-  Project p;
+  IndexedProject p;
   for (int i = 0; i < 200; ++i) p.file("f" + std::to_string(i), i);
   auto index = std::make_unique<FileIndex>(p.rootText());
   index->load();

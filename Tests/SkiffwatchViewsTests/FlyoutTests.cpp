@@ -30,7 +30,7 @@ namespace {
 
 const std::chrono::system_clock::time_point now = std::chrono::sys_days(std::chrono::year{2026} / 3 / 2) + 10h;
 
-SessionItem session(const std::string& id, LiveState state, std::optional<std::string> message = std::nullopt) {
+SessionItem flyoutSession(const std::string& id, LiveState state, std::optional<std::string> message = std::nullopt) {
   SessionItem s;
   s.id = id;
   s.state = state;
@@ -39,7 +39,7 @@ SessionItem session(const std::string& id, LiveState state, std::optional<std::s
   return s;
 }
 
-ProjectItem project(const std::string& name, std::vector<SessionItem> sessions) {
+ProjectItem flyoutProject(const std::string& name, std::vector<SessionItem> sessions) {
   ProjectItem item;
   item.id = "/code/" + name;
   item.name = name;
@@ -57,9 +57,9 @@ ProjectStatus status(std::vector<std::string> steps) {
 }
 
 TEST(FlyoutContent, PausedNameWinsUnknownIdsShowNothingAndAllProjectsAreSearched) {
-  ProjectItem odd = project("odd", {});
+  ProjectItem odd = flyoutProject("odd", {});
   odd.id = "__paused";
-  std::vector<ProjectItem> items{odd, project("a", {})};
+  std::vector<ProjectItem> items{odd, flyoutProject("a", {})};
   EXPECT_TRUE(flyoutContent(std::string("__paused"), items).paused);
   EXPECT_FALSE(flyoutContent(std::string("__paused"), items).item);
   EXPECT_EQ(flyoutContent(std::string("/code/a"), items).item->name, "a");
@@ -71,7 +71,7 @@ TEST(FlyoutContent, PausedNameWinsUnknownIdsShowNothingAndAllProjectsAreSearched
 TEST(FlyoutCard, ApprovalStateIsRedWithTheMessageAndAStrongHint) {
   test::ScopedLanguage english("en");
   ProjectItem item =
-      project("web", {session("s1", LiveState::permission, "Bash(make install)"), session("s2", LiveState::working)});
+      flyoutProject("web", {flyoutSession("s1", LiveState::permission, "Bash(make install)"), flyoutSession("s2", LiveState::working)});
   CardLook look = cardLook(item, std::string("Grant the approval in Terminal"), false, now);
   EXPECT_EQ(look.glyph, GlyphKind::permission);
   EXPECT_EQ(look.stateLine, label(DisplayState::permission) + " \u00b7 " + Fmt::ago(now - 5min, now));
@@ -108,7 +108,7 @@ TEST(FlyoutCard, StepsComeFromTheStatusElseThePlanAndNoStatusOnlyWithSessions) {
            {std::nullopt, {}, false, std::nullopt, false},
        }) {
     ProjectItem item =
-        project("p", c.sessions ? std::vector{session("s", LiveState::working)} : std::vector<SessionItem>{});
+        flyoutProject("p", c.sessions ? std::vector{flyoutSession("s", LiveState::working)} : std::vector<SessionItem>{});
     if (c.statusSteps) item.status = status(*c.statusSteps);
     item.fallbackSteps = c.fallback;
     CardLook look = cardLook(item, std::nullopt, false, now);
@@ -119,7 +119,7 @@ TEST(FlyoutCard, StepsComeFromTheStatusElseThePlanAndNoStatusOnlyWithSessions) {
 
 TEST(FlyoutCard, WithoutSessionsTheAgeIsTheProjectsLastActivity) {
   test::ScopedLanguage german("de");
-  ProjectItem item = project("p", {});
+  ProjectItem item = flyoutProject("p", {});
   CardLook look = cardLook(item, std::nullopt, true, now);
   EXPECT_FALSE(look.session);
   EXPECT_FALSE(look.confirmingEnd);
@@ -130,9 +130,9 @@ TEST(FlyoutCard, WithoutSessionsTheAgeIsTheProjectsLastActivity) {
 TEST(PausedGroup, CountsAllPausedAndDoneListsSixWithShortAges) {
   test::ScopedLanguage english("en");
   std::vector<ProjectItem> shown;
-  for (int i = 0; i < 8; ++i) shown.push_back(project("p" + std::to_string(i), {}));
-  shown.push_back(project("busy", {session("s", LiveState::working)}));
-  ProjectItem blocked = project("blocked", {});
+  for (int i = 0; i < 8; ++i) shown.push_back(flyoutProject("p" + std::to_string(i), {}));
+  shown.push_back(flyoutProject("busy", {flyoutSession("s", LiveState::working)}));
+  ProjectItem blocked = flyoutProject("blocked", {});
   blocked.status = status({});
   blocked.status->waitingFor = "the review";
   shown.push_back(blocked);

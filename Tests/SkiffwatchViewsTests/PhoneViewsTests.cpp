@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Kind = RelayBridge::Status::Kind;
+using PhoneKind = RelayBridge::Status::Kind;
 
 // The texts of the widgets of this kind that show with `root`: a row hidden as a whole hides its widgets too.
 template <class W>
@@ -91,14 +91,14 @@ TEST(PhoneTexts, PlatformsStatusesAndLastSeenLines) {
                                  {"ipad", "ipad"}})
     EXPECT_EQ(PhoneTexts::platformLabel(platform), shown) << platform;
   Instant now{std::chrono::milliseconds(1'800'000'000'000)};
-  EXPECT_EQ(PhoneTexts::relayStatus({Kind::connected, now - 20s, {}}, now),
+  EXPECT_EQ(PhoneTexts::relayStatus({PhoneKind::connected, now - 20s, {}}, now),
             (PhoneTexts::Line{"Connected · sent just now", &Theme::green}));
-  EXPECT_EQ(PhoneTexts::relayStatus({Kind::off, {}, {}}, now),
+  EXPECT_EQ(PhoneTexts::relayStatus({PhoneKind::off, {}, {}}, now),
             (PhoneTexts::Line{"Connecting to the relay …", &Theme::fg2}));
   EXPECT_EQ(PhoneTexts::lastSeenLine({}, "dev-1", now), "not seen yet");
   for (const char* language : {"en", "de"}) {
     test::ScopedLanguage chosen{language};
-    EXPECT_EQ(PhoneTexts::relayStatus({Kind::problem, {}, "Relay nicht erreichbar"}, now),
+    EXPECT_EQ(PhoneTexts::relayStatus({PhoneKind::problem, {}, "Relay nicht erreichbar"}, now),
               (PhoneTexts::Line{"Problem: Relay nicht erreichbar", &Theme::orange}));
   }
 }

@@ -18,7 +18,7 @@ Instant at(std::chrono::system_clock::duration before) {
   return std::chrono::floor<std::chrono::milliseconds>(now - before);
 }
 
-SessionItem session(const std::string& id, LiveState state = LiveState::working) {
+SessionItem cardSession(const std::string& id, LiveState state = LiveState::working) {
   SessionItem s;
   s.id = id;
   s.state = state;
@@ -27,7 +27,7 @@ SessionItem session(const std::string& id, LiveState state = LiveState::working)
   return s;
 }
 
-ProjectItem project(const std::string& name, std::vector<SessionItem> sessions = {}) {
+ProjectItem cardProject(const std::string& name, std::vector<SessionItem> sessions = {}) {
   ProjectItem item;
   item.id = "/code/" + name;
   item.name = name;
@@ -67,7 +67,7 @@ std::string repeat(char c, std::size_t n) { return std::string(n, c); }
 
 TEST(CardLayout, ACollapsedCardShowsOnlyProgressWrapUpActionsAndAnOpenReply) {
   test::ScopedLanguage english("en");
-  CardInputs in = inputs(project("p", {session("s1"), session("s2"), session("s3")}));
+  CardInputs in = inputs(cardProject("p", {cardSession("s1"), cardSession("s2"), cardSession("s3")}));
   in.item.status = ProjectStatus();
   in.item.status->progress = 40;
   in.collapsedMark = true;
@@ -93,7 +93,7 @@ TEST(CardLayout, ACollapsedCardShowsOnlyProgressWrapUpActionsAndAnOpenReply) {
 }
 
 TEST(CardLayout, NoSessionsOrAnOpenWellNeverCollapse) {
-  CardInputs none = inputs(project("p"));
+  CardInputs none = inputs(cardProject("p"));
   none.collapsedMark = true;
   none.replyOpen = true;
   none.advisorHint = true;
@@ -103,7 +103,7 @@ TEST(CardLayout, NoSessionsOrAnOpenWellNeverCollapse) {
   EXPECT_TRUE(layout.texts);
   EXPECT_FALSE(layout.reply || layout.advisor || layout.contextWarning);  // all need a session
 
-  CardInputs well = inputs(project("p", {session("s1")}));
+  CardInputs well = inputs(cardProject("p", {cardSession("s1")}));
   well.collapsedMark = true;
   well.expansion = Expansion{well.item.id, ExpansionTab::files};
   EXPECT_FALSE(cardLayout(well).collapsed);
@@ -115,7 +115,7 @@ TEST(CardLayout, NoSessionsOrAnOpenWellNeverCollapse) {
 
 TEST(CardLayout, ContextWarningFromEightyPercentRoundedWithCompactOrWaitingForAPause) {
   test::ScopedLanguage english("en");
-  CardInputs in = inputs(project("p", {session("s1")}));
+  CardInputs in = inputs(cardProject("p", {cardSession("s1")}));
   struct Case {
     double percent;
     std::optional<std::string> text;
@@ -138,7 +138,7 @@ TEST(CardLayout, ContextWarningFromEightyPercentRoundedWithCompactOrWaitingForAP
 }
 
 TEST(CardLayout, TheActionRowHidesWhileTheWrapUpDocumentsOrExits) {
-  CardInputs in = inputs(project("p", {session("s1")}));
+  CardInputs in = inputs(cardProject("p", {cardSession("s1")}));
   EXPECT_TRUE(cardLayout(in).actionRow);
   EXPECT_FALSE(cardLayout(in).wrapUpLine);
   struct Case {
@@ -156,7 +156,7 @@ TEST(CardLayout, TheActionRowHidesWhileTheWrapUpDocumentsOrExits) {
 }
 
 TEST(CardLayout, ProgressFromTodosElseTheStatusProgressClamped) {
-  ProjectItem item = project("p");
+  ProjectItem item = cardProject("p");
   EXPECT_FALSE(progressLook(item));
   item.status = ProjectStatus();
   EXPECT_FALSE(progressLook(item));  // neither todos nor progress
@@ -173,7 +173,7 @@ TEST(CardLayout, ProgressFromTodosElseTheStatusProgressClamped) {
 }
 
 TEST(CardLayout, BackgroundBorderAndUrgencyBarByState) {
-  CardInputs approval = inputs(project("p", {session("s1", LiveState::permission)}));
+  CardInputs approval = inputs(cardProject("p", {cardSession("s1", LiveState::permission)}));
   approval.hover = true;
   CardLayout layout = cardLayout(approval);
   EXPECT_EQ(layout.background, &Theme::redTint);  // regardless of hover
@@ -183,20 +183,20 @@ TEST(CardLayout, BackgroundBorderAndUrgencyBarByState) {
   EXPECT_EQ(cardLayout(approval).background, &Theme::card);
   EXPECT_TRUE(cardLayout(approval).border);
 
-  CardInputs waiting = inputs(project("p", {session("s1", LiveState::ended)}));
+  CardInputs waiting = inputs(cardProject("p", {cardSession("s1", LiveState::ended)}));
   EXPECT_EQ(cardLayout(waiting).urgencyBar, &Theme::orange);
   EXPECT_EQ(cardLayout(waiting).background, &Theme::well);
   waiting.hover = true;
   EXPECT_EQ(cardLayout(waiting).background, &Theme::fill);
 
-  CardInputs working = inputs(project("p", {session("s1")}));
+  CardInputs working = inputs(cardProject("p", {cardSession("s1")}));
   EXPECT_FALSE(cardLayout(working).urgencyBar);
-  CardInputs paused = inputs(project("p"));
+  CardInputs paused = inputs(cardProject("p"));
   EXPECT_FALSE(cardLayout(paused).urgencyBar);
 }
 
 TEST(CardLayout, TheReplyFieldOnlyOnTheCardItNamesAndOnlyWithASession) {
-  CardInputs in = inputs(project("p", {session("s1")}));
+  CardInputs in = inputs(cardProject("p", {cardSession("s1")}));
   EXPECT_FALSE(cardLayout(in).reply);
   in.replyOpen = true;
   EXPECT_TRUE(cardLayout(in).reply);
@@ -208,7 +208,7 @@ TEST(CardLayout, TheReplyFieldOnlyOnTheCardItNamesAndOnlyWithASession) {
 
 TEST(CardHeader, TheAgeLosesOnlyItsAgoWordsAndNamesTheStateWithSessions) {
   test::ScopedLanguage english("en");
-  ProjectItem working = project("p", {session("s1")});
+  ProjectItem working = cardProject("p", {cardSession("s1")});
   working.sessions[0].since = at(30s);
   EXPECT_EQ(cardMeta(working, now), "working \u00b7 just now");
   working.sessions[0].since = at(5min);
@@ -218,17 +218,17 @@ TEST(CardHeader, TheAgeLosesOnlyItsAgoWordsAndNamesTheStateWithSessions) {
   working.sessions[0].since.reset();  // the project's last activity stands in
   EXPECT_EQ(cardMeta(working, now), "working \u00b7 " + shortAge(Fmt::ago(at(2h), now)));
 
-  ProjectItem paused = project("p");
+  ProjectItem paused = cardProject("p");
   EXPECT_EQ(cardMeta(paused, now), Fmt::ago(at(2h), now));  // unchanged, "ago" included
   paused.lastActivity.reset();
   EXPECT_EQ(cardMeta(paused, now), "");
-  ProjectItem noDate = project("p", {session("s1", LiveState::permission)});
+  ProjectItem noDate = cardProject("p", {cardSession("s1", LiveState::permission)});
   noDate.sessions[0].since.reset();
   noDate.lastActivity.reset();
   EXPECT_EQ(cardMeta(noDate, now), "Approval \u00b7 ");
 
   test::ScopedLanguage german("de");
-  ProjectItem waiting = project("p", {session("s1", LiveState::waiting)});
+  ProjectItem waiting = cardProject("p", {cardSession("s1", LiveState::waiting)});
   std::string vor = Fmt::ago(at(5min), now);
   ASSERT_TRUE(vor.starts_with("vor "));
   EXPECT_EQ(cardMeta(waiting, now), "wartet \u00b7 " + vor.substr(4));
@@ -236,7 +236,7 @@ TEST(CardHeader, TheAgeLosesOnlyItsAgoWordsAndNamesTheStateWithSessions) {
 
 TEST(CardHeader, WeightColourAndCollapseButtonByStateHoverAndWell) {
   test::ScopedLanguage english("en");
-  CardInputs approval = inputs(project("p", {session("s1", LiveState::permission)}));
+  CardInputs approval = inputs(cardProject("p", {cardSession("s1", LiveState::permission)}));
   CardHeaderLook look = cardHeaderLook(approval, now);
   EXPECT_EQ(look.glyph, GlyphKind::permission);
   EXPECT_TRUE(look.strongName);
@@ -256,15 +256,15 @@ TEST(CardHeader, WeightColourAndCollapseButtonByStateHoverAndWell) {
   approval.expansion = Expansion{approval.item.id, ExpansionTab::files};
   EXPECT_FALSE(cardHeaderLook(approval, now).collapseButton);
 
-  CardInputs working = inputs(project("p", {session("s1")}));
+  CardInputs working = inputs(cardProject("p", {cardSession("s1")}));
   working.contextPercent = 42;
   EXPECT_FALSE(cardHeaderLook(working, now).strongName);
   EXPECT_EQ(cardHeaderLook(working, now).metaColor, &Theme::fg3);
   EXPECT_EQ(cardHeaderLook(working, now).contextPercent, 42);
-  CardInputs waiting = inputs(project("p", {session("s1", LiveState::waiting)}));
+  CardInputs waiting = inputs(cardProject("p", {cardSession("s1", LiveState::waiting)}));
   EXPECT_EQ(cardHeaderLook(waiting, now).metaColor, &Theme::orange);
   EXPECT_TRUE(cardHeaderLook(waiting, now).strongName);
-  CardInputs paused = inputs(project("p"));
+  CardInputs paused = inputs(cardProject("p"));
   paused.contextPercent = 42;
   EXPECT_FALSE(cardHeaderLook(paused, now).collapseButton);
   EXPECT_FALSE(cardHeaderLook(paused, now).contextPercent);
@@ -279,12 +279,12 @@ TEST(CardHeader, OnlyAnHttpsRemoteControlAddressOfClaudesHostIsOffered) {
                                                                      {"javascript:alert(1)", false},
                                                                      {"", false}}) {
     EXPECT_EQ(opensRemoteControl(url), opens) << url;
-    CardInputs in = inputs(project("p", {session("s1")}));
+    CardInputs in = inputs(cardProject("p", {cardSession("s1")}));
     in.item.sessions[0].remoteURL = url;
     EXPECT_EQ(cardHeaderLook(in, now).remoteURL.has_value(), opens) << url;
   }
   test::ScopedLanguage german("de");
-  EXPECT_EQ(cardHeaderLook(inputs(project("p")), now).remoteHelp, "Mit Remote Control verbunden – in claude.ai öffnen");
+  EXPECT_EQ(cardHeaderLook(inputs(cardProject("p")), now).remoteHelp, "Mit Remote Control verbunden – in claude.ai öffnen");
 }
 
 // ---- Status texts ----
@@ -301,12 +301,12 @@ TEST(CardTexts, FoldableAboveFortySixPlainCharactersOfAnyTextButTheMessage) {
            {repeat('a', 44) + "\u00e4\u00f6\u00fc", true},                                 // characters, not bytes
            {repeat('a', 43) + "e\u0301e\u0301e\u0301", false},                             // 46 perceived
        }) {
-    CardInputs in = inputs(project("p", {session("s1")}));
+    CardInputs in = inputs(cardProject("p", {cardSession("s1")}));
     in.item.status = ProjectStatus();
     in.item.status->nextSteps = {c.step};
     EXPECT_EQ(cardTextsLook(in).foldable, c.foldable) << c.step;
   }
-  CardInputs message = inputs(project("p", {session("s1", LiveState::permission)}));
+  CardInputs message = inputs(cardProject("p", {cardSession("s1", LiveState::permission)}));
   message.item.sessions[0].message = repeat('m', 200);
   message.userHint.reset();
   EXPECT_FALSE(cardTextsLook(message).foldable);
@@ -315,13 +315,13 @@ TEST(CardTexts, FoldableAboveFortySixPlainCharactersOfAnyTextButTheMessage) {
 }
 
 TEST(CardTexts, NoStatusYetUnlessAStepOrAnApprovalMessageStandsThere) {
-  CardInputs in = inputs(project("p", {session("s1")}));
+  CardInputs in = inputs(cardProject("p", {cardSession("s1")}));
   EXPECT_TRUE(cardTextsLook(in).noStatusYet);
   in.item.fallbackSteps = {"plan step"};
   EXPECT_FALSE(cardTextsLook(in).noStatusYet);
   EXPECT_EQ(cardTextsLook(in).nextStep, "plan step");
   in.item.fallbackSteps.clear();
-  in.item.sessions = {session("s0"), session("s1", LiveState::permission), session("s2", LiveState::permission)};
+  in.item.sessions = {cardSession("s0"), cardSession("s1", LiveState::permission), cardSession("s2", LiveState::permission)};
   in.item.sessions[1].message = "Bash(make)";
   in.item.sessions[2].message = "Bash(other)";
   CardTextsLook asking = cardTextsLook(in);
@@ -330,11 +330,11 @@ TEST(CardTexts, NoStatusYetUnlessAStepOrAnApprovalMessageStandsThere) {
   EXPECT_TRUE(asking.strongHint);
   in.item.sessions[1].message.reset();
   EXPECT_FALSE(cardTextsLook(in).permissionMessage);  // no fallback to a later session
-  EXPECT_FALSE(cardTextsLook(inputs(project("p"))).noStatusYet);
+  EXPECT_FALSE(cardTextsLook(inputs(cardProject("p"))).noStatusYet);
 }
 
 TEST(CardTexts, StatusStepsWinOverPlanStepsAndAnOpenInfoWellUnfolds) {
-  CardInputs in = inputs(project("p", {session("s1")}));
+  CardInputs in = inputs(cardProject("p", {cardSession("s1")}));
   in.item.status = ProjectStatus();
   in.item.status->title = "Title";
   in.item.status->waitingFor = "review";
@@ -355,7 +355,7 @@ TEST(CardTexts, StatusStepsWinOverPlanStepsAndAnOpenInfoWellUnfolds) {
 }
 
 TEST(CardTexts, AFoldedBlockShowsTheWholeNextStepAsItsTooltip) {
-  CardInputs in = inputs(project("p", {session("s1")}));
+  CardInputs in = inputs(cardProject("p", {cardSession("s1")}));
   in.item.status = ProjectStatus();
   in.item.status->nextSteps = {"see `make check`"};
   in.userHint = repeat('h', 60);  // another text makes the block foldable
@@ -373,13 +373,13 @@ TEST(CardTexts, AFoldedBlockShowsTheWholeNextStepAsItsTooltip) {
 
 TEST(CardActions, LeadingGroupByCaseAndButtonsByProject) {
   test::ScopedLanguage english("en");
-  CardInputs none = inputs(project("p"));
+  CardInputs none = inputs(cardProject("p"));
   CardActionsLook look = cardActionsLook(none);
   EXPECT_EQ(look.leading, ActionCase::noSession);
   EXPECT_EQ(look.resumeHelp, "Resume session \u00b7 Like Claude Code");
   EXPECT_TRUE(look.localButtons && look.detachButton);
 
-  CardInputs viewOnly = inputs(project("p", {session("s1")}));
+  CardInputs viewOnly = inputs(cardProject("p", {cardSession("s1")}));
   viewOnly.item.id = viewOnly.item.path = "srv-box:/srv/p";
   viewOnly.item.sessions[0].server = "box";
   viewOnly.item.sessions[0].tty.reset();
@@ -388,9 +388,9 @@ TEST(CardActions, LeadingGroupByCaseAndButtonsByProject) {
   viewOnly.item.sessions[0].tty = "srv-box:%3";
   EXPECT_EQ(cardActionsLook(viewOnly).leading, ActionCase::controllable);
 
-  CardInputs approval = inputs(project("p", {session("s1", LiveState::permission)}));
+  CardInputs approval = inputs(cardProject("p", {cardSession("s1", LiveState::permission)}));
   EXPECT_TRUE(cardActionsLook(approval).jumpRed);
-  EXPECT_FALSE(cardActionsLook(inputs(project("p", {session("s1", LiveState::waiting)}))).jumpRed);
+  EXPECT_FALSE(cardActionsLook(inputs(cardProject("p", {cardSession("s1", LiveState::waiting)}))).jumpRed);
   approval.detachedCopy = true;
   EXPECT_FALSE(cardActionsLook(approval).detachButton);
   approval.detachedCopy = false;
@@ -403,7 +403,7 @@ TEST(CardActions, LeadingGroupByCaseAndButtonsByProject) {
 
 TEST(CardActions, CompactAndReplyShowTheirPendingState) {
   test::ScopedLanguage english("en");
-  CardInputs in = inputs(project("p", {session("s1")}));
+  CardInputs in = inputs(cardProject("p", {cardSession("s1")}));
   EXPECT_TRUE(cardActionsLook(in).compactHelp.starts_with("Compact the context (/compact) once the session waits."));
   in.compactPending = true;
   in.replyOpen = true;
@@ -442,7 +442,7 @@ TEST(ExtraSessionLine, AnEndedSessionReadsAsWaitingForYou) {
                                          {LiveState::waiting, GlyphKind::waiting, "waiting for you"},
                                          {LiveState::ended, GlyphKind::waiting, "waiting for you"},
                                          {LiveState::working, GlyphKind::working, "working"}}) {
-    EXPECT_EQ(extraSessionLook(session("s", c.state)), (ExtraSessionLook{c.glyph, c.label}));
+    EXPECT_EQ(extraSessionLook(cardSession("s", c.state)), (ExtraSessionLook{c.glyph, c.label}));
   }
 }
 
@@ -501,21 +501,21 @@ TEST(RunningSessions, UrgencyThenLowerCasedNameByCharacterCodeKeepingTheListOrde
     for (const RunningSession& r : running) out.push_back(r.item.name + ":" + r.session.id);
     return out;
   };
-  EXPECT_TRUE(runningSessions({project("idle")}).empty());
-  std::vector<ProjectItem> shown{project("beta", {session("b")}), project("Alpha", {session("a")}),
-                                 project("zeta", {session("z", LiveState::permission)}),
-                                 project("gamma", {session("g", LiveState::ended)})};
+  EXPECT_TRUE(runningSessions({cardProject("idle")}).empty());
+  std::vector<ProjectItem> shown{cardProject("beta", {cardSession("b")}), cardProject("Alpha", {cardSession("a")}),
+                                 cardProject("zeta", {cardSession("z", LiveState::permission)}),
+                                 cardProject("gamma", {cardSession("g", LiveState::ended)})};
   EXPECT_EQ(names(runningSessions(shown)), (std::vector<std::string>{"zeta:z", "gamma:g", "Alpha:a", "beta:b"}));
 
-  std::vector<ProjectItem> ties{project("b", {session("w", LiveState::waiting)}),
-                                project("a", {session("e", LiveState::ended)})};
+  std::vector<ProjectItem> ties{cardProject("b", {cardSession("w", LiveState::waiting)}),
+                                cardProject("a", {cardSession("e", LiveState::ended)})};
   EXPECT_EQ(names(runningSessions(ties)), (std::vector<std::string>{"a:e", "b:w"}));
 
-  std::vector<ProjectItem> codes{project("\u00e4pfel", {session("u")}), project("Zeta", {session("z")})};
+  std::vector<ProjectItem> codes{cardProject("\u00e4pfel", {cardSession("u")}), cardProject("Zeta", {cardSession("z")})};
   EXPECT_EQ(names(runningSessions(codes)), (std::vector<std::string>{"Zeta:z", "\u00e4pfel:u"}));
 
-  std::vector<ProjectItem> same{project("web", {session("1"), session("2"), session("3")}),
-                                project("Web", {session("4")})};
+  std::vector<ProjectItem> same{cardProject("web", {cardSession("1"), cardSession("2"), cardSession("3")}),
+                                cardProject("Web", {cardSession("4")})};
   same[1].id = "/other/Web";
   EXPECT_EQ(names(runningSessions(same)), (std::vector<std::string>{"web:1", "web:2", "web:3", "Web:4"}));
 }
@@ -524,7 +524,7 @@ TEST(RunningSessions, UrgencyThenLowerCasedNameByCharacterCodeKeepingTheListOrde
 
 TEST(InfoWell, BlocksAndPillsByStatusAndSessions) {
   test::ScopedLanguage english("en");
-  ProjectItem bare = project("p");
+  ProjectItem bare = cardProject("p");
   bare.fallbackSteps = {"plan one", "plan two"};
   InfoWellLook look = infoWellLook(bare, "~/code/p");
   EXPECT_EQ(look.steps, bare.fallbackSteps);
@@ -536,7 +536,7 @@ TEST(InfoWell, BlocksAndPillsByStatusAndSessions) {
   EXPECT_EQ(look.details[1], (std::pair<std::string, std::string>{"Path", "~/code/p"}));
   EXPECT_EQ(look.pills, (std::vector<InfoPill>{InfoPill::newSession, InfoPill::hide}));
 
-  ProjectItem active = project("p", {session("s1")});
+  ProjectItem active = cardProject("p", {cardSession("s1")});
   active.fallbackSteps = {"plan"};
   active.planFile = "/code/p/GEPLANTE-AENDERUNGEN.md";
   active.status = ProjectStatus();

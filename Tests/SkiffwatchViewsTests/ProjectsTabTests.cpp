@@ -85,7 +85,7 @@ class ProjectsTab : public ::testing::Test, public test::FixtureHome {
 using test::enter;
 using test::leave;
 
-ProjectItem project(const std::string& id, DisplayState state, bool sessions) {
+ProjectItem tabProject(const std::string& id, DisplayState state, bool sessions) {
   ProjectItem item;
   item.id = item.path = id;
   item.name = id;
@@ -126,10 +126,10 @@ class PaintsBesidesRings : public QObject {
 TEST(ProjectsPresenter, GroupsKeepTheListsOrderWithApprovalsBeforeThoseWaitingForTheUser) {
   test::ScopedLanguage english("en");
   std::vector<ProjectItem> shown = {
-      project("w1", DisplayState::waitingUser, true), project("d1", DisplayState::done, false),
-      project("p1", DisplayState::permission, true),  project("x1", DisplayState::waitingExternal, false),
-      project("k1", DisplayState::working, true),     project("w2", DisplayState::waitingUser, true),
-      project("z1", DisplayState::paused, false),     project("p2", DisplayState::permission, true)};
+      tabProject("w1", DisplayState::waitingUser, true), tabProject("d1", DisplayState::done, false),
+      tabProject("p1", DisplayState::permission, true),  tabProject("x1", DisplayState::waitingExternal, false),
+      tabProject("k1", DisplayState::working, true),     tabProject("w2", DisplayState::waitingUser, true),
+      tabProject("z1", DisplayState::paused, false),     tabProject("p2", DisplayState::permission, true)};
   auto ids = [](const std::vector<ProjectItem>& items) {
     std::vector<std::string> out;
     for (const ProjectItem& item : items) out.push_back(item.id);
@@ -167,7 +167,7 @@ TEST(ProjectsPresenter, SearchStartsAtTheFirstCharacterThatIsNoBlank) {
 TEST(ProjectsPresenter, APausedLineShowsTheFirstStepAsPlainTextAndAShortAge) {
   test::ScopedLanguage english("en");
   auto now = std::chrono::system_clock::now();
-  ProjectItem item = project("/code/a", DisplayState::done, false);
+  ProjectItem item = tabProject("/code/a", DisplayState::done, false);
   item.fallbackSteps = {"read [the plan](docs/plan.md)"};
   item.lastActivity = toInstant(std::chrono::floor<std::chrono::seconds>(now - 20s));
   PausedLineLook look = pausedRowLook(item, now);

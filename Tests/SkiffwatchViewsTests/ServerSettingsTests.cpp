@@ -19,7 +19,7 @@
 
 using namespace murvo;
 namespace fs = std::filesystem;
-using Kind = ServerLinkStatus::Kind;
+using ServerKind = ServerLinkStatus::Kind;
 
 namespace {
 
@@ -219,7 +219,7 @@ TEST_F(ServerSettingsTest, ReconnectStartsTheLinkAfresh) {
   EXPECT_EQ(links.of("vps").size(), before) << "the retry time has not come";
   menuItem(section->row("A"), "Reconnect")->trigger();
   EXPECT_EQ(links.of("vps").size(), before + 1);
-  EXPECT_EQ(section->row("A")->look().status.kind, Kind::connecting);
+  EXPECT_EQ(section->row("A")->look().status.kind, ServerKind::connecting);
 }
 
 TEST_F(ServerSettingsTest, ASetUpFromARowShowsItsLogWhileItRunsAndAfterwards) {

@@ -3,12 +3,13 @@
 #include "Base/Dates.hpp"
 #include "Base/Text.hpp"
 #include "WayfellCore/FeedProtocol.hpp"
+#include "Support/IsoDate.hpp"
 
 using namespace murvo;
 
 namespace {
 
-Date at(std::string_view iso) { return *Dates::parseISO8601(iso); }
+using test::at;
 
 FeedState sampleState() {
   FeedState s;

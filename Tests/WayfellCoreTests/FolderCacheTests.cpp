@@ -8,6 +8,7 @@
 
 #include "Support/TempHome.hpp"
 #include "WayfellCore/FolderCache.hpp"
+#include "Support/Files.hpp"
 
 namespace fs = std::filesystem;
 using namespace murvo;
@@ -27,7 +28,7 @@ struct Counted {
   }
 };
 
-void writeFile(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::trunc) << text; }
+using test::writeFile;
 
 // Written long enough ago that a later write can be told apart by its time.
 void settle(const fs::path& file) { fs::last_write_time(file, fs::file_time_type::clock::now() - 1h); }

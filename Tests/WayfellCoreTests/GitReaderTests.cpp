@@ -11,7 +11,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 
-void writeFile(const fs::path& file, const std::string& content, std::optional<int> ageSeconds = std::nullopt) {
+void writeRepoFile(const fs::path& file, const std::string& content, std::optional<int> ageSeconds = std::nullopt) {
   fs::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary) << content;
   if (ageSeconds) fs::last_write_time(file, fs::file_time_type::clock::now() - seconds(*ageSeconds));
@@ -43,16 +43,16 @@ TEST(GitReader, ReadsARealWorkingTree) {
     EXPECT_EQ(clean.branch, "main");
     EXPECT_TRUE(clean.files.empty());
   }
-  writeFile(repo / "old.txt", "old\n");
-  writeFile(repo / "gone.txt", "gone\n");
-  writeFile(repo / "edit.txt", "one\n");
+  writeRepoFile(repo / "old.txt", "old\n");
+  writeRepoFile(repo / "gone.txt", "gone\n");
+  writeRepoFile(repo / "edit.txt", "one\n");
   git(repo, {"add", "."});
   git(repo, {"commit", "-q", "-m", "first"});
   git(repo, {"mv", "old.txt", "new.txt"});
   fs::remove(repo / "gone.txt");
-  writeFile(repo / "edit.txt", "two\n", 300);
-  writeFile(repo / "new.txt", "old\n", 200);
-  writeFile(repo / "sub" / "deep" / "untracked file.txt", "x\n", 100);
+  writeRepoFile(repo / "edit.txt", "two\n", 300);
+  writeRepoFile(repo / "new.txt", "old\n", 200);
+  writeRepoFile(repo / "sub" / "deep" / "untracked file.txt", "x\n", 100);
 
   auto info = GitReader::load(repo.string());
   EXPECT_TRUE(info.isRepo);
@@ -88,14 +88,14 @@ TEST(GitReader, ParsesPorcelainOutput) {
 TEST(GitReader, FolderWithoutGitListsRecentFiles) {
   test::TempHome home;
   const fs::path folder = home.path() / "plain";
-  writeFile(folder / "a.txt", "", 50);
-  writeFile(folder / "node_modules" / "pkg" / "index.js", "", 1);
-  writeFile(folder / "build", "", 1);
-  writeFile(folder / ".hidden", "", 1);
-  writeFile(folder / ".cache" / "x", "", 1);
-  writeFile(folder / "1" / "2" / "3" / "4" / "five.txt", "", 40);
-  writeFile(folder / "1" / "2" / "3" / "4" / "5" / "six.txt", "", 1);
-  for (int i = 0; i < 10; ++i) writeFile(folder / ("f" + std::to_string(i)), "", 1000 + i);
+  writeRepoFile(folder / "a.txt", "", 50);
+  writeRepoFile(folder / "node_modules" / "pkg" / "index.js", "", 1);
+  writeRepoFile(folder / "build", "", 1);
+  writeRepoFile(folder / ".hidden", "", 1);
+  writeRepoFile(folder / ".cache" / "x", "", 1);
+  writeRepoFile(folder / "1" / "2" / "3" / "4" / "five.txt", "", 40);
+  writeRepoFile(folder / "1" / "2" / "3" / "4" / "5" / "six.txt", "", 1);
+  for (int i = 0; i < 10; ++i) writeRepoFile(folder / ("f" + std::to_string(i)), "", 1000 + i);
 
   auto info = GitReader::load(folder.string());
   EXPECT_FALSE(info.isRepo);

@@ -6,6 +6,7 @@
 #include "Support/TempHome.hpp"
 #include "WayfellCore/Insights.hpp"
 #include "WayfellCore/Paths.hpp"
+#include "Support/Files.hpp"
 
 namespace murvo {
 namespace {
@@ -20,10 +21,7 @@ std::string readFile(const std::filesystem::path& file) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void writeFile(const std::filesystem::path& file, const std::string& content) {
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << content;
-}
+using test::writeFile;
 
 // ---- Session metrics ----
 

@@ -6,13 +6,14 @@
 #include "WayfellCore/Jobs.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Stores.hpp"
+#include "Support/IsoDate.hpp"
 
 using namespace murvo;
 using namespace std::chrono_literals;
 
 namespace {
 
-Date at(std::string_view iso) { return *Dates::parseISO8601(iso); }
+using test::at;
 const Date now = at("2026-03-01T12:00:00Z");
 
 JobItem job(std::string name, JobState state = JobState::running) {

@@ -3,12 +3,13 @@
 
 #include "Base/Dates.hpp"
 #include "WayfellCore/Models.hpp"
+#include "Support/IsoDate.hpp"
 
 using namespace murvo;
 
 namespace {
 
-Date at(std::string_view iso) { return *Dates::parseISO8601(iso); }
+using test::at;
 
 Json liveJSON() {
   return Json::parse(R"({"sessionId":"s1","cwd":"/p/app/src","projectPath":"/p/app","projectName":"app",

@@ -5,13 +5,14 @@
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Stores.hpp"
 #include "WayfellCore/Todos.hpp"
+#include "Support/IsoDate.hpp"
 
 using namespace murvo;
 
 namespace {
 
-Date at(std::string_view iso) { return *Dates::parseISO8601(iso); }
-const Date now = at("2026-03-01T12:00:00Z");
+using test::at;
+const Date inputNow = at("2026-03-01T12:00:00Z");
 
 ProjectStatus base() {
   ProjectStatus s(ProjectRef{"app", "/w/app"}, at("2026-02-01T00:00:00Z"));
@@ -24,7 +25,7 @@ ProjectStatus base() {
 }
 
 ProjectStatus applied(const char* input, ProjectStatus s = base()) {
-  StatusStore::apply(Json::parse(input), s, now);
+  StatusStore::apply(Json::parse(input), s, inputNow);
   return s;
 }
 
@@ -32,7 +33,7 @@ ProjectStatus applied(const char* input, ProjectStatus s = base()) {
 std::string refusedKey(const char* input) {
   ProjectStatus s = base();
   try {
-    StatusStore::apply(Json::parse(input), s, now);
+    StatusStore::apply(Json::parse(input), s, inputNow);
   } catch (const StatusStore::InputError& e) {
     return e.key();
   }
@@ -96,9 +97,9 @@ TEST(StatusInput, ProgressIsClampedNumber) {
 
   ProjectStatus s = base();
   Json nonFinite = {{"progress", std::numeric_limits<double>::quiet_NaN()}};
-  EXPECT_THROW(StatusStore::apply(nonFinite, s, now), StatusStore::InputError);
+  EXPECT_THROW(StatusStore::apply(nonFinite, s, inputNow), StatusStore::InputError);
   nonFinite["progress"] = std::numeric_limits<double>::infinity();
-  EXPECT_THROW(StatusStore::apply(nonFinite, s, now), StatusStore::InputError);
+  EXPECT_THROW(StatusStore::apply(nonFinite, s, inputNow), StatusStore::InputError);
 }
 
 TEST(StatusInput, ListFields) {
@@ -121,7 +122,7 @@ TEST(StatusInput, DoneEntriesMergeNewestFirst) {
   Date old = at("2026-02-01T00:00:00Z");
   s.done = {{"x", old}, {"y", old}};
   auto merged = applied(R"({"done":["z","x"]})", s).done;
-  EXPECT_EQ(merged, (std::vector<DoneEntry>{{"z", now}, {"x", now}, {"y", old}}));
+  EXPECT_EQ(merged, (std::vector<DoneEntry>{{"z", inputNow}, {"x", inputNow}, {"y", old}}));
   EXPECT_EQ(applied(R"({"done":[]})", s).done, s.done);
   EXPECT_EQ(applied(R"({"erledigt":null})", s).done, s.done);
   EXPECT_EQ(applied(R"({"done":["a","a"]})", s).done.size(), 4u) << "duplicates within one input stay";
@@ -135,7 +136,7 @@ TEST(StatusInput, DoneEntriesMergeNewestFirst) {
 
 TEST(StatusInput, TodosAndOtherKeys) {
   ProjectStatus s = base();
-  s.todos = {TodoItem(7, "keep", TodoState::open, false, now)};
+  s.todos = {TodoItem(7, "keep", TodoState::open, false, inputNow)};
   EXPECT_TRUE(applied(R"({"todos":null})", s).todos.empty());
   auto todos = applied(R"({"aufgaben":["a","!b"]})", s).todos;
   ASSERT_EQ(todos.size(), 2u);
@@ -143,7 +144,7 @@ TEST(StatusInput, TodosAndOtherKeys) {
 
   ProjectStatus unchanged = applied(R"({"jobs":[{"id":"x"}],"reports":[1]})", s);
   EXPECT_EQ(unchanged.todos, s.todos);
-  EXPECT_EQ(unchanged.updatedAt, now);
+  EXPECT_EQ(unchanged.updatedAt, inputNow);
   unchanged.updatedAt = s.updatedAt;
   EXPECT_EQ(unchanged, s) << "an empty input only stamps updatedAt";
 
@@ -152,7 +153,7 @@ TEST(StatusInput, TodosAndOtherKeys) {
 
 TEST(StatusInput, ErrorStopsAtTheFailingFieldAndNamesIt) {
   ProjectStatus s = base();
-  EXPECT_THROW(StatusStore::apply(Json::parse(R"({"title":"New","progress":"x","note":"n"})"), s, now),
+  EXPECT_THROW(StatusStore::apply(Json::parse(R"({"title":"New","progress":"x","note":"n"})"), s, inputNow),
                StatusStore::InputError);
   EXPECT_EQ(s.title, "New");
   EXPECT_FALSE(s.note);

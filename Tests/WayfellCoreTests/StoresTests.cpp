@@ -14,13 +14,14 @@
 #include "WayfellCore/Reports.hpp"
 #include "WayfellCore/Stores.hpp"
 #include "WayfellCore/Todos.hpp"
+#include "Support/IsoDate.hpp"
 
 using namespace murvo;
 namespace fs = std::filesystem;
 
 namespace {
 
-Date at(std::string_view iso) { return *Dates::parseISO8601(iso); }
+using test::at;
 
 std::set<std::string> fileNames(const fs::path& dir) {
   std::set<std::string> names;

@@ -8,12 +8,13 @@
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Stores.hpp"
 #include "WayfellCore/Todos.hpp"
+#include "Support/IsoDate.hpp"
 
 using namespace murvo;
 
 namespace {
 
-Date at(std::string_view iso) { return *Dates::parseISO8601(iso); }
+using test::at;
 const Date t0 = at("2026-03-01T10:00:00Z");
 const Date t1 = at("2026-03-01T11:00:00Z");
 

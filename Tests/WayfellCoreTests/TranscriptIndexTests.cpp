@@ -26,7 +26,7 @@ std::string userPrompt(const std::string& time, const std::string& session = "s1
 
 fs::path transcript(const std::string& name) { return Paths::claudeProjects() / "-w-app" / name; }
 
-void writeTranscript(const fs::path& file, const std::string& content) {
+void writeIndexedTranscript(const fs::path& file, const std::string& content) {
   fs::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary) << content;
 }
@@ -177,9 +177,9 @@ TEST(TranscriptIndex, UpdateReadsOnlyWhatWasAdded) {
   // A 100-byte transcript whose complete lines take the first 60 bytes; an empty one is not recorded.
   const std::string first = R"({"type":"x","pad":")" + std::string(38, 'p') + "\"}\n";
   ASSERT_EQ(first.size(), 60u);
-  writeTranscript(transcript("a.jsonl"), first + std::string(40, 'q'));
-  writeTranscript(transcript("empty.jsonl"), "");
-  writeTranscript(transcript("notes.json"), userPrompt("10:00:00Z") + "\n");
+  writeIndexedTranscript(transcript("a.jsonl"), first + std::string(40, 'q'));
+  writeIndexedTranscript(transcript("empty.jsonl"), "");
+  writeIndexedTranscript(transcript("notes.json"), userPrompt("10:00:00Z") + "\n");
   Progress progress;
   auto index = TranscriptIndex::update({"/w"}, progress.callback());
   EXPECT_EQ(progress.values, (std::vector<double>{0.6, 1.0}));
@@ -214,7 +214,7 @@ TEST(TranscriptIndex, UpdateReadsOnlyWhatWasAdded) {
 TEST(TranscriptIndex, ARunWithNothingToReadLeavesTheEncodingOfTheIndex) {
   test::TempHome home;
   test::ScopedTimeZone zone("UTC");
-  writeTranscript(transcript("a.jsonl"), userPrompt("10:00:00Z") + "\n" +
+  writeIndexedTranscript(transcript("a.jsonl"), userPrompt("10:00:00Z") + "\n" +
                                              R"({"type":"ai-title","sessionId":"s1","aiTitle":"Tab\tand \"quotes\""})"
                                              "\n");
   TranscriptIndexData indexed = TranscriptIndex::update({"/w"});
@@ -245,9 +245,9 @@ TEST(TranscriptIndex, ARunWithNothingToReadLeavesTheEncodingOfTheIndex) {
 TEST(TranscriptIndex, RewrittenTranscriptIsReadAgainFromTheStart) {
   test::TempHome home;
   test::ScopedTimeZone zone("UTC");
-  writeTranscript(transcript("a.jsonl"), userPrompt("10:00:00Z") + "\n" + userPrompt("10:30:00Z") + "\n");
+  writeIndexedTranscript(transcript("a.jsonl"), userPrompt("10:00:00Z") + "\n" + userPrompt("10:30:00Z") + "\n");
   TranscriptIndex::update({"/w"});
-  writeTranscript(transcript("a.jsonl"), userPrompt("11:00:00Z") + "\n");
+  writeIndexedTranscript(transcript("a.jsonl"), userPrompt("11:00:00Z") + "\n");
   auto index = TranscriptIndex::update({"/w"});
   EXPECT_EQ(index.days.at("2026-03-04").at("/w/app").prompts, 3);
   EXPECT_EQ(index.files.at(transcript("a.jsonl").string()).offset, userPrompt("11:00:00Z").size() + 1);
@@ -256,8 +256,8 @@ TEST(TranscriptIndex, RewrittenTranscriptIsReadAgainFromTheStart) {
 TEST(TranscriptIndex, TranscriptsWhosePathIsNotUTF8AreLeftOut) {
   test::TempHome home;
   test::ScopedTimeZone zone("UTC");
-  writeTranscript(transcript("bad\xff.jsonl"), userPrompt("10:00:00Z") + "\n");
-  writeTranscript(transcript("good.jsonl"), userPrompt("11:00:00Z") + "\n");
+  writeIndexedTranscript(transcript("bad\xff.jsonl"), userPrompt("10:00:00Z") + "\n");
+  writeIndexedTranscript(transcript("good.jsonl"), userPrompt("11:00:00Z") + "\n");
   TranscriptIndex::update({"/w"});
   auto index = TranscriptIndex::update({"/w"});
   EXPECT_EQ(index.files.size(), 1u);
@@ -273,7 +273,7 @@ TEST(TranscriptIndex, SavesEveryFifteenTranscripts) {
     if (i == 20)
       content += R"({"type":"ai-title","sessionId":"s3","aiTitle":"Late title"})"
                  "\n";
-    writeTranscript(transcript("t" + std::to_string(i) + ".jsonl"), content);
+    writeIndexedTranscript(transcript("t" + std::to_string(i) + ".jsonl"), content);
   }
   std::vector<std::size_t> savedFiles;
   auto index = TranscriptIndex::update({"/w"}, [&](double) {
@@ -303,7 +303,7 @@ TEST(TranscriptIndex, LinesAcrossReadChunksAndLongIgnoredLines) {
       R"({"type":"progress","data":")" + std::string(LineProcessor::chunkBytes - 60, 'x') + "\"}\n";
   const std::string longIgnored =
       R"({"type":"progress","data":")" + std::string(LineProcessor::chunkBytes + 100, 'y') + "\"}\n";
-  writeTranscript(transcript("big.jsonl"),
+  writeIndexedTranscript(transcript("big.jsonl"),
                   filler + userPrompt("10:00:00Z") + "\n" + longIgnored + userPrompt("10:20:00Z") + "\n");
   auto index = TranscriptIndex::update({"/w"});
   EXPECT_EQ(index.days.at("2026-03-04").at("/w/app").prompts, 2);

@@ -13,6 +13,7 @@
 #include "WayfellCore/Paths.hpp"
 #include "WayfellCore/TranscriptIndex.hpp"
 #include "WayfellCore/TranscriptLines.hpp"
+#include "Support/Files.hpp"
 
 namespace murvo {
 namespace {
@@ -64,9 +65,7 @@ void startAfresh() {
   fs::remove(TranscriptIndex::url());
 }
 
-void writeFile(const fs::path& file, std::string_view content) {
-  std::ofstream(file, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
-}
+using test::writeFile;
 
 // Transcripts of the odd shapes the pass meets beside whole sessions: empty, only half a line, no JSON at
 // all, a session that goes on in a second transcript, one that cannot be read, and a folder and a dangling

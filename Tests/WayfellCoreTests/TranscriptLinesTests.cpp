@@ -12,18 +12,18 @@ namespace {
 using namespace std::chrono;
 using Line = nlohmann::ordered_json;
 
-const std::string cwd = "/home/ada/code/demo/src";
+const std::string linesCwd = "/home/ada/code/demo/src";
 const std::string projectPath = "/home/ada/code/demo";
 const std::string day = "2026-03-04";
 
 // A transcript line in Claude Code's compact form, "type" near the start.
 Line eventLine(const std::string& type, const std::string& time, const std::optional<std::string>& session = "s1") {
-  Line line = {{"parentUuid", nullptr}, {"type", type}, {"timestamp", "2026-03-04T" + time}, {"cwd", cwd}};
+  Line line = {{"parentUuid", nullptr}, {"type", type}, {"timestamp", "2026-03-04T" + time}, {"cwd", linesCwd}};
   if (session) line["sessionId"] = *session;
   return line;
 }
 
-Line userLine(const std::string& time, const Line& content, bool meta = false) {
+Line userLineAt(const std::string& time, const Line& content, bool meta = false) {
   Line line = eventLine("user", time);
   line["message"] = {{"role", "user"}, {"content", content}};
   if (meta) line["isMeta"] = true;
@@ -42,7 +42,7 @@ Line assistantLine(const std::string& time, const std::optional<std::string>& id
                       {"cache_creation_input_tokens", cacheCreate}};
   message["content"] = Line::array({{{"type", "text"}, {"text", "ok"}}});
   Line line = {{"parentUuid", "p"}, {"message", message}, {"type", "assistant"}, {"timestamp", "2026-03-04T" + time},
-               {"cwd", cwd},        {"sessionId", "s1"}};
+               {"cwd", linesCwd},        {"sessionId", "s1"}};
   return line;
 }
 
@@ -177,18 +177,18 @@ TEST(LineProcessor, PromptRules) {
     int prompts;
   };
   const std::vector<Case> cases = {
-      {"plain text", userLine("10:00:00Z", "Fix the bug"), 1},
-      {"command markup", userLine("10:00:00Z", "<command-name>/clear</command-name>"), 0},
-      {"caveat", userLine("10:00:00Z", "Caveat: the messages below"), 0},
-      {"meta", userLine("10:00:00Z", "Fix the bug", true), 0},
-      {"text element", userLine("10:00:00Z", Line::array({{{"type", "text"}, {"text", "hi"}}, {{"type", "image"}}})),
+      {"plain text", userLineAt("10:00:00Z", "Fix the bug"), 1},
+      {"command markup", userLineAt("10:00:00Z", "<command-name>/clear</command-name>"), 0},
+      {"caveat", userLineAt("10:00:00Z", "Caveat: the messages below"), 0},
+      {"meta", userLineAt("10:00:00Z", "Fix the bug", true), 0},
+      {"text element", userLineAt("10:00:00Z", Line::array({{{"type", "text"}, {"text", "hi"}}, {{"type", "image"}}})),
        1},
       {"tool result",
-       userLine("10:00:00Z", Line::array({{{"type", "text"}, {"text", "hi"}}, {{"type", "tool_result"}}})), 0},
-      {"empty elements skipped", userLine("10:00:00Z", Line::array({Line::object(), {{"type", "text"}}})), 1},
-      {"empty array", userLine("10:00:00Z", Line::array()), 0},
-      {"not objects", userLine("10:00:00Z", Line::array({"text", {{"type", "text"}}})), 0},
-      {"number content", userLine("10:00:00Z", 5), 0},
+       userLineAt("10:00:00Z", Line::array({{{"type", "text"}, {"text", "hi"}}, {{"type", "tool_result"}}})), 0},
+      {"empty elements skipped", userLineAt("10:00:00Z", Line::array({Line::object(), {{"type", "text"}}})), 1},
+      {"empty array", userLineAt("10:00:00Z", Line::array()), 0},
+      {"not objects", userLineAt("10:00:00Z", Line::array({"text", {{"type", "text"}}})), 0},
+      {"number content", userLineAt("10:00:00Z", 5), 0},
   };
   for (const auto& c : cases) {
     Indexing run;
@@ -207,7 +207,7 @@ TEST(LineProcessor, ClassifiesByTheHeadOfTheLine) {
   Indexing run;
   // The marker stands after the first 600 bytes: the line is ignored.
   Line late = {
-      {"padding", std::string(600, 'x')}, {"type", "user"}, {"timestamp", "2026-03-04T10:00:00Z"}, {"cwd", cwd}};
+      {"padding", std::string(600, 'x')}, {"type", "user"}, {"timestamp", "2026-03-04T10:00:00Z"}, {"cwd", linesCwd}};
   run.feed(late);
   // No marker: ignored even with all fields.
   run.feed(eventLine("system", "10:30:00Z"));
@@ -224,7 +224,7 @@ TEST(LineProcessor, ClassifiesByTheHeadOfTheLine) {
 
 TEST(LineProcessor, OversizeUserLinesAreSearchedNotParsed) {
   Indexing run;
-  Line line = userLine("10:00:00Z", std::string(400000, 'a'));
+  Line line = userLineAt("10:00:00Z", std::string(400000, 'a'));
   std::string text = line.dump();
   text.back() = ',';  // no longer valid JSON: only the byte search can read it
   run.feed(std::string_view(text));

@@ -20,8 +20,8 @@ namespace murvo {
 
 namespace {
 
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
-QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+QString qstring(const std::string& text) { return QString::fromStdString(text); }
+QString qstring(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
 // A kept window, floating above the panel, hosting `content` in the application's colour scheme.
 QWidget* keptWindow(const QString& title, QSize size, QWidget* content) {
@@ -35,9 +35,9 @@ QWidget* keptWindow(const QString& title, QSize size, QWidget* content) {
   return window;
 }
 
-QString aboutTitle() { return qtext(L("Über dunmerrow Murvo", "About dunmerrow Murvo")); }
+QString aboutTitle() { return qstring(L("Über dunmerrow Murvo", "About dunmerrow Murvo")); }
 QString updateNoteText() {
-  return qtext(
+  return qstring(
       L("Updates kommen mit den Paketen deines Systems: Aktualisiere dunmerrow Murvo über die Paketverwaltung.",
         "Updates come with your system's packages: update dunmerrow Murvo through your package manager."));
 }
@@ -83,32 +83,32 @@ void AppWindows::showOnboarding() {
           if (*window) (*window)->close();
         },
         Onboarding::defaultSteps, lighthouseImage(QApplication::palette().color(QPalette::WindowText), 4));
-    onboarding_ = keptWindow(qtext(Onboarding::windowTitle()), {OnboardingView::width, OnboardingView::height}, view);
+    onboarding_ = keptWindow(qstring(Onboarding::windowTitle()), {OnboardingView::width, OnboardingView::height}, view);
     centre(*onboarding_);
   }
   bringToFront(*onboarding_);
 }
 
 QString AppWindows::settingsTitle() {
-  return qtext(L("dunmerrow Murvo \u2013 Einstellungen", "dunmerrow Murvo \u2013 Settings"));
+  return qstring(L("dunmerrow Murvo \u2013 Einstellungen", "dunmerrow Murvo \u2013 Settings"));
 }
 
 QString AppWindows::aboutCredits() {
-  QUrl site(qtext(Brand::website));
-  QString shown = site.isValid() && !site.host().isEmpty() ? site.host() + site.path() : qtext(Brand::website);
+  QUrl site(qstring(Brand::website));
+  QString shown = site.isValid() && !site.host().isEmpty() ? site.host() + site.path() : qstring(Brand::website);
   QString link = site.isValid() && !site.host().isEmpty()
                      ? QStringLiteral("<a href=\"%1\">%2</a>")
                            .arg(site.toString(QUrl::FullyEncoded).toHtmlEscaped(), shown.toHtmlEscaped())
                      : shown.toHtmlEscaped();
   QString line = QStringLiteral("<p style=\"margin:3px 0\">%1</p>");
   return QStringLiteral("<div align=\"center\">") +
-         line.arg(QStringLiteral("<b>") + qtext(Brand::subtitle) + QStringLiteral("</b>")) +
-         line.arg(qtext(L("Alle Claude-Code-Sessions im Blick. Alle Daten bleiben auf diesem Rechner.",
+         line.arg(QStringLiteral("<b>") + qstring(Brand::subtitle) + QStringLiteral("</b>")) +
+         line.arg(qstring(L("Alle Claude-Code-Sessions im Blick. Alle Daten bleiben auf diesem Rechner.",
                           "All Claude Code sessions at a glance. All data stays on this computer."))
                       .toHtmlEscaped()) +
          line.arg(link) +
          line.arg(QStringLiteral("<small>") +
-                  qtext(L("Nicht mit Anthropic verbunden. Claude ist eine Marke von Anthropic.",
+                  qstring(L("Nicht mit Anthropic verbunden. Claude ist eine Marke von Anthropic.",
                           "Not affiliated with Anthropic. Claude is a trademark of Anthropic."))
                       .toHtmlEscaped() +
                   QStringLiteral("</small>")) +
@@ -125,14 +125,14 @@ void AppWindows::showAbout() {
     auto* icon = new QLabel(about_);
     icon->setPixmap(QPixmap::fromImage(lighthouseImage(QApplication::palette().color(QPalette::WindowText), 4)));
     icon->setAlignment(Qt::AlignCenter);
-    auto* name = new QLabel(qtext(Brand::name), about_);
+    auto* name = new QLabel(qstring(Brand::name), about_);
     QFont bold = name->font();
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.3);
     name->setFont(bold);
     name->setAlignment(Qt::AlignCenter);
     auto* version = new QLabel(
-        QStringLiteral("Version %1 (Build %2)").arg(qtext(AppInfo::version()), qtext(AppInfo::build())), about_);
+        QStringLiteral("Version %1 (Build %2)").arg(qstring(AppInfo::version()), qstring(AppInfo::build())), about_);
     version->setAlignment(Qt::AlignCenter);
     auto* credits = new QLabel(aboutCredits(), about_);
     aboutCredits_ = credits;
@@ -152,7 +152,7 @@ void AppWindows::showAbout() {
 
 void AppWindows::retranslate() {
   if (settings_) settings_->setWindowTitle(settingsTitle());
-  if (onboarding_) onboarding_->setWindowTitle(qtext(Onboarding::windowTitle()));
+  if (onboarding_) onboarding_->setWindowTitle(qstring(Onboarding::windowTitle()));
   if (about_) {
     about_->setWindowTitle(aboutTitle());
     aboutCredits_->setText(aboutCredits());
@@ -163,7 +163,7 @@ void AppWindows::retranslate() {
 
 void AppWindows::showUpdateNote() {
   if (!updateNote_) {
-    auto* note = new QMessageBox(QMessageBox::Information, qtext(Brand::name), updateNoteText(), QMessageBox::Ok);
+    auto* note = new QMessageBox(QMessageBox::Information, qstring(Brand::name), updateNoteText(), QMessageBox::Ok);
     note->setWindowFlag(Qt::WindowStaysOnTopHint);
     note->setModal(false);
     updateNote_ = note;

@@ -39,7 +39,7 @@ const char* const endMarker = "/.wayfell-end-now";
 
 bool running(const ProjectItem& item) { return !item.sessions.empty(); }
 
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
+QString qstring(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
@@ -239,7 +239,7 @@ void SnapshotHarness::runScene(std::size_t index) {
   scenes_[index].action();
   QTimer::singleShot(captureDelayMs, this, [this, index] {
     const Scene& scene = scenes_[index];
-    Harness::snapshot(scene.view(), prefix_ + "-" + qtext(scene.name) + ".png");
+    Harness::snapshot(scene.view(), prefix_ + "-" + qstring(scene.name) + ".png");
     runScene(index + 1);
   });
 }

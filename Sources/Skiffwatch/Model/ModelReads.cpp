@@ -12,7 +12,7 @@ constexpr std::size_t maxPlanSteps = 6;
 constexpr int liveRecordDays = 30;
 constexpr int metricsDays = 7;
 
-std::chrono::sys_seconds seconds(Instant time) { return std::chrono::floor<std::chrono::seconds>(time); }
+std::chrono::sys_seconds wholeSeconds(Instant time) { return std::chrono::floor<std::chrono::seconds>(time); }
 
 template <class Record, class Key>
 std::map<std::string, Record> keyedByLatest(std::vector<Record> records, Key key) {
@@ -41,7 +41,7 @@ FastData readFastData(const FastRead& what, Instant now) {
     if (auto tty = ProcessUtil::tty(session.pid)) data.ttys[session.pid] = *tty;
   data.lives = livesById(LiveStore::loadAll());
   data.statuses = statusesByPath(StatusStore::loadAll());
-  data.localUsage = UsageStore::load(seconds(now));
+  data.localUsage = UsageStore::load(wholeSeconds(now));
   if (what.metrics) data.metrics = MetricsStore::loadAll();
   if (what.inbox) data.inboxCounts = InboxStore::counts();
   return data;
@@ -60,10 +60,10 @@ SlowData readSlowData(const WayfellConfig& config, std::set<std::string> knownPa
     if (docs.plan) data.fallback[path] = PlanParser::nextStepsFromFile(*docs.plan, maxPlanSteps);
     data.docs[path] = std::move(docs);
   }
-  LiveStore::prune(liveRecordDays, seconds(now));
-  MetricsStore::prune(metricsDays, seconds(now));
-  EventLog::prune(seconds(now));
-  UsageHistory::prune(seconds(now));
+  LiveStore::prune(liveRecordDays, wholeSeconds(now));
+  MetricsStore::prune(metricsDays, wholeSeconds(now));
+  EventLog::prune(wholeSeconds(now));
+  UsageHistory::prune(wholeSeconds(now));
   return data;
 }
 

@@ -23,18 +23,6 @@ constexpr std::string_view succeeded = "\u2713 ";
 
 std::string trimmed(std::string_view text) { return Text::trimWhitespaceAndNewlines(text); }
 
-std::vector<std::string> words(std::string_view text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find_first_of(" \t", start);
-    if (end == std::string_view::npos) end = text.size();
-    if (end > start) out.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
-
 std::string sha256Hex(std::string_view text) {
   static constexpr char digits[] = "0123456789abcdef";
   std::string out;
@@ -104,7 +92,7 @@ Output run(const SetupTools& tools, const std::string& host, const std::string& 
 
 Processor processor(std::string_view unameOutput) {
   std::string text = trimmed(unameOutput);
-  auto pieces = words(text);
+  auto pieces = Text::words(text);
   if (pieces.size() != 2 || pieces[0] != "Linux") return {std::nullopt, text};
   if (pieces[1] == "x86_64" || pieces[1] == "amd64") return {"x86_64", {}};
   if (pieces[1] == "aarch64" || pieces[1] == "arm64") return {"aarch64", {}};

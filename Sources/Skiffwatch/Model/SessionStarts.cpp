@@ -18,18 +18,6 @@ std::string argumentText(const std::optional<StartProfile>& profile, bool remote
   return (profile ? profile->arguments() : "") + (remoteControl ? " --rc" : "");
 }
 
-std::vector<std::string> words(const std::string& text) {
-  std::vector<std::string> result;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    auto end = text.find(' ', start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start) result.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return result;
-}
-
 }  // namespace
 
 std::optional<StartProfile> SessionControl::profileWithId(const std::string& id) const {
@@ -96,7 +84,7 @@ bool SessionControl::startRemote(const std::string& server, const std::string& p
   auto config = remote_.server(server);
   bool handedOn = false;
   if (config && remote_.isConnected(server)) {
-    FeedCommand command(FeedCommand::Kind::start, std::nullopt, std::nullopt, path, words(arguments), resume);
+    FeedCommand command(FeedCommand::Kind::start, std::nullopt, std::nullopt, path, Text::words(arguments), resume);
     QPointer<SessionControl> self(this);
     handedOn = remote_.send(command, server, [self, config = *config](const FeedResult& result) {
       if (!self) return;

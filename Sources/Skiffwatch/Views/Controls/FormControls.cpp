@@ -182,4 +182,9 @@ QWidget* stateLabel(const std::string& symbol, ThemeColor color, const QString& 
   return row;
 }
 
+void setCheckedQuietly(QAbstractButton* box, bool on) {
+  QSignalBlocker quiet(box);
+  box->setChecked(on);
+}
+
 }  // namespace murvo

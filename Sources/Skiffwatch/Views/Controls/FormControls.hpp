@@ -93,4 +93,7 @@ QWidget* folderRow(const std::string& symbol, const std::string& path, std::func
 QWidget* stateLabel(const std::string& symbol, ThemeColor color, const QString& text, qreal size = 12,
                     QWidget* parent = nullptr);
 
+// Shows `on` in a switch or box without announcing it: the model's value comes back, not the user's choice.
+void setCheckedQuietly(QAbstractButton* box, bool on);
+
 }  // namespace murvo

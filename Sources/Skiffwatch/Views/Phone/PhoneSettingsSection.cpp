@@ -20,15 +20,10 @@ namespace murvo {
 
 namespace {
 
-constexpr int statusRedrawMs = 15000;
+constexpr int phoneStatusRedrawMs = 15000;
 constexpr int lastSeenRedrawMs = 30000;
 
 // A state the section sets without hearing it back as the user's change.
-void setChecked(QCheckBox* box, bool on) {
-  QSignalBlocker quiet(box);
-  box->setChecked(on);
-}
-
 void setLine(WrappingLabel* label, const PhoneTexts::Line& line) {
   label->setText(qtext(line.text));
   label->setColor(line.color);
@@ -58,7 +53,7 @@ PhoneSettingsSection::PhoneSettingsSection(AppModel& model, RelayBridge* relay, 
   connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
     if (value == AppModel::Value::config) refresh();
   });
-  statusRedraw_.setInterval(statusRedrawMs);
+  statusRedraw_.setInterval(phoneStatusRedrawMs);
   connect(&statusRedraw_, &QTimer::timeout, this, &PhoneSettingsSection::redrawStatusLines);
   statusRedraw_.start();
   lastSeenRedraw_.setInterval(lastSeenRedrawMs);
@@ -168,7 +163,7 @@ void PhoneSettingsSection::refresh() {
 void PhoneSettingsSection::refreshCloud() {
   bool available = mobile_ && mobile_->cloudAvailable();
   bool on = available && model_.config().mobile.enabled;
-  setChecked(cloud_, on);
+  setCheckedQuietly(cloud_, on);
   cloud_->setEnabled(available);
   noCloud_->setVisible(!available);
   cloudStatus_->setVisible(on);
@@ -244,7 +239,7 @@ void PhoneSettingsSection::refreshPhoneGroup() {
   bool group = PhoneTexts::showsPhoneGroup(settings, relay_ && relay_->hasDevices());
   for (QWidget* row : phoneGroup_) row->setVisible(group);
   for (QWidget* row : pushDetails_) row->setVisible(group && settings.push);
-  for (const FlagSwitch& each : switches_) setChecked(each.box, settings.*(each.flag));
+  for (const FlagSwitch& each : switches_) setCheckedQuietly(each.box, settings.*(each.flag));
 }
 
 void PhoneSettingsSection::refreshCloudData() {

@@ -24,12 +24,7 @@ namespace {
 constexpr qreal logSize = 10.5;
 constexpr qreal hostSize = 13;
 // The status line's text does not follow a clock, but a server's state may change without a signal reaching it.
-constexpr int statusRedrawMs = 15'000;
-
-void setChecked(QAbstractButton* box, bool on) {
-  QSignalBlocker quiet(box);
-  box->setChecked(on);
-}
+constexpr int serverStatusRedrawMs = 15'000;
 
 // Sets a field's text only when it differs, so a field being typed in keeps its cursor.
 void setFieldText(QLineEdit* field, const std::string& text) {
@@ -133,14 +128,14 @@ void ServerRow::refresh(const ServerConfig& server) {
   server_ = server;
   look_ = ServerSettings::rowLook(model_.remote(), server);
   enabled_->setText(qtext(server.host));
-  setChecked(enabled_, server.enabled);
+  setCheckedQuietly(enabled_, server.enabled);
   spinner_->setVisible(look_.setupRunning);
   setup_->setVisible(!look_.setupRunning);
   setup_->setText(qtext(look_.buttonTitle));
   setup_->setEnabled(server.enabled);
   setFieldText(label_, server.label);
   roots_->setVisible(look_.needsSetup);
-  setChecked(openTerminal_, server.openTerminal);
+  setCheckedQuietly(openTerminal_, server.openTerminal);
   openTerminal_->setEnabled(server.enabled);
   status_->setText(qtext(look_.statusText));
   status_->setColor(ServerSettings::toneColor(look_.tone));
@@ -198,7 +193,7 @@ ServerSettingsSection::ServerSettingsSection(AppModel& model, ServerRow::Edit ed
   connect(&model_.remote(), &RemoteHub::linksChanged, this, &ServerSettingsSection::refresh);
   auto redraw = new QTimer(this);
   connect(redraw, &QTimer::timeout, this, &ServerSettingsSection::refresh);
-  redraw->start(statusRedrawMs);
+  redraw->start(serverStatusRedrawMs);
   refresh();
 }
 

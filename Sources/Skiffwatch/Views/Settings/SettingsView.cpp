@@ -30,11 +30,6 @@ namespace {
 constexpr qreal reportSize = 10.5;
 
 // A switch whose state the form sets without hearing it back.
-void setChecked(QAbstractButton* box, bool on) {
-  QSignalBlocker quiet(box);
-  box->setChecked(on);
-}
-
 // A label beside a control that takes the rest of the row.
 QWidget* labelled(const QString& label, QWidget* control) {
   auto* row = new QWidget;
@@ -226,7 +221,7 @@ FormSection* SettingsView::tokens() {
     auto field = each.field;
     connect(box, &QCheckBox::toggled, this,
             [this, field](bool on) { edit([&](WayfellConfig& c) { c.integration.*field = on; }); });
-    bind([this, box, field] { setChecked(box, model_.config().integration.*field); });
+    bind([this, box, field] { setCheckedQuietly(box, model_.config().integration.*field); });
   }
   section->setFooter(qtext(
       "Grundlast: Skill-Beschreibungen \u2248110 Tokens je Session, /murvo \u2248320 je Aufruf plus Abschnitte, "
@@ -249,7 +244,7 @@ FormSection* SettingsView::arrangeTerminals() {
       section->add(new QCheckBox(qtext("Claude-Terminals automatisch einordnen", "Auto-arrange Claude terminals")));
   connect(automatic, &QCheckBox::toggled, this,
           [this](bool on) { edit([&](WayfellConfig& c) { c.autoArrange = on; }); });
-  bind([this, automatic] { setChecked(automatic, model_.config().autoArrange); });
+  bind([this, automatic] { setCheckedQuietly(automatic, model_.config().autoArrange); });
   section->addExplanation(
       qtext("Sobald eine Session startet oder endet, werden alle Claude-Terminals auf den gew\u00e4hlten Monitoren neu "
             "verteilt "
@@ -314,8 +309,8 @@ FormSection* SettingsView::terminal() {
   bind([this, command, titles, ownTitles] {
     if (command->text().toStdString() != model_.config().claudeCommand)
       command->setText(qtext(model_.config().claudeCommand));
-    setChecked(titles, model_.config().terminalTitles);
-    setChecked(ownTitles, model_.titleControlInstalled());
+    setCheckedQuietly(titles, model_.config().terminalTitles);
+    setCheckedQuietly(ownTitles, model_.titleControlInstalled());
     ownTitles->setEnabled(SettingsAvailability::of(model_).titleSwitch);
   });
   return section;
@@ -379,11 +374,11 @@ FormSection* SettingsView::integration() {
     symbol->setColor(look.installed ? &Theme::green : &Theme::orange);
     state->setText(qtext(look.text));
     auto availability = SettingsAvailability::of(model_);
-    setChecked(statusLine, model_.statusLineInstalled());
+    setCheckedQuietly(statusLine, model_.statusLineInstalled());
     statusLine->setEnabled(availability.statusLineSwitch);
-    setChecked(usage, model_.config().showUsageInStatusLine());
+    setCheckedQuietly(usage, model_.config().showUsageInStatusLine());
     usage->setEnabled(availability.usageSwitch);
-    setChecked(menuBar, model_.config().menuBarUsage);
+    setCheckedQuietly(menuBar, model_.config().menuBarUsage);
     noUsage->setVisible(!model_.usage());
     report->setVisible(!report_.empty());
     report->setText(qtext(report_));
@@ -419,7 +414,7 @@ void SettingsView::addUsageLimits(FormSection& section) {
     }
     const auto& hidden = model_.config().hiddenUsageLimits;
     for (std::size_t i = 0; i < keys.size(); ++i)
-      setChecked((*boxes)[i], std::find(hidden.begin(), hidden.end(), keys[i].key) == hidden.end());
+      setCheckedQuietly((*boxes)[i], std::find(hidden.begin(), hidden.end(), keys[i].key) == hidden.end());
   });
 }
 
@@ -473,15 +468,15 @@ FormSection* SettingsView::general() {
     model_.hooks.onShowOnboarding();
   })->setObjectName("setupAssistant");
   bind([=, this] {
-    setChecked(notifications, model_.config().notifications);
+    setCheckedQuietly(notifications, model_.config().notifications);
     unserved->setVisible(model_.config().notifications && model_.notificationServiceMissing());
     waiting->setValue(model_.config().notifyWaitingMinutes);
     waiting->setEnabled(SettingsAvailability::of(model_).waitingStepper);
-    setChecked(edge, model_.config().signalEdge);
+    setCheckedQuietly(edge, model_.config().signalEdge);
     if (SettingsTexts::storedUserName(name->text().toStdString()) != model_.config().userName)
       name->setText(qtext(model_.config().userName.value_or("")));
     name->setPlaceholderText(qtext(SettingsTexts::namePlaceholder(model_.userLabel())));
-    setChecked(login, launchAtLogin_);
+    setCheckedQuietly(login, launchAtLogin_);
   });
   return section;
 }

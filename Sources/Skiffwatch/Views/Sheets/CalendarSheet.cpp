@@ -29,7 +29,7 @@ constexpr int weekColumns = 7;
 
 Dates::Milliseconds instant(CalendarMath::Date date) { return Dates::Milliseconds(date); }
 
-CalendarMath::Date seconds(Dates::Milliseconds instant) { return std::chrono::floor<std::chrono::seconds>(instant); }
+CalendarMath::Date wholeSeconds(Dates::Milliseconds instant) { return std::chrono::floor<std::chrono::seconds>(instant); }
 
 }  // namespace
 
@@ -156,7 +156,7 @@ CalendarSheet::CalendarSheet(AppModel& model, Workspace& workspace, QWidget* par
   column()->addStretch(1);
   connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
     using enum AppModel::Value;
-    const bool newDay = value == items && TranscriptIndex::dayKey(seconds(model_.now())) != today_;
+    const bool newDay = value == items && TranscriptIndex::dayKey(wholeSeconds(model_.now())) != today_;
     if (value == index || value == indexProgress || value == calendarMonth || value == calendarDay || newDay) refresh();
   });
   refresh();
@@ -216,17 +216,17 @@ void CalendarSheet::setShowMonth(bool month) {
 }
 
 void CalendarSheet::shiftMonth(int months) {
-  model_.setCalendarMonth(instant(CalendarMath::addMonths(seconds(model_.calendarMonth()), months)));
+  model_.setCalendarMonth(instant(CalendarMath::addMonths(wholeSeconds(model_.calendarMonth()), months)));
 }
 
 void CalendarSheet::refresh() {
-  const CalendarMath::Date now = seconds(model_.now());
+  const CalendarMath::Date now = wholeSeconds(model_.now());
   today_ = TranscriptIndex::dayKey(now);
   const std::shared_ptr<const TranscriptIndexData> index = model_.index();
   empty_->setVisible(!index && !model_.indexProgress());
   sections_->setVisible(index != nullptr);
   if (!index) return;
-  MonthLook look = monthLook(*index, seconds(model_.calendarMonth()), model_.calendarDay(), now);
+  MonthLook look = monthLook(*index, wholeSeconds(model_.calendarMonth()), model_.calendarDay(), now);
   monthTitle_->setText(qtext(look.title));
   monthTotal_->setFullText(qtext(look.total));
   grid_->setLook(std::move(look));
@@ -282,9 +282,9 @@ QWidget* CalendarSheet::projectBlock(const ProjectBlockLook& look) {
 }
 
 void CalendarSheet::refreshOverview(const TranscriptIndexData& index) {
-  const CalendarMath::Date now = seconds(model_.now());
+  const CalendarMath::Date now = wholeSeconds(model_.now());
   const OverviewLook look =
-      overviewLook(index, overviewDays(showMonth_, model_.calendarDay(), seconds(model_.calendarMonth()), now));
+      overviewLook(index, overviewDays(showMonth_, model_.calendarDay(), wholeSeconds(model_.calendarMonth()), now));
   overviewActive_->setText(qtext(look.active));
   clearLayout(overviewRows_->layout());
   for (const OverviewRow& entry : look.rows)

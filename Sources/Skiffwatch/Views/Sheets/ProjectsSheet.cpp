@@ -20,7 +20,7 @@ namespace murvo {
 
 namespace {
 
-constexpr int captionInset = 8;
+constexpr int sheetCaptionInset = 8;
 constexpr int emptyStateTop = 60;
 bool holdBackNext = false;  // set by holdBackRowsOfNextSheet, taken by the next sheet made
 
@@ -261,7 +261,7 @@ void ProjectsSheet::addSection(const SectionLook& section) {
     caption = needsYouCaption(section);
   } else {
     caption = inset(new SectionLabel(qtext(section.caption), section.color),
-                    QMargins(captionInset, section.spaceAbove, captionInset, 2));
+                    QMargins(sheetCaptionInset, section.spaceAbove, sheetCaptionInset, 2));
     captions_.push_back(section.caption);
   }
   transient_.push_back(caption);
@@ -287,7 +287,7 @@ void ProjectsSheet::addSection(const SectionLook& section) {
 QWidget* ProjectsSheet::needsYouCaption(const SectionLook& section) {
   auto holder = new QWidget;
   auto layout = row(holder, 0);
-  layout->setContentsMargins(captionInset, section.spaceAbove, captionInset, 2);
+  layout->setContentsMargins(sheetCaptionInset, section.spaceAbove, sheetCaptionInset, 2);
   layout->addWidget(new SectionLabel(qtext(section.caption), section.color), 0, Qt::AlignBottom);
   layout->addStretch(1);
   captions_.push_back(section.caption);
@@ -305,7 +305,7 @@ QWidget* ProjectsSheet::pausedCaption(const SectionLook& section) {
   std::string mark = pausedFoldMark(model_.pausedOpen());
   auto button =
       rowButton({new SectionLabel(qtext(mark), section.color), new SectionLabel(qtext(section.caption), section.color)},
-                6, QMargins(captionInset, section.spaceAbove, captionInset, 2),
+                6, QMargins(sheetCaptionInset, section.spaceAbove, sheetCaptionInset, 2),
                 [this] { model_.setPausedOpen(!model_.pausedOpen()); });
   captions_.push_back(mark + " " + section.caption);
   pausedHeader_ = button;

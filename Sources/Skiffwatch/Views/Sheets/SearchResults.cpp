@@ -19,7 +19,7 @@ namespace murvo {
 namespace {
 
 constexpr int rowHeight = 28;
-constexpr int captionInset = 8;
+constexpr int resultCaptionInset = 8;
 
 }  // namespace
 
@@ -77,7 +77,7 @@ void SearchResults::add(QWidget* widget) {
 }
 
 void SearchResults::addCaption(const std::string& text, int above) {
-  auto caption = inset(new SectionLabel(qtext(text)), QMargins(captionInset, above, captionInset, 2));
+  auto caption = inset(new SectionLabel(qtext(text)), QMargins(resultCaptionInset, above, resultCaptionInset, 2));
   transient_.push_back(caption);
   add(caption);
 }
@@ -116,7 +116,7 @@ void SearchResults::showResults(const std::string& query) {
   if (look_.nothingFound) {
     auto none = new TextLabel(qtext("Keine Projekte gefunden.", "No projects found."), &Theme::fg3);
     none->setFont(Fonts::system(12));
-    auto held = inset(none, QMargins(captionInset, 8, captionInset, 0));
+    auto held = inset(none, QMargins(resultCaptionInset, 8, resultCaptionInset, 0));
     transient_.push_back(held);
     add(held);
   }
@@ -124,7 +124,7 @@ void SearchResults::showResults(const std::string& query) {
     auto text = new TextLabel(qtext(*look_.createOffer), &Theme::fg2);
     text->setFont(Fonts::system(12));
     create_ = rowButton({new SymbolView("folder.badge.plus", 12, &Theme::fg2), text}, 4,
-                        QMargins(captionInset, 12, captionInset, 0), [this] { create(); });
+                        QMargins(resultCaptionInset, 12, resultCaptionInset, 0), [this] { create(); });
     transient_.push_back(create_);
     add(create_);
   }

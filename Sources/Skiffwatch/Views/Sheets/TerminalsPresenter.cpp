@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "Base/Text.hpp"
+#include "Skiffwatch/Views/Card/ProjectCardPresenter.hpp"
 #include "WayfellCore/Fmt.hpp"
 #include "WayfellCore/L10n.hpp"
 
@@ -12,7 +13,6 @@ namespace murvo {
 
 namespace {
 
-constexpr double nearlyFullContext = 80;
 constexpr std::string_view devicesFolder = "/dev/";
 
 // Each word with its first character in upper case; the rest stays as it is ("Display 2", "DELL").

@@ -32,7 +32,7 @@ constexpr int spacing = 7;
 constexpr int bodyInset = 20;
 constexpr int buttonHeight = 26;
 constexpr int buttonPadding = 10;
-constexpr qreal buttonRadius = 6;
+constexpr qreal flyoutButtonRadius = 6;
 constexpr int iconButtonWidth = 24;
 
 TextLabel* wrapped(qreal size, std::optional<ThemeColor> color, QFont::Weight weight = QFont::Normal) {
@@ -102,7 +102,7 @@ QSize CardButton::sizeHint() const {
 void CardButton::paintEvent(QPaintEvent*) {
   const Theme& t = Theme::of(this);
   QPainter painter(this);
-  Shapes::fillRounded(painter, QRectF(rect()), buttonRadius, t.*fill_);
+  Shapes::fillRounded(painter, QRectF(rect()), flyoutButtonRadius, t.*fill_);
   painter.setPen(t.*text_);
   QRectF inner = QRectF(rect()).adjusted(buttonPadding, 0, -buttonPadding, 0);
   if (!mark_.isEmpty()) {

@@ -21,8 +21,8 @@ namespace murvo {
 namespace {
 
 constexpr qreal symbolSize = 11.5;
-constexpr qreal buttonRadius = 6;
-constexpr qreal barRadius = 9;
+constexpr qreal toolbarButtonRadius = 6;
+constexpr qreal toolbarRadius = 9;
 constexpr int barPadding = 3;
 constexpr int popoverGap = 6;
 
@@ -42,7 +42,7 @@ void ToolButton::setLook(const ToolButtonLook& look) {
 void ToolButton::paintEvent(QPaintEvent*) {
   const Theme& t = Theme::of(this);
   QPainter painter(this);
-  if (active_ || hovered()) Shapes::fillRounded(painter, QRectF(rect()), buttonRadius, t.fill);
+  if (active_ || hovered()) Shapes::fillRounded(painter, QRectF(rect()), toolbarButtonRadius, t.fill);
   Symbols::draw(painter, QRectF(rect()), symbol_, symbolSize, active_ ? t.fg : t.fg2);
 }
 
@@ -91,14 +91,14 @@ void ToolPopover::showAt(QPoint at, const QWidget* anchor) {
 // Without a compositor a translucent window's corners would be black.
 void ToolPopover::resizeEvent(QResizeEvent* event) {
   QFrame::resizeEvent(event);
-  setMask(Shapes::roundedRegion(size(), barRadius));
+  setMask(Shapes::roundedRegion(size(), toolbarRadius));
 }
 
 void ToolPopover::paintEvent(QPaintEvent*) {
   const Theme& t = Theme::of(this);
   QPainter painter(this);
-  Shapes::fillRounded(painter, QRectF(rect()), barRadius, t.bgSolid);
-  Shapes::strokeRoundedInside(painter, QRectF(rect()), barRadius, t.edge, 0.5);
+  Shapes::fillRounded(painter, QRectF(rect()), toolbarRadius, t.bgSolid);
+  Shapes::strokeRoundedInside(painter, QRectF(rect()), toolbarRadius, t.edge, 0.5);
 }
 
 Toolbar::Toolbar(AppModel& model, bool vertical, QWidget* parent)
@@ -218,8 +218,8 @@ void Toolbar::paintEvent(QPaintEvent*) {
   if (vertical_) return;  // the strip frames its column itself
   const Theme& t = Theme::of(this);
   QPainter painter(this);
-  Shapes::fillRounded(painter, QRectF(rect()), barRadius, t.pop);
-  Shapes::strokeRoundedInside(painter, QRectF(rect()), barRadius, t.edge, 0.5);
+  Shapes::fillRounded(painter, QRectF(rect()), toolbarRadius, t.pop);
+  Shapes::strokeRoundedInside(painter, QRectF(rect()), toolbarRadius, t.edge, 0.5);
 }
 
 SignalEdge::SignalEdge(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {

@@ -18,7 +18,7 @@ namespace murvo {
 
 namespace {
 
-constexpr qreal lineSize = 11.5;
+constexpr qreal jobLineSize = 11.5;
 constexpr qreal symbolSize = 10.5;
 constexpr qreal labelSize = 10.5;
 constexpr int barHeight = 3;
@@ -36,13 +36,13 @@ JobBlock::JobBlock(AppModel& model, const ProjectItem& project, const JobItem& j
   auto main = new QHBoxLayout;
   main->setSpacing(5);
   main->addWidget(new SymbolView(look.symbol, symbolSize, look.color), 0, Qt::AlignVCenter);
-  auto name = new ElidedText(Qt::ElideRight, lineSize, std::nullopt);
+  auto name = new ElidedText(Qt::ElideRight, jobLineSize, std::nullopt);
   name->setFullText(qtext(look.name));
   name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   main->addWidget(name, 0, Qt::AlignVCenter);
   if (!look.outcome.empty()) {
     auto outcome = new TextLabel(qtext(look.outcome), look.outcomeColor);
-    outcome->setFont(Fonts::system(lineSize));
+    outcome->setFont(Fonts::system(jobLineSize));
     main->addWidget(outcome, 0, Qt::AlignVCenter);
   }
   main->addStretch(1);

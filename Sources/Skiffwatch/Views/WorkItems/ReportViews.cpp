@@ -12,7 +12,7 @@ namespace murvo {
 
 namespace {
 
-constexpr qreal lineSize = 11.5;
+constexpr qreal reportLineSize = 11.5;
 constexpr qreal symbolSize = 10.5;
 constexpr qreal rowSize = 12;
 constexpr int dateWidth = 38;
@@ -26,7 +26,7 @@ ReportLine::ReportLine(QWidget* parent, Workspace& workspace)
           },
           parent),
       workspace_(workspace),
-      text_(new ElidedText(Qt::ElideRight, lineSize, &Theme::link)) {
+      text_(new ElidedText(Qt::ElideRight, reportLineSize, &Theme::link)) {
   row()->setSpacing(5);
   add(new SymbolView("doc.richtext", symbolSize, &Theme::link), 0, Qt::AlignVCenter);
   add(text_, 1, Qt::AlignVCenter);

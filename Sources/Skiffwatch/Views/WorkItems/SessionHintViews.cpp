@@ -11,7 +11,7 @@ namespace murvo {
 namespace {
 
 constexpr qreal badgeSize = 10.5;
-constexpr qreal lineSize = 11.5;
+constexpr qreal hintLineSize = 11.5;
 constexpr qreal bulbSize = 10.5;
 constexpr qreal closeSize = 8.5;
 
@@ -38,7 +38,7 @@ AdvisorLine::AdvisorLine(AppModel& model, SessionItem session, ModelHint hint, Q
       hint_(hint),
       message_(new WrappingLabel({}, &Theme::fg2)),
       waiting_(new TextLabel({}, &Theme::fg3)),
-      switch_(new TextButton({}, lineSize, &Theme::link,
+      switch_(new TextButton({}, hintLineSize, &Theme::link,
                              [this] {
                                std::set<std::string> pending = model_.pendingModelSwitch();
                                pending.insert(session_.id);
@@ -50,7 +50,7 @@ AdvisorLine::AdvisorLine(AppModel& model, SessionItem session, ModelHint hint, Q
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(6);
   row->addWidget(new SymbolView("lightbulb", bulbSize, &Theme::orange), 0, Qt::AlignTop);
-  message_->setFont(Fonts::system(lineSize));
+  message_->setFont(Fonts::system(hintLineSize));
   row->addWidget(message_, 1, Qt::AlignTop);
   row->addSpacing(4);
   waiting_->setFont(Fonts::system(badgeSize));

@@ -1,0 +1,15 @@
+#pragma once
+// Writing the files a test reads back, with the folders they sit in.
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+
+namespace murvo::test {
+
+// Writes `content` byte for byte into `file`, replacing it, after creating its folder.
+inline void writeFile(const std::filesystem::path& file, std::string_view content) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary | std::ios::trunc).write(content.data(), std::streamsize(content.size()));
+}
+
+}  // namespace murvo::test
