@@ -100,8 +100,13 @@ TEST_F(PhoneAlerts, ContextAtNinetyPercentOncePerSession) {
 TEST_F(PhoneAlerts, FinishedJobsWithinTenMinutes) {
   check(snapshot({}));
   auto job = [](const std::string& id, MobileJob::State state, long ago) {
-    return MobileJob{
-        id, "Import " + id, state, std::nullopt, std::string("3/3"), std::nullopt, MobileDate(alertTime - seconds(ago))};
+    return MobileJob{id,
+                     "Import " + id,
+                     state,
+                     std::nullopt,
+                     std::string("3/3"),
+                     std::nullopt,
+                     MobileDate(alertTime - seconds(ago))};
   };
   auto s = snapshot({}, {job("a", MobileJob::State::done, 599), job("b", MobileJob::State::failed, 600),
                          job("c", MobileJob::State::running, 1), job("d", MobileJob::State::failed, 10)});

@@ -23,8 +23,8 @@ std::vector<std::string> ids(const std::vector<ScreenInfo>& screens) {
 
 TEST(ScreenList, DisplaysGoLeftToRightAndIdenticalOnesGetNumberedKeys) {
   // The system lists the primary display first; two identical displays report the same identity.
-  std::vector<ScreenDisplay> displays{display("DEL-U27-7", 1000), display("DEL-U27-7", 2000), display("DEL-U27-7", -1000),
-                                display("eDP-1", 0)};
+  std::vector<ScreenDisplay> displays{display("DEL-U27-7", 1000), display("DEL-U27-7", 2000),
+                                      display("DEL-U27-7", -1000), display("eDP-1", 0)};
   auto keyed = ScreenList::keyed(displays);
   ASSERT_EQ(keyed.size(), 4u);
   EXPECT_EQ(keyed[0].key, "DEL-U27-7");

@@ -6,9 +6,9 @@
 
 #include "MurvoModels/Relay.hpp"
 #include "MurvoModels/RelayCrypto.hpp"
+#include "Paired.hpp"
 #include "RelayHost/RelayClient.hpp"
 #include "RelayHost/RelaySetup.hpp"
-#include "Paired.hpp"
 #include "Support/TempHome.hpp"
 #include "Support/TestRelay.hpp"
 #include "WayfellCore/ProcessUtil.hpp"

@@ -41,8 +41,9 @@ TEST_F(Pairing, ACancelledWaitIsDroppedAndANewStartOpensAFreshPairing) {
   controller.cancel();
   seen.clear();
   controller.start();
-  ASSERT_TRUE(
-      test::waitUntil([&] { return controller.link() != first && controller.phase().kind == PairingKind::waiting; }, 20s))
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return controller.link() != first && controller.phase().kind == PairingKind::waiting; }, 20s))
       << controller.phase().text;
-  EXPECT_EQ(seen, (std::vector<PairingKind>{PairingKind::opening, PairingKind::waiting})) << "no failure of the cancelled wait shows";
+  EXPECT_EQ(seen, (std::vector<PairingKind>{PairingKind::opening, PairingKind::waiting}))
+      << "no failure of the cancelled wait shows";
 }

@@ -80,7 +80,8 @@ TEST_F(PhoneCommands, AReplyIsTypedIntoItsSessionWithinItsLengthInCharacters) {
 TEST_F(PhoneCommands, AReplyReachesTheSessionWithoutTheControlCharactersItCarried) {
   begin();
   // ^C, the end of a bracketed paste, a clipboard write, a carriage return and ^D; tab and line feed stay.
-  MobileResult sent = run(command(CommandKind::reply, "yes\x03\x1b[201~ go\x1b]52;c;ZXZpbA==\x07\r\x04\ton\nnext\u009b2J"));
+  MobileResult sent =
+      run(command(CommandKind::reply, "yes\x03\x1b[201~ go\x1b]52;c;ZXZpbA==\x07\r\x04\ton\nnext\u009b2J"));
   EXPECT_TRUE(sent.ok) << sent.message;
   EXPECT_EQ(typedTexts(), std::vector<std::string>{"yes[201~ go]52;c;ZXZpbA==\ton\nnext2J"});
   EXPECT_EQ(run(command(CommandKind::reply, "\x03\x04\r")).message, "No text") << "nothing left to type";
@@ -117,9 +118,11 @@ TEST_F(PhoneCommands, ANamedSessionThatIsGoneIsNoSessionAndUnknownProjectsAreRef
   gone.session = "not-running";
   EXPECT_EQ(run(gone).message, "No running session");
   EXPECT_EQ(run(command(CommandKind::reply, "hi", std::nullopt, root() + "/other")).message, "No running session");
-  EXPECT_EQ(run(command(CommandKind::todoAdd, "write docs", std::nullopt, root() + "/other")).message, "Project not found");
+  EXPECT_EQ(run(command(CommandKind::todoAdd, "write docs", std::nullopt, root() + "/other")).message,
+            "Project not found");
   EXPECT_FALSE(StatusStore::load(ProjectRef{"other", root() + "/other"}));
-  EXPECT_EQ(run(command(CommandKind::start, std::nullopt, std::nullopt, root() + "/gone")).message, "Project not found");
+  EXPECT_EQ(run(command(CommandKind::start, std::nullopt, std::nullopt, root() + "/gone")).message,
+            "Project not found");
   EXPECT_TRUE(typedTexts().empty());
   EXPECT_TRUE(terminalLog.opened.empty());
 }

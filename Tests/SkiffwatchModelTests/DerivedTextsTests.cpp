@@ -44,8 +44,9 @@ TEST(Summary, CountsWorkingWaitingAndPausedProjects) {
 
 TEST(AttentionCount, CountsEverySessionThatIsNotWorking) {
   using LS = LiveState;
-  EXPECT_EQ(
-      attentionCount({projectWithStates("/a", {LS::working, LS::waiting}), projectWithStates("srv-S:/b", {LS::permission, LS::ended})}), 3);
+  EXPECT_EQ(attentionCount({projectWithStates("/a", {LS::working, LS::waiting}),
+                            projectWithStates("srv-S:/b", {LS::permission, LS::ended})}),
+            3);
   EXPECT_EQ(attentionCount({}), 0);
 }
 

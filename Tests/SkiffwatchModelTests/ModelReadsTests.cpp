@@ -25,8 +25,8 @@ LiveRecord liveWithMessage(std::string id, std::string message, std::chrono::sys
 }
 
 TEST(ModelReads, DuplicateKeysKeepTheLaterUpdateAndOnATieTheLaterRecord) {
-  auto lives = livesById(
-      {liveWithMessage("a", "new", base + 5s), liveWithMessage("a", "old", base), liveWithMessage("b", "first", base), liveWithMessage("b", "second", base)});
+  auto lives = livesById({liveWithMessage("a", "new", base + 5s), liveWithMessage("a", "old", base),
+                          liveWithMessage("b", "first", base), liveWithMessage("b", "second", base)});
   EXPECT_EQ(lives.at("a").message, "new");
   EXPECT_EQ(lives.at("b").message, "second");
   ProjectStatus x, y;

@@ -29,7 +29,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-ProjectItem detachedProject(std::optional<ProjectStatus> status = std::nullopt, std::vector<SessionItem> sessions = {}) {
+ProjectItem detachedProject(std::optional<ProjectStatus> status = std::nullopt,
+                            std::vector<SessionItem> sessions = {}) {
   ProjectItem item;
   item.id = item.path = "/code/demo";
   item.name = "demo";
@@ -106,11 +107,15 @@ TEST(DetachedContent, ModeMetaAndProgressTexts) {
   EXPECT_EQ(Detached::initialMode(detachedProject(ProjectStatus())), DetachedMode::mini);
   EXPECT_EQ(Detached::initialMode(detachedProject(withTodos(0, 1))), DetachedMode::todos);
 
-  EXPECT_EQ(Detached::meta(detachedProject({}, {detachedSession(LiveState::working, fiveMinutes)}), now), "working \u00b7 5 min.");
+  EXPECT_EQ(Detached::meta(detachedProject({}, {detachedSession(LiveState::working, fiveMinutes)}), now),
+            "working \u00b7 5 min.");
   EXPECT_EQ(Detached::metaColor(detachedProject({}, {detachedSession(LiveState::working, fiveMinutes)})), &Theme::fg3);
-  EXPECT_EQ(Detached::meta(detachedProject({}, {detachedSession(LiveState::permission, fiveMinutes)}), now), "Approval \u00b7 5 min.");
-  EXPECT_EQ(Detached::metaColor(detachedProject({}, {detachedSession(LiveState::permission, fiveMinutes)})), &Theme::red);
-  EXPECT_EQ(Detached::metaColor(detachedProject({}, {detachedSession(LiveState::waiting, fiveMinutes)})), &Theme::orange);
+  EXPECT_EQ(Detached::meta(detachedProject({}, {detachedSession(LiveState::permission, fiveMinutes)}), now),
+            "Approval \u00b7 5 min.");
+  EXPECT_EQ(Detached::metaColor(detachedProject({}, {detachedSession(LiveState::permission, fiveMinutes)})),
+            &Theme::red);
+  EXPECT_EQ(Detached::metaColor(detachedProject({}, {detachedSession(LiveState::waiting, fiveMinutes)})),
+            &Theme::orange);
   EXPECT_TRUE(Detached::strongName(detachedProject({}, {detachedSession(LiveState::waiting, fiveMinutes)})));
   EXPECT_FALSE(Detached::strongName(detachedProject({}, {detachedSession(LiveState::working, fiveMinutes)})));
   ProjectItem idle = detachedProject();
@@ -119,7 +124,8 @@ TEST(DetachedContent, ModeMetaAndProgressTexts) {
   EXPECT_EQ(Detached::meta(idle, now), "5 min. ago");
   {
     test::ScopedLanguage german("de");
-    EXPECT_EQ(Detached::meta(detachedProject({}, {detachedSession(LiveState::working, fiveMinutes)}), now), "arbeitet \u00b7 5 Min.");
+    EXPECT_EQ(Detached::meta(detachedProject({}, {detachedSession(LiveState::working, fiveMinutes)}), now),
+              "arbeitet \u00b7 5 Min.");
     EXPECT_EQ(Detached::modeTitle(DetachedMode::full), "Voll");
   }
 

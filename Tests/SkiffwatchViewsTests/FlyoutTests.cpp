@@ -70,8 +70,8 @@ TEST(FlyoutContent, PausedNameWinsUnknownIdsShowNothingAndAllProjectsAreSearched
 
 TEST(FlyoutCard, ApprovalStateIsRedWithTheMessageAndAStrongHint) {
   test::ScopedLanguage english("en");
-  ProjectItem item =
-      flyoutProject("web", {flyoutSession("s1", LiveState::permission, "Bash(make install)"), flyoutSession("s2", LiveState::working)});
+  ProjectItem item = flyoutProject("web", {flyoutSession("s1", LiveState::permission, "Bash(make install)"),
+                                           flyoutSession("s2", LiveState::working)});
   CardLook look = cardLook(item, std::string("Grant the approval in Terminal"), false, now);
   EXPECT_EQ(look.glyph, GlyphKind::permission);
   EXPECT_EQ(look.stateLine, label(DisplayState::permission) + " \u00b7 " + Fmt::ago(now - 5min, now));
@@ -107,8 +107,8 @@ TEST(FlyoutCard, StepsComeFromTheStatusElseThePlanAndNoStatusOnlyWithSessions) {
            {std::vector<std::string>{}, {}, true, std::nullopt, false},
            {std::nullopt, {}, false, std::nullopt, false},
        }) {
-    ProjectItem item =
-        flyoutProject("p", c.sessions ? std::vector{flyoutSession("s", LiveState::working)} : std::vector<SessionItem>{});
+    ProjectItem item = flyoutProject(
+        "p", c.sessions ? std::vector{flyoutSession("s", LiveState::working)} : std::vector<SessionItem>{});
     if (c.statusSteps) item.status = status(*c.statusSteps);
     item.fallbackSteps = c.fallback;
     CardLook look = cardLook(item, std::nullopt, false, now);

@@ -284,7 +284,8 @@ TEST(CardHeader, OnlyAnHttpsRemoteControlAddressOfClaudesHostIsOffered) {
     EXPECT_EQ(cardHeaderLook(in, now).remoteURL.has_value(), opens) << url;
   }
   test::ScopedLanguage german("de");
-  EXPECT_EQ(cardHeaderLook(inputs(cardProject("p")), now).remoteHelp, "Mit Remote Control verbunden – in claude.ai öffnen");
+  EXPECT_EQ(cardHeaderLook(inputs(cardProject("p")), now).remoteHelp,
+            "Mit Remote Control verbunden – in claude.ai öffnen");
 }
 
 // ---- Status texts ----
@@ -321,7 +322,8 @@ TEST(CardTexts, NoStatusYetUnlessAStepOrAnApprovalMessageStandsThere) {
   EXPECT_FALSE(cardTextsLook(in).noStatusYet);
   EXPECT_EQ(cardTextsLook(in).nextStep, "plan step");
   in.item.fallbackSteps.clear();
-  in.item.sessions = {cardSession("s0"), cardSession("s1", LiveState::permission), cardSession("s2", LiveState::permission)};
+  in.item.sessions = {cardSession("s0"), cardSession("s1", LiveState::permission),
+                      cardSession("s2", LiveState::permission)};
   in.item.sessions[1].message = "Bash(make)";
   in.item.sessions[2].message = "Bash(other)";
   CardTextsLook asking = cardTextsLook(in);
@@ -511,7 +513,8 @@ TEST(RunningSessions, UrgencyThenLowerCasedNameByCharacterCodeKeepingTheListOrde
                                 cardProject("a", {cardSession("e", LiveState::ended)})};
   EXPECT_EQ(names(runningSessions(ties)), (std::vector<std::string>{"a:e", "b:w"}));
 
-  std::vector<ProjectItem> codes{cardProject("\u00e4pfel", {cardSession("u")}), cardProject("Zeta", {cardSession("z")})};
+  std::vector<ProjectItem> codes{cardProject("\u00e4pfel", {cardSession("u")}),
+                                 cardProject("Zeta", {cardSession("z")})};
   EXPECT_EQ(names(runningSessions(codes)), (std::vector<std::string>{"Zeta:z", "\u00e4pfel:u"}));
 
   std::vector<ProjectItem> same{cardProject("web", {cardSession("1"), cardSession("2"), cardSession("3")}),

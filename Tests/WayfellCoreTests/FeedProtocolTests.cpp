@@ -2,8 +2,8 @@
 
 #include "Base/Dates.hpp"
 #include "Base/Text.hpp"
-#include "WayfellCore/FeedProtocol.hpp"
 #include "Support/IsoDate.hpp"
+#include "WayfellCore/FeedProtocol.hpp"
 
 using namespace murvo;
 

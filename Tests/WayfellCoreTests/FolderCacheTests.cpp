@@ -6,9 +6,9 @@
 #include <fstream>
 #include <functional>
 
+#include "Support/Files.hpp"
 #include "Support/TempHome.hpp"
 #include "WayfellCore/FolderCache.hpp"
-#include "Support/Files.hpp"
 
 namespace fs = std::filesystem;
 using namespace murvo;

@@ -2,11 +2,11 @@
 
 #include <fstream>
 
+#include "Support/Files.hpp"
 #include "Support/Fixtures.hpp"
 #include "Support/TempHome.hpp"
 #include "WayfellCore/Insights.hpp"
 #include "WayfellCore/Paths.hpp"
-#include "Support/Files.hpp"
 
 namespace murvo {
 namespace {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "Base/Dates.hpp"
+#include "Support/IsoDate.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/TempHome.hpp"
 #include "WayfellCore/Jobs.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Stores.hpp"
-#include "Support/IsoDate.hpp"
 
 using namespace murvo;
 using namespace std::chrono_literals;

@@ -2,8 +2,8 @@
 #include "Support/Fixtures.hpp"
 
 #include "Base/Dates.hpp"
-#include "WayfellCore/Models.hpp"
 #include "Support/IsoDate.hpp"
+#include "WayfellCore/Models.hpp"
 
 using namespace murvo;
 

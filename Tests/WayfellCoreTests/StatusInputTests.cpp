@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "Base/Dates.hpp"
+#include "Support/IsoDate.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Stores.hpp"
 #include "WayfellCore/Todos.hpp"
-#include "Support/IsoDate.hpp"
 
 using namespace murvo;
 

@@ -6,6 +6,7 @@
 
 #include "Base/Dates.hpp"
 #include "Support/CollidingProjects.hpp"
+#include "Support/IsoDate.hpp"
 #include "Support/NamedProcess.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/TempHome.hpp"
@@ -14,7 +15,6 @@
 #include "WayfellCore/Reports.hpp"
 #include "WayfellCore/Stores.hpp"
 #include "WayfellCore/Todos.hpp"
-#include "Support/IsoDate.hpp"
 
 using namespace murvo;
 namespace fs = std::filesystem;

@@ -2,13 +2,13 @@
 
 #include "Base/Dates.hpp"
 #include "Base/Text.hpp"
+#include "Support/IsoDate.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ScopedTimeZone.hpp"
 #include "Support/TempHome.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Stores.hpp"
 #include "WayfellCore/Todos.hpp"
-#include "Support/IsoDate.hpp"
 
 using namespace murvo;
 

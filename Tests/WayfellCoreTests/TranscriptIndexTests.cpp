@@ -214,9 +214,10 @@ TEST(TranscriptIndex, UpdateReadsOnlyWhatWasAdded) {
 TEST(TranscriptIndex, ARunWithNothingToReadLeavesTheEncodingOfTheIndex) {
   test::TempHome home;
   test::ScopedTimeZone zone("UTC");
-  writeIndexedTranscript(transcript("a.jsonl"), userPrompt("10:00:00Z") + "\n" +
-                                             R"({"type":"ai-title","sessionId":"s1","aiTitle":"Tab\tand \"quotes\""})"
-                                             "\n");
+  writeIndexedTranscript(transcript("a.jsonl"),
+                         userPrompt("10:00:00Z") + "\n" +
+                             R"({"type":"ai-title","sessionId":"s1","aiTitle":"Tab\tand \"quotes\""})"
+                             "\n");
   TranscriptIndexData indexed = TranscriptIndex::update({"/w"});
   indexed.updatedAt = TranscriptIndexData::distantPast();
   const std::string encoded = TranscriptIndex::encode(indexed);
@@ -304,7 +305,7 @@ TEST(TranscriptIndex, LinesAcrossReadChunksAndLongIgnoredLines) {
   const std::string longIgnored =
       R"({"type":"progress","data":")" + std::string(LineProcessor::chunkBytes + 100, 'y') + "\"}\n";
   writeIndexedTranscript(transcript("big.jsonl"),
-                  filler + userPrompt("10:00:00Z") + "\n" + longIgnored + userPrompt("10:20:00Z") + "\n");
+                         filler + userPrompt("10:00:00Z") + "\n" + longIgnored + userPrompt("10:20:00Z") + "\n");
   auto index = TranscriptIndex::update({"/w"});
   EXPECT_EQ(index.days.at("2026-03-04").at("/w/app").prompts, 2);
   EXPECT_EQ(index.files.at(transcript("big.jsonl").string()).offset, fs::file_size(transcript("big.jsonl")));

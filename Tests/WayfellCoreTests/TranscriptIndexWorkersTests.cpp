@@ -7,13 +7,13 @@
 #include <utility>
 
 #include "Base/AtomicFile.hpp"
+#include "Support/Files.hpp"
 #include "Support/ScopedTimeZone.hpp"
 #include "Support/TempHome.hpp"
 #include "Support/TranscriptTree.hpp"
 #include "WayfellCore/Paths.hpp"
 #include "WayfellCore/TranscriptIndex.hpp"
 #include "WayfellCore/TranscriptLines.hpp"
-#include "Support/Files.hpp"
 
 namespace murvo {
 namespace {

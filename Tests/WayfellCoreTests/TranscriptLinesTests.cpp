@@ -42,7 +42,7 @@ Line assistantLine(const std::string& time, const std::optional<std::string>& id
                       {"cache_creation_input_tokens", cacheCreate}};
   message["content"] = Line::array({{{"type", "text"}, {"text", "ok"}}});
   Line line = {{"parentUuid", "p"}, {"message", message}, {"type", "assistant"}, {"timestamp", "2026-03-04T" + time},
-               {"cwd", linesCwd},        {"sessionId", "s1"}};
+               {"cwd", linesCwd},   {"sessionId", "s1"}};
   return line;
 }
 

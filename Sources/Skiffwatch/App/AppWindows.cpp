@@ -104,12 +104,12 @@ QString AppWindows::aboutCredits() {
   return QStringLiteral("<div align=\"center\">") +
          line.arg(QStringLiteral("<b>") + qstring(Brand::subtitle) + QStringLiteral("</b>")) +
          line.arg(qstring(L("Alle Claude-Code-Sessions im Blick. Alle Daten bleiben auf diesem Rechner.",
-                          "All Claude Code sessions at a glance. All data stays on this computer."))
+                            "All Claude Code sessions at a glance. All data stays on this computer."))
                       .toHtmlEscaped()) +
          line.arg(link) +
          line.arg(QStringLiteral("<small>") +
                   qstring(L("Nicht mit Anthropic verbunden. Claude ist eine Marke von Anthropic.",
-                          "Not affiliated with Anthropic. Claude is a trademark of Anthropic."))
+                            "Not affiliated with Anthropic. Claude is a trademark of Anthropic."))
                       .toHtmlEscaped() +
                   QStringLiteral("</small>")) +
          QStringLiteral("</div>");
