@@ -12,6 +12,7 @@
 #include "Base/Text.hpp"
 #include "MurvoKit/FileCloudDatabase.hpp"
 #include "Skiffwatch/Model/DerivedTexts.hpp"
+#include "Skiffwatch/Model/RemoteHub.hpp"
 #include "WayfellCore/Brand.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Paths.hpp"
