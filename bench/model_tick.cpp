@@ -23,6 +23,7 @@
 
 #include "DesktopHome.hpp"
 #include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/AppModelOptions.hpp"
 #include "ThreadTime.hpp"
 #include "WayfellCore/Stores.hpp"
 

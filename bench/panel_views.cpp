@@ -18,6 +18,7 @@
 
 #include "DesktopHome.hpp"
 #include "Platform/Workspace.hpp"
+#include "Skiffwatch/Model/AppModelOptions.hpp"
 #include "Skiffwatch/Views/Detached/DetachedWindows.hpp"
 #include "Skiffwatch/Views/Sheets/FileBrowser.hpp"
 #include "Skiffwatch/Views/Wide/WideView.hpp"

@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/AppModelOptions.hpp"
 #include "ThreadTime.hpp"
 #include "WayfellCore/FeedProtocol.hpp"
 

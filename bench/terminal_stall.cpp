@@ -33,6 +33,7 @@
 
 #include "Platform/TmuxTerminal.hpp"
 #include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/AppModelOptions.hpp"
 #include "Support/FakeClaude.hpp"
 #include "Support/PrivateTmux.hpp"
 #include "WayfellCore/Config.hpp"

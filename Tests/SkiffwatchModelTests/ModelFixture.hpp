@@ -10,6 +10,7 @@
 
 #include "ModelTestSupport.hpp"
 #include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/AppModelOptions.hpp"
 #include "Support/FakeFeedLinks.hpp"
 #include "Support/ScopedEnv.hpp"
 #include "Support/TempHome.hpp"

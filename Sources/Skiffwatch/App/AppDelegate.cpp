@@ -14,6 +14,7 @@
 #include "Skiffwatch/App/SnapshotHarness.hpp"
 #include "Skiffwatch/App/StatusItem.hpp"
 #include "Skiffwatch/App/WayfellPanel.hpp"
+#include "Skiffwatch/Model/AppModelOptions.hpp"
 #include "Skiffwatch/Views/Controls/Theme.hpp"
 #include "Skiffwatch/Views/Sheets/ProjectsSheet.hpp"
 #include "Skiffwatch/Views/Strip/FlyoutView.hpp"

@@ -19,6 +19,7 @@
 #include "Skiffwatch/App/HelperLocation.hpp"
 #include "Skiffwatch/App/SingleInstance.hpp"
 #include "Skiffwatch/App/Startup.hpp"
+#include "Skiffwatch/Model/AppModelOptions.hpp"
 #include "Skiffwatch/Model/MobileBridge.hpp"
 #include "Skiffwatch/Model/RelayBridge.hpp"
 #include "Skiffwatch/Views/Detached/DetachedWindows.hpp"

@@ -3,9 +3,12 @@
 #include <syslog.h>
 
 #include "Base/System.hpp"
+#include "Skiffwatch/Model/AppModel.inc"
+#include "Skiffwatch/Model/AppModelOptions.hpp"
 #include "Skiffwatch/Model/DerivedTexts.hpp"
 #include "Skiffwatch/Model/Machines.hpp"
 #include "Skiffwatch/Model/ProjectList.hpp"
+#include "Skiffwatch/Model/RemoteHub.hpp"
 #include "WayfellCore/Installer.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Paths.hpp"

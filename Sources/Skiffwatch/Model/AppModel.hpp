@@ -23,14 +23,12 @@
 #include "Platform/TerminalController.hpp"
 #include "Skiffwatch/Model/Arrangement.hpp"
 #include "Skiffwatch/Model/Automation.hpp"
-#include "Skiffwatch/Model/Background.hpp"
 #include "Skiffwatch/Model/ModelAdvisor.hpp"
 #include "Skiffwatch/Model/ModelReads.hpp"
 #include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Skiffwatch/Model/ModelValue.hpp"
 #include "Skiffwatch/Model/PanelState.hpp"
 #include "Skiffwatch/Model/ProjectListState.hpp"
-#include "Skiffwatch/Model/RemoteHub.hpp"
 #include "Skiffwatch/Model/Services.hpp"
 #include "Skiffwatch/Model/SessionControl.hpp"
 #include "Skiffwatch/Model/WrapUpEngine.hpp"
@@ -41,6 +39,9 @@
 #include "WayfellCore/Usage.hpp"
 
 namespace murvo {
+
+struct AppModelOptions;
+class RemoteHub;
 
 class AppModel : public QObject {
   Q_OBJECT
@@ -56,22 +57,8 @@ class AppModel : public QObject {
 
   using Clock = std::function<Instant()>;
 
-  // How the model is put together; everything has a default for the real application.
-  struct Options {
-    Clock clock;                                         // the tick's and every rule's "now"; default: the system clock
-    std::function<void(const std::string&)> log;         // one diagnostic line; default: the system log
-    QString preferencesFile;                             // empty: the application's own preferences
-    std::optional<std::filesystem::path> bundledHelper;  // the helper program found for the application
-    bool startTimers = true;                             // the 1.5-second tick and the delayed first index run
-    std::unique_ptr<Notifier> notifier;
-    std::unique_ptr<PhoneEngine> mobile;
-    std::unique_ptr<PhoneEngine> relay;
-    std::unique_ptr<DetachedWindows> detached;
-    std::unique_ptr<TerminalController> terminal;  // none: no terminal backend, so no terminal details
-    std::unique_ptr<Screens> screens;              // none: no displays
-    RemoteHub::Options remote;                     // the server hub's links and set-up; its clock and log default
-                                                   // to the model's
-  };
+  // How the model is put together (AppModelOptions.hpp).
+  using Options = AppModelOptions;
 
   // The delegate's hooks into the model; each default does what the model needs without a delegate.
   struct Hooks {
@@ -388,6 +375,7 @@ class AppModel : public QObject {
     field = std::move(value);
     publish(which);
   }
+  // The bodies of these two are in AppModel.inc, for the model's own units.
   template <class Work, class Apply, class Failed>
   void background(SerialQueue& queue, Work work, Apply apply, Failed failed);
   // Session control's `onTerminal`, with the model handed to `apply(AppModel&, Result)`.
@@ -493,29 +481,5 @@ class AppModel : public QObject {
   std::unique_ptr<SerialQueue> indexQueue_;
   std::unique_ptr<SerialQueue> utilityQueue_;
 };
-
-// Counts the work as pending until its result (or failure) is applied on the main thread.
-template <class Work, class Apply, class Failed>
-void AppModel::background(SerialQueue& queue, Work work, Apply apply, Failed failed) {
-  ++pendingWork_;
-  runInBackground(
-      queue, this, std::move(work),
-      [apply = std::move(apply)](AppModel& model, auto&& result) mutable {
-        --model.pendingWork_;
-        apply(model, std::forward<decltype(result)>(result));
-      },
-      [failed = std::move(failed)](AppModel& model) mutable {
-        --model.pendingWork_;
-        failed(model);
-      });
-}
-
-template <class Call, class Apply>
-void AppModel::onTerminal(Call call, Apply apply) {
-  // Session control lives as long as the model, so the model is there whenever an outcome arrives.
-  session_->onTerminal(std::move(call), [this, apply = std::move(apply)](SessionControl&, auto&& result) mutable {
-    apply(*this, std::forward<decltype(result)>(result));
-  });
-}
 
 }  // namespace murvo

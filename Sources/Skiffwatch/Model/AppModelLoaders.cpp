@@ -1,9 +1,11 @@
 // The model's background loaders (git state, today's events, usage history, the transcript index, the
 // terminal windows) and the small operations of the panel that start them.
 #include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/AppModel.inc"
 
 #include "Skiffwatch/Model/DerivedTexts.hpp"
 #include "Skiffwatch/Model/Machines.hpp"
+#include "Skiffwatch/Model/RemoteHub.hpp"
 #include "Skiffwatch/Model/TerminalDetails.hpp"
 #include "WayfellCore/Inbox.hpp"
 #include "WayfellCore/Paths.hpp"

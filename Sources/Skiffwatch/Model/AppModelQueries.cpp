@@ -5,6 +5,7 @@
 #include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Model/DerivedTexts.hpp"
 #include "Skiffwatch/Model/Machines.hpp"
+#include "Skiffwatch/Model/RemoteHub.hpp"
 
 namespace murvo {
 

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/AppModel.inc"
 #include "Skiffwatch/Model/TabTitles.hpp"
 
 namespace murvo {

@@ -9,6 +9,7 @@
 
 #include "Platform/LoginItem.hpp"
 #include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/AppModel.inc"
 #include "WayfellCore/Installer.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Paths.hpp"

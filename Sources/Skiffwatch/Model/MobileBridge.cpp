@@ -11,7 +11,9 @@
 
 #include "Base/Text.hpp"
 #include "MurvoKit/FileCloudDatabase.hpp"
+#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Model/DerivedTexts.hpp"
+#include "Skiffwatch/Model/RemoteHub.hpp"
 #include "WayfellCore/Brand.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Paths.hpp"
@@ -125,6 +127,10 @@ MobileBridge::MobileBridge(Options options)
 }
 
 MobileBridge::~MobileBridge() { queue_->stop(); }
+
+void MobileBridge::setModel(AppModel* model) { model_ = model; }
+
+AppModel* MobileBridge::model() const { return model_.data(); }
 
 // The token is kept as the store encodes it; bytes that do not read count as none.
 std::optional<CloudToken> MobileBridge::commandToken() const {

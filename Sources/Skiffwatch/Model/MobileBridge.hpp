@@ -25,8 +25,9 @@
 #include "MurvoModels/MobileSnapshot.hpp"
 #include "PhoneBuild/MobileMapping.hpp"
 #include "Platform/KeepAwake.hpp"
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Skiffwatch/Model/Services.hpp"
+#include "WayfellCore/Config.hpp"
 
 namespace murvo {
 
@@ -71,8 +72,8 @@ class MobileBridge : public QObject, public PhoneEngine {
   explicit MobileBridge(Options options);
   ~MobileBridge() override;
 
-  void setModel(AppModel* model) override { model_ = model; }
-  AppModel* model() const { return model_.data(); }
+  void setModel(AppModel* model) override;
+  AppModel* model() const;
   const std::string& macId() const { return macId_; }
   // A private cloud database exists on this machine, so the cloud link can be switched on.
   bool cloudAvailable() const;

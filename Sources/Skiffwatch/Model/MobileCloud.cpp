@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Model/Background.hpp"
 #include "Skiffwatch/Model/MobileBridge.hpp"
 #include "WayfellCore/L10n.hpp"

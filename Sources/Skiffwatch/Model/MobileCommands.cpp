@@ -5,6 +5,7 @@
 
 #include "Base/Text.hpp"
 #include "Base/Tmux.hpp"
+#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Model/MobileBridge.hpp"
 #include "WayfellCore/Brand.hpp"
 #include "WayfellCore/L10n.hpp"

@@ -1,6 +1,7 @@
 #pragma once
 // The application's value types that the model publishes and every surface exchanges: display states,
-// panel mode and tabs, card wells, wrap-ups, the session and project items of the list and machines.
+// panel mode and tabs, card wells, wrap-ups, the session and project items of the list, machines and the
+// state of a server's link.
 // Each record compares equal exactly when all its fields are equal.
 #include <chrono>
 #include <cstdint>
@@ -152,6 +153,16 @@ struct Machine {
 };
 
 inline constexpr std::string_view localMachineId = "local";
+
+// The state of one server's link; only `connected` counts as connected.
+struct ServerLinkStatus {
+  enum class Kind { connected, problem, off, connecting, notInstalled, authFailed, incompatible };
+  Kind kind = Kind::off;
+  Instant since{};   // connected: the time of the last accepted hello or state
+  std::string text;  // problem: why, in the interface language
+  bool isConnected() const { return kind == Kind::connected; }
+  friend bool operator==(const ServerLinkStatus&, const ServerLinkStatus&) = default;
+};
 
 // A path of a project on a server, split into the server's id and the path there.
 struct RemotePath {

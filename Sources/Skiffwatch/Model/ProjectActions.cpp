@@ -7,6 +7,7 @@
 #include "Base/Text.hpp"
 #include "Skiffwatch/Model/ActionTexts.hpp"
 #include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/RemoteHub.hpp"
 #include "WayfellCore/Jobs.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/ProjectResolver.hpp"

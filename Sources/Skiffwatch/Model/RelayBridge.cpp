@@ -8,6 +8,7 @@
 #include <future>
 
 #include "MurvoModels/Relay.hpp"
+#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Model/Background.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Paths.hpp"
@@ -138,6 +139,8 @@ RelayBridge::~RelayBridge() {
   stopping_.clear();
   queue_->stop();
 }
+
+void RelayBridge::setModel(AppModel* model) { model_ = model; }
 
 std::filesystem::path RelayBridge::defaultInboxMarkFile() { return Paths::base() / "relay-app.json"; }
 

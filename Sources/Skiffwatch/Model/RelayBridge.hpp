@@ -49,7 +49,7 @@ class RelayBridge : public QObject, public PhoneEngine {
   RelayBridge(MobileBridge& mobile, Options options);
   ~RelayBridge() override;
 
-  void setModel(AppModel* model) override { model_ = model; }
+  void setModel(AppModel* model) override;
   void tick() override;
   // The next tick uploads a fresh snapshot.
   void settingsChanged() override;

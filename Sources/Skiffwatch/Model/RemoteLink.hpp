@@ -23,16 +23,6 @@
 
 namespace murvo {
 
-// The state of one server's link; only `connected` counts as connected.
-struct ServerLinkStatus {
-  enum class Kind { connected, problem, off, connecting, notInstalled, authFailed, incompatible };
-  Kind kind = Kind::off;
-  Instant since{};   // connected: the time of the last accepted hello or state
-  std::string text;  // problem: why, in the interface language
-  bool isConnected() const { return kind == Kind::connected; }
-  friend bool operator==(const ServerLinkStatus&, const ServerLinkStatus&) = default;
-};
-
 // The status that the end of a link (or of a set-up's ssh command) means: by its exit status first (255 is ssh's
 // own failure, 127 a missing helper, anything else the helper's or the command's), then by its error output.
 ServerLinkStatus classifyLinkEnd(int code, std::string_view errors);

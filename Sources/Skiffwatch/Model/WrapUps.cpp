@@ -6,6 +6,8 @@
 
 #include "Skiffwatch/Model/ActionTexts.hpp"
 #include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/AppModel.inc"
+#include "Skiffwatch/Model/RemoteHub.hpp"
 #include "WayfellCore/Paths.hpp"
 #include "WayfellCore/ProcessUtil.hpp"
 

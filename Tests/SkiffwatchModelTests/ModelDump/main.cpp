@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/AppModelOptions.hpp"
 #include "Skiffwatch/Model/DerivedTexts.hpp"
 #include "WayfellCore/Paths.hpp"
 

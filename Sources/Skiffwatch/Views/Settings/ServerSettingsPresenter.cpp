@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Base/Text.hpp"
+#include "Skiffwatch/Model/RemoteHub.hpp"
 #include "WayfellCore/Brand.hpp"
 #include "WayfellCore/L10n.hpp"
 

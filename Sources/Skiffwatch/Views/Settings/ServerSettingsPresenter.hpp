@@ -7,9 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "Skiffwatch/Model/RemoteHub.hpp"
+#include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Skiffwatch/Views/Controls/Theme.hpp"
 #include "WayfellCore/Config.hpp"
+
+namespace murvo {
+class RemoteHub;
+}
 
 namespace murvo::ServerSettings {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Base/Text.hpp"
+#include "Skiffwatch/Model/AppModel.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo::SettingsTexts {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/ModelTypes.hpp"
 #include "WayfellCore/Config.hpp"
 #include "WayfellCore/Usage.hpp"
 
@@ -62,6 +62,8 @@ std::string namePlaceholder(const std::string& userLabel);
 }  // namespace murvo::SettingsTexts
 
 namespace murvo {
+
+class AppModel;
 
 // Which controls of the form can be operated now.
 struct SettingsAvailability {
