@@ -20,6 +20,7 @@
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/StateGlyph.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
+#include "Skiffwatch/Views/Controls/Theme.hpp"
 #include "Skiffwatch/Views/Controls/WindowHandles.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/PointerEvents.hpp"
@@ -313,6 +314,62 @@ TEST(StateGlyph, TheWorkingRingFadesOutAndComesBackWhileShown) {
   EXPECT_GT(strongestAlpha(), 230) << "a ring starts at full strength";
   EXPECT_TRUE(test::runEventsUntil([&] { return strongestAlpha() < 110; }, std::chrono::seconds(20)));
   EXPECT_TRUE(test::runEventsUntil([&] { return strongestAlpha() > 230; }, std::chrono::seconds(20)));
+}
+
+// A panel full of rings shows the same few steps at every frame: each step is drawn once for its colour, size and
+// pixel scale and copied from then on, however many rings and frames show it.
+TEST(StateGlyph, EachStepOfTheRingIsDrawnOnceForAllRingsAndFrames) {
+  Surface window(QColor(200, 30, 30));
+  window.resize(80, 20);
+  std::vector<StateGlyph*> rings;
+  for (int n = 0; n < 5; ++n) {
+    rings.push_back(new StateGlyph(GlyphKind::working, 8, &window));
+    rings.back()->move(2 + 14 * n, 4);
+  }
+  int drawnBefore = StateGlyph::ringStepsDrawn();
+  window.show();
+  PictureChanges lastRing(*rings.back());
+  ASSERT_TRUE(test::runEventsUntil([&] { return lastRing.count() >= 12; }, 60s)) << "more than a half of a pulse";
+  EXPECT_LE(StateGlyph::ringStepsDrawn() - drawnBefore, 9) << "the full ring and the eight steps of a half";
+}
+
+// The drawn steps are kept apart by colour: a ring in the dark scheme is never shown with the light one's green.
+TEST(StateGlyph, ARingTakesTheGreenOfItsOwnScheme) {
+  for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark, ColorScheme::light}) {
+    auto ring = new StateGlyph(GlyphKind::working, 8);
+    Themed themed(ring, scheme);
+    QImage image = renderAt1(*ring);
+    QColor green = Theme::forScheme(scheme).green;
+    EXPECT_TRUE(near(opaque(image, 6, 2), green))
+        << opaque(image, 6, 2).name().toStdString() << " for " << green.name().toStdString();
+  }
+}
+
+// Rings started together stay in step: a frame hands every animation the same moment.
+TEST(FrameClock, EveryAnimationOfAFrameMovesOnToTheSameMoment) {
+  QWidget window;
+  window.resize(40, 20);
+  QWidget first(&window), second(&window);
+  second.move(20, 0);
+  std::vector<FrameClock::Time> firstTimes, secondTimes;
+  auto record = [](std::vector<FrameClock::Time>& times) {
+    return [&times](FrameClock::Time now) {
+      times.push_back(now);
+      return false;
+    };
+  };
+  window.show();
+  FrameClock& clock = FrameClock::instance();
+  clock.add(first, record(firstTimes), [](QPainter&) {});
+  clock.add(second, record(secondTimes), [](QPainter&) {});
+  EXPECT_TRUE(test::runEventsUntil([&] { return std::min(firstTimes.size(), secondTimes.size()) >= 4; }, 30s));
+  clock.remove(first);
+  clock.remove(second);
+  ASSERT_EQ(firstTimes.size(), secondTimes.size()) << "both move on at every frame";
+  EXPECT_EQ(firstTimes, secondTimes);
+  EXPECT_TRUE(std::is_sorted(firstTimes.begin(), firstTimes.end()) &&
+              std::adjacent_find(firstTimes.begin(), firstTimes.end()) == firstTimes.end())
+      << "each frame later than the last";
 }
 
 TEST(IconButton, BackgroundBeatsHoverAndActiveOtherwiseFillShowsThem) {

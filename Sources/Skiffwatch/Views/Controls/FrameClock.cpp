@@ -41,7 +41,7 @@ FrameClock::FrameClock(QObject* parent) : QObject(parent) {
   connect(&timer_, &QTimer::timeout, this, &FrameClock::frame);
 }
 
-void FrameClock::add(QWidget& widget, std::function<bool()> advance, std::function<void(QPainter&)> draw) {
+void FrameClock::add(QWidget& widget, std::function<bool(Time)> advance, std::function<void(QPainter&)> draw) {
   animated_[&widget] = Animation{std::move(advance), std::move(draw)};
   start();
 }
@@ -90,13 +90,14 @@ bool FrameClock::eventFilter(QObject*, QEvent* event) {
   return false;
 }
 
-// Every animation moves on, so each keeps its own place in time; the changed ones that can be seen are drawn
-// together, one pass for each window.
+// Every animation moves on to the same moment, so each keeps its own place in time; the changed ones that can be
+// seen are drawn together, one pass for each window.
 void FrameClock::frame() {
   std::map<QWidget*, std::vector<QWidget*>> changedByWindow;
   bool anyOnScreen = false;
+  Time now = Time::clock::now();
   for (auto& [widget, animation] : animated_) {
-    bool changed = animation.advance();
+    bool changed = animation.advance(now);
     if (shown(*widget, animation).region.isEmpty()) continue;
     anyOnScreen = true;
     if (changed) changedByWindow[widget->window()].push_back(widget);
@@ -116,6 +117,7 @@ const FrameClock::Shown& FrameClock::shown(QWidget& widget, Animation& animation
     seen.offset = widget.mapTo(window, QPoint());
     seen.region = widget.visibleRegion().translated(seen.offset);
     seen.covered = coveredFromAbove(widget);
+    seen.whole = seen.region == QRegion(QRect(seen.offset, widget.size()));
   }
   return animation.shown.emplace(seen);
 }
@@ -141,15 +143,17 @@ void FrameClock::draw(QWidget& window, const std::vector<QWidget*>& changed) {
   {
     QPainter painter(store->paintDevice());
     for (QWidget* widget : direct) {
-      Animation& animation = animated_.at(widget);
-      painter.save();
-      painter.setClipRegion(animation.shown->region);
-      painter.translate(animation.shown->offset);
+      const Animation& animation = animated_.at(widget);
+      if (animation.shown->whole) {
+        painter.setClipping(false);
+      } else {
+        painter.setClipRegion(animation.shown->region);
+      }
+      painter.setTransform(QTransform::fromTranslate(animation.shown->offset.x(), animation.shown->offset.y()));
       painter.setCompositionMode(QPainter::CompositionMode_Source);
-      painter.drawImage(QRectF(widget->rect()), animation.backdrop);
+      painter.drawImage(QPointF(), animation.backdrop);
       painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
       animation.draw(painter);
-      painter.restore();
     }
   }
   store->endPaint();

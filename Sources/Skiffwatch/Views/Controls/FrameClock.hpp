@@ -21,16 +21,19 @@ namespace murvo {
 
 class FrameClock : public QObject {
  public:
+  using Time = std::chrono::steady_clock::time_point;
+
   // 10 frames a second: a half of the ring's pulse (0.9 s) gets nine frames, about one for each of its eight
   // steps, so a faster clock would wake the application more often without a smoother picture.
   static constexpr std::chrono::milliseconds frameInterval{100};
 
   static FrameClock& instance();
 
-  // From now on each frame calls `advance`, which moves the widget's animation on and says whether its drawn look
-  // changed; where it did and the widget can be seen, `draw` paints the look (in the widget's coordinates) over the
-  // backdrop, with nothing else repainted. Starts the clock.
-  void add(QWidget& widget, std::function<bool()> advance, std::function<void(QPainter&)> draw);
+  // From now on each frame calls `advance` with the frame's time, read once for all widgets, which moves the
+  // widget's animation on to it and says whether its drawn look changed; where it did and the widget can be seen,
+  // `draw` paints the look (in the widget's coordinates) over the backdrop, with nothing else repainted. Starts the
+  // clock.
+  void add(QWidget& widget, std::function<bool(Time)> advance, std::function<void(QPainter&)> draw);
   void remove(QWidget& widget);
   // An animated widget's paint event with its painter, before it draws: Qt has painted what lies under the widget
   // into its window, and the clock keeps that as the widget's backdrop. Drawn, the widget is on screen again, so
@@ -48,9 +51,10 @@ class FrameClock : public QObject {
     QRegion region;
     QPoint offset;         // of the widget in its window
     bool covered = false;  // a widget above it overlaps it, and a frame drawn straight in would hide that one
+    bool whole = false;    // all of the widget can be seen: its frames need no clip
   };
   struct Animation {
-    std::function<bool()> advance;
+    std::function<bool(Time)> advance;
     std::function<void(QPainter&)> draw;
     QImage backdrop;
     QRegion backdropKept;  // the part of the widget that the backdrop holds

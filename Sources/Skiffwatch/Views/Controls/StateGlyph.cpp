@@ -1,5 +1,9 @@
 #include "Skiffwatch/Views/Controls/StateGlyph.hpp"
 
+#include <cmath>
+#include <map>
+#include <tuple>
+
 #include <QEasingCurve>
 #include <QPaintEvent>
 #include <QPainter>
@@ -24,8 +28,10 @@ constexpr qreal ringWidth = 2;
 constexpr qreal squareWidth = 1.5;
 constexpr qreal barHeight = 2;
 
-// The glyph of `kind` in `size`, centred in the frame; a working ring at the step `pulse` of its pulse.
-void drawGlyph(QPainter& painter, const Theme& t, GlyphKind kind, qreal s, qreal pulse) {
+int ringsDrawn = 0;
+
+// The glyph of `kind` in `size`, centred in the frame; a working ring at the step `pulseStep` of its pulse.
+void drawGlyph(QPainter& painter, const Theme& t, GlyphKind kind, qreal s, int pulseStep) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.translate(StateGlyph::frame / 2.0, StateGlyph::frame / 2.0);
   switch (kind) {
@@ -39,6 +45,8 @@ void drawGlyph(QPainter& painter, const Theme& t, GlyphKind kind, qreal s, qreal
       painter.drawEllipse(QRectF(-(s + 1) / 2, -(s + 1) / 2, s + 1, s + 1));
       break;
     case GlyphKind::working: {
+      ++ringsDrawn;
+      qreal pulse = qreal(pulseStep) / pulseSteps;
       qreal scale = 1 - (1 - pulsedScale) * pulse;
       painter.scale(scale, scale);
       painter.setOpacity(1 - (1 - pulsedOpacity) * pulse);
@@ -61,7 +69,36 @@ void drawGlyph(QPainter& painter, const Theme& t, GlyphKind kind, qreal s, qreal
   }
 }
 
+// The pixels per point of a painter that draws whole pixels of a glyph without resampling it (no rotation, no
+// shear, the frame and its corner on whole pixels); none for any other.
+std::optional<qreal> wholePixelScale(const QPainter& painter) {
+  QTransform toDevice = painter.deviceTransform();
+  qreal scale = toDevice.m11();
+  auto whole = [](qreal value) { return value == std::round(value); };
+  if (toDevice.type() > QTransform::TxScale || toDevice.m22() != scale || scale <= 0) return std::nullopt;
+  if (!whole(StateGlyph::frame * scale) || !whole(toDevice.dx()) || !whole(toDevice.dy())) return std::nullopt;
+  return scale;
+}
+
+// A step of the working ring in one colour, size and pixel scale, drawn once: the anti-aliased stroke costs far more
+// than copying its pixels, and a panel full of rings shows the same few steps at every frame.
+const QImage& ringStep(const Theme& t, qreal size, int pulseStep, qreal scale) {
+  static std::map<std::tuple<QRgb, qreal, int, qreal>, QImage> drawn;
+  auto [step, isNew] = drawn.try_emplace({t.green.rgba(), size, pulseStep, scale});
+  if (isNew) {
+    int side = qRound(StateGlyph::frame * scale);
+    step->second = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+    step->second.setDevicePixelRatio(scale);
+    step->second.fill(Qt::transparent);
+    QPainter painter(&step->second);
+    drawGlyph(painter, t, GlyphKind::working, size, pulseStep);
+  }
+  return step->second;
+}
+
 }  // namespace
+
+int StateGlyph::ringStepsDrawn() { return ringsDrawn; }
 
 StateGlyph::StateGlyph(GlyphKind kind, qreal size, QWidget* parent) : QWidget(parent), kind_(kind), size_(size) {
   setFixedSize(frame, frame);
@@ -77,32 +114,42 @@ void StateGlyph::setKind(GlyphKind kind) {
   update();
 }
 
-bool StateGlyph::pulsing() const { return pulseStart_.isValid(); }
+bool StateGlyph::pulsing() const { return pulseStart_.has_value(); }
 
 void StateGlyph::startPulse() {
   stopPulse();
   if (kind_ != GlyphKind::working) return;
-  pulseStart_.start();
+  pulseStart_ = FrameClock::Time::clock::now();
   FrameClock::instance().add(
-      *this, [this] { return advancePulse(); },
-      [this](QPainter& painter) { drawGlyph(painter, Theme::of(this), kind_, size_, pulse_); });
+      *this, [this](FrameClock::Time now) { return advancePulse(now); }, [this](QPainter& painter) { draw(painter); });
 }
 
 void StateGlyph::stopPulse() {
-  if (pulseStart_.isValid()) FrameClock::instance().remove(*this);
-  pulseStart_.invalidate();
-  pulse_ = 0;
+  if (pulseStart_) FrameClock::instance().remove(*this);
+  pulseStart_.reset();
+  pulseStep_ = 0;
 }
 
 // Each half of a pulse eases out to the faded end or back in, then the next half runs back the way it came.
-bool StateGlyph::advancePulse() {
-  qint64 elapsed = pulseStart_.elapsed();
+bool StateGlyph::advancePulse(std::chrono::steady_clock::time_point now) {
+  qint64 elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - *pulseStart_).count();
   static const QEasingCurve curve(QEasingCurve::InOutSine);
   qreal eased = curve.valueForProgress(qreal(elapsed % pulseHalfMs) / pulseHalfMs);
-  qreal pulse = qRound(((elapsed / pulseHalfMs) % 2 == 0 ? eased : 1 - eased) * pulseSteps) / qreal(pulseSteps);
-  if (pulse == pulse_) return false;
-  pulse_ = pulse;
+  int step = qRound(((elapsed / pulseHalfMs) % 2 == 0 ? eased : 1 - eased) * pulseSteps);
+  if (step == pulseStep_) return false;
+  pulseStep_ = step;
   return true;
+}
+
+void StateGlyph::draw(QPainter& painter) const {
+  std::optional<qreal> scale = kind_ == GlyphKind::working ? wholePixelScale(painter) : std::nullopt;
+  if (scale) {
+    painter.drawImage(QPointF(), ringStep(Theme::of(this), size_, pulseStep_, *scale));
+  } else {
+    painter.save();
+    drawGlyph(painter, Theme::of(this), kind_, size_, pulseStep_);
+    painter.restore();
+  }
 }
 
 void StateGlyph::showEvent(QShowEvent* event) {
@@ -120,7 +167,7 @@ void StateGlyph::paintEvent(QPaintEvent* event) {
   // Drawn, so on screen: the shared clock keeps what lies behind the ring for its frames, and moves the pulse on
   // again if it had stopped while none was seen.
   if (pulsing()) FrameClock::instance().painted(*this, painter, event->region());
-  drawGlyph(painter, Theme::of(this), kind_, size_, pulse_);
+  draw(painter);
 }
 
 }  // namespace murvo

@@ -1,8 +1,12 @@
 #pragma once
 // The state mark of a session or project: a red diamond (approval), an orange disc (waiting for the user), a
 // pulsing green ring (working), an indigo square (waiting on others) or a gray bar (paused), centred in 12 × 12.
-#include <QElapsedTimer>
+#include <chrono>
+#include <optional>
+
 #include <QWidget>
+
+class QPainter;
 
 namespace murvo {
 
@@ -20,6 +24,9 @@ class StateGlyph : public QWidget {
   bool pulsing() const;
 
   static constexpr int frame = 12;
+  // How many steps of the working ring were drawn anew since the program started; every other frame of a pulse
+  // copies one of them.
+  static int ringStepsDrawn();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -29,13 +36,14 @@ class StateGlyph : public QWidget {
  private:
   void startPulse();
   void stopPulse();
-  // Moves the pulse on to now; whether the ring's drawn step changed. The shared frame clock calls it.
-  bool advancePulse();
+  // Moves the pulse on to the frame's time; whether the ring's drawn step changed. The shared frame clock calls it.
+  bool advancePulse(std::chrono::steady_clock::time_point now);
+  void draw(QPainter& painter) const;
 
   GlyphKind kind_;
   qreal size_;
-  qreal pulse_ = 0;  // 0: full ring, 1: the faded, shrunk end of a pulse
-  QElapsedTimer pulseStart_;
+  int pulseStep_ = 0;  // 0: full ring, up to the faded, shrunk end of a pulse
+  std::optional<std::chrono::steady_clock::time_point> pulseStart_;
 };
 
 }  // namespace murvo
