@@ -228,11 +228,21 @@ TEST_F(CloudEngine, FailuresBackOffAsTheyAskAndARateLimitKeepsTheStatus) {
       {CloudError(CloudCode::permissionFailure, "no"), 120s, StatusKind::notDeployed},
   };
   for (const auto& each : cases) {
+    clock += 601s;  // past every earlier back-off
+    // A finished poll prunes old commands, through the same kind of request as the poll: the injected failure
+    // must not go to that prune, where it is dropped without a word. So the poll at this time and the prune it
+    // starts run first, and the failing poll comes at the next pacing, before another prune is due.
+    int changes = database->requests(Request::changes);
+    ASSERT_TRUE(until([&] {
+      step();
+      return database->requests(Request::changes) >= changes + 2;
+    })) << each.error.what();
+    pass();
     database->failNext(Request::changes, each.error);
     std::size_t failures = cloudFailures();
-    clock += 601s;  // past every earlier back-off
-    // Ticks until the failing poll ran: on a loaded machine the previous case's poll may still be under way at the
-    // first tick, which then starts none.
+    clock += 6s;
+    // Ticks until the failing poll ran: on a loaded machine the previous poll may still be under way at the first
+    // tick, which then starts none.
     ASSERT_TRUE(until([&] {
       step();
       return cloudFailures() == failures + 1;
