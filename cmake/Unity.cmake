@@ -72,5 +72,7 @@ function(murvo_unity_write target folder batch content)
   # Written only when its list changed, so a new configuration rebuilds nothing.
   file(CONFIGURE OUTPUT ${file} CONTENT "${content}" @ONLY)
   target_sources(${target} PRIVATE ${file})
-  set_source_files_properties(${file} PROPERTIES SKIP_AUTOMOC ON SKIP_AUTOUIC ON)
+  # GCC warns about every class with a file-local base once the file is included rather than compiled itself.
+  set_source_files_properties(${file} PROPERTIES SKIP_AUTOMOC ON SKIP_AUTOUIC ON
+                                                 COMPILE_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
