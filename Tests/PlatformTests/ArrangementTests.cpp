@@ -4,14 +4,12 @@
 
 #include <optional>
 
-#include <QGuiApplication>
-
 #include "Platform/Arranger.hpp"
 #include "Platform/QtScreens.hpp"
 #include "Platform/ScreenList.hpp"
 #include "Platform/TmuxTerminal.hpp"
+#include "PlatformTests/OwnDisplay.hpp"
 #include "Support/EventLoop.hpp"
-#include "Support/ScopedLanguage.hpp"
 #include "Support/TerminalWorld.hpp"
 #include "Support/VirtualDisplay.hpp"
 
@@ -30,27 +28,10 @@ struct TwoMonitors final : Screens {
   std::set<std::string> defaultSelection() const override { return ScreenList::defaultSelection(displays); }
 };
 
-// A GUI application object on an X server of its own of 1600 × 1000, in English.
-struct OnOwnDisplay {
-  OnOwnDisplay() {
-    env.set("DISPLAY", display.name());
-    env.set("QT_QPA_PLATFORM", "xcb");
-    application.emplace(argc, argv);
-  }
-
-  test::VirtualDisplay display{{.width = 1600, .height = 1000}};
-  test::ScopedEnv env;
-  test::ScopedLanguage language{"en"};
-  int argc = 1;
-  char program[16] = "PlatformTests";
-  char* argv[2] = {program, nullptr};
-  std::optional<QGuiApplication> application;
-};
-
 }  // namespace
 
 TEST(QtScreens, TheDisplaysScreenIsOneDisplayChosenByDefault) {
-  OnOwnDisplay gui;
+  test::OnOwnDisplay gui;
   QtScreens screens;
   auto all = screens.all();
   ASSERT_EQ(all.size(), 1u);
@@ -63,7 +44,7 @@ TEST(QtScreens, TheDisplaysScreenIsOneDisplayChosenByDefault) {
 }
 
 TEST(QtScreens, MonitorsThatAppearWhileTheProgramRunsAreReportedAndListed) {
-  OnOwnDisplay gui;
+  test::OnOwnDisplay gui;
   QtScreens screens;
   int changes = 0;
   screens.setChangeHandler([&] { ++changes; });

@@ -1,5 +1,7 @@
 #include "Skiffwatch/Views/Controls/FrameClock.hpp"
 
+#include <cmath>
+
 #include <QBackingStore>
 #include <QCoreApplication>
 #include <QEvent>
@@ -8,6 +10,8 @@
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
+
+#include "Platform/WindowPixels.hpp"
 
 namespace murvo {
 
@@ -41,8 +45,8 @@ FrameClock::FrameClock(QObject* parent) : QObject(parent) {
   connect(&timer_, &QTimer::timeout, this, &FrameClock::frame);
 }
 
-void FrameClock::add(QWidget& widget, std::function<bool(Time)> advance, std::function<void(QPainter&)> draw) {
-  animated_[&widget] = Animation{std::move(advance), std::move(draw)};
+void FrameClock::add(QWidget& widget, std::function<int(Time)> lookAt, std::function<void(QPainter&)> draw) {
+  animated_[&widget] = Animation{std::move(lookAt), std::move(draw)};
   start();
 }
 
@@ -55,6 +59,7 @@ void FrameClock::painted(QWidget& widget, const QPainter& painter, const QRegion
   auto animation = animated_.find(&widget);
   if (animation == animated_.end()) return;
   keepBackdrop(widget, animation->second, painter, region);
+  animation->second.lookOnScreen = animation->second.look;
   start();
 }
 
@@ -71,8 +76,13 @@ void FrameClock::stop() {
   QCoreApplication::instance()->removeEventFilter(this);
 }
 
-bool FrameClock::eventFilter(QObject*, QEvent* event) {
+bool FrameClock::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
+    case QEvent::PaletteChange:
+      if (auto animation = animated_.find(static_cast<QWidget*>(watched)); animation != animated_.end()) {
+        animation->second.pictures.clear();
+      }
+      break;
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::Show:
@@ -80,9 +90,15 @@ bool FrameClock::eventFilter(QObject*, QEvent* event) {
     case QEvent::ZOrderChange:
     case QEvent::ParentChange:
     case QEvent::ChildRemoved:
-    case QEvent::Expose:
     case QEvent::WindowStateChange:
       for (auto& [widget, animation] : animated_) animation.shown.reset();
+      break;
+    // The window shows again what its backing store holds, which has not seen the frames sent to the server.
+    case QEvent::Expose:
+      for (auto& [widget, animation] : animated_) {
+        animation.shown.reset();
+        animation.lookOnScreen.reset();
+      }
       break;
     default:
       break;
@@ -97,10 +113,10 @@ void FrameClock::frame() {
   bool anyOnScreen = false;
   Time now = Time::clock::now();
   for (auto& [widget, animation] : animated_) {
-    bool changed = animation.advance(now);
+    animation.look = animation.lookAt(now);
     if (shown(*widget, animation).region.isEmpty()) continue;
     anyOnScreen = true;
-    if (changed) changedByWindow[widget->window()].push_back(widget);
+    if (animation.look != animation.lookOnScreen) changedByWindow[widget->window()].push_back(widget);
   }
   for (const auto& [window, changed] : changedByWindow) draw(*window, changed);
   // Nothing animated can be seen (the window is off screen, every one scrolled away): the clock waits for the
@@ -122,38 +138,69 @@ const FrameClock::Shown& FrameClock::shown(QWidget& widget, Animation& animation
   return animation.shown.emplace(seen);
 }
 
-// Drawn into the window's backing store over each widget's backdrop, with no parent painted under it, then flushed
-// once. A widget without a whole backdrop yet, or under another, is repainted by Qt with its parents.
+// Each changed widget with a whole backdrop and nothing above it is put on screen as a picture of its look: sent
+// to the X server as it is, or else painted into the window's backing store, flushed once. The others are
+// repainted by Qt with their parents.
 void FrameClock::draw(QWidget& window, const std::vector<QWidget*>& changed) {
-  QBackingStore* store = window.backingStore();
-  QWindow* handle = window.windowHandle();
-  QRegion region;
-  std::vector<QWidget*> direct;
+  std::vector<QWidget*> toPaint;
+  bool sent = false;
   for (QWidget* widget : changed) {
     Animation& animation = animated_.at(widget);
-    if (store && handle && !animation.shown->covered && animation.backdropKept.contains(widget->rect())) {
-      region += animation.shown->region;
-      direct.push_back(widget);
-    } else {
+    if (animation.shown->covered || !animation.backdropKept.contains(widget->rect())) {
       widget->update();
+      continue;
     }
+    picture(animation);
+    if (sendToServer(window, *widget, animation)) {
+      sent = true;
+    } else {
+      toPaint.push_back(widget);
+    }
+    animation.lookOnScreen = animation.look;
   }
-  if (direct.empty()) return;
+  if (sent) WindowPixels::flush();
+  paintIntoBackingStore(window, toPaint, animated_);
+}
+
+const QImage& FrameClock::picture(Animation& animation) {
+  auto [picture, isNew] = animation.pictures.try_emplace(animation.look);
+  if (isNew) {
+    picture->second = animation.backdrop.copy();
+    QPainter painter(&picture->second);
+    animation.draw(painter);
+  }
+  return picture->second;
+}
+
+// Only at a whole number of device pixels per point: the picture's pixels then fall on the window's own.
+bool FrameClock::sendToServer(QWidget& window, QWidget& widget, const Animation& animation) {
+  QWindow* handle = window.windowHandle();
+  qreal scale = widget.devicePixelRatioF();
+  if (!handle || scale != std::round(scale)) return false;
+  auto toDevice = QTransform::fromScale(scale, scale);
+  const QImage& look = animation.pictures.at(animation.look);
+  return WindowPixels::send(*handle, animation.shown->offset * int(scale), look, toDevice.map(animation.shown->region));
+}
+
+void FrameClock::paintIntoBackingStore(QWidget& window, const std::vector<QWidget*>& widgets,
+                                       std::map<QWidget*, Animation>& animated) {
+  QBackingStore* store = window.backingStore();
+  QWindow* handle = window.windowHandle();
+  if (widgets.empty() || !store || !handle) return;
+  QRegion region;
+  for (QWidget* widget : widgets) region += animated.at(widget).shown->region;
   store->beginPaint(region);
   {
     QPainter painter(store->paintDevice());
-    for (QWidget* widget : direct) {
-      const Animation& animation = animated_.at(widget);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (QWidget* widget : widgets) {
+      const Animation& animation = animated.at(widget);
       if (animation.shown->whole) {
         painter.setClipping(false);
       } else {
         painter.setClipRegion(animation.shown->region);
       }
-      painter.setTransform(QTransform::fromTranslate(animation.shown->offset.x(), animation.shown->offset.y()));
-      painter.setCompositionMode(QPainter::CompositionMode_Source);
-      painter.drawImage(QPointF(), animation.backdrop);
-      painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-      animation.draw(painter);
+      painter.drawImage(QPointF(animation.shown->offset), animation.pictures.at(animation.look));
     }
   }
   store->endPaint();
@@ -174,11 +221,17 @@ void FrameClock::keepBackdrop(QWidget& widget, Animation& animation, const QPain
     animation.backdrop.setDevicePixelRatio(window.devicePixelRatio());
     animation.backdropKept = QRegion();
   }
-  QPainter copy(&animation.backdrop);
-  copy.setCompositionMode(QPainter::CompositionMode_Source);
-  copy.setClipRegion(region);
-  copy.drawImage(QRectF(widget.rect()), window, inWindow);
-  animation.backdropKept += region & widget.rect();
+  QImage before = animation.backdrop;
+  {
+    QPainter copy(&animation.backdrop);
+    copy.setCompositionMode(QPainter::CompositionMode_Source);
+    copy.setClipRegion(region);
+    copy.drawImage(QRectF(widget.rect()), window, inWindow);
+  }
+  QRegion kept = animation.backdropKept + (region & widget.rect());
+  // A card repainted around its ring mostly leaves what lies behind the ring as it was: its pictures stay good.
+  if (kept != animation.backdropKept || animation.backdrop != before) animation.pictures.clear();
+  animation.backdropKept = kept;
 }
 
 }  // namespace murvo

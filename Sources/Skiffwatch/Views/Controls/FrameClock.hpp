@@ -1,7 +1,9 @@
 #pragma once
 // The one clock of the animations that widgets draw themselves (the working ring's pulse): a single timer for all
-// of them that, each frame, draws those whose look moved and can be seen straight into their window, over the
-// backdrop it kept of each, in one paint and one flush per window, and that runs only while one of them is seen.
+// of them that, each frame, puts those whose look moved and can be seen straight into their window, each look
+// drawn once over the backdrop it kept of the widget, and that runs only while one of them is seen. On X11 the
+// frames go to the server as they are; elsewhere they are painted into the window's backing store, one paint and
+// one flush per window.
 #include <chrono>
 #include <functional>
 #include <map>
@@ -29,11 +31,12 @@ class FrameClock : public QObject {
 
   static FrameClock& instance();
 
-  // From now on each frame calls `advance` with the frame's time, read once for all widgets, which moves the
-  // widget's animation on to it and says whether its drawn look changed; where it did and the widget can be seen,
-  // `draw` paints the look (in the widget's coordinates) over the backdrop, with nothing else repainted. Starts the
-  // clock.
-  void add(QWidget& widget, std::function<bool(Time)> advance, std::function<void(QPainter&)> draw);
+  // From now on each frame calls `lookAt` with the frame's time, read once for all widgets, which moves the
+  // widget's animation on to it and answers its look then: a small number, the same for the same picture (the
+  // ring's pulse step; 0 when added). Where the look changed and the widget can be seen, it is put on screen with
+  // nothing else repainted: `draw` paints each look once (in the widget's coordinates) over the backdrop, and that
+  // picture is reused until the backdrop or the palette changes. Starts the clock.
+  void add(QWidget& widget, std::function<int(Time)> lookAt, std::function<void(QPainter&)> draw);
   void remove(QWidget& widget);
   // An animated widget's paint event with its painter, before it draws: Qt has painted what lies under the widget
   // into its window, and the clock keeps that as the widget's backdrop. Drawn, the widget is on screen again, so
@@ -54,10 +57,13 @@ class FrameClock : public QObject {
     bool whole = false;    // all of the widget can be seen: its frames need no clip
   };
   struct Animation {
-    std::function<bool(Time)> advance;
+    std::function<int(Time)> lookAt;
     std::function<void(QPainter&)> draw;
+    int look = 0;                     // at the last frame; a widget starts at look 0
+    std::optional<int> lookOnScreen;  // what the window shows of the widget; none once that is not known
     QImage backdrop;
-    QRegion backdropKept;  // the part of the widget that the backdrop holds
+    QRegion backdropKept;            // the part of the widget that the backdrop holds
+    std::map<int, QImage> pictures;  // each look drawn over the backdrop, in the window's device pixels
     std::optional<Shown> shown;
   };
 
@@ -67,6 +73,10 @@ class FrameClock : public QObject {
   void frame();
   const Shown& shown(QWidget& widget, Animation& animation);
   void draw(QWidget& window, const std::vector<QWidget*>& changed);
+  static const QImage& picture(Animation& animation);
+  static bool sendToServer(QWidget& window, QWidget& widget, const Animation& animation);
+  static void paintIntoBackingStore(QWidget& window, const std::vector<QWidget*>& widgets,
+                                    std::map<QWidget*, Animation>& animated);
   static void keepBackdrop(QWidget& widget, Animation& animation, const QPainter& painter, const QRegion& region);
 
   QTimer timer_;

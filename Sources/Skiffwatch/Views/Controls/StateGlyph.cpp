@@ -131,14 +131,12 @@ void StateGlyph::stopPulse() {
 }
 
 // Each half of a pulse eases out to the faded end or back in, then the next half runs back the way it came.
-bool StateGlyph::advancePulse(std::chrono::steady_clock::time_point now) {
+int StateGlyph::advancePulse(std::chrono::steady_clock::time_point now) {
   qint64 elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - *pulseStart_).count();
   static const QEasingCurve curve(QEasingCurve::InOutSine);
   qreal eased = curve.valueForProgress(qreal(elapsed % pulseHalfMs) / pulseHalfMs);
-  int step = qRound(((elapsed / pulseHalfMs) % 2 == 0 ? eased : 1 - eased) * pulseSteps);
-  if (step == pulseStep_) return false;
-  pulseStep_ = step;
-  return true;
+  pulseStep_ = qRound(((elapsed / pulseHalfMs) % 2 == 0 ? eased : 1 - eased) * pulseSteps);
+  return pulseStep_;
 }
 
 void StateGlyph::draw(QPainter& painter) const {

@@ -36,8 +36,8 @@ class StateGlyph : public QWidget {
  private:
   void startPulse();
   void stopPulse();
-  // Moves the pulse on to the frame's time; whether the ring's drawn step changed. The shared frame clock calls it.
-  bool advancePulse(std::chrono::steady_clock::time_point now);
+  // Moves the pulse on to the frame's time; the ring's step then. The shared frame clock calls it.
+  int advancePulse(std::chrono::steady_clock::time_point now);
   void draw(QPainter& painter) const;
 
   GlyphKind kind_;
