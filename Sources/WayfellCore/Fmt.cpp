@@ -7,6 +7,7 @@
 #include <unicode/timezone.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -94,16 +95,29 @@ std::vector<std::string> monogramPieces(std::string_view name) {
   return pieces;
 }
 
+// Building ICU's formatter loads its locale data, which costs far more than a phrase; a panel of cards asks for
+// dozens of phrases at each refresh. ICU's formatters may not be shared between threads: one for each.
+const icu::RelativeDateTimeFormatter* relativeFormatter(const std::string& locale) {
+  thread_local std::map<std::string, std::unique_ptr<icu::RelativeDateTimeFormatter>> formatters;
+  auto [formatter, isNew] = formatters.try_emplace(locale);
+  if (isNew) {
+    UErrorCode status = U_ZERO_ERROR;
+    formatter->second = std::make_unique<icu::RelativeDateTimeFormatter>(
+        icu::Locale(locale.c_str()), nullptr, UDAT_STYLE_SHORT, UDISPCTX_CAPITALIZATION_NONE, status);
+    if (U_FAILURE(status)) formatter->second.reset();
+  }
+  return formatter->second.get();
+}
+
 }  // namespace
 
 std::string RelativeFormatter::string(Time date, Time now) const {
-  icu::Locale icuLocale(locale.c_str());
+  const icu::RelativeDateTimeFormatter* formatter = relativeFormatter(locale);
+  if (!formatter) return {};
+  auto [value, unit] = calendarDifference(date, now, icu::Locale(locale.c_str()));
   UErrorCode status = U_ZERO_ERROR;
-  icu::RelativeDateTimeFormatter formatter(icuLocale, nullptr, UDAT_STYLE_SHORT, UDISPCTX_CAPITALIZATION_NONE, status);
-  if (U_FAILURE(status)) return {};
-  auto [value, unit] = calendarDifference(date, now, icuLocale);
   icu::UnicodeString out;
-  formatter.formatNumeric(value, unit, out, status);
+  formatter->formatNumeric(value, unit, out, status);
   if (U_FAILURE(status)) return {};
   return utf8(out);
 }

@@ -1,10 +1,11 @@
 // The projects tab in the real application under Xvfb: typing a new name into the panel's search offers to create
 // that folder, and a click creates it below the project root and starts the stand-in Claude Code there in a tmux
 // session of a private server. Under a window manager, with the list read the way a screen reader reads it and the
-// state changed through the real helper while the application runs: a long list shows every project, and the
-// cards hold still under the pointer.
+// state changed through the real helper while the application runs: a long list shows every project, the cards
+// hold still under the pointer, and a working ring pulses on the screen with nothing else of its card redrawn.
 #include <gtest/gtest.h>
 #include <atomic>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -229,6 +230,43 @@ TEST(ProjectsTabApp, CardsHoldTheirPlacesUnderThePointerAndTakeTheNewOrderWhenIt
   EXPECT_TRUE(eventually(
       [&] { return !(after = ListReading::topDown(app.read().cards)).empty() && after.front() == asking; }, 30s))
       << (after.empty() ? "no cards" : after.front());
+}
+
+// The working ring's pulse goes to the X server frame by frame, past the window's backing store: on the screen the
+// ring takes one step after another while nothing else of its card changes.
+TEST(ProjectsTabApp, AWorkingRingPulsesOnTheScreenWhileTheRestOfItsCardStaysStill) {
+  AppWorld world({.windowManager = true});
+  world.configureRoots();
+  world.session(4500001, card(1), LiveState::waiting, "idle");
+  world.session(4500002, card(2), LiveState::working, "busy");
+  ListedApp app(world, 2);
+  ASSERT_TRUE(app.application);
+  auto working = app.reading.cardOf(card(2));
+  ASSERT_TRUE(working && working->bounds());
+  Bounds cardBounds = *working->bounds();
+  // The pointer away from the panel: a card under it would change its background.
+  auto panel = world.display().windowBounds(panelTitle);
+  ASSERT_TRUE(panel);
+  int outside = (*panel)[0] >= 40 ? (*panel)[0] - 40 : (*panel)[2] + 40;
+  world.display().run({"xdotool", "mousemove", std::to_string(outside), "5"});
+
+  QImage first = screenshot(world.display().name(), cardBounds);
+  ASSERT_FALSE(first.isNull());
+  std::set<QByteArray> pictures;
+  QRect changed;
+  EXPECT_TRUE(eventually(
+      [&] {
+        QImage now = screenshot(world.display().name(), cardBounds);
+        for (int y = 0; y < now.height(); ++y)
+          for (int x = 0; x < now.width(); ++x)
+            if (now.pixel(x, y) != first.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+        pictures.insert(QByteArray(reinterpret_cast<const char*>(now.constBits()), now.sizeInBytes()));
+        return pictures.size() >= 4;
+      },
+      60s))
+      << "the card showed " << pictures.size() << " pictures";
+  EXPECT_LE(changed.width(), 12) << "only the ring's 12 × 12 changed";
+  EXPECT_LE(changed.height(), 12) << "only the ring's 12 × 12 changed";
 }
 
 // A card or a paused row can be dragged out into a window of its own; the wheel over it still scrolls the list.

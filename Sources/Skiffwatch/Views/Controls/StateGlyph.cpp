@@ -4,7 +4,6 @@
 #include <map>
 #include <tuple>
 
-#include <QEasingCurve>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -133,8 +132,8 @@ void StateGlyph::stopPulse() {
 // Each half of a pulse eases out to the faded end or back in, then the next half runs back the way it came.
 int StateGlyph::advancePulse(std::chrono::steady_clock::time_point now) {
   qint64 elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - *pulseStart_).count();
-  static const QEasingCurve curve(QEasingCurve::InOutSine);
-  qreal eased = curve.valueForProgress(qreal(elapsed % pulseHalfMs) / pulseHalfMs);
+  // An ease in and out along a sine's half wave.
+  qreal eased = (1 - std::cos(M_PI * qreal(elapsed % pulseHalfMs) / pulseHalfMs)) / 2;
   pulseStep_ = qRound(((elapsed / pulseHalfMs) % 2 == 0 ? eased : 1 - eased) * pulseSteps);
   return pulseStep_;
 }
