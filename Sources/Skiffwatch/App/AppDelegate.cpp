@@ -14,6 +14,7 @@
 #include "Skiffwatch/App/SnapshotHarness.hpp"
 #include "Skiffwatch/App/StatusItem.hpp"
 #include "Skiffwatch/App/WayfellPanel.hpp"
+#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Model/AppModelOptions.hpp"
 #include "Skiffwatch/Views/Controls/Theme.hpp"
 #include "Skiffwatch/Views/Sheets/ProjectsSheet.hpp"
@@ -55,7 +56,7 @@ std::optional<std::string> chooseFolder() {
 
 }  // namespace
 
-AppDelegate::AppDelegate(AppModel::Options options)
+AppDelegate::AppDelegate(AppModelOptions options)
     : settings_(preferences(options.preferencesFile)),
       model_(std::make_unique<AppModel>(std::move(options))),
       windows_(*model_) {}

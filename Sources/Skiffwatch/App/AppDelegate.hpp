@@ -10,22 +10,24 @@
 #include "Skiffwatch/App/AppShell.hpp"
 #include "Skiffwatch/App/AppWindows.hpp"
 #include "Skiffwatch/App/Appearance.hpp"
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/ModelTypes.hpp"
 
 class QTimer;
 
 namespace murvo {
 
+class AppModel;
 class PanelController;
 class SnapshotHarness;
 class StatusItem;
+struct AppModelOptions;
 
 class AppDelegate : public QObject, public AppShell {
   Q_OBJECT
 
  public:
   // The delegate's preferences live in the model's preferences file (the application's own when it is empty).
-  explicit AppDelegate(AppModel::Options options);
+  explicit AppDelegate(AppModelOptions options);
   ~AppDelegate() override;
 
   // The launch sequence: hooks, appearance, panel and tray, first windows, subscriptions, harness.

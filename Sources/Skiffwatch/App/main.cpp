@@ -31,8 +31,8 @@ using namespace murvo;
 
 namespace {
 
-AppModel::Options modelOptions() {
-  AppModel::Options options;
+AppModelOptions modelOptions() {
+  AppModelOptions options;
   options.bundledHelper = HelperLocation::find(QCoreApplication::applicationDirPath().toStdString(), builtHelper());
   TmuxTerminal::Options terminal;
   terminal.emulator = TmuxTerminal::emulatorFor(WayfellConfig::load().terminalApp);

@@ -4,11 +4,11 @@
 // then the folder, changed files, details and detach buttons and the project's machine marker.
 #include <QWidget>
 
-#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Card/ProjectCardPresenter.hpp"
 
 namespace murvo {
 
+class AppModel;
 class EndControl;
 class IconButton;
 class TextLabel;

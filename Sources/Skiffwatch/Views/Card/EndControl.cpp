@@ -1,5 +1,6 @@
 #include "Skiffwatch/Views/Card/EndControl.hpp"
 
+#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Card/ProjectCardPresenter.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"

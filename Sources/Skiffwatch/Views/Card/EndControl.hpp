@@ -2,10 +2,11 @@
 // Part of a project card and of its further-session lines: the control that ends a session, asking once first.
 #include <QWidget>
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/ModelTypes.hpp"
 
 namespace murvo {
 
+class AppModel;
 class IconButton;
 class TitledButton;
 

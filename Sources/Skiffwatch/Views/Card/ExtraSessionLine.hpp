@@ -4,10 +4,11 @@
 
 #include <string>
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/ModelTypes.hpp"
 
 namespace murvo {
 
+class AppModel;
 class EndControl;
 class StateGlyph;
 class TextLabel;

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "Platform/Workspace.hpp"
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/ModelTypes.hpp"
 
 class QVBoxLayout;
 
 namespace murvo {
 
+class AppModel;
 class FileActions;
 class SectionLabel;
 class TextLabel;

@@ -5,13 +5,15 @@
 
 #include <QWidget>
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/ModelTypes.hpp"
 #include "WayfellCore/Inbox.hpp"
 
 class QLineEdit;
 class QVBoxLayout;
 
 namespace murvo {
+
+class AppModel;
 
 class InboxSection : public QWidget {
   Q_OBJECT

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPainter>
 
+#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Card/InboxSection.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/FlowLayout.hpp"

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "Platform/Workspace.hpp"
-#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Card/ProjectCardPresenter.hpp"
 #include "Skiffwatch/Views/Controls/Theme.hpp"
 
 namespace murvo {
 
+class AppModel;
 class InboxSection;
 class LinkedTextView;
 class ProjectProfilePicker;

@@ -1,5 +1,6 @@
 #include "Skiffwatch/Views/Card/MachinePresenter.hpp"
 
+#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Model/RemoteHub.hpp"
 #include "WayfellCore/L10n.hpp"
 

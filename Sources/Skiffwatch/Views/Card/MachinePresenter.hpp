@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Skiffwatch/Model/AppModel.hpp"
-
 namespace murvo {
+
+class AppModel;
 
 struct MachineBadgeLook {
   bool server = false;    // the server symbol, else this computer's

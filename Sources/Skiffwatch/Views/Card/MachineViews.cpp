@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QPainter>
 
+#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Model/RemoteHub.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"

@@ -8,12 +8,14 @@
 #include <optional>
 #include <string>
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Skiffwatch/Views/Card/MachinePresenter.hpp"
 
 class QHBoxLayout;
 
 namespace murvo {
+
+class AppModel;
 
 class MachineBadge : public QWidget {
   Q_OBJECT

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "Platform/Workspace.hpp"
+#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Card/FilesWell.hpp"
 #include "Skiffwatch/Views/Card/InfoWell.hpp"
 #include "Skiffwatch/Views/Card/MachineViews.hpp"

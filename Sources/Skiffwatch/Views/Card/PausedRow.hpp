@@ -7,13 +7,13 @@
 #include <functional>
 #include <string>
 
-#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Sheets/ProjectsPresenter.hpp"
 #include "Skiffwatch/Views/Sheets/SheetParts.hpp"
 
 namespace murvo {
 
+class AppModel;
 class ElidedText;
 class FilesWell;
 class IconButton;

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "Platform/Workspace.hpp"
+#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Card/CardActionRow.hpp"
 #include "Skiffwatch/Views/Card/ExtraSessionLine.hpp"
 #include "Skiffwatch/Views/Card/FilesWell.hpp"

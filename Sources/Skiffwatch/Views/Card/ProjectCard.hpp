@@ -7,7 +7,6 @@
 
 #include <vector>
 
-#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Card/ProjectCardPresenter.hpp"
 
 class QTimer;
@@ -16,6 +15,7 @@ class QVBoxLayout;
 namespace murvo {
 
 class AdvisorLine;
+class AppModel;
 class CardActionRow;
 class ContextBadge;
 class JobLines;

@@ -2,12 +2,13 @@
 // Part of a project card: the field that sends a reply to the card's session; Escape closes it.
 #include <QWidget>
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/ModelTypes.hpp"
 
 class QLineEdit;
 
 namespace murvo {
 
+class AppModel;
 class FlatButton;
 class SymbolView;
 

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QTimer>
 
+#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Card/MachineViews.hpp"
 #include "Skiffwatch/Views/Card/ProjectCard.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"

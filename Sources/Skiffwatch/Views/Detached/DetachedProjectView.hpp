@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Controls/WindowHandles.hpp"
 #include "Skiffwatch/Views/Detached/DetachedPresenter.hpp"
 
@@ -17,6 +16,7 @@ class QVBoxLayout;
 
 namespace murvo {
 
+class AppModel;
 class DetachedWindowControls;
 class DetachedProjectView;
 class ElidedText;

@@ -86,6 +86,8 @@ DetachedWindowManager::~DetachedWindowManager() {
 
 void DetachedWindowManager::setModel(AppModel* model) { model_ = model; }
 
+AppModel* DetachedWindowManager::model() const { return model_; }
+
 std::optional<DetachedEntry> DetachedWindowManager::entry(const std::string& path) const {
   auto found = std::find_if(entries_.begin(), entries_.end(), [&](const DetachedEntry& e) { return e.path == path; });
   if (found == entries_.end()) return std::nullopt;

@@ -79,7 +79,7 @@ class DetachedWindowManager : public DetachedWindowControls, public DetachedWind
   void contentChanged(const std::string& path) override;
   void keepOnScreen(const std::string& path) override;
   DetachedPanel* panel(const std::string& path) const;
-  AppModel* model() const override { return model_; }
+  AppModel* model() const override;
 
   // True while a card drag runs and has not passed its time limit.
   bool dragRunning() const { return dragStart_.has_value(); }

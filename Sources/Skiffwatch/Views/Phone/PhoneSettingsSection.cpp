@@ -11,6 +11,7 @@
 
 #include "Base/Text.hpp"
 #include "MurvoModels/Relay.hpp"
+#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
 #include "Skiffwatch/Views/Phone/PhonePresenter.hpp"

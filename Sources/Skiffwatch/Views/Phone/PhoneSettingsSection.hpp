@@ -14,7 +14,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Model/MobileBridge.hpp"
 #include "Skiffwatch/Model/RelayBridge.hpp"
 #include "Skiffwatch/Views/Controls/FormControls.hpp"
@@ -26,6 +25,8 @@ class QPushButton;
 class QVBoxLayout;
 
 namespace murvo {
+
+class AppModel;
 
 class PhoneSettingsSection : public FormSection {
   Q_OBJECT

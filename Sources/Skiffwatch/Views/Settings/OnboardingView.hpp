@@ -7,13 +7,14 @@
 #include <QImage>
 #include <QWidget>
 
-#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Settings/OnboardingPresenter.hpp"
 
 class QPushButton;
 class QVBoxLayout;
 
 namespace murvo {
+
+class AppModel;
 
 class OnboardingView : public QWidget {
   Q_OBJECT

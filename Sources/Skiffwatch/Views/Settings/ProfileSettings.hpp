@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Sheets/SheetParts.hpp"
+#include "WayfellCore/Config.hpp"
 
 class QCheckBox;
 class QAbstractButton;
@@ -18,6 +18,7 @@ class QVBoxLayout;
 
 namespace murvo {
 
+class AppModel;
 class TextLabel;
 class WrappingLabel;
 

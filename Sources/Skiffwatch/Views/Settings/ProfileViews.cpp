@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QSignalBlocker>
 
+#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/WheelGuard.hpp"

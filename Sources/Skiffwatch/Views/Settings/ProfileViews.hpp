@@ -6,12 +6,12 @@
 #include <functional>
 #include <string>
 
-#include "Skiffwatch/Model/AppModel.hpp"
-
 class QComboBox;
 class QMenu;
 
 namespace murvo {
+
+class AppModel;
 
 // Appends one entry per profile, a divider and the plain start; each starts (or resumes) in `path`.
 void addProfileEntries(QMenu& menu, AppModel& model, const std::string& path, bool newSession);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Model/RemoteHub.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"

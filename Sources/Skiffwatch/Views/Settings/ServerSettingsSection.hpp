@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Controls/FormControls.hpp"
 #include "Skiffwatch/Views/Settings/ServerSettingsPresenter.hpp"
 #include "Skiffwatch/Views/Settings/SettingsPresenter.hpp"
@@ -21,6 +20,7 @@ class QVBoxLayout;
 
 namespace murvo {
 
+class AppModel;
 class IconButton;
 
 class ServerRow : public QWidget {

@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/DisplayPickers.hpp"
 #include "Skiffwatch/Views/Controls/FlowLayout.hpp"

@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/ModelValue.hpp"
 #include "Skiffwatch/Views/Settings/SettingsPresenter.hpp"
 
 class QScrollArea;
@@ -18,6 +18,7 @@ class QVBoxLayout;
 
 namespace murvo {
 
+class AppModel;
 class FormSection;
 class TextLabel;
 
@@ -42,7 +43,7 @@ class SettingsView : public QWidget {
  private:
   void build();
   void refresh();
-  void modelChanged(AppModel::Value value);
+  void modelChanged(ModelValue value);
   void edit(const std::function<void(WayfellConfig&)>& change);
   void setReport(std::string text);
   // Calls `read` now and on every later refresh.

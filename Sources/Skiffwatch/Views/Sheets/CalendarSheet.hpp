@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Sheets/CalendarPresenter.hpp"
 #include "Skiffwatch/Views/Sheets/InsightsParts.hpp"
 
@@ -14,6 +13,7 @@ class QVBoxLayout;
 
 namespace murvo {
 
+class AppModel;
 class ElidedText;
 class IconButton;
 class SegmentedPicker;

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Theme.hpp"
 
@@ -18,6 +17,7 @@ class QVBoxLayout;
 
 namespace murvo {
 
+class AppModel;
 class ElidedText;
 class ProgressBar;
 class TextLabel;

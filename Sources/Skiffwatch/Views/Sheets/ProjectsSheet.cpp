@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "Platform/Workspace.hpp"
+#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Card/PausedRow.hpp"
 #include "Skiffwatch/Views/Card/ProjectCard.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Sheets/ProjectsPresenter.hpp"
 #include "Skiffwatch/Views/Sheets/SheetParts.hpp"
 
@@ -20,6 +19,7 @@ class QVBoxLayout;
 
 namespace murvo {
 
+class AppModel;
 class PausedRow;
 class PillButton;
 class ProjectRow;

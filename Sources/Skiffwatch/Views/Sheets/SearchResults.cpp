@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "Platform/Workspace.hpp"
+#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Card/MachineViews.hpp"
 #include "Skiffwatch/Views/Card/PausedRow.hpp"
 #include "Skiffwatch/Views/Card/ProjectCard.hpp"

@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Sheets/ProjectsPresenter.hpp"
 #include "Skiffwatch/Views/Sheets/SheetParts.hpp"
 
@@ -14,6 +13,7 @@ class QVBoxLayout;
 
 namespace murvo {
 
+class AppModel;
 class IconButton;
 class PausedRow;
 class ProjectRow;

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Sheets/StartProjectPresenter.hpp"
 
 class QAbstractButton;
@@ -19,6 +18,7 @@ class QVBoxLayout;
 
 namespace murvo {
 
+class AppModel;
 class SmallButton;
 
 class StartProjectView : public QWidget {

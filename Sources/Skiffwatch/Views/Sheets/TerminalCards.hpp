@@ -4,7 +4,6 @@
 // tokens. Both read the model through the terminals presenter and act only through the model's operations.
 #include <QWidget>
 
-#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Sheets/TerminalsPresenter.hpp"
@@ -15,6 +14,7 @@ class QTimer;
 
 namespace murvo {
 
+class AppModel;
 class StateGlyph;
 
 // The project's monogram on a small (30 × 22) or large (40 × 40) tile in the look of the session's state; a

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Sheets/InsightsParts.hpp"
 #include "Skiffwatch/Views/Wide/PanelPresenter.hpp"
@@ -19,6 +18,7 @@ class QVBoxLayout;
 
 namespace murvo {
 
+class AppModel;
 class SectionLabel;
 class SymbolView;
 class TerminalCard;

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Sheets/InsightsParts.hpp"
 #include "Skiffwatch/Views/Sheets/TodayPresenter.hpp"
 
@@ -15,6 +14,7 @@ class QVBoxLayout;
 
 namespace murvo {
 
+class AppModel;
 class SectionLabel;
 class StateGlyph;
 class TextLabel;

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Sheets/InsightsParts.hpp"
 #include "Skiffwatch/Views/Sheets/UsagePresenter.hpp"
 
@@ -16,6 +15,7 @@ class QVBoxLayout;
 
 namespace murvo {
 
+class AppModel;
 class LimitRow;
 class LineChart;
 class RankedRow;

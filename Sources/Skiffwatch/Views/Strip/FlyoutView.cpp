@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QUrl>
 
+#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Card/HintLine.hpp"
 #include "Skiffwatch/Views/Card/MachineViews.hpp"
 #include "Skiffwatch/Views/Card/WrapUpLine.hpp"

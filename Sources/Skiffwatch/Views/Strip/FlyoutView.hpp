@@ -6,7 +6,6 @@
 
 #include <vector>
 
-#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Strip/FlyoutPresenter.hpp"
 
@@ -15,6 +14,7 @@ class QVBoxLayout;
 namespace murvo {
 
 class AdvisorLine;
+class AppModel;
 class ContextBadge;
 class HintLine;
 class IconButton;

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
@@ -52,6 +53,8 @@ void FlyoutSource::entered(const std::string& flyout) {
   model_.flyoutAnchor = stripFrame(tile_, tile);
   model_.setFlyout(flyout);
 }
+
+void FlyoutSource::left() { model_.scheduleFlyoutHide(); }
 
 NarrowTile::NarrowTile(AppModel& model, QWidget* parent)
     : FlatButton([this] { tapped(); }, parent),

@@ -8,7 +8,6 @@
 #include <map>
 #include <string>
 
-#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Wide/PanelPresenter.hpp"
 
@@ -16,6 +15,7 @@ class QVBoxLayout;
 
 namespace murvo {
 
+class AppModel;
 class StateGlyph;
 class TextLabel;
 class Toolbar;
@@ -26,7 +26,7 @@ class FlyoutSource {
  public:
   FlyoutSource(AppModel& model, QWidget* tile) : model_(model), tile_(tile) {}
   void entered(const std::string& flyout);
-  void left() { model_.scheduleFlyoutHide(); }
+  void left();
 
  private:
   AppModel& model_;

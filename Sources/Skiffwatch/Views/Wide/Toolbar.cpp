@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QShortcut>
 
+#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Controls/DisplayPickers.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"

@@ -8,13 +8,14 @@
 #include <map>
 #include <string>
 
-#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Wide/PanelPresenter.hpp"
 
 class QShortcut;
 
 namespace murvo {
+
+class AppModel;
 
 // A symbol (11.5 px, medium) in a 26 × 24 rectangle, `fg` while active and `fg2` otherwise, on a rounded
 // rectangle (radius 6) filled with `fill` while active or under the pointer.

@@ -5,7 +5,6 @@
 
 #include <vector>
 
-#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Wide/PanelPresenter.hpp"
 
@@ -14,6 +13,7 @@ class QVariantAnimation;
 
 namespace murvo {
 
+class AppModel;
 class TextLabel;
 
 // One tab of the bar: its label (and the terminals' number), on a card while selected.

@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QPainter>
 
+#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"

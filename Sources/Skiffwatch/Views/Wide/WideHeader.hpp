@@ -5,7 +5,6 @@
 
 #include <vector>
 
-#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Controls/WindowHandles.hpp"
 #include "Skiffwatch/Views/Wide/PanelPresenter.hpp"
 
@@ -14,6 +13,7 @@ class QVBoxLayout;
 
 namespace murvo {
 
+class AppModel;
 class TextLabel;
 
 // One usage limit: its label, a 44 × 4 bar in the level colour and the rounded percentage.

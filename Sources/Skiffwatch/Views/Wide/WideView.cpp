@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "Platform/Workspace.hpp"
+#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Card/MachineViews.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/Theme.hpp"

@@ -8,13 +8,14 @@
 #include <optional>
 #include <string>
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Skiffwatch/Views/Controls/ColorScheme.hpp"
 
 class QStackedWidget;
 
 namespace murvo {
 
+class AppModel;
 class NarrowView;
 class ResizeGrip;
 class SearchField;

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <vector>
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/WorkItems/JobPresenter.hpp"
 
@@ -14,6 +14,8 @@ class QMenu;
 class QVBoxLayout;
 
 namespace murvo {
+
+class AppModel;
 
 class JobBlock : public QWidget {
   Q_OBJECT

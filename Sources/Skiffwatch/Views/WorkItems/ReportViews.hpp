@@ -7,7 +7,6 @@
 #include <chrono>
 #include <vector>
 
-#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/WorkItems/ItemControls.hpp"
 #include "Skiffwatch/Views/WorkItems/ReportPresenter.hpp"
 
@@ -16,6 +15,7 @@ class QVBoxLayout;
 
 namespace murvo {
 
+class AppModel;
 class ElidedText;
 class TextLabel;
 

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 
+#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"

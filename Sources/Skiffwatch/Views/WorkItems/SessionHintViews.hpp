@@ -3,12 +3,14 @@
 // advisor's offer to switch a session that only reads to Sonnet once it waits, or to dismiss the hint).
 #include <QWidget>
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/WorkItems/ItemControls.hpp"
 #include "Skiffwatch/Views/WorkItems/SessionHintPresenter.hpp"
 
 namespace murvo {
+
+class AppModel;
 
 // Hidden for a percent that is not finite.
 class ContextBadge : public TextLabel {

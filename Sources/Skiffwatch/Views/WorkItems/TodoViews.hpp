@@ -6,7 +6,6 @@
 
 #include <vector>
 
-#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/WorkItems/ItemControls.hpp"
 #include "Skiffwatch/Views/WorkItems/TodoPresenter.hpp"
 
@@ -16,6 +15,7 @@ class QVBoxLayout;
 
 namespace murvo {
 
+class AppModel;
 class ElidedText;
 class LinkedTextView;
 class SymbolView;
