@@ -1,6 +1,7 @@
 #pragma once
 // The decoded records of a folder of JSON files that is read again and again (the panel's tick every 1.5 s) while
-// its files rarely change: only new and changed files are read and decoded again, the others keep their record.
+// its files rarely change: the folder is listed again only when the kernel saw a change in it (or now and then in
+// case it could not see one), and then only new and changed files are read and decoded again.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -28,6 +29,33 @@ struct FileStamp {
 // The file's stamp (a symbolic link followed); nothing when it cannot be looked at.
 std::optional<FileStamp> fileStamp(const std::filesystem::path& url);
 
+// Whether anything in one folder may have changed since the last look at it, from the kernel's notes of changes in
+// the folder (inotify). Without them (no inotify, the folder gone or replaced, more changes than the kernel kept)
+// it may always have; and every tenth look says so anyway, for changes the kernel cannot see (a network file
+// system's other clients).
+class FolderWatch {
+ public:
+  FolderWatch();
+  ~FolderWatch();
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+  // True on the first look at a folder, and at the first look at another one.
+  bool mayHaveChanged(const std::filesystem::path& folder);
+
+ private:
+  static constexpr int quietLooksTrusted = 9;
+
+  void watch(const std::filesystem::path& folder);
+  // Reads every note waiting; whether there was one, or one that ended the watch.
+  bool drainNotes();
+
+  int notes_ = -1;  // the inotify descriptor
+  int watch_ = -1;
+  std::filesystem::path folder_;
+  int quietLooks_ = 0;
+};
+
 template <class T>
 class FolderCache {
  public:
@@ -41,19 +69,33 @@ class FolderCache {
   // (hidden entries included), with its decoded record; files that fail to read or decode are skipped. Never throws.
   std::vector<std::pair<std::filesystem::path, T>> read(const std::filesystem::path& folder) {
     std::lock_guard held(lock_);
+    // Checked first: a change while the folder is listed below is noted for the next read.
+    bool mayHaveChanged = watch_.mayHaveChanged(folder);
+    if (!mayHaveChanged && allSettled_ && folder == folder_) return records_;
+    ++listings_;
     std::map<std::filesystem::path, Entry> seen;
     std::vector<std::pair<std::filesystem::path, T>> out;
     auto now = std::chrono::system_clock::now();
+    bool allSettled = true;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
       if (it->path().extension() != ".json") continue;
       const Entry& entry = seen[it->path()] = current(it->path(), now);
+      // A linked file changes where no note of this folder's tells.
+      std::error_code linkUnknown;
+      allSettled = allSettled && entry.settled && !it->is_symlink(linkUnknown) && !linkUnknown;
       if (entry.record) out.emplace_back(it->path(), *entry.record);
     }
     // Only the folder read last is kept, without the files gone from it.
     entries_ = std::move(seen);
+    folder_ = folder;
+    allSettled_ = allSettled && !ec;
+    records_ = out;
     return out;
   }
+
+  // How often the folder was listed: the reads that found no change noted since the last did not list it.
+  int listings() const { return listings_; }
 
  private:
   // File times move in steps of up to a few milliseconds (two seconds on some file systems): a file written within
@@ -78,6 +120,11 @@ class FolderCache {
 
   std::mutex lock_;
   std::map<std::filesystem::path, Entry> entries_;
+  FolderWatch watch_;
+  std::filesystem::path folder_;
+  bool allSettled_ = false;  // every file of the last listing settled, none a link: a note comes before any change
+  std::vector<std::pair<std::filesystem::path, T>> records_;
+  int listings_ = 0;
 };
 
 }  // namespace murvo

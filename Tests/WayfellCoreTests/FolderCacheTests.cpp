@@ -1,5 +1,6 @@
 // The folder reads of the panel's tick decode a record file again only when it changed: every way a file can change
-// is seen, and a file left alone is never decoded twice once its time has settled.
+// is seen, and a file left alone is never decoded twice once its time has settled. The folder itself is listed
+// again only after the kernel noted a change in it, and now and then.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -106,6 +107,49 @@ TEST(FolderCache, FollowsTheFolderAndDecodesAFreshFileAgainUntilItsTimeSettled) 
   EXPECT_EQ(Counted::decoded, 1);
 
   EXPECT_TRUE(cache.read(home.path() / "missing").empty());
+}
+
+// The tick reads the same folders every 1.5 s all day: a folder whose files all settled is listed again only after a
+// change in it, whatever the change, and every tenth read for changes the kernel cannot note.
+TEST(FolderCache, ListsAQuietFolderAgainOnlyAfterAChangeInItOrEveryTenthRead) {
+  test::TempHome home;
+  fs::path folder = home.path() / "records";
+  fs::create_directories(folder);
+  auto settledFile = [&](const std::string& name, const std::string& text) {
+    writeFile(folder / name, R"({"text":")" + text + R"("})");
+    settle(folder / name);
+  };
+  settledFile("a.json", "aaaa");
+  FolderCache<Counted> cache;
+  ASSERT_EQ(texts(cache.read(folder)), (std::vector<std::string>{"aaaa"}));
+  ASSERT_EQ(cache.listings(), 1);
+  for (int read = 2; read <= 10; ++read) EXPECT_EQ(texts(cache.read(folder)), (std::vector<std::string>{"aaaa"}));
+  EXPECT_EQ(cache.listings(), 1) << "nine reads of a quiet folder";
+  cache.read(folder);
+  EXPECT_EQ(cache.listings(), 2) << "the tenth";
+
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"written in place", [&] { settledFile("a.json", "bbbb"); }},
+      {"a new file", [&] { settledFile("b.json", "cccc"); }},
+      {"a file removed", [&] { fs::remove(folder / "b.json"); }},
+      {"the folder made anew", [&] {
+         fs::remove_all(folder);
+         fs::create_directories(folder);
+         settledFile("a.json", "dddd");
+       }}};
+  const std::vector<std::vector<std::string>> expected = {{"bbbb"}, {"bbbb", "cccc"}, {"bbbb"}, {"dddd"}};
+  for (std::size_t n = 0; n < changes.size(); ++n) {
+    SCOPED_TRACE(changes[n].first);
+    cache.read(folder);
+    int listed = cache.listings();
+    changes[n].second();
+    EXPECT_EQ(texts(cache.read(folder)), expected[n]);
+    EXPECT_EQ(cache.listings(), listed + 1);
+  }
+  // Made anew, the folder is watched again: quiet, it is not listed.
+  int listed = cache.listings();
+  cache.read(folder);
+  EXPECT_EQ(cache.listings(), listed);
 }
 
 }  // namespace
