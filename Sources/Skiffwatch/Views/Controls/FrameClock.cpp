@@ -150,8 +150,7 @@ void FrameClock::draw(QWidget& window, const std::vector<QWidget*>& changed) {
       widget->update();
       continue;
     }
-    picture(animation);
-    if (sendToServer(window, *widget, animation)) {
+    if (sendToServer(window, *widget, *animation.shown, picture(animation))) {
       sent = true;
     } else {
       toPaint.push_back(widget);
@@ -159,7 +158,7 @@ void FrameClock::draw(QWidget& window, const std::vector<QWidget*>& changed) {
     animation.lookOnScreen = animation.look;
   }
   if (sent) WindowPixels::flush();
-  paintIntoBackingStore(window, toPaint, animated_);
+  paintIntoBackingStore(window, toPaint);
 }
 
 const QImage& FrameClock::picture(Animation& animation) {
@@ -173,28 +172,26 @@ const QImage& FrameClock::picture(Animation& animation) {
 }
 
 // Only at a whole number of device pixels per point: the picture's pixels then fall on the window's own.
-bool FrameClock::sendToServer(QWidget& window, QWidget& widget, const Animation& animation) {
+bool FrameClock::sendToServer(QWidget& window, QWidget& widget, const Shown& shown, const QImage& picture) {
   QWindow* handle = window.windowHandle();
   qreal scale = widget.devicePixelRatioF();
   if (!handle || scale != std::round(scale)) return false;
   auto toDevice = QTransform::fromScale(scale, scale);
-  const QImage& look = animation.pictures.at(animation.look);
-  return WindowPixels::send(*handle, animation.shown->offset * int(scale), look, toDevice.map(animation.shown->region));
+  return WindowPixels::send(*handle, shown.offset * int(scale), picture, toDevice.map(shown.region));
 }
 
-void FrameClock::paintIntoBackingStore(QWidget& window, const std::vector<QWidget*>& widgets,
-                                       std::map<QWidget*, Animation>& animated) {
+void FrameClock::paintIntoBackingStore(QWidget& window, const std::vector<QWidget*>& widgets) {
   QBackingStore* store = window.backingStore();
   QWindow* handle = window.windowHandle();
   if (widgets.empty() || !store || !handle) return;
   QRegion region;
-  for (QWidget* widget : widgets) region += animated.at(widget).shown->region;
+  for (QWidget* widget : widgets) region += animated_.at(widget).shown->region;
   store->beginPaint(region);
   {
     QPainter painter(store->paintDevice());
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     for (QWidget* widget : widgets) {
-      const Animation& animation = animated.at(widget);
+      const Animation& animation = animated_.at(widget);
       if (animation.shown->whole) {
         painter.setClipping(false);
       } else {

@@ -74,9 +74,8 @@ class FrameClock : public QObject {
   const Shown& shown(QWidget& widget, Animation& animation);
   void draw(QWidget& window, const std::vector<QWidget*>& changed);
   static const QImage& picture(Animation& animation);
-  static bool sendToServer(QWidget& window, QWidget& widget, const Animation& animation);
-  static void paintIntoBackingStore(QWidget& window, const std::vector<QWidget*>& widgets,
-                                    std::map<QWidget*, Animation>& animated);
+  static bool sendToServer(QWidget& window, QWidget& widget, const Shown& shown, const QImage& picture);
+  void paintIntoBackingStore(QWidget& window, const std::vector<QWidget*>& widgets);
   static void keepBackdrop(QWidget& widget, Animation& animation, const QPainter& painter, const QRegion& region);
 
   QTimer timer_;
