@@ -250,23 +250,34 @@ TEST(ProjectsTabApp, AWorkingRingPulsesOnTheScreenWhileTheRestOfItsCardStaysStil
   int outside = (*panel)[0] >= 40 ? (*panel)[0] - 40 : (*panel)[2] + 40;
   world.display().run({"xdotool", "mousemove", std::to_string(outside), "5"});
 
-  QImage first = screenshot(world.display().name(), cardBounds);
-  ASSERT_FALSE(first.isNull());
-  std::set<QByteArray> pictures;
-  QRect changed;
-  EXPECT_TRUE(eventually(
-      [&] {
-        QImage now = screenshot(world.display().name(), cardBounds);
-        for (int y = 0; y < now.height(); ++y)
-          for (int x = 0; x < now.width(); ++x)
-            if (now.pixel(x, y) != first.pixel(x, y)) changed |= QRect(x, y, 1, 1);
-        pictures.insert(QByteArray(reinterpret_cast<const char*>(now.constBits()), now.sizeInBytes()));
-        return pictures.size() >= 4;
-      },
-      60s))
-      << "the card showed " << pictures.size() << " pictures";
-  EXPECT_LE(changed.width(), 12) << "only the ring's 12 × 12 changed";
-  EXPECT_LE(changed.height(), 12) << "only the ring's 12 × 12 changed";
+  // Four pictures of the card, and the rectangle of all that differed from the first. The card's age ("working ·
+  // 2 min.") may turn over once while they are taken: a second look starts afresh.
+  struct Look {
+    std::size_t pictures = 0;
+    QRect changed;
+  };
+  auto look = [&] {
+    QImage first = screenshot(world.display().name(), cardBounds);
+    std::set<QByteArray> pictures;
+    QRect changed;
+    eventually(
+        [&] {
+          QImage now = screenshot(world.display().name(), cardBounds);
+          for (int y = 0; y < now.height(); ++y)
+            for (int x = 0; x < now.width(); ++x)
+              if (now.pixel(x, y) != first.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+          pictures.insert(QByteArray(reinterpret_cast<const char*>(now.constBits()), now.sizeInBytes()));
+          return pictures.size() >= 4;
+        },
+        60s);
+    return Look{pictures.size(), changed};
+  };
+  auto onlyTheRing = [](const Look& seen) { return seen.changed.width() <= 12 && seen.changed.height() <= 12; };
+  Look seen = look();
+  if (!onlyTheRing(seen)) seen = look();
+  EXPECT_GE(seen.pictures, 4u) << "the ring's steps on the screen";
+  EXPECT_TRUE(onlyTheRing(seen)) << "changed: " << seen.changed.width() << " × " << seen.changed.height()
+                                 << ", more than the ring's 12 × 12";
 }
 
 // A card or a paused row can be dragged out into a window of its own; the wheel over it still scrolls the list.
