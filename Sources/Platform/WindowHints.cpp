@@ -3,8 +3,9 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
-#include <QGuiApplication>
 #include <QWindow>
+
+#include "Platform/QtX11.hpp"
 
 namespace murvo {
 
@@ -15,11 +16,8 @@ constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
 }  // namespace
 
 void floatOnAllDesktops(QWindow* window) {
-  // Other platforms (offscreen among them) may answer the X11 interface without an X connection.
-  if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb") || !window) return;
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-  if (!connection) return;
+  xcb_connection_t* connection = qtXcbConnection();
+  if (!connection || !window) return;
   xcb_ewmh_connection_t ewmh;
   if (!xcb_ewmh_init_atoms_replies(&ewmh, xcb_ewmh_init_atoms(connection, &ewmh), nullptr)) return;
   auto id = static_cast<xcb_window_t>(window->winId());

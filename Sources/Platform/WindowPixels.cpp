@@ -7,22 +7,16 @@
 #include <map>
 #include <optional>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QRegion>
 #include <QSysInfo>
 #include <QWindow>
 
+#include "Platform/QtX11.hpp"
+
 namespace murvo::WindowPixels {
 
 namespace {
-
-xcb_connection_t* connection() {
-  // Other platforms (offscreen among them) may answer the X11 interface without an X connection.
-  if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 ? x11->connection() : nullptr;
-}
 
 // Whether the server reads a 32-bit pixel of `depth` as this machine stores it in memory.
 bool serverTakesNativePixels(xcb_connection_t* xcb, std::uint8_t depth) {
@@ -66,7 +60,7 @@ std::optional<Drawing> targetFor(xcb_connection_t* xcb, QWindow& window) {
     QObject::connect(&window, &QObject::destroyed, [xcb, key = &window] {
       auto gone = targets.find(key);
       if (gone == targets.end()) return;
-      if (gone->second.drawing && connection() == xcb) xcb_free_gc(xcb, gone->second.drawing->context);
+      if (gone->second.drawing && qtXcbConnection() == xcb) xcb_free_gc(xcb, gone->second.drawing->context);
       targets.erase(gone);
     });
   }
@@ -84,7 +78,7 @@ bool thirtyTwoBitPixels(const QImage& image) {
 }  // namespace
 
 bool send(QWindow& window, QPoint at, const QImage& image, const QRegion& clip) {
-  xcb_connection_t* xcb = connection();
+  xcb_connection_t* xcb = qtXcbConnection();
   if (!xcb || !window.handle() || !thirtyTwoBitPixels(image)) return false;
   QRegion parts = clip & QRect(at, image.size());
   // The length of a request is counted in words of four bytes, a word of 32-bit pixels each.
@@ -107,7 +101,7 @@ bool send(QWindow& window, QPoint at, const QImage& image, const QRegion& clip) 
 }
 
 void flush() {
-  if (xcb_connection_t* xcb = connection()) xcb_flush(xcb);
+  if (xcb_connection_t* xcb = qtXcbConnection()) xcb_flush(xcb);
 }
 
 }  // namespace murvo::WindowPixels

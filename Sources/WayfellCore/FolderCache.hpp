@@ -90,8 +90,8 @@ class FolderCache {
     entries_ = std::move(seen);
     folder_ = folder;
     allSettled_ = allSettled && !ec;
-    records_ = out;
-    return out;
+    records_ = std::move(out);
+    return records_;
   }
 
   // How often the folder was listed: the reads that found no change noted since the last did not list it.
