@@ -111,6 +111,22 @@ std::string literalArgument(const std::string& text) {
   return text.substr(0, text.size() - 1) + "\\;";
 }
 
+std::string formatLiteral(std::string_view text) {
+  std::string literal;
+  for (std::size_t at = 0; at < text.size();) {
+    if (text[at] != '#') {
+      literal += text[at++];
+      continue;
+    }
+    auto end = std::min(text.find_first_not_of('#', at), text.size());
+    auto run = text.substr(at, end - at);
+    literal += run;
+    if (end == text.size() || text[end] != '[') literal += run;
+    at = end;
+  }
+  return literal;
+}
+
 std::string sessionBase(const std::string& fileSafeName) {
   std::string name = "murvo-" + fileSafeName;
   std::replace(name.begin(), name.end(), '.', '_');

@@ -56,6 +56,11 @@ std::string typeableText(std::string_view text);
 // command and drops the ";" (and a "\;" at the end as a plain ";"), so a final ";" is written as "\;".
 std::string literalArgument(const std::string& text);
 
+// Text as tmux gives it back from an argument that it expands as a format (a start folder after -c, a window name):
+// every "#" doubled, so that "#(…)" runs nothing and "#{…}" names nothing; a run of "#" just before "[" stays as it
+// is, since tmux keeps such a run (a style) unexpanded.
+std::string formatLiteral(std::string_view text);
+
 // "murvo-" and a file-safe name (letters, digits, "_", "-", ".") with the "." that tmux refuses in session
 // names made "_".
 std::string sessionBase(const std::string& fileSafeName);

@@ -329,9 +329,9 @@ TerminalResult<std::string> TmuxTerminal::open(const std::string& commandLine, c
                                                const std::string& name) {
   std::lock_guard lock(mutex_);
   auto session = Tmux::freeSessionName(Tmux::sessionBase(Paths::safeFileName(name)));
-  // The folder is where the tab starts, never part of a command line.
+  // The folder is where the tab starts, never part of a command line; tmux reads it as a format.
   std::vector<std::string> arguments{"new-session", "-d", "-P", "-F", paneFormat, "-s", session};
-  if (folder) arguments.insert(arguments.end(), {"-c", *folder});
+  if (folder) arguments.insert(arguments.end(), {"-c", Tmux::formatLiteral(*folder)});
   arguments.push_back("--");
   auto command = tabCommand(commandLine);
   arguments.insert(arguments.end(), command.begin(), command.end());
@@ -374,7 +374,8 @@ std::optional<TerminalError> TmuxTerminal::setTitles(const std::map<std::string,
   for (const auto& pane : panes.value) {
     auto title = titles.find(pane.tty);
     if (title == titles.end()) continue;
-    auto name = Tmux::literalArgument(title->second);
+    // tmux reads a window's new name as a format.
+    auto name = Tmux::literalArgument(Tmux::formatLiteral(title->second));
     if (auto error = tmux(pane.socketPath, "tmux rename-window", {"rename-window", "-t", pane.windowId, "--", name}))
       return error;
   }

@@ -141,3 +141,24 @@ TEST(TmuxPanes, ListsTheRealServersPanes) {
     EXPECT_FALSE(pane.attached);
   }
 }
+
+// tmux expands a window's new name as a format, as it does a start folder: what it keeps is the text itself.
+TEST(TmuxFormatLiteral, TmuxReadsItBackAsTheTextAndRunsNothing) {
+  ASSERT_TRUE(Tmux::path());
+  test::TempHome home;
+  ScopedEnv tmpdir("TMUX_TMPDIR", home.path().string());
+  ScopedEnv outer("TMUX", std::nullopt);
+  ScopedEnv ownHome("HOME", home.path().string());
+  ASSERT_EQ(Tmux::run({"new-session", "-d", "-s", "names"}).status, 0);
+  const std::string texts[] = {
+      "#(cd;touch PWNED)",      "#{pane_tty}", "##",    "#",         "end#", "#[fg=red]", "##[fg=red]", "a#b#[c]#{d}",
+      "#{?#{pane_tty},yes,no}", "#S #W #H",    "plain", "über ✓ #☂",
+  };
+  for (const auto& text : texts) {
+    ASSERT_EQ(Tmux::run({"rename-window", "-t", "names:", "--", Tmux::formatLiteral(text)}).status, 0);
+    auto name = Tmux::run({"display-message", "-p", "-t", "names:", "#{window_name}"}).output;
+    EXPECT_EQ(name, text + "\n") << Tmux::formatLiteral(text);
+  }
+  Tmux::run({"kill-server"});
+  EXPECT_FALSE(fs::exists(home.path() / "PWNED"));
+}

@@ -464,3 +464,26 @@ TEST(AgentEndToEnd, ACommandAfterTheRelayLostTheChannelIsCarriedOut) {
       10s))
       << world.home.read(".murvo/relay-agent.json");
 }
+
+TEST(AgentEndToEnd, APhonesStartRunsInTheProjectsOwnFolderWhateverItsName) {
+  PhoneWorld world;
+  pairPhone(world);
+  ASSERT_EQ(world.murvo({"pair", "--start", "on"}).status, 0);
+  // tmux expands its start folder as a format: "#(…)" would run a command, "#{…}" name something else.
+  std::string project = world.root() + "/#(cd;touch PWNED)#{pane_tty}";
+  fs::create_directories(project);
+  test::ChildProcess agent({murvo::test::helperBinary(), "agent"}, world.environment());
+  // The phone knows it (and "app") as folders below the project root.
+  ASSERT_TRUE(phoneSees(world, [](const std::string& out) { return out.find(" · 2 Ordner · ") != std::string::npos; }))
+      << world.phone({"state"}).out;
+
+  sendCommand(world, {"start", project});
+  ASSERT_TRUE(
+      phoneSees(world, [](const std::string& out) { return out.find("Ergebnis ok: Started") != std::string::npos; }));
+  auto sessions = world.tmux.run({"list-sessions", "-F", "#{session_name}"}).out;
+  auto session = sessions.substr(0, sessions.find('\n'));
+  EXPECT_TRUE(test::eventually([&] {
+    return world.tmux.capturePane("=" + session + ":").find("cwd: " + project + "\n") != std::string::npos;
+  })) << world.tmux.capturePane("=" + session + ":");
+  EXPECT_FALSE(fs::exists(world.home.path() / "PWNED"));
+}

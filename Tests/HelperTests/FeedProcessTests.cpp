@@ -328,3 +328,23 @@ TEST(FeedProcess, TheSessionNameSearchStopsAfterOneHundredCandidates) {
   EXPECT_EQ(result["ok"], false);
   EXPECT_EQ(result["message"], "tmux: duplicate session: murvo-busy-100");
 }
+
+TEST(FeedProcess, AFolderNameStartsItsSessionThereAndIsNeverReadAsATmuxFormat) {
+  FeedWorld world;
+  auto feed = world.startFeed();
+  // tmux expands its start folder as a format: "#(…)" would run a command, "#{…}" name something else.
+  const std::string names[] = {"#(cd;touch PWNED)", "#{pane_tty}", "##", "#[fg=red]"};
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    std::string folder = world.root() + "/" + name;
+    fs::create_directories(folder);
+    feed.writeLine(command(name, "start", {{"path", folder}}));
+    auto started = feed.resultFor(name);
+    ASSERT_EQ(started["ok"], true) << started["message"];
+    std::string session = started["message"];
+    EXPECT_TRUE(test::eventually([&] {
+      return world.tmux.capturePane("=" + session + ":").find("cwd: " + folder + "\n") != std::string::npos;
+    })) << world.tmux.capturePane("=" + session + ":");
+  }
+  EXPECT_FALSE(fs::exists(world.home.path() / "PWNED"));
+}

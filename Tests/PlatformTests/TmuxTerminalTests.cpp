@@ -228,6 +228,22 @@ TEST_F(TmuxTerminalTest, NothingIsTypedToStartSoAFolderNameNeverActsAsKeys) {
   EXPECT_FALSE(fs::exists(home.path() / "PWNED"));
 }
 
+TEST_F(TmuxTerminalTest, AFolderNameStartsItsSessionThereAndIsNeverReadAsATmuxFormat) {
+  // tmux expands its start folder as a format: "#(…)" would run a command, "#{…}" name something else.
+  const std::string names[] = {"#(cd;touch PWNED)", "#{pane_tty}", "##", "#[fg=red]"};
+  int n = 0;
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    auto folder = world.folder("code/" + name);
+    auto id = "format-" + std::to_string(++n);
+    auto opened = terminal.open("claude --session-id " + id, folder, name);
+    ASSERT_TRUE(opened.ok()) << opened.error->detail;
+    EXPECT_TRUE(world.shows(opened.value, "claude args: --session-id " + id + "\ncwd: " + folder + "\n"))
+        << world.screen(opened.value);
+  }
+  EXPECT_FALSE(fs::exists(home.path() / "PWNED"));
+}
+
 TEST_F(TmuxTerminalTest, ASessionOnAnotherTmuxServerIsDrivenThereThroughItsProcess) {
   struct Case {
     std::vector<std::string> server;
@@ -278,6 +294,11 @@ TEST_F(TmuxTerminalTest, TitlesNameTheTabsOfTheirDevicesAsGiven) {
   ASSERT_FALSE(terminal.setTitles({{second, "🔴 app · needs approval;"}, {"/dev/pts/999999", "nobody"}}));
   auto names = world.tmux.run({"list-windows", "-t", "=murvo-titles", "-F", "#{window_name}"}).out;
   EXPECT_EQ(names.substr(names.find('\n') + 1), "🔴 app · needs approval;\n");
+
+  const std::string formatLike = "#(cd;touch PWNED) #{pane_tty} ##[fg=red];";
+  ASSERT_FALSE(terminal.setTitles({{first, formatLike}}));
+  EXPECT_EQ(terminal.tabTitles().value[first], formatLike) << "tmux reads a new name as a format";
+  EXPECT_FALSE(fs::exists(home.path() / "PWNED"));
 }
 
 TEST(TmuxTerminalEmulator, TheTerminalSettingNamesTheSystemsEmulatorOrAProgramAsOneWord) {

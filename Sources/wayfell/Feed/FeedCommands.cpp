@@ -133,8 +133,9 @@ Outcome start(const FeedCommand& command) {
   }
   auto project = ProjectResolver::resolve(*command.path, WayfellConfig::load().projectRoots);
   auto name = Tmux::freeSessionName(Tmux::sessionBase(Paths::safeFileName(project.name)));
-  auto started = Tmux::run(
-      {"new-session", "-d", "-s", name, "-c", *command.path, "-x", "200", "-y", "50", claudeCommandLine(command)});
+  // tmux reads the start folder as a format.
+  auto started = Tmux::run({"new-session", "-d", "-s", name, "-c", Tmux::formatLiteral(*command.path), "-x", "200",
+                            "-y", "50", claudeCommandLine(command)});
   if (started.status != 0) return failure("tmux: " + Text::trimWhitespaceAndNewlines(started.output));
   Tmux::run({"set-option", "-t", name, "set-titles", "on"});
   Tmux::run({"set-option", "-t", name, "set-titles-string", "#S"});
