@@ -24,11 +24,13 @@ SerialQueue::SerialQueue(std::string name, Priority priority)
 
 SerialQueue::~SerialQueue() { stop(); }
 
-bool SerialQueue::post(std::function<void()> task) {
+bool SerialQueue::post(std::function<void()> task, Place place) {
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return false;
-    tasks_.push_back(std::move(task));
+    if (place == Place::ahead)
+      tasks_.insert(tasks_.begin() + static_cast<std::ptrdiff_t>(tasksAhead_++), std::move(task));
+    else tasks_.push_back(std::move(task));
   }
   wake_.notify_one();
   return true;
@@ -39,6 +41,7 @@ void SerialQueue::stop() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
     tasks_.clear();
+    tasksAhead_ = 0;
   }
   wake_.notify_one();
   if (thread_.joinable()) thread_.join();
@@ -58,6 +61,7 @@ void SerialQueue::run() {
     if (stopping_) return;
     auto task = std::move(tasks_.front());
     tasks_.pop_front();
+    if (tasksAhead_ > 0) --tasksAhead_;
     running_ = true;
     lock.unlock();
     try {

@@ -23,9 +23,13 @@ class SerialQueue {
 
   const std::string& name() const { return name_; }
 
+  // Where a task joins the waiting ones: last, or ahead of every task posted last that has not started (behind
+  // the ones posted ahead before it), so that work somebody waits for passes background work.
+  enum class Place { last, ahead };
+
   // Queues a task; false when the queue is stopped (the task is dropped). A task that throws ends only
   // itself: the exception is caught and the next task runs.
-  bool post(std::function<void()> task);
+  bool post(std::function<void()> task, Place place = Place::last);
   // Drops the waiting tasks, waits for the running one and ends the thread. Safe to call twice; must not
   // be called from one of the queue's own tasks.
   void stop();
@@ -40,6 +44,7 @@ class SerialQueue {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> tasks_;
+  std::size_t tasksAhead_ = 0;  // the first tasks of `tasks_`, posted ahead
   bool running_ = false;
   bool stopping_ = false;
   std::thread thread_;

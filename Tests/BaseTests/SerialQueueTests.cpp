@@ -50,6 +50,43 @@ TEST(SerialQueue, ATaskThatThrowsEndsOnlyItself) {
   EXPECT_EQ(after.get_future().wait_for(30s), std::future_status::ready);
 }
 
+TEST(SerialQueue, TasksPostedAheadPassTheWaitingOnesInTheirOwnOrder) {
+  SerialQueue queue("test.ahead");
+  std::promise<void> release;
+  auto releaseFuture = release.get_future().share();
+  std::promise<void> started;
+  std::promise<void> done;
+  std::vector<std::string> ran;
+  queue.post([&] {
+    started.set_value();
+    releaseFuture.wait();
+    ran.push_back("running scan");
+  });
+  started.get_future().wait();
+  queue.post([&] { ran.push_back("scan 1"); });
+  queue.post([&] { ran.push_back("scan 2"); });
+  queue.post([&] { ran.push_back("click 1"); }, SerialQueue::Place::ahead);
+  queue.post([&] { ran.push_back("click 2"); }, SerialQueue::Place::ahead);
+  queue.post([&] { ran.push_back("scan 3"); });
+  release.set_value();
+  queue.post([&] { done.set_value(); });
+  ASSERT_EQ(done.get_future().wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(ran, (std::vector<std::string>{"running scan", "click 1", "click 2", "scan 1", "scan 2", "scan 3"}));
+
+  // Once those ran, a task posted ahead waits only for the task under way.
+  std::promise<void> held;
+  auto heldFuture = held.get_future().share();
+  std::promise<void> again;
+  ran.clear();
+  queue.post([&] { heldFuture.wait(); });
+  queue.post([&] { ran.push_back("scan"); });
+  queue.post([&] { ran.push_back("click"); }, SerialQueue::Place::ahead);
+  queue.post([&] { again.set_value(); });
+  held.set_value();
+  ASSERT_EQ(again.get_future().wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(ran, (std::vector<std::string>{"click", "scan"}));
+}
+
 TEST(SerialQueue, StopFinishesTheRunningTaskDropsTheRestAndRefusesNewOnes) {
   std::atomic<int> ran{0};
   std::promise<void> started;

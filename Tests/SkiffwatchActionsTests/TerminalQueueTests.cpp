@@ -1,5 +1,6 @@
 // The model never waits for the terminal: every call runs on its terminal queue, one after another in the order
 // asked for, and its outcome comes back to the main thread.
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -49,6 +50,36 @@ struct GatedTerminal : test::RecordingTerminal {
   }
 };
 
+// A gated terminal whose background scans wait at the gate as well; it notes its calls in the order they ran.
+struct ScanGatedTerminal : GatedTerminal {
+  using GatedTerminal::GatedTerminal;
+  std::atomic<bool> scanWaits{false};
+  std::vector<std::string> calls;
+
+  TerminalResult<std::vector<RawWindow>> readWindowLayout() override {
+    scanWaits = true;
+    gate.pass();
+    calls.push_back("layout");
+    return RecordingTerminal::readWindowLayout();
+  }
+  TerminalResult<std::vector<IdleWindow>> idleWindows() override {
+    calls.push_back("idle windows");
+    return RecordingTerminal::idleWindows();
+  }
+  TerminalResult<std::map<std::string, std::string>> tabTitles() override {
+    calls.push_back("titles");
+    return RecordingTerminal::tabTitles();
+  }
+  std::optional<TerminalError> focus(const std::string& tty) override {
+    calls.push_back("focus");
+    return GatedTerminal::focus(tty);
+  }
+  std::optional<TerminalError> type(const std::string& tty, const std::string& text) override {
+    calls.push_back("type " + text);
+    return GatedTerminal::type(tty, text);
+  }
+};
+
 struct TerminalQueue : test::ActionsFixture {
   GatedTerminal::Gate gate;
 
@@ -95,4 +126,26 @@ TEST_F(TerminalQueue, ATickThatTypesIntoASessionDoesNotWaitEither) {
   settle(*model);
   EXPECT_EQ(terminalLog.typed, (Typed{{tty, "/abschluss"}}));
   EXPECT_EQ(phase(), WrapUp::Phase::Kind::documenting);
+}
+
+TEST_F(TerminalQueue, WhatTheUserAsksForGoesBeforeTheBackgroundScansWaiting) {
+  start();
+  auto gated = std::make_unique<ScanGatedTerminal>(terminalLog, gate);
+  auto& scanning = *gated;
+  terminal = std::move(gated);
+  model = make();
+  model->refreshTerminalDetails();  // the window layout and the idle windows, under way
+  ASSERT_TRUE(test::waitUntil([&] { return scanning.scanWaits.load(); }));
+  model->syncTerminalTitles();  // waits behind it
+  model->focus(session());
+  EXPECT_TRUE(model->sendReply("first", session(), project()));
+  model->syncTerminalTitles();
+  EXPECT_TRUE(model->sendReply("second", session(), project()));
+
+  gate.release();
+  settle(*model);
+  EXPECT_EQ(scanning.calls,
+            (std::vector<std::string>{"layout", "idle windows", "focus", "type first", "type second", "titles"}))
+      << "the scan under way ends first; the actions pass the scans waiting, in the order asked for";
+  EXPECT_EQ(model->toast(), "Sent to app");
 }

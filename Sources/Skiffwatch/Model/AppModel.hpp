@@ -380,7 +380,7 @@ class AppModel : public QObject {
   void background(SerialQueue& queue, Work work, Apply apply, Failed failed);
   // Session control's `onTerminal`, with the model handed to `apply(AppModel&, Result)`.
   template <class Call, class Apply>
-  void onTerminal(Call call, Apply apply);
+  void onTerminal(Call call, Apply apply, SerialQueue::Place place = SerialQueue::Place::ahead);
   void followSessionProcesses() { session_->followProcesses(sessions_); }
 
   void construct(Options& options);

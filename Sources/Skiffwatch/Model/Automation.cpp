@@ -139,7 +139,7 @@ void Automation::syncTerminalTitles() {
   if (plan.empty() || titleSyncRunning_) return;
   titleSyncRunning_ = true;
   auto refused = std::make_shared<bool>(false);
-  hands_.terminal.run(
+  hands_.terminal.scan(
       [plan = std::move(plan), refused](TerminalController& terminal) -> std::optional<TerminalError> {
         *refused = TabTitles::run(plan, terminal);
         return std::nullopt;

@@ -30,10 +30,15 @@ TerminalAccess AppModel::terminalAccess() {
     if (liveTerminal(&problem)) return std::nullopt;
     return problem;
   };
-  access.run = [this](TerminalCall call, TerminalAnswer answer) {
-    onTerminal([call = std::move(call)](TerminalController& terminal) { return call(terminal); },
-               [answer = std::move(answer)](AppModel&, const std::optional<TerminalError>& error) { answer(error); });
+  auto onQueue = [this](SerialQueue::Place place) {
+    return [this, place](TerminalCall call, TerminalAnswer answer) {
+      onTerminal([call = std::move(call)](TerminalController& terminal) { return call(terminal); },
+                 [answer = std::move(answer)](AppModel&, const std::optional<TerminalError>& error) { answer(error); },
+                 place);
+    };
   };
+  access.run = onQueue(SerialQueue::Place::ahead);
+  access.scan = onQueue(SerialQueue::Place::last);
   access.problem = terminalProblem;
   return access;
 }

@@ -52,16 +52,18 @@ inline std::string exceptionText(const std::exception_ptr& failure) {
 
 // `apply(Owner&, Result&&)` (`apply(Owner&)` for work without a result) or, when the work threw,
 // `failed(Owner&)` or `failed(Owner&, std::exception_ptr)` runs on the main thread exactly once, unless the
-// owner is gone by then. A queue that no longer takes work fails at once, with a QueueStopped.
+// owner is gone by then. A queue that no longer takes work fails at once, with a QueueStopped. `place`: where the
+// work joins the queue's waiting tasks.
 template <class Owner, class Work, class Apply, class Failed>
-void runInBackground(SerialQueue& queue, Owner* owner, Work work, Apply apply, Failed failed) {
+void runInBackground(SerialQueue& queue, Owner* owner, Work work, Apply apply, Failed failed,
+                     SerialQueue::Place place = SerialQueue::Place::last) {
   using Result = std::invoke_result_t<Work&>;
   auto fail = [failed](Owner& o, std::exception_ptr error) mutable {
     if constexpr (std::is_invocable_v<Failed&, Owner&, std::exception_ptr>) failed(o, std::move(error));
     else failed(o);
   };
   QPointer<Owner> guard(owner);
-  bool posted = queue.post([guard, work = std::move(work), apply, fail]() mutable {
+  auto task = [guard, work = std::move(work), apply, fail]() mutable {
     if constexpr (std::is_void_v<Result>) {
       try {
         work();
@@ -82,8 +84,8 @@ void runInBackground(SerialQueue& queue, Owner* owner, Work work, Apply apply, F
         apply(o, std::move(*value));
       });
     }
-  });
-  if (!posted) fail(*owner, std::make_exception_ptr(QueueStopped(queue.name())));
+  };
+  if (!queue.post(std::move(task), place)) fail(*owner, std::make_exception_ptr(QueueStopped(queue.name())));
 }
 
 }  // namespace murvo

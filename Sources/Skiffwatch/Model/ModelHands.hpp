@@ -25,9 +25,11 @@ using TerminalAnswer = std::function<void(const std::optional<TerminalError>& er
 struct TerminalAccess {
   // Why no terminal can be driven now (demo mode, no backend); none when one can.
   std::function<std::optional<std::string>()> missing;
-  // Runs `call` on the terminal queue after every terminal call asked for before it, then `answer` on the main
-  // thread with the call's error; a call that could not run answers with a failure.
+  // Runs `call` on the terminal queue, then `answer` on the main thread with the call's error; a call that could not
+  // run answers with a failure. `run` is for what the user asked for: it goes before the background scans waiting.
   std::function<void(TerminalCall call, TerminalAnswer answer)> run;
+  // The same for background work (tab titles): after every call asked for before it.
+  std::function<void(TerminalCall call, TerminalAnswer answer)> scan;
   // What a failed terminal call means for the user.
   std::function<std::string(const TerminalError& error)> problem;
 };

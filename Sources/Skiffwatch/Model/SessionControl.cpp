@@ -76,7 +76,8 @@ void SessionControl::followProcesses(const std::vector<ClaudeSession>& sessions)
   std::sort(pids.begin(), pids.end());
   if (pids == sessionProcesses_) return;
   sessionProcesses_ = pids;
-  queue_.post([terminal = terminal_.get(), pids] { terminal->setSessionProcesses(pids); });
+  // The actions waiting look for the sessions' tabs with it.
+  queue_.post([terminal = terminal_.get(), pids] { terminal->setSessionProcesses(pids); }, SerialQueue::Place::ahead);
 }
 
 std::optional<std::string> SessionControl::type(const std::string& text, const std::string& sessionId,

@@ -2,7 +2,8 @@
 // The one road by which the model acts on sessions: typing into them, bringing their tabs to the front, attaching
 // local windows to servers' tmux sessions, starting or resuming Claude Code, and what went wrong on the way. Every
 // call of the terminal runs on the terminal queue, one after another in the order asked for, and its outcome comes
-// back to the main thread: the panel never waits for tmux.
+// back to the main thread: the panel never waits for tmux. What the user asked for goes before the background scans
+// waiting there (window layout, idle windows, tab titles).
 #include <functional>
 #include <map>
 #include <memory>
@@ -87,10 +88,11 @@ class SessionControl : public QObject {
   TerminalController* live(std::string* problem = nullptr);
   // The queue every call of the terminal runs on.
   SerialQueue& queue() { return queue_; }
-  // Runs `call(TerminalController&)` on the terminal queue after every call asked for before it and hands its result
-  // to `apply(SessionControl&, Result)` on the main thread; a call that could not run gives a failed result.
+  // Runs `call(TerminalController&)` on the terminal queue and hands its result to `apply(SessionControl&, Result)` on
+  // the main thread; a call that could not run gives a failed result. A user's action (`Place::ahead`) runs after
+  // the call under way and the actions asked for before it; a background scan (`Place::last`) after every call.
   template <class Call, class Apply>
-  void onTerminal(Call call, Apply apply);
+  void onTerminal(Call call, Apply apply, SerialQueue::Place place = SerialQueue::Place::ahead);
   // The terminal learns the sessions' processes (where their tabs are) whenever they change.
   void followProcesses(const std::vector<ClaudeSession>& sessions);
   // A terminal call is under way or its outcome not yet applied.
@@ -130,7 +132,7 @@ Result failedTerminalCall() {
 }  // namespace detail
 
 template <class Call, class Apply>
-void SessionControl::onTerminal(Call call, Apply apply) {
+void SessionControl::onTerminal(Call call, Apply apply, SerialQueue::Place place) {
   using Result = std::invoke_result_t<Call&, TerminalController&>;
   ++pending_;
   runInBackground(
@@ -142,7 +144,8 @@ void SessionControl::onTerminal(Call call, Apply apply) {
       [apply](SessionControl& control) mutable {
         --control.pending_;
         apply(control, detail::failedTerminalCall<Result>());
-      });
+      },
+      place);
 }
 
 }  // namespace murvo
