@@ -153,11 +153,13 @@ std::string typeableText(std::string_view text) {
   return Text::withoutControls(text, Text::KeptControls::tabAndLineFeed);
 }
 
-std::string freeSessionName(const std::string& base) {
+bool hasSession(const std::string& name) { return run({"has-session", "-t", "=" + name}).status == 0; }
+
+std::string freeSessionName(const std::string& base, const std::function<bool(const std::string& name)>& taken) {
   std::string name = base;
   for (int number = 1; number <= maxSessionNameCandidates; ++number) {
     name = number == 1 ? base : base + "-" + std::to_string(number);
-    if (run({"has-session", "-t", "=" + name}).status != 0) break;
+    if (!taken(name)) break;
   }
   return name;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Finding and running other programs (which, capture) and the tmux pane map on top of them.
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -65,9 +66,13 @@ std::string formatLiteral(std::string_view text);
 // names made "_".
 std::string sessionBase(const std::string& fileSafeName);
 
-// The first session name of "base", "base-2", "base-3"… that no session has; the last candidate when all are
+// Whether a session of this exact name exists on the default server.
+bool hasSession(const std::string& name);
+
+// The first session name of "base", "base-2", "base-3"… that is not `taken`; the last candidate when all are
 // taken, so that tmux itself refuses it.
-std::string freeSessionName(const std::string& base);
+std::string freeSessionName(const std::string& base,
+                            const std::function<bool(const std::string& name)>& taken = hasSession);
 
 // Terminal device (such as /dev/pts/3) to the tmux pane on it; empty when tmux is missing or lists nothing.
 std::map<std::string, Pane> panes();

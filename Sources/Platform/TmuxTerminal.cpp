@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <csignal>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -240,8 +241,21 @@ TmuxTerminal::TmuxTerminal(Options options) : options_(std::move(options)) {}
 TmuxTerminal::~TmuxTerminal() = default;
 
 CaptureResult TmuxTerminal::run(const Server& server, std::vector<std::string> arguments) {
+  auto socket = server.value_or(PaneProcesses::defaultTmuxSocket());
+  auto timeout = options_.timeout;
+  if (auto silent = silentServers_.find(socket); silent != silentServers_.end()) {
+    // Failed at once, as a call that ran out of time.
+    if (options_.now() < silent->second + options_.silenceRetry) return {SIGTERM, "", true};
+    timeout = options_.retryTimeout;
+  }
   if (server) arguments.insert(arguments.begin(), {"-S", *server});
-  return Tmux::run(arguments, options_.timeout);
+  return heardFrom(socket, Tmux::run(arguments, timeout));
+}
+
+CaptureResult TmuxTerminal::heardFrom(const std::string& socket, CaptureResult result) {
+  if (result.timedOut) silentServers_[socket] = options_.now();
+  else silentServers_.erase(socket);
+  return result;
 }
 
 std::optional<TerminalError> TmuxTerminal::tmux(const Server& server, const std::string& call,
@@ -249,34 +263,38 @@ std::optional<TerminalError> TmuxTerminal::tmux(const Server& server, const std:
   return errorOf(call, run(server, std::move(arguments)));
 }
 
-TerminalResult<std::string> TmuxTerminal::listing(Servers servers, const char* format) {
+TerminalResult<std::string> TmuxTerminal::listing(const std::set<std::string>& others, const char* format) {
   // The default server's failure is the listing's; another server that does not answer is as if it had gone.
   TerminalResult<std::string> lines;
   auto own = run(std::nullopt, {"list-panes", "-a", "-F", format});
   if (own.status == 0) lines.value = own.output;
   else if (!noServer(own)) lines.error = errorOf("tmux list-panes", own);
-  if (servers == Servers::all) {
-    for (const auto& socket : otherServers_) {
-      auto more = run(socket, {"list-panes", "-a", "-F", format});
-      if (more.status == 0) lines.value += more.output;
-    }
+  for (const auto& socket : others) {
+    auto more = run(socket, {"list-panes", "-a", "-F", format});
+    if (more.status == 0) lines.value += more.output;
   }
   return lines;
 }
 
-TerminalResult<std::vector<TmuxTerminal::Pane>> TmuxTerminal::listPanes(Servers servers) {
-  auto lines = listing(servers, paneFormat);
+TerminalResult<std::vector<TmuxTerminal::Pane>> TmuxTerminal::listPanes(const std::set<std::string>& others) {
+  auto lines = listing(others, paneFormat);
   auto panes = parsePanes(lines.value);
   numberTabs(panes);
   return {std::move(panes), lines.error};
 }
 
 TerminalResult<TmuxTerminal::Pane> TmuxTerminal::paneOn(const std::string& tty) {
-  auto panes = listPanes(Servers::all);
+  auto others = otherServers_;
+  auto panes = listPanes(others);
   for (auto& pane : panes.value) {
     if (pane.tty == tty) return {std::move(pane), std::nullopt};
   }
   if (!panes.ok()) return {{}, panes.error};
+  // The tab may be on a server that did not answer.
+  for (const auto& socket : others) {
+    if (silentServers_.count(socket))
+      return {{}, TerminalError{TerminalError::Kind::timedOut, "tmux list-panes", socket}};
+  }
   auto kind = isTerminalDevice(tty) ? TerminalError::Kind::notInTmux : TerminalError::Kind::tabNotFound;
   return {{}, TerminalError{kind, "tmux list-panes", tty}};
 }
@@ -328,7 +346,10 @@ std::optional<TerminalError> TmuxTerminal::showInEmulator(const Pane& pane) {
 TerminalResult<std::string> TmuxTerminal::open(const std::string& commandLine, const std::optional<std::string>& folder,
                                                const std::string& name) {
   std::lock_guard lock(mutex_);
-  auto session = Tmux::freeSessionName(Tmux::sessionBase(Paths::safeFileName(name)));
+  auto session =
+      Tmux::freeSessionName(Tmux::sessionBase(Paths::safeFileName(name)), [this](const std::string& candidate) {
+        return run(std::nullopt, {"has-session", "-t", "=" + candidate}).status == 0;
+      });
   // The folder is where the tab starts, never part of a command line; tmux reads it as a format.
   std::vector<std::string> arguments{"new-session", "-d", "-P", "-F", paneFormat, "-s", session};
   if (folder) arguments.insert(arguments.end(), {"-c", Tmux::formatLiteral(*folder)});
@@ -354,7 +375,7 @@ TerminalResult<std::map<std::string, std::string>> TmuxTerminal::tabTitles() {
   std::lock_guard lock(mutex_);
   // A window keeps the name it was given; one that tmux names itself shows what its program titled it, unless
   // that is still tmux's default, the host name.
-  auto lines = listing(Servers::all,
+  auto lines = listing(otherServers_,
                        "#{pane_tty}\t#{?#{automatic-rename},#{?#{==:#{pane_title},#{host}},,"
                        "#{pane_title}},#{window_name}}");
   if (!lines.ok()) return {{}, lines.error};
@@ -369,7 +390,7 @@ TerminalResult<std::map<std::string, std::string>> TmuxTerminal::tabTitles() {
 std::optional<TerminalError> TmuxTerminal::setTitles(const std::map<std::string, std::string>& titles) {
   if (titles.empty()) return std::nullopt;
   std::lock_guard lock(mutex_);
-  auto panes = listPanes(Servers::all);
+  auto panes = listPanes(otherServers_);
   if (!panes.ok()) return panes.error;
   for (const auto& pane : panes.value) {
     auto title = titles.find(pane.tty);
@@ -384,7 +405,7 @@ std::optional<TerminalError> TmuxTerminal::setTitles(const std::map<std::string,
 
 TerminalResult<std::vector<TerminalController::RawWindow>> TmuxTerminal::readWindowLayout() {
   std::lock_guard lock(mutex_);
-  auto panes = listPanes(Servers::all);
+  auto panes = listPanes(otherServers_);
   if (!panes.ok()) return {{}, panes.error};
   std::vector<RawWindow> layout;
   std::map<std::string, std::optional<std::array<int, 4>>> boundsBySession;
@@ -407,7 +428,7 @@ TerminalResult<std::vector<TerminalController::RawWindow>> TmuxTerminal::readWin
 TerminalResult<std::vector<TerminalController::IdleWindow>> TmuxTerminal::idleWindows() {
   std::lock_guard lock(mutex_);
   // Only the user's default server: the windows are closed by their number there.
-  auto panes = listPanes(Servers::standard);
+  auto panes = listPanes({});
   if (!panes.ok()) return {{}, panes.error};
   auto tree = PaneProcesses::ProcessTree::read();
   std::set<std::string> busySessions;
@@ -440,7 +461,7 @@ std::optional<TerminalError> TmuxTerminal::closeWindows(const std::vector<int>& 
 TerminalResult<int> TmuxTerminal::setBounds(const std::vector<Placement>& placements) {
   if (placements.empty()) return {0, std::nullopt};
   std::lock_guard lock(mutex_);
-  auto panes = listPanes(Servers::all);
+  auto panes = listPanes(otherServers_);
   if (!panes.ok()) return {0, panes.error};
   int moved = 0;
   std::vector<std::pair<std::string, std::array<int, 4>>> unseen;  // window titles not shown yet, with their bounds
@@ -501,7 +522,8 @@ std::optional<TerminalError> TmuxTerminal::type(const std::string& tty, const st
   std::lock_guard lock(mutex_);
   auto pane = paneOn(tty);
   if (!pane.ok()) return pane.error;
-  return errorOf("tmux send-keys", Tmux::typeLine(pane.value.id, text, pane.value.socketPath));
+  const auto& server = pane.value.socketPath;
+  return errorOf("tmux send-keys", heardFrom(server, Tmux::typeLine(pane.value.id, text, server)));
 }
 
 std::optional<TerminalError> TmuxTerminal::closeTab(const std::string& tty) {

@@ -5,8 +5,11 @@
 // servers that the sessions' processes run under (`tmux -L work`). The user sees a session in a terminal emulator
 // window attached to it, found on the X display by the title that tmux gives it; each session's bounds are also
 // kept as its option "@murvo_bounds", so that a layout reads back without a display. Calls run one at a time;
-// "no server running" means no windows.
+// "no server running" means no windows. A server that did not answer in time is not asked again for a while: the
+// calls for it fail at once meanwhile, and the first one after that asks again (briefly).
 #include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -26,6 +29,10 @@ class TmuxTerminal final : public TerminalController {
     std::vector<std::string> emulator = systemEmulator();
     std::chrono::milliseconds timeout{5000};    // for each tmux call
     std::chrono::milliseconds titleWait{2000};  // for a window to show the title that tmux gives it
+    // How long a server that did not answer is left alone, and how long it then gets to answer again.
+    std::chrono::milliseconds silenceRetry{5000};
+    std::chrono::milliseconds retryTimeout{1000};
+    std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
   };
   // The system's terminal emulator: x-terminal-emulator, else xterm.
   static std::vector<std::string> systemEmulator();
@@ -56,13 +63,15 @@ class TmuxTerminal final : public TerminalController {
  private:
   // A tmux server by its socket; none: the one tmux reaches without being told (the user's default).
   using Server = std::optional<std::string>;
-  enum class Servers { standard, all };  // the default server alone, or with the sessions' other servers
 
+  // Runs tmux on the server, unless it is one that did not answer a moment ago.
   CaptureResult run(const Server& server, std::vector<std::string> arguments);
+  // Notes whether the server on `socket` answered.
+  CaptureResult heardFrom(const std::string& socket, CaptureResult result);
   std::optional<TerminalError> tmux(const Server& server, const std::string& call, std::vector<std::string> arguments);
-  // One line per pane in `format`, of the servers asked for.
-  TerminalResult<std::string> listing(Servers servers, const char* format);
-  TerminalResult<std::vector<Pane>> listPanes(Servers servers);
+  // One line per pane in `format`, of the default server and the `others`.
+  TerminalResult<std::string> listing(const std::set<std::string>& others, const char* format);
+  TerminalResult<std::vector<Pane>> listPanes(const std::set<std::string>& others);
   TerminalResult<Pane> paneOn(const std::string& tty);
   std::optional<TerminalError> showInEmulator(const Pane& pane);
   X11Windows* display();
@@ -74,6 +83,7 @@ class TmuxTerminal final : public TerminalController {
   std::mutex mutex_;
   std::unique_ptr<X11Windows> x11_;
   std::set<std::string> otherServers_;  // sockets of the sessions' servers besides the default one
+  std::map<std::string, std::chrono::steady_clock::time_point> silentServers_;  // socket to when it was last asked
 };
 
 }  // namespace murvo

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -283,6 +284,54 @@ TEST_F(TmuxTerminalTest, ASessionOnAnotherTmuxServerIsDrivenThereThroughItsProce
     ASSERT_FALSE(terminal.type(tty, "/exit"));
     EXPECT_TRUE(test::eventually([&] { return !terminal.closeTab(tty); }));
     EXPECT_FALSE(onServer({"has-session", "-t", "=" + id}).ok()) << "closed with its last tab";
+    onServer({"kill-server"});
+  }
+}
+
+TEST_F(TmuxTerminalTest, AServerThatDoesNotAnswerFailsTheNextCallsAtOnceUntilItAnswersAgain) {
+  struct Case {
+    std::vector<std::string> server;
+    const char* what;
+  };
+  const Case cases[] = {{{}, "the default server"}, {{"-L", "quiet"}, "a session's other server"}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string id = "quiet-" + std::to_string(++n);
+    auto onServer = [&](std::vector<std::string> arguments) {
+      arguments.insert(arguments.begin(), c.server.begin(), c.server.end());
+      return world.tmux.run(arguments);
+    };
+    onServer({"new-session", "-d", "-s", id, "claude --session-id " + id + "; exec sh"});
+    auto tty = test::firstLine(onServer({"display-message", "-p", "-t", "=" + id + ":", "#{pane_tty}"}).out);
+    ASSERT_TRUE(test::eventually([&] { return claudeOf(id) > 0; }));
+    auto now = std::chrono::steady_clock::now();
+    TmuxTerminal::Options options;
+    options.timeout = 1s;
+    options.now = [&] { return now; };
+    TmuxTerminal quiet(options);
+    quiet.setSessionProcesses({claudeOf(id)});
+
+    // The server stops answering (SIGSTOP), and answers again (SIGCONT) before the next call.
+    pid_t server = std::stoi(test::firstLine(onServer({"display-message", "-p", "#{pid}"}).out));
+    struct Stopped {
+      pid_t pid;
+      ~Stopped() { ::kill(pid, SIGCONT); }
+    } stopped{server};
+    ::kill(server, SIGSTOP);
+    auto first = quiet.type(tty, "first");
+    ::kill(server, SIGCONT);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->kind, Kind::timedOut);
+    auto second = quiet.type(tty, "second");
+    ASSERT_TRUE(second) << "not asked again so soon";
+    EXPECT_EQ(second->kind, Kind::timedOut);
+
+    now += options.silenceRetry;
+    EXPECT_FALSE(quiet.type(tty, "third"));
+    auto screen = [&] { return onServer({"capture-pane", "-p", "-t", "=" + id + ":"}).out; };
+    EXPECT_TRUE(test::eventually([&] { return screen().find("got: third") != std::string::npos; }));
+    EXPECT_EQ(screen().find("got: second"), std::string::npos) << screen();
     onServer({"kill-server"});
   }
 }

@@ -190,6 +190,26 @@ TEST_F(EndToEnd, ASessionOnAnotherTmuxServerIsRepliedToThere) {
   work({"kill-server"});
 }
 
+TEST_F(EndToEnd, AReplyToASessionOnAStoppedOtherServerSaysThatItDoesNotAnswer) {
+  start();
+  auto work = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"-L", "work"});
+    return world->tmux.run(arguments);
+  };
+  work({"new-session", "-d", "-s", "mine", "-c", folder("elsewhere"), "claude --session-id elsewhere; exec sh"});
+  const ProjectItem project = sessionsOf("elsewhere");
+  auto server = std::stoi(test::firstLine(work({"display-message", "-p", "#{pid}"}).out));
+  ::kill(server, SIGSTOP);
+  std::optional<bool> sent;
+  EXPECT_TRUE(model->sendReply("are you there", project.sessions.at(0), project, [&](bool ok) { sent = ok; }));
+  bool answered = test::waitUntil([&] { return sent.has_value(); }, 30s);
+  ::kill(server, SIGCONT);
+  ASSERT_TRUE(answered);
+  EXPECT_FALSE(*sent);
+  EXPECT_EQ(model->toast(), "Terminal error: tmux list-panes does not answer");
+  work({"kill-server"});
+}
+
 TEST_F(EndToEnd, ThreeSessionsAreArrangedOverTwoMonitorsWhereTheirWindowsAreReadBack) {
   start({{"left", "Left", QRectF(0, 0, 1280, 1024), true, "left"},
          {"right", "Right", QRectF(1280, 0, 1280, 1024), false, "right"}},
