@@ -285,6 +285,7 @@ TerminalResult<std::vector<TmuxTerminal::Pane>> TmuxTerminal::listPanes(const st
 
 TerminalResult<TmuxTerminal::Pane> TmuxTerminal::paneOn(const std::string& tty) {
   auto others = otherServers_;
+  if (auto kept = tabServers_.find(tty); kept != tabServers_.end()) others.insert(kept->second);
   auto panes = listPanes(others);
   for (auto& pane : panes.value) {
     if (pane.tty == tty) return {std::move(pane), std::nullopt};
@@ -302,12 +303,21 @@ TerminalResult<TmuxTerminal::Pane> TmuxTerminal::paneOn(const std::string& tty) 
 void TmuxTerminal::setSessionProcesses(const std::vector<pid_t>& pids) {
   auto standard = PaneProcesses::defaultTmuxSocket();
   std::set<std::string> sockets;
+  std::map<std::string, std::optional<std::string>> tabs;  // device to its server; none: the default one
   for (pid_t pid : pids) {
     auto socket = PaneProcesses::tmuxSocket(pid);
-    if (socket && socket != standard) sockets.insert(*socket);
+    if (socket == standard) socket.reset();
+    if (socket) sockets.insert(*socket);
+    if (auto tty = ProcessUtil::tty(pid)) tabs[*tty] = socket;
   }
   std::lock_guard lock(mutex_);
   otherServers_ = std::move(sockets);
+  // A tab stays known on its server after its session's process ended (and with it the reason to list that
+  // server): the end of a session closes the tab there.
+  for (const auto& [tty, socket] : tabs) {
+    if (socket) tabServers_[tty] = *socket;
+    else tabServers_.erase(tty);
+  }
 }
 
 X11Windows* TmuxTerminal::display() {

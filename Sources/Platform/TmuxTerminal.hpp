@@ -82,7 +82,8 @@ class TmuxTerminal final : public TerminalController {
   Options options_;
   std::mutex mutex_;
   std::unique_ptr<X11Windows> x11_;
-  std::set<std::string> otherServers_;  // sockets of the sessions' servers besides the default one
+  std::set<std::string> otherServers_;             // sockets of the sessions' servers besides the default one
+  std::map<std::string, std::string> tabServers_;  // a session's device to its server besides the default one
   std::map<std::string, std::chrono::steady_clock::time_point> silentServers_;  // socket to when it was last asked
 };
 

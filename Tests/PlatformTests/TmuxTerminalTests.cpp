@@ -288,6 +288,31 @@ TEST_F(TmuxTerminalTest, ASessionOnAnotherTmuxServerIsDrivenThereThroughItsProce
   }
 }
 
+TEST_F(TmuxTerminalTest, TheTabOfASessionOnAnotherServerClosesAfterItsProcessEnded) {
+  const std::vector<std::string> servers[] = {{"-L", "work"}, {"-S", (home.path() / "own.sock").string()}};
+  int n = 0;
+  for (const auto& server : servers) {
+    SCOPED_TRACE(server[0]);
+    std::string id = "ending-" + std::to_string(++n);
+    auto onServer = [&](std::vector<std::string> arguments) {
+      arguments.insert(arguments.begin(), server.begin(), server.end());
+      return world.tmux.run(arguments);
+    };
+    // Claude alone on its server, in the user's shell, which stays when it ends.
+    onServer(
+        {"new-session", "-d", "-s", id, "-c", world.folder("code/" + id), "claude --session-id " + id + "; exec sh"});
+    auto tty = test::firstLine(onServer({"display-message", "-p", "-t", "=" + id + ":", "#{pane_tty}"}).out);
+    ASSERT_TRUE(test::eventually([&] { return claudeOf(id) > 0; }));
+    terminal.setSessionProcesses({claudeOf(id)});
+    ASSERT_FALSE(terminal.type(tty, "/exit"));
+    // Once Claude has ended, the sessions no longer name its server.
+    terminal.setSessionProcesses({});
+    EXPECT_TRUE(test::eventually([&] { return !terminal.closeTab(tty); }));
+    EXPECT_FALSE(onServer({"has-session", "-t", "=" + id}).ok()) << "closed with its last tab";
+    onServer({"kill-server"});
+  }
+}
+
 TEST_F(TmuxTerminalTest, AServerThatDoesNotAnswerFailsTheNextCallsAtOnceUntilItAnswersAgain) {
   struct Case {
     std::vector<std::string> server;

@@ -190,6 +190,47 @@ TEST_F(EndToEnd, ASessionOnAnotherTmuxServerIsRepliedToThere) {
   work({"kill-server"});
 }
 
+TEST_F(EndToEnd, EndingASessionAloneOnAnotherTmuxServerClosesItsPaneThere) {
+  start();
+  struct Case {
+    std::vector<std::string> server;
+    bool immediately;
+  };
+  const Case cases[] = {{{"-L", "work"}, true},
+                        {{"-S", (home.path() / "own.sock").string()}, false},
+                        {{"-L", "work"}, false},
+                        {{"-S", (home.path() / "own.sock").string()}, true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string name = "elsewhere" + std::to_string(++n);
+    SCOPED_TRACE(name + " on " + c.server[0] + (c.immediately ? ", ended at once" : ", documented"));
+    auto onServer = [&](std::vector<std::string> arguments) {
+      arguments.insert(arguments.begin(), c.server.begin(), c.server.end());
+      return world->tmux.run(arguments);
+    };
+    onServer({"new-session", "-d", "-s", "mine", "-c", folder(name), "claude --session-id " + name + "; exec sh"});
+    const ProjectItem project = sessionsOf(name);
+    const SessionItem session = project.sessions.at(0);
+    if (c.immediately) {
+      ASSERT_TRUE(model->endRemotely(session.id, true));
+    } else {
+      model->endTapped(session, project);
+      clock += 1s;
+      model->endTapped(session, project);
+      ASSERT_EQ(phaseOf(session.id), WrapUp::Phase::Kind::documenting);
+    }
+    ASSERT_TRUE(wrapUpEnds(session.id));
+    // Nothing else runs on that server once Claude has ended: the pane is found there all the same.
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+          return !onServer({"has-session", "-t", "=mine"}).ok();
+        },
+        30s))
+        << onServer({"capture-pane", "-p", "-t", "=mine:"}).out;
+    onServer({"kill-server"});
+  }
+}
+
 TEST_F(EndToEnd, AReplyToASessionOnAStoppedOtherServerSaysThatItDoesNotAnswer) {
   start();
   auto work = [&](std::vector<std::string> arguments) {
