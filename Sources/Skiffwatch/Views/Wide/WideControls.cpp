@@ -2,7 +2,6 @@
 
 #include <QBoxLayout>
 #include <QGraphicsDropShadowEffect>
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -179,10 +178,38 @@ class ToastView::Bubble : public QWidget {
   }
 };
 
+// The toast's soft shadow and its fade in one effect. Each as an effect of its own, one on the bubble inside the
+// other on the toast, the inner one would paint on the device the outer one is still painting on.
+class ToastView::ShadowFade : public QGraphicsDropShadowEffect {
+ public:
+  explicit ShadowFade(QObject* parent) : QGraphicsDropShadowEffect(parent) {
+    setColor(QColor(0, 0, 0, qRound(0.25 * 255)));
+    setBlurRadius(20);
+    setOffset(0, 6);
+  }
+  qreal opacity() const { return opacity_; }
+  void setOpacity(qreal opacity) {
+    opacity_ = opacity;
+    update();
+  }
+
+ protected:
+  void draw(QPainter* painter) override {
+    painter->save();
+    painter->setOpacity(painter->opacity() * opacity_);
+    QGraphicsDropShadowEffect::draw(painter);
+    painter->restore();
+  }
+
+ private:
+  qreal opacity_ = 0;
+};
+
 ToastView::ToastView(QWidget* parent)
     : QWidget(parent),
       bubble_(new Bubble(this)),
       label_(new TextLabel({}, &Theme::onToast)),
+      shadowFade_(new ShadowFade(this)),
       fade_(new QVariantAnimation(this)) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   auto outer = new QVBoxLayout(this);
@@ -195,22 +222,12 @@ ToastView::ToastView(QWidget* parent)
   label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   inner->addWidget(label_);
 
-  auto shadow = new QGraphicsDropShadowEffect(bubble_);
-  shadow->setColor(QColor(0, 0, 0, qRound(0.25 * 255)));
-  shadow->setBlurRadius(20);
-  shadow->setOffset(0, 6);
-  bubble_->setGraphicsEffect(shadow);
-
-  auto opacity = new QGraphicsOpacityEffect(this);
-  opacity->setOpacity(0);
-  setGraphicsEffect(opacity);
+  setGraphicsEffect(shadowFade_);
   fade_->setDuration(toastFadeMs);
   fade_->setEasingCurve(QEasingCurve::OutCubic);
   connect(fade_, &QVariantAnimation::valueChanged, this,
-          [opacity](const QVariant& value) { opacity->setOpacity(value.toReal()); });
-  // The effect only runs while the toast fades: at rest it would paint the bubble and its shadow a second way.
-  connect(fade_, &QVariantAnimation::finished, this, [this, opacity] {
-    opacity->setEnabled(false);
+          [this](const QVariant& value) { shadowFade_->setOpacity(value.toReal()); });
+  connect(fade_, &QVariantAnimation::finished, this, [this] {
     if (!shown_) hide();
   });
   hide();
@@ -222,16 +239,13 @@ void ToastView::setText(const std::optional<std::string>& text, bool fade) {
   shown_ = text.has_value();
   if (shown_) show();
   fade_->stop();
-  auto opacity = static_cast<QGraphicsOpacityEffect*>(graphicsEffect());
   qreal target = shown_ ? 1.0 : 0.0;
   if (!fade) {
-    opacity->setOpacity(target);
-    opacity->setEnabled(false);
+    shadowFade_->setOpacity(target);
     setVisible(shown_);
     return;
   }
-  opacity->setEnabled(true);
-  fade_->setStartValue(opacity->opacity());
+  fade_->setStartValue(shadowFade_->opacity());
   fade_->setEndValue(target);
   fade_->start();
 }

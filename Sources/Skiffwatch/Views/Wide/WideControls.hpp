@@ -84,8 +84,10 @@ class ToastView : public QWidget {
 
  private:
   class Bubble;
+  class ShadowFade;
   Bubble* bubble_;
   TextLabel* label_;
+  ShadowFade* shadowFade_;
   QVariantAnimation* fade_;
   bool shown_ = false;
 };
