@@ -92,6 +92,11 @@ class TerminalController {
   virtual std::optional<TerminalError> focus(const std::string& tty) = 0;
   // Types `text` literally into the tab (no key names, no shell), then Enter.
   virtual std::optional<TerminalError> type(const std::string& tty, const std::string& text) = 0;
+  // Types `keys` literally into the tab without Enter: the answer to a question that takes a single key.
+  virtual std::optional<TerminalError> press(const std::string& tty, const std::string& keys) = 0;
+  // The text the tab shows, with the last lines that scrolled out of sight above it; lines the terminal wrapped
+  // are joined.
+  virtual TerminalResult<std::string> screen(const std::string& tty) = 0;
   // Closes the tab once the program that ran in it ended: only when all it still runs is an idle shell, never
   // another program of the user's; its window goes with it when nothing else is left there.
   virtual std::optional<TerminalError> closeTab(const std::string& tty) = 0;

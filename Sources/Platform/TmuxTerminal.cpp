@@ -55,6 +55,8 @@ constexpr const char* boundsOption = "@murvo_bounds";
 constexpr auto titlePoll = 50ms;
 // Without a usable shell of the user's the command runs in this one.
 constexpr const char* fallbackShell = "/bin/sh";
+// Lines above the visible part that a screen read takes along: what scrolled away while a command was answered.
+constexpr int screenHistory = 200;
 
 std::vector<std::string> split(const std::string& text, char separator, std::size_t maxPieces = SIZE_MAX) {
   std::vector<std::string> pieces;
@@ -534,6 +536,24 @@ std::optional<TerminalError> TmuxTerminal::type(const std::string& tty, const st
   if (!pane.ok()) return pane.error;
   const auto& server = pane.value.socketPath;
   return errorOf("tmux send-keys", heardFrom(server, Tmux::typeLine(pane.value.id, text, server)));
+}
+
+std::optional<TerminalError> TmuxTerminal::press(const std::string& tty, const std::string& keys) {
+  std::lock_guard lock(mutex_);
+  auto pane = paneOn(tty);
+  if (!pane.ok()) return pane.error;
+  return tmux(pane.value.socketPath, "tmux send-keys",
+              {"send-keys", "-t", pane.value.id, "-l", "--", Tmux::literalArgument(keys)});
+}
+
+TerminalResult<std::string> TmuxTerminal::screen(const std::string& tty) {
+  std::lock_guard lock(mutex_);
+  auto pane = paneOn(tty);
+  if (!pane.ok()) return {{}, pane.error};
+  auto shown = run(pane.value.socketPath,
+                   {"capture-pane", "-p", "-J", "-S", "-" + std::to_string(screenHistory), "-t", pane.value.id});
+  if (auto error = errorOf("tmux capture-pane", shown)) return {{}, error};
+  return {std::move(shown.output), std::nullopt};
 }
 
 std::optional<TerminalError> TmuxTerminal::closeTab(const std::string& tty) {

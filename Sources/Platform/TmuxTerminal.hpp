@@ -54,6 +54,8 @@ class TmuxTerminal final : public TerminalController {
   TerminalResult<int> setBounds(const std::vector<Placement>& placements) override;
   std::optional<TerminalError> focus(const std::string& tty) override;
   std::optional<TerminalError> type(const std::string& tty, const std::string& text) override;
+  std::optional<TerminalError> press(const std::string& tty, const std::string& keys) override;
+  TerminalResult<std::string> screen(const std::string& tty) override;
   std::optional<TerminalError> closeTab(const std::string& tty) override;
   // Reads which tmux server each process runs under, for the calls that follow.
   void setSessionProcesses(const std::vector<pid_t>& pids) override;

@@ -1,5 +1,7 @@
 #pragma once
-// A terminal backend that records what the model asks of it and answers as the test says.
+// A terminal backend that records what the model asks of it and answers as the test says. Its tabs show Claude
+// Code waiting at its prompt with the lines typed so far, unless the test gives a tab a screen of its own.
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +26,11 @@ struct RecordingTerminal : TerminalController {
     std::optional<TerminalError> titlesError;   // the title scan's answer
     int titleScans = 0;
     std::vector<std::map<std::string, std::string>> titleWrites;
+    // Device to what its tab shows, one screen after the other: each typing or key press there moves on to the
+    // next (the last one stays).
+    std::map<std::string, std::vector<std::string>> screens;
+    std::vector<std::pair<std::string, std::string>> pressed;  // device, keys
+    std::function<void()> onPress;                             // what the program does on a key press
   };
   explicit RecordingTerminal(Log& log) : log(log) {}
   Log& log;
@@ -68,7 +75,32 @@ struct RecordingTerminal : TerminalController {
   std::optional<TerminalError> type(const std::string& tty, const std::string& text) override {
     if (auto error = failure(tty)) return error;
     log.typed.emplace_back(tty, text);
+    nextScreen(tty);
     return std::nullopt;
+  }
+  std::optional<TerminalError> press(const std::string& tty, const std::string& keys) override {
+    if (auto error = failure(tty)) return error;
+    log.pressed.emplace_back(tty, keys);
+    if (log.onPress) log.onPress();
+    nextScreen(tty);
+    return std::nullopt;
+  }
+  void nextScreen(const std::string& tty) {
+    auto shown = log.screens.find(tty);
+    if (shown != log.screens.end() && shown->second.size() > 1) shown->second.erase(shown->second.begin());
+  }
+  TerminalResult<std::string> screen(const std::string& tty) override {
+    if (auto error = failure(tty)) return {{}, error};
+    if (log.screens.count(tty)) return {log.screens[tty].front(), std::nullopt};
+    std::string shown;
+    for (const auto& [device, text] : log.typed) {
+      if (device != tty) continue;
+      shown += "\u276F " + text + "\n";
+      if (text == "/model sonnet")
+        shown += "  \u23BF  Set model to Sonnet 5.5 and saved as your default for new sessions\n";
+    }
+    const std::string rule = "\u2500\u2500\u2500\u2500\u2500\u2500\n";
+    return {shown + rule + "\u276F \n" + rule + "  ? for shortcuts\n", std::nullopt};
   }
   std::optional<TerminalError> closeTab(const std::string& tty) override {
     log.closedTabs.push_back(tty);

@@ -95,6 +95,8 @@ struct FixedTerminal : TerminalController {
   TerminalResult<int> setBounds(const std::vector<Placement>&) override { return {0, refused()}; }
   std::optional<TerminalError> focus(const std::string&) override { return refused(); }
   std::optional<TerminalError> type(const std::string&, const std::string&) override { return refused(); }
+  std::optional<TerminalError> press(const std::string&, const std::string&) override { return refused(); }
+  TerminalResult<std::string> screen(const std::string&) override { return {{}, refused()}; }
   std::optional<TerminalError> closeTab(const std::string&) override { return refused(); }
 };
 

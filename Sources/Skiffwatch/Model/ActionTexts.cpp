@@ -17,4 +17,8 @@ std::string noTerminalOf(const std::optional<std::string>& server) {
   return server ? runsOnServerWithoutTmux() : terminalTabNotFound();
 }
 
+std::string commandNotShown(const std::string& command) {
+  return L(command + " kam in Claude Code nicht an", command + " did not show in Claude Code");
+}
+
 }  // namespace murvo::ActionTexts

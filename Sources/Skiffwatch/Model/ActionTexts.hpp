@@ -12,5 +12,7 @@ std::string runsOnServerWithoutTmux();
 std::string terminalTabNotFound();
 // Why nothing can be typed into a session without a terminal: one on `server` outside tmux, or one here.
 std::string noTerminalOf(const std::optional<std::string>& server);
+// A slash command was typed, but Claude Code did not show that it took it.
+std::string commandNotShown(const std::string& command);
 
 }  // namespace murvo::ActionTexts

@@ -5,6 +5,7 @@
 
 #include "Skiffwatch/Model/TabTitles.hpp"
 #include "WayfellCore/Brand.hpp"
+#include "WayfellCore/ClaudeScreen.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Paths.hpp"
 
@@ -88,12 +89,15 @@ void Automation::checkAutoStatus() {
   }
   for (const auto& [name, session] : asks) {
     statusRequested_.insert(session.id);  // before typing: a failed request is not repeated
-    hands_.typeCommand(statusCommand(), session,
-                       [toast = hands_.toast, name = name](const std::optional<std::string>& problem) {
-                         if (problem) return;
-                         toast(L("\u201E" + statusCommand() + "\u201C an " + name + " gesendet (noch kein Status)",
-                                 "\u201C" + statusCommand() + "\u201D sent to " + name + " (no status yet)"));
-                       });
+    hands_.typeCommand(
+        statusCommand(), session,
+        [this, toast = hands_.toast, name = name, id = session.id](const std::optional<std::string>& problem) {
+          // A question of Claude Code's held the keys: nothing was typed, a later pass asks.
+          if (problem == ClaudeScreen::questionOpen()) statusRequested_.erase(id);
+          if (problem) return;
+          toast(L("\u201E" + statusCommand() + "\u201C an " + name + " gesendet (noch kein Status)",
+                  "\u201C" + statusCommand() + "\u201D sent to " + name + " (no status yet)"));
+        });
   }
 }
 

@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "Base/Text.hpp"
+#include "WayfellCore/ClaudeScreen.hpp"
+#include "WayfellCore/DefaultModel.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
@@ -88,23 +90,34 @@ void ModelAdvisor::refreshHints() {
       });
 }
 
-void ModelAdvisor::flushSwitches() {
-  // Each session's name is told once its command was typed.
-  auto toastOnceTyped = [toast = hands_.toast](std::string text) {
-    return [toast, text = std::move(text)](const std::optional<std::string>& problem) {
-      if (!problem) toast(text);
-    };
+CommandDone ModelAdvisor::onceShown(Request request, const std::string& id, std::string shown,
+                                    std::function<void()> afterwards) {
+  return [this, request, id, shown = std::move(shown),
+          afterwards = std::move(afterwards)](const std::optional<std::string>& problem) {
+    if (problem == ClaudeScreen::questionOpen()) {
+      // Nothing was typed: the request waits until the question is answered.
+      auto ids = request == Request::modelSwitch ? pendingSwitch_ : pendingCompact_;
+      ids.insert(id);
+      if (request == Request::modelSwitch) setPendingSwitch(std::move(ids));
+      else setPendingCompact(std::move(ids));
+      return;
+    }
+    if (afterwards) afterwards();
+    hands_.toast(problem.value_or(shown));
   };
+}
+
+void ModelAdvisor::flushSwitches() {
   auto compactions = pendingCompact_;
   for (const std::string& id : std::set<std::string>(pendingCompact_)) {
     auto found = hands_.findSession(id);
     if (found && (isBusy(*found->second) || !found->second->tty)) continue;
-    if (found) {
-      const std::string& name = found->first->name;
-      hands_.typeCommand("/compact", *found->second,
-                         toastOnceTyped(L(name + ": Kontext wird zusammengefasst", name + ": compacting context")));
-    }
     compactions.erase(id);
+    if (!found) continue;
+    const std::string& name = found->first->name;
+    hands_.typeCommand(
+        "/compact", *found->second,
+        onceShown(Request::compact, id, L(name + ": Kontext wird zusammengefasst", name + ": compacting context")));
   }
   if (compactions != pendingCompact_) setPendingCompact(std::move(compactions));
 
@@ -116,8 +129,13 @@ void ModelAdvisor::flushSwitches() {
     switches.erase(id);
     if (!found) continue;
     const std::string& name = found->first->name;
-    hands_.typeCommand("/model sonnet", *found->second,
-                       toastOnceTyped(L(name + ": auf Sonnet gewechselt", name + ": switched to Sonnet")));
+    // Claude Code saves the session's new model as the default of every new session: the user's own is put back
+    // whatever became of the typed command.
+    auto restoreDefault = [userDefault = DefaultModel::read()] { DefaultModel::restore(userDefault); };
+    hands_.typeCommand(
+        "/model sonnet", *found->second,
+        onceShown(Request::modelSwitch, id, L(name + ": auf Sonnet gewechselt", name + ": switched to Sonnet"),
+                  std::move(restoreDefault)));
     dismissed_.insert(id);
     hints.erase(id);
   }

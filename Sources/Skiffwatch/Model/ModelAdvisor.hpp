@@ -57,6 +57,12 @@ class ModelAdvisor {
   void compact(const SessionItem& session);
 
  private:
+  enum class Request { compact, modelSwitch };
+  // Tells `shown` once Claude Code shows the command taken, and what went wrong otherwise, after `afterwards` ran;
+  // a request that met an open question of Claude Code's was not typed and waits for the next turn.
+  CommandDone onceShown(Request request, const std::string& id, std::string shown,
+                        std::function<void()> afterwards = {});
+
   Hands hands_;
   std::map<std::string, ModelHint> hints_;
   std::set<std::string> pendingSwitch_;

@@ -3,11 +3,15 @@
 #include "Skiffwatch/Model/SessionControl.hpp"
 
 #include <algorithm>
+#include <chrono>
+
+#include <QTimer>
 
 #include "Base/System.hpp"
 #include "Base/Text.hpp"
 #include "Skiffwatch/Model/ActionTexts.hpp"
 #include "Skiffwatch/Model/RemoteHub.hpp"
+#include "WayfellCore/ClaudeScreen.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Paths.hpp"
 
@@ -18,6 +22,47 @@ namespace {
 using ActionTexts::runsOnServerWithoutTmux;
 using ActionTexts::serverNotConnected;
 using ActionTexts::terminalTabNotFound;
+
+using namespace std::chrono_literals;
+
+constexpr auto commandLook = 200ms;     // between two looks at a typed command's screen
+constexpr auto commandShowLimit = 10s;  // Claude Code shows a command it took, or its question, well within this
+
+// What a look at the screen after a typed command found.
+enum class CommandSeen { nothingYet, answered, taken };
+
+// Types the line unless Claude Code holds a question open that would take it (false then); a permission prompt
+// takes its answer typed.
+TerminalResult<bool> typeUnlessAsked(TerminalController& terminal, const std::string& tty, const std::string& text) {
+  auto shown = terminal.screen(tty);
+  if (!shown.ok()) return {false, shown.error};
+  if (ClaudeScreen::view(shown.value) == ClaudeScreen::View::dialog) return {false, std::nullopt};
+  if (auto error = terminal.type(tty, text)) return {false, error};
+  return {true, std::nullopt};
+}
+
+// Types the command while Claude Code waits at its prompt; the screen it was typed on (none: not at the prompt,
+// nothing typed).
+TerminalResult<std::optional<std::string>> typeAtPrompt(TerminalController& terminal, const std::string& tty,
+                                                        const ClaudeScreen::Command& command) {
+  auto shown = terminal.screen(tty);
+  if (!shown.ok()) return {std::nullopt, shown.error};
+  if (ClaudeScreen::view(shown.value) != ClaudeScreen::View::prompt) return {std::nullopt, std::nullopt};
+  if (auto error = terminal.type(tty, command.text)) return {std::nullopt, error};
+  return {std::move(shown.value), std::nullopt};
+}
+
+// Whether the command shows taken since the screen it was typed on; its question is answered when `answer` allows.
+TerminalResult<CommandSeen> lookAtCommand(TerminalController& terminal, const std::string& tty,
+                                          const ClaudeScreen::Command& command, const std::string& before,
+                                          bool answer) {
+  auto shown = terminal.screen(tty);
+  if (!shown.ok()) return {CommandSeen::nothingYet, shown.error};
+  if (ClaudeScreen::taken(before, shown.value, command)) return {CommandSeen::taken, std::nullopt};
+  if (!answer || !ClaudeScreen::asks(shown.value, command)) return {CommandSeen::nothingYet, std::nullopt};
+  if (auto error = terminal.press(tty, command.answer)) return {CommandSeen::nothingYet, error};
+  return {CommandSeen::answered, std::nullopt};
+}
 
 std::string attachKey(const std::string& server, const std::string& tmuxSession) { return server + "|" + tmuxSession; }
 
@@ -99,12 +144,39 @@ std::optional<std::string> SessionControl::type(const std::string& text, const s
   }
   std::string problem;
   if (!live(&problem)) return finish(lastTerminalProblem_ = problem);
-  onTerminal([tty, text](TerminalController& terminal) { return terminal.type(tty, text); },
-             [finish](SessionControl& control, const std::optional<TerminalError>& error) {
-               if (error) finish(control.lastTerminalProblem_ = terminalProblem(*error));
+  onTerminal([tty, text](TerminalController& terminal) { return typeUnlessAsked(terminal, tty, text); },
+             [finish](SessionControl& control, const TerminalResult<bool>& typed) {
+               if (typed.error) finish(control.lastTerminalProblem_ = terminalProblem(*typed.error));
+               else if (!typed.value) finish(ClaudeScreen::questionOpen());
                else finish(std::nullopt);
              });
   return std::nullopt;
+}
+
+struct SessionControl::CommandWatch {
+  std::string tty;
+  ClaudeScreen::Command command;
+  Typed done;
+  std::string before;     // the screen it was typed on
+  bool answered = false;  // its question is answered once, never again: a second key would land at the prompt
+  std::chrono::steady_clock::time_point until = std::chrono::steady_clock::now() + commandShowLimit;
+};
+
+void SessionControl::followCommand(std::shared_ptr<CommandWatch> watch) {
+  ++pending_;  // the next look is work under way
+  QTimer::singleShot(commandLook, this, [this, watch] {
+    --pending_;
+    onTerminal([tty = watch->tty, command = watch->command, before = watch->before, answer = !watch->answered](
+                   TerminalController& terminal) { return lookAtCommand(terminal, tty, command, before, answer); },
+               [watch](SessionControl& control, const TerminalResult<CommandSeen>& seen) {
+                 if (seen.error) return watch->done(control.lastTerminalProblem_ = terminalProblem(*seen.error));
+                 if (seen.value == CommandSeen::taken) return watch->done(std::nullopt);
+                 watch->answered = watch->answered || seen.value == CommandSeen::answered;
+                 if (std::chrono::steady_clock::now() >= watch->until)
+                   return watch->done(ActionTexts::commandNotShown(watch->command.text));
+                 control.followCommand(watch);
+               });
+  });
 }
 
 void SessionControl::noteRemoteProblem(std::string problem) { remoteProblem_ = {std::move(problem), hands_.now()}; }
@@ -127,7 +199,25 @@ std::optional<std::string> SessionControl::typeCommand(const std::string& comman
   if (!session.tty) return refuse(terminalTabNotFound());
   // Its tab may hold a shell by now, which would run the command's words.
   if (!stillRuns(session)) return refuse(L("Session läuft nicht mehr", "Session is no longer running"));
-  return type(command, session.id, *session.tty, session.server, std::move(done));
+  if (session.server) return type(command, session.id, *session.tty, session.server, std::move(done));
+  std::string problem;
+  if (!live(&problem)) {
+    lastTerminalProblem_ = problem;
+    return refuse(problem);
+  }
+  auto watch = std::make_shared<CommandWatch>();
+  watch->tty = *session.tty;
+  watch->command = ClaudeScreen::command(command);
+  watch->done = done ? std::move(done) : [](const std::optional<std::string>&) {};
+  onTerminal([tty = watch->tty,
+              command = watch->command](TerminalController& terminal) { return typeAtPrompt(terminal, tty, command); },
+             [watch](SessionControl& control, const TerminalResult<std::optional<std::string>>& typed) {
+               if (typed.error) return watch->done(control.lastTerminalProblem_ = terminalProblem(*typed.error));
+               if (!typed.value) return watch->done(ClaudeScreen::questionOpen());
+               watch->before = *typed.value;
+               control.followCommand(watch);
+             });
+  return std::nullopt;
 }
 
 void SessionControl::focus(const SessionItem& session) {

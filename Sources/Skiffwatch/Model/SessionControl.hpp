@@ -51,12 +51,15 @@ class SessionControl : public QObject {
   // ---- Typing, focus and what went wrong ----
   // What a failed terminal call means for the user.
   static std::string terminalProblem(const TerminalError& error);
-  // Types `text` and Enter into a session: into its tmux pane here, or through its server's feed. Nothing when
+  // Types `text` and Enter into a session: into its tmux pane here (never while Claude Code holds a question other
+  // than a permission prompt open there), or through its server's feed. Nothing when
   // the text was handed on, else what went wrong as the user reads it; a server's refusal is also kept in
   // `remoteProblem`. A server's session counts as typed once its feed took the text.
   std::optional<std::string> type(const std::string& text, const std::string& sessionId, const std::string& tty,
                                   const std::optional<std::string>& server, Typed done = {});
   // Types a slash command into a session that still runs; what went wrong otherwise (also told through `done`).
+  // Here it is typed only while Claude Code waits at its prompt (else `done` hears `ActionTexts::claudeAsks`), its
+  // own confirmation is answered, and `done` hears of success only once Claude Code shows the command taken.
   std::optional<std::string> typeCommand(const std::string& command, const SessionItem& session, Typed done = {});
   // Types a reply (trimmed) and says in a toast that it was sent or why not.
   bool sendReply(const std::string& text, const SessionItem& session, const ProjectItem& project, Outcome done = {});
@@ -103,6 +106,9 @@ class SessionControl : public QObject {
   void focusRemote(const SessionItem& session, const std::string& server);
   // The session still runs at this moment: its Claude Code process here, or its server still lists it.
   bool stillRuns(const SessionItem& session) const;
+  struct CommandWatch;
+  // Looks at the screen after a typed command until Claude Code shows it taken, answering its question once.
+  void followCommand(std::shared_ptr<CommandWatch> watch);
   bool start(const std::string& path, const std::optional<std::string>& profileId, bool resume, Outcome done);
   bool startLocal(const std::string& path, const std::optional<StartProfile>& profile, bool resume, Outcome done);
   // A server's start counts as done once its feed took the command; the server's refusal comes later as a toast.

@@ -13,6 +13,7 @@
 #include "Base/System.hpp"
 #include "Base/Text.hpp"
 #include "Base/Tmux.hpp"
+#include "WayfellCore/ClaudeScreen.hpp"
 #include "WayfellCore/Config.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Paths.hpp"
@@ -42,6 +43,11 @@ Outcome send(const FeedCommand& command) {
   if (!pane) {
     return failure(L("Session läuft nicht in tmux – Antworten nur dort möglich",
                      "Session isn't running in tmux – replies need tmux"));
+  }
+  // A question of Claude Code's would take the line: its Enter answers it and the text is lost.
+  auto shown = Tmux::run({"capture-pane", "-p", "-J", "-t", *pane});
+  if (shown.status == 0 && ClaudeScreen::view(shown.output) == ClaudeScreen::View::dialog) {
+    return failure(ClaudeScreen::questionOpen());
   }
   if (Tmux::typeLine(*pane, text).status != 0) {
     return failure(L("tmux: Senden fehlgeschlagen", "tmux: sending failed"));

@@ -1,0 +1,36 @@
+#pragma once
+// What Claude Code shows in its terminal, read from the pane's text: whether it waits at its prompt, asks for a
+// permission or holds another dialog open, and whether a slash command typed at the prompt was taken. A dialog
+// takes the keys typed into the pane: Enter answers it and the typed text is lost, so nothing is typed while one
+// is open; a permission prompt alone takes a typed answer ("1" and Enter approves).
+#include <string>
+#include <string_view>
+
+namespace murvo::ClaudeScreen {
+
+enum class View {
+  prompt,      // the input box waits for a line
+  permission,  // a tool waits for the user's approval
+  dialog,      // another question (a confirmation, a choice) holds the keys
+  unknown,     // not Claude Code's screen as known
+};
+View view(std::string_view screen);
+// Why nothing was typed: Claude Code holds a question open in its terminal (in the interface language).
+std::string questionOpen();
+
+// A slash command as Claude Code shows it once taken, and the question it may ask first.
+struct Command {
+  std::string text;      // typed at the prompt, such as "/model sonnet"
+  std::string mark;      // what Claude Code writes under the command's line once it took it; empty: the line alone
+  std::string question;  // the title of the question it may ask first; empty: none
+  std::string answer;    // the key that confirms that question
+};
+// The known commands with their marks and questions; any other is taken once its line shows as sent.
+Command command(const std::string& text);
+// `now` shows the command taken since `before` (the screen it was typed on): Claude Code waits at its prompt with
+// the command as the last line sent and its mark under it, and one more time than before when that was so already.
+bool taken(std::string_view before, std::string_view now, const Command& command);
+// The command's own question is open and waits for its answer.
+bool asks(std::string_view screen, const Command& command);
+
+}  // namespace murvo::ClaudeScreen

@@ -1,0 +1,131 @@
+// The panel's actions with the real Claude Code: a start, replies and an approval from the card, the model
+// advisor's switch with Claude Code's own question, compaction, the automatic status request, and both ends.
+#include "ClaudeCodeTests/ClaudeCodeWorld.hpp"
+#include "WayfellCore/Stores.hpp"
+
+using namespace murvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+using ClaudeCode = test::ClaudeCodeWorld;
+using test::realNow;
+using test::waitUntil;
+
+bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+TEST_F(ClaudeCode, AStartFromThePanelWorksWaitsAndIsApprovedAndAnsweredFromTheCard) {
+  api->setDelay(1500ms);  // long enough to be seen working
+  auto session = started("app");
+  ASSERT_TRUE(session);
+  EXPECT_EQ(session->state, LiveState::waiting);
+
+  ASSERT_TRUE(reply("hello from the card", "app"));
+  settle(*model);
+  EXPECT_EQ(model->toast(), "Sent to app");
+  EXPECT_TRUE(reaches(session->id, LiveState::working)) << screen(*session);
+  EXPECT_TRUE(reaches(session->id, LiveState::waiting)) << screen(*session);
+  EXPECT_TRUE(conversationHas("hello from the card"));
+
+  ASSERT_TRUE(reply("please use a TOOL", "app"));
+  ASSERT_TRUE(reaches(session->id, LiveState::permission)) << screen(*session);
+  ASSERT_TRUE(reply("1", "app"));  // the approval as the card types it
+  EXPECT_TRUE(reaches(session->id, LiveState::waiting)) << screen(*session);
+  EXPECT_TRUE(world->shows(*session->tty, "The tool ran.")) << screen(*session);
+}
+
+TEST_F(ClaudeCode, TheAdvisorsSwitchAnswersClaudeCodesQuestionAndKeepsTheUsersDefaultModel) {
+  auto session = started("app");
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(reply("hello", "app"));  // a conversation in the cache: Claude Code asks before it switches
+  ASSERT_TRUE(world->shows(*session->tty, "from the stand-in."));
+  ASSERT_TRUE(reaches(session->id, LiveState::waiting));
+  const std::string settingsBefore = home.read(".claude/settings.json");
+
+  model->setPendingModelSwitch({session->id});
+  model->flushModelSwitches();
+  settle(*model);
+  EXPECT_EQ(model->toast(), "app: switched to Sonnet") << screen(*session);
+  EXPECT_TRUE(holds(screen(*session), "Set model to Sonnet")) << screen(*session);
+  EXPECT_EQ(home.read(".claude/settings.json"), settingsBefore) << "the user's default model stays";
+
+  ASSERT_TRUE(reply("the first reply after the switch", "app"));
+  ASSERT_TRUE(conversationHas("the first reply after the switch")) << screen(*session);
+  EXPECT_TRUE(holds(api->turns().back().model, "sonnet")) << api->turns().back().model;
+}
+
+TEST_F(ClaudeCode, NothingIsTypedIntoAQuestionOfClaudeCodesAndCommandsWaitForItsAnswer) {
+  auto session = started("app");
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(reply("hello", "app"));
+  ASSERT_TRUE(world->shows(*session->tty, "from the stand-in."));
+  ASSERT_TRUE(reaches(session->id, LiveState::waiting));
+  // The user asks for another model in the terminal and leaves Claude Code's question open.
+  const std::string pane = world->paneOn(*session->tty);
+  world->tmux.run({"send-keys", "-t", pane, "-l", "/model sonnet"});
+  world->tmux.run({"send-keys", "-t", pane, "Enter"});
+  ASSERT_TRUE(world->shows(*session->tty, "Switch model?"));
+
+  ASSERT_TRUE(reply("a reply the question would swallow", "app"));  // handed to the terminal, which looks first
+  settle(*model);
+  EXPECT_EQ(model->toast(), "Claude Code waits for an answer in its terminal");
+  model->compact(*session, *projectNamed("app"));
+  settle(*model);
+  EXPECT_EQ(model->pendingCompact(), (std::set<std::string>{session->id})) << "waits for the answer";
+  EXPECT_TRUE(holds(screen(*session), "Switch model?")) << "the question is still open";
+
+  world->tmux.run({"send-keys", "-t", pane, "Escape"});
+  ASSERT_TRUE(refreshUntil([&] { return model->pendingCompact().empty() && !model->hasPendingWork(); }));
+  EXPECT_EQ(model->toast(), "app: compacting context");
+  EXPECT_TRUE(world->shows(*session->tty, "Compacted")) << screen(*session);
+  for (const auto& turn : api->turns()) EXPECT_FALSE(holds(turn.userText, "would swallow"));
+}
+
+TEST_F(ClaudeCode, ASessionWithoutStatusIsAskedForItOnceItWaitedAndItsStatusArrives) {
+  auto config = model->config();
+  config.integration.autoStatus = true;
+  model->setConfig(config);
+  api->setDelay(1500ms);
+  auto session = started("app");
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(reply("hello", "app"));
+  ASSERT_TRUE(reaches(session->id, LiveState::working));
+  ASSERT_TRUE(reaches(session->id, LiveState::waiting));
+  api->setDelay(0ms);
+
+  // Two minutes on, as the model's clock goes.
+  ASSERT_TRUE(waitUntil([&] {
+    clock = realNow() + 125s;
+    tick(*model, 4);
+    return model->toast() == "\u201C/murvo\u201D sent to app (no status yet)";
+  })) << screen(*session);
+  // Claude Code asks before it runs the status command with its JSON: approved from the card.
+  ASSERT_TRUE(reaches(session->id, LiveState::permission)) << screen(*session);
+  ASSERT_TRUE(reply("1", "app"));
+  EXPECT_TRUE(refreshUntil([&] {
+    auto status = StatusStore::load(ProjectRef{"app", session->cwd});
+    return status && status->title == "Stand-in status";
+  })) << screen(*session);
+}
+
+TEST_F(ClaudeCode, TheDocumentedEndWaitsForTheStampAndTheImmediateEndEndsAtOnce) {
+  project("shop");
+  auto documented = started("app");
+  auto immediate = started("shop");
+  ASSERT_TRUE(documented && immediate);
+
+  const ProjectItem app = *projectNamed("app");
+  model->endTapped(*documented, app);
+  clock += 1s;
+  model->endTapped(*documented, app);
+  ASSERT_TRUE(model->endRemotely(immediate->id, true));
+
+  EXPECT_TRUE(refreshUntil([&] { return !model->wrapUp(documented->id) && !model->wrapUp(immediate->id); }, 90s))
+      << screen(*documented);
+  EXPECT_TRUE(refreshUntil([&] { return !world->tmux.hasSession("murvo-app"); })) << "its window goes";
+  EXPECT_TRUE(conversationHas("# Wrap up the session")) << "documented by the wrap-up skill";
+  EXPECT_TRUE(refreshUntil([&] { return stateOf(immediate->id) == LiveState::ended; }));
+  EXPECT_TRUE(refreshUntil([&] { return world->paneOn(*immediate->tty).empty(); })) << "its pane closes";
+}

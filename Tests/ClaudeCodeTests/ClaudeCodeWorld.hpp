@@ -1,0 +1,133 @@
+#pragma once
+// The model's actions against the real Claude Code: the version the tests pin, installed into the build folder,
+// talking to the tests' stand-in of the Messages API, started by the model in a tmux server of the test's own, and
+// reporting through the helper of this build, set up as `murvo install` does it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Platform/TmuxTerminal.hpp"
+#include "SkiffwatchModelTests/ModelFixture.hpp"
+#include "Support/MessagesStandIn.hpp"
+#include "Support/ScopedLanguage.hpp"
+#include "Support/TerminalWorld.hpp"
+
+namespace murvo::test {
+
+// Claude Code as scripts/install-claude-code leaves it in the build folder.
+inline std::filesystem::path claudeCodeProgram() { return std::filesystem::path(buildFolder()) / "claude-code/claude"; }
+
+struct ClaudeCodeWorld : ModelFixture, ::testing::Test {
+  ScopedLanguage language{"en"};
+  std::unique_ptr<TerminalWorld> world;
+  std::unique_ptr<MessagesStandIn> api;
+  std::unique_ptr<AppModel> model;
+
+  void SetUp() override {
+    if (!std::filesystem::exists(claudeCodeProgram())) {
+      GTEST_SKIP() << "CLAUDE CODE IS NOT INSTALLED at " << claudeCodeProgram().string()
+                   << ": scripts/install-claude-code could not install it (see the ClaudeCodeTests.Install output); "
+                      "the tests with the real Claude Code did NOT run";
+    }
+    world = std::make_unique<TerminalWorld>(home, std::nullopt, true);
+    auto bin = home.path() / "bin";
+    std::filesystem::remove(bin / "claude");
+    std::filesystem::create_symlink(claudeCodeProgram(), bin / "claude");
+    auto installed = runProgram({helperBinary(), "install", "--root", root(), "--language", "en"});
+    ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+    api = std::make_unique<MessagesStandIn>(MessagesStandIn::Options{(home.dataDir() / "bin/murvo").string()});
+    env.set("ANTHROPIC_BASE_URL", api->url());
+    env.set("ANTHROPIC_API_KEY", apiKey);
+    env.set("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1");
+    env.set("DISABLE_AUTOUPDATER", "1");
+    configure([&](WayfellConfig& c) {
+      c.projectRoots = {root()};
+      c.language = "en";
+    });
+    clock = realNow();
+    terminal = std::make_unique<TmuxTerminal>(TmuxTerminal::Options{{"xterm"}});
+    model = make();
+  }
+
+  static constexpr const char* apiKey = "sk-ant-test-key-of-the-stand-in-messages-api";
+
+  // A project folder that Claude Code trusts and starts in without its first-run questions. Claude Code keeps
+  // writing its state while it runs: every project is made known before the first start.
+  std::string project(const std::string& name) {
+    auto folder = world->folder("code/" + name);
+    auto stateFile = home.path() / ".claude.json";
+    Json state = std::filesystem::exists(stateFile) ? Json::parse(home.read(".claude.json")) : Json::object();
+    if (state.contains("projects") && state["projects"].contains(folder)) return folder;
+    std::string key = apiKey;
+    state["hasCompletedOnboarding"] = true;
+    state["lastOnboardingVersion"] = "2.1.346";
+    state["hasSeenAutoDefaultNudge"] = true;
+    state["theme"] = "dark";
+    state["customApiKeyResponses"] = {{"approved", {key.substr(key.size() - 20)}}, {"rejected", Json::array()}};
+    state["projects"][folder] = {{"hasTrustDialogAccepted", true}, {"hasCompletedProjectOnboarding", true}};
+    home.write(".claude.json", state.dump());
+    // Tools ask for permission, as they do out of the box.
+    Json settings = Json::parse(home.read(".claude/settings.json"));
+    settings["permissions"]["defaultMode"] = "default";
+    home.write(".claude/settings.json", settings.dump(2));
+    return folder;
+  }
+
+  // The project's one session with its terminal, once the model lists it; refreshed at the real time.
+  std::optional<SessionItem> sessionOf(const std::string& name) {
+    std::optional<SessionItem> found;
+    refreshUntil([&] {
+      for (const ProjectItem& item : model->items())
+        if (item.name == name && item.sessions.size() == 1 && item.sessions[0].tty) found = item.sessions[0];
+      return found.has_value();
+    });
+    return found;
+  }
+  const ProjectItem* projectNamed(const std::string& name) const {
+    for (const ProjectItem& item : model->items())
+      if (item.name == name) return &item;
+    return nullptr;
+  }
+  // Starts Claude Code in the project as the panel does and waits until it is listed and waits at its prompt.
+  std::optional<SessionItem> started(const std::string& name) {
+    if (!model->newSession(project(name))) return std::nullopt;
+    auto session = sessionOf(name);
+    if (session && !world->shows(*session->tty, "? for shortcuts")) return std::nullopt;
+    return session;
+  }
+  LiveState stateOf(const std::string& id) {
+    for (const ProjectItem& item : model->items())
+      for (const SessionItem& session : item.sessions)
+        if (session.id == id) return session.state;
+    return LiveState::ended;
+  }
+  // Ticks at the real time until `done` holds.
+  bool refreshUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(45)) {
+    return waitUntil(
+        [&] {
+          clock = realNow();
+          model->refreshFast();
+          tick(*model);
+          return done();
+        },
+        limit);
+  }
+  bool reaches(const std::string& id, LiveState state) {
+    return refreshUntil([&] { return stateOf(id) == state; });
+  }
+  // The text reached the conversation: the stand-in had it as the user's turn.
+  bool conversationHas(const std::string& text) const {
+    return waitUntil([&] {
+      for (const auto& turn : api->turns())
+        if (turn.userText.find(text) != std::string::npos) return true;
+      return false;
+    });
+  }
+  bool reply(const std::string& text, const std::string& name) {
+    auto session = sessionOf(name);
+    return session && model->sendReply(text, *session, *projectNamed(name));
+  }
+  std::string screen(const SessionItem& session) const { return world->screen(*session.tty); }
+};
+
+}  // namespace murvo::test

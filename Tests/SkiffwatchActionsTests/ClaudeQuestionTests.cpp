@@ -1,0 +1,114 @@
+// The model's commands and replies against Claude Code's own questions, as the screens of the real Claude Code
+// show them: the switch answers its confirmation and keeps the user's default model, and nothing is typed while
+// another question holds the keys.
+#include "SkiffwatchActionsTests/AutomationFixture.hpp"
+#include "Support/Fixtures.hpp"
+
+using namespace murvo;
+using namespace std::chrono_literals;
+using Typed = std::vector<std::pair<std::string, std::string>>;
+
+namespace {
+
+std::string screen(const std::string& name) { return test::readFixture("claude-code-2.1.346/screens/" + name); }
+
+struct ClaudeQuestions : test::AutomationFixture {
+  const std::string tty = "/dev/pts/31";
+  std::string app;
+
+  void SetUp() override {
+    app = folder("app");
+    session("s1", app, LiveState::waiting, 0s, tty);
+    open();
+  }
+};
+
+}  // namespace
+
+TEST_F(ClaudeQuestions, TheSwitchAnswersTheConfirmationOnceAndTellsOnlyWhatShowedWithTheUsersDefaultKept) {
+  const std::string settings = R"({
+  "permissions": {
+    "defaultMode": "default"
+  },
+  "env": {},
+  "model": "opus"
+})";
+  home.write(".claude/settings.json", settings);
+  terminalLog.screens[tty] = {screen("prompt.txt"), screen("model-question.txt"), screen("model-switched.txt")};
+  // Claude Code saves the session's new model as the default for new sessions when the question is answered.
+  terminalLog.onPress = [&] {
+    home.write(".claude/settings.json", R"({
+  "permissions": {
+    "defaultMode": "default"
+  },
+  "env": {},
+  "model": "sonnet"
+})");
+  };
+  model->setPendingModelSwitch({"s1"});
+  model->flushModelSwitches();
+  settle(*model);
+  EXPECT_EQ(terminalLog.typed, (Typed{{tty, "/model sonnet"}}));
+  EXPECT_EQ(terminalLog.pressed, (Typed{{tty, "1"}}));
+  EXPECT_EQ(model->toast(), "app: switched to Sonnet");
+  EXPECT_EQ(home.read(".claude/settings.json"), settings) << "the user's default, every other entry as it was";
+
+  // Without a default of the user's, none is left behind.
+  home.write(".claude/settings.json", "{\n  \"permissions\": {}\n}");
+  terminalLog.screens[tty] = {screen("prompt.txt"), screen("model-switched.txt")};
+  terminalLog.onPress = nullptr;
+  terminalLog.typed.clear();
+  session("s2", app, LiveState::waiting, 0s, "/dev/pts/32");
+  terminalLog.screens["/dev/pts/32"] = {screen("prompt.txt"), screen("model-switched.txt")};
+  home.write(".claude/settings.json", "{\n  \"permissions\": {}\n}");
+  model->refreshFast();
+  settle(*model);
+  model->setPendingModelSwitch({"s2"});
+  model->flushModelSwitches();
+  home.write(".claude/settings.json", "{\n  \"permissions\": {},\n  \"model\": \"sonnet\"\n}");
+  settle(*model);
+  EXPECT_EQ(model->toast(), "app: switched to Sonnet");
+  EXPECT_EQ(home.read(".claude/settings.json"), "{\n  \"permissions\": {}\n}");
+}
+
+TEST_F(ClaudeQuestions, NothingIsTypedWhileAQuestionHoldsTheKeysAndCommandsWaitForItsAnswer) {
+  terminalLog.screens[tty] = {screen("model-question.txt")};
+  EXPECT_EQ(outcome([&](AppModel::Outcome done) {
+              model->sendReply("hello", *sessionWithId("s1"), *projectNamed("app"), done);
+            }),
+            false);
+  EXPECT_EQ(model->toast(), "Claude Code waits for an answer in its terminal");
+
+  model->compact(*sessionWithId("s1"), *projectNamed("app"));
+  model->setPendingModelSwitch({"s1"});
+  model->flushModelSwitches();
+  beat(2);
+  EXPECT_TRUE(terminalLog.typed.empty());
+  EXPECT_EQ(model->pendingCompact(), (std::set<std::string>{"s1"}));
+  EXPECT_EQ(model->pendingModelSwitch(), (std::set<std::string>{"s1"}));
+
+  terminalLog.screens.erase(tty);  // the user answered it: Claude Code takes what is typed
+  beat(2);
+  EXPECT_EQ(terminalLog.typed, (Typed{{tty, "/compact"}, {tty, "/model sonnet"}}));
+  EXPECT_TRUE(model->pendingCompact().empty());
+  EXPECT_TRUE(model->pendingModelSwitch().empty());
+}
+
+TEST_F(ClaudeQuestions, AnApprovalIsTypedIntoThePermissionPromptButNoCommandIs) {
+  terminalLog.screens[tty] = {screen("permission.txt")};
+  EXPECT_EQ(
+      outcome([&](AppModel::Outcome done) { model->sendReply("1", *sessionWithId("s1"), *projectNamed("app"), done); }),
+      true);
+  EXPECT_EQ(terminalLog.typed, (Typed{{tty, "1"}}));
+  terminalLog.typed.clear();
+  model->compact(*sessionWithId("s1"), *projectNamed("app"));
+  settle(*model);
+  EXPECT_TRUE(terminalLog.typed.empty());
+}
+
+TEST_F(ClaudeQuestions, ACommandThatNeverShowsIsReportedAsSuch) {
+  terminalLog.screens[tty] = {screen("prompt.txt")};  // the line never shows as sent
+  model->compact(*sessionWithId("s1"), *projectNamed("app"));
+  EXPECT_TRUE(test::waitUntil([&] { return model->toast() == "/compact did not show in Claude Code"; }, 15s));
+  EXPECT_EQ(terminalLog.typed, (Typed{{tty, "/compact"}}));
+}

@@ -1,0 +1,53 @@
+// Reading Claude Code's screen: what has the keys, whether a typed command was taken, and its question.
+#include <gtest/gtest.h>
+
+#include "Support/Fixtures.hpp"
+#include "WayfellCore/ClaudeScreen.hpp"
+
+using namespace murvo;
+using View = ClaudeScreen::View;
+
+namespace {
+
+std::string screen(const std::string& name) { return test::readFixture("claude-code-2.1.346/screens/" + name); }
+
+}  // namespace
+
+TEST(ClaudeScreen, TellsThePromptAPermissionPromptAndOtherQuestionsApart) {
+  const std::pair<const char*, View> cases[] = {
+      {"prompt.txt", View::prompt},
+      {"model-switched.txt", View::prompt},
+      {"model-question.txt", View::dialog},
+      {"permission.txt", View::permission},
+      {"auto-mode-question.txt", View::dialog},
+  };
+  for (const auto& [name, view] : cases) EXPECT_EQ(ClaudeScreen::view(screen(name)), view) << name;
+  EXPECT_EQ(ClaudeScreen::view(""), View::unknown);
+  EXPECT_EQ(ClaudeScreen::view("$ ls\nfile\n$ \n"), View::unknown) << "a shell";
+}
+
+TEST(ClaudeScreen, TheSwitchIsTakenOnceClaudeCodeSaysSoAndItsQuestionIsAnsweredWithOne) {
+  auto command = ClaudeScreen::command("/model sonnet");
+  EXPECT_EQ(command.answer, "1");
+  EXPECT_TRUE(ClaudeScreen::asks(screen("model-question.txt"), command));
+  EXPECT_FALSE(ClaudeScreen::asks(screen("permission.txt"), command));
+  EXPECT_FALSE(ClaudeScreen::asks(screen("model-switched.txt"), command));
+  EXPECT_FALSE(ClaudeScreen::taken(screen("prompt.txt"), screen("model-question.txt"), command));
+  EXPECT_TRUE(ClaudeScreen::taken(screen("prompt.txt"), screen("model-switched.txt"), command));
+  EXPECT_FALSE(ClaudeScreen::taken(screen("model-switched.txt"), screen("model-switched.txt"), command))
+      << "the switch before shows, no new one";
+}
+
+TEST(ClaudeScreen, AnotherCommandIsTakenOnceItsLineShowsAsTheLastOneSent) {
+  auto compact = ClaudeScreen::command("/compact");
+  const std::string box = "\u2500\u2500\u2500\u2500\n\u276F \n\u2500\u2500\u2500\u2500\n  ? for shortcuts\n";
+  const std::string waiting = "\u276F hello\n\u25CF Hello.\n" + box;
+  const std::string inTheBox = "\u276F hello\n\u2500\u2500\u2500\u2500\n\u276F /compact\n\u2500\u2500\u2500\u2500\n";
+  const std::string sent = "\u276F hello\n\u276F /compact\n  \u23BF  Compacted\n" + box;
+  EXPECT_TRUE(ClaudeScreen::taken(waiting, sent, compact));
+  EXPECT_FALSE(ClaudeScreen::taken(waiting, inTheBox, compact)) << "typed, not sent";
+  EXPECT_FALSE(ClaudeScreen::taken(waiting, "\u276F /compact now\n" + box, compact)) << "another line";
+  EXPECT_FALSE(ClaudeScreen::taken(sent, sent, compact)) << "the one before";
+  EXPECT_TRUE(ClaudeScreen::taken(sent, "\u276F /compact\n\u276F /compact\n" + box, compact));
+  EXPECT_FALSE(ClaudeScreen::asks(screen("model-question.txt"), compact)) << "it asks nothing";
+}
