@@ -15,6 +15,13 @@ std::chrono::system_clock::time_point timePoint(const struct timespec& time) {
       std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec)));
 }
 
+// The device and inode of the folder the path names (links followed, as the watch follows them).
+std::optional<std::pair<std::uint64_t, std::uint64_t>> folderIdentity(const std::filesystem::path& folder) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) return std::nullopt;
+  return std::pair{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
 }  // namespace
 
 std::optional<FileStamp> fileStamp(const std::filesystem::path& url) {
@@ -33,7 +40,7 @@ FolderWatch::~FolderWatch() {
 bool FolderWatch::mayHaveChanged(const std::filesystem::path& folder) {
   if (notes_ < 0) return true;
   bool noted = drainNotes();
-  if (folder != folder_ || watch_ < 0) {
+  if (folder != folder_ || watch_ < 0 || !stillWatched(folder)) {
     watch(folder);
     return true;
   }
@@ -49,9 +56,15 @@ void FolderWatch::watch(const std::filesystem::path& folder) {
   drainNotes();
   folder_ = folder;
   quietLooks_ = 0;
+  // Taken before the watch is added: a folder put in its place in between shows as another one at the next look.
+  watched_ = folderIdentity(folder);
   constexpr std::uint32_t changes = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM |
                                     IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
   watch_ = inotify_add_watch(notes_, folder.c_str(), changes);
+}
+
+bool FolderWatch::stillWatched(const std::filesystem::path& folder) const {
+  return watched_ && folderIdentity(folder) == watched_;
 }
 
 bool FolderWatch::drainNotes() {

@@ -32,7 +32,9 @@ std::optional<FileStamp> fileStamp(const std::filesystem::path& url);
 // Whether anything in one folder may have changed since the last look at it, from the kernel's notes of changes in
 // the folder (inotify). Without them (no inotify, the folder gone or replaced, more changes than the kernel kept)
 // it may always have; and every tenth look says so anyway, for changes the kernel cannot see (a network file
-// system's other clients).
+// system's other clients). The notes are of the folder the path named when it was watched: when the path names
+// another one since (a folder above it renamed and the path made anew, a linked folder repointed), it is watched
+// afresh.
 class FolderWatch {
  public:
   FolderWatch();
@@ -49,10 +51,13 @@ class FolderWatch {
   void watch(const std::filesystem::path& folder);
   // Reads every note waiting; whether there was one, or one that ended the watch.
   bool drainNotes();
+  // Whether the path names the folder the watch is on: the same device and inode.
+  bool stillWatched(const std::filesystem::path& folder) const;
 
   int notes_ = -1;  // the inotify descriptor
   int watch_ = -1;
   std::filesystem::path folder_;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> watched_;  // the device and inode the watch is on
   int quietLooks_ = 0;
 };
 

@@ -1,17 +1,21 @@
 #include "WayfellCore/Installer.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <set>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "Base/AtomicFile.hpp"
 #include "Base/Dates.hpp"
 #include "Base/Text.hpp"
+#include "WayfellCore/FolderCache.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Paths.hpp"
 #include "WayfellCore/ProjectResolver.hpp"
@@ -121,14 +125,101 @@ bool isSameFile(const fs::path& a, const fs::path& b) {
          first.st_ino == second.st_ino;
 }
 
-// Writes the helper's bytes to bin/murvo.new (mode 0755) and renames it over bin/murvo, so the
-// installed helper is replaced in one step and never missing. Throws.
-void placeHelper(std::string_view bytes) {
+void syncToDisk(const fs::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  bool synced = fd >= 0 && ::fsync(fd) == 0;
+  int error = errno;
+  if (fd >= 0) ::close(fd);
+  if (!synced) throw std::system_error(error, std::generic_category(), "fsync " + file.string());
+}
+
+// Copies the helper to bin/murvo.new (mode 0755) and renames it over bin/murvo, so the installed helper is
+// replaced in one step and never missing. The copy goes through the kernel, never through a buffer of the
+// helper's whole size. Throws.
+void placeHelper(const fs::path& source) {
   fs::path temp = Paths::bin() / "murvo.new";
   std::error_code ignored;
   fs::remove(temp, ignored);
-  AtomicFile::write(temp, bytes, 0755);
+  fs::copy_file(source, temp);
+  fs::permissions(temp, fs::perms(0755), fs::perm_options::replace);
+  syncToDisk(temp);
   fs::rename(temp, Paths::cli());
+}
+
+// ---- whether the installed helper equals the given one ----
+// A byte-for-byte comparison reads both helpers, tens of megabytes, and the application compares at every start.
+// So once the two are known equal (compared, or just copied), the stamps of both files are kept beside the
+// installed one, and while neither stamp changes the two count as equal unread: a file written to, replaced or
+// touched since has another stamp, as its status change time cannot be put back.
+
+fs::path sameHelperRecord() { return Paths::bin() / "murvo.same"; }
+
+Json stampJSON(const FileStamp& stamp) {
+  auto nanoseconds = [](std::chrono::system_clock::time_point time) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+  };
+  return {{"device", stamp.device},
+          {"inode", stamp.inode},
+          {"size", stamp.size},
+          {"modified", nanoseconds(stamp.modified)},
+          {"changed", nanoseconds(stamp.changed)}};
+}
+
+// The stamps of the given helper and of the installed one, as the record keeps them.
+std::optional<Json> helperStamps(const fs::path& source) {
+  auto given = fileStamp(source);
+  auto installed = fileStamp(Paths::cli());
+  if (!given || !installed) return std::nullopt;
+  return Json{{"source", stampJSON(*given)}, {"installed", stampJSON(*installed)}};
+}
+
+bool knownEqualHelpers(const fs::path& source) {
+  auto stamps = helperStamps(source);
+  auto record = AtomicFile::read(sameHelperRecord(), 4096);
+  return stamps && record && Json::parse(*record, nullptr, false) == *stamps;
+}
+
+// Best effort: without the record the next look compares the bytes once more.
+void rememberEqualHelpers(const fs::path& source) {
+  auto stamps = helperStamps(source);
+  if (!stamps) return;
+  try {
+    AtomicFile::write(sameHelperRecord(), stamps->dump(), AtomicFile::privateMode, AtomicFile::Sync::none);
+  } catch (const std::exception&) {
+  }
+}
+
+// Reads up to `size` bytes, fewer only at the end of the file; -1 on an error.
+ssize_t readFully(int fd, char* buffer, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::read(fd, buffer + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// Whether two regular files hold the same bytes, read a piece at a time.
+bool equalContent(const fs::path& a, const fs::path& b) {
+  constexpr std::size_t piece = 1 << 20;
+  int first = AtomicFile::openRegularFile(a);
+  int second = AtomicFile::openRegularFile(b);
+  struct stat firstInfo {}, secondInfo {};
+  bool equal = first >= 0 && second >= 0 && ::fstat(first, &firstInfo) == 0 && ::fstat(second, &secondInfo) == 0 &&
+               firstInfo.st_size == secondInfo.st_size;
+  std::vector<char> mine(equal ? piece : 0), theirs(equal ? piece : 0);
+  while (equal) {
+    ssize_t n = readFully(first, mine.data(), piece);
+    equal = n >= 0 && readFully(second, theirs.data(), piece) == n &&
+            std::equal(mine.begin(), mine.begin() + n, theirs.begin());
+    if (n < static_cast<ssize_t>(piece)) break;
+  }
+  if (first >= 0) ::close(first);
+  if (second >= 0) ::close(second);
+  return equal;
 }
 
 Report copyHelper(const fs::path& source) {
@@ -136,12 +227,9 @@ Report copyHelper(const fs::path& source) {
   Paths::ensureDirs();
   fs::path cli = Paths::cli();
   try {
-    if (!isSameFile(source, cli)) {
-      auto bytes = AtomicFile::read(source);
-      if (!bytes) throw std::system_error(ENOENT, std::generic_category(), source.string());
-      placeHelper(*bytes);
-    }
+    if (!isSameFile(source, cli)) placeHelper(source);
     fs::permissions(cli, fs::perms(0755), fs::perm_options::replace);
+    rememberEqualHelpers(source);
   } catch (const std::exception& error) {
     failed(report, L("✗ Hilfsprogramm nicht kopiert: ", "✗ Helper not copied: "), error);
     return report;
@@ -378,15 +466,21 @@ bool refreshCLI(const fs::path& source) {
   fs::path cli = Paths::cli();
   bool installed = isExecutableFile(cli);
   if (!installed && !isExecutableFile(Paths::legacyCLI())) return false;
-  auto bytes = AtomicFile::read(source);
-  if (!bytes) return false;
-  if (installed && AtomicFile::read(cli) == bytes) {
+  struct stat info {};
+  if (::stat(source.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  bool current = installed && knownEqualHelpers(source);
+  if (!current && installed && equalContent(source, cli)) {
+    rememberEqualHelpers(source);
+    current = true;
+  }
+  if (current) {
     linkLegacyCLI();
     return false;
   }
   bool replaced = true;
   try {
-    placeHelper(*bytes);
+    placeHelper(source);
+    rememberEqualHelpers(source);
   } catch (const std::exception&) {
     replaced = false;
   }
@@ -441,7 +535,12 @@ std::vector<std::string> writeSkills(const IntegrationFeatures& features) {
 
 std::vector<std::string> refreshSkills() {
   if (!hooksInstalled()) return {};
-  return writeSkills(WayfellConfig::load().integration);
+  auto config = JSONIO::read<WayfellConfig>(Paths::config());
+  if (!config) {
+    return {L("! Skills unverändert: keine lesbaren Einstellungen in ", "! Skills unchanged: no readable settings in ") +
+            Paths::config().string()};
+  }
+  return writeSkills(config->integration);
 }
 
 bool isInstalled() {

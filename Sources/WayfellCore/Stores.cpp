@@ -78,9 +78,9 @@ std::string ForeignStatusError::description() const {
                " (same file name); it is neither read nor replaced.");
 }
 
-FileLock lock(const ProjectRef& project) {
+FileLock lock(const ProjectRef& project, LockPatience patience) {
   Paths::ensureDirs();
-  return FileLock(url(project));
+  return FileLock(url(project), patience);
 }
 
 fs::path url(const ProjectRef& project) { return Paths::projects() / (project.key() + ".json"); }
@@ -130,8 +130,9 @@ ProjectStatus loadOrEmpty(const ProjectRef& project, Date now) {
   return ProjectStatus(project, now);
 }
 
-ProjectStatus update(const ProjectRef& project, const std::function<void(ProjectStatus&)>& change, Date now) {
-  auto held = lock(project);
+ProjectStatus update(const ProjectRef& project, const std::function<void(ProjectStatus&)>& change, Date now,
+                     LockPatience patience) {
+  auto held = lock(project, patience);
   ProjectStatus status = loadOrEmpty(project, now);
   change(status);
   save(status);

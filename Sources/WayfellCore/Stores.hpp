@@ -60,7 +60,8 @@ class ForeignStatusError : public LocalizedError {
 
 // The lock of the project's status file, held for one load-modify-save so that concurrent writers
 // (commands, sessions, the feed, the phone link) never lose each other's changes. Re-entrant within a thread.
-[[nodiscard]] FileLock lock(const ProjectRef& project);
+// Waits at most `patience` when one is given (throws FileLockBusy then).
+[[nodiscard]] FileLock lock(const ProjectRef& project, LockPatience patience = std::nullopt);
 
 fs::path url(const ProjectRef& project);
 // The project's status; none when missing or undecodable, and none when the file holds another folder's
@@ -78,9 +79,10 @@ std::vector<ProjectStatus> loadAll();
 // ForeignStatusError like loadOwn.
 ProjectStatus loadOrEmpty(const ProjectRef& project, Date now = currentTime());
 // One load-modify-save under the project's lock: the stored status (or an empty one) is changed and saved,
-// and the saved status returned. Throws what loadOrEmpty, `change` and save throw; nothing is saved then.
+// and the saved status returned. Throws what loadOrEmpty, `change` and save throw, and FileLockBusy when the lock
+// stayed taken for the whole `patience`; nothing is saved then.
 ProjectStatus update(const ProjectRef& project, const std::function<void(ProjectStatus&)>& change,
-                     Date now = currentTime());
+                     Date now = currentTime(), LockPatience patience = std::nullopt);
 
 // Merges a status report (a JSON object from a session) into `status`. Throws InputError, or the todo
 // parser's error for a bad todo list; the changes before the failing field stay applied.

@@ -133,14 +133,14 @@ std::vector<TodoItem> parse(const Json* value, Date now) {
   return items;
 }
 
-ProjectStatus update(const ProjectRef& project, const Change& change, Date now) {
+ProjectStatus update(const ProjectRef& project, const Change& change, Date now, LockPatience patience) {
   return StatusStore::update(
       project,
       [&](ProjectStatus& status) {
         change(status.todos);
         status.updatedAt = now;
       },
-      now);
+      now, patience);
 }
 
 void add(const std::vector<std::string>& texts, std::vector<TodoItem>& items, Date now) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Base/FileLock.hpp"
 #include "WayfellCore/Models.hpp"
 
 namespace murvo {
@@ -49,8 +50,10 @@ bool hasText(std::string_view typed);
 // Throws TodoError::badInput.
 std::vector<TodoItem> parse(const Json* value, Date now = currentTime());
 // Loads the project's status (or starts an empty one), runs the change on its todo list and saves it, all
-// under the status's lock (StatusStore::update). The change's error propagates and nothing is written then.
-ProjectStatus update(const ProjectRef& project, const Change& change, Date now = currentTime());
+// under the status's lock (StatusStore::update, waiting at most `patience` when one is given). The change's error
+// propagates and nothing is written then.
+ProjectStatus update(const ProjectRef& project, const Change& change, Date now = currentTime(),
+                     LockPatience patience = std::nullopt);
 
 // Appends an item for every text that hasText.
 void add(const std::vector<std::string>& texts, std::vector<TodoItem>& items, Date now = currentTime());

@@ -1,6 +1,7 @@
 #include "Base/FileLock.hpp"
 
 #include "Support/ChildProcess.hpp"
+#include "Support/LockHolder.hpp"
 #include "Support/TempHome.hpp"
 
 #include <fcntl.h>
@@ -75,6 +76,20 @@ TEST(FileLock, AnotherThreadWaitsForTheHolder) {
   }
   other.join();
   EXPECT_TRUE(waitedForRelease);
+}
+
+TEST(FileLock, ABoundedWaitGivesUpOnAnotherProcessesHoldAndLeavesNothingHeld) {
+  test::TempHome home;
+  fs::path guarded = home.path() / "status.json";
+  test::LockHolder holder(guarded);
+  EXPECT_THROW(FileLock(guarded, std::chrono::milliseconds(200)), FileLockBusy);
+  EXPECT_THROW(FileLock(guarded, std::chrono::milliseconds(0)), FileLockBusy) << "given up, nothing kept for later";
+  holder.release();
+  {
+    FileLock taken(guarded, std::chrono::milliseconds(200));
+    EXPECT_FALSE(freeForAnotherProcess(guarded));
+  }
+  EXPECT_TRUE(freeForAnotherProcess(guarded));
 }
 
 TEST(FileLock, MissingFolderIsAnError) {

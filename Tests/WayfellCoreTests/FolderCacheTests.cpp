@@ -153,3 +153,57 @@ TEST(FolderCache, ListsAQuietFolderAgainOnlyAfterAChangeInItOrEveryTenthRead) {
 }
 
 }  // namespace
+
+// The path read may come to name another folder without a note from the one watched: a folder above it renamed and
+// the path made anew, or a linked folder above it (a repointed ~/.claude) pointing elsewhere. The new folder is read
+// at once, and watched from then on: its next change is seen at the next read.
+TEST(FolderCache, WatchesTheFolderThePathNamesNowWhenAnotherTookItsPlace) {
+  struct Replacement {
+    const char* name;
+    fs::path folder;  // relative to the home
+    std::function<void(const fs::path& home)> replace;
+  };
+  const std::vector<Replacement> replacements = {
+      {"the folder renamed and made anew", "records",
+       [](const fs::path& home) {
+         fs::rename(home / "records", home / "records-old");
+         fs::create_directories(home / "records");
+       }},
+      {"a folder above renamed and the path made anew", "claude/records",
+       [](const fs::path& home) {
+         fs::rename(home / "claude", home / "claude-old");
+         fs::create_directories(home / "claude/records");
+       }},
+      {"a linked folder above repointed", "link/records",
+       [](const fs::path& home) {
+         fs::create_directories(home / "other/records");
+         fs::remove(home / "link");
+         fs::create_directory_symlink(home / "other", home / "link");
+       }},
+  };
+  for (const Replacement& replacement : replacements) {
+    SCOPED_TRACE(replacement.name);
+    test::TempHome home;
+    fs::create_directories(home.path() / "first/records");
+    fs::create_directory_symlink(home.path() / "first", home.path() / "link");
+    fs::path folder = home.path() / replacement.folder;
+    fs::create_directories(folder);
+    auto settledFile = [&](const std::string& text) {
+      writeFile(folder / "a.json", R"({"text":")" + text + R"("})");
+      settle(folder / "a.json");
+    };
+    settledFile("before");
+    FolderCache<Counted> cache;
+    ASSERT_EQ(texts(cache.read(folder)), (std::vector<std::string>{"before"}));
+    ASSERT_EQ(texts(cache.read(folder)), (std::vector<std::string>{"before"}));
+
+    replacement.replace(home.path());
+    settledFile("after");
+    EXPECT_EQ(texts(cache.read(folder)), (std::vector<std::string>{"after"}));
+    int listed = cache.listings();
+    EXPECT_EQ(texts(cache.read(folder)), (std::vector<std::string>{"after"}));
+    EXPECT_EQ(cache.listings(), listed) << "the new folder, quiet, is not listed again";
+    settledFile("changed");
+    EXPECT_EQ(texts(cache.read(folder)), (std::vector<std::string>{"changed"}));
+  }
+}

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "Support/BuildPaths.hpp"
 #include "Support/Fixtures.hpp"
@@ -43,6 +44,23 @@ ino_t inodeOf(const fs::path& path) {
   struct stat info;
   stat(path.c_str(), &info);
   return info.st_ino;
+}
+
+// The bytes this process has read from files and pipes so far, as the kernel counts them.
+long long bytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
+// Writes `content` in place of the file's own and puts its modification time back, as a copy that keeps times does.
+void rewriteKeepingTime(const fs::path& file, const std::string& content) {
+  auto time = fs::last_write_time(file);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+  fs::last_write_time(file, time);
 }
 
 class InstallerTest : public ::testing::Test {
@@ -297,6 +315,46 @@ TEST_F(InstallerTest, RefreshCLI) {
   EXPECT_EQ(test::runProgram({Paths::legacyCLI().string()}).out, "newer\n");
   EXPECT_FALSE(fs::exists(Paths::bin() / "murvo.new"));
   EXPECT_FALSE(Installer::refreshCLI(home_.path() / "missing-helper"));
+}
+
+// The application compares the bundled helper, tens of megabytes, with the installed copy at every start: once
+// they are known equal neither is read again, an equal copy is never rewritten, and any change to either file is
+// still found, one that keeps the size and puts the time back too.
+TEST_F(InstallerTest, RefreshCLIReadsTheHelpersAgainOnlyAfterOneChanged) {
+  constexpr std::size_t size = 4 << 20;
+  fs::path source = home_.path() / "bundled-helper";
+  home_.write("bundled-helper", std::string(size, 'a'));
+  home_.write(".murvo/bin/murvo", std::string(size, 'a'));  // equal, installed before its record was kept
+  fs::permissions(Paths::cli(), fs::perms(0755));
+  auto inode = inodeOf(Paths::cli());
+  EXPECT_FALSE(Installer::refreshCLI(source));
+  EXPECT_EQ(inodeOf(Paths::cli()), inode) << "an equal copy is not rewritten";
+  long long before = bytesRead();
+  EXPECT_FALSE(Installer::refreshCLI(source));
+  EXPECT_LT(bytesRead() - before, static_cast<long long>(size / 4)) << "known equal, read again";
+  EXPECT_EQ(inodeOf(Paths::cli()), inode);
+
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"the bundled helper rebuilt",
+       [&] {
+         auto time = fs::last_write_time(source);
+         home_.write("rebuilt-helper", std::string(size, 'b'));
+         fs::last_write_time(home_.path() / "rebuilt-helper", time);
+         fs::rename(home_.path() / "rebuilt-helper", source);
+       }},
+      {"the bundled helper written in place", [&] { rewriteKeepingTime(source, std::string(size, 'c')); }},
+      {"the installed copy written in place", [&] { rewriteKeepingTime(Paths::cli(), std::string(size, 'x')); }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    change();
+    EXPECT_TRUE(Installer::refreshCLI(source));
+    EXPECT_EQ(home_.read(".murvo/bin/murvo"), home_.read("bundled-helper"));
+    EXPECT_EQ(modeOf(Paths::cli()), 0755u);
+    inode = inodeOf(Paths::cli());
+    EXPECT_FALSE(Installer::refreshCLI(source));
+    EXPECT_EQ(inodeOf(Paths::cli()), inode);
+  }
 }
 
 TEST_F(InstallerTest, Skills) {
