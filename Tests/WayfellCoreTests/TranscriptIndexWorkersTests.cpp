@@ -1,8 +1,10 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <utility>
 
@@ -143,6 +145,62 @@ TEST(TranscriptIndexWorkers, ManyWorkersLeaveWhatOneLeaves) {
       expectSameRun(many[run], one[run]);
     }
   }
+}
+
+// Prompts and tokens of each day and project.
+struct DayTotals {
+  std::int64_t prompts = 0, input = 0, output = 0, cacheRead = 0, cacheCreate = 0;
+  std::map<std::string, std::int64_t> byModel;
+  bool operator==(const DayTotals&) const = default;
+};
+using TotalsByDay = std::map<std::string, std::map<std::string, DayTotals>>;
+
+TotalsByDay writtenTotals(const std::vector<test::TranscriptWriter::Counted>& counted) {
+  TotalsByDay days;
+  for (const auto& c : counted) {
+    const auto second = std::chrono::floor<std::chrono::seconds>(c.time);
+    DayTotals& day = days[TranscriptIndex::dayKey(second)][fmt::format("/home/ada/code/proj{}", c.project)];
+    if (c.prompt) {
+      ++day.prompts;
+      continue;
+    }
+    day.input += c.input;
+    day.output += c.output;
+    day.cacheRead += c.cacheRead;
+    day.cacheCreate += c.cacheCreate;
+    day.byModel[LineProcessor::shortModel(c.model)] += c.input + c.output + c.cacheRead + c.cacheCreate;
+  }
+  return days;
+}
+
+TotalsByDay indexedTotals(const TranscriptIndexData& index) {
+  TotalsByDay days;
+  for (const auto& [key, projects] : index.days)
+    for (const auto& [path, stat] : projects) {
+      const DayTotals totals{stat.prompts,   stat.inputTokens, stat.outputTokens,
+                             stat.cacheRead, stat.cacheCreate, stat.byModel};
+      if (totals != DayTotals{}) days[key][path] = totals;
+    }
+  return days;
+}
+
+void expectSameTotals(const TotalsByDay& indexed, const TotalsByDay& written) {
+  EXPECT_EQ(indexed.size(), written.size());
+  for (const auto& [day, projects] : written) {
+    const auto it = indexed.find(day);
+    EXPECT_TRUE(it != indexed.end() && it->second == projects) << "the totals of " << day << " differ";
+  }
+}
+
+TEST(TranscriptIndexWorkers, DayTotalsAreTheSumsOfWhatWasWritten) {
+  test::TempHome home;
+  // Many sessions go on past local midnight; the clocks change within the generated days.
+  test::ScopedTimeZone zone("America/New_York");
+  test::TranscriptWriter writer(11, 30);
+  const auto files = writer.writeTree(Paths::claudeProjects(), 3 << 20, 120);
+  expectSameTotals(indexedTotals(TranscriptIndex::update(roots, nullptr, 3)), writtenTotals(writer.counted()));
+  for (int i : {2, 40, 77, 119}) writer.continueSession(files[i], 40 << 10);
+  expectSameTotals(indexedTotals(TranscriptIndex::update(roots, nullptr, 3)), writtenTotals(writer.counted()));
 }
 
 // The transcript the pass meets last: the walk is that of the pass over an unchanged folder.
