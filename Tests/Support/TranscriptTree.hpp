@@ -32,6 +32,9 @@ class TranscriptWriter {
   // short, with a byte that is not UTF-8, or with a timestamp of the wrong type).
   explicit TranscriptWriter(std::uint64_t seed, int damagedPerMille = 0) : rng_(seed), damaged_(damagedPerMille) {}
 
+  // Makes every text `divisor` times shorter: sessions then span hours in a few bytes.
+  void shortenTexts(std::size_t divisor) { textDivisor_ = divisor; }
+
   // Every prompt and reply written so far, in the order written.
   const std::vector<Counted>& counted() const { return counted_; }
 
@@ -127,6 +130,7 @@ class TranscriptWriter {
   int damaged_ = 0;
   Time clock_{};
   std::vector<Counted> counted_;
+  std::size_t textDivisor_ = 1;
 
   std::string uuid() {
     return fmt::format("{:08x}-{:04x}-4{:03x}-a{:03x}-{:012x}", rng_() & 0xffffffff, rng_() & 0xffff, rng_() & 0xfff,
@@ -148,6 +152,7 @@ class TranscriptWriter {
                                        "since",       "last",  "run",       "fn",    "return", "value", "const",
                                        "std::string", "\\n",   "\\\"x\\\"", "größe", "build",  "test",  "passes",
                                        "{",           "}",     "if",        "(x)",   "=>",     "0x1f"};
+    length /= textDivisor_;
     std::string text;
     text.reserve(length + 16);
     while (text.size() < length) {

@@ -194,12 +194,23 @@ void expectSameTotals(const TotalsByDay& indexed, const TotalsByDay& written) {
 
 TEST(TranscriptIndexWorkers, DayTotalsAreTheSumsOfWhatWasWritten) {
   test::TempHome home;
-  // Many sessions go on past local midnight; the clocks change within the generated days.
-  test::ScopedTimeZone zone("America/New_York");
+  // Sessions of short texts last an hour or more. They start on the hour: zones whose midnight falls between
+  // two hours of UTC have some go on past it, each zone others. St John's clocks change within the days.
   test::TranscriptWriter writer(11, 30);
-  const auto files = writer.writeTree(Paths::claudeProjects(), 3 << 20, 120);
-  expectSameTotals(indexedTotals(TranscriptIndex::update(roots, nullptr, 3)), writtenTotals(writer.counted()));
-  for (int i : {2, 40, 77, 119}) writer.continueSession(files[i], 40 << 10);
+  writer.shortenTexts(20);
+  const auto files = writer.writeTree(Paths::claudeProjects(), 3 << 20, 30);
+  for (const char* name : {"Asia/Kathmandu", "Asia/Kolkata", "America/St_Johns", "Australia/Eucla", "Asia/Tehran",
+                           "Pacific/Chatham", "Australia/Darwin", "Pacific/Marquesas"}) {
+    SCOPED_TRACE(name);
+    test::ScopedTimeZone zone(name);
+    fs::remove(TranscriptIndex::url());
+    expectSameTotals(indexedTotals(TranscriptIndex::update(roots, nullptr, 3)), writtenTotals(writer.counted()));
+  }
+  // A second run goes on from the read offsets and the last event of each transcript.
+  test::ScopedTimeZone zone("Asia/Kathmandu");
+  fs::remove(TranscriptIndex::url());
+  TranscriptIndex::update(roots, nullptr, 3);
+  for (int i : {2, 11, 17, 29}) writer.continueSession(files[i], 40 << 10);
   expectSameTotals(indexedTotals(TranscriptIndex::update(roots, nullptr, 3)), writtenTotals(writer.counted()));
 }
 
