@@ -140,16 +140,21 @@ void LineProcessor::eventLine(const ReadLine& line, const ReadTranscript& read, 
   std::optional<std::string_view> sessionId;
   if (line.sessionId) sessionId = read.text(*line.sessionId);
   const ProjectRef& ref = activity(line.time, read.text(line.cwd), sessionId, state, index);
-  const auto local = clock_.at(std::chrono::floor<std::chrono::seconds>(line.time).time_since_epoch().count());
-  ProjectDayStat* stat = findDayStat(local.day, ref, index);
   if (line.type == ReadLine::Type::user) {
-    if (stat && line.prompt) addSaturating(stat->prompts, 1);
+    if (line.prompt) addSaturating(ownDayStat(line, ref, index).prompts, 1);
   } else if (line.type == ReadLine::Type::assistant) {
-    countTokens(line, read, stat, state, index);
+    countTokens(line, read, ref, state, index);
   }
 }
 
-void LineProcessor::countTokens(const ReadLine& line, const ReadTranscript& read, ProjectDayStat* stat,
+// The statistic of the line's own day. The minute walk creates it only where a step lands: a line just
+// after midnight whose walk began before it finds none yet.
+ProjectDayStat& LineProcessor::ownDayStat(const ReadLine& line, const ProjectRef& project, TranscriptIndexData& index) {
+  const auto local = clock_.at(std::chrono::floor<std::chrono::seconds>(line.time).time_since_epoch().count());
+  return dayStat(local.day, project, index);
+}
+
+void LineProcessor::countTokens(const ReadLine& line, const ReadTranscript& read, const ProjectRef& project,
                                 TranscriptFileState& state, TranscriptIndexData& index) {
   if (!line.usage) return;
   if (line.messageId) {
@@ -165,13 +170,12 @@ void LineProcessor::countTokens(const ReadLine& line, const ReadTranscript& read
   const std::string_view model = line.model ? read.text(*line.model) : "?";
   if (model == "<synthetic>") return;
   const std::string& label = modelLabel(model);
-  if (stat) {
-    addSaturating(stat->inputTokens, line.input);
-    addSaturating(stat->outputTokens, line.output);
-    addSaturating(stat->cacheRead, line.cacheRead);
-    addSaturating(stat->cacheCreate, line.cacheCreate);
-    addSaturating(stat->byModel[label], total);
-  }
+  ProjectDayStat& stat = ownDayStat(line, project, index);
+  addSaturating(stat.inputTokens, line.input);
+  addSaturating(stat.outputTokens, line.output);
+  addSaturating(stat.cacheRead, line.cacheRead);
+  addSaturating(stat.cacheCreate, line.cacheCreate);
+  addSaturating(stat.byModel[label], total);
   if (!line.sessionId) return;
   if (SessionStat* s = session(read.text(*line.sessionId), index)) {
     addSaturating(s->tokens, total);

@@ -115,8 +115,9 @@ class LineProcessor {
   void titleLine(const ReadLine& line, const ReadTranscript& read, TranscriptIndexData& index);
   void eventLine(const ReadLine& line, const ReadTranscript& read, TranscriptFileState& state,
                  TranscriptIndexData& index);
-  void countTokens(const ReadLine& line, const ReadTranscript& read, ProjectDayStat* stat, TranscriptFileState& state,
-                   TranscriptIndexData& index);
+  void countTokens(const ReadLine& line, const ReadTranscript& read, const ProjectRef& project,
+                   TranscriptFileState& state, TranscriptIndexData& index);
+  ProjectDayStat& ownDayStat(const ReadLine& line, const ProjectRef& project, TranscriptIndexData& index);
   const std::string& modelLabel(std::string_view model);
   const ProjectRef& project(std::string_view cwd);
   ProjectDayStat& dayStat(std::int64_t day, const ProjectRef& project, TranscriptIndexData& index);

@@ -17,9 +17,26 @@ namespace murvo::test {
 
 class TranscriptWriter {
  public:
+  using Time = std::chrono::sys_time<std::chrono::milliseconds>;
+
+  // A prompt or a reply the index must count once, however many lines carry it.
+  struct Counted {
+    Time time;
+    int project = 0;  // the project folder's number: /home/ada/code/proj<N>
+    bool prompt = false;
+    std::string model;  // a reply's
+    std::int64_t input = 0, output = 0, cacheRead = 0, cacheCreate = 0;
+  };
+
   // `damagedPerMille`: of every thousand lines, about this many are followed by a damaged copy (cut
   // short, with a byte that is not UTF-8, or with a timestamp of the wrong type).
   explicit TranscriptWriter(std::uint64_t seed, int damagedPerMille = 0) : rng_(seed), damaged_(damagedPerMille) {}
+
+  // Makes every text `divisor` times shorter: sessions then span hours in a few bytes.
+  void shortenTexts(std::size_t divisor) { textDivisor_ = divisor; }
+
+  // Every prompt and reply written so far, in the order written.
+  const std::vector<Counted>& counted() const { return counted_; }
 
   // Writes `files` transcripts of about `totalBytes` together below `projectsDir`; gives their paths.
   std::vector<std::filesystem::path> writeTree(const std::filesystem::path& projectsDir, std::uint64_t totalBytes,
@@ -52,7 +69,7 @@ class TranscriptWriter {
         fmt::format(
             R"({{"type":"file-history-snapshot","messageId":"{}","snapshot":{{"trackedFileBackups":{{}},"timestamp":"{}"}},"isSnapshotUpdate":false}})",
             uuid(), timestamp()));
-    writeTurns(out, session, cwd, model, bytes);
+    writeTurns(out, session, project, cwd, model, bytes);
     emit(out, fmt::format(R"({{"type":"cost-state","sessionId":"{}","totalCostUSD":{}.{:02}}})", session, rng_() % 40,
                           rng_() % 100));
     return static_cast<std::uint64_t>(out.tellp());
@@ -62,10 +79,11 @@ class TranscriptWriter {
   void continueSession(const std::filesystem::path& file, std::uint64_t bytes) {
     const std::uint64_t start = std::filesystem::file_size(file);
     std::ofstream out(file, std::ios::binary | std::ios::app);
-    const std::string cwd = projectFolder(static_cast<int>(rng_() % 10));
+    const int project = static_cast<int>(rng_() % 10);
+    const std::string cwd = projectFolder(project);
     const std::string model = pickModel();
     startClock();
-    writeTurns(out, file.stem().string(), cwd, model, start + bytes);
+    writeTurns(out, file.stem().string(), project, cwd, model, start + bytes);
   }
 
   // Ends a transcript with the first half of a line, as while Claude Code is writing it.
@@ -108,12 +126,11 @@ class TranscriptWriter {
   }
 
  private:
-  using Time = std::chrono::sys_time<std::chrono::milliseconds>;
-
   std::mt19937_64 rng_;
   int damaged_ = 0;
   Time clock_{};
-  std::string out_;
+  std::vector<Counted> counted_;
+  std::size_t textDivisor_ = 1;
 
   std::string uuid() {
     return fmt::format("{:08x}-{:04x}-4{:03x}-a{:03x}-{:012x}", rng_() & 0xffffffff, rng_() & 0xffff, rng_() & 0xfff,
@@ -135,6 +152,7 @@ class TranscriptWriter {
                                        "since",       "last",  "run",       "fn",    "return", "value", "const",
                                        "std::string", "\\n",   "\\\"x\\\"", "größe", "build",  "test",  "passes",
                                        "{",           "}",     "if",        "(x)",   "=>",     "0x1f"};
+    length /= textDivisor_;
     std::string text;
     text.reserve(length + 16);
     while (text.size() < length) {
@@ -188,8 +206,8 @@ class TranscriptWriter {
   }
 
   // Turns of a session until the file holds `bytes`.
-  void writeTurns(std::ofstream& out, const std::string& session, const std::string& cwd, const std::string& model,
-                  std::uint64_t bytes) {
+  void writeTurns(std::ofstream& out, const std::string& session, int project, const std::string& cwd,
+                  const std::string& model, std::uint64_t bytes) {
     const std::string tail = fmt::format(
         R"("userType":"external","entrypoint":"cli","cwd":"{}","sessionId":"{}","version":"2.1.346","gitBranch":"main")",
         cwd, session);
@@ -203,13 +221,14 @@ class TranscriptWriter {
               R"({{"parentUuid":"{}","isSidechain":false,"promptId":"{}","type":"user","message":{{"role":"user","content":"{}{}"}},{}"uuid":"{}","timestamp":"{}","permissionMode":"default",{}}})",
               uuid(), uuid(), meta ? "<command-name>/clear</command-name>" : "", words(50 + rng_() % 400),
               meta ? R"("isMeta":true,)" : "", uuid(), timestamp(), tail));
+      if (!meta) counted_.push_back({.time = clock_, .project = project, .prompt = true});
       emit(
           out,
           fmt::format(
               R"({{"parentUuid":"{}","isSidechain":false,"attachment":{{"type":"environment","snapshot":{{"workingDirectory":"{}","text":"{}"}}}},"type":"attachment","uuid":"{}","timestamp":"{}",{}}})",
               uuid(), cwd, words(300 + rng_() % 1500), uuid(), timestamp(), tail));
       const int replies = 1 + static_cast<int>(rng_() % 4);
-      for (int reply = 0; reply < replies; ++reply) writeReply(out, model, tail, reply + 1 == replies);
+      for (int reply = 0; reply < replies; ++reply) writeReply(out, project, model, tail, reply + 1 == replies);
       if (turn == 0)
         emit(out, fmt::format(R"({{"type":"ai-title","sessionId":"{}","aiTitle":"{}"}})", session, words(30)));
       if (rng_() % 4 == 0)
@@ -224,12 +243,19 @@ class TranscriptWriter {
 
   // One assistant reply: thinking, text and maybe a tool use on lines that share a message id, then
   // the tool's result.
-  void writeReply(std::ofstream& out, const std::string& model, const std::string& tail, bool last) {
+  void writeReply(std::ofstream& out, int project, const std::string& model, const std::string& tail, bool last) {
     advance(1'000, 40'000);
     const std::string id = fmt::format("msg_{:016x}", rng_());
+    Counted reply{.time = clock_, .project = project, .model = model};
+    // Drawn in the order the generated trees have always had.
+    reply.output = static_cast<std::int64_t>(1 + rng_() % 2000);
+    reply.cacheRead = static_cast<std::int64_t>(rng_() % 200000);
+    reply.cacheCreate = static_cast<std::int64_t>(rng_() % 5000);
+    reply.input = static_cast<std::int64_t>(rng_() % 50);
+    counted_.push_back(reply);
     const std::string usage = fmt::format(
         R"("usage":{{"input_tokens":{},"cache_creation_input_tokens":{},"cache_read_input_tokens":{},"output_tokens":{},"service_tier":"standard","cache_creation":{{"ephemeral_1h_input_tokens":0,"ephemeral_5m_input_tokens":0}}}})",
-        rng_() % 50, rng_() % 5000, rng_() % 200000, 1 + rng_() % 2000);
+        reply.input, reply.cacheCreate, reply.cacheRead, reply.output);
     const bool toolUse = !last || rng_() % 2 == 0;
     const std::vector<std::string> blocks = {
         fmt::format(R"({{"type":"thinking","thinking":"{}","signature":"{}"}})", words(100 + rng_() % 1500),

@@ -103,6 +103,45 @@ TEST(LineProcessor, WalkAcrossMidnightMarksBothDays) {
   EXPECT_EQ(run.stat().sessions, (std::vector<std::string>{"s1"}));
 }
 
+TEST(LineProcessor, PromptsAndRepliesJustAfterMidnightCountOnTheirOwnDay) {
+  // Berlin: local midnight of 5 March is 23:00 UTC on the 4th. The walk of the first line after it
+  // starts at 23:59:40 and takes no step past midnight: the new day has no statistic of its own yet.
+  struct Case {
+    const char* name;
+    std::vector<Line> lines;
+  };
+  const Line before = userLineAt("22:58:00Z", "Fix the bug");
+  const Line beforeReply = assistantLine("22:59:40Z", "m1", "claude-opus-4-5", 10, 1, 100, 1000);
+  const std::vector<Case> cases = {
+      {"a prompt first",
+       {before, beforeReply, userLineAt("23:00:10Z", "And the test"),
+        assistantLine("23:00:40Z", "m2", "claude-opus-4-5", 20, 2, 200, 2000),
+        assistantLine("23:00:50Z", "m2", "claude-opus-4-5", 20, 2, 200, 2000)}},
+      {"a reply first",
+       {before, beforeReply, assistantLine("23:00:10Z", "m2", "claude-opus-4-5", 20, 2, 200, 2000),
+        assistantLine("23:00:20Z", "m2", "claude-opus-4-5", 20, 2, 200, 2000),
+        userLineAt("23:00:50Z", "And the test")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Indexing run;
+    test::ScopedTimeZone berlin("Europe/Berlin");
+    for (const Line& line : c.lines) run.feed(line);
+    const ProjectDayStat& first = run.stat("2026-03-04");
+    const ProjectDayStat& second = run.stat("2026-03-05");
+    EXPECT_EQ(first.prompts, 1);
+    EXPECT_EQ(second.prompts, 1);
+    EXPECT_EQ((std::vector{first.inputTokens, first.outputTokens, first.cacheRead, first.cacheCreate}),
+              (std::vector<std::int64_t>{10, 1, 100, 1000}));
+    EXPECT_EQ((std::vector{second.inputTokens, second.outputTokens, second.cacheRead, second.cacheCreate}),
+              (std::vector<std::int64_t>{20, 2, 200, 2000}));
+    EXPECT_EQ(second.byModel, (std::map<std::string, std::int64_t>{{"Opus", 2222}}));
+    // The minutes are those of the walk alone.
+    EXPECT_EQ(run.minutes("2026-03-04"), (std::vector<int>{1438, 1439}));
+    EXPECT_EQ(run.minutes("2026-03-05"), (std::vector<int>{0}));
+  }
+}
+
 TEST(LineProcessor, LocalDaysFollowTheTimeZone) {
   Indexing run;
   test::ScopedTimeZone berlin("Europe/Berlin");
