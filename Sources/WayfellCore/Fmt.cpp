@@ -7,6 +7,7 @@
 #include <unicode/timezone.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <vector>
@@ -63,11 +64,11 @@ std::pair<int32_t, URelativeDateTimeUnit> calendarDifference(Time date, Time now
   return {0, UDAT_REL_UNIT_SECOND};
 }
 
-// `value` with exactly one fraction digit, no grouping, rounded half to even; nothing when ICU fails.
-std::optional<std::string> oneDecimal(double value) {
+// `value` with exactly `digits` fraction digits, no grouping, rounded half to even; nothing when ICU fails.
+std::optional<std::string> fixedDecimals(double value, int digits) {
   UErrorCode status = U_ZERO_ERROR;
   auto formatter = icu::number::NumberFormatter::withLocale(icu::Locale(L10n::locale().c_str()))
-                       .precision(icu::number::Precision::fixedFraction(1))
+                       .precision(icu::number::Precision::fixedFraction(digits))
                        .grouping(UNUM_GROUPING_OFF)
                        .roundingMode(UNUM_ROUND_HALFEVEN);
   icu::UnicodeString text = formatter.formatDouble(value, status).toString(status);
@@ -76,7 +77,7 @@ std::optional<std::string> oneDecimal(double value) {
 }
 
 std::string scaled(std::int64_t count, double unit, std::string_view englishSuffix, std::string_view germanSuffix) {
-  std::string number = oneDecimal(static_cast<double>(count) / unit).value_or("?");
+  std::string number = fixedDecimals(static_cast<double>(count) / unit, 1).value_or("?");
   return number + L(germanSuffix, englishSuffix);
 }
 
@@ -150,6 +151,11 @@ std::string tokens(std::optional<std::int64_t> count) {
   if (n <= 999'999) return std::to_string(n / 1000) + L(" Tsd.", "k");
   if (n <= 999'999'999) return scaled(n, 1e6, "M", " Mio.");
   return scaled(n, 1e9, "B", " Mrd.");
+}
+
+std::string dollars(double amount) {
+  std::string number = fixedDecimals(std::isfinite(amount) ? amount : 0.0, 2).value_or("?");
+  return L(number + " $", "$" + number);
 }
 
 std::string atTime(Time date, Time now) {

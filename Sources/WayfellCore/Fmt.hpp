@@ -31,6 +31,8 @@ std::string minutes(std::int64_t minutes);
 std::string duration(std::optional<Time> since, Time now);
 // "950", "12k", "1.5M", "2.3B" (German "12 Tsd.", "1,5 Mio.", "2,3 Mrd."); "–" without a count.
 std::string tokens(std::optional<std::int64_t> count);
+// "$0.06", "$1234.50" (German "0,06 $", "1234,50 $"): two fraction digits, no grouping; not a number gives 0.
+std::string dollars(double amount);
 // "at 09:05", "tomorrow at 09:05", "Mon at 09:05" (German "um 09:05", "morgen um …", "Mo. um …").
 std::string atTime(Time date, Time now);
 // Two upper-case letters: the initials of the first two parts split at "-", "_" and spaces, else the

@@ -124,7 +124,7 @@ std::optional<std::string> sessionText(const std::vector<InboxNote>& notes, cons
       L("Notizen von " + userName + " für diese Session (über den dunmerrow Murvo gesammelt, bitte berücksichtigen):",
         "Notes from " + userName + " for this session (collected in dunmerrow Murvo, please take them into account):") +
       "\n";
-  for (auto& note : notes) text += "- [" + ShortDates::dottedDayMonthAndTime(note.createdAt) + "] " + note.text + "\n";
+  for (auto& note : notes) text += "- [" + ShortDates::moment(note.createdAt, L10n::lang()) + "] " + note.text + "\n";
   return text;
 }
 

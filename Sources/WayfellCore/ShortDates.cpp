@@ -55,4 +55,8 @@ std::string dottedDayMonthAndTime(sys_seconds time) {
   return fmt::format("{:02}.{:02}. {}", local.day, local.month, clock(local));
 }
 
+std::string moment(sys_seconds time, L10n::Lang lang) {
+  return lang == L10n::Lang::en ? dayMonthAndTime(time, lang) : dottedDayMonthAndTime(time);
+}
+
 }  // namespace murvo::ShortDates

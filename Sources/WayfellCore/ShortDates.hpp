@@ -17,5 +17,7 @@ std::string weekdayAndTime(std::chrono::sys_seconds time, L10n::Lang lang);
 std::string dayMonthAndTime(std::chrono::sys_seconds time, L10n::Lang lang);
 // Pattern "dd.MM. HH:mm" in either language: "24.03. 09:05".
 std::string dottedDayMonthAndTime(std::chrono::sys_seconds time);
+// When a note was written or a status updated: "03/24, 09:05", German "24.03. 09:05".
+std::string moment(std::chrono::sys_seconds time, L10n::Lang lang);
 
 }  // namespace murvo::ShortDates

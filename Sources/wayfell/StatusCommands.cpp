@@ -8,10 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include "Base/JSONInput.hpp"
-#include "Base/Text.hpp"
 #include "WayfellCore/Insights.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Saturating.hpp"
+#include "WayfellCore/ShortDates.hpp"
 #include "WayfellCore/Stores.hpp"
 #include "WayfellCore/Todos.hpp"
 #include "wayfell/Usage.hpp"
@@ -19,9 +19,6 @@
 namespace murvo::helper {
 
 namespace {
-
-// A date in the local time zone with a fixed pattern.
-std::string formatDate(Date date, std::string_view pattern) { return Text::formatDate(date, pattern, L10n::locale()); }
 
 std::string phaseName(ProjectPhase phase) {
   switch (phase) {
@@ -39,14 +36,14 @@ std::string doneLine(const std::vector<DoneEntry>& done, size_t count) {
   std::string line = L("Erledigt (neueste): ", "Done (latest): ");
   for (size_t i = 0; i < std::min(count, done.size()); ++i) {
     if (i > 0) line += " · ";
-    line += formatDate(done[i].date, "dd.MM.") + " " + done[i].text;
+    line += L10n::dateFormatter("ddMM").string(done[i].date) + " " + done[i].text;
   }
   return line;
 }
 
 void printStatus(const ProjectStatus& status, bool all) {
   std::string head =
-      status.projectName + " · " + L("Stand", "as of") + " " + formatDate(status.updatedAt, "dd.MM. HH:mm");
+      status.projectName + " · " + L("Stand", "as of") + " " + ShortDates::moment(status.updatedAt, L10n::lang());
   if (status.phase) head += " · " + phaseName(*status.phase);
   printLine(head);
   if (status.title) printLine(L("Titel: ", "Title: ") + *status.title);

@@ -60,8 +60,8 @@ TEST_F(InboxTest, TakeForSessionHandsOverOnce) {
   EXPECT_EQ(InboxStore::takeForSession(project_, "Anna"), text);
   EXPECT_EQ(text,
             "Notes from Anna for this session (collected in dunmerrow Murvo, please take them into account):\n"
-            "- [07.03. 09:05] first\n"
-            "- [07.03. 10:06] second\n");
+            "- [03/07, 09:05] first\n"
+            "- [03/07, 10:06] second\n");
   EXPECT_FALSE(fs::exists(InboxStore::url(project_)));
   EXPECT_EQ(InboxStore::takeForSession(project_, "Anna"), std::nullopt);
 
