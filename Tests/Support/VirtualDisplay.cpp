@@ -165,12 +165,13 @@ std::optional<std::array<int, 4>> VirtualDisplay::windowBounds(const std::string
 
 // Pop-ups are mapped override-redirect, past any window manager; Qt does not always give a menu the pop-up menu
 // type, but a tooltip always has its own.
-std::optional<std::array<int, 4>> VirtualDisplay::menuBounds() const {
+std::optional<std::array<int, 4>> VirtualDisplay::popUpBounds(bool tooltip) const {
   for (const std::string& id : server_->shownWindows()) {
     std::string info = run({"xwininfo", "-id", id});
     if (info.find("Override Redirect State: yes") == std::string::npos) continue;
-    if (run({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE"}).find("_NET_WM_WINDOW_TYPE_TOOLTIP") != std::string::npos)
-      continue;
+    bool isTooltip =
+        run({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE"}).find("_NET_WM_WINDOW_TYPE_TOOLTIP") != std::string::npos;
+    if (isTooltip != tooltip) continue;
     // Qt keeps some pop-ups it has made mapped off the screen.
     const Options& screen = server_->options();
     auto bounds = boundsOf(info);
@@ -180,6 +181,10 @@ std::optional<std::array<int, 4>> VirtualDisplay::menuBounds() const {
   }
   return std::nullopt;
 }
+
+std::optional<std::array<int, 4>> VirtualDisplay::menuBounds() const { return popUpBounds(false); }
+
+std::optional<std::array<int, 4>> VirtualDisplay::tooltipBounds() const { return popUpBounds(true); }
 
 bool VirtualDisplay::menuShown() const { return menuBounds().has_value(); }
 

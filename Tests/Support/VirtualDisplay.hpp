@@ -48,6 +48,8 @@ class VirtualDisplay {
   bool menuShown() const;
   // Left, top, right, bottom of such a pop-up menu; nothing when none is shown.
   std::optional<std::array<int, 4>> menuBounds() const;
+  // Left, top, right, bottom of a tooltip on the screen; nothing when none is shown.
+  std::optional<std::array<int, 4>> tooltipBounds() const;
   // Splits the screen into these monitors while programs run, as connecting displays does; the first one takes
   // over the screen's own output, so no monitor of the whole screen is left beside them.
   void setMonitors(const std::vector<Monitor>& monitors) const;
@@ -55,6 +57,8 @@ class VirtualDisplay {
   std::string run(const std::vector<std::string>& argv) const;
 
  private:
+  std::optional<std::array<int, 4>> popUpBounds(bool tooltip) const;
+
   std::unique_ptr<DisplayServer> server_;
 };
 

@@ -190,6 +190,7 @@ void PanelController::updateFlyout() {
     // A tool window of the panel's: it stays above the panel and goes with it.
     flyout_ = new QWidget(panel_, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     flyout_->setAttribute(Qt::WA_ShowWithoutActivating);
+    flyout_->setAttribute(Qt::WA_AlwaysShowToolTips);
     flyout_->setWindowTitle(QStringLiteral("Murvo Flyout"));
     auto* layout = new QVBoxLayout(flyout_);
     layout->setContentsMargins(0, 0, 0, 0);
