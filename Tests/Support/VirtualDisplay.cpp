@@ -83,9 +83,28 @@ class DisplayServer {
 
   // Splits the screen into other monitors than the options asked for; such a server is not handed on.
   void setMonitors(const std::vector<VirtualDisplay::Monitor>& monitors) {
-    for (std::size_t i = 0; i < monitors.size(); ++i)
+    std::set<std::string> wanted;
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
       run({"xrandr", "--setmonitor", monitors[i].name, geometry(monitors[i]), i == 0 ? "screen" : "none"});
+      wanted.insert(monitors[i].name);
+    }
+    for (const std::string& name : monitorNames())
+      if (!wanted.contains(name)) run({"xrandr", "--delmonitor", name});
     monitorsChanged_ = true;
+  }
+  // The monitors' names as xrandr lists them (" 1: +*east 320/80x400/100+320+0  none").
+  std::vector<std::string> monitorNames() const {
+    std::istringstream lines(run({"xrandr", "--listmonitors"}));
+    std::vector<std::string> names;
+    std::string line;
+    std::getline(lines, line);  // "Monitors: 2"
+    while (std::getline(lines, line)) {
+      std::istringstream words(line);
+      std::string number, name;
+      if (!(words >> number >> name)) continue;
+      names.push_back(name.substr(name.find_first_not_of("+*")));
+    }
+    return names;
   }
   bool monitorsChanged() const { return monitorsChanged_; }
 
