@@ -26,12 +26,14 @@ TEST(SnapshotRun, DrawsEverySceneWithAWindowAndQuits) {
                                                .dump());
   world.session(3990001, "ask-a", LiveState::permission, "idle");
   world.session(3990002, "busy-b", LiveState::working, "busy");
+  world.session(3990003, "busy-c", LiveState::working, "busy");
+  ASSERT_EQ(world.status("rest-d", {{"nextSteps", {"go on"}}}).status, 0);
   std::filesystem::path shots = world.home().path() / "shots";
   std::filesystem::create_directories(shots);
   std::string prefix = (shots / "shot").string();
 
   auto app = world.start({{"WAYFELL_SNAPSHOT", prefix}, {"WAYFELL_SNAPSHOT_SIZE", "480x720"}});
-  // 3 s, then 23 scenes of 2.5 s each.
+  // 3 s, then 22 scenes of 2.5 s each.
   ASSERT_EQ(app->waitExit(240s), 0);
 
   struct Expected {
@@ -40,7 +42,7 @@ TEST(SnapshotRun, DrawsEverySceneWithAWindowAndQuits) {
   };
   std::vector<Expected> drawn = {
       {"panel", QSize(480, 720)},      {"search", QSize(480, 720)},    {"details", QSize(480, 720)},
-      {"files", QSize(480, 720)},      {"file-browser", std::nullopt}, {"terminals", QSize(480, 720)},
+      {"files", QSize(480, 720)},      {"terminals", QSize(480, 720)},
       {"today", QSize(480, 720)},      {"calendar", QSize(480, 720)},  {"usage", QSize(480, 720)},
       {"narrow", std::nullopt},        {"settings", QSize(540, 760)},  {"about", std::nullopt},
       {"onboarding", QSize(560, 500)}, {"mobile", std::nullopt},       {"servers", std::nullopt},
@@ -56,13 +58,15 @@ TEST(SnapshotRun, DrawsEverySceneWithAWindowAndQuits) {
     EXPECT_LT(grey, 100) << e.scene << " is not drawn dark";
   }
   EXPECT_EQ(QImage(QString::fromStdString(prefix + "-narrow.png")).width(), 56);
-  EXPECT_EQ(QImage(QString::fromStdString(prefix + "-file-browser.png")).width(), 380);
+  EXPECT_FALSE(std::filesystem::exists(prefix + "-file-browser.png")) << "a scene no one asked for";
   // The project's window in each mode has the mode's width.
   for (auto [scene, width] : {std::pair{"detached-mini", 300}, {"detached-todos", 320}, {"detached-full", 360}})
     EXPECT_EQ(QImage(QString::fromStdString(prefix + "-" + scene + ".png")).width(), width) << scene;
-  // Two running projects make two boards; no project is paused. The phone object writes its snapshot.
-  for (std::string scene : {"board-3", "board-4", "board-5"})
-    EXPECT_FALSE(std::filesystem::exists(prefix + "-" + scene + ".png")) << scene;
+  // Three running projects make three boards, in the modes mini, mini and todos; the paused project's board is
+  // the full window. The phone object writes its snapshot.
+  for (auto [scene, width] : {std::pair{"board-1", 300}, {"board-2", 300}, {"board-3", 320}, {"board-5", 360}})
+    EXPECT_EQ(QImage(QString::fromStdString(prefix + "-" + scene + ".png")).width(), width) << scene;
+  EXPECT_FALSE(std::filesystem::exists(prefix + "-board-4.png"));
   std::ifstream written(prefix + "-mobile.json");
   nlohmann::json document = nlohmann::json::parse(written);
   // Dates as ISO-8601 text in UTC and whole seconds.

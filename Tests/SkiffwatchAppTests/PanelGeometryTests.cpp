@@ -62,6 +62,37 @@ TEST(PanelGeometry, ModesKeepTheTopEdgeAndTheDockedSide) {
   EXPECT_EQ(G::wideFrame(strip, true, QSizeF(500, 700)), QRectF(1364, 50, 500, 700));
 }
 
+TEST(PanelGeometry, WhenDisplaysChangeThePanelGoesOntoTheDisplayHoldingItAtItsDockedEdge) {
+  ScreenLayout wide = layoutOf({area(0, 0, 2600, 1000)});
+  ScreenLayout split = layoutOf({area(0, 0, 1300, 1000), area(1300, 0, 1300, 1000)});
+  ScreenLayout narrowRight = layoutOf({area(0, 0, 2400, 1000), area(2400, 0, 200, 1000)});
+  ScreenLayout barred = layoutOf({area(0, 0, 1300, 1000, 30), area(1300, 0, 1300, 1000, 30)});
+  struct Case {
+    std::string name;
+    QRectF frame;
+    ScreenLayout before, after;
+    QRectF expected;
+  };
+  std::vector<Case> cases = {
+      // Docked 16 in from the first display's right edge: after the merge, 16 in from the wide one's, not mid-way.
+      {"merged", QRectF(864, 16, 420, 660), split, wide, QRectF(2164, 16, 420, 660)},
+      // Its centre lies on the wider part of a split: that display's right edge, whole on it.
+      {"straddling", QRectF(2164, 16, 420, 660), wide, narrowRight, QRectF(1964, 16, 420, 660)},
+      // Docked left on the second display: its left gap stays.
+      {"left", QRectF(1340, 100, 56, 300), split, wide, QRectF(40, 100, 56, 300)},
+      // A bar appears at the top: the gap below the top of the free area stays.
+      {"bar", QRectF(864, 16, 420, 660), split, barred, QRectF(864, 46, 420, 660)},
+      // On a display that went: onto the main one, at the same distance from its right edge.
+      {"gone", QRectF(2164, 16, 420, 660), split, layoutOf({area(0, 0, 1300, 1000)}), QRectF(864, 16, 420, 660)},
+      // Unchanged displays leave it where it is.
+      {"same", QRectF(500, 200, 420, 660), split, split, QRectF(500, 200, 420, 660)},
+      // No display: as it is.
+      {"none", QRectF(500, 200, 420, 660), split, layoutOf({}), QRectF(500, 200, 420, 660)},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(G::replacedOnDisplays(c.frame, c.before, c.after), c.expected) << c.name;
+}
+
 TEST(PanelGeometry, StripHeightFollowsItsContentWithinBounds) {
   QRectF visible(0, 0, 1600, 1000);
   EXPECT_EQ(G::narrowHeight(90, visible), 160);

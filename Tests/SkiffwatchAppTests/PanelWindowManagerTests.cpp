@@ -89,6 +89,33 @@ class PanelUnderWindowManager : public ::testing::Test {
   std::unique_ptr<AccessibilityBus> bus;
 };
 
+// Monitors change while the panel is shown: it goes to the docked edge of the monitor that now holds it, rather
+// than staying in the middle of a merged one or across two.
+TEST(PanelOnChangingMonitors, ThePanelIsPlacedOnItsMonitorAgainAtItsDockedEdge) {
+  AppWorld world({.width = 2600, .height = 1000, .windowManager = true});
+  world.display().setMonitors({{"west", 0, 0, 1300, 1000}, {"east", 1300, 0, 1300, 1000}});
+  // 16 in from the right edge of the west monitor.
+  world.writePreferences("[General]\nwayfellFrameFix2=true\nwayfellWideFrame=@Rect(864 16 420 660)\n");
+  auto app = world.start();
+  ASSERT_EQ(world.panelBoundsWhen(Bounds{864, 16, 1284, 676}), (Bounds{864, 16, 1284, 676}));
+
+  struct Step {
+    std::string what;
+    std::vector<VirtualDisplay::Monitor> monitors;
+    Bounds expected;
+  };
+  const std::vector<Step> steps = {
+      {"merged into one", {{"whole", 0, 0, 2600, 1000}}, {2164, 16, 2584, 676}},
+      {"split under it", {{"west", 0, 0, 2400, 1000}, {"east", 2400, 0, 200, 1000}}, {1964, 16, 2384, 676}},
+  };
+  for (const Step& step : steps) {
+    world.display().setMonitors(step.monitors);
+    auto bounds = world.panelBoundsWhen(step.expected);
+    ASSERT_TRUE(bounds) << step.what;
+    EXPECT_EQ(*bounds, step.expected) << step.what << ": at " << (*bounds)[0] << ", " << (*bounds)[1];
+  }
+}
+
 TEST_F(PanelUnderWindowManager, StaysOnEveryDesktopAndOutOfTheTaskbarAlsoWhenShownAgain) {
   world.writePreferences(widePanelAt1090x80);
   auto app = world.start();

@@ -306,6 +306,29 @@ TEST(StripApp, TheStripGrowsWithItsTilesAndKeepsItsToolbarWholeWhenTheyOutgrowTh
       30s));
 }
 
+// The panel never takes the focus, and yet the help texts of its tiles, its header and its toolbar show when the
+// pointer rests on them.
+TEST(StripApp, HelpTextsShowOnHoverThoughThePanelNeverHadTheFocus) {
+  StripRun run({.width = 1600, .height = 1000, .windowManager = true});
+  run.waitsOnOthers("alpha");
+  ASSERT_NO_FATAL_FAILURE(run.start());
+  ASSERT_TRUE(eventually([&] { return run.widget("alpha").has_value(); }, 60s));
+  ASSERT_NE(run.display().frontWindowTitle(), std::optional<std::string>(panelTitle));
+  for (const std::string& help : {std::string("Settings \u2026"), std::string("alpha")}) {
+    auto bounds = run.boundsOf(help);
+    ASSERT_TRUE(bounds) << help;
+    run.pointAt(*bounds);
+    std::optional<Bounds> tooltip;
+    EXPECT_TRUE(eventually([&] { return (tooltip = run.display().tooltipBounds()).has_value(); }, 20s))
+        << "no help text for " << help;
+    if (tooltip) run.picture(*tooltip, "tooltip");
+    // Away to the desktop: the help text goes before the next one is asked for.
+    run.pointAt({100, 500, 100, 500});
+    EXPECT_TRUE(eventually([&] { return !run.display().tooltipBounds(); }, 20s));
+  }
+  EXPECT_NE(run.display().frontWindowTitle(), std::optional<std::string>(panelTitle));
+}
+
 // Under a window manager the strip of a start in the narrow mode lies where the wide panel stood, start after
 // start: at its right edge for a panel nearer the screen's right edge.
 TEST(StripApp, EveryStartInTheNarrowModeDocksTheStripWhereTheWidePanelStood) {

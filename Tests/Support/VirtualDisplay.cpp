@@ -83,9 +83,28 @@ class DisplayServer {
 
   // Splits the screen into other monitors than the options asked for; such a server is not handed on.
   void setMonitors(const std::vector<VirtualDisplay::Monitor>& monitors) {
-    for (std::size_t i = 0; i < monitors.size(); ++i)
+    std::set<std::string> wanted;
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
       run({"xrandr", "--setmonitor", monitors[i].name, geometry(monitors[i]), i == 0 ? "screen" : "none"});
+      wanted.insert(monitors[i].name);
+    }
+    for (const std::string& name : monitorNames())
+      if (!wanted.contains(name)) run({"xrandr", "--delmonitor", name});
     monitorsChanged_ = true;
+  }
+  // The monitors' names as xrandr lists them (" 1: +*east 320/80x400/100+320+0  none").
+  std::vector<std::string> monitorNames() const {
+    std::istringstream lines(run({"xrandr", "--listmonitors"}));
+    std::vector<std::string> names;
+    std::string line;
+    std::getline(lines, line);  // "Monitors: 2"
+    while (std::getline(lines, line)) {
+      std::istringstream words(line);
+      std::string number, name;
+      if (!(words >> number >> name)) continue;
+      names.push_back(name.substr(name.find_first_not_of("+*")));
+    }
+    return names;
   }
   bool monitorsChanged() const { return monitorsChanged_; }
 
@@ -165,12 +184,13 @@ std::optional<std::array<int, 4>> VirtualDisplay::windowBounds(const std::string
 
 // Pop-ups are mapped override-redirect, past any window manager; Qt does not always give a menu the pop-up menu
 // type, but a tooltip always has its own.
-std::optional<std::array<int, 4>> VirtualDisplay::menuBounds() const {
+std::optional<std::array<int, 4>> VirtualDisplay::popUpBounds(bool tooltip) const {
   for (const std::string& id : server_->shownWindows()) {
     std::string info = run({"xwininfo", "-id", id});
     if (info.find("Override Redirect State: yes") == std::string::npos) continue;
-    if (run({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE"}).find("_NET_WM_WINDOW_TYPE_TOOLTIP") != std::string::npos)
-      continue;
+    bool isTooltip =
+        run({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE"}).find("_NET_WM_WINDOW_TYPE_TOOLTIP") != std::string::npos;
+    if (isTooltip != tooltip) continue;
     // Qt keeps some pop-ups it has made mapped off the screen.
     const Options& screen = server_->options();
     auto bounds = boundsOf(info);
@@ -180,6 +200,10 @@ std::optional<std::array<int, 4>> VirtualDisplay::menuBounds() const {
   }
   return std::nullopt;
 }
+
+std::optional<std::array<int, 4>> VirtualDisplay::menuBounds() const { return popUpBounds(false); }
+
+std::optional<std::array<int, 4>> VirtualDisplay::tooltipBounds() const { return popUpBounds(true); }
 
 bool VirtualDisplay::menuShown() const { return menuBounds().has_value(); }
 

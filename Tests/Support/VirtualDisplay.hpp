@@ -48,13 +48,18 @@ class VirtualDisplay {
   bool menuShown() const;
   // Left, top, right, bottom of such a pop-up menu; nothing when none is shown.
   std::optional<std::array<int, 4>> menuBounds() const;
+  // Left, top, right, bottom of a tooltip on the screen; nothing when none is shown.
+  std::optional<std::array<int, 4>> tooltipBounds() const;
   // Splits the screen into these monitors while programs run, as connecting displays does; the first one takes
-  // over the screen's own output, so no monitor of the whole screen is left beside them.
+  // over the screen's own output, so no monitor of the whole screen is left beside them, and monitors set before
+  // that are not named again go.
   void setMonitors(const std::vector<Monitor>& monitors) const;
   // Runs an X client program against this display and answers its standard output.
   std::string run(const std::vector<std::string>& argv) const;
 
  private:
+  std::optional<std::array<int, 4>> popUpBounds(bool tooltip) const;
+
   std::unique_ptr<DisplayServer> server_;
 };
 

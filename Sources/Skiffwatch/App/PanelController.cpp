@@ -61,6 +61,7 @@ PanelController::PanelController(AppModel& model, QSettings& settings, QWidget* 
   });
   connect(panel_, &WayfellPanel::resized, this, [this] { rememberWideFrame(); });
   panel_->installEventFilter(this);
+  watchDisplays();
 }
 
 PanelController::~PanelController() { delete panel_; }
@@ -190,6 +191,7 @@ void PanelController::updateFlyout() {
     // A tool window of the panel's: it stays above the panel and goes with it.
     flyout_ = new QWidget(panel_, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     flyout_->setAttribute(Qt::WA_ShowWithoutActivating);
+    flyout_->setAttribute(Qt::WA_AlwaysShowToolTips);
     flyout_->setWindowTitle(QStringLiteral("Murvo Flyout"));
     auto* layout = new QVBoxLayout(flyout_);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -246,6 +248,38 @@ void PanelController::togglePanel() {
 std::optional<QRectF> PanelController::visibleFrame() const {
   if (!panel_->isVisible()) return std::nullopt;
   return frame();
+}
+
+void PanelController::watchDisplays() {
+  displays_ = screenLayout();
+  for (QScreen* screen : QGuiApplication::screens()) watchDisplay(screen);
+  auto* application = static_cast<QGuiApplication*>(QGuiApplication::instance());
+  connect(application, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+    watchDisplay(screen);
+    displaysChanged();
+  });
+  connect(application, &QGuiApplication::screenRemoved, this, &PanelController::displaysChanged);
+  connect(application, &QGuiApplication::primaryScreenChanged, this, &PanelController::displaysChanged);
+}
+
+void PanelController::watchDisplay(QScreen* screen) {
+  connect(screen, &QScreen::geometryChanged, this, &PanelController::displaysChanged);
+  connect(screen, &QScreen::availableGeometryChanged, this, &PanelController::displaysChanged);
+}
+
+// One change of the monitors comes as several signals: the panel moves once, after the last of them.
+void PanelController::displaysChanged() {
+  if (std::exchange(displaysChanging_, true)) return;
+  QTimer::singleShot(0, this, [this] {
+    displaysChanging_ = false;
+    ScreenLayout now = screenLayout();
+    QRectF replaced = PanelGeometry::replacedOnDisplays(frame(), displays_, now);
+    displays_ = std::move(now);
+    place(replaced);
+    publishDockingSide();
+    fitNarrowHeight();
+    updateFlyout();
+  });
 }
 
 void PanelController::resizeKeepingTopLeft(const QSizeF& size) { place(QRectF(frame().topLeft(), size)); }

@@ -1,7 +1,8 @@
 #pragma once
 // The floating panel's life: built once with its first frame, laid out for the wide or the narrow mode,
 // the strip kept as tall as its content, the wide frame remembered in the preferences (and repaired once),
-// the docking side published to the model, and the flyout placed beside the strip.
+// the docking side published to the model, the flyout placed beside the strip, and the panel kept on its display
+// when displays change.
 #include <functional>
 #include <optional>
 
@@ -14,6 +15,7 @@
 #include "Skiffwatch/Model/ModelTypes.hpp"
 
 class QPropertyAnimation;
+class QScreen;
 class QWidget;
 
 namespace murvo {
@@ -69,6 +71,10 @@ class PanelController : public QObject {
   void place(const QRectF& frame);
   // The manager has placed the mapped panel: the frame kept meanwhile is applied once more, and trusted from now.
   void placed();
+  // Follows displays coming, going and changing size: each change re-places the panel once they have settled.
+  void watchDisplays();
+  void watchDisplay(QScreen* screen);
+  void displaysChanged();
 
   AppModel& model_;
   QSettings& settings_;
@@ -83,6 +89,9 @@ class PanelController : public QObject {
   // The panel's frame from its showing until the window manager has placed it. Meanwhile Qt reports where the
   // manager has the window in passing (at 0,0 while it reparents it), which is nobody's choice.
   std::optional<QRectF> unplacedFrame_;
+  // The displays the panel was last placed on.
+  ScreenLayout displays_;
+  bool displaysChanging_ = false;
 };
 
 }  // namespace murvo

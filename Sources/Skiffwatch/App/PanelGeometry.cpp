@@ -31,6 +31,25 @@ bool containsPoint(const QRectF& area, const QPointF& point) {
   return point.x() >= area.left() && point.x() < area.right() && point.y() >= area.top() && point.y() < area.bottom();
 }
 
+// The display whose whole frame holds the frame's centre; else the first whose visible frame it touches; else the
+// main one.
+std::optional<ScreenArea> screenHolding(const QRectF& frame, const ScreenLayout& layout) {
+  for (const ScreenArea& candidate : layout.screens)
+    if (containsPoint(candidate.frame, frame.center())) return candidate;
+  return screenTouching(frame, layout);
+}
+
+bool nearerLeftOf(const QRectF& frame, const QRectF& visible) {
+  return frame.left() - visible.left() < visible.right() - frame.right();
+}
+
+// A frame larger than the display keeps its right and top edges on the display's.
+QRectF clampedInto(const QRectF& frame, const QRectF& visible) {
+  double x = std::min(std::max(frame.left(), visible.left()), visible.right() - frame.width());
+  double y = std::max(std::min(frame.top(), visible.bottom() - frame.height()), visible.top());
+  return {x, y, frame.width(), frame.height()};
+}
+
 }  // namespace
 
 double rounded(double value) { return std::round(value); }
@@ -47,25 +66,25 @@ QRectF firstStartFrame(const ScreenLayout& layout) {
 }
 
 bool nearLeftEdge(const QRectF& frame, const ScreenLayout& layout) {
-  std::optional<ScreenArea> screen;
-  for (const ScreenArea& candidate : layout.screens)
-    if (containsPoint(candidate.frame, frame.center())) {
-      screen = candidate;
-      break;
-    }
-  if (!screen) screen = screenTouching(frame, layout);
-  if (!screen) return false;
-  return frame.left() - screen->visible.left() < screen->visible.right() - frame.right();
+  std::optional<ScreenArea> screen = screenHolding(frame, layout);
+  return screen && nearerLeftOf(frame, screen->visible);
 }
 
 QRectF clamped(const QRectF& frame, const ScreenLayout& layout) {
   std::optional<ScreenArea> screen = screenTouching(frame, layout);
-  if (!screen) return frame;
-  const QRectF& visible = screen->visible;
-  // A frame larger than the display keeps its right and top edges on the display's.
-  double x = std::min(std::max(frame.left(), visible.left()), visible.right() - frame.width());
-  double y = std::max(std::min(frame.top(), visible.bottom() - frame.height()), visible.top());
-  return {x, y, frame.width(), frame.height()};
+  return screen ? clampedInto(frame, screen->visible) : frame;
+}
+
+QRectF replacedOnDisplays(const QRectF& frame, const ScreenLayout& before, const ScreenLayout& after) {
+  std::optional<ScreenArea> was = screenHolding(frame, before);
+  std::optional<ScreenArea> now = screenHolding(frame, after);
+  if (!now) return frame;
+  if (!was) return clampedInto(frame, now->visible);
+  const QRectF &old = was->visible, &visible = now->visible;
+  double x = nearerLeftOf(frame, old) ? visible.left() + (frame.left() - old.left())
+                                      : visible.right() - (old.right() - frame.right()) - frame.width();
+  double y = visible.top() + (frame.top() - old.top());
+  return clampedInto({x, y, frame.width(), frame.height()}, visible);
 }
 
 double narrowHeight(double fittingHeight, const std::optional<QRectF>& visible) {

@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "Platform/Workspace.hpp"
 #include "Skiffwatch/App/AppShell.hpp"
 #include "Skiffwatch/App/AppWindows.hpp"
 #include "Skiffwatch/App/PanelController.hpp"
@@ -22,7 +21,6 @@
 #include "Skiffwatch/Views/Detached/DetachedWindows.hpp"
 #include "Skiffwatch/Views/Phone/PhoneSettingsSection.hpp"
 #include "Skiffwatch/Views/Settings/ServerSettingsSection.hpp"
-#include "Skiffwatch/Views/Sheets/FileBrowser.hpp"
 
 namespace murvo {
 
@@ -134,8 +132,8 @@ std::vector<SnapshotHarness::Scene> SnapshotHarness::scenes() {
       return path == boardPaths_.end() ? nullptr : detachedWindow(path->second);
     };
   };
-  auto boardScene = [this, board](const std::string& name, std::size_t index, bool running) {
-    return Scene{name, [this, name, index, running] { boardDemo(name, index, running); }, board(name)};
+  auto boardScene = [this, board](const std::string& name, std::size_t index, DetachedMode mode, bool running) {
+    return Scene{name, [this, name, index, mode, running] { boardDemo(name, index, mode, running); }, board(name)};
   };
   return {
       {"panel",
@@ -158,8 +156,6 @@ std::vector<SnapshotHarness::Scene> SnapshotHarness::scenes() {
        },
        panel},
       {"files", [toggleDemoCard] { toggleDemoCard(ExpansionTab::files); }, panel},
-      {"file-browser", [this, &model] { openFileBrowser(Harness::demoCard(model.items())); },
-       [this] { return static_cast<QWidget*>(fileBrowser_.data()); }},
       {"terminals",
        [&model] {
          model.setExpansion(std::nullopt);
@@ -206,11 +202,11 @@ std::vector<SnapshotHarness::Scene> SnapshotHarness::scenes() {
        detached},
       {"detached-full", [this, &model] { detachDemo(Harness::detachedDemoPath(model.items()), DetachedMode::full); },
        detached},
-      boardScene("board-1", 0, true),
-      boardScene("board-2", 1, true),
-      boardScene("board-3", 2, true),
-      boardScene("board-4", 3, true),
-      boardScene("board-5", 0, false),
+      boardScene("board-1", 0, DetachedMode::mini, true),
+      boardScene("board-2", 1, DetachedMode::mini, true),
+      boardScene("board-3", 2, DetachedMode::todos, true),
+      boardScene("board-4", 3, DetachedMode::mini, true),
+      boardScene("board-5", 0, DetachedMode::full, false),
       {"mobile",
        [this, &model] {
          Harness::writeMobileSnapshot(model.mobileEngine(), (prefix_ + "-mobile.json").toStdString());
@@ -235,7 +231,6 @@ void SnapshotHarness::runSnapshotTest(const QString& prefix) {
 
 void SnapshotHarness::runScene(std::size_t index) {
   if (index >= scenes_.size()) return QApplication::quit();
-  if (fileBrowser_) fileBrowser_->close();  // a popup would keep the pointer from every later scene
   scenes_[index].action();
   QTimer::singleShot(captureDelayMs, this, [this, index] {
     const Scene& scene = scenes_[index];
@@ -253,25 +248,20 @@ void SnapshotHarness::detachDemo(const std::optional<std::string>& path, Detache
   windows->setMode(*path, mode);
 }
 
-// A board is a row of project windows: the running projects show their todos, a paused one its next step.
-void SnapshotHarness::boardDemo(const std::string& scene, std::size_t index, bool running) {
+// A board is a row of project windows, each in the mode its scene names.
+void SnapshotHarness::boardDemo(const std::string& scene, std::size_t index, DetachedMode mode, bool running) {
   auto path = Harness::boardCandidate(shell_.model().items(), index, running);
   if (!path) return;
   boardPaths_[scene] = *path;
   auto windows = dynamic_cast<DetachedWindowManager*>(&shell_.model().detached());
   if (!windows) return;
   windows->detach(*path, std::nullopt);
-  windows->setMode(*path, running ? DetachedMode::todos : DetachedMode::mini);
+  windows->setMode(*path, mode);
 }
 
 QWidget* SnapshotHarness::detachedWindow(const std::optional<std::string>& path) const {
   auto windows = dynamic_cast<DetachedWindowManager*>(&shell_.model().detached());
   return path && windows ? windows->panel(*path) : nullptr;
-}
-
-void SnapshotHarness::openFileBrowser(const ProjectItem* project) {
-  if (!project || project->isServerProject()) return;
-  fileBrowser_ = FileBrowserPopover::open(project->name, project->path, &shell_.panel().panel(), Workspace::desktop());
 }
 
 void SnapshotHarness::showMobileDemo() {

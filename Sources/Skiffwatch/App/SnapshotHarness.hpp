@@ -1,5 +1,5 @@
 #pragma once
-// The developer harness. With WAYFELL_SNAPSHOT it walks 23 fixed scenes (panel tabs, the strip, the kept
+// The developer harness. With WAYFELL_SNAPSHOT it walks 22 fixed scenes (panel tabs, the strip, the kept
 // windows, detached and board windows, the phone and server settings), draws each into "<prefix>-<scene>.png",
 // writes the phone snapshot to "<prefix>-mobile.json", and quits. With WAYFELL_TEST_END it starts the
 // documented end of that project's waiting session once the file ".wayfell-end-now" appears in its folder.
@@ -69,8 +69,7 @@ class SnapshotHarness : public QObject {
   void runScene(std::size_t index);
   void checkEnd();
   void detachDemo(const std::optional<std::string>& path, DetachedMode mode);
-  void openFileBrowser(const ProjectItem* project);
-  void boardDemo(const std::string& scene, std::size_t index, bool running);
+  void boardDemo(const std::string& scene, std::size_t index, DetachedMode mode, bool running);
   QWidget* detachedWindow(const std::optional<std::string>& path) const;
   std::function<void(const std::function<void(WayfellConfig&)>&)> editConfig();
   // A settings window that shows `content` alone.
@@ -83,7 +82,6 @@ class SnapshotHarness : public QObject {
   std::optional<std::string> detachedPath_;
   QPointer<QWidget> mobileDemoWindow_;
   QPointer<QWidget> serversDemoWindow_;
-  QPointer<QWidget> fileBrowser_;
   std::string endPath_;
   QTimer endTimer_;
 };

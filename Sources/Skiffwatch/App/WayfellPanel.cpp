@@ -13,6 +13,8 @@ namespace murvo {
 WayfellPanel::WayfellPanel(QWidget* content)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setAttribute(Qt::WA_ShowWithoutActivating);
+  // The panel is never the active window: its help texts show on hover all the same.
+  setAttribute(Qt::WA_AlwaysShowToolTips);
   setWindowTitle(QStringLiteral("dunmerrow Murvo"));
   setObjectName(QStringLiteral("WayfellPanel"));
   resize(PanelGeometry::sizeAtCreation.toSize());

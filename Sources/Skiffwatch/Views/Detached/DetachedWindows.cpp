@@ -42,6 +42,7 @@ DetachedPanel::DetachedPanel(std::string path, QWidget* content)
       path_(std::move(path)),
       content_(content) {
   setAttribute(Qt::WA_ShowWithoutActivating);
+  setAttribute(Qt::WA_AlwaysShowToolTips);  // shown on hover, though the window is seldom the active one
   setObjectName(QStringLiteral("DetachedPanel"));
   setWindowTitle(QString::fromStdString(std::string(Brand::name)) + QStringLiteral(" \u2013 ") + lastComponent(path_));
   auto layout = new QVBoxLayout(this);
