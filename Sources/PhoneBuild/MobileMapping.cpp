@@ -101,6 +101,19 @@ MobileProject project(const ProjectInput& input) {
   return out;
 }
 
+MobileState sessionState(LiveState state) {
+  switch (state) {
+    case LiveState::working:
+      return MobileState::working;
+    case LiveState::permission:
+      return MobileState::permission;
+    case LiveState::waiting:
+    case LiveState::ended:
+      return MobileState::waitingUser;
+  }
+  return MobileState::waitingUser;
+}
+
 MobileProfile plainStart() { return MobileProfile{"", L("Wie Claude Code", "Like Claude Code")}; }
 
 std::vector<MobileResult> recentResults(const std::vector<MobileResult>& results, Time now) {

@@ -30,6 +30,9 @@ struct ProjectInput {
 // is the order of its links, at most six), then jobs, progress, last activity and sessions.
 MobileProject project(const ProjectInput& input);
 
+// A live session's state as the phone shows it; an ended one waits for the user.
+MobileState sessionState(LiveState state);
+
 // The first profile of every list: the start without profile arguments.
 MobileProfile plainStart();
 

@@ -63,19 +63,6 @@ MobileState mobileState(DisplayState state) {
   return MobileState::paused;
 }
 
-MobileState mobileState(LiveState state) {
-  switch (state) {
-    case LiveState::working:
-      return MobileState::working;
-    case LiveState::permission:
-      return MobileState::permission;
-    case LiveState::waiting:
-    case LiveState::ended:
-      return MobileState::waitingUser;
-  }
-  return MobileState::waitingUser;
-}
-
 std::optional<std::string> endingName(const WrapUp::Phase& phase) {
   switch (phase.kind) {
     case WrapUp::Phase::Kind::documenting:
@@ -192,7 +179,7 @@ std::optional<std::string> MobileBridge::userName(const AppModel& model) const {
 }
 
 MobileSession MobileBridge::session(const SessionItem& item, const AppModel& model) const {
-  MobileSession out(item.id, mobileState(item.state));
+  MobileSession out(item.id, MobileMapping::sessionState(item.state));
   if (item.since) out.since = *item.since;
   if (item.started) out.started = *item.started;
   if (auto percent = model.contextPercent(item)) out.contextPercent = std::round(*percent);

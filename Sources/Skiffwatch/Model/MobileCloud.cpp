@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "PhoneBuild/PhoneLinkSchedule.hpp"
 #include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Model/Background.hpp"
 #include "Skiffwatch/Model/MobileBridge.hpp"
@@ -18,8 +19,6 @@ namespace {
 using namespace std::chrono_literals;
 using Problem = MurvoCloud::Problem;
 
-constexpr auto helloActive = 90s;
-constexpr auto commandActive = 120s;
 constexpr auto buildPacingActive = 2s;
 constexpr auto buildPacing = 4s;
 constexpr auto uploadPacing = 30s;
@@ -32,7 +31,6 @@ constexpr auto alertAge = 3600s;
 // (which starts after the stored token) would see them again to delete them.
 constexpr auto commandAge = std::chrono::seconds(MobileCommand::lifetime);
 constexpr auto accountBackOff = 60s;
-constexpr std::size_t maxResults = 12;
 
 std::string noConnection() { return L("Keine Verbindung zu iCloud", "No connection to iCloud"); }
 
@@ -229,7 +227,7 @@ void MobileBridge::removeCommands(std::vector<CloudRecordID> ids) {
 void MobileBridge::handle(const MobileCommand& command) {
   Instant at = now();
   if (command.kind == MobileCommand::Kind::hello) {
-    phoneActiveUntil_ = at + helloActive;
+    phoneActiveUntil_ = at + PhoneLinkSchedule::activeAfter(command.kind);
     phoneSeen_ = at;
     lastUploadAt_ = distantPastInstant();
     emit changed();
@@ -241,14 +239,12 @@ void MobileBridge::handle(const MobileCommand& command) {
   bool fresh = executeOnce(command, [self, what](MobileResult result) {
     if (!self) return;
     self->log(what + " \u2192 " + result.message);
-    self->results_.push_back(std::move(result));
-    if (self->results_.size() > maxResults)
-      self->results_.erase(self->results_.begin(), self->results_.end() - maxResults);
+    PhoneLinkSchedule::keepResult(self->results_, std::move(result));
     self->lastUploadAt_ = distantPastInstant();
     emit self->changed();
   });
   if (!fresh) return;  // carried out before, over this link or the relay
-  phoneActiveUntil_ = at + commandActive;
+  phoneActiveUntil_ = at + PhoneLinkSchedule::activeAfter(command.kind);
   phoneSeen_ = at;
   lastUploadAt_ = distantPastInstant();
   emit changed();

@@ -5,6 +5,7 @@
 
 #include "Base/Text.hpp"
 #include "Base/Tmux.hpp"
+#include "PhoneBuild/PhoneTodoEdit.hpp"
 #include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Model/MobileBridge.hpp"
 #include "WayfellCore/Brand.hpp"
@@ -23,20 +24,10 @@ constexpr std::size_t maxReply = 4000;
 constexpr std::size_t rememberedCommands = 512;
 constexpr seconds remoteProblemFresh{3};
 
-// A todo edit that cannot be made: its text goes to the phone, and nothing is stored.
-struct RefusedEdit : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
 bool needsStartStop(Kind kind) {
   return kind == Kind::start || kind == Kind::resume || kind == Kind::end || kind == Kind::endNow;
 }
-bool isTodo(Kind kind) {
-  return kind == Kind::todoToggle || kind == Kind::todoAdd || kind == Kind::todoRemove || kind == Kind::todoImportant;
-}
-
 std::string noText() { return L("Kein Text", "No text"); }
-std::string todoNotFound() { return L("Todo nicht gefunden", "Todo not found"); }
 
 // One command's view of the model: its project and its session, found once.
 struct Target {
@@ -64,33 +55,6 @@ Target find(const MobileCommand& command, const AppModel& model) {
     target.session = &sessions.front();
   }
   return target;
-}
-
-// The edit a todo command makes in the project's list; it throws what the phone is told when it cannot be made.
-TodoStore::Change todoEdit(const MobileCommand& command) {
-  return [command](std::vector<TodoItem>& items) {
-    if (command.kind == Kind::todoAdd) {
-      std::string text = Text::trimWhitespaceAndNewlines(command.text.value_or(""));
-      if (text.empty()) throw RefusedEdit(noText());
-      TodoStore::add({text}, items);
-      return;
-    }
-    if (!command.todo) throw RefusedEdit(todoNotFound());
-    std::int64_t n = *command.todo;
-    try {
-      if (command.kind == Kind::todoToggle) {
-        auto item = std::find_if(items.begin(), items.end(), [&](const TodoItem& t) { return t.id == n; });
-        if (item == items.end()) throw RefusedEdit(todoNotFound());
-        TodoStore::set({n}, item->state == TodoState::done ? TodoState::open : TodoState::done, items);
-      } else if (command.kind == Kind::todoRemove) {
-        TodoStore::remove({n}, items);
-      } else {
-        TodoStore::toggleImportant({n}, items);
-      }
-    } catch (const TodoStore::TodoError& error) {
-      throw RefusedEdit(error.description());
-    }
-  };
 }
 
 }  // namespace
@@ -146,14 +110,15 @@ void MobileBridge::execute(const MobileCommand& command, Reply reply) {
     else model->resume(command.project, command.profile, started);
     return;
   }
-  if (isTodo(kind)) {
+  if (PhoneTodoEdit::isTodoCommand(kind)) {
     if (!target.project) return answer(false, L("Projekt nicht gefunden", "Project not found"));
     std::optional<std::string> refused;
-    TodoStore::Change edit = todoEdit(command);
+    TodoStore::Change edit =
+        PhoneTodoEdit::change(command, [](std::int64_t) { return L("Todo nicht gefunden", "Todo not found"); });
     bool changed = model->changeTodos(*target.project, [&](std::vector<TodoItem>& items) {
       try {
         edit(items);
-      } catch (const RefusedEdit& error) {
+      } catch (const PhoneTodoEdit::Refused& error) {
         refused = error.what();
         throw;
       }

@@ -8,6 +8,7 @@
 #include <future>
 
 #include "MurvoModels/Relay.hpp"
+#include "PhoneBuild/PhoneLinkSchedule.hpp"
 #include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Model/Background.hpp"
 #include "WayfellCore/L10n.hpp"
@@ -20,21 +21,8 @@ namespace {
 using namespace std::chrono_literals;
 using std::chrono::seconds;
 
-constexpr auto helloActive = 90s;
-constexpr auto commandActive = 120s;
-constexpr auto uploadPacing = 5s;
-constexpr auto uploadRefresh = 240s;
-constexpr auto uploadRetry = 10s;
 constexpr auto lastSeenInterval = 60s;
-constexpr auto maxBackOff = 60s;
 constexpr auto backOffStep = 100ms;
-constexpr int inboxWait = 25;
-constexpr std::size_t maxResults = 12;
-
-template <class T>
-void keepLast(std::vector<T>& list, std::size_t count) {
-  if (list.size() > count) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(count));
-}
 
 // The relay address as the client keeps it: without one trailing "/".
 std::string baseOf(std::string relay) {
@@ -71,42 +59,6 @@ struct HandOver {
 
 }  // namespace
 
-// relay.json as the inbox thread last read it: read again when the file changed, or when an item names a device
-// that it does not list (a phone paired a moment ago).
-struct RelayBridge::InboxSetup {
-  std::optional<std::filesystem::file_time_type> date;
-  std::optional<RelaySetup> setup;
-
-  void refresh(bool evenUnchanged) {
-    auto modified = RelaySetup::modified();
-    if (!evenUnchanged && modified == date && modified) return;
-    date = modified;
-    setup = RelaySetup::load();
-  }
-  bool lists(const std::string& device) const {
-    return setup && std::any_of(setup->devices.begin(), setup->devices.end(),
-                                [&](const RelaySetup::Device& d) { return d.id == device; });
-  }
-};
-
-// Opens the items of one reply on the inbox thread, which spares the main thread the keys and decoding; relay.json
-// is read again at most once per reply for a device it does not list.
-std::vector<RelayBridge::OpenedItem> RelayBridge::openItems(const std::vector<RelayAPI::Inbox::Item>& items,
-                                                            InboxSetup& setup) {
-  setup.refresh(false);
-  bool reread = false;
-  std::vector<OpenedItem> opened;
-  opened.reserve(items.size());
-  for (const auto& item : items) {
-    if (!reread && !setup.lists(item.device)) {
-      setup.refresh(true);
-      reread = true;
-    }
-    opened.push_back({item.seq, item.device, setup.setup ? setup.setup->openCommand(item) : std::nullopt});
-  }
-  return opened;
-}
-
 // One long-poll loop of the inbox on its own thread, with its own client: cancelling the client ends the loop's
 // poll within about a second without touching the engine's other requests.
 struct RelayBridge::InboxLoop {
@@ -125,9 +77,6 @@ RelayBridge::RelayBridge(MobileBridge& mobile) : RelayBridge(mobile, Options{}) 
 RelayBridge::RelayBridge(MobileBridge& mobile, Options options)
     : mobile_(mobile),
       options_(std::move(options)),
-      lastUploadAt_(distantPastInstant()),
-      retryAt_(distantPastInstant()),
-      phoneActiveUntil_(distantPastInstant()),
       lastSeenLoaded_(distantPastInstant()),
       queue_(std::make_unique<SerialQueue>("wayfell.relay", SerialQueue::Priority::utility)) {
   if (options_.inboxMarkFile.empty()) options_.inboxMarkFile = defaultInboxMarkFile();
@@ -179,19 +128,18 @@ void RelayBridge::tick() {
   }
   Instant at = now();
   if (at - lastSeenLoaded_ > lastSeenInterval) loadLastSeen(setup);
-  if (uploading_ || at < retryAt_) return;
+  // Built only when a changed snapshot would go out.
+  if (uploading_ || !uploads_.due(at, true)) return;
   auto built = mobile_.buildSnapshot(&results_);
   if (!built) return;
   MobileSnapshot snapshot = relayed(std::move(*built), setup);
   bool changedContent = !lastUploaded_ || !lastUploaded_->sameContent(snapshot);
-  auto since = at - lastUploadAt_;
-  bool active = at < phoneActiveUntil_;
-  if ((changedContent && (active || since >= uploadPacing)) || since >= uploadRefresh) upload(snapshot, setup);
+  if (uploads_.due(at, changedContent)) upload(snapshot, setup);
 }
 
 void RelayBridge::settingsChanged() {
   lastUploaded_.reset();
-  lastUploadAt_ = distantPastInstant();
+  uploads_.sendSoon();
 }
 
 void RelayBridge::reloadIfChanged() {
@@ -208,7 +156,7 @@ void RelayBridge::reloadIfChanged() {
   }
   setup_ = std::move(loaded);
   lastUploaded_.reset();
-  lastUploadAt_ = distantPastInstant();
+  uploads_.sendSoon();
   emit changed();
 }
 
@@ -223,7 +171,7 @@ void RelayBridge::start(const RelaySetup& setup) {
   client_ = std::make_shared<RelayClient>(setup.relay);
   setStatus({Status::Kind::connecting, {}, {}});
   lastUploaded_.reset();
-  lastUploadAt_ = distantPastInstant();
+  uploads_.sendSoon();
   startInbox(setup);
 }
 
@@ -251,29 +199,23 @@ void RelayBridge::startInbox(const RelaySetup& setup) {
   loop_->client = std::make_shared<RelayClient>(setup.relay);
   QPointer<RelayBridge> guard(this);
   loop_->thread = std::thread(
-      [guard, number, client = loop_->client, finished = &loop_->finished, path = setup.path() + "/inbox",
-       token = setup.machineToken, after = inbox_.after(),
-       firstBackOff = std::chrono::duration_cast<std::chrono::milliseconds>(options_.firstBackOff)]() mutable {
-        auto backOff = firstBackOff;
-        InboxSetup onDisk;
+      [guard, number, client = loop_->client, finished = &loop_->finished, setup, after = inbox_.after(),
+       backOff = PhoneLinkSchedule::BackOff(options_.firstBackOff)]() mutable {
+        RelayInbox::SetupReader onDisk;
         while (!client->isCancelled()) {
           RelayAPI::Inbox inbox;
           try {
-            RelayClient::Request request{
-                "GET",        path,         token,
-                std::nullopt, std::nullopt, {{"after", std::to_string(after)}, {"wait", std::to_string(inboxWait)}},
-                inboxWait};
-            inbox = RelayClient::decode<RelayAPI::Inbox>(client->checked(request));
+            inbox = RelayClient::decode<RelayAPI::Inbox>(client->checked(RelayInbox::request(setup, after)));
           } catch (...) {
             if (client->isCancelled()) break;
             std::string text = failureText(std::current_exception());
             onMainThread(guard, [text](RelayBridge& engine) { engine.fail(text); });
-            for (auto slept = 0ms; slept < backOff && !client->isCancelled(); slept += backOffStep)
+            auto pause = backOff.next();
+            for (auto slept = 0ms; slept < pause && !client->isCancelled(); slept += backOffStep)
               std::this_thread::sleep_for(backOffStep);
-            backOff = std::min<std::chrono::milliseconds>(backOff * 2, maxBackOff);
             continue;
           }
-          backOff = firstBackOff;
+          backOff.reset();
           auto taken = RelayInboxMark::taken(std::move(inbox.items));
           if (taken.empty()) continue;
           for (const auto& item : taken) after = std::max(after, item.seq);
@@ -281,7 +223,7 @@ void RelayBridge::startInbox(const RelaySetup& setup) {
           // handles them would queue up there and then be handled in one go.
           auto handed = std::make_shared<HandOver>();
           std::future<void> handled = handed->done.get_future();
-          onMainThread(guard, [number, batch = openItems(taken, onDisk), handed](RelayBridge& engine) {
+          onMainThread(guard, [number, batch = onDisk.open(taken), handed](RelayBridge& engine) {
             engine.handleBatch(number, batch);
           });
           handed.reset();
@@ -301,29 +243,23 @@ void RelayBridge::saveInboxMark() {
   }
 }
 
-void RelayBridge::handleBatch(std::uint64_t loop, const std::vector<OpenedItem>& batch) {
+void RelayBridge::handleBatch(std::uint64_t loop, const std::vector<RelayInbox::OpenedItem>& batch) {
   // Items of a loop that was ended (another channel, a restored one) are fetched again by the new loop.
   if (loop != loopNumber_ || !model_) return;
   auto listed = [&](const std::string& device) {
     return setup_ && std::any_of(setup_->devices.begin(), setup_->devices.end(),
                                  [&](const RelaySetup::Device& d) { return d.id == device; });
   };
-  if (!std::all_of(batch.begin(), batch.end(), [&](const OpenedItem& item) { return listed(item.device); }))
+  if (!std::all_of(batch.begin(), batch.end(),
+                   [&](const RelayInbox::OpenedItem& item) { return listed(item.device); }))
     forceReload();
-  std::vector<const OpenedItem*> fresh;
-  std::size_t dropped = 0;
-  for (const OpenedItem& item : batch) {
-    if (!item.command) ++dropped;
-    if (item.command && inbox_.see(item.command->second.id)) fresh.push_back(&item);
-    inbox_.pass(item.seq);
-  }
-  // Recorded once for the whole reply, before any command runs: a crash in between loses commands rather than
-  // running them twice.
+  RelayInbox::Sorted sorted = RelayInbox::sortOut(batch, inbox_);
+  // Recorded once for the whole reply.
   saveInboxMark();
-  if (dropped > 0)
+  if (sorted.dropped > 0)
     log("Relay: Befehl verworfen (unbekanntes Gerät oder nicht lesbar)" +
-        (dropped > 1 ? " \u00d7" + std::to_string(dropped) : std::string()));
-  for (const OpenedItem* item : fresh) run(item->command->first, item->command->second);
+        (sorted.dropped > 1 ? " \u00d7" + std::to_string(sorted.dropped) : std::string()));
+  for (const auto& [device, command] : sorted.fresh) run(device, command);
 }
 
 void RelayBridge::run(const RelaySetup::Device& device, const MobileCommand& command) {
@@ -331,7 +267,7 @@ void RelayBridge::run(const RelaySetup::Device& device, const MobileCommand& com
   phoneSeen_ = at;
   lastSeen_[device.id] = at;
   if (command.kind == MobileCommand::Kind::hello) {
-    phoneActiveUntil_ = at + helloActive;
+    uploads_.phoneSpoke(at, command.kind);
   } else {
     QPointer<RelayBridge> self(this);
     std::string kind(wireNames(command.kind)[static_cast<std::size_t>(command.kind)]);
@@ -339,14 +275,13 @@ void RelayBridge::run(const RelaySetup::Device& device, const MobileCommand& com
     bool fresh = mobile_.executeOnce(command, [self, what](MobileResult result) {
       if (!self) return;
       self->log(what + " \u2192 " + result.message);
-      self->results_.push_back(std::move(result));
-      keepLast(self->results_, maxResults);
-      self->lastUploadAt_ = distantPastInstant();
+      PhoneLinkSchedule::keepResult(self->results_, std::move(result));
+      self->uploads_.sendSoon();
       emit self->changed();
     });
-    if (fresh) phoneActiveUntil_ = at + commandActive;
+    if (fresh) uploads_.phoneSpoke(at, command.kind);
   }
-  lastUploadAt_ = distantPastInstant();
+  uploads_.sendSoon();
   emit changed();
 }
 
@@ -383,7 +318,7 @@ MobileSnapshot RelayBridge::relayed(MobileSnapshot snapshot, const RelaySetup& s
 void RelayBridge::upload(const MobileSnapshot& snapshot, const RelaySetup& setup) {
   if (!client_) return;
   uploading_ = true;
-  lastUploadAt_ = now();
+  uploads_.sending(now());
   auto restored = std::make_shared<bool>(false);
   background([snapshot, setup, client = client_, restored] { *restored = setup.upload(snapshot, *client); },
              [snapshot, restored](RelayBridge& engine) {
@@ -400,7 +335,7 @@ void RelayBridge::upload(const MobileSnapshot& snapshot, const RelaySetup& setup
              },
              [](RelayBridge& engine, const std::string& text) {
                engine.uploading_ = false;
-               engine.retryAt_ = engine.now() + uploadRetry;
+               engine.uploads_.failed(engine.now());
                engine.fail(text);
              });
 }
@@ -433,7 +368,7 @@ void RelayBridge::remove(const RelaySetup::Device& device) {
                engine.setup_ = **removed;
                engine.setupDate_ = RelaySetup::modified();
                engine.lastUploaded_.reset();
-               engine.lastUploadAt_ = distantPastInstant();
+               engine.uploads_.sendSoon();
                emit engine.changed();
              },
              [](RelayBridge& engine, const std::string& text) { engine.fail(text); });

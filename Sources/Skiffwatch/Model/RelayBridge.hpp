@@ -19,7 +19,9 @@
 #include <QObject>
 
 #include "Base/SerialQueue.hpp"
+#include "PhoneBuild/PhoneLinkSchedule.hpp"
 #include "RelayHost/RelayClient.hpp"
+#include "RelayHost/RelayInbox.hpp"
 #include "RelayHost/RelayInboxMark.hpp"
 #include "RelayHost/RelaySetup.hpp"
 #include "Skiffwatch/Model/MobileBridge.hpp"
@@ -77,12 +79,6 @@ class RelayBridge : public QObject, public PhoneEngine {
 
  private:
   struct InboxLoop;
-  // One item of an inbox reply as the inbox thread opened it.
-  struct OpenedItem {
-    std::int64_t seq = 0;
-    std::string device;
-    std::optional<std::pair<RelaySetup::Device, MobileCommand>> command;  // none: unknown device or unreadable
-  };
   Instant now() const;
   void log(const std::string& text) const;
   void reloadIfChanged();
@@ -90,9 +86,7 @@ class RelayBridge : public QObject, public PhoneEngine {
   void stop();
   void startInbox(const RelaySetup& setup);
   void stopInbox();
-  struct InboxSetup;
-  static std::vector<OpenedItem> openItems(const std::vector<RelayAPI::Inbox::Item>& items, InboxSetup& setup);
-  void handleBatch(std::uint64_t loop, const std::vector<OpenedItem>& batch);
+  void handleBatch(std::uint64_t loop, const std::vector<RelayInbox::OpenedItem>& batch);
   void run(const RelaySetup::Device& device, const MobileCommand& command);
   void loadLastSeen(const RelaySetup& setup);
   MobileSnapshot relayed(MobileSnapshot snapshot, const RelaySetup& setup) const;
@@ -115,10 +109,8 @@ class RelayBridge : public QObject, public PhoneEngine {
   std::optional<std::filesystem::file_time_type> setupDate_;
   std::shared_ptr<RelayClient> client_;
   std::optional<MobileSnapshot> lastUploaded_;
-  Instant lastUploadAt_;
+  PhoneLinkSchedule::RelayUploads uploads_;
   bool uploading_ = false;
-  Instant retryAt_;
-  Instant phoneActiveUntil_;
   Instant lastSeenLoaded_;
   std::vector<MobileResult> results_;
   RelayInboxMark inbox_;

@@ -150,16 +150,7 @@ MobileState sessionState(const FeedSession& session, const LiveRecord* live) {
   }
   LiveState base = session.busy ? LiveState::working : LiveState::waiting;
   if (!session.hasStatus && live && live->state != LiveState::ended) base = live->state;
-  switch (base) {
-    case LiveState::working:
-      return MobileState::working;
-    case LiveState::permission:
-      return MobileState::permission;
-    case LiveState::waiting:
-    case LiveState::ended:
-      return MobileState::waitingUser;
-  }
-  return MobileState::waitingUser;
+  return MobileMapping::sessionState(base);
 }
 
 MobileSnapshot snapshot(const FeedState& state, const Extras& extras, std::chrono::system_clock::time_point at) {

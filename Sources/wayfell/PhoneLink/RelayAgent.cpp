@@ -19,26 +19,13 @@ using Clock = std::chrono::system_clock;
 
 constexpr auto statePause = std::chrono::milliseconds(1500);
 constexpr seconds slowInterval{60};
-constexpr seconds helloActive{90};
-constexpr seconds commandActive{120};
-constexpr seconds uploadPacing{5};
-constexpr seconds uploadRefresh{240};
-constexpr seconds uploadRetry{10};
-constexpr int inboxWait = 25;
-constexpr int firstBackOff = 5;
-constexpr int maxBackOff = 60;
+constexpr seconds firstBackOff{5};
 constexpr std::size_t maxAlerts = 4;
-constexpr std::size_t maxResults = 12;
 
 std::string deviceCount(std::size_t n) { return std::to_string(n) + L(" Gerät(e)", " device(s)"); }
 
 std::shared_ptr<const RelayMachineKeys> machineKeys(const RelaySetup& setup) {
   return std::make_shared<const RelayMachineKeys>(setup.keys());
-}
-
-template <class T>
-void keepLast(std::vector<T>& list, std::size_t count) {
-  if (list.size() > count) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(count));
 }
 
 }  // namespace
@@ -99,8 +86,6 @@ struct RelayAgent::StateMemory {
   std::int64_t waitMinutes = 10;
   RelayNotifier notifier;
   std::optional<MobileSnapshot> uploaded;
-  Time lastAttempt{};
-  Time retryAt{};
 };
 
 void RelayAgent::stateLoop() {
@@ -130,12 +115,10 @@ void RelayAgent::statePass(StateMemory& memory) {
   advanceCompacts(state);
 
   MobileBuild::Extras extra = extras();
-  bool force, active, hasDevices;
+  bool hasDevices;
   std::optional<bool> push;
   {
     std::lock_guard guard(lock_);
-    force = forceUpload_;
-    active = now < phoneActiveUntil_;
     hasDevices = !setup_.devices.empty();
     push = setup_.push;
   }
@@ -146,17 +129,18 @@ void RelayAgent::statePass(StateMemory& memory) {
     notify(alerts);
   }
 
+  if (!hasDevices) return;
   bool changed = !memory.uploaded || !memory.uploaded->sameContent(snapshot);
-  auto since = now - memory.lastAttempt;
-  bool due = force || (changed && (active || since >= uploadPacing)) || since >= uploadRefresh;
-  if (!hasDevices || now < memory.retryAt || !due) return;
-  memory.lastAttempt = now;
+  {
+    std::lock_guard guard(lock_);
+    if (!uploads_.due(now, changed)) return;
+    uploads_.sending(now);
+  }
   if (upload(snapshot)) {
     memory.uploaded = snapshot;
-    std::lock_guard guard(lock_);
-    forceUpload_ = false;
   } else {
-    memory.retryAt = now + uploadRetry;
+    std::lock_guard guard(lock_);
+    uploads_.failed(now);
   }
 }
 
@@ -248,7 +232,7 @@ void RelayAgent::reloadSetupIfChanged() {
     }
     setup_ = *fresh;
     keys_ = keys;
-    forceUpload_ = true;
+    uploads_.sendSoon();
   }
   saveInboxMark();
   log(L("Kopplung neu geladen · ", "Pairing reloaded · ") + deviceCount(fresh->devices.size()));
@@ -262,7 +246,7 @@ void RelayAgent::startInboxOver() {
 }
 
 void RelayAgent::inboxLoop() {
-  int backOff = firstBackOff;
+  PhoneLinkSchedule::BackOff backOff(firstBackOff);
   for (;;) {
     RelaySetup setup;
     std::shared_ptr<RelayClient> client;
@@ -277,21 +261,13 @@ void RelayAgent::inboxLoop() {
     }
     RelayAPI::Inbox inbox;
     try {
-      RelayClient::Request request{"GET",
-                                   setup.path() + "/inbox",
-                                   setup.machineToken,
-                                   std::nullopt,
-                                   std::nullopt,
-                                   {{"after", std::to_string(after)}, {"wait", std::to_string(inboxWait)}},
-                                   inboxWait};
-      inbox = RelayClient::decode<RelayAPI::Inbox>(client->checked(request));
+      inbox = RelayClient::decode<RelayAPI::Inbox>(client->checked(RelayInbox::request(setup, after)));
     } catch (const std::exception& error) {
       loopProblem(L("Befehle abholen: ", "Fetching commands: ") + error.what());
-      std::this_thread::sleep_for(seconds(backOff));
-      backOff = std::min(backOff * 2, maxBackOff);
+      std::this_thread::sleep_for(backOff.next());
       continue;
     }
-    backOff = firstBackOff;
+    backOff.reset();
     {
       // Items fetched after an old position would move the new one past the commands before them.
       std::lock_guard guard(lock_);
@@ -303,32 +279,23 @@ void RelayAgent::inboxLoop() {
 
 void RelayAgent::handleReply(const std::vector<RelayAPI::Inbox::Item>& items) {
   if (items.empty()) return;
-  std::vector<std::pair<RelaySetup::Device, MobileCommand>> fresh;
-  bool dropped = false;
-  for (const auto& item : items) {
-    bool known;
-    {
-      std::lock_guard guard(lock_);
-      known =
-          std::any_of(setup_.devices.begin(), setup_.devices.end(), [&](const auto& d) { return d.id == item.device; });
-    }
-    if (!known) reloadSetupIfChanged();
-    RelaySetup setup;
-    {
-      std::lock_guard guard(lock_);
-      setup = setup_;
-    }
-    auto opened = setup.openCommand(item);
+  std::vector<RelayInbox::OpenedItem> opened = inboxSetup_.open(items);
+  // A phone paired a moment ago also gets the snapshots from now on.
+  bool unknownDevice = std::any_of(opened.begin(), opened.end(), [&](const RelayInbox::OpenedItem& item) {
     std::lock_guard guard(lock_);
-    if (opened && inbox_.see(opened->second.id)) fresh.push_back(std::move(*opened));
-    dropped = dropped || !opened;
-    inbox_.pass(item.seq);
+    return std::none_of(setup_.devices.begin(), setup_.devices.end(),
+                        [&](const RelaySetup::Device& d) { return d.id == item.device; });
+  });
+  if (unknownDevice) reloadSetupIfChanged();
+  RelayInbox::Sorted sorted;
+  {
+    std::lock_guard guard(lock_);
+    sorted = RelayInbox::sortOut(opened, inbox_);
   }
-  // Recorded before the commands run: a crash in between loses them rather than running them twice.
   saveInboxMark();
-  if (dropped)
+  if (sorted.dropped > 0)
     log(L("Befehl verworfen (unbekanntes Gerät oder nicht lesbar)", "Command dropped (unknown device or unreadable)"));
-  for (const auto& [device, command] : fresh) {
+  for (const auto& [device, command] : sorted.fresh) {
     try {
       carryOut(device, command);
     } catch (const std::exception& error) {
@@ -340,8 +307,7 @@ void RelayAgent::handleReply(const std::vector<RelayAPI::Inbox::Item>& items) {
 void RelayAgent::carryOut(const RelaySetup::Device& device, const MobileCommand& command) {
   if (command.kind == MobileCommand::Kind::hello) {
     std::lock_guard guard(lock_);
-    phoneActiveUntil_ = currentTime() + helloActive;
-    forceUpload_ = true;
+    uploads_.phoneSpoke(currentTime(), command.kind);
     return;
   }
   MobileResult outcome = execute(command);
@@ -349,10 +315,8 @@ void RelayAgent::carryOut(const RelaySetup::Device& device, const MobileCommand&
   log(device.name + ": " + kind + " " + std::filesystem::path(command.project).filename().string() + " → " +
       (outcome.ok ? std::string("ok") : outcome.message));
   std::lock_guard guard(lock_);
-  phoneActiveUntil_ = currentTime() + commandActive;
-  results_.push_back(outcome);
-  keepLast(results_, maxResults);
-  forceUpload_ = true;
+  uploads_.phoneSpoke(currentTime(), command.kind);
+  PhoneLinkSchedule::keepResult(results_, outcome);
 }
 
 // ---- shared state ----

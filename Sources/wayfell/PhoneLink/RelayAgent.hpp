@@ -16,7 +16,9 @@
 
 #include "MurvoModels/MobileSnapshot.hpp"
 #include "RelayAPI/RelayAPI.hpp"
+#include "PhoneBuild/PhoneLinkSchedule.hpp"
 #include "RelayHost/RelayClient.hpp"
+#include "RelayHost/RelayInbox.hpp"
 #include "RelayHost/RelayInboxMark.hpp"
 #include "RelayHost/RelaySetup.hpp"
 #include "WayfellCore/FeedProtocol.hpp"
@@ -95,7 +97,7 @@ class RelayAgent {
   // Stores a wrap-up decision unless the entry changed since it was read.
   void applyWrapUp(const std::string& sessionId, const WrapUp& decidedOn, std::optional<WrapUp::Phase> next, Time now);
   MobileResult executeKind(const MobileCommand& command, const RelaySetup& setup, const FeedState& latest);
-  MobileResult todoChange(const MobileCommand& command, const ProjectRef& project, const FeedState& latest);
+  MobileResult todoChange(const MobileCommand& command, const ProjectRef& project);
   // The inbox position goes back to 0 for a new or restored channel; call with the lock held.
   void startInboxOver();
   void saveInboxMark();
@@ -109,9 +111,9 @@ class RelayAgent {
   std::shared_ptr<const RelayMachineKeys> keys_;
   std::vector<MobileResult> results_;
   RelayInboxMark inbox_;
+  RelayInbox::SetupReader inboxSetup_;  // the inbox loop's own
   std::uint64_t inboxStarts_ = 0;  // how often the position went back to 0: a poll sent before is not handled
-  Time phoneActiveUntil_{};
-  bool forceUpload_ = true;
+  PhoneLinkSchedule::RelayUploads uploads_;
   std::map<std::string, WrapUp> wrapUps_;
   std::set<std::string> compacts_;
   std::string lastProblem_;

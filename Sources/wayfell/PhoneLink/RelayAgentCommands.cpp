@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "Base/Text.hpp"
+#include "PhoneBuild/PhoneTodoEdit.hpp"
 #include "WayfellCore/Config.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/ProjectResolver.hpp"
@@ -29,9 +30,6 @@ bool needsReplies(Kind kind) { return !needsStartStop(kind) && kind != Kind::hel
 bool needsSession(Kind kind) {
   return kind == Kind::end || kind == Kind::endNow || kind == Kind::reply || kind == Kind::compact ||
          kind == Kind::status;
-}
-bool isTodo(Kind kind) {
-  return kind == Kind::todoToggle || kind == Kind::todoAdd || kind == Kind::todoRemove || kind == Kind::todoImportant;
 }
 
 // The running session a command means. A named session that is not running is no session: acting on
@@ -107,7 +105,7 @@ MobileResult RelayAgent::executeKind(const MobileCommand& command, const RelaySe
   }
   const FeedSession* session = findSession(command, latest);
   if (needsSession(kind) && !session) return result(command, false, L("Keine laufende Session", "No running session"));
-  if ((kind == Kind::start || kind == Kind::resume || isTodo(kind)) && !isKnownProject(command.project, latest)) {
+  if ((kind == Kind::start || kind == Kind::resume || PhoneTodoEdit::isTodoCommand(kind)) && !isKnownProject(command.project, latest)) {
     return result(command, false, L("Unbekanntes Projekt", "Unknown project"));
   }
 
@@ -164,42 +162,21 @@ MobileResult RelayAgent::executeKind(const MobileCommand& command, const RelaySe
     case Kind::todoAdd:
     case Kind::todoRemove:
     case Kind::todoImportant:
-      return todoChange(command, project, latest);
+      return todoChange(command, project);
     case Kind::hello:
       break;
   }
   return result(command, true, "");
 }
 
-MobileResult RelayAgent::todoChange(const MobileCommand& command, const ProjectRef& project, const FeedState&) {
-  std::int64_t n = command.todo.value_or(0);
-  std::string text = Text::trimWhitespaceAndNewlines(command.text.value_or(""));
-  // An empty new item changes nothing, so nothing is saved.
-  if (command.kind == Kind::todoAdd && text.empty()) return result(command, false, noText());
-  TodoStore::Change change = [&](std::vector<TodoItem>& items) {
-    switch (command.kind) {
-      case Kind::todoToggle: {
-        auto it = std::find_if(items.begin(), items.end(), [&](const auto& item) { return item.id == n; });
-        if (!command.todo || it == items.end()) throw TodoStore::TodoError::unknown(n);
-        TodoStore::set({n}, it->state == TodoState::done ? TodoState::open : TodoState::done, items);
-        break;
-      }
-      case Kind::todoImportant:
-        TodoStore::toggleImportant({n}, items);
-        break;
-      case Kind::todoRemove:
-        TodoStore::remove({n}, items);
-        break;
-      default:
-        TodoStore::add({text}, items);
-        break;
-    }
-  };
+MobileResult RelayAgent::todoChange(const MobileCommand& command, const ProjectRef& project) {
   try {
-    TodoStore::update(project, change);
+    TodoStore::update(project, PhoneTodoEdit::change(command, [](std::int64_t id) {
+                        return TodoStore::TodoError::unknown(id).description();
+                      }));
   } catch (const TodoStore::TodoError& error) {
     return result(command, false, error.description());
-  } catch (const std::exception& error) {
+  } catch (const std::exception& error) {  // a refused edit, or the status file's error
     return result(command, false, error.what());
   }
   return result(command, true, L("Todos von " + project.name + " geändert", "Todos of " + project.name + " changed"));
@@ -214,7 +191,7 @@ void RelayAgent::advanceCompacts(const FeedState& state) {
     if (session != state.sessions.end()) type(id, "/compact");
     std::lock_guard guard(lock_);
     compacts_.erase(id);
-    if (session != state.sessions.end()) forceUpload_ = true;
+    if (session != state.sessions.end()) uploads_.sendSoon();
   }
 }
 
@@ -230,7 +207,7 @@ void RelayAgent::applyWrapUp(const std::string& sessionId, const WrapUp& decided
   } else {
     wrapUps_.erase(it);
   }
-  forceUpload_ = true;
+  uploads_.sendSoon();
 }
 
 void RelayAgent::advanceWrapUps(const FeedState& state, Time now) {
