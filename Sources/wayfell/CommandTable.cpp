@@ -5,6 +5,7 @@
 #include "WayfellCore/Brand.hpp"
 #include "wayfell/DevCommands.hpp"
 #include "wayfell/Feed/Feed.hpp"
+#include "wayfell/HelpText.hpp"
 #include "wayfell/Hook.hpp"
 #include "wayfell/InstallCommands.hpp"
 #include "wayfell/NoteCommands.hpp"
@@ -14,7 +15,6 @@
 #include "wayfell/StatusCommands.hpp"
 #include "wayfell/Statusline.hpp"
 #include "wayfell/TodoCommands.hpp"
-#include "wayfell/Usage.hpp"
 
 namespace murvo::helper {
 
@@ -55,7 +55,7 @@ const Command commandTable[] = {
     {{"todo", "todos"}, runTodo},
     {{"report", "bericht"}, runReport},
     {{"job", "jobs", "lauf"}, runJob},
-    {{"debug-index", "index"},
+    {{"index", "debug-index"},
      [](const Args&) {
        runDebugIndex();
        return exitOK;
@@ -86,9 +86,15 @@ int runMain(const Args& args) {
   for (const auto& command : commandTable)
     for (auto candidate : command.words)
       if (candidate == word) return command.handler(rest);
-  printLine(usageText());
+  printLine(helpText());
   bool askedForHelp = args.empty() || word == "help" || word == "--help";
   return askedForHelp ? exitOK : exitUsage;
+}
+
+std::vector<std::string_view> commandNames() {
+  std::vector<std::string_view> names;
+  for (const auto& command : commandTable) names.push_back(*command.words.begin());
+  return names;
 }
 
 }  // namespace murvo::helper

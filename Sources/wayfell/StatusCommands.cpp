@@ -14,7 +14,7 @@
 #include "WayfellCore/ShortDates.hpp"
 #include "WayfellCore/Stores.hpp"
 #include "WayfellCore/Todos.hpp"
-#include "wayfell/Usage.hpp"
+#include "wayfell/HelpText.hpp"
 
 namespace murvo::helper {
 
@@ -67,7 +67,7 @@ int runStatus(const Args& args) {
   auto input = JSONInput::parse(readAll(STDIN_FILENO));
   if (!input.is_object()) {
     printError(L("Fehler: Erwartet wird ein JSON-Objekt über stdin.", "Error: expected a JSON object via stdin.") +
-               "\n\n" + std::string(usageText()));
+               "\n\n" + std::string(helpText()));
     return exitUsage;
   }
   std::optional<std::string> previousWaitingFor;

@@ -15,7 +15,7 @@
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Stores.hpp"
 #include "WayfellCore/Todos.hpp"
-#include "wayfell/Usage.hpp"
+#include "wayfell/HelpText.hpp"
 
 namespace murvo::helper {
 
@@ -260,7 +260,7 @@ int runTodo(const Args& args) {
   for (const auto& numbered : numberVerbs)
     if (isOneOf(verb, numbered.words)) return changeNumbered(request, numbered);
   if (verb == "clear") return clearTodos(request);
-  printError(L("Unbekannter Unterbefehl", "Unknown subcommand") + " \"" + verb + "\".\n\n" + std::string(usageText()));
+  printError(L("Unbekannter Unterbefehl", "Unknown subcommand") + " \"" + verb + "\".\n\n" + std::string(helpText()));
   return exitUsage;
 }
 

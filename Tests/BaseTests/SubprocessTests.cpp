@@ -1,5 +1,6 @@
 #include "Base/Subprocess.hpp"
 
+#include "Support/ChildProcess.hpp"
 #include "Support/TempHome.hpp"
 
 #include <gtest/gtest.h>
@@ -102,7 +103,7 @@ TEST(Subprocess, DeadlineTerminatesTheWholeGroup) {
   std::ifstream in(pidFile);
   pid_t grandchild = 0;
   ASSERT_TRUE(in >> grandchild);
-  for (int i = 0; i < 1000 && processRunning(grandchild); ++i) std::this_thread::sleep_for(20ms);
+  test::eventually([&] { return !processRunning(grandchild); }, 20s);
   EXPECT_FALSE(processRunning(grandchild));
 }
 
@@ -113,7 +114,7 @@ TEST(Subprocess, AStopperEndsTheRunningProgramWithItsGroupAndEveryLaterRun) {
   Subprocess::Options options;
   options.stopper = &stopper;
   std::thread stopping([&] {
-    for (int i = 0; i < 3000 && !std::filesystem::exists(pidFile); ++i) std::this_thread::sleep_for(10ms);
+    test::eventually([&] { return std::filesystem::exists(pidFile); });
     stopper.stop();
   });
   // The grandchild writes the pid file only once it ignores SIGTERM: the stop kills the group outright.
@@ -127,7 +128,7 @@ TEST(Subprocess, AStopperEndsTheRunningProgramWithItsGroupAndEveryLaterRun) {
   std::ifstream in(pidFile);
   pid_t grandchild = 0;
   ASSERT_TRUE(in >> grandchild);
-  for (int i = 0; i < 1000 && processRunning(grandchild); ++i) std::this_thread::sleep_for(20ms);
+  test::eventually([&] { return !processRunning(grandchild); }, 20s);
   EXPECT_FALSE(processRunning(grandchild));
 
   auto later = Subprocess::run({"/bin/sh", "-c", "echo started"}, options);

@@ -2,7 +2,8 @@
 
 #include "HelperRun.hpp"
 #include "wayfell/CommandSupport.hpp"
-#include "wayfell/Usage.hpp"
+#include "wayfell/CommandTable.hpp"
+#include "wayfell/HelpText.hpp"
 
 using murvo::helper::option;
 using murvo::test::HelperHome;
@@ -11,6 +12,17 @@ using murvo::test::linesOf;
 namespace {
 
 size_t indentOf(const std::string& line) { return line.find_first_not_of(' '); }
+
+// Whether `text` holds `word` as a word of a command line: after a space, before a space, "|" or the line's end.
+bool holdsCommandWord(std::string_view text, std::string_view word) {
+  for (size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+    size_t end = at + word.size();
+    if (at > 0 && text[at - 1] == ' ' &&
+        (end == text.size() || std::string_view(" |\n").find(text[end]) != std::string_view::npos))
+      return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -24,16 +36,16 @@ TEST(HelperCommandTable, HelpWordsPrintUsageWithZeroOtherWordsWithTwo) {
   for (const auto& c : cases) {
     auto result = home.run(c.args);
     EXPECT_EQ(result.status, c.status) << (c.args.empty() ? "(none)" : c.args[0]);
-    EXPECT_EQ(result.out, std::string(murvo::helper::usageEN) + "\n");
+    EXPECT_EQ(result.out, std::string(murvo::helper::helpTextEN) + "\n");
     EXPECT_EQ(result.err, "");
   }
 }
 
 TEST(HelperCommandTable, UsageFollowsTheConfiguredLanguage) {
   HelperHome german("de");
-  EXPECT_EQ(german.run({"help"}).out, std::string(murvo::helper::usageDE) + "\n");
+  EXPECT_EQ(german.run({"help"}).out, std::string(murvo::helper::helpTextDE) + "\n");
   HelperHome english("en");
-  EXPECT_EQ(english.run({"help"}).out, std::string(murvo::helper::usageEN) + "\n");
+  EXPECT_EQ(english.run({"help"}).out, std::string(murvo::helper::helpTextEN) + "\n");
 }
 
 TEST(HelperCommandTable, UsageTextsKeepTheirLayout) {
@@ -44,13 +56,14 @@ TEST(HelperCommandTable, UsageTextsKeepTheirLayout) {
     size_t installIndent;
   };
   const Case cases[] = {
-      {murvo::helper::usageDE, "murvo – Hilfsprogramm von dunmerrow Murvo (AI Terminal Wayfell)",
+      {murvo::helper::helpTextDE, "murvo – Hilfsprogramm von dunmerrow Murvo (AI Terminal Wayfell)",
        "Hooks + Skills einrichten", 38},
-      {murvo::helper::usageEN, "murvo – helper of dunmerrow Murvo (AI Terminal Wayfell)", "Set up hooks + skills", 34},
+      {murvo::helper::helpTextEN, "murvo – helper of dunmerrow Murvo (AI Terminal Wayfell)", "Set up hooks + skills",
+       34},
   };
   for (const auto& c : cases) {
     auto lines = linesOf(c.text);
-    ASSERT_EQ(lines.size(), 37u);
+    ASSERT_EQ(lines.size(), 45u);
     EXPECT_EQ(lines.front(), c.head);
     EXPECT_EQ(lines.back(), "  JSON");
     for (const auto& line : lines) {
@@ -59,6 +72,13 @@ TEST(HelperCommandTable, UsageTextsKeepTheirLayout) {
       EXPECT_EQ(indentOf(line), isInstallHint ? c.installIndent : 34u) << line;
     }
   }
+}
+
+TEST(HelperCommandTable, TheHelpNamesEveryCommandOfTheTable) {
+  std::vector<std::string_view> names = murvo::helper::commandNames();
+  names.push_back("help");
+  for (std::string_view help : {murvo::helper::helpTextDE, murvo::helper::helpTextEN})
+    for (std::string_view name : names) EXPECT_TRUE(holdsCommandWord(help, name)) << name << " in\n" << help;
 }
 
 TEST(HelperCommandTable, OptionTakesEveryFollowingValue) {

@@ -4,7 +4,7 @@
 
 #include "HelperRun.hpp"
 #include "WayfellCore/Stores.hpp"
-#include "wayfell/Usage.hpp"
+#include "wayfell/HelpText.hpp"
 
 using murvo::test::HelperHome;
 using murvo::test::linesOf;
@@ -15,7 +15,8 @@ TEST(HelperStatus, RefusesInputThatIsNotAnObject) {
   for (const std::string input : {"", "[]", "42", "{broken", "\xff\xfe{}", "\"text\""}) {
     auto result = home.run({"status", "--project", folder}, input);
     EXPECT_EQ(result.status, 2) << input;
-    EXPECT_EQ(result.err, "Error: expected a JSON object via stdin.\n\n" + std::string(murvo::helper::usageEN) + "\n");
+    EXPECT_EQ(result.err,
+              "Error: expected a JSON object via stdin.\n\n" + std::string(murvo::helper::helpTextEN) + "\n");
     EXPECT_EQ(result.out, "");
   }
   EXPECT_FALSE(std::filesystem::exists(home.dataDir() / "projects"));

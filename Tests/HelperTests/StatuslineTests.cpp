@@ -7,10 +7,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "HelperRun.hpp"
 #include "Support/BuildPaths.hpp"
+#include "Support/ChildProcess.hpp"
 #include "WayfellCore/Stores.hpp"
 #include "wayfell/Statusline.hpp"
 
@@ -28,12 +28,9 @@ const std::string cyanStart = "\x1b[36m";
 const std::string yellowStart = "\x1b[33m";
 const std::string reset = "\x1b[0m";
 
+// Whether the process ends within 30 seconds.
 bool processGone(pid_t pid) {
-  for (int i = 0; i < 1500; ++i) {
-    if (kill(pid, 0) != 0 && errno == ESRCH) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return murvo::test::eventually([pid] { return kill(pid, 0) != 0 && errno == ESRCH; });
 }
 
 // Sleeping processes named "claude", each with a registry file, ended when the test ends.

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "HelperRun.hpp"
+#include "wayfell/HelpText.hpp"
 #include "wayfell/TodoCommands.hpp"
-#include "wayfell/Usage.hpp"
 
 using murvo::test::HelperHome;
 
@@ -124,7 +124,7 @@ TEST(HelperTodo, UsageErrors) {
       {{"offen"}, "Error: number missing – murvo todo open N\n"},
       {{"important"}, "Error: number missing – murvo todo prio N\n"},
       {{"delete"}, "Error: number missing – murvo todo remove N\n"},
-      {{"Done", "1"}, "Unknown subcommand \"Done\".\n\n" + std::string(murvo::helper::usageEN) + "\n"},
+      {{"Done", "1"}, "Unknown subcommand \"Done\".\n\n" + std::string(murvo::helper::helpTextEN) + "\n"},
   };
   for (const auto& c : cases) {
     auto result = p.todo(c.args);

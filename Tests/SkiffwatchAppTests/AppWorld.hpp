@@ -61,6 +61,9 @@ class AppWorld {
     return std::filesystem::exists(preferencesFile()) ? home_.read(".config/dunmerrow/Murvo.conf") : "(no file)";
   }
 
+  // Starts `program` in place of this build's application (an installed one, say).
+  void useProgram(const std::filesystem::path& program) { program_ = program; }
+
   // `wrap` may put the program's command line into another (it must run it in its own place, by exec).
   using Wrap = std::function<std::vector<std::string>(const std::vector<std::string>&)>;
   std::unique_ptr<ChildProcess> start(const std::map<std::string, std::optional<std::string>>& extra = {},
@@ -81,7 +84,8 @@ class AppWorld {
         {"ASAN_OPTIONS", "detect_leaks=0"},
     };
     for (const auto& [name, value] : extra) env[name] = value;
-    std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" 2>&1", murvo::test::applicationBinary()};
+    std::string program = program_.empty() ? murvo::test::applicationBinary() : program_.string();
+    std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" 2>&1", program};
     return std::make_unique<ChildProcess>(wrap ? wrap(argv) : argv, environmentWith(env));
   }
 
@@ -173,6 +177,7 @@ class AppWorld {
  private:
   VirtualDisplay display_;
   TempHome home_;
+  std::filesystem::path program_;  // empty: this build's application
 };
 
 }  // namespace murvo::test

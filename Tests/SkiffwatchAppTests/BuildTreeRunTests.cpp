@@ -6,6 +6,7 @@
 #include "Desk.hpp"
 #include "Support/BuildPaths.hpp"
 #include "Support/EventLoop.hpp"
+#include "Support/Files.hpp"
 #include "Support/NotificationServer.hpp"
 #include "Support/PrivateBus.hpp"
 #include "WayfellCore/Installer.hpp"
@@ -14,15 +15,6 @@ using namespace murvo;
 using namespace murvo::test;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string bytesOf(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-}  // namespace
 
 TEST(BuildTreeRun, TheSetUpInstallsTheHelperTheBuildMade) {
   AppWorld world;

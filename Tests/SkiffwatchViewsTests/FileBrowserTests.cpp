@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
-#include <QThreadPool>
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +15,7 @@
 #include "Skiffwatch/Views/Sheets/FileBrowser.hpp"
 #include "Skiffwatch/Views/Wide/WideControls.hpp"
 #include "Support/ChildProcess.hpp"
+#include "Support/EventLoop.hpp"
 #include "Support/ScopedEnv.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/TempHome.hpp"
@@ -71,15 +70,7 @@ std::vector<std::string> names(const std::vector<const FileEntry*>& rows) {
   return shown;
 }
 
-bool waitFor(const std::function<bool()>& condition) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition() && timer.elapsed() < 20000) {
-    QThreadPool::globalInstance()->waitForDone(10);
-    QCoreApplication::processEvents();
-  }
-  return condition();
-}
+bool waitFor(const std::function<bool()>& condition) { return test::runEventsUntil(condition, 20s); }
 
 using test::RecordedCall;
 using test::RecordingWorkspace;

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QThreadPool>
 
@@ -11,6 +10,7 @@
 #include <fstream>
 
 #include "Skiffwatch/Views/Sheets/FileIndex.hpp"
+#include "Support/EventLoop.hpp"
 #include "Support/TempHome.hpp"
 
 using namespace murvo;
@@ -66,12 +66,7 @@ std::vector<std::string> relativePaths(const std::vector<FileEntry>& entries) {
 }
 
 void waitUntilLoaded(const FileIndex& index) {
-  QElapsedTimer timer;
-  timer.start();
-  while (index.loading() && timer.elapsed() < 20000) {
-    QThreadPool::globalInstance()->waitForDone(10);
-    QCoreApplication::processEvents();
-  }
+  test::runEventsUntil([&] { return !index.loading(); }, std::chrono::seconds(20));
   ASSERT_FALSE(index.loading());
 }
 

@@ -7,16 +7,16 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
-#include <thread>
 
+#include "Support/ChildProcess.hpp"
 #include "Support/TempHome.hpp"
 #include "WayfellCore/Paths.hpp"
 #include "WayfellCore/ProcessUtil.hpp"
 
 namespace fs = std::filesystem;
 using namespace murvo;
+using murvo::test::eventually;
 
 extern char** environ;
 
@@ -56,15 +56,6 @@ class Child {
  private:
   pid_t pid_ = 0;
 };
-
-// Waits (bounded) until a condition holds, for processes that need a moment to exec or start children.
-bool eventually(const std::function<bool()>& condition) {
-  for (int i = 0; i < 3000; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return condition();
-}
 
 // A copy of the sleep program at `path`, so that its name and executable path are ours to choose.
 fs::path sleeperAt(const fs::path& path) {

@@ -1,11 +1,11 @@
-#include "wayfell/Usage.hpp"
+#include "wayfell/HelpText.hpp"
 
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo::helper {
 
 // The last line has no line feed of its own; printing adds one.
-const std::string_view usageDE = R"USAGE(murvo – Hilfsprogramm von dunmerrow Murvo (AI Terminal Wayfell)
+const std::string_view helpTextDE = R"HELP(murvo – Hilfsprogramm von dunmerrow Murvo (AI Terminal Wayfell)
 
   murvo status [--project PFAD]   Status setzen (JSON über stdin)
   murvo show   [--project PFAD] [--all]   Status anzeigen (kompakt; --all = alles)
@@ -23,11 +23,15 @@ const std::string_view usageDE = R"USAGE(murvo – Hilfsprogramm von dunmerrow M
   murvo job start|update|done|fail "Name" [N] [--total N] [--label "…"]
                                   Langen Lauf melden (Karte zeigt Fortschritt, Mitteilung bei Ende)
   murvo report "Titel" [--file P]  Bericht ablegen (Markdown über stdin), im Murvo lesbar
+  murvo index                     Transkripte indizieren, heutige Aktivität je Projekt zeigen
   murvo hook                      (für Claude-Code-Hooks)
   murvo statusline [--wrap]       Zeile für die Claude-Code-Statuszeile (stdin: Statuszeilen-JSON)
   murvo install [--root PFAD]… [--statusline] [--titles] [--agent]
                                       Hooks + Skills einrichten (+ Statuszeile, + Terminal-Titel, + Agent als Dienst)
   murvo uninstall                 Hooks + Skills entfernen
+  murvo setup status              Zeigen, was eingerichtet ist (JSON)
+  murvo setup statusline|titles on|off   Statuszeile bzw. Terminal-Titel an/aus
+  murvo setup skills              Skills neu schreiben
   murvo feed                      Schnittstelle für den Murvo am Desktop (über SSH, JSON-Zeilen)
   murvo pair [--name N] [--relay URL]   Handy direkt koppeln (QR-Code, ohne Desktop; Murvo-Relay)
   murvo pair --list | --remove N | --reset   Gekoppelte Geräte zeigen, entfernen, alles trennen
@@ -35,15 +39,19 @@ const std::string_view usageDE = R"USAGE(murvo – Hilfsprogramm von dunmerrow M
   murvo pair --push on|off --details on|off    Mitteilungen ans Handy (mit Inhalt) · --test-push: Probe
   murvo agent                     Verbindung zum Handy halten (Dienst: murvo install --agent)
   murvo version                   Version zeigen
+  murvo help                      Diese Hilfe zeigen
+  murvo debug-git [ORDNER]        Was der Git-Leser in einem Ordner sieht
+  murvo debug-phone …             Die Handy-Seite des Relays spielen (pair, state, send, probe, vectors)
+  murvo debug-console-send PID "Text"   Nur unter Windows, wie debug-console-read PID, debug-console-key PID …
 
 Alter Name `wayfell` funktioniert weiter.
 
 Beispiel:
   murvo status <<'JSON'
   {"title": "Startseite", "nextSteps": ["Logo einbauen"], "done": ["Farben festgelegt"]}
-  JSON)USAGE";
+  JSON)HELP";
 
-const std::string_view usageEN = R"USAGE(murvo – helper of dunmerrow Murvo (AI Terminal Wayfell)
+const std::string_view helpTextEN = R"HELP(murvo – helper of dunmerrow Murvo (AI Terminal Wayfell)
 
   murvo status [--project PATH]   Set status (JSON via stdin)
   murvo show   [--project PATH] [--all]   Show status (compact; --all = everything)
@@ -61,11 +69,15 @@ const std::string_view usageEN = R"USAGE(murvo – helper of dunmerrow Murvo (AI
   murvo job start|update|done|fail "Name" [N] [--total N] [--label "…"]
                                   Report a long run (card shows progress, notification at the end)
   murvo report "Title" [--file P]  Save a report (Markdown via stdin), readable in Murvo
+  murvo index                     Index the transcripts, show today's activity per project
   murvo hook                      (for Claude Code hooks)
   murvo statusline [--wrap]       Line for the Claude Code status line (stdin: status line JSON)
   murvo install [--root PATH]… [--statusline] [--titles] [--agent]
                                   Set up hooks + skills (+ status line, + terminal titles, + agent service)
   murvo uninstall                 Remove hooks + skills
+  murvo setup status              Show what is set up (JSON)
+  murvo setup statusline|titles on|off   Status line or terminal titles on/off
+  murvo setup skills              Write the skills afresh
   murvo feed                      Interface for Murvo on the desktop (over SSH, JSON lines)
   murvo pair [--name N] [--relay URL]   Pair a phone directly (QR code, no desktop; Murvo relay)
   murvo pair --list | --remove N | --reset   Show, remove paired devices, disconnect all
@@ -73,14 +85,18 @@ const std::string_view usageEN = R"USAGE(murvo – helper of dunmerrow Murvo (AI
   murvo pair --push on|off --details on|off    Notifications to the phone (with content) · --test-push: probe
   murvo agent                     Keep the connection to the phone (service: murvo install --agent)
   murvo version                   Show version
+  murvo help                      Show this help
+  murvo debug-git [FOLDER]        What the git reader sees in a folder
+  murvo debug-phone …             Play the phone's side of the relay (pair, state, send, probe, vectors)
+  murvo debug-console-send PID "Text"   Windows only, as are debug-console-read PID, debug-console-key PID …
 
 The old name `wayfell` keeps working.
 
 Example:
   murvo status <<'JSON'
   {"title": "Homepage", "nextSteps": ["Add logo"], "done": ["Colors defined"]}
-  JSON)USAGE";
+  JSON)HELP";
 
-std::string_view usageText() { return L10n::isEnglish() ? usageEN : usageDE; }
+std::string_view helpText() { return L10n::isEnglish() ? helpTextEN : helpTextDE; }
 
 }  // namespace murvo::helper
