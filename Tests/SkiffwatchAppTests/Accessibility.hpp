@@ -144,6 +144,16 @@ class Accessible {
   QString path_;
 };
 
+// The application that the process `pid` publishes on the accessibility bus `reader` is connected to, once it has
+// joined it.
+inline std::optional<Accessible> applicationOn(const QDBusConnection& reader, pid_t pid) {
+  for (const QString& name : reader.interface()->registeredServiceNames().value()) {
+    if (!name.startsWith(':') || reader.interface()->servicePid(name).value() != static_cast<uint>(pid)) continue;
+    return Accessible(reader, name, QStringLiteral("/org/a11y/atspi/accessible/root"));
+  }
+  return std::nullopt;
+}
+
 class AccessibilityBus {
  public:
   explicit AccessibilityBus(const std::filesystem::path& folder)
@@ -170,13 +180,7 @@ class AccessibilityBus {
   }
 
   // The application that the process `pid` publishes, once it has joined the accessibility bus.
-  std::optional<Accessible> application(pid_t pid) const {
-    for (const QString& name : reader_.interface()->registeredServiceNames().value()) {
-      if (!name.startsWith(':') || reader_.interface()->servicePid(name).value() != static_cast<uint>(pid)) continue;
-      return Accessible(reader_, name, QStringLiteral("/org/a11y/atspi/accessible/root"));
-    }
-    return std::nullopt;
-  }
+  std::optional<Accessible> application(pid_t pid) const { return applicationOn(reader_, pid); }
 
  private:
   // org.a11y.Bus as the desktop offers it: the address of the accessibility bus, and a screen reader at work.
@@ -197,6 +201,58 @@ class AccessibilityBus {
   QDBusConnection reader_{QString()};
   Answers answers_;
   QThread thread_;
+};
+
+// The desktop's own accessibility services on a private session bus, as a screen reader finds them: the bus
+// launcher (org.a11y.Bus) with the accessibility bus it starts and the AT-SPI registry, which the application
+// joins and through which a client such as pyatspi finds it. Their sockets stay in `folder`.
+class DesktopAccessibility {
+ public:
+  DesktopAccessibility(const std::filesystem::path& folder, const std::string& display)
+      : folder_(folder), session_(folder / "session") {
+    std::filesystem::create_directories(folder / "runtime");
+    std::filesystem::permissions(folder / "runtime", std::filesystem::perms::owner_all);
+    launcher_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately", "--a11y=1"},
+        environmentWith(environment(display)), ChildProcess::Errors::discarded);
+    QDBusConnection desktop = session_.connect("desktop");
+    QDBusMessage ask = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
+    QString address;
+    eventually([&] {
+      QDBusMessage reply = desktop.call(ask, QDBus::Block, 2000);
+      if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+        address = reply.arguments().front().toString();
+      return !address.isEmpty();
+    });
+    if (address.isEmpty()) throw std::runtime_error("the accessibility bus launcher did not answer");
+    reader_ = QDBusConnection::connectToBus(address, "reader@" + address);
+    readerName_ = "reader@" + address;
+  }
+  ~DesktopAccessibility() {
+    QDBusConnection::disconnectFromBus(readerName_);
+    launcher_->stop();
+  }
+  DesktopAccessibility(const DesktopAccessibility&) = delete;
+  DesktopAccessibility& operator=(const DesktopAccessibility&) = delete;
+
+  // What a program on this desktop (the application, a screen reader) needs to find these services.
+  std::map<std::string, std::optional<std::string>> environment(const std::string& display) const {
+    return {{"DBUS_SESSION_BUS_ADDRESS", session_.address()},
+            {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},
+            {"DISPLAY", display},
+            {"XDG_RUNTIME_DIR", (folder_ / "runtime").string()},
+            {"AT_SPI_BUS_ADDRESS", std::nullopt}};
+  }
+
+  // The application that the process `pid` publishes, once it has joined the accessibility bus.
+  std::optional<Accessible> application(pid_t pid) const { return applicationOn(reader_, pid); }
+
+ private:
+  std::filesystem::path folder_;
+  PrivateBus session_;
+  std::unique_ptr<ChildProcess> launcher_;
+  QDBusConnection reader_{QString()};
+  QString readerName_;
 };
 
 }  // namespace murvo::test

@@ -1,0 +1,224 @@
+// The real application read by a real screen reader's library while it changes: under Xvfb with the desktop's
+// accessibility services (bus launcher, accessibility bus, AT-SPI registry) on a private session bus, a pyatspi
+// client walks the whole widget tree over and over (role, name, place and states of every node) while the tabs
+// switch, cards come and go through the helper, the calendar and usage tabs are rebuilt from a new transcript
+// index, a toast shows, and the strip and its flyout open. The application must answer every walk and live on,
+// and what it writes must hold no painter's complaint.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "Accessibility.hpp"
+#include "AppWorld.hpp"
+#include "Base/Dates.hpp"
+#include "Desk.hpp"
+#include "Support/BuildPaths.hpp"
+
+using namespace murvo;
+using namespace murvo::test;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bounds = std::array<int, 4>;
+
+constexpr int projectCount = 25;
+// What the screen reader reads after each change before the next: a second's worth, well inside the rebuild.
+constexpr int nodesPerStep = 50;
+const std::vector<std::string> sheetTabs = {"Projects", "Terminals", "Today", "Calendar", "Usage"};
+
+std::string projectName(int n) { return (n < 10 ? "card-0" : "card-") + std::to_string(n); }
+
+// The screen reader: the pyatspi walk of the application `pid` for at most `seconds`, the nodes it read counted as
+// it reads them.
+class ScreenReader {
+ public:
+  ScreenReader(const std::map<std::string, std::optional<std::string>>& environment, pid_t pid, int seconds)
+      : client_({"/usr/bin/python3",
+                 (fs::path(fixturesFolder()).parent_path() / "SkiffwatchAppTests/read_accessible_tree.py").string(),
+                 std::to_string(pid), std::to_string(seconds)},
+                environmentWith(environment)) {}
+
+  // Waits until the client read `more` further nodes; false when it stopped before (the application gone).
+  bool reads(int more, std::chrono::seconds limit = 60s) {
+    const int wanted = nodes_ + more;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (nodes_ < wanted && std::chrono::steady_clock::now() < deadline) {
+      auto line = client_.readLine(1s);
+      if (!line) continue;
+      if (line->starts_with("read ")) nodes_ = std::stoi(line->substr(5));
+      if (line->starts_with("walk ")) log_ += *line + " after " + std::to_string(nodes_) + " nodes\n";
+      if (*line == "gone") return log_ += "gone\n", false;
+    }
+    return nodes_ >= wanted;
+  }
+  const std::string& log() const { return log_; }
+
+ private:
+  ChildProcess client_;
+  int nodes_ = 0;
+  std::string log_;
+};
+
+// A prompt and its reply in the transcript of the project `name`, stamped now, so that the next indexing run has
+// something new for today's calendar and the usage tab.
+void talk(AppWorld& world, const std::string& name, int turn) {
+  std::string folder = world.project(name);
+  std::replace(folder.begin(), folder.end(), '/', '-');
+  const auto file = world.home().path() / ".claude/projects" / folder / ("s-" + name + ".jsonl");
+  fs::create_directories(file.parent_path());
+  const std::string at = Dates::toISO8601(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+  const nlohmann::json common = {{"timestamp", at}, {"cwd", world.project(name)}, {"sessionId", "s-" + name}};
+  nlohmann::json prompt = common, reply = common;
+  prompt.update({{"type", "user"}, {"message", {{"role", "user"}, {"content", "go on " + std::to_string(turn)}}}});
+  reply.update({{"type", "assistant"},
+                {"message",
+                 {{"id", "m-" + name + "-" + std::to_string(turn)},
+                  {"model", "claude-sonnet-4-5"},
+                  {"type", "message"},
+                  {"role", "assistant"},
+                  {"content", nlohmann::json::array({{{"type", "text"}, {"text", "done"}}})},
+                  {"usage", {{"input_tokens", 1200 + turn}, {"output_tokens", 300}}}}}});
+  std::ofstream(file, std::ios::app) << prompt.dump() << '\n' << reply.dump() << '\n';
+}
+
+// The first widget below `node` on the screen for which `accept` holds, depth first.
+std::optional<Accessible> firstShown(const Accessible& node, const std::function<bool(const Accessible&)>& accept) {
+  for (const Accessible& child : node.children()) {
+    if (!child.showing()) continue;
+    if (accept(child)) return child;
+    if (auto found = firstShown(child, accept)) return found;
+  }
+  return std::nullopt;
+}
+
+class ReadApp {
+ public:
+  ReadApp() : world_({.width = 1600, .height = 1200, .windowManager = true}) {
+    world_.configureRoots();
+    world_.writePreferences("[General]\nwayfellFrameFix2=true\nwayfellWideFrame=@Rect(40 60 460 1060)\n");
+    for (int i = 1; i <= projectCount; ++i) {
+      world_.session(4600000 + i, projectName(i), i % 3 ? LiveState::working : LiveState::waiting,
+                     i % 3 ? "busy" : "idle");
+      talk(world_, projectName(i), 0);
+    }
+  }
+
+  AppWorld& world() { return world_; }
+  // Starts the application on the desktop and the screen reader on it for `seconds`.
+  void start(int seconds) {
+    desktop_.emplace(world_.home().path() / "desktop", world_.display().name());
+    auto environment = desktop_->environment(world_.display().name());
+    // Freed memory filled at once: a read of a deleted widget crashes here as it would after reuse.
+    environment["ASAN_OPTIONS"] = "detect_leaks=0:max_free_fill_size=4096:free_fill_byte=170";
+    app_ = world_.start(environment);
+    ASSERT_TRUE(eventually([&] { return (application_ = desktop_->application(app_->pid())).has_value(); }, 90s));
+    output_.emplace(*app_);
+    reader_.emplace(desktop_->environment(world_.display().name()), app_->pid(), seconds);
+    ASSERT_TRUE(reader_->reads(nodesPerStep, 90s)) << reader_->log();
+  }
+  ScreenReader& reader() { return *reader_; }
+  // What the application wrote so far, read on (so that its pipe never fills).
+  Output& output() { return *output_; }
+  bool running() {
+    output_->holds({});
+    return !app_->waitExit(0ms);
+  }
+
+  // The place of the first widget on the screen whose name (or help text) is `label`, found over the
+  // accessibility bus without going into what is hidden (the tabs not on show).
+  std::optional<Bounds> boundsOf(const std::string& label) {
+    std::optional<Bounds> bounds;
+    eventually(
+        [&] {
+          auto found = firstShown(*application_, [&](const Accessible& w) {
+            return (w.name() == label || w.description() == label) && w.bounds();
+          });
+          return found && (bounds = found->bounds()).has_value();
+        },
+        30s);
+    return bounds;
+  }
+  void pointAt(const Bounds& b) {
+    world_.display().run(
+        {"xdotool", "mousemove", std::to_string((b[0] + b[2]) / 2), std::to_string((b[1] + b[3]) / 2)});
+  }
+  void clickAt(const Bounds& b) {
+    pointAt(b);
+    world_.display().run({"xdotool", "mousedown", "1", "sleep", "0.1", "mouseup", "1"});
+  }
+
+ private:
+  AppWorld world_;
+  std::optional<DesktopAccessibility> desktop_;
+  std::unique_ptr<ChildProcess> app_;
+  std::optional<Accessible> application_;
+  std::optional<Output> output_;
+  std::optional<ScreenReader> reader_;
+};
+
+}  // namespace
+
+// Two rounds through the five tabs, each change while the screen reader walks: a card comes or goes through the
+// helper and a new transcript turn makes the next indexing run rewrite the index, which rebuilds the calendar and
+// usage tabs; then the strip, the flyout of one of its tiles, and the wide panel again.
+TEST(ScreenReader, TheApplicationAnswersWhileItsViewsAreRebuiltAndItsToastFadesWithoutAPainterComplaint) {
+  ReadApp run;
+  ASSERT_NO_FATAL_FAILURE(run.start(150));
+  std::map<std::string, Bounds> tab;
+  for (const std::string& name : sheetTabs) {
+    auto bounds = run.boundsOf(name);
+    ASSERT_TRUE(bounds) << "no tab " << name;
+    tab[name] = *bounds;
+  }
+  int turn = 0;
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& name : sheetTabs) {
+      run.clickAt(tab[name]);
+      ++turn;
+      // A project starts waiting for others (a card of its own), and leaves that card again on the next turn.
+      const std::string other = "other-" + std::to_string((turn + 1) / 2);
+      ASSERT_EQ(run.world()
+                    .status(other, {{"nextSteps", {"ship"}},
+                                    {"waitingFor", turn % 2 ? nlohmann::json("the review") : nlohmann::json()}})
+                    .status,
+                0);
+      talk(run.world(), projectName(1 + turn % projectCount), turn);
+      ASSERT_TRUE(run.reader().reads(nodesPerStep)) << "on " << name << " in round " << round << ":\n"
+                                                    << run.reader().log();
+      ASSERT_TRUE(run.running()) << "on " << name << " in round " << round << ":\n" << run.output().all();
+    }
+  }
+  // The jump to a session's terminal, refused in the demonstration home with a toast that fades in and out again.
+  run.clickAt(tab["Projects"]);
+  auto jump = run.boundsOf("Jump to Terminal");
+  ASSERT_TRUE(jump);
+  run.clickAt(*jump);
+  run.clickAt(tab["Usage"]);
+  EXPECT_TRUE(run.boundsOf("Demo mode: no terminal actions")) << "no toast";
+  EXPECT_TRUE(run.reader().reads(nodesPerStep)) << run.reader().log();
+  auto narrow = run.boundsOf("Narrow mode");
+  ASSERT_TRUE(narrow);
+  run.clickAt(*narrow);
+  ASSERT_TRUE(eventually(
+      [&] {
+        auto strip = run.world().display().windowBounds(panelTitle);
+        return strip && (*strip)[2] - (*strip)[0] == 56;
+      },
+      60s))
+      << "no strip";
+  auto tile = run.boundsOf(projectName(3));
+  ASSERT_TRUE(tile) << "no tile in the strip";
+  run.pointAt(*tile);
+  EXPECT_TRUE(run.reader().reads(nodesPerStep)) << run.reader().log();
+  auto wide = run.boundsOf("Wide mode");
+  ASSERT_TRUE(wide);
+  run.clickAt(*wide);
+  EXPECT_TRUE(run.reader().reads(nodesPerStep)) << run.reader().log();
+  EXPECT_TRUE(run.running()) << run.output().all();
+  // No painter complained: none painted outside its paint event, none on a device another painter held.
+  Output& output = run.output();
+  EXPECT_FALSE(output.holds("QPainter") || output.holds("Painter not active") || output.holds("paint device"))
+      << output.all();
+}
