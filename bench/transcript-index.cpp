@@ -5,8 +5,12 @@
 // pass, the median CPU time of the process (user + system of all threads) and of the caller's thread alone (the part
 // that does not run in parallel; on a busy machine the wall time follows the load, these less), the median peak memory
 // and page faults (which hold still under load), and the load average of the machine before and after.
+// A generated tree's day totals are checked against the generator's exact sums first. With --peer, the helper's
+// `index` command (a cold pass, the whole process) and the peer's command (run by sh with HOME and
+// CLAUDE_CONFIG_DIR at the tree) take turns on the same processors, and their times and ratio are printed.
 //   transcript-index [--size MiB] [--files N] [--seed S] [--stream MiB] [--runs N] [--cores 1,2,4,all]
-//                    [--keep] [--tree HOME]
+//                    [--keep] [--tree HOME] [--peer 'COMMAND']
+#include <fcntl.h>
 #include <sched.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -23,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/DayTotals.hpp"
 #include "Support/TranscriptTree.hpp"
 #include "WayfellCore/TranscriptIndex.hpp"
 
@@ -133,6 +138,70 @@ void measure(const char* name, const fs::path& home, bool cold, unsigned cores, 
   std::fflush(stdout);
 }
 
+// One run of a whole process on `cores` processors, its output thrown away: its wall and CPU time.
+template <class Exec>
+Sample runProcess(unsigned cores, Exec&& exec) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    bindToCores(cores);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    exec();
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  Sample sample;
+  sample.wall = seconds(std::chrono::steady_clock::now() - start);
+  sample.cpu = cpuSeconds(usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "a run ended with status %d\n", status);
+  return sample;
+}
+
+// The helper's cold `index` and the peer's command in turn on the same processors: medians and the ratio.
+void comparePeer(const fs::path& home, const std::string& peer, unsigned cores, int runs) {
+  auto ours = [&] {
+    setenv("WAYFELL_HOME", home.c_str(), 1);
+    fs::remove(murvo::TranscriptIndex::url());
+    execl(MURVO_BINARY, "murvo", "index", nullptr);
+  };
+  auto theirs = [&] {
+    setenv("HOME", home.c_str(), 1);
+    setenv("CLAUDE_CONFIG_DIR", (home / ".claude").c_str(), 1);
+    execl("/bin/sh", "sh", "-c", peer.c_str(), nullptr);
+  };
+  runProcess(cores, ours);
+  runProcess(cores, theirs);
+  std::vector<double> oursWall, theirsWall, oursCpu, theirsCpu, ratios;
+  for (int i = 0; i < runs; ++i) {
+    const Sample a = runProcess(cores, ours);
+    const Sample b = runProcess(cores, theirs);
+    oursWall.push_back(a.wall), oursCpu.push_back(a.cpu);
+    theirsWall.push_back(b.wall), theirsCpu.push_back(b.cpu);
+    ratios.push_back(a.wall / b.wall);
+  }
+  std::printf(
+      "cold index %2u cores, whole processes in turn, medians: murvo index wall %6.3f s cpu %6.3f s;"
+      " peer wall %6.3f s cpu %6.3f s; ratio (wall, pair by pair) %.3f [%.3f-%.3f]\n",
+      cores, median(oursWall), median(oursCpu), median(theirsWall), median(theirsCpu), median(ratios),
+      *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+  std::fflush(stdout);
+}
+
+// Indexes the tree once and compares its day totals with what the generator wrote.
+void checkDayTotals(const fs::path& home, const murvo::test::TranscriptWriter& writer) {
+  setenv("WAYFELL_HOME", home.c_str(), 1);
+  fs::remove(murvo::TranscriptIndex::url());
+  const auto indexed = murvo::test::indexedTotals(update({"/home/ada/code"}, nullptr));
+  const auto differ = murvo::test::daysThatDiffer(indexed, murvo::test::writtenTotals(writer.counted()));
+  std::printf("day totals: %zu of %zu days differ from the generator's sums%s%s\n", differ.size(), indexed.size(),
+              differ.empty() ? "" : ", the first ", differ.empty() ? "" : differ.front().c_str());
+  fs::remove(murvo::TranscriptIndex::url());
+}
+
 fs::path temporaryHome() {
   std::string pattern = (fs::temp_directory_path() / "murvo-bench-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
@@ -155,6 +224,7 @@ int main(int argc, char** argv) {
   std::string cores = "1,2,4,all";
   bool keep = false;
   std::optional<fs::path> existing;  // a home whose tree was kept from an earlier run
+  std::string peer;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto next = [&] { return i + 1 < argc ? std::strtoull(argv[++i], nullptr, 10) : 0; };
@@ -166,10 +236,11 @@ int main(int argc, char** argv) {
     else if (arg == "--cores" && i + 1 < argc) cores = argv[++i];
     else if (arg == "--keep") keep = true;
     else if (arg == "--tree" && i + 1 < argc) existing = argv[++i];
+    else if (arg == "--peer" && i + 1 < argc) peer = argv[++i];
     else {
       std::fprintf(stderr,
                    "usage: transcript-index [--size MiB] [--files N] [--seed S] [--stream MiB] [--runs N] "
-                   "[--cores 1,2,4,all] [--keep] [--tree HOME]\n");
+                   "[--cores 1,2,4,all] [--keep] [--tree HOME] [--peer 'COMMAND']\n");
       return 2;
     }
   }
@@ -177,15 +248,18 @@ int main(int argc, char** argv) {
   const fs::path tree = existing.value_or(temporaryHome());
   if (!existing) {
     const auto start = std::chrono::steady_clock::now();
-    murvo::test::TranscriptWriter(seed).writeTree(tree / ".claude" / "projects", sizeMiB << 20, files);
+    murvo::test::TranscriptWriter writer(seed);
+    writer.writeTree(tree / ".claude" / "projects", sizeMiB << 20, files);
     std::printf("generated %llu MiB in %d transcripts (seed %llu) in %.1f s\n",
                 static_cast<unsigned long long>(sizeMiB), files, static_cast<unsigned long long>(seed),
                 seconds(std::chrono::steady_clock::now() - start));
+    checkDayTotals(tree, writer);
   }
   std::printf("load average (1 / 5 min) before: %s; %d runs each, medians\n", loadAverage().c_str(), runs);
   for (unsigned count : coreCounts(cores)) {
     measure("cold", tree, true, count, runs);
     measure("warm", tree, false, count, runs);
+    if (!peer.empty()) comparePeer(tree, peer, count, runs);
   }
 
   if (streamMiB > 0) {

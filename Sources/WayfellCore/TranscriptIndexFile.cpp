@@ -398,34 +398,51 @@ IndexUpdate IndexUpdate::of(const TranscriptIndexData& index, const IndexChanges
   IndexUpdate update;
   update.version = index.version;
   update.updatedAt = index.updatedAt;
-  // Written into one buffer and copied out at their size: one allocation per entry, not one per growth.
-  std::string scratch;
-  auto text = [&scratch](const auto& entry) {
-    scratch.clear();
-    EntryWriter(scratch).entry(entry);
-    return std::string(scratch);
+  auto key = [&update](std::string_view text) {
+    const IndexUpdate::Text ref{update.texts.size(), text.size()};
+    update.texts += text;
+    return ref;
+  };
+  auto text = [&update](const auto& entry) {
+    const std::size_t at = update.texts.size();
+    EntryWriter(update.texts).entry(entry);
+    return IndexUpdate::Text{at, update.texts.size() - at};
   };
   update.files.reserve(changes.files.size());
-  for (const TranscriptFileEntry* entry : changes.files) update.files.emplace_back(entry->first, text(*entry));
+  for (const TranscriptFileEntry* entry : changes.files) update.files.push_back({key(entry->first), text(*entry)});
   update.days.reserve(changes.days.size());
-  for (const auto& [entry, day] : changes.days) update.days.push_back({*day, entry->first, text(*entry)});
+  for (const auto& [entry, day] : changes.days) update.days.push_back({key(*day), key(entry->first), text(*entry)});
   update.sessions.reserve(changes.sessions.size());
-  for (const SessionEntry* entry : changes.sessions) update.sessions.emplace_back(entry->first, text(*entry));
+  for (const SessionEntry* entry : changes.sessions) update.sessions.push_back({key(entry->first), text(*entry)});
   return update;
 }
 
 // ---- IndexImage ----
 
-void IndexImage::apply(IndexUpdate update) {
+namespace {
+
+// Puts an entry's text in place; the text it replaces keeps its room for it.
+void put(std::map<std::string, std::string, std::less<>>& entries, std::string_view key, std::string_view text) {
+  if (auto it = entries.find(key); it != entries.end()) it->second.assign(text);
+  else entries.emplace(key, text);
+}
+
+}  // namespace
+
+void IndexImage::apply(const IndexUpdate& update) {
   version_ = fmt::format_int(update.version).str();
   updatedAt_ = Dates::toISO8601(update.updatedAt);
-  for (auto& [path, text] : update.files) files_.insert_or_assign(std::move(path), std::move(text));
-  for (auto& [day, path, text] : update.days) {
-    auto [it, added] = days_.try_emplace(std::move(day));
-    if (added) EntryWriter(it->second.key).string(it->first);
-    it->second.entries.insert_or_assign(std::move(path), std::move(text));
+  for (const auto& [path, text] : update.files) put(files_, update.text(path), update.text(text));
+  for (const auto& [dayKey, path, text] : update.days) {
+    const std::string_view day = update.text(dayKey);
+    auto it = days_.find(day);
+    if (it == days_.end()) {
+      it = days_.emplace(day, Day{}).first;
+      EntryWriter(it->second.key).string(day);
+    }
+    put(it->second.entries, update.text(path), update.text(text));
   }
-  for (auto& [id, text] : update.sessions) sessions_.insert_or_assign(std::move(id), std::move(text));
+  for (const auto& [id, text] : update.sessions) put(sessions_, update.text(id), update.text(text));
 }
 
 void IndexImage::pieces(std::vector<std::string_view>& out) const {
@@ -586,7 +603,7 @@ void IndexSaves::write(Step step) {
     }
     // Entries only: an image that lost entries waits for the next whole update.
     if (!imageWhole_) return;
-    image_.apply(std::move(*step.update));
+    image_.apply(*step.update);
     image_.pieces(pieces_);
     write_(pieces_, step.sync);
   } catch (...) {

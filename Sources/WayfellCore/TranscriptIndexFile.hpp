@@ -52,17 +52,28 @@ std::optional<TranscriptIndexData> decodePadded(std::string_view text);
 // Nothing when the text is any other form of the index, which is then encoded anew.
 std::optional<std::string_view> encodedHead(std::string_view text, const TranscriptIndexData& index);
 
-// Encoded entries of the index, each as its key and value ("key":{...}), with where they belong.
+// Encoded entries of the index, each as its key and value ("key":{...}), with where they belong. Their texts
+// are kept one after the other in one buffer: the update is made on the run's thread and taken apart on the
+// saver's, and one allocation per entry would have the two threads take turns at the allocator's lock.
 struct IndexUpdate {
+  struct Text {
+    std::size_t at = 0, size = 0;
+  };
+  struct Entry {
+    Text key, text;
+  };
   struct DayText {
-    std::string day, path, text;
+    Text day, path, text;
   };
   bool everything = false;  // every entry of the index, not only changed ones
   int version = 1;
   std::chrono::sys_seconds updatedAt{};
-  std::vector<std::pair<std::string, std::string>> files;  // by transcript path
+  std::string texts;
+  std::vector<Entry> files;  // by transcript path
   std::vector<DayText> days;
-  std::vector<std::pair<std::string, std::string>> sessions;  // by session id
+  std::vector<Entry> sessions;  // by session id
+
+  std::string_view text(Text ref) const { return std::string_view(texts).substr(ref.at, ref.size); }
 
   // Every entry of the index.
   static IndexUpdate of(const TranscriptIndexData& index);
@@ -73,21 +84,23 @@ struct IndexUpdate {
 // The whole index as encoded entries in the order of the file: keys sorted, as the index's maps hold them.
 class IndexImage {
  public:
-  void apply(IndexUpdate update);
+  void apply(const IndexUpdate& update);
   // Replaces `out` with the file's text as pieces in order, pointing into the image: valid until the next
   // apply. Written as they are, the text is never joined into one copy.
   void pieces(std::vector<std::string_view>& out) const;
 
  private:
+  // Entries by key, looked up by the update's texts without a copy of the key.
+  using Entries = std::map<std::string, std::string, std::less<>>;
   struct Day {
     std::string key;  // the day's key as the file has it, quoted
-    std::map<std::string, std::string> entries;
+    Entries entries;
   };
   std::string version_ = "1";
   std::string updatedAt_;
-  std::map<std::string, std::string> files_;
-  std::map<std::string, Day> days_;
-  std::map<std::string, std::string> sessions_;
+  Entries files_;
+  std::map<std::string, Day, std::less<>> days_;
+  Entries sessions_;
 };
 
 // The saves and progress calls of one run on the caller's thread, in the order of a pass on one thread

@@ -1,14 +1,13 @@
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <stdexcept>
 #include <utility>
 
 #include "Base/AtomicFile.hpp"
+#include "Support/DayTotals.hpp"
 #include "Support/Files.hpp"
 #include "Support/ScopedTimeZone.hpp"
 #include "Support/TempHome.hpp"
@@ -147,49 +146,9 @@ TEST(TranscriptIndexWorkers, ManyWorkersLeaveWhatOneLeaves) {
   }
 }
 
-// Prompts and tokens of each day and project.
-struct DayTotals {
-  std::int64_t prompts = 0, input = 0, output = 0, cacheRead = 0, cacheCreate = 0;
-  std::map<std::string, std::int64_t> byModel;
-  bool operator==(const DayTotals&) const = default;
-};
-using TotalsByDay = std::map<std::string, std::map<std::string, DayTotals>>;
-
-TotalsByDay writtenTotals(const std::vector<test::TranscriptWriter::Counted>& counted) {
-  TotalsByDay days;
-  for (const auto& c : counted) {
-    const auto second = std::chrono::floor<std::chrono::seconds>(c.time);
-    DayTotals& day = days[TranscriptIndex::dayKey(second)][fmt::format("/home/ada/code/proj{}", c.project)];
-    if (c.prompt) {
-      ++day.prompts;
-      continue;
-    }
-    day.input += c.input;
-    day.output += c.output;
-    day.cacheRead += c.cacheRead;
-    day.cacheCreate += c.cacheCreate;
-    day.byModel[LineProcessor::shortModel(c.model)] += c.input + c.output + c.cacheRead + c.cacheCreate;
-  }
-  return days;
-}
-
-TotalsByDay indexedTotals(const TranscriptIndexData& index) {
-  TotalsByDay days;
-  for (const auto& [key, projects] : index.days)
-    for (const auto& [path, stat] : projects) {
-      const DayTotals totals{stat.prompts,   stat.inputTokens, stat.outputTokens,
-                             stat.cacheRead, stat.cacheCreate, stat.byModel};
-      if (totals != DayTotals{}) days[key][path] = totals;
-    }
-  return days;
-}
-
-void expectSameTotals(const TotalsByDay& indexed, const TotalsByDay& written) {
-  EXPECT_EQ(indexed.size(), written.size());
-  for (const auto& [day, projects] : written) {
-    const auto it = indexed.find(day);
-    EXPECT_TRUE(it != indexed.end() && it->second == projects) << "the totals of " << day << " differ";
-  }
+// The days whose totals differ from the generator's sums.
+std::vector<std::string> daysShort(const TranscriptIndexData& index, const test::TranscriptWriter& writer) {
+  return test::daysThatDiffer(test::indexedTotals(index), test::writtenTotals(writer.counted()));
 }
 
 TEST(TranscriptIndexWorkers, DayTotalsAreTheSumsOfWhatWasWritten) {
@@ -204,14 +163,14 @@ TEST(TranscriptIndexWorkers, DayTotalsAreTheSumsOfWhatWasWritten) {
     SCOPED_TRACE(name);
     test::ScopedTimeZone zone(name);
     fs::remove(TranscriptIndex::url());
-    expectSameTotals(indexedTotals(TranscriptIndex::update(roots, nullptr, 3)), writtenTotals(writer.counted()));
+    EXPECT_EQ(daysShort(TranscriptIndex::update(roots, nullptr, 3), writer), std::vector<std::string>{});
   }
   // A second run goes on from the read offsets and the last event of each transcript.
   test::ScopedTimeZone zone("Asia/Kathmandu");
   fs::remove(TranscriptIndex::url());
   TranscriptIndex::update(roots, nullptr, 3);
   for (int i : {2, 11, 17, 29}) writer.continueSession(files[i], 40 << 10);
-  expectSameTotals(indexedTotals(TranscriptIndex::update(roots, nullptr, 3)), writtenTotals(writer.counted()));
+  EXPECT_EQ(daysShort(TranscriptIndex::update(roots, nullptr, 3), writer), std::vector<std::string>{});
 }
 
 // The transcript the pass meets last: the walk is that of the pass over an unchanged folder.
