@@ -85,8 +85,8 @@ class TerminalController {
   virtual TerminalResult<std::vector<IdleWindow>> idleWindows() = 0;
   // Closes these windows with all their tabs; ids that no longer exist are skipped.
   virtual std::optional<TerminalError> closeWindows(const std::vector<int>& windowIds) = 0;
-  // Moves the window of each listed tab and brings it to the front; answers how many entries found their tab
-  // (two tabs of one window move it twice and count twice).
+  // Moves the window of each listed tab and brings it to the front; answers how many windows on the screen took
+  // their bounds (two tabs of one window move it once, with the first entry's bounds, and count once).
   virtual TerminalResult<int> setBounds(const std::vector<Placement>& placements) = 0;
   // Selects the tab in its window and raises the window.
   virtual std::optional<TerminalError> focus(const std::string& tty) = 0;

@@ -35,6 +35,7 @@ struct TmuxTerminal::Pane {
   int sessionWindows = 1;
   bool attached = false;
   bool titled = false;  // set-titles is on: attached emulators show the session's title
+  bool own = false;     // the session was started here; the user's own sessions keep their options
   std::optional<std::array<int, 4>> storedBounds;
   std::string socketPath;
   std::string sessionName;
@@ -49,9 +50,10 @@ using namespace std::chrono_literals;
 // The session name comes last: only it may hold blanks.
 constexpr const char* paneFormat =
     "#{pane_tty}\t#{pane_id}\t#{pane_pid}\t#{window_id}\t#{window_index}\t#{session_id}\t#{session_windows}\t"
-    "#{session_attached}\t#{set-titles}\t#{@murvo_bounds}\t#{socket_path}\t#{session_name}";
-constexpr std::size_t paneFields = 12;
+    "#{session_attached}\t#{set-titles}\t#{@murvo_bounds}\t#{socket_path}\t#{@murvo_own}\t#{session_name}";
+constexpr std::size_t paneFields = 13;
 constexpr const char* boundsOption = "@murvo_bounds";
+constexpr const char* ownOption = "@murvo_own";
 constexpr auto titlePoll = 50ms;
 // Without a usable shell of the user's the command runs in this one.
 constexpr const char* fallbackShell = "/bin/sh";
@@ -128,7 +130,8 @@ std::vector<TmuxTerminal::Pane> parsePanes(const std::string& listing) {
     pane.titled = f[8] == "1";
     pane.storedBounds = parseBounds(f[9]);
     pane.socketPath = f[10];
-    pane.sessionName = f[11];
+    pane.own = f[11] == "1";
+    pane.sessionName = f[12];
     panes.push_back(std::move(pane));
   }
   return panes;
@@ -329,6 +332,7 @@ X11Windows* TmuxTerminal::display() {
 }
 
 std::optional<std::string> TmuxTerminal::windowTitle(const Pane& pane) {
+  if (!pane.titled && !pane.own) return std::nullopt;
   if (!pane.titled) tmux(pane.socketPath, "tmux set-option", {"set-option", "-t", pane.sessionId, "set-titles", "on"});
   // The title as tmux writes it for a client of this session: its own set-titles-string.
   auto title = run(pane.socketPath, {"display-message", "-p", "-t", pane.sessionId, "#{T:set-titles-string}"});
@@ -336,10 +340,23 @@ std::optional<std::string> TmuxTerminal::windowTitle(const Pane& pane) {
   return title.output.substr(0, title.output.find('\n'));
 }
 
+// The window of a terminal emulator whose tmux client shows the session: the emulator is behind the client's
+// terminal.
+std::optional<std::uint32_t> TmuxTerminal::clientWindow(const Pane& pane) {
+  auto* x11 = display();
+  if (!x11) return std::nullopt;
+  auto clients = run(pane.socketPath, {"list-clients", "-t", pane.sessionId, "-F", "#{client_tty}"});
+  if (clients.status != 0) return std::nullopt;
+  for (const auto& tty : split(clients.output, '\n'))
+    if (auto window = x11->findByProcess(processesBehind(tty))) return window;
+  return std::nullopt;
+}
+
 std::optional<std::uint32_t> TmuxTerminal::emulatorWindow(const Pane& pane, bool wait) {
   auto* x11 = display();
-  auto title = x11 ? windowTitle(pane) : std::nullopt;
-  if (!title) return std::nullopt;
+  if (!x11) return std::nullopt;
+  auto title = windowTitle(pane);
+  if (!title) return clientWindow(pane);
   auto deadline = std::chrono::steady_clock::now() + options_.titleWait;
   for (;;) {
     if (auto window = x11->findByTitle(*title)) return window;
@@ -373,9 +390,10 @@ TerminalResult<std::string> TmuxTerminal::open(const std::string& commandLine, c
   auto panes = parsePanes(started.output);
   if (panes.empty()) return {{}, TerminalError{TerminalError::Kind::failed, "tmux new-session", started.output}};
   auto& pane = panes.front();
+  tmux(pane.socketPath, "tmux set-option", {"set-option", "-t", pane.sessionId, ownOption, "1"});
   tmux(pane.socketPath, "tmux set-option", {"set-option", "-t", pane.sessionId, "set-titles", "on"});
   tmux(pane.socketPath, "tmux set-option", {"set-option", "-t", pane.sessionId, "set-titles-string", "#S"});
-  pane.titled = true;
+  pane.own = pane.titled = true;
   if (auto error = showInEmulator(pane)) {
     tmux(pane.socketPath, "tmux kill-session", {"kill-session", "-t", pane.sessionId});
     return {{}, error};
@@ -475,21 +493,25 @@ TerminalResult<int> TmuxTerminal::setBounds(const std::vector<Placement>& placem
   std::lock_guard lock(mutex_);
   auto panes = listPanes(otherServers_);
   if (!panes.ok()) return {0, panes.error};
-  int moved = 0;
+  std::set<std::pair<std::string, std::string>> placed;  // socket and session: one window each
+  int shown = 0;  // the placed sessions that a client shows in a window
   std::vector<std::pair<std::string, std::array<int, 4>>> unseen;  // window titles not shown yet, with their bounds
   auto* x11 = display();
   for (const auto& placement : placements) {
     auto pane =
         std::find_if(panes.value.begin(), panes.value.end(), [&](const Pane& p) { return p.tty == placement.tty; });
-    if (pane == panes.value.end()) continue;
+    // Two sessions in one tmux session share its window: the first placement is the window's.
+    if (pane == panes.value.end() || !placed.emplace(pane->socketPath, pane->sessionId).second) continue;
     auto error = tmux(pane->socketPath, "tmux set-option",
                       {"set-option", "-t", pane->sessionId, boundsOption, boundsText(placement.bounds)});
     if (error) return {0, error};
-    ++moved;
+    shown += pane->attached;
     if (!x11 || !pane->attached) continue;
     if (auto title = windowTitle(*pane)) {
       if (auto window = x11->findByTitle(*title)) x11->move(*window, placement.bounds);
       else unseen.emplace_back(*title, placement.bounds);
+    } else if (auto window = clientWindow(*pane)) {
+      x11->move(*window, placement.bounds);
     }
   }
   // A window just opened may not show its title yet; a client that shows no title never will. All of them are
@@ -503,7 +525,7 @@ TerminalResult<int> TmuxTerminal::setBounds(const std::vector<Placement>& placem
       return window.has_value();
     });
   }
-  return {moved, std::nullopt};
+  return {shown, std::nullopt};
 }
 
 std::optional<TerminalError> TmuxTerminal::focus(const std::string& tty) {

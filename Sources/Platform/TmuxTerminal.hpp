@@ -77,8 +77,10 @@ class TmuxTerminal final : public TerminalController {
   TerminalResult<Pane> paneOn(const std::string& tty);
   std::optional<TerminalError> showInEmulator(const Pane& pane);
   X11Windows* display();
-  // The title that tmux gives the windows of clients attached to the pane's session.
+  // The title that tmux gives the windows of clients attached to the pane's session; none for a session of the
+  // user's whose titles are off (its options are the user's).
   std::optional<std::string> windowTitle(const Pane& pane);
+  std::optional<std::uint32_t> clientWindow(const Pane& pane);
   std::optional<std::uint32_t> emulatorWindow(const Pane& pane, bool wait);
 
   Options options_;

@@ -157,8 +157,13 @@ std::vector<WayfellEvent> decodeAll(const std::vector<std::string>& lines) {
   return events;
 }
 
-std::vector<WayfellEvent> newestFirst(std::vector<WayfellEvent> events, sys_seconds since) {
-  std::erase_if(events, [&](const WayfellEvent& e) { return e.time < since; });
+std::vector<WayfellEvent> since(std::vector<WayfellEvent> events, sys_seconds cutoff) {
+  std::erase_if(events, [&](const WayfellEvent& e) { return e.time < cutoff; });
+  return events;
+}
+
+std::vector<WayfellEvent> newestFirst(std::vector<WayfellEvent> events, sys_seconds cutoff) {
+  events = since(std::move(events), cutoff);
   std::stable_sort(events.begin(), events.end(),
                    [](const WayfellEvent& a, const WayfellEvent& b) { return a.time > b.time; });
   return events;
@@ -226,10 +231,16 @@ void append(const WayfellEvent& event) {
   LineFile::append(url(), {line});
 }
 
-std::vector<WayfellEvent> load(sys_seconds since) {
+std::vector<WayfellEvent> load(sys_seconds cutoff) {
   auto lines = windowLinesOfFile();
   if (!lines) return {};
-  return newestFirst(decodeAll(*lines), since);
+  return newestFirst(decodeAll(*lines), cutoff);
+}
+
+std::vector<WayfellEvent> loadAsWritten(sys_seconds cutoff) {
+  auto lines = windowLinesOfFile();
+  if (!lines) return {};
+  return since(decodeAll(*lines), cutoff);
 }
 
 void prune(sys_seconds now) {

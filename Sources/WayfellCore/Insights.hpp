@@ -80,6 +80,8 @@ std::filesystem::path url();
 void append(const WayfellEvent& event);
 // The decodable events of the last 3000 lines at or after `since`, newest first (ties in file order).
 std::vector<WayfellEvent> load(std::chrono::sys_seconds since);
+// The same events in the order they were written, oldest first, whatever their times say.
+std::vector<WayfellEvent> loadAsWritten(std::chrono::sys_seconds since);
 // When the file is larger than 400000 bytes, replaces it atomically by its events of the last 14 days,
 // oldest first, under the appenders' lock (an event appended meanwhile is kept). A file that cannot be read or
 // holds no decodable event is left alone.

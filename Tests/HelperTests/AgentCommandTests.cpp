@@ -134,13 +134,16 @@ TEST_F(AgentCommands, ReplyTextIsTrimmedAndLimited) {
   struct Case {
     std::string text;
     bool ok;
+    std::string message;
   };
-  const Case cases[] = {
-      {"  \n hello \n", true}, {std::string(4000, 'x'), true}, {std::string(4001, 'x'), false}, {" \n\t ", false}};
+  const Case cases[] = {{"  \n hello \n", true, "Reply sent to app"},
+                        {std::string(4000, 'x'), true, "Reply sent to app"},
+                        {std::string(4001, 'x'), false, "Text too long: at most 4000 characters"},
+                        {" \n\t ", false, "No text"}};
   for (const auto& c : cases) {
     auto r = a.execute(command(Kind::reply, c.text));
     EXPECT_EQ(r.ok, c.ok) << c.text.size();
-    EXPECT_EQ(r.message, c.ok ? "Reply sent to app" : "No text");
+    EXPECT_EQ(r.message, c.message);
   }
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0], "send:S1:hello");

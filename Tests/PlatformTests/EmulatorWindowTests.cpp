@@ -70,6 +70,14 @@ TEST_F(EmulatorWithoutWindowManager, BoundsMoveTheWindowExactlyAndTheLayoutReads
   EXPECT_EQ(moved.value, 1);
   EXPECT_EQ(display.windowBounds("murvo-moved"), (std::array<int, 4>{100, 50, 700, 450}));
 
+  // A second tab in that window: the window is placed once, by its first entry, and counts once.
+  std::string tab = test::firstLine(world.tmux.run({"new-window", "-P", "-F", "#{pane_tty}", "-t", "=murvo-moved:"}).out);
+  auto again = terminal.setBounds({{tty, {100, 50, 700, 450}}, {tab, {700, 50, 1300, 450}}});
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again.value, 1);
+  EXPECT_EQ(display.windowBounds("murvo-moved"), (std::array<int, 4>{100, 50, 700, 450}));
+  world.tmux.run({"kill-pane", "-t", world.paneOn(tab)});
+
   // Moved by the user afterwards: the layout follows the window, not the bounds kept with the session.
   display.run({"xdotool", "search", "--name", "^murvo-moved$", "windowmove", "300", "200"});
   auto layout = terminal.readWindowLayout();
@@ -114,4 +122,26 @@ TEST_F(EmulatorWithWindowManager, TheWindowManagerMovesTheFrameToTheBoundsAndAct
   // xterm sizes itself in whole character cells: the frame ends within one cell of the bounds.
   EXPECT_NEAR((*frame)[2], 900, 20);
   EXPECT_NEAR((*frame)[3], 600, 30);
+}
+
+// A tmux session the user started and attached in a terminal of their own: focusing and arranging find its window
+// through its client, and its options stay as the user set them.
+TEST_F(EmulatorWithoutWindowManager, TheUsersOwnSessionIsFoundThroughItsClientAndKeepsItsOptions) {
+  open("true", "front");
+  world.tmux.run({"new-session", "-d", "-s", "mine"});
+  std::string tty = test::firstLine(world.tmux.run({"display-message", "-p", "-t", "=mine:", "#{pane_tty}"}).out);
+  test::ChildProcess client({"/usr/bin/xterm", "-T", "users-own", "-e", "tmux", "attach-session", "-t", "=mine"},
+                            test::environmentWith({}));
+  ASSERT_TRUE(test::eventually([&] {
+    return display.windowBounds("users-own") &&
+           test::firstLine(world.tmux.run({"display-message", "-p", "-t", "=mine:", "#{session_attached}"}).out) == "1";
+  }));
+  ASSERT_FALSE(terminal.focus(tty));
+  EXPECT_EQ(display.frontWindowTitle(), "users-own");
+  auto moved = terminal.setBounds({{tty, {100, 50, 700, 450}}});
+  ASSERT_TRUE(moved.ok());
+  EXPECT_EQ(moved.value, 1);
+  EXPECT_EQ(display.windowBounds("users-own"), (std::array<int, 4>{100, 50, 700, 450}));
+  EXPECT_EQ(world.tmux.run({"show-options", "-t", "=mine", "set-titles"}).out, "")
+      << "no option of the user's session was set";
 }

@@ -135,10 +135,11 @@ TEST_F(TmuxTerminalTest, LayoutNumbersTabsFromOneAndReadsTheBoundsKeptWithTheSes
   auto second = newTab(first);
   auto unplaced = open("true", "unplaced");
 
-  auto moved = terminal.setBounds({{second, {10, 20, 810, 620}}, {first, {10, 20, 810, 620}}, {"/dev/pts/999999", {}}});
+  auto moved = terminal.setBounds({{second, {10, 20, 810, 620}}, {first, {30, 40, 830, 640}}, {"/dev/pts/999999", {}}});
   ASSERT_TRUE(moved.ok());
-  EXPECT_EQ(moved.value, 2) << "two tabs of one window move it twice";
-  EXPECT_EQ(world.tmux.run({"show-options", "-v", "-t", "murvo-layout", "@murvo_bounds"}).out, "10,20,810,620\n");
+  EXPECT_EQ(moved.value, 0) << "no client shows the session in a window: nothing on the screen was arranged";
+  EXPECT_EQ(world.tmux.run({"show-options", "-v", "-t", "murvo-layout", "@murvo_bounds"}).out, "10,20,810,620\n")
+      << "two tabs of one window: the first entry places it";
 
   auto layout = terminal.readWindowLayout();
   ASSERT_TRUE(layout.ok());

@@ -68,11 +68,14 @@ TEST_F(PhoneCommands, AReplyIsTypedIntoItsSessionWithinItsLengthInCharacters) {
   struct Case {
     std::string text;
     const char* why;
-  } refused[] = {{" \n\t ", "only blanks"}, {longest + "x", "4001 characters"}, {"", "empty"}};
+    std::string message;
+  } refused[] = {{" \n\t ", "only blanks", "No text"},
+                 {longest + "x", "4001 characters", "Text too long: at most 4000 characters"},
+                 {"", "empty", "No text"}};
   for (const auto& each : refused) {
     MobileResult result = run(command(CommandKind::reply, each.text));
     EXPECT_FALSE(result.ok) << each.why;
-    EXPECT_EQ(result.message, "No text") << each.why;
+    EXPECT_EQ(result.message, each.message) << each.why;
   }
   EXPECT_EQ(typedTexts().size(), 2u);
 }

@@ -262,3 +262,24 @@ TEST_F(PhoneRoad, AFloodOfCommandsIsCarriedOutOnceEachWhileTheMainThreadKeepsAns
   EXPECT_LT(longestGap, 3s);
   EXPECT_EQ(std::count(runs.begin() + 1, runs.end(), 1), flood);
 }
+
+namespace {
+
+// A relay that answers too much is told apart from one that cannot be reached.
+TEST(RelayFailureText, AReplyTooLargeIsNotAnUnreachableRelay) {
+  test::ScopedLanguage english("en");
+  auto failureOf = [](const RelayClient& client, const std::string& path) {
+    try {
+      client.call({.method = "GET", .path = path});
+    } catch (...) {
+      return relayFailureText(std::current_exception());
+    }
+    return std::string("no failure");
+  };
+  test::TestRelay relay;
+  relay.streamNext("GET", "/big", {.chunk = std::string(65536, 'x'), .total = 100'000'000, .declared = true});
+  EXPECT_EQ(failureOf(RelayClient(relay.url()), "/big"), "Relay reply too large");
+  EXPECT_EQ(failureOf(RelayClient("http://127.0.0.1:1", std::chrono::seconds(2)), "/inbox"), "Relay unreachable");
+}
+
+}  // namespace

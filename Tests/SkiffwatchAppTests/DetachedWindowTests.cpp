@@ -24,6 +24,14 @@ using Bounds = std::array<int, 4>;
 
 const std::string windowTitle = "dunmerrow Murvo \u2013 busy-b";
 
+// The project's window as the preferences keep it, for the start to open in `mode` at its place.
+void keepWindow(const AppWorld& world, DetachedMode mode, double x, double top) {
+  QSettings preferences(QString::fromStdString(world.preferencesFile().string()), QSettings::IniFormat);
+  preferences.setValue("wayfellFrameFix2", true);
+  std::vector<DetachedEntry> saved = {{world.project("busy-b"), mode, x, top, false}};
+  preferences.setValue("detachedWindows", QByteArray::fromStdString(Detached::encode(saved)));
+}
+
 std::optional<std::vector<DetachedEntry>> savedWindows(const AppWorld& world) {
   return Detached::decode(world.preference("detachedWindows").toByteArray().toStdString());
 }
@@ -32,12 +40,7 @@ TEST(DetachedWindow, MovedAndSwitchedByTheUserItComesBackAfterARestart) {
   AppWorld world;
   world.configureRoots();
   world.session(3990002, "busy-b", LiveState::working, "busy");
-  {
-    QSettings preferences(QString::fromStdString(world.preferencesFile().string()), QSettings::IniFormat);
-    preferences.setValue("wayfellFrameFix2", true);
-    std::vector<DetachedEntry> saved = {{world.project("busy-b"), DetachedMode::mini, 200, 150, false}};
-    preferences.setValue("detachedWindows", QByteArray::fromStdString(Detached::encode(saved)));
-  }
+  keepWindow(world, DetachedMode::mini, 200, 150);
   VirtualDisplay& display = world.display();
   {
     auto app = world.start();
@@ -84,6 +87,45 @@ TEST(DetachedWindow, MovedAndSwitchedByTheUserItComesBackAfterARestart) {
   EXPECT_NE(info.find("IsViewable"), std::string::npos) << info;
 }
 
+// The hover controls show while the pointer is over the window: a choice in the context menu that shrinks the
+// window away from the pointer takes them away, as leaving the window would.
+TEST(DetachedWindow, AfterAContextMenuChoiceTheHoverControlsFollowThePointer) {
+  AppWorld world;
+  AccessibilityBus bus(world.home().path() / "buses");
+  world.configureRoots();
+  world.session(3990002, "busy-b", LiveState::working, "busy");
+  keepWindow(world, DetachedMode::full, 200, 150);
+  VirtualDisplay& display = world.display();
+  auto app = world.start(bus.environment());
+  std::optional<Accessible> murvo;
+  ASSERT_TRUE(eventually([&] { return (murvo = bus.application(app->pid())).has_value(); }, 90s));
+  std::optional<Bounds> window;
+  ASSERT_TRUE(eventually([&] { return (window = display.windowBounds(windowTitle)) && (*window)[2] - (*window)[0] == 360; }, 90s));
+  auto controlsShown = [&] {
+    return murvo
+        ->find([&](const Accessible& w) {
+          auto bounds = w.bounds();
+          auto now = display.windowBounds(windowTitle);
+          return w.description() == "Close" && w.showing() && bounds && now && (*bounds)[0] >= (*now)[0] &&
+                 (*bounds)[2] <= (*now)[2];
+        })
+        .has_value();
+  };
+  // The pointer rests near the right edge of the full window: its controls show.
+  std::string x = std::to_string((*window)[0] + 340), y = std::to_string((*window)[1] + 40);
+  display.run({"xdotool", "mousemove", x, y});
+  ASSERT_TRUE(eventually(controlsShown, 30s)) << "the hover controls show";
+  // The context menu's first item, the mini mode, makes the window 300 wide: the pointer is beside it now.
+  display.run({"xdotool", "click", "3"});
+  ASSERT_TRUE(eventually([&] { return display.menuShown(); }, 30s)) << "the context menu opens";
+  display.run({"xdotool", "key", "Down", "Return"});
+  ASSERT_TRUE(eventually([&] {
+    auto mini = display.windowBounds(windowTitle);
+    return mini && (*mini)[2] - (*mini)[0] == 300;
+  }));
+  EXPECT_TRUE(eventually([&] { return !controlsShown(); }, 30s)) << "the controls stayed with the pointer gone";
+}
+
 TEST(DetachedWindow, TodosModeEditsTheListSessionsChangeAndFullModeShowsTheCard) {
   AppWorld world;
   AccessibilityBus bus(world.home().path() / "buses");
@@ -91,12 +133,7 @@ TEST(DetachedWindow, TodosModeEditsTheListSessionsChangeAndFullModeShowsTheCard)
   world.session(3990002, "busy-b", LiveState::working, "busy");
   ASSERT_EQ(world.helper({"status", "--project", world.project("busy-b")}, R"({"title":"Importer"})").status, 0);
   ASSERT_EQ(world.helper({"todo", "add", "read the old importer"}, "", world.project("busy-b")).status, 0);
-  {
-    QSettings preferences(QString::fromStdString(world.preferencesFile().string()), QSettings::IniFormat);
-    preferences.setValue("wayfellFrameFix2", true);
-    std::vector<DetachedEntry> saved = {{world.project("busy-b"), DetachedMode::todos, 60, 150, false}};
-    preferences.setValue("detachedWindows", QByteArray::fromStdString(Detached::encode(saved)));
-  }
+  keepWindow(world, DetachedMode::todos, 60, 150);
   VirtualDisplay& display = world.display();
   auto app = world.start(bus.environment());
   std::optional<Accessible> murvo;

@@ -292,6 +292,25 @@ TEST_F(FlyoutBody, TheCardShowsLinksWorkItemsAndTheSessionsLines) {
   EXPECT_FALSE(shown(card->wrapUpLine()));
 }
 
+// The state line shares its row with the context badge: where both do not fit, the line wraps, never cut
+// under the badge.
+TEST_F(FlyoutBody, TheStateLineWrapsBesideTheContextBadgeRatherThanBeingCut) {
+  for (const char* language : {"en", "de"}) {
+    test::ScopedLanguage chosen(language);
+    model->setFlyout(root() + "/busy-a");
+    FlyoutView flyout(*model);
+    flyout.show();
+    FlyoutCard* card = flyout.card();
+    TextLabel* line = card->stateLine();
+    QWidget* badge = card->contextBadge();
+    ASSERT_TRUE(badge->isVisibleTo(card)) << language;
+    EXPECT_LT(line->geometry().right(), badge->geometry().left()) << language << ": " << line->text().toStdString();
+    QRect needed = line->fontMetrics().boundingRect(QRect(0, 0, line->width(), 10000), Qt::TextWordWrap, line->text());
+    EXPECT_LE(needed.width(), line->width()) << language;
+    EXPECT_LE(needed.height(), line->height()) << language;
+  }
+}
+
 TEST_F(FlyoutBody, Gallery) {
   model->setFlyout(root() + "/busy-a");
   auto path = test::gallery("flyout-rich", [&](const test::Variant&) { return std::make_unique<FlyoutView>(*model); });

@@ -66,6 +66,40 @@ TEST_F(PanelViews, WideHeaderShowsTheFixturesCountsAndUsage) {
   EXPECT_EQ(texts(header.counts()), (std::vector<std::string>{"3 approval", "2 working"}));
 }
 
+// At the panel's smallest width the four counts do not fit beside each other in German: they go on to a second
+// line, each whole, never cut inside a word, and none under the usage bars.
+TEST_F(PanelViews, AtTheSmallestWidthEveryHeaderCountStaysWhole) {
+  for (int i = 0; i < 30; ++i) {
+    std::string path = root() + "/wait-" + std::to_string(i);
+    registry(3995000 + i, "s-wait-" + std::to_string(i), path, "idle");
+    liveRecord("s-wait-" + std::to_string(i), path, LiveState::waiting);
+  }
+  model = makeDemo();
+  for (const char* language : {"en", "de"}) {
+    test::ScopedLanguage chosen(language);
+    RootView root(*model, ColorScheme::light);
+    root.resize(360, 520);
+    root.show();
+    QApplication::processEvents();
+    WideHeader* header = root.wide()->header();
+    std::vector<TextLabel*> counts = header->counts();
+    ASSERT_EQ(counts.size(), 4u) << language;
+    QRect usage(header->usage()->mapTo(header, QPoint()), header->usage()->size());
+    for (TextLabel* count : counts) {
+      QRect shown(count->mapTo(header, QPoint()), count->size());
+      EXPECT_GE(count->width(), count->sizeHint().width()) << language << ": " << count->text().toStdString();
+      EXPECT_FALSE(shown.intersects(usage)) << language << ": " << count->text().toStdString();
+      EXPECT_TRUE(header->rect().contains(shown)) << language << ": " << count->text().toStdString();
+    }
+  }
+  auto path = test::gallery("wide-panel-360", [&](const test::Variant& variant) {
+    auto root = std::make_unique<RootView>(*model, variant.scheme);
+    root->setFixedSize(360, 420);
+    return root;
+  });
+  EXPECT_TRUE(std::filesystem::exists(path));
+}
+
 TEST_F(PanelViews, SignalEdgeFollowsTheSettingAndTheCounts) {
   WideView wide(*model);
   auto edge = wide.findChild<SignalEdge*>();

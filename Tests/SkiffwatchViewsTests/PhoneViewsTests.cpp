@@ -420,6 +420,9 @@ TEST_F(CloudSection, WithACloudDatabaseTheSwitchWorksAndTheStatusAndDataRowsShow
   EXPECT_FALSE(cloudSwitch(*view)->isChecked());
   EXPECT_TRUE(contains(texts<QLabel>(*view),
                        "There is no cloud account on this system – the phone connects through the Murvo relay."));
+  // The dimmed switch says why itself, to a pointer resting on it.
+  EXPECT_EQ(cloudSwitch(*view)->toolTip().toStdString(),
+            "There is no cloud account on this system – the phone connects through the Murvo relay.");
   EXPECT_FALSE(contains(texts<QPushButton>(*view), "Delete …"));
 }
 

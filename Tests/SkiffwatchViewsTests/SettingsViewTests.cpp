@@ -3,6 +3,7 @@
 // the real installer behind set up and remove, a failed save, and PNGs to look at.
 #include <gtest/gtest.h>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -102,6 +103,28 @@ TEST_F(SettingsViewTest, TheTenSectionsComeInOrderAndALanguageChangeRedrawsThem)
   EXPECT_NE(box("Beim Anmelden starten"), nullptr) << "the rows too";
   EXPECT_EQ(child<LabelledStepper>("pausedDays")->text().toStdString(),
             "Pausierte Projekte zeigen, wenn zuletzt vor h\u00f6chstens 14 Tagen bearbeitet");
+}
+
+// Every character of the switches and texts is one their own font draws, in both languages: an example that
+// needs an emoji font would show a box for a missing glyph where none is installed.
+TEST_F(SettingsViewTest, EveryCharacterOfTheFormIsOneItsFontDraws) {
+  auto missing = [&] {
+    std::vector<std::string> found;
+    auto check = [&](const QString& text, const QFont& font) {
+      QFontMetrics metrics(font);
+      for (char32_t c : text.toUcs4())
+        if (c > 0x20 && !metrics.inFontUcs4(c))
+          found.push_back(QString::fromUcs4(&c, 1).toStdString() + " in \"" + text.toStdString() + "\"");
+    };
+    for (QCheckBox* each : view->findChildren<QCheckBox*>()) check(each->text(), each->font());
+    for (QLabel* each : view->findChildren<QLabel*>())
+      if (each->textFormat() != Qt::RichText && !each->text().startsWith('<')) check(each->text(), each->font());
+    return found;
+  };
+  EXPECT_EQ(missing(), std::vector<std::string>{});
+  child<SegmentedPicker>("language")->segment("de")->click();
+  dropDeleted();
+  EXPECT_EQ(missing(), std::vector<std::string>{});
 }
 
 TEST_F(SettingsViewTest, EveryEditIsSavedOnceAndStepperKeepTheirLimits) {

@@ -117,11 +117,15 @@ TEST_F(TerminalsSheetTest, TheIdleWindowButtonClosesOnlyOnASecondClickAndShowsTh
   ASSERT_TRUE(button->isVisibleTo(sheet.get()));
   EXPECT_EQ(button->text()->text(), "Close 2 empty Terminal windows");
   EXPECT_EQ(button->toolTip(), "Closes the tmux sessions: spare, work");
+  EXPECT_FALSE(button->sessions()->isVisibleTo(button));
 
   QTest::mouseClick(button, Qt::LeftButton);
   EXPECT_TRUE(button->confirming());
   EXPECT_EQ(button->text()->text(), "Really close 2 windows?");
   EXPECT_EQ(model->toast(), std::nullopt) << "nothing closed yet";
+  // The question itself names the sessions it would close, not only its tooltip.
+  EXPECT_TRUE(button->sessions()->isVisibleTo(button));
+  EXPECT_EQ(button->sessions()->text(), "Closes the tmux sessions: spare, work");
 
   QTest::mouseClick(button, Qt::LeftButton);
   EXPECT_FALSE(button->confirming());

@@ -64,13 +64,27 @@ TEST_F(TodaySheetTest, ShowsTheDaysEventsInTheModelsOrderWithTimeStateProjectAnd
   ASSERT_EQ(rows.size(), 3u) << "only today's events";
   for (std::size_t i = 0; i < rows.size(); ++i)
     EXPECT_EQ(rows[i]->project()->text().toStdString(), model->events()[i].project) << "the model's order, unsorted";
-  EventRow* last = rows[0];
+  EventRow* last = rows[2];
   ASSERT_EQ(last->text()->text(), "Session ended");
   EXPECT_EQ(last->time()->text(), "10:05");
   EXPECT_EQ(last->glyph()->kind(), GlyphKind::paused);
-  EXPECT_EQ(rows[2]->glyph()->kind(), GlyphKind::working) << "started shows the working glyph";
+  EXPECT_EQ(rows[0]->glyph()->kind(), GlyphKind::working) << "started shows the working glyph";
   EXPECT_FALSE(sheet->emptyText()->isVisibleTo(sheet.get()));
   EXPECT_TRUE(sheet->header()->text().startsWith("TODAY · "));
+}
+
+// The log's order is the order the lines show, oldest first, even where a clock went back between two writes; a
+// link in an event's text shows as the text it links.
+TEST_F(TodaySheetTest, EventsShowInTheLogsOrderAndLinksAsTheirText) {
+  using enum WayfellEvent::Kind;
+  log(started, "api", "Session started", 30min);
+  log(others, "docs", "Waiting for [the review](https://example.org/pr/7) of `intro.md`", 10min);
+  log(waiting, "web", "Waiting for you", 40min);
+  auto sheet = shown();
+  EXPECT_EQ(projects(*sheet), (std::vector<std::string>{"api", "docs", "web"}));
+  ASSERT_EQ(sheet->rows().size(), 3u);
+  EXPECT_EQ(sheet->rows()[1]->text()->text(), "Waiting for the review of intro.md");
+  EXPECT_EQ(sheet->rows()[1]->time()->text(), "09:10");
 }
 
 TEST_F(TodaySheetTest, EqualEventsEachHaveALineAndLinesStayAcrossAReload) {
@@ -87,8 +101,8 @@ TEST_F(TodaySheetTest, EqualEventsEachHaveALineAndLinesStayAcrossAReload) {
   settle(*model);
   std::vector<EventRow*> after = sheet->rows();
   ASSERT_EQ(after.size(), 3u);
-  EXPECT_EQ(projects(*sheet), (std::vector<std::string>{"web", "api", "api"}));
-  EXPECT_EQ(std::set<EventRow*>(after.begin() + 1, after.end()), std::set<EventRow*>(before.begin(), before.end()))
+  EXPECT_EQ(projects(*sheet), (std::vector<std::string>{"api", "api", "web"}));
+  EXPECT_EQ(std::set<EventRow*>(after.begin(), after.end() - 1), std::set<EventRow*>(before.begin(), before.end()))
       << "the earlier lines are kept";
 }
 

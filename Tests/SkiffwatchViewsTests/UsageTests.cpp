@@ -340,6 +340,28 @@ TEST(ChartAxis, MarksAndLabels) {
   EXPECT_EQ(ChartAxis::valueLabel(0.5, 0.5), "0,5");
 }
 
+// The token axis steps by whole millions, also for days far below a million and where a step of 2.5 would be
+// the round one: no mark reads "0,2 Mio." or "2 M" for 2.5.
+TEST(ChartAxis, WholeStepsForTheTokenAxis) {
+  struct Case {
+    double maximum;
+    std::vector<double> marks;
+  };
+  std::vector<Case> cases = {
+      {0, {0, 1}}, {0.03, {0, 1}}, {0.2, {0, 1}}, {1.5, {0, 1, 2}}, {3.9, {0, 1, 2, 3, 4}},
+      {7.3, {0, 2, 4, 6, 8}}, {10, {0, 5, 10}}, {23, {0, 10, 20, 30}}, {90, {0, 25, 50, 75, 100}},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> marks = ChartAxis::valueMarks(c.maximum, 1);
+    EXPECT_EQ(marks, c.marks) << c.maximum;
+    for (double mark : marks) EXPECT_EQ(mark, std::round(mark)) << c.maximum;
+  }
+  StackedBarChart chart;
+  const std::vector<Date> days{HistoryHome::local(2026, 3, 1, 12), HistoryHome::local(2026, 3, 2, 12)};
+  chart.setData(days, {{"Opus", {{days[0], 0.2}, {days[1], 0.03}}}}, "M", {});
+  EXPECT_EQ(chart.top(), 1);
+}
+
 TEST(Charts, BarsStackAndTooltipsGiveExactValues) {
   test::ScopedTimeZone zone("UTC");
   test::ScopedLanguage english("en");

@@ -49,7 +49,7 @@ void AppModel::loadGit(const std::string& path, bool force) {
 
 void AppModel::reloadEvents() {
   background(
-      *utilityQueue_, [since = Dates::startOfLocalDay(seconds(now()))] { return EventLog::load(since); },
+      *utilityQueue_, [since = Dates::startOfLocalDay(seconds(now()))] { return EventLog::loadAsWritten(since); },
       [](AppModel& model, std::vector<WayfellEvent>&& events) {
         model.publishIfChanged(model.events_, std::move(events), Value::events);
       },

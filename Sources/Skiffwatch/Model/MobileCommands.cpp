@@ -1,5 +1,7 @@
 // The phones' commands, carried out through the model's own actions: each kind checks its permission and what it
 // needs, calls the action the panel would call and says in one line how it went.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -28,6 +30,10 @@ bool needsStartStop(Kind kind) {
   return kind == Kind::start || kind == Kind::resume || kind == Kind::end || kind == Kind::endNow;
 }
 std::string noText() { return L("Kein Text", "No text"); }
+std::string replyTooLong() {
+  return L(fmt::format("Text zu lang: höchstens {} Zeichen", maxReply),
+           fmt::format("Text too long: at most {} characters", maxReply));
+}
 
 // One command's view of the model: its project and its session, found once.
 struct Target {
@@ -142,7 +148,8 @@ void MobileBridge::execute(const MobileCommand& command, Reply reply) {
       if (!target.project) return answer(false, L("Keine laufende Session", "No running session"));
       // Text from the phone reaches the session as keys: no control character of it may act there.
       std::string text = Text::trimWhitespaceAndNewlines(Tmux::typeableText(command.text.value_or("")));
-      if (text.empty() || Text::length(text) > maxReply) return answer(false, noText());
+      if (text.empty()) return answer(false, noText());
+      if (Text::length(text) > maxReply) return answer(false, replyTooLong());
       model->sendReply(text, *session, *target.project, once(L("An " + name + " gesendet", "Sent to " + name)));
       return;
     }

@@ -30,24 +30,6 @@ std::string baseOf(std::string relay) {
   return relay;
 }
 
-// What a failed relay call means for the user.
-std::string failureText(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const RelayError& error) {
-    if (error.kind() == RelayError::Kind::unauthorized)
-      return L("Vom Relay abgelehnt – Kopplung neu anlegen", "Rejected by the relay – pair again");
-    return error.errorDescription();
-  } catch (const RelayTransportError&) {
-    return L("Relay nicht erreichbar", "Relay unreachable");
-  } catch (const QueueStopped&) {
-    // Only while the engine goes away: nothing reaches the relay from here on.
-    return L("Relay nicht erreichbar", "Relay unreachable");
-  } catch (...) {
-  }
-  return exceptionText(failure);
-}
-
 void systemLog(const std::string& line) { syslog(LOG_NOTICE, "%s", line.c_str()); }
 
 // Signals, when the last holder lets go of it, that the main thread is done with a batch (handled it, or dropped
@@ -58,6 +40,24 @@ struct HandOver {
 };
 
 }  // namespace
+
+std::string relayFailureText(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const RelayError& error) {
+    if (error.kind() == RelayError::Kind::unauthorized)
+      return L("Vom Relay abgelehnt – Kopplung neu anlegen", "Rejected by the relay – pair again");
+    return error.errorDescription();
+  } catch (const RelayTransportError& error) {
+    if (error.isTooLarge()) return L("Antwort des Relays zu groß", "Relay reply too large");
+    return L("Relay nicht erreichbar", "Relay unreachable");
+  } catch (const QueueStopped&) {
+    // Only while the engine goes away: nothing reaches the relay from here on.
+    return L("Relay nicht erreichbar", "Relay unreachable");
+  } catch (...) {
+  }
+  return exceptionText(failure);
+}
 
 // One long-poll loop of the inbox on its own thread, with its own client: cancelling the client ends the loop's
 // poll within about a second without touching the engine's other requests.
@@ -208,7 +208,7 @@ void RelayBridge::startInbox(const RelaySetup& setup) {
             inbox = RelayClient::decode<RelayAPI::Inbox>(client->checked(RelayInbox::request(setup, after)));
           } catch (...) {
             if (client->isCancelled()) break;
-            std::string text = failureText(std::current_exception());
+            std::string text = relayFailureText(std::current_exception());
             onMainThread(guard, [text](RelayBridge& engine) { engine.fail(text); });
             auto pause = backOff.next();
             for (auto slept = 0ms; slept < pause && !client->isCancelled(); slept += backOffStep)
@@ -291,7 +291,7 @@ void RelayBridge::background(std::function<void()> work, std::function<void(Rela
                              std::function<void(RelayBridge&, const std::string&)> failed) {
   runInBackground(*queue_, this, std::move(work), std::move(done),
                   [failed = std::move(failed)](RelayBridge& engine, const std::exception_ptr& error) {
-                    failed(engine, failureText(error));
+                    failed(engine, relayFailureText(error));
                   });
 }
 

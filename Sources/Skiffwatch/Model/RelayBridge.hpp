@@ -7,6 +7,7 @@
 // of items costs the main thread one short turn per reply. How far the inbox was handled is kept in a file, so a
 // restart runs no command twice.
 #include <atomic>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -27,6 +28,9 @@
 #include "Skiffwatch/Model/MobileBridge.hpp"
 
 namespace murvo {
+
+// What a failed relay call means for the user: a rejection, an unreachable relay, a reply too large to read.
+std::string relayFailureText(std::exception_ptr failure);
 
 class RelayBridge : public QObject, public PhoneEngine {
   Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -307,6 +308,8 @@ void DetachedProjectView::placeCorner() {
 QMenu* DetachedProjectView::modeMenu(QWidget* parent) {
   auto menu = new QMenu(parent);
   menu->setAttribute(Qt::WA_DeleteOnClose);
+  // The menu held the pointer, and the window may have changed its size since: no leave came meanwhile.
+  connect(menu, &QMenu::aboutToHide, this, [this] { QTimer::singleShot(0, this, &DetachedProjectView::followPointer); });
   std::optional<DetachedEntry> entry = windows_.entry(path_);
   DetachedMode current = entry ? entry->mode : DetachedMode::mini;
   qreal ratio = devicePixelRatioF();
@@ -332,6 +335,14 @@ void DetachedProjectView::paintEvent(QPaintEvent*) {
 void DetachedProjectView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   placeCorner();
+  if (hover_) followPointer();  // a window that shrank away from the pointer hears no leave
+}
+
+void DetachedProjectView::followPointer() {
+  bool over = rect().contains(mapFromGlobal(QCursor::pos()));
+  if (over == hover_) return;
+  hover_ = over;
+  refresh();
 }
 
 void DetachedProjectView::enterEvent(QEnterEvent* event) {

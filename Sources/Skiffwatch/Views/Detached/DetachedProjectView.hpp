@@ -109,6 +109,8 @@ class DetachedProjectView : public QWidget {
   void showTodos(const ProjectItem* item, bool shown);
   void showCard(const ProjectItem* item, bool shown);
   void placeCorner();
+  // The hover controls show exactly while the pointer is over the window.
+  void followPointer();
   const ProjectItem* item() const;
 
   DetachedWindowControls& windows_;

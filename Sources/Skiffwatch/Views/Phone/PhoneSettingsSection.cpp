@@ -166,6 +166,8 @@ void PhoneSettingsSection::refreshCloud() {
   bool on = available && model_.config().mobile.enabled;
   setCheckedQuietly(cloud_, on);
   cloud_->setEnabled(available);
+  // The dimmed switch says why itself, for a pointer resting on it.
+  cloud_->setToolTip(available ? QString() : qtext(PhoneTexts::noCloudAccount()));
   noCloud_->setVisible(!available);
   cloudStatus_->setVisible(on);
   if (on) setLine(cloudStatus_, PhoneTexts::cloudStatus(mobile_->status(), mobile_->phoneSeen(), model_.currentTime()));

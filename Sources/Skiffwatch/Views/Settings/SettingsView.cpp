@@ -284,8 +284,8 @@ FormSection* SettingsView::terminal() {
           [this](const QString& text) { edit([&](WayfellConfig& c) { c.claudeCommand = text.toStdString(); }); });
   section->add(labelled(qtext("Startbefehl f\u00fcr Claude", "Start command for Claude"), command));
   auto* titles = section->add(
-      new QCheckBox(qtext("Terminal-Titel erg\u00e4nzen (z. B. \u201e\U0001F7E0 tarnby \u00b7 wartet auf dich\u201c)",
-                          "Extend terminal titles (e.g. \u201c\U0001F7E0 tarnby \u00b7 waiting for you\u201d)")));
+      new QCheckBox(qtext("Terminal-Titel erg\u00e4nzen (z. B. \u201e\u25CF tarnby \u00b7 wartet auf dich\u201c)",
+                          "Extend terminal titles (e.g. \u201c\u25CF tarnby \u00b7 waiting for you\u201d)")));
   titles->setObjectName("terminalTitles");
   connect(titles, &QCheckBox::toggled, this,
           [this](bool on) { edit([&](WayfellConfig& c) { c.terminalTitles = on; }); });
@@ -301,9 +301,9 @@ FormSection* SettingsView::terminal() {
   connect(ownTitles, &QCheckBox::toggled, this, [this](bool on) { setReport(model_.setTitleControl(on)); });
   section->addExplanation(qtext(
       "Setzt CLAUDE_CODE_DISABLE_TERMINAL_TITLE=1 in Claude Code (gilt f\u00fcr neu gestartete "
-      "Sessions). Dann f\u00fcr alle Sessions: \u201e\U0001F7E2 Projekt \u00b7 arbeitet \u2014 Projekttitel\u201c.",
+      "Sessions). Dann f\u00fcr alle Sessions: \u201e\u25CF Projekt \u00b7 arbeitet \u2014 Projekttitel\u201c.",
       "Sets CLAUDE_CODE_DISABLE_TERMINAL_TITLE=1 in Claude Code (for newly started sessions). "
-      "Then for all sessions: \u201c\U0001F7E2 project \u00b7 working \u2014 project title\u201d."));
+      "Then for all sessions: \u201c\u25CF project \u00b7 working \u2014 project title\u201d."));
   section->addExplanation(
       qtext("\u201eTerminal\u201c ist das Terminalprogramm des Systems; die Sessions laufen darin in tmux.",
             "\u201cTerminal\u201d is the system's terminal emulator; the sessions run inside it in tmux."));

@@ -31,6 +31,7 @@ constexpr qreal hoverDistance = 12;
 constexpr double barShare = 0.62;  // of a column's width
 constexpr std::size_t dayLabelStride = 2;
 const std::array<double, 5> percentMarks{0, 25, 50, 75, 100};
+constexpr double wholeMillions = 1;  // the token axis reads in whole millions: "0 M", "1 M", "2 M" …
 
 QFont axisFont() { return Fonts::system(9.5); }
 
@@ -56,14 +57,16 @@ QColor seriesColor(std::size_t index) {
   return palette[index % palette.size()];
 }
 
-std::vector<double> valueMarks(double maximum) {
-  if (!(maximum > 0) || !std::isfinite(maximum)) return {0, 1};
+std::vector<double> valueMarks(double maximum, double smallestStep) {
+  if (!(maximum > 0) || !std::isfinite(maximum)) return {0, std::max(1.0, smallestStep)};
   const double rough = maximum / 4;
   const double power = std::pow(10.0, std::floor(std::log10(rough)));
-  double step = power * 10;
+  const bool whole = smallestStep >= 1;
+  double step = std::max(power * 10, smallestStep);
   for (double factor : {1.0, 2.0, 2.5, 5.0}) {
-    if (power * factor >= rough) {
-      step = power * factor;
+    const double candidate = power * factor;
+    if (candidate >= rough && candidate >= smallestStep && (!whole || candidate == std::round(candidate))) {
+      step = candidate;
       break;
     }
   }
@@ -274,7 +277,7 @@ double StackedBarChart::top() const {
     for (std::size_t s = 0; s < series_.size(); ++s) stack += value(s, day).value_or(0);
     highest = std::max(highest, stack);
   }
-  return ChartAxis::valueMarks(highest).back();
+  return ChartAxis::valueMarks(highest, wholeMillions).back();
 }
 
 QRectF StackedBarChart::column(std::size_t day) const {
@@ -318,7 +321,7 @@ void StackedBarChart::paintEvent(QPaintEvent*) {
   std::vector<std::string> names;
   for (const ChartSeries& s : series_) names.push_back(s.name);
   paintLegend(painter, names);
-  const std::vector<double> marks = ChartAxis::valueMarks(top());
+  const std::vector<double> marks = ChartAxis::valueMarks(top(), wholeMillions);
   const double step = marks.size() > 1 ? marks[1] - marks[0] : 1;
   paintValueAxis(painter, marks, marks.back(), [this, step](double mark) {
     const std::string label = ChartAxis::valueLabel(mark, step);

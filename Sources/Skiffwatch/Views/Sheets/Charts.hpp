@@ -22,8 +22,9 @@ namespace ChartAxis {
 // The colour of the n-th series; the same in light and dark, readable on both.
 QColor seriesColor(std::size_t index);
 // Marks from 0 up to at least `maximum` with a round step (1, 2, 2.5 or 5 times a power of ten), about four
-// steps; a maximum of 0 or less gives 0 and 1.
-std::vector<double> valueMarks(double maximum);
+// steps, and never below `smallestStep` (from 1 on, the steps are whole numbers); a maximum of 0 or less gives 0
+// and 1 (or the smallest step).
+std::vector<double> valueMarks(double maximum, double smallestStep = 0);
 // A value mark's label: whole numbers cut towards zero while the marks step by 1 or more, else with the decimals
 // the step needs (so that no two marks read alike), in the interface language's number form; "" for NaN.
 std::string valueLabel(double value, double step);

@@ -69,12 +69,18 @@ IdleWindowsButton::IdleWindowsButton(AppModel& model, std::chrono::milliseconds 
       model_(model),
       symbol_(new SymbolView("xmark.rectangle", buttonTextSize)),
       text_(new TextLabel),
+      sessions_(new WrappingLabel),
       reset_(new QTimer(this)) {
   auto layout = row(label(), 5);
   layout->setContentsMargins(8, 0, 8, 0);
   text_->setFont(Fonts::system(buttonTextSize));
+  sessions_->setFont(Fonts::system(captionSize));
+  auto texts = new QVBoxLayout;
+  texts->setSpacing(1);
+  texts->addWidget(text_);
+  texts->addWidget(sessions_);
   layout->addWidget(symbol_);
-  layout->addWidget(text_);
+  layout->addLayout(texts);
   reset_->setSingleShot(true);
   reset_->setInterval(confirmation);
   connect(reset_, &QTimer::timeout, this, [this] { setConfirming(false); });
@@ -87,7 +93,12 @@ void IdleWindowsButton::refresh() {
   text_->setColor(look.textColor);
   symbol_->setColor(look.textColor);
   setBackground(look.fill);
-  setToolTip(qtext(idleButtonToolTip(model_.idleWindowNames())));
+  const QString sessions = qtext(idleButtonToolTip(model_.idleWindowNames()));
+  setToolTip(sessions);
+  // The question names what it closes.
+  sessions_->setText(sessions);
+  sessions_->setColor(look.textColor);
+  sessions_->setVisible(confirming_);
   updateGeometry();
 }
 

@@ -24,6 +24,7 @@ class SymbolView;
 class TerminalCard;
 class TerminalTile;
 class TextLabel;
+class WrappingLabel;
 class ToolPopover;
 
 // The first click asks for confirmation for 4 seconds; a click within them closes the windows.
@@ -35,6 +36,8 @@ class IdleWindowsButton : public IconButton {
 
   bool confirming() const { return confirming_; }
   TextLabel* text() const { return text_; }
+  // While the question stands: the sessions it closes.
+  TextLabel* sessions() const { return sessions_; }
   // Shows the model's number of idle windows.
   void refresh();
 
@@ -49,6 +52,7 @@ class IdleWindowsButton : public IconButton {
   bool confirming_ = false;
   SymbolView* symbol_;
   TextLabel* text_;
+  WrappingLabel* sessions_;
   QTimer* reset_;
 };
 

@@ -122,7 +122,7 @@ FlyoutCard::FlyoutCard(AppModel& model, QWidget* parent)
       glyph_(new StateGlyph(GlyphKind::paused, 8)),
       name_(wrapped(14, std::nullopt, QFont::DemiBold)),
       machine_(new MachineBadge(model, {}, false)),
-      stateLine_(new TextLabel),
+      stateLine_(new WrappingLabel),
       context_(new ContextBadge(0)),
       title_(wrapped(12, &Theme::fg2)),
       step_(new LinkedTextView({}, std::nullopt, 12.5)),

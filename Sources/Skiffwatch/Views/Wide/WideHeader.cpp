@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Views/Controls/FlowLayout.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
@@ -15,6 +16,7 @@ namespace {
 
 constexpr int barHeight = 4;
 constexpr int percentWidth = 34;
+constexpr int countSpacing = 9;
 
 }  // namespace
 
@@ -92,7 +94,7 @@ std::vector<UsageRow*> HeaderUsage::rows() const {
 }
 
 WideHeader::WideHeader(AppModel& model, QWidget* parent)
-    : DragHandle(parent), model_(model), countsRow_(new QHBoxLayout), usage_(new HeaderUsage) {
+    : DragHandle(parent), model_(model), countsRow_(new FlowLayout(countSpacing, true)), usage_(new HeaderUsage) {
   auto row = new QHBoxLayout(this);
   row->setContentsMargins(18, 10, 12, 8);
   row->setSpacing(8);
@@ -105,8 +107,6 @@ WideHeader::WideHeader(AppModel& model, QWidget* parent)
   auto title = new TextLabel(QStringLiteral("Murvo"));
   title->setFont(Fonts::system(13, QFont::DemiBold));
   column->addWidget(title);
-  countsRow_->setSpacing(9);
-  countsRow_->setContentsMargins(0, 0, 0, 0);
   column->addLayout(countsRow_);
 
   row->addWidget(titles, 0, Qt::AlignVCenter);

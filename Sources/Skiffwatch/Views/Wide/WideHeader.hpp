@@ -1,6 +1,7 @@
 #pragma once
 // The wide panel's header: the product name over the project counts, and up to three usage limits as small
-// bars; dragging the header moves the panel.
+// bars; dragging the header moves the panel. Counts that do not fit beside each other go on to a second line,
+// each whole.
 #include <QWidget>
 
 #include <vector>
@@ -8,12 +9,12 @@
 #include "Skiffwatch/Views/Controls/WindowHandles.hpp"
 #include "Skiffwatch/Views/Wide/PanelPresenter.hpp"
 
-class QHBoxLayout;
 class QVBoxLayout;
 
 namespace murvo {
 
 class AppModel;
+class FlowLayout;
 class TextLabel;
 
 // One usage limit: its label, a 44 × 4 bar in the level colour and the rounded percentage.
@@ -57,7 +58,7 @@ class WideHeader : public DragHandle {
   void refresh();
 
   AppModel& model_;
-  QHBoxLayout* countsRow_;
+  FlowLayout* countsRow_;
   std::vector<TextLabel*> counts_;
   HeaderUsage* usage_;
 };
