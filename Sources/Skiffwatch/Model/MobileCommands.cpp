@@ -150,7 +150,7 @@ void MobileBridge::execute(const MobileCommand& command, Reply reply) {
     if (!target.project) return answer(false, L("Projekt nicht gefunden", "Project not found"));
     std::optional<std::string> refused;
     TodoStore::Change edit = todoEdit(command);
-    bool changed = model->changeTodos(*target.project, [&](std::vector<TodoItem>& items) {
+    AppModel::TodoChange change = model->changeTodos(*target.project, [&](std::vector<TodoItem>& items) {
       try {
         edit(items);
       } catch (const RefusedEdit& error) {
@@ -158,8 +158,9 @@ void MobileBridge::execute(const MobileCommand& command, Reply reply) {
         throw;
       }
     });
+    if (!refused) refused = change.problem;
     if (refused) return answer(false, *refused);
-    return once(L(name + ": Todo-Liste geändert", name + ": todo list updated"))(changed);
+    return once(L(name + ": Todo-Liste geändert", name + ": todo list updated"))(change.made);
   }
 
   const SessionItem* session = target.session;
