@@ -198,7 +198,7 @@ WayfellConfig WayfellConfig::load() { return JSONIO::read<WayfellConfig>(Paths::
 
 WayfellConfig::Loaded WayfellConfig::loadKeepingUnreadable() {
   auto url = Paths::config();
-  if (auto config = JSONIO::read<WayfellConfig>(url)) return {std::move(*config), std::nullopt};
+  if (auto config = JSONIO::read<WayfellConfig>(url)) return {std::move(*config), std::nullopt, true};
   std::error_code error;
   if (!std::filesystem::exists(std::filesystem::symlink_status(url, error))) return {};
   auto kept = JSONIO::keepAside(url);

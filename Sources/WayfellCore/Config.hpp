@@ -136,6 +136,7 @@ struct WayfellConfig {
 struct WayfellConfig::Loaded {
   WayfellConfig config;
   std::optional<std::filesystem::path> keptAside;  // where an unreadable file went
+  bool fromFile = false;                           // the settings were read from the file, not the defaults
 };
 
 }  // namespace murvo

@@ -77,7 +77,9 @@ void linkLegacyCLI();
 bool skillIsOurs(std::string_view name);
 // Writes the enabled skills, removes our disabled ones; lines only for what changed or was skipped.
 std::vector<std::string> writeSkills(const IntegrationFeatures& features);
-// writeSkills for the configured features, but only while our hooks are installed.
+// writeSkills for the configured features, but only while our hooks are installed, and only from settings that
+// were read: without them (config.json missing, or kept aside as unreadable) the skills stay as they are, and one
+// "!" line says so, until the settings are saved again.
 std::vector<std::string> refreshSkills();
 
 // ---- the whole integration ----

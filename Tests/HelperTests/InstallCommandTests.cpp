@@ -39,6 +39,19 @@ TEST(HelperSetup, SkillsWithoutHooksPrintNothing) {
   EXPECT_EQ(result.out, "");
 }
 
+TEST(HelperSetup, SkillsStayAsTheyAreWhileTheSettingsCannotBeRead) {
+  HelperHome home("en");
+  ASSERT_EQ(home.run({"install"}).status, 0);
+  const std::string skill = ".claude/skills/murvo/SKILL.md";
+  const std::string written = home.read(skill);
+  home.write(".murvo/config.json", R"({"language":"en",})");
+  auto result = home.run({"setup", "skills"}, "", {"LANGUAGE=de"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            "! Skills unverändert: keine lesbaren Einstellungen in " + (home.dataDir() / "config.json").string() + "\n");
+  EXPECT_EQ(home.read(skill), written);
+}
+
 TEST(HelperInstall, InstallsAndUninstallsTheIntegration) {
   HelperHome home("de");
   auto code = home.projectFolder("x").parent_path();

@@ -3,6 +3,7 @@
 
 #include "Skiffwatch/Model/MobileBridge.hpp"
 #include "SkiffwatchActionsTests/ActionsFixture.hpp"
+#include "Support/LockHolder.hpp"
 #include "WayfellCore/Stores.hpp"
 
 using namespace murvo;
@@ -154,6 +155,19 @@ TEST_F(PhoneCommands, TodoCommandsEditTheStatusFileOrSayWhyNot) {
   EXPECT_EQ(todos(), before);
   EXPECT_TRUE(run(command(CommandKind::todoRemove, std::nullopt, 1)).ok);
   EXPECT_EQ(todos().size(), 2u);
+}
+
+TEST_F(PhoneCommands, ATodoEditWhileAnotherProgramHoldsTheListsLockFailsSayingSo) {
+  begin();
+  setTodos({{"one", TodoState::open}});
+  test::LockHolder holder(StatusStore::url(ProjectRef{"app", app()}));
+  MobileResult refused = run(command(CommandKind::todoToggle, std::nullopt, 1));
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.message, "The todo list is locked by another program right now \u2013 please try again");
+  holder.release();
+  EXPECT_EQ(todos()[0].state, TodoState::open);
+  EXPECT_TRUE(run(command(CommandKind::todoToggle, std::nullopt, 1)).ok);
+  EXPECT_EQ(todos()[0].state, TodoState::done);
 }
 
 TEST_F(PhoneCommands, StatusCompactAndEndGoThroughTheModelsActions) {

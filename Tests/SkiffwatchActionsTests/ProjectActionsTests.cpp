@@ -5,6 +5,7 @@
 #include "Platform/LoginItem.hpp"
 #include "SkiffwatchActionsTests/AutomationFixture.hpp"
 #include "Support/BuildPaths.hpp"
+#include "Support/LockHolder.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "WayfellCore/Installer.hpp"
 #include "WayfellCore/Paths.hpp"
@@ -185,6 +186,29 @@ TEST_F(ProjectActionsTest, LocalTodoAndJobChangesWorkOnTheFileAndReportTheirOutc
   model->removeJob(app, build);
   ASSERT_EQ(stored(app)->jobs.size(), 1u);
   EXPECT_EQ(stored(app)->jobs[0].id, "test");
+}
+
+// Another program holding the status file's lock (a command hanging in its save) must not freeze the panel: the
+// edit is given up after a moment, saying why, and goes through once the lock is free.
+TEST_F(ProjectActionsTest, ALocalTodoEditGivesUpOnALockHeldByAnotherProgramAndSaysSo) {
+  open();
+  ProjectItem app = localProject("app");
+  auto add = [](const std::string& text) {
+    return [text](std::vector<TodoItem>& todos) { TodoStore::add({text}, todos); };
+  };
+  ASSERT_TRUE(model->changeTodos(app, add("one")));
+  test::LockHolder holder(StatusStore::url(ProjectRef{"app", app.path}));
+
+  AppModel::TodoChange refused = model->changeTodos(app, add("two"));
+  EXPECT_FALSE(refused);
+  const std::string locked = "The todo list is locked by another program right now \u2013 please try again";
+  EXPECT_EQ(refused.problem, locked);
+  EXPECT_EQ(model->toast(), locked);
+  EXPECT_EQ(texts(stored(app)->todos), (std::vector<std::string>{"one"}));
+
+  holder.release();
+  EXPECT_TRUE(model->changeTodos(app, add("two")));
+  EXPECT_EQ(texts(stored(app)->todos), (std::vector<std::string>{"one", "two"}));
 }
 
 TEST_F(ProjectActionsTest, ContextPercentComesFromTheSessionsMetrics) {

@@ -93,6 +93,29 @@ TEST(SettingsApplied, AnUnreadableConfigurationIsKeptAsideAndTheSettingsNameTheC
       << "said once";
 }
 
+// A stray comma in the settings: the program runs on the defaults, whose language (German here) is not the one the
+// skills were written in, and leaves every skill file as it was, at that start and at the next.
+TEST(SettingsApplied, AnUnreadableConfigurationRewritesNoSkillFile) {
+  AppWorld world;
+  ASSERT_EQ(world.helper({"install"}).status, 0);
+  auto skills = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(world.home().path() / ".claude/skills"))
+      if (entry.is_regular_file()) files[entry.path().string()] = world.home().read(entry.path());
+    return files;
+  };
+  const auto written = skills();
+  ASSERT_EQ(written.size(), 3u);
+  world.home().write(".murvo/config.json", R"({"language":"en","onboardingDone":true,})");
+  for (const char* start : {"with the file kept aside", "with the file missing"}) {
+    SCOPED_TRACE(start);
+    auto app = world.start({{"LANGUAGE", "de"}});
+    ASSERT_TRUE(world.panelBounds());
+    EXPECT_EQ(skills(), written);
+    app->stop();
+  }
+}
+
 TEST(SettingsApplied, TheAppearanceChosenInTheSettingsRecoloursThePanelAndTheSettingsAtOnce) {
   AppWorld world({.windowManager = true});
   settingsOpenOnStart(world, "dark");

@@ -1,7 +1,18 @@
 // One application per user, however busy the running one is: a second start while the first is stopped ends
-// saying so, and a phone's command through the real test relay is carried out once.
+// saying so, and a phone's command through the real test relay is carried out once. Without a runtime folder the
+// lock lives in a folder of the user's own, and no other user's lock in the shared temporary folder ends a start.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include "AppWorld.hpp"
 #include "RelayHost/RelayPairing.hpp"
@@ -43,7 +54,119 @@ std::string outputOf(ChildProcess& program) {
   return text;
 }
 
+// A folder that every user may write to, as the temporary folder is; removed at the end.
+struct SharedFolder {
+  std::filesystem::path path;
+  SharedFolder() {
+    char name[] = "/tmp/murvo-shared-XXXXXX";
+    if (!mkdtemp(name)) throw std::runtime_error("mkdtemp");
+    path = name;
+    chmod(name, 01777);
+  }
+  ~SharedFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  // Where this user's lock folder lies (and the lock and socket lay before there was a folder).
+  std::filesystem::path ownPlace() const { return path / ("dunmerrow-murvo-" + std::to_string(getuid())); }
+};
+
+// A process of another user (nobody) that holds a lock and answers "ok" to whoever connects to its socket, as the
+// running instance does; it makes `folder` first when one is given.
+class OtherUsersInstance {
+ public:
+  OtherUsersInstance(const std::filesystem::path& lock, const std::filesystem::path& socketPath,
+                     const std::optional<std::filesystem::path>& folder) {
+    constexpr uid_t nobody = 65534;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    const std::string lockFile = lock.string();
+    const std::string folderPath = folder ? folder->string() : std::string();
+    int ready[2];
+    if (pipe(ready) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {  // system calls only from here on: the test's other threads are gone in the child
+      if (syscall(SYS_setgroups, 0, nullptr) != 0 || syscall(SYS_setresgid, nobody, nobody, nobody) != 0 ||
+          syscall(SYS_setresuid, nobody, nobody, nobody) != 0)
+        _exit(1);
+      if (!folderPath.empty() && mkdir(folderPath.c_str(), 0755) != 0) _exit(2);
+      int held = open(lockFile.c_str(), O_RDWR | O_CREAT, 0644);
+      int server = socket(AF_UNIX, SOCK_STREAM, 0);
+      if (held < 0 || flock(held, LOCK_EX) != 0 || server < 0 ||
+          bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(server, 8) != 0)
+        _exit(3);
+      if (write(ready[1], "r", 1) != 1) _exit(4);
+      char request[64];
+      for (;;) {
+        int client = accept(server, nullptr, nullptr);
+        if (client < 0) continue;
+        if (read(client, request, sizeof request) > 0 && write(client, "ok\n", 3) != 3) _exit(5);
+        close(client);
+      }
+    }
+    close(ready[1]);
+    char answer = 0;
+    bool started = read(ready[0], &answer, 1) == 1;
+    close(ready[0]);
+    if (!started) throw std::runtime_error("the other user's instance did not start");
+  }
+  ~OtherUsersInstance() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Without a runtime folder, in a shared temporary folder of its own.
+std::map<std::string, std::optional<std::string>> withoutRuntimeFolder(const SharedFolder& shared) {
+  return {{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", shared.path.string()}};
+}
+
 }  // namespace
+
+TEST(SingleInstance, WithoutARuntimeFolderTheLockLivesInAFolderOfTheUsersOwn) {
+  AppWorld world;
+  SharedFolder shared;
+  auto first = world.start(withoutRuntimeFolder(shared));
+  ASSERT_TRUE(world.panelBounds());
+  struct stat info {};
+  ASSERT_EQ(lstat(shared.ownPlace().c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  EXPECT_EQ(info.st_uid, getuid());
+  EXPECT_TRUE(std::filesystem::is_regular_file(shared.ownPlace() / "dunmerrow-murvo.lock"));
+  EXPECT_TRUE(std::filesystem::is_socket(shared.ownPlace() / "dunmerrow-murvo"));
+
+  auto second = world.start(withoutRuntimeFolder(shared));
+  EXPECT_EQ(second->waitExit(90s), 0) << "a second start shows the first one's panel and ends";
+  EXPECT_FALSE(first->waitExit(0ms)) << "the first one runs on";
+}
+
+TEST(SingleInstance, AnotherUsersLockInTheSharedFolderIsNamedAndNotObeyed) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user takes root";
+  struct Placing {
+    const char* name;
+    bool inFolder;
+  };
+  for (Placing placing : {Placing{"beside the user's place", false}, Placing{"in a folder made in its place", true}}) {
+    SCOPED_TRACE(placing.name);
+    AppWorld world;
+    SharedFolder shared;
+    std::filesystem::path place = shared.ownPlace();
+    std::optional<OtherUsersInstance> other;
+    if (placing.inFolder) other.emplace(place / "dunmerrow-murvo.lock", place / "dunmerrow-murvo", place);
+    else other.emplace(place.string() + ".lock", place, std::nullopt);
+
+    auto app = world.start(withoutRuntimeFolder(shared));
+    EXPECT_TRUE(world.panelBounds()) << "the start ended";
+    app->stop();
+    std::string said = outputOf(*app);
+    EXPECT_NE(said.find("belongs to another user"), std::string::npos) << said;
+  }
+}
 
 TEST(SingleInstance, ASecondStartWhileTheFirstIsBusyEndsAndThePhonesCommandRunsOnce) {
   AppWorld world;

@@ -1,7 +1,9 @@
 #include "ModelFixture.hpp"
 
+#include "Support/ScopedLanguage.hpp"
 #include "WayfellCore/Inbox.hpp"
 #include "WayfellCore/Insights.hpp"
+#include "WayfellCore/Installer.hpp"
 #include "WayfellCore/Paths.hpp"
 
 #include <gtest/gtest.h>
@@ -305,6 +307,34 @@ TEST_F(AppModelTest, AnUnreadableConfigurationIsKeptAsideAndTheDefaultsAreTaken)
     copies += entry.path().filename().string().starts_with("config.json.bad-");
   EXPECT_EQ(copies, 1u);
   EXPECT_FALSE(make()->unreadableConfigCopy());
+}
+
+// Run on the defaults of settings it could not read, the model changes no skill: not at that start (the file is
+// kept aside), not at the next one (the file is missing), only once the user saved settings.
+TEST_F(AppModelTest, SettingsThatCouldNotBeReadRewriteNoSkillUntilTheUserSavesSettings) {
+  configure([&](WayfellConfig& c) { c.language = "en"; });
+  {
+    test::ScopedLanguage english("en");
+    ASSERT_TRUE(Installer::install("/bin/true", {root()}).ok);
+  }
+  const std::string skill = ".claude/skills/murvo/SKILL.md";
+  const std::string written = home.read(skill);
+  ASSERT_NE(written.find("# Murvo status"), std::string::npos) << written;
+  test::ScopedLanguage german("de");  // the language the defaults would write in here
+  home.write(".murvo/config.json", R"({"language":"en","projectRoots":[],})");
+
+  auto model = make();
+  ASSERT_TRUE(model->unreadableConfigCopy());
+  EXPECT_EQ(home.read(skill), written);
+  model = make();
+  EXPECT_FALSE(std::filesystem::exists(home.dataDir() / "config.json"));
+  EXPECT_EQ(home.read(skill), written) << "the settings are still missing at the next start";
+
+  WayfellConfig chosen = model->config();
+  chosen.language = "de";
+  model->setConfig(chosen);
+  model->saveConfig();
+  EXPECT_NE(home.read(skill).find("# Murvo-Status"), std::string::npos) << home.read(skill);
 }
 
 TEST_F(AppModelTest, TabEffectsStartTheirLoaders) {

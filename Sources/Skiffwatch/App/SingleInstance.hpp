@@ -1,5 +1,5 @@
 #pragma once
-// One application per user: the running one holds a lock on a file in the user's runtime folder for its whole run
+// One application per user: the running one holds a lock on a file in a folder of the user's own for its whole run
 // and listens on a socket beside it; a later start that finds the lock taken asks it to show its panel and ends,
 // however busy the running one is.
 #include <functional>
@@ -16,15 +16,18 @@ class SingleInstance : public QObject {
 
  public:
   enum class Claim {
-    ours,        // this process is the one instance (until this object goes)
-    taken,       // another instance runs
-    unavailable  // the lock file cannot be opened: the application runs without the guard
+    ours,         // this process is the one instance (until this object goes)
+    taken,        // another instance runs
+    foreign,      // the lock or its folder belongs to another user: the application runs without the guard
+    unavailable,  // the lock file cannot be opened: the application runs without the guard
   };
 
   ~SingleInstance() override;
 
-  // The lock's and the socket's paths: "$XDG_RUNTIME_DIR/dunmerrow-murvo" (".lock"), else ones in the temporary
-  // folder named by the user id.
+  // The folder of the lock and the socket: "$XDG_RUNTIME_DIR", else "dunmerrow-murvo-<user id>" in the temporary
+  // folder, which `claim` makes (0700) and uses only while it belongs to this user and no one else may enter it.
+  static QString folder();
+  // "dunmerrow-murvo" in the folder, and the lock beside it ("dunmerrow-murvo.lock").
   static QString socketPath();
   static QString lockPath();
 

@@ -77,6 +77,14 @@ int main(int argc, char** argv) {
                  .c_str());
     return 0;
   }
+  if (claim == SingleInstance::Claim::foreign) {
+    // Obeying it would let another user end every start of this one.
+    std::string lock = SingleInstance::lockPath().toStdString();
+    syslog(LOG_NOTICE, "dunmerrow Murvo \u2013 %s",
+           L("Einzelinstanz: " + lock + " gehört einem anderen Benutzer – läuft ohne Sperre",
+             "single instance: " + lock + " belongs to another user – running without the lock")
+               .c_str());
+  }
   if (!snapshotRun && claim == SingleInstance::Claim::unavailable)
     syslog(LOG_NOTICE, "dunmerrow Murvo \u2013 Einzelinstanz: Sperrdatei nicht verfügbar");
   Startup::protectPreferences(QSettings().fileName());

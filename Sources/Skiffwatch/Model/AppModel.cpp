@@ -72,8 +72,6 @@ void AppModel::construct(Options& options) {
   lastSlowRefresh_ = distantPastInstant();
 
   loadConfig();
-  lastIntegration_ = config_.integration;
-  lastLanguage_ = config_.language;
   refreshIntegrationState(options);
   macName_ = machineDisplayName(givenHostName(), Paths::isDemo());
   accountFullName_ = L10n::systemFullName();
@@ -152,6 +150,7 @@ void AppModel::loadConfig() {
     auto loaded = WayfellConfig::loadKeepingUnreadable();
     config_ = std::move(loaded.config);
     unreadableConfigCopy_ = std::move(loaded.keptAside);
+    if (loaded.fromFile) skillsWrittenFor_ = SkillSettings{config_.language, config_.integration};
   } catch (const std::exception& error) {
     config_ = WayfellConfig();
     log(prefixed(std::string("Einstellungen unlesbar, nicht beiseitegelegt: ") + error.what()));

@@ -324,9 +324,16 @@ class AppModel : public QObject {
   static std::optional<std::string> newProjectName(std::string_view typed);
   void setHidden(bool hidden, const ProjectItem& project);
   void removeJob(const ProjectItem& project, const JobItem& job);
-  // True when the change was saved, or, for a server project, handed to its connected link; a server list that
-  // changed since `project` was drawn is not overwritten.
-  bool changeTodos(const ProjectItem& project, const TodoStore::Change& edit);
+  // How a todo edit went: made (saved, or for a server project handed to its connected link), or not, with the
+  // problem the user was shown when there is one (an edit the list itself refuses shows none).
+  struct TodoChange {
+    bool made = false;
+    std::optional<std::string> problem;
+    explicit operator bool() const { return made; }
+  };
+  // A server list that changed since `project` was drawn is not overwritten; a local list that another program
+  // keeps locked is given up after a moment, so the panel never waits on that program.
+  TodoChange changeTodos(const ProjectItem& project, const TodoStore::Change& edit);
   std::optional<double> contextPercent(const SessionItem& session) const;
 
   // ---- Settings and the integration; the installer's texts come back for the caller to show ----
@@ -462,8 +469,14 @@ class AppModel : public QObject {
   std::string macName_;
   std::optional<std::string> accountFullName_;  // read once: views ask for the user's label on every redraw
   std::string accountLogin_;
-  IntegrationFeatures lastIntegration_;
-  std::string lastLanguage_;  // the language setting the skills were last written in
+  // What the skills were last written for; none while the settings in use were not read from their file (missing,
+  // or kept aside as unreadable): the skills then stay as they are until the settings are saved.
+  struct SkillSettings {
+    std::string language;
+    IntegrationFeatures integration;
+    bool operator==(const SkillSettings&) const = default;
+  };
+  std::optional<SkillSettings> skillsWrittenFor_;
 
   // Plain state of session automation.
   std::optional<std::filesystem::path> bundledHelper_;

@@ -35,13 +35,13 @@ std::string joined(const std::vector<std::string>& lines) {
 }  // namespace
 
 void AppModel::saveConfig() {
-  saveConfigFile();
+  bool saved = saveConfigFile();
   if (L10n::setting() != config_.language) L10n::setSetting(config_.language);
   // Compared with the language the skills were written in, not the interface's: a view may already have
-  // switched the interface to the new language when the save comes.
-  if (config_.language != lastLanguage_ || config_.integration != lastIntegration_) {
-    lastLanguage_ = config_.language;
-    lastIntegration_ = config_.integration;
+  // switched the interface to the new language when the save comes. The skills follow saved settings only.
+  SkillSettings saving{config_.language, config_.integration};
+  if (saved && skillsWrittenFor_ != saving) {
+    skillsWrittenFor_ = saving;
     Installer::refreshSkills();
   }
   applyAppearance();

@@ -121,7 +121,7 @@ void MobileBridge::execute(const MobileCommand& command, Reply reply) {
     std::optional<std::string> refused;
     TodoStore::Change edit =
         PhoneTodoEdit::change(command, [](std::int64_t) { return L("Todo nicht gefunden", "Todo not found"); });
-    bool changed = model->changeTodos(*target.project, [&](std::vector<TodoItem>& items) {
+    AppModel::TodoChange change = model->changeTodos(*target.project, [&](std::vector<TodoItem>& items) {
       try {
         edit(items);
       } catch (const PhoneTodoEdit::Refused& error) {
@@ -129,8 +129,9 @@ void MobileBridge::execute(const MobileCommand& command, Reply reply) {
         throw;
       }
     });
+    if (!refused) refused = change.problem;
     if (refused) return answer(false, *refused);
-    return once(L(name + ": Todo-Liste geändert", name + ": todo list updated"))(changed);
+    return once(L(name + ": Todo-Liste geändert", name + ": todo list updated"))(change.made);
   }
 
   const SessionItem* session = target.session;

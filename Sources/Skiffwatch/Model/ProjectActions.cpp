@@ -21,6 +21,10 @@ namespace {
 
 ProjectRef refOf(const ProjectItem& project) { return ProjectRef{project.name, project.path}; }
 
+// The longest the panel waits for another program's hold on a status file: a save holds it for milliseconds, a
+// longer hold is a program that hangs, and the panel must not hang with it.
+constexpr std::chrono::seconds statusLockPatience{1};
+
 // The folder of a new project named `name` under `root`, or nothing when the name does not stay a plain folder
 // name directly inside the root.
 std::optional<fs::path> newProjectFolder(const std::string& root, const std::string& name) {
@@ -101,36 +105,42 @@ void AppModel::removeJob(const ProjectItem& project, const JobItem& job) {
 
 // The feed replaces a server's whole list and carries no version of it, so an edit is made on the list the user
 // saw, and refused when the server has reported a different list since: sending it would overwrite that list.
-bool AppModel::changeTodos(const ProjectItem& project, const TodoStore::Change& edit) {
+AppModel::TodoChange AppModel::changeTodos(const ProjectItem& project, const TodoStore::Change& edit) {
+  auto refuse = [&](const std::string& problem) {
+    showToast(problem);
+    return TodoChange{false, problem};
+  };
   if (auto remote = RemotePath::split(project.path)) {
-    auto refuse = [&](const std::string& problem) {
+    auto refuseRemote = [&](const std::string& problem) {
       session_->noteRemoteProblem(problem);
-      showToast(problem);
-      return false;
+      return refuse(problem);
     };
     std::vector<TodoItem> todos = project.status ? project.status->todos : std::vector<TodoItem>{};
     if (serverTodosChanged(project.id, todos)) {
-      return refuse(L("Die Aufgabenliste hat sich auf dem Server geändert – bitte noch einmal",
-                      "The task list changed on the server – please try again"));
+      return refuseRemote(L("Die Aufgabenliste hat sich auf dem Server geändert – bitte noch einmal",
+                            "The task list changed on the server – please try again"));
     }
     try {
       edit(todos);
     } catch (const std::exception&) {
-      return false;
+      return {};
     }
     FeedCommand command(FeedCommand::Kind::todos, std::nullopt, std::nullopt, remote->path, std::nullopt, std::nullopt,
                         std::nullopt, std::move(todos));
-    if (remote_->send(command, remote->server)) return true;
-    return refuse(ActionTexts::serverNotConnected());
+    if (remote_->send(command, remote->server)) return {true};
+    return refuseRemote(ActionTexts::serverNotConnected());
   }
-  bool changed = true;
+  TodoChange change{true};
   try {
-    TodoStore::update(refOf(project), edit, std::chrono::floor<std::chrono::seconds>(now()));
+    TodoStore::update(refOf(project), edit, std::chrono::floor<std::chrono::seconds>(now()), statusLockPatience);
+  } catch (const FileLockBusy&) {
+    change = refuse(L("Die Todo-Liste ist gerade von einem anderen Programm gesperrt – bitte noch einmal",
+                      "The todo list is locked by another program right now – please try again"));
   } catch (const std::exception&) {
-    changed = false;  // the next refresh shows the list as it is
+    change.made = false;  // the next refresh shows the list as it is
   }
   refreshFast();
-  return changed;
+  return change;
 }
 
 bool AppModel::serverTodosChanged(const std::string& projectId, const std::vector<TodoItem>& seen) const {
