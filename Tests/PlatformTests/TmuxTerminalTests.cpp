@@ -38,6 +38,17 @@ struct TmuxTerminalTest : ::testing::Test {
     return std::stoi(
         "0" + test::firstLine(world.tmux.run({"display-message", "-p", "-t", world.paneOn(tty), "#{pane_pid}"}).out));
   }
+  // Runs tmux on `server` (its "-L" or "-S" option; none: the test's own default server).
+  Subprocess::Result onServer(const std::vector<std::string>& server, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), server.begin(), server.end());
+    return world.tmux.run(arguments);
+  }
+  // Claude alone in the session `id` of `server`, in the user's shell, which stays when it ends; answers its device.
+  std::string claudeOn(const std::vector<std::string>& server, const std::string& id) {
+    onServer(server, {"new-session", "-d", "-s", id, "-c", world.folder("code/" + id),
+                      "claude --session-id " + id + "; exec sh"});
+    return test::firstLine(onServer(server, {"display-message", "-p", "-t", "=" + id + ":", "#{pane_tty}"}).out);
+  }
   // The process of the session `id` as Claude Code's registry lists it; 0 before it registered.
   pid_t claudeOf(const std::string& id) {
     std::error_code error;
@@ -295,22 +306,15 @@ TEST_F(TmuxTerminalTest, TheTabOfASessionOnAnotherServerClosesAfterItsProcessEnd
   for (const auto& server : servers) {
     SCOPED_TRACE(server[0]);
     std::string id = "ending-" + std::to_string(++n);
-    auto onServer = [&](std::vector<std::string> arguments) {
-      arguments.insert(arguments.begin(), server.begin(), server.end());
-      return world.tmux.run(arguments);
-    };
-    // Claude alone on its server, in the user's shell, which stays when it ends.
-    onServer(
-        {"new-session", "-d", "-s", id, "-c", world.folder("code/" + id), "claude --session-id " + id + "; exec sh"});
-    auto tty = test::firstLine(onServer({"display-message", "-p", "-t", "=" + id + ":", "#{pane_tty}"}).out);
+    auto tty = claudeOn(server, id);
     ASSERT_TRUE(test::eventually([&] { return claudeOf(id) > 0; }));
     terminal.setSessionProcesses({claudeOf(id)});
     ASSERT_FALSE(terminal.type(tty, "/exit"));
     // Once Claude has ended, the sessions no longer name its server.
     terminal.setSessionProcesses({});
     EXPECT_TRUE(test::eventually([&] { return !terminal.closeTab(tty); }));
-    EXPECT_FALSE(onServer({"has-session", "-t", "=" + id}).ok()) << "closed with its last tab";
-    onServer({"kill-server"});
+    EXPECT_FALSE(onServer(server, {"has-session", "-t", "=" + id}).ok()) << "closed with its last tab";
+    onServer(server, {"kill-server"});
   }
 }
 
@@ -324,12 +328,7 @@ TEST_F(TmuxTerminalTest, AServerThatDoesNotAnswerFailsTheNextCallsAtOnceUntilItA
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::string id = "quiet-" + std::to_string(++n);
-    auto onServer = [&](std::vector<std::string> arguments) {
-      arguments.insert(arguments.begin(), c.server.begin(), c.server.end());
-      return world.tmux.run(arguments);
-    };
-    onServer({"new-session", "-d", "-s", id, "claude --session-id " + id + "; exec sh"});
-    auto tty = test::firstLine(onServer({"display-message", "-p", "-t", "=" + id + ":", "#{pane_tty}"}).out);
+    auto tty = claudeOn(c.server, id);
     ASSERT_TRUE(test::eventually([&] { return claudeOf(id) > 0; }));
     auto now = std::chrono::steady_clock::now();
     TmuxTerminal::Options options;
@@ -339,7 +338,7 @@ TEST_F(TmuxTerminalTest, AServerThatDoesNotAnswerFailsTheNextCallsAtOnceUntilItA
     quiet.setSessionProcesses({claudeOf(id)});
 
     // The server stops answering (SIGSTOP), and answers again (SIGCONT) before the next call.
-    pid_t server = std::stoi(test::firstLine(onServer({"display-message", "-p", "#{pid}"}).out));
+    pid_t server = std::stoi(test::firstLine(onServer(c.server, {"display-message", "-p", "#{pid}"}).out));
     struct Stopped {
       pid_t pid;
       ~Stopped() { ::kill(pid, SIGCONT); }
@@ -355,10 +354,10 @@ TEST_F(TmuxTerminalTest, AServerThatDoesNotAnswerFailsTheNextCallsAtOnceUntilItA
 
     now += options.silenceRetry;
     EXPECT_FALSE(quiet.type(tty, "third"));
-    auto screen = [&] { return onServer({"capture-pane", "-p", "-t", "=" + id + ":"}).out; };
+    auto screen = [&] { return onServer(c.server, {"capture-pane", "-p", "-t", "=" + id + ":"}).out; };
     EXPECT_TRUE(test::eventually([&] { return screen().find("got: third") != std::string::npos; }));
     EXPECT_EQ(screen().find("got: second"), std::string::npos) << screen();
-    onServer({"kill-server"});
+    onServer(c.server, {"kill-server"});
   }
 }
 

@@ -72,6 +72,18 @@ struct EndToEnd : test::ModelFixture, ::testing::Test {
         },
         60s);
   }
+  // Runs tmux on `server`, a server of the test's own besides the default one (its "-L" or "-S" option).
+  Subprocess::Result onServer(const std::vector<std::string>& server, std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), server.begin(), server.end());
+    return world->tmux.run(arguments);
+  }
+  // Claude alone in the session "mine" of `server`, in the user's shell, which stays when it ends; the project
+  // `name` once the model lists it running.
+  ProjectItem startedOn(const std::vector<std::string>& server, const std::string& name) {
+    onServer(server,
+             {"new-session", "-d", "-s", "mine", "-c", folder(name), "claude --session-id " + name + "; exec sh"});
+    return sessionsOf(name);
+  }
   std::string paneTTY(const std::string& session) const {
     return test::firstLine(world->tmux.run({"list-panes", "-t", session, "-F", "#{pane_tty}"}).out);
   }
@@ -175,12 +187,9 @@ TEST_F(EndToEnd, AReplyToAStoppedTmuxServerReturnsAtOnceAndFailsWithTheTerminals
 
 TEST_F(EndToEnd, ASessionOnAnotherTmuxServerIsRepliedToThere) {
   start();
-  auto work = [&](std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"-L", "work"});
-    return world->tmux.run(arguments);
-  };
-  work({"new-session", "-d", "-s", "mine", "-c", folder("elsewhere"), "claude --session-id elsewhere; exec sh"});
-  const ProjectItem project = sessionsOf("elsewhere");
+  const std::vector<std::string> server{"-L", "work"};
+  auto work = [&](std::vector<std::string> arguments) { return onServer(server, std::move(arguments)); };
+  const ProjectItem project = startedOn(server, "elsewhere");
   ASSERT_TRUE(model->sendReply("from the panel", project.sessions.at(0), project));
   EXPECT_TRUE(test::eventually([&] {
     return work({"capture-pane", "-p", "-t", "=mine:"}).out.find("got: from the panel") != std::string::npos;
@@ -204,12 +213,7 @@ TEST_F(EndToEnd, EndingASessionAloneOnAnotherTmuxServerClosesItsPaneThere) {
   for (const auto& c : cases) {
     std::string name = "elsewhere" + std::to_string(++n);
     SCOPED_TRACE(name + " on " + c.server[0] + (c.immediately ? ", ended at once" : ", documented"));
-    auto onServer = [&](std::vector<std::string> arguments) {
-      arguments.insert(arguments.begin(), c.server.begin(), c.server.end());
-      return world->tmux.run(arguments);
-    };
-    onServer({"new-session", "-d", "-s", "mine", "-c", folder(name), "claude --session-id " + name + "; exec sh"});
-    const ProjectItem project = sessionsOf(name);
+    const ProjectItem project = startedOn(c.server, name);
     const SessionItem session = project.sessions.at(0);
     if (c.immediately) {
       ASSERT_TRUE(model->endRemotely(session.id, true));
@@ -221,25 +225,17 @@ TEST_F(EndToEnd, EndingASessionAloneOnAnotherTmuxServerClosesItsPaneThere) {
     }
     ASSERT_TRUE(wrapUpEnds(session.id));
     // Nothing else runs on that server once Claude has ended: the pane is found there all the same.
-    EXPECT_TRUE(test::waitUntil(
-        [&] {
-          return !onServer({"has-session", "-t", "=mine"}).ok();
-        },
-        30s))
-        << onServer({"capture-pane", "-p", "-t", "=mine:"}).out;
-    onServer({"kill-server"});
+    auto closed = [&] { return !onServer(c.server, {"has-session", "-t", "=mine"}).ok(); };
+    EXPECT_TRUE(test::waitUntil(closed, 30s)) << onServer(c.server, {"capture-pane", "-p", "-t", "=mine:"}).out;
+    onServer(c.server, {"kill-server"});
   }
 }
 
 TEST_F(EndToEnd, AReplyToASessionOnAStoppedOtherServerSaysThatItDoesNotAnswer) {
   start();
-  auto work = [&](std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"-L", "work"});
-    return world->tmux.run(arguments);
-  };
-  work({"new-session", "-d", "-s", "mine", "-c", folder("elsewhere"), "claude --session-id elsewhere; exec sh"});
-  const ProjectItem project = sessionsOf("elsewhere");
-  auto server = std::stoi(test::firstLine(work({"display-message", "-p", "#{pid}"}).out));
+  const std::vector<std::string> work{"-L", "work"};
+  const ProjectItem project = startedOn(work, "elsewhere");
+  auto server = std::stoi(test::firstLine(onServer(work, {"display-message", "-p", "#{pid}"}).out));
   ::kill(server, SIGSTOP);
   std::optional<bool> sent;
   EXPECT_TRUE(model->sendReply("are you there", project.sessions.at(0), project, [&](bool ok) { sent = ok; }));
@@ -248,7 +244,7 @@ TEST_F(EndToEnd, AReplyToASessionOnAStoppedOtherServerSaysThatItDoesNotAnswer) {
   ASSERT_TRUE(answered);
   EXPECT_FALSE(*sent);
   EXPECT_EQ(model->toast(), "Terminal error: tmux list-panes does not answer");
-  work({"kill-server"});
+  onServer(work, {"kill-server"});
 }
 
 TEST_F(EndToEnd, ThreeSessionsAreArrangedOverTwoMonitorsWhereTheirWindowsAreReadBack) {
