@@ -95,8 +95,8 @@ TEST_F(TerminalsTab, ShowsEachSessionOnTheDisplayThatHoldsItsWindowAndClosesTheI
   ASSERT_EQ(cards.size(), 3u);
   const SessionItem& alpha = cards[0]->running().session;
   ASSERT_TRUE(alpha.tty);
-  EXPECT_EQ(cards[0]->where()->text().toStdString(), "Terminal · Monitor left · " + alpha.tty->substr(5));
-  EXPECT_TRUE(cards[2]->where()->text().startsWith("Terminal · Monitor right · pts/"));
+  EXPECT_EQ(cards[0]->where()->text().toStdString(), "Terminal · Display left · " + alpha.tty->substr(5));
+  EXPECT_TRUE(cards[2]->where()->text().startsWith("Terminal · Display right · pts/"));
   EXPECT_TRUE(cards[0]->uptime()->fullText().endsWith(" min")) << "started a moment ago";
 
   IdleWindowsButton* idle = sheet.idleButton();
