@@ -257,7 +257,8 @@ void addProjectRoots(Report& report, WayfellConfig& config, const std::vector<st
   }
   try {
     config.save();
-    report.lines.push_back(L("✓ Projektordner: ", "✓ Project folders: ") + joined(config.projectRoots, ", "));
+    std::string folders = config.projectRoots.empty() ? L("(keine)", "(none)") : joined(config.projectRoots, ", ");
+    report.lines.push_back(L("✓ Projektordner: ", "✓ Project folders: ") + folders);
   } catch (const std::exception& error) {
     failed(report, L("✗ Einstellungen nicht gespeichert: ", "✗ Settings not saved: "), error);
   }

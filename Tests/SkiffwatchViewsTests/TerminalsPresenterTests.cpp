@@ -120,27 +120,32 @@ TEST(SessionScreen, NeedsADeviceItsWindowAndAKnownDisplay) {
   EXPECT_EQ(unknownPositionText(), "Fensterposition unbekannt");
 }
 
-TEST(TerminalWhere, NamesTabDisplayAndDeviceInOneWordingForBothLanguages) {
-  std::vector<ScreenInfo> screens{display("L", 1, 1, true, "left")};
+TEST(TerminalWhere, NamesTabDisplayAndDeviceInTheInterfaceLanguage) {
   struct Case {
     std::optional<TerminalWindowInfo> window;
     std::optional<std::string> tty;
-    std::string where;
+    std::string english;
+    std::string german;
   };
   const std::vector<Case> cases{
-      {window(2, 3, "L"), "/dev/ttys003", "Terminal · Tab 2 von 3 · Monitor left · ttys003"},
-      {window(1, 1, "elsewhere"), "/dev/ttys003", "Terminal · ttys003"},
-      {window(2, 2, std::nullopt), "/dev/pts/7", "Terminal · Tab 2 von 2 · pts/7"},
-      {std::nullopt, std::nullopt, "Terminal"},
-      {std::nullopt, "srv-box:%3", "Terminal · srv-box:%3"},
+      {window(2, 3, "L"), "/dev/ttys003", "Terminal · Tab 2 of 3 · Display left · ttys003",
+       "Terminal · Tab 2 von 3 · Monitor links · ttys003"},
+      {window(1, 1, "elsewhere"), "/dev/ttys003", "Terminal · ttys003", "Terminal · ttys003"},
+      {window(2, 2, std::nullopt), "/dev/pts/7", "Terminal · Tab 2 of 2 · pts/7", "Terminal · Tab 2 von 2 · pts/7"},
+      {std::nullopt, std::nullopt, "Terminal", "Terminal"},
+      {std::nullopt, "srv-box:%3", "Terminal · srv-box:%3", "Terminal · srv-box:%3"},
   };
   for (const std::string language : {"en", "de"}) {
     test::ScopedLanguage scoped(language);
-    for (const Case& c : cases) EXPECT_EQ(terminalWhereText(c.window, screens, c.tty), c.where) << language;
+    // The display's position as the display list names it in this language.
+    std::vector<ScreenInfo> screens{display("L", 1, 1, true, language == "en" ? "left" : "links")};
+    for (const Case& c : cases)
+      EXPECT_EQ(terminalWhereText(c.window, screens, c.tty), language == "en" ? c.english : c.german) << language;
   }
 }
 
 TEST(TerminalWhere, APositionThatIsTheDisplaysOwnWordIsNotDoubled) {
+  test::ScopedLanguage german("de");
   // One display is "Monitor" in German and "Display" in English, more are numbered: no "Monitor Monitor".
   struct Case {
     std::string position;

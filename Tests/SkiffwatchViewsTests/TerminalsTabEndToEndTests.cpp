@@ -95,8 +95,8 @@ TEST_F(TerminalsTab, ShowsEachSessionOnTheDisplayThatHoldsItsWindowAndClosesTheI
   ASSERT_EQ(cards.size(), 3u);
   const SessionItem& alpha = cards[0]->running().session;
   ASSERT_TRUE(alpha.tty);
-  EXPECT_EQ(cards[0]->where()->text().toStdString(), "Terminal · Monitor left · " + alpha.tty->substr(5));
-  EXPECT_TRUE(cards[2]->where()->text().startsWith("Terminal · Monitor right · pts/"));
+  EXPECT_EQ(cards[0]->where()->text().toStdString(), "Terminal · Display left · " + alpha.tty->substr(5));
+  EXPECT_TRUE(cards[2]->where()->text().startsWith("Terminal · Display right · pts/"));
   EXPECT_TRUE(cards[0]->uptime()->fullText().endsWith(" min")) << "started a moment ago";
 
   IdleWindowsButton* idle = sheet.idleButton();
@@ -136,7 +136,7 @@ TEST_F(TerminalsTab, ATabCountIsShownAndASessionWithoutAWindowStandsBelowTheDisp
   world.tmux.run({"new-window", "-d", "-t", "murvo-solo:"});  // a second tab in the session's window
   readDetails();
   ASSERT_EQ(sheet.cards().size(), 1u);
-  EXPECT_TRUE(sheet.cards()[0]->where()->text().startsWith("Terminal · Tab 1 von 2 · Monitor "))
+  EXPECT_TRUE(sheet.cards()[0]->where()->text().startsWith("Terminal · Tab 1 of 2 · Display "))
       << sheet.cards()[0]->where()->text().toStdString();
   std::size_t placed = sheet.map()->tiles()[0].size() + sheet.map()->tiles()[1].size();
   EXPECT_EQ(placed, 1u);

@@ -246,8 +246,8 @@ TEST_F(UsageTab, LargestSessionsOfTheLastSevenDays) {
   EXPECT_EQ(cards[0].tokens, "5k");
   EXPECT_EQ(cards[0].duration, "1 h 30 min");
   EXPECT_EQ(cards[0].models, "Opus, Sonnet");
-  EXPECT_EQ(cards[0].cost, "≈ $12,50 API value");
-  EXPECT_EQ(cards[1].cost, "≈ $0,00 API value");
+  EXPECT_EQ(cards[0].cost, "≈ $12.50 API value");
+  EXPECT_EQ(cards[1].cost, "≈ $0.00 API value");
   EXPECT_EQ(cards[2].title, "Release notes");
   EXPECT_FALSE(cards[2].cost);
   EXPECT_EQ(cards[2].models, "");

@@ -178,11 +178,11 @@ void AppDelegate::subscribe() {
         nextTurn(this, [this] { panel_->updateFlyout(); });
         break;
       case Value::config:
-        // The texts are built in the language that the change has put in force by the next turn.
-        nextTurn(this, [this] {
-          updateStatusItem();
-          windows_.retranslate();
-        });
+        updateStatusItem();
+        break;
+      case Value::language:
+        updateStatusItem();
+        windows_.retranslate();
         break;
       case Value::usage:
         updateStatusItem();

@@ -13,6 +13,7 @@
 #include "Platform/WindowHints.hpp"
 #include "Skiffwatch/App/WayfellPanel.hpp"
 #include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Views/Controls/LanguageHost.hpp"
 
 namespace murvo {
 
@@ -195,7 +196,9 @@ void PanelController::updateFlyout() {
     flyout_->setWindowTitle(QStringLiteral("Murvo Flyout"));
     auto* layout = new QVBoxLayout(flyout_);
     layout->setContentsMargins(0, 0, 0, 0);
-    flyoutContent_ = makeFlyoutContent_();
+    auto* content = new LanguageHost(model_, makeFlyoutContent_);
+    connect(content, &LanguageHost::remade, this, [this] { updateFlyout(); });
+    flyoutContent_ = content;
     layout->addWidget(flyoutContent_);
     flyout_->resize(PanelGeometry::flyoutSizeAtCreation.toSize());
     flyout_->installEventFilter(this);

@@ -239,8 +239,13 @@ void AppModel::setSearchQuery(std::string query) { panel_.setSearchQuery(std::mo
 void AppModel::setFlyout(std::optional<std::string> id) { panel_.setFlyout(std::move(id)); }
 
 void AppModel::setConfig(WayfellConfig config) {
+  bool newLanguage = config.language != config_.language;
   config_ = std::move(config);
+  if (newLanguage) L10n::setSetting(config_.language);
   publish(Value::config);
+  if (!newLanguage) return;
+  refreshScreens();
+  publish(Value::language);
 }
 
 void AppModel::setDockedLeft(bool left) { panel_.setDockedLeft(left); }

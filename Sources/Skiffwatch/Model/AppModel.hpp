@@ -154,7 +154,9 @@ class AppModel : public QObject {
   void setSearchVisible(bool visible);
   void setSearchQuery(std::string query);
   void setFlyout(std::optional<std::string> id);
-  void setConfig(WayfellConfig config);  // publishes only; saving is the configuration save's job
+  // Publishes only; saving is the configuration save's job. A new language is put in force at once and announced
+  // after the configuration, with the displays' names in it.
+  void setConfig(WayfellConfig config);
   void setDockedLeft(bool left);
   void setModelHints(std::map<std::string, ModelHint> hints) { advisor_.setHints(std::move(hints)); }
   void setPendingModelSwitch(std::set<std::string> ids) { advisor_.setPendingSwitch(std::move(ids)); }

@@ -168,6 +168,7 @@ void AppModel::setLaunchAtLogin(bool on) {
   } catch (const std::exception& error) {
     showToast(error.what());
   }
+  publish(Value::launchAtLogin);  // also when it failed: the switches show what is in force
 }
 
 }  // namespace murvo

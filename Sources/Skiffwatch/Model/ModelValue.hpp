@@ -37,6 +37,8 @@ enum class ModelValue {
   wrapUps,
   toast,
   config,
+  // The interface language changed and is in force: texts built in the old one are to be made anew.
+  language,
   integrationInstalled,
   screens,
   arrangeSelection,
@@ -49,6 +51,7 @@ enum class ModelValue {
   pendingCompact,
   configSaveProblem,
   notificationServiceMissing,
+  launchAtLogin,
 };
 
 // How a part of the model says that one of its published values was assigned.

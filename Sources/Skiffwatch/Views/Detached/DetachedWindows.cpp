@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Views/Controls/LanguageHost.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/Theme.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
@@ -145,7 +146,9 @@ QRect DetachedWindowManager::clamped(const QRect& rect) const {
 
 void DetachedWindowManager::open(const DetachedEntry& entry) {
   if (!model_ || panels_.contains(entry.path)) return;
-  auto content = new Themed(new DetachedProjectView(*this, entry.path));
+  std::string path = entry.path;
+  auto content = new LanguageHost(*model_, [this, path] { return new Themed(new DetachedProjectView(*this, path)); });
+  connect(content, &LanguageHost::remade, this, [this, path] { contentChanged(path); });
   auto panel = new DetachedPanel(entry.path, content);
   panels_[entry.path] = panel;
   if (const ProjectItem* item = project(entry.path)) {

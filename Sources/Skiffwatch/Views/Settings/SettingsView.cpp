@@ -75,7 +75,6 @@ void SettingsView::build() {
   if (QWidget* old = scroll_->takeWidget()) old->deleteLater();
   readers_.clear();
   sections_.clear();
-  builtEnglish_ = L10n::isEnglish();
   content_ = new QWidget;
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(20, 16, 20, 20);
@@ -117,6 +116,8 @@ void SettingsView::refresh() {
 void SettingsView::modelChanged(AppModel::Value value) {
   using Value = AppModel::Value;
   if (value == Value::config && saveRule_.needsSave(model_.config())) model_.saveConfig();
+  if (value == Value::language) return build();
+  if (value == Value::launchAtLogin) launchAtLogin_ = model_.launchesAtLogin();
   switch (value) {
     case Value::config:
     case Value::integrationInstalled:
@@ -125,11 +126,11 @@ void SettingsView::modelChanged(AppModel::Value value) {
     case Value::usage:
     case Value::configSaveProblem:
     case Value::notificationServiceMissing:
+    case Value::launchAtLogin:
       break;
     default:
       return;
   }
-  if (L10n::isEnglish() != builtEnglish_) return build();
   refresh();
 }
 

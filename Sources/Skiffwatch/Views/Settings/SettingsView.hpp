@@ -64,7 +64,6 @@ class SettingsView : public QWidget {
   ConfigSaveRule saveRule_;
   std::string report_;
   bool launchAtLogin_ = false;
-  bool builtEnglish_ = true;
   QScrollArea* scroll_;
   QPointer<QWidget> content_;
   std::vector<FormSection*> sections_;

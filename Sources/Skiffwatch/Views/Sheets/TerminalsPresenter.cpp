@@ -4,6 +4,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include <fmt/format.h>
+
 #include "Base/Text.hpp"
 #include "Skiffwatch/Views/Card/ProjectCardPresenter.hpp"
 #include "WayfellCore/Fmt.hpp"
@@ -33,11 +35,12 @@ std::string deviceName(const std::string& tty) {
   return std::filesystem::path(tty).filename().string();
 }
 
-// "Monitor left"; a position that already is the display's word ("Monitor", "Display 2") stands alone.
+// "Display left" (German "Monitor links"); a position that already is the display's word ("Monitor",
+// "Display 2") stands alone.
 std::string monitorPart(const std::string& position) {
   for (std::string_view word : {"Monitor", "Display"})
     if (position == word || position.starts_with(std::string(word) + " ")) return position;
-  return "Monitor " + position;
+  return L("Monitor ", "Display ") + position;
 }
 
 }  // namespace
@@ -152,7 +155,7 @@ std::string terminalWhereText(const std::optional<TerminalWindowInfo>& window, c
                               const std::optional<std::string>& ownTTY) {
   std::string text = "Terminal";
   if (window && window->tabCount > 1) {
-    text += " · Tab " + std::to_string(window->tabIndex) + " von " + std::to_string(window->tabCount);
+    text += " · " + fmt::format(fmt::runtime(L("Tab {} von {}", "Tab {} of {}")), window->tabIndex, window->tabCount);
   }
   if (window && window->screenId) {
     auto screen =

@@ -68,7 +68,7 @@ std::string unknownPositionText();
 // Ended sessions look like waiting ones.
 GlyphKind sessionGlyph(LiveState state);
 
-// "Terminal · Tab 2 von 3 · Monitor left · pts/3": the same words in both languages.
+// "Terminal · Tab 2 of 3 · Display left · pts/3" (German "Terminal · Tab 2 von 3 · Monitor links · pts/3").
 std::string terminalWhereText(const std::optional<TerminalWindowInfo>& window, const std::vector<ScreenInfo>& screens,
                               const std::optional<std::string>& ownTTY);
 // "LAUFZEIT", "KONTEXT", "GIT".

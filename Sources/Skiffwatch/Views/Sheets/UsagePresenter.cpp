@@ -186,9 +186,7 @@ std::vector<SessionCardLook> largestSessions(const TranscriptIndexData& index, D
 }
 
 std::string costText(double dollars) {
-  std::string amount = fmt::format("{:.2f}", std::isfinite(dollars) ? dollars : 0.0);
-  std::replace(amount.begin(), amount.end(), '.', ',');
-  return fmt::format(fmt::runtime(L("≈ {} $ API-Wert", "≈ ${} API value")), amount);
+  return fmt::format(fmt::runtime(L("≈ {} API-Wert", "≈ {} API value")), Fmt::dollars(dollars));
 }
 
 }  // namespace murvo

@@ -20,7 +20,6 @@
 #include "Skiffwatch/Views/Wide/Toolbar.hpp"
 #include "Skiffwatch/Views/Wide/WideControls.hpp"
 #include "Skiffwatch/Views/Wide/WideHeader.hpp"
-#include "WayfellCore/L10n.hpp"
 
 namespace murvo {
 
@@ -147,15 +146,10 @@ RootView::RootView(AppModel& model, std::optional<ColorScheme> fixedScheme, QWid
     : QWidget(parent), model_(model), fixedScheme_(fixedScheme) {
   auto layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  language_ = model_.config().language;
   build();
   connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
     if (value == AppModel::Value::mode) showMode();
-    if (value == AppModel::Value::config && model_.config().language != language_) {
-      language_ = model_.config().language;
-      L10n::setSetting(language_);  // the texts of the new tree are picked by it
-      build();
-    }
+    if (value == AppModel::Value::language) build();
   });
 }
 

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <optional>
-#include <string>
 
 #include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Skiffwatch/Views/Controls/ColorScheme.hpp"
@@ -78,7 +77,6 @@ class RootView : public QWidget {
 
   AppModel& model_;
   std::optional<ColorScheme> fixedScheme_;
-  std::string language_;
   Themed* themed_ = nullptr;
   QWidget* surface_ = nullptr;
   WideView* wide_ = nullptr;

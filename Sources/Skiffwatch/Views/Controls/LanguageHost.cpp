@@ -1,0 +1,34 @@
+#include "Skiffwatch/Views/Controls/LanguageHost.hpp"
+
+#include <QVBoxLayout>
+
+#include "Skiffwatch/Model/AppModel.hpp"
+
+namespace murvo {
+
+LanguageHost::LanguageHost(AppModel& model, std::function<QWidget*()> make, QWidget* parent)
+    : QWidget(parent), make_(std::move(make)) {
+  auto layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  build();
+  connect(&model, &AppModel::changed, this, [this](AppModel::Value value) {
+    if (value != AppModel::Value::language) return;
+    build();
+    emit remade();
+  });
+}
+
+// The old content goes once the event that changed the language is done: a control inside it may have sent it.
+void LanguageHost::build() {
+  if (content_) {
+    layout()->removeWidget(content_);
+    content_->hide();
+    content_->deleteLater();
+  }
+  content_ = make_();
+  layout()->addWidget(content_);
+  content_->show();
+}
+
+}  // namespace murvo
