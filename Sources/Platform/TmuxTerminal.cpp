@@ -494,7 +494,7 @@ TerminalResult<int> TmuxTerminal::setBounds(const std::vector<Placement>& placem
   auto panes = listPanes(otherServers_);
   if (!panes.ok()) return {0, panes.error};
   std::set<std::pair<std::string, std::string>> placed;  // socket and session: one window each
-  int shown = 0;  // the placed sessions that a client shows in a window
+  int shown = 0;                                         // the placed sessions that a client shows in a window
   std::vector<std::pair<std::string, std::array<int, 4>>> unseen;  // window titles not shown yet, with their bounds
   auto* x11 = display();
   for (const auto& placement : placements) {

@@ -207,7 +207,8 @@ bool equalContent(const fs::path& a, const fs::path& b) {
   constexpr std::size_t piece = 1 << 20;
   int first = AtomicFile::openRegularFile(a);
   int second = AtomicFile::openRegularFile(b);
-  struct stat firstInfo {}, secondInfo {};
+  struct stat firstInfo {
+  }, secondInfo{};
   bool equal = first >= 0 && second >= 0 && ::fstat(first, &firstInfo) == 0 && ::fstat(second, &secondInfo) == 0 &&
                firstInfo.st_size == secondInfo.st_size;
   std::vector<char> mine(equal ? piece : 0), theirs(equal ? piece : 0);
@@ -538,8 +539,9 @@ std::vector<std::string> refreshSkills() {
   if (!hooksInstalled()) return {};
   auto config = JSONIO::read<WayfellConfig>(Paths::config());
   if (!config) {
-    return {L("! Skills unverändert: keine lesbaren Einstellungen in ", "! Skills unchanged: no readable settings in ") +
-            Paths::config().string()};
+    return {
+        L("! Skills unverändert: keine lesbaren Einstellungen in ", "! Skills unchanged: no readable settings in ") +
+        Paths::config().string()};
   }
   return writeSkills(config->integration);
 }

@@ -31,11 +31,10 @@ TEST(HelperEnglish, NoCommandPrintsGermanWordsNumbersOrDates) {
       {inAlpha({"inbox", "add", "Check the logo"}), ""},
       {inAlpha({"show"}), ""},
       {inAlpha({"show", "--all"}), ""},
-      {{"hook"}, nlohmann::json{{"session_id", "s-1"},
-                                {"hook_event_name", "SessionStart"},
-                                {"cwd", folder},
-                                {"source", "startup"}}
-                     .dump()},
+      {{"hook"},
+       nlohmann::json{
+           {"session_id", "s-1"}, {"hook_event_name", "SessionStart"}, {"cwd", folder}, {"source", "startup"}}
+           .dump()},
       {{"setup", "statusline", "on"}, ""},
       {{"uninstall"}, ""},
       {{"help"}, ""},

@@ -47,8 +47,8 @@ TEST(HelperSetup, SkillsStayAsTheyAreWhileTheSettingsCannotBeRead) {
   home.write(".murvo/config.json", R"({"language":"en",})");
   auto result = home.run({"setup", "skills"}, "", {"LANGUAGE=de"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out,
-            "! Skills unverändert: keine lesbaren Einstellungen in " + (home.dataDir() / "config.json").string() + "\n");
+  EXPECT_EQ(result.out, "! Skills unverändert: keine lesbaren Einstellungen in " +
+                            (home.dataDir() / "config.json").string() + "\n");
   EXPECT_EQ(home.read(skill), written);
 }
 

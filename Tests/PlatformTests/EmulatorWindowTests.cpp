@@ -71,7 +71,8 @@ TEST_F(EmulatorWithoutWindowManager, BoundsMoveTheWindowExactlyAndTheLayoutReads
   EXPECT_EQ(display.windowBounds("murvo-moved"), (std::array<int, 4>{100, 50, 700, 450}));
 
   // A second tab in that window: the window is placed once, by its first entry, and counts once.
-  std::string tab = test::firstLine(world.tmux.run({"new-window", "-P", "-F", "#{pane_tty}", "-t", "=murvo-moved:"}).out);
+  std::string tab =
+      test::firstLine(world.tmux.run({"new-window", "-P", "-F", "#{pane_tty}", "-t", "=murvo-moved:"}).out);
   auto again = terminal.setBounds({{tty, {100, 50, 700, 450}}, {tab, {700, 50, 1300, 450}}});
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(again.value, 1);

@@ -42,9 +42,7 @@ TEST(RelayUploads, SendsWhenForcedChangedOrStaleAndHoldsBackAfterAFailure) {
       {7, Step::sent, false, false},      //
       {200, Step::check, true, true},     // the phone stopped looking: paced again
       {200, Step::failed, false, false},  // a failure holds back for 10 s, even a forced send
-      {201, Step::command, false, false},
-      {210, Step::check, false, true},
-      {210, Step::sent, false, false},
+      {201, Step::command, false, false}, {210, Step::check, false, true}, {210, Step::sent, false, false},
       {449, Step::check, false, false},  // unchanged: refreshed 240 s after the last try
       {450, Step::check, false, true},
   };

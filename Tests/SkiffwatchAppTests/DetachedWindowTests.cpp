@@ -100,7 +100,8 @@ TEST(DetachedWindow, AfterAContextMenuChoiceTheHoverControlsFollowThePointer) {
   std::optional<Accessible> murvo;
   ASSERT_TRUE(eventually([&] { return (murvo = bus.application(app->pid())).has_value(); }, 90s));
   std::optional<Bounds> window;
-  ASSERT_TRUE(eventually([&] { return (window = display.windowBounds(windowTitle)) && (*window)[2] - (*window)[0] == 360; }, 90s));
+  ASSERT_TRUE(eventually(
+      [&] { return (window = display.windowBounds(windowTitle)) && (*window)[2] - (*window)[0] == 360; }, 90s));
   auto controlsShown = [&] {
     return murvo
         ->find([&](const Accessible& w) {

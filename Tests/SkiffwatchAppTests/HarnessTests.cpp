@@ -41,12 +41,12 @@ TEST(SnapshotRun, DrawsEverySceneWithAWindowAndQuits) {
     std::optional<QSize> size;
   };
   std::vector<Expected> drawn = {
-      {"panel", QSize(480, 720)},      {"search", QSize(480, 720)},    {"details", QSize(480, 720)},
-      {"files", QSize(480, 720)},      {"terminals", QSize(480, 720)},
-      {"today", QSize(480, 720)},      {"calendar", QSize(480, 720)},  {"usage", QSize(480, 720)},
-      {"narrow", std::nullopt},        {"settings", QSize(540, 760)},  {"about", std::nullopt},
-      {"onboarding", QSize(560, 500)}, {"mobile", std::nullopt},       {"servers", std::nullopt},
-      {"board-1", std::nullopt},       {"board-2", std::nullopt},
+      {"panel", QSize(480, 720)},    {"search", QSize(480, 720)},    {"details", QSize(480, 720)},
+      {"files", QSize(480, 720)},    {"terminals", QSize(480, 720)}, {"today", QSize(480, 720)},
+      {"calendar", QSize(480, 720)}, {"usage", QSize(480, 720)},     {"narrow", std::nullopt},
+      {"settings", QSize(540, 760)}, {"about", std::nullopt},        {"onboarding", QSize(560, 500)},
+      {"mobile", std::nullopt},      {"servers", std::nullopt},      {"board-1", std::nullopt},
+      {"board-2", std::nullopt},
   };
   for (const Expected& e : drawn) {
     QImage image(QString::fromStdString(prefix + "-" + e.scene + ".png"));

@@ -100,7 +100,11 @@ TEST(LanguageSwitchApp, TheStripTheProjectsWindowsAndTheFlyoutFollowTheSettingsA
   ASSERT_TRUE(bounds);
   world.display().run({"xdotool", "mousemove", std::to_string(((*bounds)[0] + (*bounds)[2]) / 2),
                        std::to_string(((*bounds)[1] + (*bounds)[3]) / 2)});
-  EXPECT_TRUE(eventually([&] { return shows(flyoutTitle, {"Pausiert", "Alle im breiten Modus"}); }, 30s))
+  EXPECT_TRUE(eventually(
+      [&] {
+        return shows(flyoutTitle, {"Pausiert", "Alle im breiten Modus"});
+      },
+      30s))
       << "the paused group is not in German";
   EXPECT_FALSE(holds(windowTexts(desk, flyoutTitle), "All in wide mode"));
   desk.picture(flyoutTitle, "language-switch-flyout-de");

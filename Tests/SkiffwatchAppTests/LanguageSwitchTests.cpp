@@ -64,8 +64,8 @@ class LanguageSwitch : public ::testing::Test, public test::FixtureHome {
     busy.todos = {TodoItem(1, "read the old importer", TodoState::open, false, seconds()),
                   TodoItem(2, "sketch the parser", TodoState::done, false, seconds())};
     StatusStore::save(busy);
-    JobStore::update(ProjectRef{"busy-b", path("busy-b")}, "Import",
-                     [](JobItem& job) { job.state = JobState::done; }, seconds());
+    JobStore::update(
+        ProjectRef{"busy-b", path("busy-b")}, "Import", [](JobItem& job) { job.state = JobState::done; }, seconds());
     AppModel::Options appOptions = options();
     appOptions.screens = std::make_unique<QtScreens>();
     DetachedWindowManager::Options detached;
@@ -115,13 +115,13 @@ struct Wording {
 
 // Texts that the views set when they are built, one of each kind of window.
 const std::vector<Wording> builtTexts = {
-    {"Paused", "Pausiert"},                             // the strip's tile, its tooltip
-    {"All in wide mode", "Alle im breiten Modus"},      // the paused group beside the strip
-    {"TASKS \u00b7 1/2", "AUFGABEN \u00b7 1/2"},        // the todos window
-    {"Remove completed", "Erledigte entfernen"},        // the todos window's tooltip
+    {"Paused", "Pausiert"},                                 // the strip's tile, its tooltip
+    {"All in wide mode", "Alle im breiten Modus"},          // the paused group beside the strip
+    {"TASKS \u00b7 1/2", "AUFGABEN \u00b7 1/2"},            // the todos window
+    {"Remove completed", "Erledigte entfernen"},            // the todos window's tooltip
     {"Add task \u2026", "Aufgabe hinzuf\u00fcgen \u2026"},  // the todos window's placeholder
-    {"Launch at login", "Beim Anmelden starten"},       // the settings and the assistant
-    {"Change view", "Ansicht wechseln"},                // a project window's control
+    {"Launch at login", "Beim Anmelden starten"},           // the settings and the assistant
+    {"Change view", "Ansicht wechseln"},                    // a project window's control
 };
 
 TEST_F(LanguageSwitch, EveryOpenWindowFollowsTheSettingsChoiceAtOnce) {
@@ -163,8 +163,7 @@ TEST_F(LanguageSwitch, TheEnglishWindowsHoldNoGermanWordNumberOrDate) {
     texts << allWindowsTexts();
   }
   texts.removeDuplicates();
-  for (const QString& text : texts)
-    EXPECT_EQ(test::germanIn(text.toStdString()), std::nullopt) << text.toStdString();
+  for (const QString& text : texts) EXPECT_EQ(test::germanIn(text.toStdString()), std::nullopt) << text.toStdString();
 }
 
 TEST_F(LanguageSwitch, TheOpenSettingsShowTheLoginSwitchAsTheAssistantLeftIt) {

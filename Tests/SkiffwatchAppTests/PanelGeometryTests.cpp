@@ -89,8 +89,7 @@ TEST(PanelGeometry, WhenDisplaysChangeThePanelGoesOntoTheDisplayHoldingItAtItsDo
       // No display: as it is.
       {"none", QRectF(500, 200, 420, 660), split, layoutOf({}), QRectF(500, 200, 420, 660)},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(G::replacedOnDisplays(c.frame, c.before, c.after), c.expected) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(G::replacedOnDisplays(c.frame, c.before, c.after), c.expected) << c.name;
 }
 
 TEST(PanelGeometry, StripHeightFollowsItsContentWithinBounds) {

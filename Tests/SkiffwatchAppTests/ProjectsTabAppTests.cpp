@@ -282,7 +282,7 @@ TEST(ProjectsTabApp, AStillPointerHoldsTheOrderThroughStateChangesUntilItLeaves)
       [&] {
         after = ListReading::topDown(app.read().cards);
         return after.size() == before.size() && std::set<std::string>{after[0], after[1]} ==
-                                                     std::set<std::string>{before.back(), before[before.size() - 2]};
+                                                    std::set<std::string>{before.back(), before[before.size() - 2]};
       },
       30s))
       << (after.empty() ? "no cards" : after.front());

@@ -1,6 +1,7 @@
 #pragma once
 // What gives German away in a text of the English interface: words and abbreviations the German interface uses,
-// its letters, a decimal comma and its order of day and month. Tests run it over the English screens and outputs with English test data.
+// its letters, a decimal comma and its order of day and month. Tests run it over the English screens and outputs with
+// English test data.
 #include <optional>
 #include <regex>
 #include <string>
@@ -10,13 +11,48 @@ namespace murvo::test {
 
 // The first German word or pattern found in `text`, if any.
 inline std::optional<std::string> germanIn(std::string_view text) {
-  static const char* const words[] = {
-      " von ",     "Projektordner", " Std.",     " Min.",     " Mio.",    " Tsd.",      " Mrd.",   "um 0",
-      "um 1",      "um 2",          "morgen ",   "Stand ",    "gerade eben", "Noch kein", "Pausiert", "AUFGABEN",
-      "Erledigt",  "Einstellungen", "Fenster",   "schlie",    "wartet",   "arbeitet",   "Freigabe", "Monitor",
-      "Hauptmonitor", "Aufgabe",    "Sitzung",   "Verbrauch", "Heute",    "Kalender",   " und ",   " oder ",
-      " nicht ",   " mit ",         " für ",     "ä",         "ö",        "ü",          "Ä",       "Ö",
-      "Ü",         "ß"};
+  static const char* const words[] = {" von ",
+                                      "Projektordner",
+                                      " Std.",
+                                      " Min.",
+                                      " Mio.",
+                                      " Tsd.",
+                                      " Mrd.",
+                                      "um 0",
+                                      "um 1",
+                                      "um 2",
+                                      "morgen ",
+                                      "Stand ",
+                                      "gerade eben",
+                                      "Noch kein",
+                                      "Pausiert",
+                                      "AUFGABEN",
+                                      "Erledigt",
+                                      "Einstellungen",
+                                      "Fenster",
+                                      "schlie",
+                                      "wartet",
+                                      "arbeitet",
+                                      "Freigabe",
+                                      "Monitor",
+                                      "Hauptmonitor",
+                                      "Aufgabe",
+                                      "Sitzung",
+                                      "Verbrauch",
+                                      "Heute",
+                                      "Kalender",
+                                      " und ",
+                                      " oder ",
+                                      " nicht ",
+                                      " mit ",
+                                      " für ",
+                                      "ä",
+                                      "ö",
+                                      "ü",
+                                      "Ä",
+                                      "Ö",
+                                      "Ü",
+                                      "ß"};
   for (const char* word : words)
     if (text.find(word) != std::string_view::npos) return std::string(word);
   // A comma before one, two or more than three digits is a decimal comma; one before three groups thousands.

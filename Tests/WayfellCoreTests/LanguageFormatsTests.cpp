@@ -45,7 +45,10 @@ TEST(InterfaceLanguage, EveryFormatterWritesTheWordsNumbersAndDatesOfTheChosenLa
       {"day and time", [&] { return ShortDates::dayMonthAndTime(morning, L10n::lang()); }, "03/24, 09:05",
        "24.03., 09:05"},
       {"weekday", [&] { return ShortDates::weekdayAndTime(morning, L10n::lang()); }, "Mo 09:05", "Mo. 09:05"},
-      {"notes for the next session", [&] { return *InboxStore::sessionText({{"A", "check", morning}}, "Ann"); },
+      {"notes for the next session",
+       [&] {
+         return *InboxStore::sessionText({{"A", "check", morning}}, "Ann");
+       },
        "Notes from Ann for this session (collected in dunmerrow Murvo, please take them into account):\n"
        "- [03/24, 09:05] check\n",
        "Notizen von Ann für diese Session (über den dunmerrow Murvo gesammelt, bitte berücksichtigen):\n"

@@ -198,9 +198,9 @@ void RelayBridge::startInbox(const RelaySetup& setup) {
   loop_ = std::make_unique<InboxLoop>();
   loop_->client = std::make_shared<RelayClient>(setup.relay);
   QPointer<RelayBridge> guard(this);
-  loop_->thread = std::thread(
-      [guard, number, client = loop_->client, finished = &loop_->finished, setup, after = inbox_.after(),
-       backOff = PhoneLinkSchedule::BackOff(options_.firstBackOff)]() mutable {
+  loop_->thread =
+      std::thread([guard, number, client = loop_->client, finished = &loop_->finished, setup, after = inbox_.after(),
+                   backOff = PhoneLinkSchedule::BackOff(options_.firstBackOff)]() mutable {
         RelayInbox::SetupReader onDisk;
         while (!client->isCancelled()) {
           RelayAPI::Inbox inbox;
@@ -250,8 +250,7 @@ void RelayBridge::handleBatch(std::uint64_t loop, const std::vector<RelayInbox::
     return setup_ && std::any_of(setup_->devices.begin(), setup_->devices.end(),
                                  [&](const RelaySetup::Device& d) { return d.id == device; });
   };
-  if (!std::all_of(batch.begin(), batch.end(),
-                   [&](const RelayInbox::OpenedItem& item) { return listed(item.device); }))
+  if (!std::all_of(batch.begin(), batch.end(), [&](const RelayInbox::OpenedItem& item) { return listed(item.device); }))
     forceReload();
   RelayInbox::Sorted sorted = RelayInbox::sortOut(batch, inbox_);
   // Recorded once for the whole reply.

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "MurvoModels/MobileSnapshot.hpp"
-#include "RelayAPI/RelayAPI.hpp"
 #include "PhoneBuild/PhoneLinkSchedule.hpp"
+#include "RelayAPI/RelayAPI.hpp"
 #include "RelayHost/RelayClient.hpp"
 #include "RelayHost/RelayInbox.hpp"
 #include "RelayHost/RelayInboxMark.hpp"
@@ -112,7 +112,7 @@ class RelayAgent {
   std::vector<MobileResult> results_;
   RelayInboxMark inbox_;
   RelayInbox::SetupReader inboxSetup_;  // the inbox loop's own
-  std::uint64_t inboxStarts_ = 0;  // how often the position went back to 0: a poll sent before is not handled
+  std::uint64_t inboxStarts_ = 0;       // how often the position went back to 0: a poll sent before is not handled
   PhoneLinkSchedule::RelayUploads uploads_;
   std::map<std::string, WrapUp> wrapUps_;
   std::set<std::string> compacts_;

@@ -111,7 +111,8 @@ MobileResult RelayAgent::executeKind(const MobileCommand& command, const RelaySe
   }
   const FeedSession* session = findSession(command, latest);
   if (needsSession(kind) && !session) return result(command, false, L("Keine laufende Session", "No running session"));
-  if ((kind == Kind::start || kind == Kind::resume || PhoneTodoEdit::isTodoCommand(kind)) && !isKnownProject(command.project, latest)) {
+  if ((kind == Kind::start || kind == Kind::resume || PhoneTodoEdit::isTodoCommand(kind)) &&
+      !isKnownProject(command.project, latest)) {
     return result(command, false, L("Unbekanntes Projekt", "Unknown project"));
   }
 

@@ -309,7 +309,8 @@ QMenu* DetachedProjectView::modeMenu(QWidget* parent) {
   auto menu = new QMenu(parent);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   // The menu held the pointer, and the window may have changed its size since: no leave came meanwhile.
-  connect(menu, &QMenu::aboutToHide, this, [this] { QTimer::singleShot(0, this, &DetachedProjectView::followPointer); });
+  connect(menu, &QMenu::aboutToHide, this,
+          [this] { QTimer::singleShot(0, this, &DetachedProjectView::followPointer); });
   std::optional<DetachedEntry> entry = windows_.entry(path_);
   DetachedMode current = entry ? entry->mode : DetachedMode::mini;
   qreal ratio = devicePixelRatioF();

@@ -300,11 +300,11 @@ FormSection* SettingsView::terminal() {
                           "Turn off Claude's own titles \u2013 Murvo sets all terminal titles")));
   ownTitles->setObjectName("titleControl");
   connect(ownTitles, &QCheckBox::toggled, this, [this](bool on) { setReport(model_.setTitleControl(on)); });
-  section->addExplanation(qtext(
-      "Setzt CLAUDE_CODE_DISABLE_TERMINAL_TITLE=1 in Claude Code (gilt f\u00fcr neu gestartete "
-      "Sessions). Dann f\u00fcr alle Sessions: \u201e\u25CF Projekt \u00b7 arbeitet \u2014 Projekttitel\u201c.",
-      "Sets CLAUDE_CODE_DISABLE_TERMINAL_TITLE=1 in Claude Code (for newly started sessions). "
-      "Then for all sessions: \u201c\u25CF project \u00b7 working \u2014 project title\u201d."));
+  section->addExplanation(
+      qtext("Setzt CLAUDE_CODE_DISABLE_TERMINAL_TITLE=1 in Claude Code (gilt f\u00fcr neu gestartete "
+            "Sessions). Dann f\u00fcr alle Sessions: \u201e\u25CF Projekt \u00b7 arbeitet \u2014 Projekttitel\u201c.",
+            "Sets CLAUDE_CODE_DISABLE_TERMINAL_TITLE=1 in Claude Code (for newly started sessions). "
+            "Then for all sessions: \u201c\u25CF project \u00b7 working \u2014 project title\u201d."));
   section->addExplanation(
       qtext("\u201eTerminal\u201c ist das Terminalprogramm des Systems; die Sessions laufen darin in tmux.",
             "\u201cTerminal\u201d is the system's terminal emulator; the sessions run inside it in tmux."));

@@ -124,9 +124,7 @@ ProjectsSheet::ProjectsSheet(AppModel& model, Workspace* workspace, QWidget* par
 }
 
 // The focus moves while the widgets go: the sheet is no longer there to follow it.
-ProjectsSheet::~ProjectsSheet() {
-  disconnect(focusWatch_);
-}
+ProjectsSheet::~ProjectsSheet() { disconnect(focusWatch_); }
 
 bool ProjectsSheet::showsSearch() const { return showsSearchResults(model_.searchVisible(), model_.searchQuery()); }
 
