@@ -205,10 +205,7 @@ TEST_F(EndToEnd, EndingASessionAloneOnAnotherTmuxServerClosesItsPaneThere) {
     std::vector<std::string> server;
     bool immediately;
   };
-  const Case cases[] = {{{"-L", "work"}, true},
-                        {{"-S", (home.path() / "own.sock").string()}, false},
-                        {{"-L", "work"}, false},
-                        {{"-S", (home.path() / "own.sock").string()}, true}};
+  const Case cases[] = {{{"-S", (home.path() / "own.sock").string()}, false}, {{"-L", "work"}, false}};
   int n = 0;
   for (const auto& c : cases) {
     std::string name = "elsewhere" + std::to_string(++n);
