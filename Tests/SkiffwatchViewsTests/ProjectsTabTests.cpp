@@ -297,19 +297,15 @@ TEST_F(ProjectsTab, WhileAFieldInTheListHasTheFocusTheCardsKeepTheirOrderAndShow
   EXPECT_FALSE(sheet.orderHeld());
   EXPECT_LT(position("busy-b"), position("busy-a"));
 
-  // With the focus back in the field, no pause of the keys ends the hold: only the focus leaving does.
+  // With the focus back in the field and the keys at rest, the next order comes by itself.
   field->setFocus();
   ASSERT_TRUE(field->hasFocus());
   liveRecord("s-busy-b", root() + "/busy-b", LiveState::working);
   tick(*model);
   EXPECT_LT(position("busy-b"), position("busy-a"));
-  QTest::qWait(3000);  // longer than any pause a typing hand takes
-  EXPECT_TRUE(sheet.orderHeld());
-  EXPECT_LT(position("busy-b"), position("busy-a"));
-  EXPECT_TRUE(field->hasFocus()) << "the field being typed into stays";
-  field->clearFocus();
-  EXPECT_FALSE(sheet.orderHeld());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet.orderHeld(); }, 10 * ProjectsSheet::orderRest.count()));
   EXPECT_GT(position("busy-b"), position("reply-a"));
+  EXPECT_TRUE(field->hasFocus()) << "the field being typed into stays";
 }
 
 TEST_F(ProjectsTab, TheCreateOfferMakesTheFolderBelowTheFirstRootAndStartsThere) {

@@ -95,6 +95,10 @@ ProjectsSheet::ProjectsSheet(AppModel& model, Workspace* workspace, QWidget* par
   // The rows cover the viewport, so the first frame is seen by the content's first paint.
   firstFrameDrawn_ = !std::exchange(holdBackNext, false);
   if (!firstFrameDrawn_) content_->installEventFilter(this);
+  rest_ = new QTimer(this);
+  rest_->setSingleShot(true);
+  rest_->setInterval(orderRest);
+  connect(rest_, &QTimer::timeout, this, &ProjectsSheet::releaseOrder);
   focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this] {
     if (!inUse()) releaseOrder();
   });
@@ -124,7 +128,10 @@ ProjectsSheet::ProjectsSheet(AppModel& model, Workspace* workspace, QWidget* par
 }
 
 // The focus moves while the widgets go: the sheet is no longer there to follow it.
-ProjectsSheet::~ProjectsSheet() { disconnect(focusWatch_); }
+ProjectsSheet::~ProjectsSheet() {
+  disconnect(focusWatch_);
+  qApp->removeEventFilter(this);
+}
 
 bool ProjectsSheet::showsSearch() const { return showsSearchResults(model_.searchVisible(), model_.searchQuery()); }
 
@@ -164,6 +171,20 @@ bool ProjectsSheet::eventFilter(QObject* watched, QEvent* event) {
     content_->removeEventFilter(this);
     if (rowsHeldBack_) QTimer::singleShot(0, this, &ProjectsSheet::rebuild);
   }
+  // While an order is held, the pointer moving or a key inside the list means the user is still at it.
+  if (orderPending_ && watched->isWidgetType() && isAncestorOf(static_cast<QWidget*>(watched))) {
+    switch (event->type()) {
+      case QEvent::HoverMove:
+      case QEvent::MouseMove:
+      case QEvent::MouseButtonPress:
+      case QEvent::Wheel:
+      case QEvent::KeyPress:
+        rest_->start();
+        break;
+      default:
+        break;
+    }
+  }
   return QScrollArea::eventFilter(watched, event);
 }
 
@@ -181,7 +202,11 @@ bool ProjectsSheet::inUse() const {
 void ProjectsSheet::projectsChanged() {
   if (!inUse()) return rebuild();
   showStatesInPlace();
-  orderPending_ = true;
+  if (!orderPending_) {
+    orderPending_ = true;
+    qApp->installEventFilter(this);
+  }
+  rest_->start();
 }
 
 void ProjectsSheet::showStatesInPlace() {
@@ -198,7 +223,10 @@ void ProjectsSheet::releaseOrder() {
 }
 
 void ProjectsSheet::rebuild() {
-  orderPending_ = false;
+  if (std::exchange(orderPending_, false)) {
+    rest_->stop();
+    qApp->removeEventFilter(this);
+  }
   clear();
   filledHeight_ = 0;
   rowsHeldBack_ = false;

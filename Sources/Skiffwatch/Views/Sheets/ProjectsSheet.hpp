@@ -3,10 +3,10 @@
 // a foldable section of paused ones, each under its caption with its count; the search results while a search
 // holds text, and the empty state when no project is shown. Rows are kept by project id across rebuilds. While
 // the pointer is over the list or a field in it has the focus, the rows keep their order (a new state is drawn
-// where the row stands); the model's new order follows when the pointer leaves and the focus has gone, and only
-// then: a hand resting on a card never finds another card slid under it.
+// where the row stands); the model's new order follows when the pointer leaves or after a short rest.
 #include <QScrollArea>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -14,6 +14,7 @@
 #include "Skiffwatch/Views/Sheets/SheetParts.hpp"
 
 class QAbstractButton;
+class QTimer;
 class QVBoxLayout;
 
 namespace murvo {
@@ -59,7 +60,9 @@ class ProjectsSheet : public QScrollArea {
   // list takes long to make and no frame shows more of it. The application asks this for its panel at start.
   static void holdBackRowsOfNextSheet();
 
-  // A new order of the projects waits for the pointer to leave the list and the focus to go.
+  // How long the pointer and the keys rest before a held order gives way.
+  static constexpr std::chrono::milliseconds orderRest{2000};
+  // A new order of the projects waits for the pointer to leave or to rest.
   bool orderHeld() const { return orderPending_; }
 
  protected:
@@ -96,6 +99,7 @@ class ProjectsSheet : public QScrollArea {
   bool rowsHeldBack_ = false;
   int filledHeight_ = 0;
   bool orderPending_ = false;
+  QTimer* rest_;
   QMetaObject::Connection focusWatch_;
 };
 
