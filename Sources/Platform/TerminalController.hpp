@@ -20,6 +20,7 @@ struct TerminalError {
     unavailable,  // the terminal program (tmux, the emulator) is not installed
     refused,      // the terminal does not let this user drive it (its server belongs to someone else)
     failed,       // the program refused the call; `detail` holds what it said
+    busy,         // the tab still runs a program besides its idle shell, so it stays open
     timedOut,     // the program did not answer in time
   };
   Kind kind = Kind::failed;
@@ -98,10 +99,12 @@ class TerminalController {
   // are joined.
   virtual TerminalResult<std::string> screen(const std::string& tty) = 0;
   // Closes the tab once the program that ran in it ended: only when all it still runs is an idle shell, never
-  // another program of the user's; its window goes with it when nothing else is left there.
+  // another program of the user's (`busy` then); its window goes with it when nothing else is left there.
   virtual std::optional<TerminalError> closeTab(const std::string& tty) = 0;
   // The processes of the Claude Code sessions: a tab of one of them is found where its process runs (another tmux
-  // server than the user's default one, say). Sessions not listed are looked for in the usual place.
+  // server than the user's default one, say). Sessions not listed are looked for in the usual place. Made on the
+  // caller's thread as soon as the processes are known, so that they are read while they run: it never waits for
+  // the other calls.
   virtual void setSessionProcesses(const std::vector<pid_t>& pids) { (void)pids; }
 };
 

@@ -289,8 +289,7 @@ TerminalResult<std::vector<TmuxTerminal::Pane>> TmuxTerminal::listPanes(const st
 }
 
 TerminalResult<TmuxTerminal::Pane> TmuxTerminal::paneOn(const std::string& tty) {
-  auto others = otherServers_;
-  if (auto kept = tabServers_.find(tty); kept != tabServers_.end()) others.insert(kept->second);
+  auto others = sessionServers(tty);
   auto panes = listPanes(others);
   for (auto& pane : panes.value) {
     if (pane.tty == tty) return {std::move(pane), std::nullopt};
@@ -311,11 +310,14 @@ void TmuxTerminal::setSessionProcesses(const std::vector<pid_t>& pids) {
   std::map<std::string, std::optional<std::string>> tabs;  // device to its server; none: the default one
   for (pid_t pid : pids) {
     auto socket = PaneProcesses::tmuxSocket(pid);
+    auto tty = ProcessUtil::tty(pid);
+    // What a process that ended meanwhile left behind is not read as being outside any other server.
+    if (!ProcessUtil::isAlive(pid)) continue;
     if (socket == standard) socket.reset();
     if (socket) sockets.insert(*socket);
-    if (auto tty = ProcessUtil::tty(pid)) tabs[*tty] = socket;
+    if (tty) tabs[*tty] = socket;
   }
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(serversMutex_);
   otherServers_ = std::move(sockets);
   // A tab stays known on its server after its session's process ended (and with it the reason to list that
   // server): the end of a session closes the tab there.
@@ -323,6 +325,13 @@ void TmuxTerminal::setSessionProcesses(const std::vector<pid_t>& pids) {
     if (socket) tabServers_[tty] = *socket;
     else tabServers_.erase(tty);
   }
+}
+
+std::set<std::string> TmuxTerminal::sessionServers(const std::string& tty) {
+  std::lock_guard lock(serversMutex_);
+  auto servers = otherServers_;
+  if (auto kept = tabServers_.find(tty); kept != tabServers_.end()) servers.insert(kept->second);
+  return servers;
 }
 
 X11Windows* TmuxTerminal::display() {
@@ -405,7 +414,7 @@ TerminalResult<std::map<std::string, std::string>> TmuxTerminal::tabTitles() {
   std::lock_guard lock(mutex_);
   // A window keeps the name it was given; one that tmux names itself shows what its program titled it, unless
   // that is still tmux's default, the host name.
-  auto lines = listing(otherServers_,
+  auto lines = listing(sessionServers(),
                        "#{pane_tty}\t#{?#{automatic-rename},#{?#{==:#{pane_title},#{host}},,"
                        "#{pane_title}},#{window_name}}");
   if (!lines.ok()) return {{}, lines.error};
@@ -420,7 +429,7 @@ TerminalResult<std::map<std::string, std::string>> TmuxTerminal::tabTitles() {
 std::optional<TerminalError> TmuxTerminal::setTitles(const std::map<std::string, std::string>& titles) {
   if (titles.empty()) return std::nullopt;
   std::lock_guard lock(mutex_);
-  auto panes = listPanes(otherServers_);
+  auto panes = listPanes(sessionServers());
   if (!panes.ok()) return panes.error;
   for (const auto& pane : panes.value) {
     auto title = titles.find(pane.tty);
@@ -435,7 +444,7 @@ std::optional<TerminalError> TmuxTerminal::setTitles(const std::map<std::string,
 
 TerminalResult<std::vector<TerminalController::RawWindow>> TmuxTerminal::readWindowLayout() {
   std::lock_guard lock(mutex_);
-  auto panes = listPanes(otherServers_);
+  auto panes = listPanes(sessionServers());
   if (!panes.ok()) return {{}, panes.error};
   std::vector<RawWindow> layout;
   std::map<std::string, std::optional<std::array<int, 4>>> boundsBySession;
@@ -491,7 +500,7 @@ std::optional<TerminalError> TmuxTerminal::closeWindows(const std::vector<int>& 
 TerminalResult<int> TmuxTerminal::setBounds(const std::vector<Placement>& placements) {
   if (placements.empty()) return {0, std::nullopt};
   std::lock_guard lock(mutex_);
-  auto panes = listPanes(otherServers_);
+  auto panes = listPanes(sessionServers());
   if (!panes.ok()) return {0, panes.error};
   std::set<std::pair<std::string, std::string>> placed;  // socket and session: one window each
   int shown = 0;                                         // the placed sessions that a client shows in a window
@@ -584,7 +593,7 @@ std::optional<TerminalError> TmuxTerminal::closeTab(const std::string& tty) {
   if (!pane.ok()) return pane.error;
   // Whatever else still runs there (an editor, a job started from the shell) is the user's and stays open.
   if (!PaneProcesses::isIdleShell(pane.value.pid, PaneProcesses::ProcessTree::read()))
-    return TerminalError{TerminalError::Kind::failed, "tmux kill-pane", tty + " still runs a program"};
+    return TerminalError{TerminalError::Kind::busy, "tmux kill-pane", tty + " still runs a program"};
   // tmux closes the window, and the session, with its last pane.
   return tmux(pane.value.socketPath, "tmux kill-pane", {"kill-pane", "-t", pane.value.id});
 }

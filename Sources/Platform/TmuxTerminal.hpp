@@ -57,7 +57,7 @@ class TmuxTerminal final : public TerminalController {
   std::optional<TerminalError> press(const std::string& tty, const std::string& keys) override;
   TerminalResult<std::string> screen(const std::string& tty) override;
   std::optional<TerminalError> closeTab(const std::string& tty) override;
-  // Reads which tmux server each process runs under, for the calls that follow.
+  // Reads which tmux server each process runs under, for the calls that follow; never waits for a call under way.
   void setSessionProcesses(const std::vector<pid_t>& pids) override;
 
   struct Pane;
@@ -75,6 +75,8 @@ class TmuxTerminal final : public TerminalController {
   TerminalResult<std::string> listing(const std::set<std::string>& others, const char* format);
   TerminalResult<std::vector<Pane>> listPanes(const std::set<std::string>& others);
   TerminalResult<Pane> paneOn(const std::string& tty);
+  // The servers of the sessions' processes besides the default one, with the one the tab on `tty` was last seen on.
+  std::set<std::string> sessionServers(const std::string& tty = "");
   std::optional<TerminalError> showInEmulator(const Pane& pane);
   X11Windows* display();
   // The title that tmux gives the windows of clients attached to the pane's session; none for a session of the
@@ -86,6 +88,7 @@ class TmuxTerminal final : public TerminalController {
   Options options_;
   std::mutex mutex_;
   std::unique_ptr<X11Windows> x11_;
+  std::mutex serversMutex_;                        // for the two below, learnt while a call may be under way
   std::set<std::string> otherServers_;             // sockets of the sessions' servers besides the default one
   std::map<std::string, std::string> tabServers_;  // a session's device to its server besides the default one
   std::map<std::string, std::chrono::steady_clock::time_point> silentServers_;  // socket to when it was last asked

@@ -77,11 +77,11 @@ struct EndToEnd : test::ModelFixture, ::testing::Test {
     arguments.insert(arguments.begin(), server.begin(), server.end());
     return world->tmux.run(arguments);
   }
-  // Claude alone in the session "mine" of `server`, in the user's shell, which stays when it ends; the project
-  // `name` once the model lists it running.
-  ProjectItem startedOn(const std::vector<std::string>& server, const std::string& name) {
-    onServer(server,
-             {"new-session", "-d", "-s", "mine", "-c", folder(name), "claude --session-id " + name + "; exec sh"});
+  // Claude alone in the session "mine" of `server` (none: the default one), followed by `then` in the same shell,
+  // which stays when it ends; the project `name` once the model lists it running.
+  ProjectItem startedOn(const std::vector<std::string>& server, const std::string& name,
+                        const std::string& then = "exec sh") {
+    onServer(server, {"new-session", "-d", "-s", "mine", "-c", folder(name), "claude --session-id " + name + "; " + then});
     return sessionsOf(name);
   }
   std::string paneTTY(const std::string& session) const {
@@ -205,7 +205,10 @@ TEST_F(EndToEnd, EndingASessionAloneOnAnotherTmuxServerClosesItsPaneThere) {
     std::vector<std::string> server;
     bool immediately;
   };
-  const Case cases[] = {{{"-S", (home.path() / "own.sock").string()}, false}, {{"-L", "work"}, false}};
+  const Case cases[] = {{{"-L", "work"}, true},
+                        {{"-S", (home.path() / "own.sock").string()}, false},
+                        {{"-L", "work"}, false},
+                        {{"-S", (home.path() / "own.sock").string()}, true}};
   int n = 0;
   for (const auto& c : cases) {
     std::string name = "elsewhere" + std::to_string(++n);
@@ -226,6 +229,16 @@ TEST_F(EndToEnd, EndingASessionAloneOnAnotherTmuxServerClosesItsPaneThere) {
     EXPECT_TRUE(test::waitUntil(closed, 30s)) << onServer(c.server, {"capture-pane", "-p", "-t", "=mine:"}).out;
     onServer(c.server, {"kill-server"});
   }
+}
+
+TEST_F(EndToEnd, AnEndedSessionsPaneClosesOnceWhatFollowedClaudeThereHasEndedToo) {
+  start();
+  // The shell takes the pane back only a while after Claude: as under load, when it reaps and starts what follows
+  // late.
+  const ProjectItem project = startedOn({}, "lingering", "sleep 3; exec sh");
+  ASSERT_TRUE(model->endRemotely(project.sessions.at(0).id, true));
+  ASSERT_TRUE(wrapUpEnds(project.sessions.at(0).id));
+  EXPECT_TRUE(test::waitUntil([&] { return !world->tmux.hasSession("mine"); }, 30s)) << world->tmux.capturePane("=mine:");
 }
 
 TEST_F(EndToEnd, AReplyToASessionOnAStoppedOtherServerSaysThatItDoesNotAnswer) {

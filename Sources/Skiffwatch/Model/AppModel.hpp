@@ -410,6 +410,9 @@ class AppModel : public QObject {
   SessionControl::Hands sessionHands();
   WrapUpEngine::Hands wrapUpHands();
   WrapUpEngine::Probe probe(const WrapUp& wrapUp) const;
+  // Closes the tab of an ended session a moment later, once its shell took it back: tries again while it is busy,
+  // until `giveUp`.
+  void closeTabOnceIdle(const std::string& tty, std::chrono::steady_clock::time_point giveUp);
   // The automation parts' hold on the list, the sessions and the terminal.
   Automation::Hands automationHands();
   ModelAdvisor::Hands advisorHands();

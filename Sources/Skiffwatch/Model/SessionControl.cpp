@@ -99,6 +99,7 @@ std::string SessionControl::terminalProblem(const TerminalError& error) {
     case Kind::timedOut:
       return terminalError(error.call + L(" antwortet nicht", " does not answer"));
     case Kind::failed:
+    case Kind::busy:
       break;
   }
   return terminalError(error.detail.empty() ? error.call : error.detail);
@@ -121,8 +122,9 @@ void SessionControl::followProcesses(const std::vector<ClaudeSession>& sessions)
   std::sort(pids.begin(), pids.end());
   if (pids == sessionProcesses_) return;
   sessionProcesses_ = pids;
-  // The actions waiting look for the sessions' tabs with it.
-  queue_.post([terminal = terminal_.get(), pids] { terminal->setSessionProcesses(pids); }, SerialQueue::Place::ahead);
+  // Read at once, while they run: a session ended right after it was seen still has its tab found (and closed)
+  // where it ran; the actions waiting look for the sessions' tabs with it.
+  terminal_->setSessionProcesses(pids);
 }
 
 std::optional<std::string> SessionControl::type(const std::string& text, const std::string& sessionId,

@@ -17,7 +17,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The shell takes the tab back a moment after the ended program: it reaps it, and may still run what follows it
+// in the tab's command line. The tab is tried this long after the end, and again as often while it is busy, for
+// at most `closeBound`.
 constexpr auto closeDelay = 800ms;
+constexpr auto closeBound = 10s;
 // The registry's start time is written after the process started, at most about this much later.
 constexpr auto startSlack = 2s;
 
@@ -32,16 +36,21 @@ WrapUpEngine::Hands AppModel::wrapUpHands() {
     return type(command, wrapUp.sessionId, wrapUp.tty, wrapUp.server, std::move(done));
   };
   hands.probe = [this](const WrapUp& wrapUp) { return probe(wrapUp); };
-  hands.closeTab = [this](const std::string& tty) {
-    QTimer::singleShot(closeDelay, this, [this, tty] {
-      // Only Claude's own tab, and only once nothing else runs in it; what the user keeps there stays.
-      if (liveTerminal())
-        onTerminal([tty](TerminalController& terminal) { return terminal.closeTab(tty); },
-                   [](AppModel&, const std::optional<TerminalError>&) {});
-    });
-  };
+  hands.closeTab = [this](const std::string& tty) { closeTabOnceIdle(tty, std::chrono::steady_clock::now() + closeBound); };
   hands.toast = [this](std::string text) { showToast(std::move(text)); };
   return hands;
+}
+
+void AppModel::closeTabOnceIdle(const std::string& tty, std::chrono::steady_clock::time_point giveUp) {
+  QTimer::singleShot(closeDelay, this, [this, tty, giveUp] {
+    if (!liveTerminal()) return;
+    // Only Claude's own tab, and only once nothing else runs in it; what the user keeps there stays.
+    onTerminal([tty](TerminalController& terminal) { return terminal.closeTab(tty); },
+               [tty, giveUp](AppModel& model, const std::optional<TerminalError>& error) {
+                 bool busy = error && error->kind == TerminalError::Kind::busy;
+                 if (busy && std::chrono::steady_clock::now() < giveUp) model.closeTabOnceIdle(tty, giveUp);
+               });
+  });
 }
 
 WrapUpEngine::Probe AppModel::probe(const WrapUp& wrapUp) const {
