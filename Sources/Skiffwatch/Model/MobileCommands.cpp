@@ -1,12 +1,11 @@
 // The phones' commands, carried out through the model's own actions: each kind checks its permission and what it
 // needs, calls the action the panel would call and says in one line how it went.
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <filesystem>
 
 #include "Base/Text.hpp"
 #include "Base/Tmux.hpp"
+#include "PhoneBuild/PhoneReply.hpp"
 #include "PhoneBuild/PhoneTodoEdit.hpp"
 #include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Model/MobileBridge.hpp"
@@ -20,7 +19,6 @@ namespace {
 using Kind = MobileCommand::Kind;
 using std::chrono::seconds;
 
-constexpr std::size_t maxReply = 4000;
 // Ids of the commands carried out lately, so that one arriving again (over the other link, or fetched again after
 // a lost change token) is not carried out twice. A command lives two minutes; this covers far more than that.
 constexpr std::size_t rememberedCommands = 512;
@@ -30,10 +28,6 @@ bool needsStartStop(Kind kind) {
   return kind == Kind::start || kind == Kind::resume || kind == Kind::end || kind == Kind::endNow;
 }
 std::string noText() { return L("Kein Text", "No text"); }
-std::string replyTooLong() {
-  return L(fmt::format("Text zu lang: höchstens {} Zeichen", maxReply),
-           fmt::format("Text too long: at most {} characters", maxReply));
-}
 
 // One command's view of the model: its project and its session, found once.
 struct Target {
@@ -150,7 +144,7 @@ void MobileBridge::execute(const MobileCommand& command, Reply reply) {
       // Text from the phone reaches the session as keys: no control character of it may act there.
       std::string text = Text::trimWhitespaceAndNewlines(Tmux::typeableText(command.text.value_or("")));
       if (text.empty()) return answer(false, noText());
-      if (Text::length(text) > maxReply) return answer(false, replyTooLong());
+      if (Text::length(text) > PhoneReply::maxLength) return answer(false, PhoneReply::tooLong());
       model->sendReply(text, *session, *target.project, once(L("An " + name + " gesendet", "Sent to " + name)));
       return;
     }

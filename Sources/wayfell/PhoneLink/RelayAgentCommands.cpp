@@ -1,10 +1,9 @@
 // The agent's hands: the phone's commands, documented wrap-ups and queued compactions.
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <unordered_map>
 
 #include "Base/Text.hpp"
+#include "PhoneBuild/PhoneReply.hpp"
 #include "PhoneBuild/PhoneTodoEdit.hpp"
 #include "WayfellCore/Config.hpp"
 #include "WayfellCore/L10n.hpp"
@@ -20,14 +19,9 @@ using std::chrono::seconds;
 using Kind = MobileCommand::Kind;
 using Phase = RelayAgent::WrapUp::Phase;
 
-constexpr std::size_t maxReply = 4000;
 constexpr seconds failedShown{600};
 
 std::string noText() { return L("Kein Text", "No text"); }
-std::string replyTooLong() {
-  return L(fmt::format("Text zu lang: höchstens {} Zeichen", maxReply),
-           fmt::format("Text too long: at most {} characters", maxReply));
-}
 
 bool needsStartStop(Kind kind) {
   return kind == Kind::start || kind == Kind::resume || kind == Kind::end || kind == Kind::endNow;
@@ -149,7 +143,7 @@ MobileResult RelayAgent::executeKind(const MobileCommand& command, const RelaySe
     case Kind::reply: {
       std::string text = Text::trimWhitespaceAndNewlines(command.text.value_or(""));
       if (text.empty()) return result(command, false, noText());
-      if (Text::length(text) > maxReply) return result(command, false, replyTooLong());
+      if (Text::length(text) > PhoneReply::maxLength) return result(command, false, PhoneReply::tooLong());
       Feed::Outcome outcome = type(session->sessionId, text);
       if (!outcome.ok) return result(command, false, outcome.message);
       return result(command, true, L("Antwort an " + name + " gesendet", "Reply sent to " + name));

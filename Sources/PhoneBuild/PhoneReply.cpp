@@ -1,0 +1,14 @@
+#include "PhoneBuild/PhoneReply.hpp"
+
+#include <fmt/format.h>
+
+#include "WayfellCore/L10n.hpp"
+
+namespace murvo::PhoneReply {
+
+std::string tooLong() {
+  return L(fmt::format("Text zu lang: höchstens {} Zeichen", maxLength),
+           fmt::format("Text too long: at most {} characters", maxLength));
+}
+
+}  // namespace murvo::PhoneReply

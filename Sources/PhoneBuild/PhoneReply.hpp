@@ -1,0 +1,14 @@
+#pragma once
+// How long a phone's reply to a session may be, alike on every machine.
+#include <cstddef>
+#include <string>
+
+namespace murvo::PhoneReply {
+
+// Characters a reply may have at most; a longer one is refused, nothing of it typed.
+inline constexpr std::size_t maxLength = 4000;
+
+// What the phone is told when its reply is longer than `maxLength`.
+std::string tooLong();
+
+}  // namespace murvo::PhoneReply
