@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <future>
+
 #include "Platform/PaneProcesses.hpp"
 #include "Platform/TmuxTerminal.hpp"
 #include "Support/TerminalWorld.hpp"
@@ -316,6 +318,28 @@ TEST_F(TmuxTerminalTest, TheTabOfASessionOnAnotherServerClosesAfterItsProcessEnd
     EXPECT_FALSE(onServer(server, {"has-session", "-t", "=" + id}).ok()) << "closed with its last tab";
     onServer(server, {"kill-server"});
   }
+}
+
+TEST_F(TmuxTerminalTest, TheSessionsServersAreLearntWhileACallWaitsForAServerThatDoesNotAnswer) {
+  claudeOn({}, "here");
+  const std::vector<std::string> work{"-L", "work"};
+  auto tty = claudeOn(work, "elsewhere");
+  ASSERT_TRUE(test::eventually([&] { return claudeOf("elsewhere") > 0; }));
+  pid_t server = std::stoi(test::firstLine(onServer({}, {"display-message", "-p", "#{pid}"}).out));
+  struct Stopped {
+    pid_t pid;
+    ~Stopped() { ::kill(pid, SIGCONT); }
+  } stopped{server};
+  ::kill(server, SIGSTOP);
+  // A scan waits for the default server, which does not answer, with its tmux call under way.
+  auto scan = std::async(std::launch::async, [&] { return terminal.tabTitles(); });
+  ASSERT_TRUE(test::eventually([] { return PaneProcesses::ProcessTree::read().hasChildren(::getpid()); }));
+  terminal.setSessionProcesses({claudeOf("elsewhere")});
+  EXPECT_EQ(scan.wait_for(0s), std::future_status::timeout) << "learnt without waiting for the scan";
+  ::kill(server, SIGCONT);
+  scan.get();
+  EXPECT_FALSE(terminal.type(tty, "found there"));
+  onServer(work, {"kill-server"});
 }
 
 TEST_F(TmuxTerminalTest, AServerThatDoesNotAnswerFailsTheNextCallsAtOnceUntilItAnswersAgain) {
