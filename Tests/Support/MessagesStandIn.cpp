@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Support/LoopbackHttp.hpp"
+
 namespace murvo::test {
 
 namespace {
@@ -202,9 +204,7 @@ MessagesStandIn::MessagesStandIn(Options options) : state_(std::make_unique<Stat
                   {"error", {{"type", "not_found_error"}, {"message", "no such path " + request.path}}}};
     response.set_content(error.dump(), "application/json");
   });
-  state_->port = server.bind_to_any_port("127.0.0.1");
-  state_->thread = std::thread([this] { state_->server.listen_after_bind(); });
-  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  state_->port = listenOnLoopback(server, state_->thread, "Messages stand-in");
 }
 
 MessagesStandIn::~MessagesStandIn() {

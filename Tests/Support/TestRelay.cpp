@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "MurvoModels/RelayCrypto.hpp"
+#include "Support/LoopbackHttp.hpp"
 
 namespace murvo::test {
 namespace {
@@ -455,11 +456,7 @@ void TestRelay::State::phoneRoutes() {
 
 TestRelay::TestRelay() : state_(std::make_unique<State>()) {
   state_->routes();
-  state_->port = state_->server.bind_to_any_port("127.0.0.1");
-  if (state_->port <= 0) throw std::runtime_error("test relay: cannot bind");
-  state_->thread = std::thread([this] { state_->server.listen_after_bind(); });
-  // Stopping works only once the server runs; a relay destroyed at once must not leave its thread behind.
-  while (!state_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  state_->port = listenOnLoopback(state_->server, state_->thread, "test relay");
 }
 
 TestRelay::~TestRelay() {
