@@ -81,7 +81,8 @@ struct EndToEnd : test::ModelFixture, ::testing::Test {
   // which stays when it ends; the project `name` once the model lists it running.
   ProjectItem startedOn(const std::vector<std::string>& server, const std::string& name,
                         const std::string& then = "exec sh") {
-    onServer(server, {"new-session", "-d", "-s", "mine", "-c", folder(name), "claude --session-id " + name + "; " + then});
+    onServer(server,
+             {"new-session", "-d", "-s", "mine", "-c", folder(name), "claude --session-id " + name + "; " + then});
     return sessionsOf(name);
   }
   std::string paneTTY(const std::string& session) const {
@@ -238,7 +239,8 @@ TEST_F(EndToEnd, AnEndedSessionsPaneClosesOnceWhatFollowedClaudeThereHasEndedToo
   const ProjectItem project = startedOn({}, "lingering", "sleep 3; exec sh");
   ASSERT_TRUE(model->endRemotely(project.sessions.at(0).id, true));
   ASSERT_TRUE(wrapUpEnds(project.sessions.at(0).id));
-  EXPECT_TRUE(test::waitUntil([&] { return !world->tmux.hasSession("mine"); }, 30s)) << world->tmux.capturePane("=mine:");
+  EXPECT_TRUE(test::waitUntil([&] { return !world->tmux.hasSession("mine"); }, 30s))
+      << world->tmux.capturePane("=mine:");
 }
 
 TEST_F(EndToEnd, AReplyToASessionOnAStoppedOtherServerSaysThatItDoesNotAnswer) {

@@ -36,7 +36,9 @@ WrapUpEngine::Hands AppModel::wrapUpHands() {
     return type(command, wrapUp.sessionId, wrapUp.tty, wrapUp.server, std::move(done));
   };
   hands.probe = [this](const WrapUp& wrapUp) { return probe(wrapUp); };
-  hands.closeTab = [this](const std::string& tty) { closeTabOnceIdle(tty, std::chrono::steady_clock::now() + closeBound); };
+  hands.closeTab = [this](const std::string& tty) {
+    closeTabOnceIdle(tty, std::chrono::steady_clock::now() + closeBound);
+  };
   hands.toast = [this](std::string text) { showToast(std::move(text)); };
   return hands;
 }
