@@ -345,6 +345,33 @@ TEST_F(ProjectsTab, WhileTheOrderIsHeldAProjectThatJoinsComesInAndOneThatGoesLea
             (std::vector<std::string>{"ask-a", "ask-b", "ask-c", "busy-a", "reply-a", "busy-c", "wait-x"}));
 }
 
+// A project that joins a section above the card under the pointer scrolls the list by its height: the card stays
+// where it is on the screen.
+TEST_F(ProjectsTab, AProjectJoiningAboveThePointedCardLeavesThatCardWhereItIsOnTheScreen) {
+  QCursor::setPos(QPoint(700, 500));  // the pointer is beside the list
+  ProjectsSheet sheet(*model, &workspace);
+  sheet.resize(440, 300);
+  sheet.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+  ProjectRow* pointed = sheet.cards()[5];
+  ASSERT_EQ(pointed->item().name, "busy-b");
+  sheet.ensureWidgetVisible(pointed);
+  const QPoint spot = pointed->mapToGlobal(pointed->rect().center());
+  QCursor::setPos(spot);
+  ASSERT_TRUE(test::runEventsUntil([&] { return sheet.underMouse(); }, 5s));
+
+  // ask-d asks for an approval: it joins the end of the first section.
+  registry(3990201, "s-ask-d", root() + "/ask-d", "idle");
+  liveRecord("s-ask-d", root() + "/ask-d", LiveState::permission);
+  tick(*model);
+  ASSERT_TRUE(sheet.orderHeld());
+  EXPECT_EQ(names(sheet.cards()),
+            (std::vector<std::string>{"ask-a", "ask-b", "ask-c", "reply-a", "ask-d", "busy-a", "busy-b", "wait-x"}));
+  EXPECT_EQ(pointed->mapToGlobal(pointed->rect().center()), spot);
+  QWidget* under = QApplication::widgetAt(spot);
+  EXPECT_TRUE(under && pointed->isAncestorOf(under)) << "another card slid under the pointer";
+}
+
 // A click on a card gives the list itself the focus; the order it held gives way as soon as the pointer leaves.
 TEST_F(ProjectsTab, AfterAClickInTheListTheHeldOrderGivesWayWhenThePointerLeaves) {
   QCursor::setPos(QPoint(700, 500));  // the pointer is beside the list

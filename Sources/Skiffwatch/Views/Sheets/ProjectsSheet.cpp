@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -220,11 +221,31 @@ bool ProjectsSheet::fieldFocused() const {
   return focused && focused->testAttribute(Qt::WA_InputMethodEnabled) && isAncestorOf(focused);
 }
 
-// A new list of projects while the user is at the list: the rows stay where they are and show their new state.
+// A new list of projects while the user is at the list: the rows stay where they are and show their new state,
+// and the row under the pointer stays where it is on the screen when rows come or go above it.
 void ProjectsSheet::projectsChanged() {
   if (!inUse()) return rebuild();
   orderPending_ = true;
-  if (!showsSearch()) refill();
+  if (showsSearch()) return;
+  QWidget* pointed = rowUnderPointer();
+  int formerTop = pointed ? pointed->y() : 0;
+  refill();
+  if (pointed && pointed->isVisible()) keepInPlace(*pointed, formerTop);
+}
+
+// The card, paused row or caption under the pointer.
+QWidget* ProjectsSheet::rowUnderPointer() const {
+  for (QWidget* under = QApplication::widgetAt(QCursor::pos()); under && under != content_;
+       under = under->parentWidget())
+    if (under->parentWidget() == content_) return under;
+  return nullptr;
+}
+
+// Lays the rows out at once and scrolls the list so that `row`, which stood `formerTop` below the list's top, is
+// where it was on the screen.
+void ProjectsSheet::keepInPlace(const QWidget& row, int formerTop) {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  verticalScrollBar()->setValue(verticalScrollBar()->value() + row.y() - formerTop);
 }
 
 // A held order gives way once the pointer has left the list and the focus has gone.

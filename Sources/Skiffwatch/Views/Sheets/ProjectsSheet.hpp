@@ -4,7 +4,8 @@
 // holds text, and the empty state when no project is shown. Rows are kept by project id across rebuilds. While
 // the pointer is over the list or a text field in it has the focus, the rows keep their sections and order (a
 // new state is drawn where the row stands, a project that joins comes in at its section's end, one that goes
-// leaves at once); the model's order follows when the pointer has left and the focus has gone, and only then.
+// leaves at once, and the list scrolls so that the row under the pointer stays where it is on the screen); the
+// model's order follows when the pointer has left and the focus has gone, and only then.
 #include <QScrollArea>
 
 #include <map>
@@ -73,6 +74,8 @@ class ProjectsSheet : public QScrollArea {
   bool inUse() const;
   bool pointerOver() const;
   bool fieldFocused() const;
+  QWidget* rowUnderPointer() const;
+  void keepInPlace(const QWidget& row, int formerTop);
   void releaseOrder();
   void rebuild();
   // Fills the list anew; while an order is held, in the sections and order the rows were shown in.
