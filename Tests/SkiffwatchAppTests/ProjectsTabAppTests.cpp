@@ -232,6 +232,70 @@ TEST(ProjectsTabApp, CardsHoldTheirPlacesUnderThePointerAndTakeTheNewOrderWhenIt
       << (after.empty() ? "no cards" : after.front());
 }
 
+// A hand that rests quite still on a card: no pause, however long, ends the hold, and a project that joins comes
+// in all the same; the order changes only once the pointer has left the panel.
+TEST(ProjectsTabApp, AStillPointerHoldsTheOrderThroughStateChangesUntilItLeavesWhileNewProjectsComeIn) {
+  AppWorld world({.windowManager = true});
+  world.configureRoots();
+  // 12 projects: 2 wait for the user, 10 work.
+  for (int i = 1; i <= 12; ++i)
+    world.session(4600000 + i, card(i), i <= 2 ? LiveState::waiting : LiveState::working, i <= 2 ? "idle" : "busy");
+  ListedApp app(world, 12);
+  ASSERT_TRUE(app.application);
+  const std::vector<std::string> before = ListReading::topDown(app.reading.cards);
+  ASSERT_EQ(before.size(), 12u);
+  auto panel = world.display().windowBounds(panelTitle);
+  ASSERT_TRUE(panel);
+  Bounds resting = app.reading.cardOf(before.front())->bounds().value();
+  world.display().run({"xdotool", "mousemove", std::to_string((resting[0] + resting[2]) / 2),
+                       std::to_string((resting[1] + resting[3]) / 2)});
+
+  auto asksApproval = [&](const std::string& name) {
+    return world
+        .hook(name, "Notification",
+              {{"notification_type", "permission_prompt"}, {"message", "Claude needs your permission"}})
+        .status;
+  };
+  auto showsApproval = [&](const ListReading& reading, const std::string& name) {
+    auto shown = reading.cardOf(name);
+    return shown && inside(*shown, [](const Accessible& w) { return w.name().starts_with("Approval"); }).has_value();
+  };
+  ListReading reading;
+  // Two working projects ask for an approval, one after the other: each card shows it where it stands.
+  for (const std::string& asking : {before.back(), before[before.size() - 2]}) {
+    ASSERT_EQ(asksApproval(asking), 0);
+    EXPECT_TRUE(eventually([&] { return showsApproval(reading = app.read(), asking); }, 60s))
+        << asking << " did not show the approval";
+    EXPECT_EQ(ListReading::topDown(reading.cards), before);
+  }
+  // Long past any pause a resting hand makes, no card has moved.
+  EXPECT_TRUE(throughout([&] { return ListReading::topDown(app.read().cards) == before; }, 8s))
+      << "the cards moved under the still pointer";
+  keepPicture(world, "still-pointer");
+
+  // A new project starts to work: its card comes in below the cards shown, which stay where they are.
+  world.session(4600013, card(13), LiveState::working, "busy");
+  std::vector<std::string> joined = before;
+  joined.push_back(card(13));
+  std::vector<std::string> shown;
+  EXPECT_TRUE(eventually([&] { return (shown = ListReading::topDown(app.read().cards)) == joined; }, 60s))
+      << shown.size() << " cards, the last " << (shown.empty() ? "none" : shown.back());
+
+  // The pointer leaves the panel: both approvals go to the top.
+  int outside = (*panel)[0] >= 40 ? (*panel)[0] - 40 : (*panel)[2] + 40;
+  world.display().run(
+      {"xdotool", "mousemove", std::to_string(outside), std::to_string(((*panel)[1] + (*panel)[3]) / 2)});
+  std::vector<std::string> after;
+  EXPECT_TRUE(eventually(
+      [&] {
+        after = ListReading::topDown(app.read().cards);
+        return after.size() == joined.size() && std::set<std::string>{after[0], after[1]} ==
+                                                    std::set<std::string>{before.back(), before[before.size() - 2]};
+      },
+      30s))
+      << (after.empty() ? "no cards" : after.front());
+}
+
 // The working ring's pulse goes to the X server frame by frame, past the window's backing store: on the screen the
 // ring takes one step after another while nothing else of its card changes.
 TEST(ProjectsTabApp, AWorkingRingPulsesOnTheScreenWhileTheRestOfItsCardStaysStill) {

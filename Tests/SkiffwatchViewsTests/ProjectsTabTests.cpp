@@ -297,15 +297,105 @@ TEST_F(ProjectsTab, WhileAFieldInTheListHasTheFocusTheCardsKeepTheirOrderAndShow
   EXPECT_FALSE(sheet.orderHeld());
   EXPECT_LT(position("busy-b"), position("busy-a"));
 
-  // With the focus back in the field and the keys at rest, the next order comes by itself.
+  // With the focus back in the field, no pause of the keys ends the hold: only the focus leaving does.
   field->setFocus();
   ASSERT_TRUE(field->hasFocus());
   liveRecord("s-busy-b", root() + "/busy-b", LiveState::working);
   tick(*model);
   EXPECT_LT(position("busy-b"), position("busy-a"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet.orderHeld(); }, 10 * ProjectsSheet::orderRest.count()));
-  EXPECT_GT(position("busy-b"), position("reply-a"));
+  EXPECT_TRUE(
+      test::runEventsThroughout([&] { return sheet.orderHeld() && position("busy-b") < position("busy-a"); }, 3s))
+      << "the order gave way while the field had the focus";
   EXPECT_TRUE(field->hasFocus()) << "the field being typed into stays";
+  field->clearFocus();
+  EXPECT_FALSE(sheet.orderHeld());
+  EXPECT_GT(position("busy-b"), position("reply-a"));
+}
+
+// While the order is held, the list still shows which projects there are: one that joins comes in at the end of
+// its section, one that goes leaves; the cards shown keep their places.
+TEST_F(ProjectsTab, WhileTheOrderIsHeldAProjectThatJoinsComesInAndOneThatGoesLeaves) {
+  QCursor::setPos(QPoint(700, 500));  // the pointer is beside the list
+  ProjectsSheet sheet(*model, &workspace);
+  sheet.resize(440, 900);
+  sheet.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+  ASSERT_EQ(names(sheet.cards()),
+            (std::vector<std::string>{"ask-a", "ask-b", "ask-c", "reply-a", "busy-a", "busy-b", "wait-x"}));
+  ProjectRow* first = sheet.cards().front();
+  QCursor::setPos(first->mapToGlobal(first->rect().center()));
+  ASSERT_TRUE(test::runEventsUntil([&] { return sheet.underMouse(); }, 5s));
+
+  // busy-a asks for an approval, busy-b's session ends and busy-c starts one.
+  liveRecord("s-busy-a", root() + "/busy-a", LiveState::permission);
+  fs::remove(home.path() / ".claude/sessions/3990005.json");
+  registry(3990200, "s-busy-c", root() + "/busy-c", "busy");
+  tick(*model);
+  EXPECT_TRUE(sheet.orderHeld());
+  EXPECT_EQ(names(sheet.cards()),
+            (std::vector<std::string>{"ask-a", "ask-b", "ask-c", "reply-a", "busy-a", "busy-c", "wait-x"}));
+  EXPECT_EQ(sheet.captions(), (std::vector<std::string>{"NEEDS YOU \u00b7 4", "WORKING \u00b7 2",
+                                                        "WAITING FOR OTHERS \u00b7 1", "\u25be PAUSED \u00b7 4"}));
+  EXPECT_EQ(sheet.cards().front(), first) << "the card under the pointer stays";
+
+  // The pointer leaves: busy-a joins the approvals.
+  QCursor::setPos(QPoint(700, 500));
+  EXPECT_TRUE(test::runEventsUntil([&] { return !sheet.orderHeld(); }, 5s));
+  EXPECT_EQ(names(sheet.cards()),
+            (std::vector<std::string>{"ask-a", "ask-b", "ask-c", "busy-a", "reply-a", "busy-c", "wait-x"}));
+}
+
+// A project that joins a section above the card under the pointer scrolls the list by its height: the card stays
+// where it is on the screen.
+TEST_F(ProjectsTab, AProjectJoiningAboveThePointedCardLeavesThatCardWhereItIsOnTheScreen) {
+  QCursor::setPos(QPoint(700, 500));  // the pointer is beside the list
+  ProjectsSheet sheet(*model, &workspace);
+  sheet.resize(440, 300);
+  sheet.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+  ProjectRow* pointed = sheet.cards()[5];
+  ASSERT_EQ(pointed->item().name, "busy-b");
+  sheet.ensureWidgetVisible(pointed);
+  const QPoint spot = pointed->mapToGlobal(pointed->rect().center());
+  QCursor::setPos(spot);
+  ASSERT_TRUE(test::runEventsUntil([&] { return sheet.underMouse(); }, 5s));
+
+  // ask-d asks for an approval: it joins the end of the first section.
+  registry(3990201, "s-ask-d", root() + "/ask-d", "idle");
+  liveRecord("s-ask-d", root() + "/ask-d", LiveState::permission);
+  tick(*model);
+  ASSERT_TRUE(sheet.orderHeld());
+  EXPECT_EQ(names(sheet.cards()),
+            (std::vector<std::string>{"ask-a", "ask-b", "ask-c", "reply-a", "ask-d", "busy-a", "busy-b", "wait-x"}));
+  EXPECT_EQ(pointed->mapToGlobal(pointed->rect().center()), spot);
+  QWidget* under = QApplication::widgetAt(spot);
+  EXPECT_TRUE(under && pointed->isAncestorOf(under)) << "another card slid under the pointer";
+}
+
+// A click on a card gives the list itself the focus; the order it held gives way as soon as the pointer leaves.
+TEST_F(ProjectsTab, AfterAClickInTheListTheHeldOrderGivesWayWhenThePointerLeaves) {
+  QCursor::setPos(QPoint(700, 500));  // the pointer is beside the list
+  ProjectsSheet sheet(*model, &workspace);
+  sheet.resize(440, 900);
+  sheet.show();
+  sheet.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+  const std::vector<std::string> before = names(sheet.cards());
+  ProjectRow* working = sheet.cards()[before.size() - 2];
+  ASSERT_EQ(working->item().name, "busy-b");
+  QCursor::setPos(working->mapToGlobal(working->rect().center()));
+  ASSERT_TRUE(test::runEventsUntil([&] { return sheet.underMouse(); }, 5s));
+
+  liveRecord("s-busy-b", root() + "/busy-b", LiveState::permission);
+  tick(*model);
+  EXPECT_TRUE(sheet.orderHeld());
+  EXPECT_EQ(names(sheet.cards()), before);
+  QTest::mouseClick(working, Qt::LeftButton, {}, QPoint(4, 4));
+  EXPECT_TRUE(QApplication::focusWidget() && sheet.isAncestorOf(QApplication::focusWidget()));
+
+  QCursor::setPos(QPoint(700, 500));
+  EXPECT_TRUE(test::runEventsUntil([&] { return !sheet.orderHeld(); }, 1s)) << "the order stayed held";
+  EXPECT_NE(names(sheet.cards()), before);
 }
 
 TEST_F(ProjectsTab, TheCreateOfferMakesTheFolderBelowTheFirstRootAndStartsThere) {

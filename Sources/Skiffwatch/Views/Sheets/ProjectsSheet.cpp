@@ -1,10 +1,15 @@
 #include "Skiffwatch/Views/Sheets/ProjectsSheet.hpp"
 
 #include <QApplication>
+#include <QCursor>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <array>
+#include <utility>
 
 #include "Platform/Workspace.hpp"
 #include "Skiffwatch/Model/AppModel.hpp"
@@ -24,6 +29,35 @@ namespace {
 constexpr int sheetCaptionInset = 8;
 constexpr int emptyStateTop = 60;
 bool holdBackNext = false;  // set by holdBackRowsOfNextSheet, taken by the next sheet made
+
+constexpr std::array<std::pair<SectionKind, std::vector<ProjectItem> ProjectGroups::*>, 4> groupsByKind{{
+    {SectionKind::needsYou, &ProjectGroups::needsYou},
+    {SectionKind::working, &ProjectGroups::working},
+    {SectionKind::waitingOthers, &ProjectGroups::waitingOthers},
+    {SectionKind::paused, &ProjectGroups::paused},
+}};
+
+// The projects of `now` in the sections and the order they were shown in; a project not shown before joins the
+// end of its own section, and one that is gone is left out.
+ProjectGroups inShownOrder(const ProjectGroups& now, const std::map<SectionKind, std::vector<std::string>>& shown) {
+  std::map<std::string, const ProjectItem*> notPlaced;
+  for (const auto& [kind, group] : groupsByKind)
+    for (const ProjectItem& item : now.*group) notPlaced.emplace(item.id, &item);
+  ProjectGroups held;
+  for (const auto& [kind, group] : groupsByKind) {
+    auto ids = shown.find(kind);
+    if (ids == shown.end()) continue;
+    for (const std::string& id : ids->second)
+      if (auto found = notPlaced.find(id); found != notPlaced.end()) {
+        (held.*group).push_back(*found->second);
+        notPlaced.erase(found);
+      }
+  }
+  for (const auto& [kind, group] : groupsByKind)
+    for (const ProjectItem& item : now.*group)
+      if (notPlaced.contains(item.id)) (held.*group).push_back(item);
+  return held;
+}
 
 // A short text at 11 px in `fg2` on a rounded `fill`, padded 6 by 2.
 class FilledTextButton : public FlatButton {
@@ -95,13 +129,7 @@ ProjectsSheet::ProjectsSheet(AppModel& model, Workspace* workspace, QWidget* par
   // The rows cover the viewport, so the first frame is seen by the content's first paint.
   firstFrameDrawn_ = !std::exchange(holdBackNext, false);
   if (!firstFrameDrawn_) content_->installEventFilter(this);
-  rest_ = new QTimer(this);
-  rest_->setSingleShot(true);
-  rest_->setInterval(orderRest);
-  connect(rest_, &QTimer::timeout, this, &ProjectsSheet::releaseOrder);
-  focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this] {
-    if (!inUse()) releaseOrder();
-  });
+  focusWatch_ = connect(qApp, &QApplication::focusChanged, this, &ProjectsSheet::releaseOrder);
   connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
     using enum AppModel::Value;
     switch (value) {
@@ -120,7 +148,9 @@ ProjectsSheet::ProjectsSheet(AppModel& model, Workspace* workspace, QWidget* par
       case integrationInstalled:
         rebuild();
         return;
+      // Any other news looks again whether the user has left the list.
       default:
+        releaseOrder();
         return;
     }
   });
@@ -128,10 +158,7 @@ ProjectsSheet::ProjectsSheet(AppModel& model, Workspace* workspace, QWidget* par
 }
 
 // The focus moves while the widgets go: the sheet is no longer there to follow it.
-ProjectsSheet::~ProjectsSheet() {
-  disconnect(focusWatch_);
-  qApp->removeEventFilter(this);
-}
+ProjectsSheet::~ProjectsSheet() { disconnect(focusWatch_); }
 
 bool ProjectsSheet::showsSearch() const { return showsSearchResults(model_.searchVisible(), model_.searchQuery()); }
 
@@ -169,64 +196,69 @@ bool ProjectsSheet::eventFilter(QObject* watched, QEvent* event) {
   if (watched == content_ && event->type() == QEvent::Paint && !firstFrameDrawn_) {
     firstFrameDrawn_ = true;
     content_->removeEventFilter(this);
-    if (rowsHeldBack_) QTimer::singleShot(0, this, &ProjectsSheet::rebuild);
-  }
-  // While an order is held, the pointer moving or a key inside the list means the user is still at it.
-  if (orderPending_ && watched->isWidgetType() && isAncestorOf(static_cast<QWidget*>(watched))) {
-    switch (event->type()) {
-      case QEvent::HoverMove:
-      case QEvent::MouseMove:
-      case QEvent::MouseButtonPress:
-      case QEvent::Wheel:
-      case QEvent::KeyPress:
-        rest_->start();
-        break;
-      default:
-        break;
-    }
+    if (rowsHeldBack_) QTimer::singleShot(0, this, &ProjectsSheet::refill);
   }
   return QScrollArea::eventFilter(watched, event);
 }
 
 void ProjectsSheet::leaveEvent(QEvent* event) {
   QScrollArea::leaveEvent(event);
-  if (!inUse()) releaseOrder();
+  releaseOrder();
 }
 
-bool ProjectsSheet::inUse() const {
+bool ProjectsSheet::inUse() const { return pointerOver() || fieldFocused(); }
+
+// Asks where the pointer is rather than trusting the enter and leave events: one missed leave would hold the
+// order for good.
+bool ProjectsSheet::pointerOver() const {
+  const QWidget* under = QApplication::widgetAt(QCursor::pos());
+  return under && isAncestorOf(under);
+}
+
+// A click gives the list itself the focus; only a field being typed into holds the order.
+bool ProjectsSheet::fieldFocused() const {
   const QWidget* focused = QApplication::focusWidget();
-  return underMouse() || (focused && isAncestorOf(focused));
+  return focused && focused->testAttribute(Qt::WA_InputMethodEnabled) && isAncestorOf(focused);
 }
 
-// A new list of projects while the user is at the list: the rows stay in their places and show their new state.
+// A new list of projects while the user is at the list: the rows stay where they are and show their new state,
+// and the row under the pointer stays where it is on the screen when rows come or go above it.
 void ProjectsSheet::projectsChanged() {
   if (!inUse()) return rebuild();
-  showStatesInPlace();
-  if (!orderPending_) {
-    orderPending_ = true;
-    qApp->installEventFilter(this);
-  }
-  rest_->start();
+  orderPending_ = true;
+  if (showsSearch()) return;
+  QWidget* pointed = rowUnderPointer();
+  int formerTop = pointed ? pointed->y() : 0;
+  refill();
+  if (pointed && pointed->isVisible()) keepInPlace(*pointed, formerTop);
 }
 
-void ProjectsSheet::showStatesInPlace() {
-  std::map<std::string, ProjectItem> now;
-  for (ProjectItem& item : model_.shownItems()) now.emplace(item.id, std::move(item));
-  for (ProjectRow* card : cards_.shown())
-    if (auto found = now.find(card->item().id); found != now.end()) card->setItem(found->second);
-  for (PausedRow* row : paused_.shown())
-    if (auto found = now.find(row->item().id); found != now.end()) row->setItem(found->second);
+// The card, paused row or caption under the pointer.
+QWidget* ProjectsSheet::rowUnderPointer() const {
+  for (QWidget* under = QApplication::widgetAt(QCursor::pos()); under && under != content_;
+       under = under->parentWidget())
+    if (under->parentWidget() == content_) return under;
+  return nullptr;
 }
 
+// Lays the rows out at once and scrolls the list so that `row`, which stood `formerTop` below the list's top, is
+// where it was on the screen.
+void ProjectsSheet::keepInPlace(const QWidget& row, int formerTop) {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  verticalScrollBar()->setValue(verticalScrollBar()->value() + row.y() - formerTop);
+}
+
+// A held order gives way once the pointer has left the list and the focus has gone.
 void ProjectsSheet::releaseOrder() {
-  if (orderPending_) rebuild();
+  if (orderPending_ && !inUse()) rebuild();
 }
 
 void ProjectsSheet::rebuild() {
-  if (std::exchange(orderPending_, false)) {
-    rest_->stop();
-    qApp->removeEventFilter(this);
-  }
+  orderPending_ = false;
+  refill();
+}
+
+void ProjectsSheet::refill() {
   clear();
   filledHeight_ = 0;
   rowsHeldBack_ = false;
@@ -243,7 +275,10 @@ void ProjectsSheet::rebuild() {
       transient_.push_back(empty_);
       add(empty_);
     }
-    for (const SectionLook& section : projectSections(groupProjects(shown), model_.onlyActive())) {
+    ProjectGroups groups = groupProjects(shown);
+    if (orderPending_) groups = inShownOrder(groups, shownOrder_);
+    shownOrder_.clear();
+    for (const SectionLook& section : projectSections(groups, model_.onlyActive())) {
       rowsHeldBack_ = beyondFirstFrame();
       if (rowsHeldBack_) break;
       addSection(section);
@@ -273,6 +308,7 @@ void ProjectsSheet::addSection(const SectionLook& section) {
       PausedRow* row = paused_.take(item.id, [&] { return new PausedRow(model_, item, workspace_); });
       row->setItem(item);
       add(row);
+      shownOrder_[section.kind].push_back(item.id);
     }
     return;
   }
@@ -282,6 +318,7 @@ void ProjectsSheet::addSection(const SectionLook& section) {
     ProjectRow* card = cards_.take(item.id, [&] { return new ProjectRow(model_, item, false, &workspace_); });
     card->setItem(item);
     add(card);
+    shownOrder_[section.kind].push_back(item.id);
   }
 }
 

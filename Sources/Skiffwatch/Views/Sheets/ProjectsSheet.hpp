@@ -2,11 +2,13 @@
 // The wide panel's projects tab: the projects that need the user, those working, those waiting for others and
 // a foldable section of paused ones, each under its caption with its count; the search results while a search
 // holds text, and the empty state when no project is shown. Rows are kept by project id across rebuilds. While
-// the pointer is over the list or a field in it has the focus, the rows keep their order (a new state is drawn
-// where the row stands); the model's new order follows when the pointer leaves or after a short rest.
+// the pointer is over the list or a text field in it has the focus, the rows keep their sections and order (a
+// new state is drawn where the row stands, a project that joins comes in at its section's end, one that goes
+// leaves at once, and the list scrolls so that the row under the pointer stays where it is on the screen); the
+// model's order follows when the pointer has left and the focus has gone, and only then.
 #include <QScrollArea>
 
-#include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,6 @@
 #include "Skiffwatch/Views/Sheets/SheetParts.hpp"
 
 class QAbstractButton;
-class QTimer;
 class QVBoxLayout;
 
 namespace murvo {
@@ -60,9 +61,7 @@ class ProjectsSheet : public QScrollArea {
   // list takes long to make and no frame shows more of it. The application asks this for its panel at start.
   static void holdBackRowsOfNextSheet();
 
-  // How long the pointer and the keys rest before a held order gives way.
-  static constexpr std::chrono::milliseconds orderRest{2000};
-  // A new order of the projects waits for the pointer to leave or to rest.
+  // A new order of the projects waits for the pointer to leave the list and the focus to go.
   bool orderHeld() const { return orderPending_; }
 
  protected:
@@ -71,11 +70,16 @@ class ProjectsSheet : public QScrollArea {
 
  private:
   void projectsChanged();
-  // The pointer is over the list, or a widget in it has the focus.
+  // The pointer is over the list, or a text field in it has the focus.
   bool inUse() const;
-  void showStatesInPlace();
+  bool pointerOver() const;
+  bool fieldFocused() const;
+  QWidget* rowUnderPointer() const;
+  void keepInPlace(const QWidget& row, int formerTop);
   void releaseOrder();
   void rebuild();
+  // Fills the list anew; while an order is held, in the sections and order the rows were shown in.
+  void refill();
   void clear();
   void add(QWidget* widget);
   bool beyondFirstFrame() const;
@@ -99,7 +103,7 @@ class ProjectsSheet : public QScrollArea {
   bool rowsHeldBack_ = false;
   int filledHeight_ = 0;
   bool orderPending_ = false;
-  QTimer* rest_;
+  std::map<SectionKind, std::vector<std::string>> shownOrder_;  // the ids of the rows shown in each section
   QMetaObject::Connection focusWatch_;
 };
 
