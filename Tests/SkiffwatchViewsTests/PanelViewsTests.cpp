@@ -190,6 +190,32 @@ TEST_F(PanelViews, TheArrangePopoverHoldsTheDisplayPickerAndClosesWhenItArranged
   EXPECT_EQ(bar->findChildren<ArrangeView*>().size(), 1);
 }
 
+// The strip's popovers open beside the strip's window, on the side away from its docked edge: lying over the
+// strip, a popover's edge on that side would vanish into the strip's face of the same colour.
+TEST_F(PanelViews, TheStripsPopoversOpenClearOfTheStripWithTheirWholeFrame) {
+  model->setMode(PanelMode::narrow);
+  for (bool dockedLeft : {false, true}) {
+    model->setDockedLeft(dockedLeft);
+    RootView root(*model, ColorScheme::light);
+    root.resize(56, 500);
+    root.move(dockedLeft ? 10 : 700, 40);
+    root.show();
+    ASSERT_NE(root.narrow(), nullptr);
+    Toolbar* bar = root.narrow()->toolbar();
+    for (ToolCommand command : {ToolCommand::arrange, ToolCommand::start}) {
+      QTest::mouseClick(bar->button(command), Qt::LeftButton);
+      ASSERT_TRUE(bar->popoverOpen(command));
+      QRect strip = root.geometry(), shown;
+      for (auto* popover : bar->findChildren<ToolPopover*>())
+        if (popover->isVisible()) shown = popover->geometry();
+      int gap = dockedLeft ? shown.left() - strip.right() - 1 : strip.left() - shown.right() - 1;
+      EXPECT_EQ(gap, 6) << "docked left " << dockedLeft << ", popover " << static_cast<int>(command);
+      QTest::mouseClick(bar->button(command), Qt::LeftButton);
+      EXPECT_FALSE(bar->popoverOpen(command));
+    }
+  }
+}
+
 TEST_F(PanelViews, TheMenuButtonAppearsOnlyWithTheMenuHookAndOpensItBesideItself) {
   EXPECT_EQ(RootView(*model, ColorScheme::light).wide()->toolbar()->button(ToolCommand::menu), nullptr);
   std::optional<Rect> asked;
