@@ -100,6 +100,23 @@ TEST_F(PanelViews, AtTheSmallestWidthEveryHeaderCountStaysWhole) {
   EXPECT_TRUE(std::filesystem::exists(path));
 }
 
+// At the smallest width every tab names itself whole, the selected one in its bolder face too.
+TEST_F(PanelViews, AtTheSmallestWidthEveryTabShowsItsWholeName) {
+  for (const char* language : {"en", "de"}) {
+    test::ScopedLanguage chosen(language);
+    for (Sheet sheet : allSheets) {
+      model->setSheet(sheet);
+      RootView root(*model, ColorScheme::light);
+      root.resize(360, 520);
+      root.show();
+      QApplication::processEvents();
+      for (SheetSegment* segment : root.wide()->picker()->segments())
+        EXPECT_EQ(segment->shownLabel().toStdString(), segment->text().toStdString())
+            << language << ", selected " << rawValue(sheet) << ", " << segment->width() << " wide";
+    }
+  }
+}
+
 TEST_F(PanelViews, SignalEdgeFollowsTheSettingAndTheCounts) {
   WideView wide(*model);
   auto edge = wide.findChild<SignalEdge*>();
