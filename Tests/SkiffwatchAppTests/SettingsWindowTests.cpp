@@ -43,3 +43,26 @@ TEST(SettingsWindow, TheAssistantWalkedWithTheKeyboardMarksTheSetUpAndLaunchesAt
   })) << "finishing closes the assistant";
   EXPECT_NE(world.display().run({"xwininfo", "-name", settingsTitle}).find("IsViewable"), std::string::npos);
 }
+
+// Openbox offers to minimise every window, whatever its hints ask; the settings and the assistant, which have no
+// minimise button, come back at once when the window manager minimises them.
+TEST(SettingsWindow, TheSettingsAndTheAssistantNeverStayMinimisedUnderAWindowManager) {
+  AppWorld world({.windowManager = true});
+  std::filesystem::create_directories(world.home().path() / "code");
+  world.home().write(".murvo/config.json", nlohmann::json{{"language", "en"},
+                                                          {"projectRoots", {(world.home().path() / "code").string()}},
+                                                          {"onboardingDone", false}}
+                                               .dump());
+  auto app = world.start();
+  auto viewable = [&](const std::string& title) {
+    return world.display().run({"xwininfo", "-name", title}).find("IsViewable") != std::string::npos;
+  };
+  const std::vector<std::string> titles = {settingsTitle, assistantTitle};
+  for (const std::string& title : titles) ASSERT_TRUE(eventually([&] { return viewable(title); }, 90s)) << title;
+  for (const std::string& title : titles) {
+    // Waits until the window manager took the window off the screen (or gave up waiting, had it come back).
+    world.display().run({"xdotool", "search", "--name", "^" + title + "$", "windowminimize", "--sync"});
+    EXPECT_TRUE(eventually([&] { return viewable(title); }, 30s)) << title << " stayed minimised";
+    EXPECT_EQ(world.display().run({"xprop", "-name", title, "WM_STATE"}).find("Iconic"), std::string::npos) << title;
+  }
+}

@@ -198,6 +198,36 @@ TEST_F(FlyoutViews, CardOfTheFirstApprovalShowsItsTextsAndActions) {
   EXPECT_EQ(model->expansion(), (Expansion{root() + "/ask-a", ExpansionTab::info}));
 }
 
+// Where the row has room, the state line stays on one line: a line of some twenty characters ("arbeitet · vor
+// 20 Min.") wrapped before its last word though the row had room for twice as much.
+TEST_F(FlyoutViews, TheStateLineStaysOnOneLineWhereTheRowHasRoom) {
+  std::string path = root() + "/slow-a";
+  std::filesystem::create_directories(path);
+  Json entry = {{"pid", 3996001},
+                {"sessionId", "s-slow-a"},
+                {"cwd", path},
+                {"status", "busy"},
+                {"kind", "interactive"},
+                {"statusUpdatedAt", Dates::toMilliseconds(clock) - 20 * 60000},
+                {"startedAt", Dates::toMilliseconds(clock) - 30 * 60000}};
+  home.write(".claude/sessions/3996001.json", entry.dump());
+  liveRecord("s-slow-a", path, LiveState::working);
+  model = makeDemo();
+  for (const char* language : {"en", "de"}) {
+    test::ScopedLanguage chosen(language);
+    model->setFlyout(path);
+    FlyoutView flyout(*model);
+    flyout.show();
+    QApplication::processEvents();
+    TextLabel* line = flyout.card()->stateLine();
+    int needed = line->fontMetrics().horizontalAdvance(line->text());
+    ASSERT_TRUE(line->text().contains(QStringLiteral("20"))) << line->text().toStdString();
+    ASSERT_LT(needed, line->parentWidget()->width()) << language << ": no room to test";
+    EXPECT_GE(line->width(), needed) << language << ": " << line->text().toStdString();
+    EXPECT_LT(line->height(), 2 * line->fontMetrics().lineSpacing()) << language << ": " << line->text().toStdString();
+  }
+}
+
 TEST_F(FlyoutViews, PausedGroupAndStayingWhileHovered) {
   model->setMode(PanelMode::narrow);
   model->setFlyout(std::string("__paused"));

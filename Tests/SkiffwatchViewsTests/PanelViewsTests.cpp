@@ -100,6 +100,23 @@ TEST_F(PanelViews, AtTheSmallestWidthEveryHeaderCountStaysWhole) {
   EXPECT_TRUE(std::filesystem::exists(path));
 }
 
+// At the smallest width every tab names itself whole, the selected one in its bolder face too.
+TEST_F(PanelViews, AtTheSmallestWidthEveryTabShowsItsWholeName) {
+  for (const char* language : {"en", "de"}) {
+    test::ScopedLanguage chosen(language);
+    for (Sheet sheet : allSheets) {
+      model->setSheet(sheet);
+      RootView root(*model, ColorScheme::light);
+      root.resize(360, 520);
+      root.show();
+      QApplication::processEvents();
+      for (SheetSegment* segment : root.wide()->picker()->segments())
+        EXPECT_EQ(segment->shownLabel().toStdString(), segment->text().toStdString())
+            << language << ", selected " << rawValue(sheet) << ", " << segment->width() << " wide";
+    }
+  }
+}
+
 TEST_F(PanelViews, SignalEdgeFollowsTheSettingAndTheCounts) {
   WideView wide(*model);
   auto edge = wide.findChild<SignalEdge*>();
@@ -188,6 +205,32 @@ TEST_F(PanelViews, TheArrangePopoverHoldsTheDisplayPickerAndClosesWhenItArranged
   QTest::mouseClick(bar->button(ToolCommand::start), Qt::LeftButton);
   ASSERT_TRUE(bar->popoverOpen(ToolCommand::start));
   EXPECT_EQ(bar->findChildren<ArrangeView*>().size(), 1);
+}
+
+// The strip's popovers open beside the strip's window, on the side away from its docked edge: lying over the
+// strip, a popover's edge on that side would vanish into the strip's face of the same colour.
+TEST_F(PanelViews, TheStripsPopoversOpenClearOfTheStripWithTheirWholeFrame) {
+  model->setMode(PanelMode::narrow);
+  for (bool dockedLeft : {false, true}) {
+    model->setDockedLeft(dockedLeft);
+    RootView root(*model, ColorScheme::light);
+    root.resize(56, 500);
+    root.move(dockedLeft ? 10 : 700, 40);
+    root.show();
+    ASSERT_NE(root.narrow(), nullptr);
+    Toolbar* bar = root.narrow()->toolbar();
+    for (ToolCommand command : {ToolCommand::arrange, ToolCommand::start}) {
+      QTest::mouseClick(bar->button(command), Qt::LeftButton);
+      ASSERT_TRUE(bar->popoverOpen(command));
+      QRect strip = root.geometry(), shown;
+      for (auto* popover : bar->findChildren<ToolPopover*>())
+        if (popover->isVisible()) shown = popover->geometry();
+      int gap = dockedLeft ? shown.left() - strip.right() - 1 : strip.left() - shown.right() - 1;
+      EXPECT_EQ(gap, 6) << "docked left " << dockedLeft << ", popover " << static_cast<int>(command);
+      QTest::mouseClick(bar->button(command), Qt::LeftButton);
+      EXPECT_FALSE(bar->popoverOpen(command));
+    }
+  }
 }
 
 TEST_F(PanelViews, TheMenuButtonAppearsOnlyWithTheMenuHookAndOpensItBesideItself) {

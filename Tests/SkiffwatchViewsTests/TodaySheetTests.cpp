@@ -120,6 +120,27 @@ TEST_F(TodaySheetTest, AClickAnywhereOnALineOpensItsProjectsFolder) {
   EXPECT_LT(row->time()->mapTo(row, QPoint()).y(), row->text()->mapTo(row, QPoint()).y());
 }
 
+// In a narrow tab a long project name is cut short; it never widens the column, whose lines would then run past
+// the tab's edge.
+TEST_F(TodaySheetTest, ALongProjectNameKeepsEveryLineInsideANarrowTab) {
+  log(WayfellEvent::Kind::started, "a-rather-long-project-name-for-the-panel-of-the-strip", "Session started", 0min);
+  log(WayfellEvent::Kind::permission, "api", "Needs approval: Claude needs your permission to use Bash", 1min);
+  auto sheet = shown();
+  sheet->resize(300, 600);
+  settle(*model);
+  ASSERT_EQ(sheet->rows().size(), 2u);
+  QRect visible = sheet->viewport()->rect();
+  for (EventRow* row : sheet->rows()) {
+    for (QWidget* part : {static_cast<QWidget*>(row->project()), static_cast<QWidget*>(row->text())}) {
+      QRect shown(part->mapTo(sheet->viewport(), QPoint()), part->size());
+      EXPECT_TRUE(visible.contains(shown))
+          << row->line().text << ": right edge " << shown.right() << " of " << visible.right();
+    }
+  }
+  EXPECT_TRUE(sheet->rows()[0]->project()->text().endsWith(QChar(0x2026)));
+  EXPECT_EQ(sheet->rows()[1]->project()->text(), "api");
+}
+
 TEST_F(TodaySheetTest, AnEmptyDaySaysSo) {
   auto sheet = shown();
   EXPECT_TRUE(sheet->rows().empty());

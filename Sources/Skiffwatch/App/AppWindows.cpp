@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
@@ -23,10 +24,23 @@ namespace {
 QString qstring(const std::string& text) { return QString::fromStdString(text); }
 QString qstring(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
+// A window that asks for no minimise button. Some window managers (openbox) offer to minimise it all the same,
+// whatever its hints say; it then comes back at once, so it never stays minimised.
+class UnminimisableWindow : public QWidget {
+ public:
+  UnminimisableWindow()
+      : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint) {}
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized()) showNormal();
+  }
+};
+
 // A kept window, floating above the panel, hosting `content` in the application's colour scheme.
 QWidget* keptWindow(const QString& title, QSize size, QWidget* content) {
-  auto* window =
-      new QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
+  auto* window = new UnminimisableWindow;
   window->setWindowTitle(title);
   window->setFixedSize(size);
   auto* layout = new QVBoxLayout(window);

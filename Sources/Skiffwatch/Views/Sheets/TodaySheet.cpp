@@ -37,7 +37,7 @@ EventRow::EventRow(Workspace& workspace, QWidget* parent)
       workspace_(workspace),
       time_(new TextLabel({}, &Theme::fg3)),
       glyph_(new StateGlyph(GlyphKind::working, 8)),
-      project_(new TextLabel),
+      project_(new ElidedText(Qt::ElideRight, 12.5, std::nullopt)),
       text_(new WrappingLabel({}, &Theme::fg2)) {
   auto outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -50,6 +50,7 @@ EventRow::EventRow(Workspace& workspace, QWidget* parent)
   line->addWidget(lowered(glyph_, 2, glyphWidth), 0, Qt::AlignTop);
   auto texts = new QVBoxLayout;
   texts->setSpacing(1);
+  // A long name is cut short: whole, it would widen the column past the tab's edge, and every line with it.
   project_->setFont(Fonts::system(12.5, QFont::DemiBold));
   text_->setFont(Fonts::system(12));
   texts->addWidget(project_);
@@ -64,7 +65,7 @@ void EventRow::setLine(const EventLine& line) {
   line_ = line;
   time_->setText(qtext(line.time));
   glyph_->setKind(line.glyph);
-  project_->setText(qtext(line.project));
+  project_->setFullText(qtext(line.project));
   text_->setText(qtext(line.text));
 }
 

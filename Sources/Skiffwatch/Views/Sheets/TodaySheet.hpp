@@ -15,6 +15,7 @@ class QVBoxLayout;
 namespace murvo {
 
 class AppModel;
+class ElidedText;
 class SectionLabel;
 class StateGlyph;
 class TextLabel;
@@ -31,7 +32,7 @@ class EventRow : public QWidget {
 
   TextLabel* time() const { return time_; }
   StateGlyph* glyph() const { return glyph_; }
-  TextLabel* project() const { return project_; }
+  ElidedText* project() const { return project_; }
   WrappingLabel* text() const { return text_; }
 
  protected:
@@ -42,7 +43,7 @@ class EventRow : public QWidget {
   EventLine line_;
   TextLabel* time_;
   StateGlyph* glyph_;
-  TextLabel* project_;
+  ElidedText* project_;
   WrappingLabel* text_;
 };
 

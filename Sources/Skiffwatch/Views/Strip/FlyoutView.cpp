@@ -42,6 +42,16 @@ TextLabel* wrapped(qreal size, std::optional<ThemeColor> color, QFont::Weight we
   return label;
 }
 
+// A wrapping line that asks for the width of its text on one line, so that a row with room keeps it whole and
+// only a narrow one wraps it. (Qt asks for a wrapping label of some twenty characters to be a narrow block.)
+class OneLineFirstLabel : public WrappingLabel {
+ public:
+  QSize sizeHint() const override {
+    int oneLine = fontMetrics().horizontalAdvance(text()) + 2 * margin() + 1;
+    return {oneLine, heightForWidth(oneLine)};
+  }
+};
+
 // A character that marks the text after it, in that text's font.
 TextLabel* textMark(const QString& mark, std::optional<ThemeColor> color, const QFont& font) {
   auto label = new TextLabel(mark, color);
@@ -122,7 +132,7 @@ FlyoutCard::FlyoutCard(AppModel& model, QWidget* parent)
       glyph_(new StateGlyph(GlyphKind::paused, 8)),
       name_(wrapped(14, std::nullopt, QFont::DemiBold)),
       machine_(new MachineBadge(model, {}, false)),
-      stateLine_(new WrappingLabel),
+      stateLine_(new OneLineFirstLabel),
       context_(new ContextBadge(0)),
       title_(wrapped(12, &Theme::fg2)),
       step_(new LinkedTextView({}, std::nullopt, 12.5)),

@@ -62,15 +62,15 @@ ToolPopover::ToolPopover(QWidget* content, QWidget* parent) {
 void ToolPopover::showBeside(QWidget* anchor, bool vertical, bool dockedLeft) {
   adjustSize();
   QRect button(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
-  QPoint at;
   if (!vertical) {
-    at = {button.center().x() - width() / 2, button.top() - popoverGap - height()};
-  } else if (dockedLeft) {
-    at = {button.right() + popoverGap, button.center().y() - height() / 2};
-  } else {
-    at = {button.left() - popoverGap - width(), button.center().y() - height() / 2};
+    showAt({button.center().x() - width() / 2, button.top() - popoverGap - height()}, anchor);
+    return;
   }
-  showAt(at, anchor);
+  // Clear of the strip's window: over the strip, the popover's edge would vanish into the strip's face.
+  const QWidget* strip = anchor->window();
+  QRect stripFrame(strip->mapToGlobal(QPoint(0, 0)), strip->size());
+  int x = dockedLeft ? stripFrame.right() + 1 + popoverGap : stripFrame.left() - popoverGap - width();
+  showAt({x, button.center().y() - height() / 2}, anchor);
 }
 
 void ToolPopover::showBelow(QWidget* anchor) {

@@ -47,7 +47,37 @@ void SheetSegment::setLook(const SegmentLook& look) {
 QSize SheetSegment::sizeHint() const { return {60, segmentHeight}; }
 
 // The label and the number are one row centred in the segment; when it is too wide, both shrink down to 0.8
-// of their size.
+// of their size, and a label too wide even then is cut short.
+SheetSegment::Row SheetSegment::fittedRow() const {
+  const QFont label = Fonts::system(11, look_.selected ? QFont::DemiBold : QFont::Normal);
+  const QFont count = Fonts::system(10.5);
+  Row row;
+  row.count = look_.count ? QString::number(*look_.count) : QString();
+  auto scaled = [](QFont font, qreal scale) {
+    font.setPointSizeF(font.pointSizeF() * scale);
+    return font;
+  };
+  auto widthAt = [&](qreal scale) {
+    qreal w = QFontMetricsF(scaled(label, scale)).horizontalAdvance(text());
+    if (!row.count.isEmpty()) w += labelGap + QFontMetricsF(scaled(count, scale)).horizontalAdvance(row.count);
+    return w;
+  };
+  qreal available = width() - 4;
+  qreal scale = std::clamp(available / std::max<qreal>(1, widthAt(1)), smallestShrink, 1.0);
+  // Glyphs advance by whole pixels, so a font scaled down is not quite as much narrower: step on until it fits.
+  while (scale > smallestShrink && widthAt(scale) > available) scale = std::max(smallestShrink, scale - 0.01);
+  row.labelFont = scaled(label, scale);
+  row.countFont = scaled(count, scale);
+  qreal left = std::max<qreal>(2, (width() - widthAt(scale)) / 2);
+  row.box = QRectF(left, 0, width() - 2 * left, height());
+  // A label cut short leaves the gap and the count beside it free.
+  qreal countWidth = row.count.isEmpty() ? 0 : labelGap + QFontMetricsF(row.countFont).horizontalAdvance(row.count);
+  row.label = QFontMetricsF(row.labelFont).elidedText(text(), Qt::ElideRight, row.box.width() - countWidth);
+  return row;
+}
+
+QString SheetSegment::shownLabel() const { return fittedRow().label; }
+
 void SheetSegment::paintEvent(QPaintEvent*) {
   const Theme& t = Theme::of(this);
   QPainter painter(this);
@@ -57,33 +87,14 @@ void SheetSegment::paintEvent(QPaintEvent*) {
     Shapes::fillRounded(painter, box, segmentRadius, t.card);
     Shapes::strokeRoundedInside(painter, box, segmentRadius, t.line, 0.5);
   }
-  QFont labelFont = Fonts::system(11, look_.selected ? QFont::DemiBold : QFont::Normal);
-  QFont countFont = Fonts::system(10.5);
-  QString count = look_.count ? QString::number(*look_.count) : QString();
-  auto rowWidth = [&](qreal scale) {
-    QFont l = labelFont, c = countFont;
-    l.setPointSizeF(labelFont.pointSizeF() * scale);
-    c.setPointSizeF(countFont.pointSizeF() * scale);
-    qreal w = QFontMetricsF(l).horizontalAdvance(text());
-    if (!count.isEmpty()) w += labelGap + QFontMetricsF(c).horizontalAdvance(count);
-    return w;
-  };
-  qreal available = width() - 4;
-  qreal scale = std::clamp(available / std::max<qreal>(1, rowWidth(1)), smallestShrink, 1.0);
-  labelFont.setPointSizeF(labelFont.pointSizeF() * scale);
-  countFont.setPointSizeF(countFont.pointSizeF() * scale);
-  qreal left = (width() - rowWidth(scale)) / 2;
-  QRectF row(std::max<qreal>(2, left), 0, width() - 2 * std::max<qreal>(2, left), height());
-  painter.setFont(labelFont);
+  Row row = fittedRow();
+  painter.setFont(row.labelFont);
   painter.setPen(look_.selected ? t.fg : t.fg2);
-  // A label cut short leaves the gap and the count beside it free.
-  qreal countWidth = count.isEmpty() ? 0 : labelGap + QFontMetricsF(countFont).horizontalAdvance(count);
-  QString label = QFontMetricsF(labelFont).elidedText(text(), Qt::ElideRight, row.width() - countWidth);
-  painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, label);
-  if (count.isEmpty()) return;
-  painter.setFont(countFont);
+  painter.drawText(row.box, Qt::AlignLeft | Qt::AlignVCenter, row.label);
+  if (row.count.isEmpty()) return;
+  painter.setFont(row.countFont);
   painter.setPen(t.fg3);
-  painter.drawText(row, Qt::AlignRight | Qt::AlignVCenter, count);
+  painter.drawText(row.box, Qt::AlignRight | Qt::AlignVCenter, row.count);
 }
 
 SheetPicker::SheetPicker(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {

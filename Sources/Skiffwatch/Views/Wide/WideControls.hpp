@@ -25,11 +25,21 @@ class SheetSegment : public FlatButton {
   const SegmentLook& look() const { return look_; }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return {0, 22}; }
+  // The label as drawn at the segment's width: whole, unless it does not fit even at the smallest size.
+  QString shownLabel() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // The row of label and count as drawn: their fonts, scaled to fit, and where it lies.
+  struct Row {
+    QFont labelFont, countFont;
+    QString label, count;
+    QRectF box;
+  };
+  Row fittedRow() const;
+
   SegmentLook look_;
 };
 
