@@ -257,15 +257,27 @@ class IndexReader {
  public:
   // `padded`: the text is followed by simdjson::SIMDJSON_PADDING readable bytes, so it need not be copied.
   static std::optional<TranscriptIndexData> read(std::string_view text, bool padded) {
-    if (!padded) {
-      const simdjson::padded_string copy(text);
-      return read(copy, true);
-    }
-    // The index, then the changes the saves of a run appended, each a document of its own.
     simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    // Mostly the index alone, as the last save of a run leaves it.
+    if (!parser.parse(text.data(), text.size(), !padded).get(root)) {
+      try {
+        return decodeIndex(object(root));
+      } catch (const Undecodable&) {
+        return std::nullopt;
+      }
+    }
+    if (padded) return withChanges(parser, text);
+    const simdjson::padded_string copy(text);
+    return withChanges(parser, copy);
+  }
+
+ private:
+  // The index, then the changes the saves of a run appended, each a document of its own.
+  static std::optional<TranscriptIndexData> withChanges(simdjson::dom::parser& parser, std::string_view padded) {
     simdjson::dom::document_stream documents;
-    const std::size_t batch = std::max(text.size(), simdjson::dom::MINIMAL_BATCH_SIZE);
-    if (parser.parse_many(text.data(), text.size(), batch).get(documents)) return std::nullopt;
+    const std::size_t batch = std::max(padded.size(), simdjson::dom::MINIMAL_BATCH_SIZE);
+    if (parser.parse_many(padded.data(), padded.size(), batch).get(documents)) return std::nullopt;
     std::optional<TranscriptIndexData> index;
     for (auto document : documents) {
       simdjson::dom::element root;
