@@ -166,9 +166,14 @@ void write(const fs::path& path, std::string_view content, std::optional<mode_t>
   write(path, std::span<const std::string_view>(&content, 1), mode, sync);
 }
 
-void write(const fs::path& path, std::span<const std::string_view> pieces, std::optional<mode_t> mode, Sync sync) {
+namespace {
+
+// `write`; with `keepOpen` the new file is opened for appending and its descriptor, still open, returned.
+int replace(const fs::path& path, std::span<const std::string_view> pieces, std::optional<mode_t> mode, Sync sync,
+            bool keepOpen) {
   fs::path temp = folderOf(path) / ("." + path.filename().string() + ".tmp-" + Uuid::generate());
-  FileDescriptor file{::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.value_or(0666))};
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | (keepOpen ? O_APPEND : 0);
+  FileDescriptor file{::open(temp.c_str(), flags, mode.value_or(0666))};
   if (file.fd < 0) fail("cannot create", temp);
   auto removeTempAndFail = [&](const char* what) {
     int saved = errno;
@@ -179,10 +184,30 @@ void write(const fs::path& path, std::span<const std::string_view> pieces, std::
   if (mode && ::fchmod(file.fd, *mode) != 0) removeTempAndFail("cannot set permissions of");
   if (!writePieces(file.fd, pieces)) removeTempAndFail("cannot write");
   if (sync == Sync::durable && ::fsync(file.fd) != 0) removeTempAndFail("cannot sync");
-  if (file.release() != 0) removeTempAndFail("cannot close");
-  if (sync == Sync::none && exchangeWithFile(temp, path)) return;
+  if (!keepOpen && file.release() != 0) removeTempAndFail("cannot close");
+  if (sync == Sync::none && exchangeWithFile(temp, path)) return std::exchange(file.fd, -1);
   if (::rename(temp.c_str(), path.c_str()) != 0) removeTempAndFail("cannot replace");
   if (sync == Sync::durable) syncFolder(folderOf(path));
+  return std::exchange(file.fd, -1);
+}
+
+}  // namespace
+
+void write(const fs::path& path, std::span<const std::string_view> pieces, std::optional<mode_t> mode, Sync sync) {
+  replace(path, pieces, mode, sync, false);
+}
+
+int writeKeepingOpen(const fs::path& path, std::span<const std::string_view> pieces, std::optional<mode_t> mode,
+                     Sync sync) {
+  return replace(path, pieces, mode, sync, true);
+}
+
+bool appendIfStillAt(int fd, const fs::path& path, std::string_view data) {
+  if (!isFileAt(fd, path)) {
+    errno = ESTALE;
+    return false;
+  }
+  return appendWhole(fd, data);
 }
 
 bool create(const fs::path& path, std::string_view content, mode_t mode) {

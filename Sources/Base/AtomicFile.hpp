@@ -34,6 +34,13 @@ void write(const std::filesystem::path& path, std::string_view content, std::opt
 // The same with the content given as pieces written one after the other, without joining them first.
 void write(const std::filesystem::path& path, std::span<const std::string_view> pieces,
            std::optional<mode_t> mode = privateMode, Sync sync = Sync::durable);
+// `write`, with the new file left open for appending (O_APPEND): the returned descriptor, which the caller closes,
+// reaches the file written here wherever it is moved, never one that replaced it later.
+int writeKeepingOpen(const std::filesystem::path& path, std::span<const std::string_view> pieces,
+                     std::optional<mode_t> mode = privateMode, Sync sync = Sync::durable);
+// Appends `data` to a file kept open by writeKeepingOpen while it is still the file at `path`; a write that fails
+// part-way is cut back off. False with errno set when the data was not appended (ESTALE: the file was replaced).
+bool appendIfStillAt(int fd, const std::filesystem::path& path, std::string_view data);
 // Creates `path` with `content` only when nothing exists there yet (O_EXCL), so that two writers never
 // claim one name; false when the name is taken. A failed write removes the new file. Throws std::system_error.
 bool create(const std::filesystem::path& path, std::string_view content, mode_t mode = privateMode);

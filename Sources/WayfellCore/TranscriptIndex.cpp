@@ -107,6 +107,15 @@ void write(std::span<const std::string_view> pieces, AtomicFile::Sync sync = Ato
   }
 }
 
+// `write`, with the new file kept open for appending; -1 when it was not written.
+int writeKeepingOpen(std::string_view text, AtomicFile::Sync sync) {
+  try {
+    return AtomicFile::writeKeepingOpen(url(), std::span(&text, 1), AtomicFile::privateMode, sync);
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
 }  // namespace
 
 fs::path url() { return Paths::base() / "transcript-index.json"; }
@@ -165,8 +174,10 @@ class IndexRun {
         read_(read),
         progress_(progress),
         processor_(roots),
-        saves_(progress,
-               [this](std::span<const std::string_view> pieces, AtomicFile::Sync sync) { writeFile(pieces, sync); }) {}
+        saves_(progress, url(), [this](std::string_view text, AtomicFile::Sync sync) {
+          makeFolders(sync);
+          return writeKeepingOpen(text, sync);
+        }) {}
 
   TranscriptIndexData run() {
     select();
@@ -230,16 +241,16 @@ class IndexRun {
     index_.updatedAt = currentTime();
     const std::string time = Dates::toISO8601(index_.updatedAt);
     const std::array<std::string_view, 3> pieces{*head, time, "\"}"};
-    writeFile(pieces, AtomicFile::Sync::durable);
+    makeFolders(AtomicFile::Sync::durable);
+    write(pieces);
     if (progress_) progress_(1.0);
     return true;
   }
 
   // The data folders are made before the first save of a run and again before its durable one (in case
   // they went meanwhile), not before each of its many saves.
-  void writeFile(std::span<const std::string_view> pieces, AtomicFile::Sync sync) {
+  void makeFolders(AtomicFile::Sync sync) {
     if (!foldersMade_.exchange(true) || sync == AtomicFile::Sync::durable) Paths::ensureDirs();
-    write(pieces, sync);
   }
 
   // On a worker's thread; touches nothing of the index.

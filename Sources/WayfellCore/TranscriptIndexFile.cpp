@@ -2,10 +2,14 @@
 
 #include <fmt/format.h>
 #include <simdjson.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "Base/Base64.hpp"
 #include "Base/Dates.hpp"
@@ -185,12 +189,11 @@ class EntryWriter {
   std::string& out_;
 };
 
-// The file's text around its three maps of entries, given to `out` piece by piece (`out += text`);
-// `entry(element)` gives one entry, "key":value, and `day(element)` the quoted key of a day and returns the
-// day's entries. The texts given stay valid until the file is written.
+// The file's three maps of entries, "files":{...},"days":{...},"sessions":{...}, given to `out` piece by piece
+// (`out += text`); `entry(element)` gives one entry, "key":value, and `day(element)` the quoted key of a day and
+// returns the day's entries. The texts given stay valid until the file is written.
 template <class Out, class Files, class Days, class Sessions, class Entry, class Day>
-void writeIndex(Out& out, std::string_view version, std::string_view updatedAt, const Files& files, const Days& days,
-                const Sessions& sessions, Entry&& entry, Day&& day) {
+void writeEntries(Out& out, const Files& files, const Days& days, const Sessions& sessions, Entry&& entry, Day&& day) {
   auto entries = [&](const auto& map) {
     out += "{";
     bool first = true;
@@ -201,9 +204,7 @@ void writeIndex(Out& out, std::string_view version, std::string_view updatedAt, 
     }
     out += "}";
   };
-  out += "{\"version\":";
-  out += version;
-  out += ",\"files\":";
+  out += "\"files\":";
   entries(files);
   out += ",\"days\":{";
   bool first = true;
@@ -216,6 +217,16 @@ void writeIndex(Out& out, std::string_view version, std::string_view updatedAt, 
   }
   out += "},\"sessions\":";
   entries(sessions);
+}
+
+// The whole file's text: the maps of entries between the version and the time of the last whole run.
+template <class Out, class Files, class Days, class Sessions, class Entry, class Day>
+void writeIndex(Out& out, std::string_view version, std::string_view updatedAt, const Files& files, const Days& days,
+                const Sessions& sessions, Entry&& entry, Day&& day) {
+  out += "{\"version\":";
+  out += version;
+  out += ",";
+  writeEntries(out, files, days, sessions, entry, day);
   out += ",\"updatedAt\":\"";
   out += updatedAt;
   out += "\"}";
@@ -248,24 +259,66 @@ class IndexReader {
   static std::optional<TranscriptIndexData> read(std::string_view text, bool padded) {
     simdjson::dom::parser parser;
     simdjson::dom::element root;
-    if (parser.parse(text.data(), text.size(), !padded).get(root)) return std::nullopt;
-    try {
-      return index(object(root));
-    } catch (const Undecodable&) {
-      return std::nullopt;
+    // Mostly the index alone, as the last save of a run leaves it.
+    if (!parser.parse(text.data(), text.size(), !padded).get(root)) {
+      try {
+        return decodeIndex(object(root));
+      } catch (const Undecodable&) {
+        return std::nullopt;
+      }
     }
+    if (padded) return withChanges(parser, text);
+    const simdjson::padded_string copy(text);
+    return withChanges(parser, copy);
   }
 
  private:
+  // The index, then the changes the saves of a run appended, each a document of its own.
+  static std::optional<TranscriptIndexData> withChanges(simdjson::dom::parser& parser, std::string_view padded) {
+    simdjson::dom::document_stream documents;
+    const std::size_t batch = std::max(padded.size(), simdjson::dom::MINIMAL_BATCH_SIZE);
+    if (parser.parse_many(padded.data(), padded.size(), batch).get(documents)) return std::nullopt;
+    std::optional<TranscriptIndexData> index;
+    for (auto document : documents) {
+      simdjson::dom::element root;
+      try {
+        if (document.get(root)) throw Undecodable{};
+        if (!index) index = decodeIndex(object(root));
+        else merge(*index, changes(object(root)));
+      } catch (const Undecodable&) {
+        // The last of a run's changes may be cut short; the saves before it stand.
+        break;
+      }
+    }
+    return index;
+  }
+
+  // Appended changes replace the entries they hold.
+  static void merge(TranscriptIndexData& index, TranscriptIndexData&& changes) {
+    for (auto& [path, state] : changes.files) index.files.insert_or_assign(path, std::move(state));
+    for (auto& [day, projects] : changes.days) {
+      auto& stats = index.days[day];
+      for (auto& [path, stat] : projects) stats.insert_or_assign(path, std::move(stat));
+    }
+    for (auto& [id, stat] : changes.sessions) index.sessions.insert_or_assign(id, std::move(stat));
+  }
+
   using Element = simdjson::dom::element;
   using Object = simdjson::dom::object;
   using Type = simdjson::dom::element_type;
 
   struct Undecodable {};
 
-  static TranscriptIndexData index(Object value) {
-    TranscriptIndexData index;
+  static TranscriptIndexData decodeIndex(Object value) {
+    TranscriptIndexData index = changes(value);
     index.version = integer<int>(required(value, "version"));
+    index.updatedAt = date(required(value, "updatedAt"));
+    return index;
+  }
+
+  // The three maps of entries.
+  static TranscriptIndexData changes(Object value) {
+    TranscriptIndexData index;
     entries(required(value, "files"), index.files, fileState);
     for (auto [day, projects] : object(required(value, "days"))) {
       std::map<std::string, ProjectDayStat> stats;
@@ -273,7 +326,6 @@ class IndexReader {
       index.days.insert_or_assign(std::string(day), std::move(stats));
     }
     entries(required(value, "sessions"), index.sessions, sessionStat);
-    index.updatedAt = date(required(value, "updatedAt"));
     return index;
   }
 
@@ -381,84 +433,6 @@ class IndexReader {
 
 }  // namespace
 
-// ---- IndexUpdate ----
-
-IndexUpdate IndexUpdate::of(const TranscriptIndexData& index) {
-  IndexChanges all;
-  for (const auto& entry : index.files) all.files.insert(&entry);
-  for (const auto& [day, projects] : index.days)
-    for (const auto& entry : projects) all.days.emplace(&entry, &day);
-  for (const auto& entry : index.sessions) all.sessions.insert(&entry);
-  IndexUpdate update = of(index, all);
-  update.everything = true;
-  return update;
-}
-
-IndexUpdate IndexUpdate::of(const TranscriptIndexData& index, const IndexChanges& changes) {
-  IndexUpdate update;
-  update.version = index.version;
-  update.updatedAt = index.updatedAt;
-  auto key = [&update](std::string_view text) {
-    const IndexUpdate::Text ref{update.texts.size(), text.size()};
-    update.texts += text;
-    return ref;
-  };
-  auto text = [&update](const auto& entry) {
-    const std::size_t at = update.texts.size();
-    EntryWriter(update.texts).entry(entry);
-    return IndexUpdate::Text{at, update.texts.size() - at};
-  };
-  update.files.reserve(changes.files.size());
-  for (const TranscriptFileEntry* entry : changes.files) update.files.push_back({key(entry->first), text(*entry)});
-  update.days.reserve(changes.days.size());
-  for (const auto& [entry, day] : changes.days) update.days.push_back({key(*day), key(entry->first), text(*entry)});
-  update.sessions.reserve(changes.sessions.size());
-  for (const SessionEntry* entry : changes.sessions) update.sessions.push_back({key(entry->first), text(*entry)});
-  return update;
-}
-
-// ---- IndexImage ----
-
-namespace {
-
-// Puts an entry's text in place; the text it replaces keeps its room for it.
-void put(std::map<std::string, std::string, std::less<>>& entries, std::string_view key, std::string_view text) {
-  if (auto it = entries.find(key); it != entries.end()) it->second.assign(text);
-  else entries.emplace(key, text);
-}
-
-}  // namespace
-
-void IndexImage::apply(const IndexUpdate& update) {
-  version_ = fmt::format_int(update.version).str();
-  updatedAt_ = Dates::toISO8601(update.updatedAt);
-  for (const auto& [path, text] : update.files) put(files_, update.text(path), update.text(text));
-  for (const auto& [dayKey, path, text] : update.days) {
-    const std::string_view day = update.text(dayKey);
-    auto it = days_.find(day);
-    if (it == days_.end()) {
-      it = days_.emplace(day, Day{}).first;
-      EntryWriter(it->second.key).string(day);
-    }
-    put(it->second.entries, update.text(path), update.text(text));
-  }
-  for (const auto& [id, text] : update.sessions) put(sessions_, update.text(id), update.text(text));
-}
-
-void IndexImage::pieces(std::vector<std::string_view>& out) const {
-  struct Pieces {
-    std::vector<std::string_view>& list;
-    void operator+=(std::string_view text) { list.push_back(text); }
-  } pieces{out};
-  out.clear();
-  writeIndex(
-      pieces, version_, updatedAt_, files_, days_, sessions_, [&](const auto& entry) { pieces += entry.second; },
-      [&](const auto& day) -> const auto& {
-        pieces += day.second.key;
-        return day.second.entries;
-      });
-}
-
 std::string TranscriptIndex::encode(const TranscriptIndexData& index) {
   // Reserved generously once, the text is not copied again and again as it grows; room that is not
   // written to costs no memory.
@@ -475,6 +449,28 @@ std::string TranscriptIndex::encode(const TranscriptIndexData& index) {
         writer.string(day.first);
         return day.second;
       });
+  return out;
+}
+
+std::string TranscriptIndex::encodeChanges(const IndexChanges& changes) {
+  // Keys in order, as in the whole index: runs that make the same changes append the same text.
+  auto byKey = [](const auto* a, const auto* b) { return a->first < b->first; };
+  std::vector<const TranscriptFileEntry*> files(changes.files.begin(), changes.files.end());
+  std::ranges::sort(files, byKey);
+  std::map<std::string_view, std::vector<const DayEntry*>> days;
+  for (const auto& [entry, day] : changes.days) days[*day].push_back(entry);
+  for (auto& [day, entries] : days) std::ranges::sort(entries, byKey);
+  std::vector<const SessionEntry*> sessions(changes.sessions.begin(), changes.sessions.end());
+  std::ranges::sort(sessions, byKey);
+  std::string out = "\n{";
+  EntryWriter writer(out);
+  writeEntries(
+      out, files, days, sessions, [&](const auto* entry) { writer.entry(*entry); },
+      [&](const auto& day) -> const auto& {
+        writer.string(day.first);
+        return day.second;
+      });
+  out += "}";
   return out;
 }
 
@@ -509,8 +505,8 @@ std::optional<TranscriptIndexData> decodePadded(std::string_view text) { return 
 
 // ---- IndexSaves ----
 
-IndexSaves::IndexSaves(std::function<void(double)> progress, Write write)
-    : progress_(std::move(progress)), write_(std::move(write)) {}
+IndexSaves::IndexSaves(std::function<void(double)> progress, std::filesystem::path file, Write write)
+    : progress_(std::move(progress)), file_(std::move(file)), write_(std::move(write)) {}
 
 IndexSaves::~IndexSaves() {
   {
@@ -519,6 +515,7 @@ IndexSaves::~IndexSaves() {
   }
   changed_.notify_all();
   if (saver_.joinable()) saver_.join();
+  closeFile();
 }
 
 void IndexSaves::progress(double fraction) {
@@ -528,17 +525,11 @@ void IndexSaves::progress(double fraction) {
 void IndexSaves::save(const TranscriptIndexData& index, const IndexChanges& changes, AtomicFile::Sync sync) {
   // A save waiting behind another is as far as the run may get ahead of its saves.
   if (queuedSaves_ > 0) deliver(true);
-  Step step{.sync = sync};
-  if (!saved_) {
-    step.text = TranscriptIndex::encode(index);
-  } else {
-    const unsigned losses = losses_.load();
-    const bool everything = wholeSentAt_ != losses;
-    wholeSentAt_ = losses;
-    step.update = everything ? IndexUpdate::of(index) : IndexUpdate::of(index, changes);
-  }
+  const bool whole = !saved_ || sync == AtomicFile::Sync::durable || lost_.exchange(false);
   saved_ = true;
-  steps_.push_back(std::move(step));
+  steps_.push_back(Step{.text = whole ? TranscriptIndex::encode(index) : TranscriptIndex::encodeChanges(changes),
+                        .append = !whole,
+                        .sync = sync});
   ++queuedSaves_;
 }
 
@@ -582,36 +573,30 @@ void IndexSaves::saverLoop() {
   for (;;) {
     changed_.wait(lock, [&] { return stopping_ || job_; });
     if (stopping_) return;
-    Step step = std::move(*job_);
+    const Step step = std::move(*job_);
     lock.unlock();
-    write(std::move(step));
+    write(step);
     lock.lock();
     job_.reset();
     changed_.notify_all();
   }
 }
 
-void IndexSaves::write(Step step) {
-  try {
-    if (step.text) {
-      const std::string_view text = *step.text;
-      return write_(std::span(&text, 1), step.sync);
-    }
-    if (step.update->everything) {
-      image_ = IndexImage{};
-      imageWhole_ = true;
-    }
-    // Entries only: an image that lost entries waits for the next whole update.
-    if (!imageWhole_) return;
-    image_.apply(*step.update);
-    image_.pieces(pieces_);
-    write_(pieces_, step.sync);
-  } catch (...) {
-    // Out of memory, most likely: this save is dropped, as a failed write is, and the image starts again.
-    image_ = IndexImage{};
-    imageWhole_ = false;
-    ++losses_;
+void IndexSaves::write(const Step& step) {
+  if (!step.append) {
+    closeFile();
+    fd_ = write_(*step.text, step.sync);
+    return;
   }
+  // Appended only to the file this run wrote last, and only while it is the index file: after a save that
+  // failed, or once another run has replaced the file, the next save writes the whole index again.
+  if (fd_ >= 0 && AtomicFile::appendIfStillAt(fd_, file_, *step.text)) return;
+  closeFile();
+  lost_ = true;
+}
+
+void IndexSaves::closeFile() {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
 }
 
 }  // namespace murvo

@@ -1,21 +1,20 @@
 #pragma once
-// The file form of the transcript index, kept between the saves of a run as the encoded text of each
-// entry, so that a save encodes again only the entries that changed; and the saves and progress calls
-// of a run, in the order of the pass, with the file written by a thread of its own.
+// The file form of the transcript index: the whole index, followed by the entries a run's saves changed;
+// and the saves and progress calls of a run, in the order of the pass, with the file written by a thread
+// of its own.
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
-#include <vector>
 
 #include "Base/AtomicFile.hpp"
 #include "WayfellCore/TranscriptRecords.hpp"
@@ -38,7 +37,11 @@ namespace TranscriptIndex {
 
 // The file form: compact JSON, dates in whole seconds, minute maps in Base64, absent optionals left out.
 std::string encode(const TranscriptIndexData& index);
-// The index a file's text holds; nothing when it does not decode as a whole.
+// The entries named by `changes` as a text to append to the file: a line feed, then {"files":{...},"days":{...},
+// "sessions":{...}} with only them. A file is the index followed by such changes, each replacing the entries it holds.
+std::string encodeChanges(const IndexChanges& changes);
+// The index a file's text holds; nothing when the index does not decode as a whole. Appended changes are taken
+// up to the first that does not decode: the last ones of a run that ended while appending may be cut short.
 std::optional<TranscriptIndexData> decode(std::string_view text);
 
 }  // namespace TranscriptIndex
@@ -52,75 +55,25 @@ std::optional<TranscriptIndexData> decodePadded(std::string_view text);
 // Nothing when the text is any other form of the index, which is then encoded anew.
 std::optional<std::string_view> encodedHead(std::string_view text, const TranscriptIndexData& index);
 
-// Encoded entries of the index, each as its key and value ("key":{...}), with where they belong. Their texts
-// are kept one after the other in one buffer: the update is made on the run's thread and taken apart on the
-// saver's, and one allocation per entry would have the two threads take turns at the allocator's lock.
-struct IndexUpdate {
-  struct Text {
-    std::size_t at = 0, size = 0;
-  };
-  struct Entry {
-    Text key, text;
-  };
-  struct DayText {
-    Text day, path, text;
-  };
-  bool everything = false;  // every entry of the index, not only changed ones
-  int version = 1;
-  std::chrono::sys_seconds updatedAt{};
-  std::string texts;
-  std::vector<Entry> files;  // by transcript path
-  std::vector<DayText> days;
-  std::vector<Entry> sessions;  // by session id
-
-  std::string_view text(Text ref) const { return std::string_view(texts).substr(ref.at, ref.size); }
-
-  // Every entry of the index.
-  static IndexUpdate of(const TranscriptIndexData& index);
-  // The entries named by `changes`, and the header fields.
-  static IndexUpdate of(const TranscriptIndexData& index, const IndexChanges& changes);
-};
-
-// The whole index as encoded entries in the order of the file: keys sorted, as the index's maps hold them.
-class IndexImage {
- public:
-  void apply(const IndexUpdate& update);
-  // Replaces `out` with the file's text as pieces in order, pointing into the image: valid until the next
-  // apply. Written as they are, the text is never joined into one copy.
-  void pieces(std::vector<std::string_view>& out) const;
-
- private:
-  // Entries by key, looked up by the update's texts without a copy of the key.
-  using Entries = std::map<std::string, std::string, std::less<>>;
-  struct Day {
-    std::string key;  // the day's key as the file has it, quoted
-    Entries entries;
-  };
-  std::string version_ = "1";
-  std::string updatedAt_;
-  Entries files_;
-  std::map<std::string, Day, std::less<>> days_;
-  Entries sessions_;
-};
-
 // The saves and progress calls of one run on the caller's thread, in the order of a pass on one thread
 // (after each transcript its progress, after every 15th a save). A save is written by the saver's own
 // thread while the run goes on; a progress call waits until the saves before it are written, and a save
 // is started only after the progress calls before it, so that every call sees the file a pass on one
 // thread would have left. An exception from the progress callback ends the run: later saves are dropped.
+// The first save of a run and its last, durable one write the whole index; the saves between append the
+// entries that changed to the file the run wrote, so that a save costs what changed, not the whole index.
 class IndexSaves {
  public:
-  using Write = std::function<void(std::span<const std::string_view>, AtomicFile::Sync)>;
+  // Replaces the file with `text` and returns it open for appending; -1 when it was not written.
+  using Write = std::function<int(std::string_view text, AtomicFile::Sync)>;
 
-  explicit IndexSaves(std::function<void(double)> progress, Write write);
+  IndexSaves(std::function<void(double)> progress, std::filesystem::path file, Write write);
   ~IndexSaves();
   IndexSaves(const IndexSaves&) = delete;
   IndexSaves& operator=(const IndexSaves&) = delete;
 
   void progress(double fraction);
-  // A save of the index as it is now, encoded here: the whole file the first time (a run with one save
-  // keeps no image), then the entries in `changes` (every entry the second time), which the saver merges
-  // into its image of the file before it writes it.
+  // A save of the index as it is now, encoded here: the whole index, or the entries in `changes`.
   void save(const TranscriptIndexData& index, const IndexChanges& changes, AtomicFile::Sync sync);
   // Makes the calls and starts the saves that are due; waits only while too many saves are queued.
   void deliver();
@@ -128,14 +81,14 @@ class IndexSaves {
   void finish();
 
  private:
-  // A progress call, or a save: of the whole file's text, or of the entries that changed.
+  // A progress call, or a save: of the whole index, or of the entries that changed.
   struct Step {
     double fraction = 0;
     std::optional<std::string> text;
-    std::optional<IndexUpdate> update;
+    bool append = false;
     AtomicFile::Sync sync = AtomicFile::Sync::none;
 
-    bool isSave() const { return text || update; }
+    bool isSave() const { return text.has_value(); }
   };
 
   // `wait`: waits for the saver rather than return when a step must wait for it.
@@ -143,24 +96,24 @@ class IndexSaves {
   bool saverIdle(bool wait);
   void startSave(Step step);
   void saverLoop();
-  // On the saver's thread: brings the image up to date and writes the file.
-  void write(Step step);
+  // On the saver's thread: writes or appends to the file.
+  void write(const Step& step);
+  void closeFile();
 
   std::function<void(double)> progress_;
+  std::filesystem::path file_;
   Write write_;
   std::deque<Step> steps_;  // not yet delivered, in order
   std::size_t queuedSaves_ = 0;
-  bool saved_ = false;                   // a save was queued
-  std::optional<unsigned> wholeSentAt_;  // the losses of the saver's image when every entry was last sent
+  bool saved_ = false;  // a save was queued
 
   std::mutex mutex_;
   std::condition_variable changed_;
   std::optional<Step> job_;  // the save the saver writes or is to write
   bool stopping_ = false;
-  std::atomic<unsigned> losses_{0};       // times the saver's image was lost (a save failed half-way)
-  IndexImage image_;                      // the saver's
-  bool imageWhole_ = false;               // the saver's image holds every entry
-  std::vector<std::string_view> pieces_;  // the saver's list of the file's pieces, reused by every save
+  // A save was lost (not written, or the file was replaced by another): appends wait for the next whole save.
+  std::atomic<bool> lost_{false};
+  int fd_ = -1;  // the saver's: the file of the last whole save, open for appending
   std::thread saver_;
 };
 

@@ -23,8 +23,12 @@ namespace fs = std::filesystem;
 
 const std::vector<std::string> roots = {"/home/ada/code"};
 
-// The index file without its last key, updatedAt, which runs at different times do not share.
-std::string withoutUpdatedAt(const std::string& text) { return text.substr(0, text.rfind(",\"updatedAt\"")); }
+// The index file without the index's last key, updatedAt, which runs at different times do not share; the
+// changes appended after the index stay.
+std::string withoutUpdatedAt(const std::string& text) {
+  const auto at = text.find(",\"updatedAt\"");
+  return at == std::string::npos ? text : text.substr(0, at) + text.substr(text.find('}', at));
+}
 
 std::string encodedWithoutUpdatedAt(const TranscriptIndexData& index) {
   return withoutUpdatedAt(TranscriptIndex::encode(index));
@@ -250,6 +254,87 @@ TEST(TranscriptIndexWorkers, AnInterruptedRunGoesOnFromItsLastSave) {
 
   // Nothing is counted twice and nothing is left out.
   EXPECT_TRUE(encodedWithoutUpdatedAt(TranscriptIndex::update(roots, nullptr, 4)) == whole);
+}
+
+// A cold run over 60 transcripts that ends at its 50th progress call, after its saves at the 15th, 30th and
+// 45th transcript, with the index file as each progress call found it.
+std::vector<std::string> interruptedColdRun() {
+  fs::remove(TranscriptIndex::url());
+  std::vector<std::string> filesSeen;
+  auto cancelAtTheFiftieth = [&](double) {
+    filesSeen.push_back(AtomicFile::read(TranscriptIndex::url()).value_or(""));
+    if (filesSeen.size() == 50) throw std::runtime_error("cancelled");
+  };
+  EXPECT_THROW(TranscriptIndex::update(roots, cancelAtTheFiftieth, 4), std::runtime_error);
+  return filesSeen;
+}
+
+TEST(TranscriptIndexWorkers, SavesAfterTheFirstAppendWhatChangedAndACutShortOneIsPassedOver) {
+  test::TempHome home;
+  test::ScopedTimeZone zone("UTC");
+  test::TranscriptWriter writer(9);
+  writer.writeTree(Paths::claudeProjects(), 600 << 10, 60);
+  const std::string whole = encodedWithoutUpdatedAt(TranscriptIndex::update(roots, nullptr, 1));
+
+  const auto firstAppended = [](const std::string& text) { return text.find('\n', text.find('\n') + 1); };
+  const struct {
+    const char* name;
+    std::function<std::string(const std::string&)> leave;  // what an interruption while writing left
+    std::size_t savedFiles;
+  } cases[] = {
+      {"every save written", [](const std::string& text) { return text; }, 45},
+      {"the last save cut short", [](const std::string& text) { return text.substr(0, text.size() - 1); }, 30},
+      {"the first appended save cut short",
+       [&](const std::string& text) { return text.substr(0, firstAppended(text) - 20); }, 15},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto seen = interruptedColdRun();
+    ASSERT_EQ(seen.size(), 50u);
+    // The saves after the first leave the file as it was and add a line of what changed.
+    EXPECT_EQ(seen[15].find('\n'), std::string::npos);
+    EXPECT_TRUE(seen[30].starts_with(seen[15] + "\n"));
+    EXPECT_TRUE(seen[45].starts_with(seen[30] + "\n"));
+    EXPECT_EQ(seen[45], *AtomicFile::read(TranscriptIndex::url()));
+
+    AtomicFile::write(TranscriptIndex::url(), c.leave(seen[45]));
+    const auto saved = TranscriptIndex::load();
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->files.size(), c.savedFiles);
+    EXPECT_EQ(saved->updatedAt, TranscriptIndexData::distantPast());
+
+    // Nothing is counted twice and nothing is left out; the last save writes the whole index alone.
+    const auto index = TranscriptIndex::update(roots, nullptr, 4);
+    EXPECT_EQ(daysShort(index, writer), std::vector<std::string>{});
+    EXPECT_TRUE(encodedWithoutUpdatedAt(index) == whole);
+    EXPECT_TRUE(AtomicFile::read(TranscriptIndex::url()) == TranscriptIndex::encode(index));
+  }
+}
+
+TEST(TranscriptIndexWorkers, AFileAnotherWroteMeanwhileIsReplacedWholeNeverAppendedTo) {
+  test::TempHome home;
+  test::ScopedTimeZone zone("UTC");
+  test::TranscriptWriter writer(9);
+  writer.writeTree(Paths::claudeProjects(), 600 << 10, 60);
+  TranscriptIndex::save(TranscriptIndexData{});
+  std::vector<std::size_t> savedFiles;
+  const auto index = TranscriptIndex::update(
+      roots,
+      [&](double) {
+        // After the run's first save, another run puts an index of its own in place.
+        if (savedFiles.size() == 20) TranscriptIndex::save(TranscriptIndexData{});
+        const auto saved = TranscriptIndex::load();
+        ASSERT_TRUE(saved.has_value());
+        savedFiles.push_back(saved->files.size());
+      },
+      4);
+  ASSERT_EQ(savedFiles.size(), 61u);
+  EXPECT_EQ(savedFiles[15], 15u);
+  // The save after the 30th transcript is dropped rather than added to the other run's index.
+  EXPECT_EQ(savedFiles[30], 0u);
+  EXPECT_EQ(savedFiles[45], 45u);
+  EXPECT_EQ(daysShort(index, writer), std::vector<std::string>{});
+  EXPECT_TRUE(AtomicFile::read(TranscriptIndex::url()) == TranscriptIndex::encode(index));
 }
 
 }  // namespace
