@@ -525,6 +525,9 @@ void IndexSaves::progress(double fraction) {
 void IndexSaves::save(const TranscriptIndexData& index, const IndexChanges& changes, AtomicFile::Sync sync) {
   // A save waiting behind another is as far as the run may get ahead of its saves.
   if (queuedSaves_ > 0) deliver(true);
+  // Whether the save before reached the file decides whether this one may append to it: an append
+  // encoded while that save is still being written would be dropped with it.
+  if (saved_) saverIdle(true);
   const bool whole = !saved_ || sync == AtomicFile::Sync::durable || lost_.exchange(false);
   saved_ = true;
   steps_.push_back(Step{.text = whole ? TranscriptIndex::encode(index) : TranscriptIndex::encodeChanges(changes),
