@@ -1,7 +1,5 @@
 #include "Skiffwatch/Model/AppModel.hpp"
 
-#include <syslog.h>
-
 #include "Base/System.hpp"
 #include "Skiffwatch/Model/AppModel.inc"
 #include "Skiffwatch/Model/AppModelOptions.hpp"
@@ -27,8 +25,6 @@ constexpr auto indexAgeElsewhere = 900s;
 
 Instant systemNow() { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
 
-void systemLog(const std::string& line) { syslog(LOG_NOTICE, "%s", line.c_str()); }
-
 std::string prefixed(const std::string& text) { return "dunmerrow Murvo \u2013 " + text; }
 
 template <class T>
@@ -44,6 +40,8 @@ AppModel::AppModel(Options options, QObject* parent)
       log_(options.log ? options.log : systemLog),
       panel_(options.preferencesFile, clock_(), [this](Value value) { publish(value); }) {
   hooks.onQuit = [] { QCoreApplication::quit(); };
+  connect(&context_, &ModelContext::changed, this, &AppModel::changed);
+  fillContext();
   construct(options);
 }
 
@@ -61,7 +59,7 @@ void AppModel::construct(Options& options) {
   if (!options.remote.clock) options.remote.clock = clock_;
   if (!options.remote.log) options.remote.log = log_;
   remote_ = std::make_unique<RemoteHub>(std::move(options.remote));
-  session_ = std::make_unique<SessionControl>(sessionHands(), *remote_, std::move(options.terminal));
+  session_ = std::make_unique<SessionControl>(context_, sessionHands(), *remote_, std::move(options.terminal));
   screenSource_ = std::move(options.screens);
   fastQueue_ = std::make_unique<SerialQueue>("wayfell.fast", SerialQueue::Priority::utility);
   slowQueue_ = std::make_unique<SerialQueue>("wayfell.slow", SerialQueue::Priority::utility);
@@ -137,9 +135,6 @@ void AppModel::construct(Options& options) {
 
 SessionControl::Hands AppModel::sessionHands() {
   SessionControl::Hands hands;
-  hands.now = clock_;
-  hands.toast = [this](std::string text) { showToast(std::move(text)); };
-  hands.config = [this]() -> const WayfellConfig& { return config_; };
   hands.ownsProcess = [this](const SessionItem& session) { return ownsProcess(session); };
   hands.replySent = [this] { setReplyOpen(std::nullopt); };
   return hands;
@@ -333,7 +328,6 @@ void AppModel::refreshUsage() {
 
 ProjectListState::Hands AppModel::projectListHands() {
   ProjectListState::Hands hands;
-  hands.publish = [this](Value value) { publish(value); };
   hands.inputs = [this] {
     return ProjectListInputs{sessions_,
                              ttys_,

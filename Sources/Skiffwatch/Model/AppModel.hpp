@@ -24,6 +24,7 @@
 #include "Skiffwatch/Model/Arrangement.hpp"
 #include "Skiffwatch/Model/Automation.hpp"
 #include "Skiffwatch/Model/ModelAdvisor.hpp"
+#include "Skiffwatch/Model/ModelContext.hpp"
 #include "Skiffwatch/Model/ModelReads.hpp"
 #include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Skiffwatch/Model/ModelValue.hpp"
@@ -46,9 +47,11 @@ class RemoteHub;
 class AppModel : public QObject {
   Q_OBJECT
 
-  // Declared first: the public references into the panel's state below are bound to it.
+  // Declared first: the parts below hold the context, and the public references into the panel's state are bound
+  // to it.
   std::function<Instant()> clock_;
   std::function<void(const std::string&)> log_;
+  ModelContext context_;
   PanelState panel_;
 
  public:
@@ -377,7 +380,7 @@ class AppModel : public QObject {
   std::optional<std::string> typeCommand(const std::string& command, const SessionItem& session, Typed done = {}) {
     return session_->typeCommand(command, session, std::move(done));
   }
-  void publish(Value value) { emit changed(value); }
+  void publish(Value value) { context_.publish(value); }
   template <class T>
   void publishIfChanged(T& field, T value, Value which) {
     if (field == value) return;
@@ -406,11 +409,12 @@ class AppModel : public QObject {
   void applySlow(SlowData data);
 
   TerminalController* liveTerminal(std::string* problem = nullptr) { return session_->live(problem); }
-  // Session control's and the wrap-up engine's hold on the model.
+  // What all parts share: the clock, the log, the toast, the configuration, the list, typing and the terminal.
+  void fillContext();
+  // What each part needs of the model beyond the shared context.
   SessionControl::Hands sessionHands();
   WrapUpEngine::Hands wrapUpHands();
   WrapUpEngine::Probe probe(const WrapUp& wrapUp) const;
-  // The automation parts' hold on the list, the sessions and the terminal.
   Automation::Hands automationHands();
   ModelAdvisor::Hands advisorHands();
   Arrangement::Hands arrangementHands();
@@ -421,7 +425,7 @@ class AppModel : public QObject {
   bool ownsProcess(const SessionItem& session) const;
 
   // Published values.
-  ProjectListState projectList_{projectListHands()};
+  ProjectListState projectList_{context_, projectListHands()};
   std::map<std::string, std::size_t> inboxCounts_;
   std::shared_ptr<const TranscriptIndexData> index_;
   std::optional<double> indexProgress_;
@@ -432,7 +436,7 @@ class AppModel : public QObject {
   std::set<std::string> gitLoading_;
   std::map<std::string, TerminalWindowInfo> windows_;
   std::map<std::string, std::string> lastActions_;
-  WrapUpEngine wrapUpEngine_{wrapUpHands()};
+  WrapUpEngine wrapUpEngine_{context_, wrapUpHands()};
   WayfellConfig config_;
   bool integrationInstalled_ = false;
   bool statusLineInstalled_ = false;
@@ -483,9 +487,9 @@ class AppModel : public QObject {
   // Plain state of session automation.
   std::optional<std::filesystem::path> bundledHelper_;
   // The automation rules, the model advisor and the terminal arrangement.
-  Automation automation_{automationHands()};
-  ModelAdvisor advisor_{advisorHands()};
-  Arrangement arrangement_{arrangementHands()};
+  Automation automation_{context_, automationHands()};
+  ModelAdvisor advisor_{context_, advisorHands()};
+  Arrangement arrangement_{context_, arrangementHands()};
 
   QTimer timer_;
 

@@ -25,9 +25,6 @@ constexpr auto startSlack = 2s;
 
 WrapUpEngine::Hands AppModel::wrapUpHands() {
   WrapUpEngine::Hands hands;
-  hands.now = clock_;
-  hands.publish = [this](Value value) { publish(value); };
-  hands.log = [this](const std::string& line) { log(line); };
   hands.type = [this](const std::string& command, const WrapUp& wrapUp, Typed done) {
     return type(command, wrapUp.sessionId, wrapUp.tty, wrapUp.server, std::move(done));
   };
@@ -40,7 +37,6 @@ WrapUpEngine::Hands AppModel::wrapUpHands() {
                    [](AppModel&, const std::optional<TerminalError>&) {});
     });
   };
-  hands.toast = [this](std::string text) { showToast(std::move(text)); };
   return hands;
 }
 
