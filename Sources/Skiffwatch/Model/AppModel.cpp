@@ -75,7 +75,7 @@ void AppModel::construct(Options& options) {
   accountFullName_ = L10n::systemFullName();
   auto account = System::currentUser();
   accountLogin_ = account ? account->name : System::environment("USER").value_or("");
-  refreshScreens();
+  arrangement_.refreshScreens();
 
   mobile_->setModel(this);
   relay_->setModel(this);
@@ -90,7 +90,7 @@ void AppModel::construct(Options& options) {
   // arrangement work on the list as it is now.
   if (screenSource_)
     screenSource_->setChangeHandler([self] {
-      if (self) self->refreshScreens();
+      if (self) self->arrangement_.refreshScreens();
     });
 
   // The first fast refresh reads on the main thread so the model is filled before anything is shown.
@@ -239,7 +239,7 @@ void AppModel::setConfig(WayfellConfig config) {
   if (newLanguage) L10n::setSetting(config_.language);
   publish(Value::config);
   if (!newLanguage) return;
-  refreshScreens();
+  arrangement_.refreshScreens();
   publish(Value::language);
 }
 
@@ -268,20 +268,20 @@ void AppModel::tick() {
 void AppModel::runTickSteps(int n, FastData data) {
   applyFast(data);
   finishFastRefresh();
-  checkAutoArrange();
+  arrangement_.checkAutoArrange();
   tickCount_ = n;
-  if (n % 2 == 0) syncTerminalTitles();
+  if (n % 2 == 0) automation_.syncTerminalTitles();
   if (n % 2 == 0 && data.metrics) publishIfChanged(metrics_, std::move(*data.metrics), Value::metrics);
   if (panel_.sheet() == Sheet::terminals && n % 3 == 0) refreshTerminalDetails();
-  if (n % 40 == 2) refreshModelHints();
-  if (advisor_.hasPending()) flushModelSwitches();
+  if (n % 40 == 2) advisor_.refreshHints();
+  if (advisor_.hasPending()) advisor_.flushSwitches();
   if (n % 4 == 0 && data.inboxCounts) publishIfChanged(inboxCounts_, std::move(*data.inboxCounts), Value::inboxCounts);
   auto indexAge =
       panel_.sheet() == Sheet::calendar || panel_.sheet() == Sheet::usage ? indexAgeOnHistoryTabs : indexAgeElsewhere;
   if (now() - lastIndexRun_ > indexAge) runIndex();
   if (panel_.sheet() == Sheet::usage && n % 20 == 0) reloadUsageHistory();
-  checkNotifications();
-  if (n % 4 == 1) checkAutoStatus();
+  automation_.checkNotifications();
+  if (n % 4 == 1) automation_.checkAutoStatus();
   if (panel_.sheet() == Sheet::today && n % 4 == 0) reloadEvents();
   if (now() - lastSlowRefresh_ > slowRefreshAge) refreshSlow();
   mobile_->tick();
@@ -313,7 +313,7 @@ void AppModel::applyFast(FastData& data) {
 void AppModel::finishFastRefresh() {
   refreshUsage();
   followSessionProcesses();
-  advanceWrapUps();
+  wrapUpEngine_.advance();
   projectList_.rebuild();
 }
 

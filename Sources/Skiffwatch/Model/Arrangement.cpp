@@ -27,6 +27,8 @@ Arrangement::Arrangement(ModelContext& context, Hands hands) : context_(context)
   QObject::connect(&autoArrange_, &QTimer::timeout, [this] { arrange(true); });
 }
 
+int Arrangement::terminalCount() const { return claudeTerminalCount(context_.items()); }
+
 void Arrangement::refreshScreens() {
   Screens* source = hands_.screens();
   screens_ = source ? source->all() : std::vector<ScreenInfo>{};

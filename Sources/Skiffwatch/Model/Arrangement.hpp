@@ -39,6 +39,10 @@ class Arrangement {
   const std::set<std::string>& selection() const { return selection_; }
   const std::vector<int>& idleWindowIds() const { return idleWindowIds_; }
   const std::vector<std::string>& idleWindowNames() const { return idleWindowNames_; }
+  // The local sessions' terminals, the windows an arrangement spreads.
+  int terminalCount() const;
+  // Where the arrangement announces what it publishes.
+  ModelContext& context() const { return context_; }
 
   // Reads the connected displays again and takes the configured ones among them (else the default one).
   void refreshScreens();

@@ -32,6 +32,8 @@ class ModelAdvisor {
   const std::map<std::string, ModelHint>& hints() const { return hints_; }
   const std::set<std::string>& pendingSwitch() const { return pendingSwitch_; }
   const std::set<std::string>& pendingCompact() const { return pendingCompact_; }
+  // Where the advisor announces what it publishes.
+  ModelContext& context() const { return context_; }
   // Each publishes its value (the hints only when they changed).
   void setHints(std::map<std::string, ModelHint> hints);
   void setPendingSwitch(std::set<std::string> ids);

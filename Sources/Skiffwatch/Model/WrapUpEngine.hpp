@@ -43,6 +43,8 @@ class WrapUpEngine {
   WrapUpEngine(ModelContext& context, Hands hands);
 
   const std::map<std::string, WrapUp>& all() const { return wrapUps_; }
+  // Where the engine announces what it publishes.
+  ModelContext& context() const { return context_; }
   std::optional<WrapUp> find(const std::string& sessionId) const;
   // Publishes the wrap-ups and logs each phase change.
   void set(std::map<std::string, WrapUp> wrapUps);
