@@ -44,8 +44,8 @@ TEST_F(ClaudeCode, TheAdvisorsSwitchAnswersClaudeCodesQuestionAndKeepsTheUsersDe
   ASSERT_TRUE(reaches(session->id, LiveState::waiting));
   const std::string settingsBefore = home.read(".claude/settings.json");
 
-  model->setPendingModelSwitch({session->id});
-  model->flushModelSwitches();
+  model->advisor().setPendingSwitch({session->id});
+  model->advisor().flushSwitches();
   settle(*model);
   EXPECT_EQ(model->toast(), "app: switched to Sonnet") << screen(*session);
   EXPECT_TRUE(holds(screen(*session), "Set model to Sonnet")) << screen(*session);
@@ -71,13 +71,13 @@ TEST_F(ClaudeCode, NothingIsTypedIntoAQuestionOfClaudeCodesAndCommandsWaitForIts
   ASSERT_TRUE(reply("a reply the question would swallow", "app"));  // handed to the terminal, which looks first
   settle(*model);
   EXPECT_EQ(model->toast(), "Claude Code waits for an answer in its terminal");
-  model->compact(*session, *projectNamed("app"));
+  model->advisor().compact(*session);
   settle(*model);
-  EXPECT_EQ(model->pendingCompact(), (std::set<std::string>{session->id})) << "waits for the answer";
+  EXPECT_EQ(model->advisor().pendingCompact(), (std::set<std::string>{session->id})) << "waits for the answer";
   EXPECT_TRUE(holds(screen(*session), "Switch model?")) << "the question is still open";
 
   world->tmux.run({"send-keys", "-t", pane, "Escape"});
-  ASSERT_TRUE(refreshUntil([&] { return model->pendingCompact().empty() && !model->hasPendingWork(); }));
+  ASSERT_TRUE(refreshUntil([&] { return model->advisor().pendingCompact().empty() && !model->hasPendingWork(); }));
   EXPECT_EQ(model->toast(), "app: compacting context");
   EXPECT_TRUE(world->shows(*session->tty, "Compacted")) << screen(*session);
   for (const auto& turn : api->turns()) EXPECT_FALSE(holds(turn.userText, "would swallow"));
@@ -117,12 +117,13 @@ TEST_F(ClaudeCode, TheDocumentedEndWaitsForTheStampAndTheImmediateEndEndsAtOnce)
   ASSERT_TRUE(documented && immediate);
 
   const ProjectItem app = *projectNamed("app");
-  model->endTapped(*documented, app);
+  model->wrapUps().endTapped(*documented, app);
   clock += 1s;
-  model->endTapped(*documented, app);
+  model->wrapUps().endTapped(*documented, app);
   ASSERT_TRUE(model->endRemotely(immediate->id, true));
 
-  EXPECT_TRUE(refreshUntil([&] { return !model->wrapUp(documented->id) && !model->wrapUp(immediate->id); }, 90s))
+  EXPECT_TRUE(refreshUntil(
+      [&] { return !model->wrapUps().find(documented->id) && !model->wrapUps().find(immediate->id); }, 90s))
       << screen(*documented);
   EXPECT_TRUE(refreshUntil([&] { return !world->tmux.hasSession("murvo-app"); })) << "its window goes";
   EXPECT_TRUE(conversationHas("# Wrap up the session")) << "documented by the wrap-up skill";

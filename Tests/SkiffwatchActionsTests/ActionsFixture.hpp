@@ -40,7 +40,7 @@ struct ActionsFixture : ModelFixture, ::testing::Test {
   const ProjectItem& project() const { return model->items().at(0); }
   const SessionItem& session() const { return project().sessions.at(0); }
   std::optional<WrapUp::Phase::Kind> phase() const {
-    auto wrapUp = model->wrapUp("s1");
+    auto wrapUp = model->wrapUps().find("s1");
     if (!wrapUp) return std::nullopt;
     return wrapUp->phase.kind;
   }

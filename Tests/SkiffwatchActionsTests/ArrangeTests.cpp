@@ -49,8 +49,8 @@ struct ArrangeTest : test::ActionsFixture {
 TEST_F(ArrangeTest, WindowsGoInProjectOrderFromTheTopLeftOfTheFirstDisplay) {
   sessions({{"beta", "/dev/pts/1"}, {"Alpha", "/dev/pts/2"}, {"gamma", "/dev/pts/3"}});
   startWith({display("left", 0, 1012), display("right", 1012, 1012)});
-  model->toggleArrangeScreen("left");  // the default is the right one: now both
-  model->arrange(false);
+  model->arrangement().toggleScreen("left");  // the default is the right one: now both
+  model->arrangement().arrange(false);
   settle(*model);
   EXPECT_EQ(arrangedTTYs(), (std::vector<std::string>{"/dev/pts/2", "/dev/pts/1", "/dev/pts/3"}));
   EXPECT_EQ(terminalLog.placements[0][0].bounds, (std::array<int, 4>{6, 6, 1006, 1006}));
@@ -62,7 +62,7 @@ TEST_F(ArrangeTest, TheCellsKeepClearOfThePanel) {
   sessions({{"alpha", "/dev/pts/1"}, {"beta", "/dev/pts/2"}, {"gamma", "/dev/pts/3"}});
   startWith({display("main", 0, 1932)});
   model->hooks.panelFrame = [] { return std::optional<Rect>(Rect{1500, 0, 400, 900}); };
-  model->arrange(false);
+  model->arrangement().arrange(false);
   settle(*model);
   // One row of three in the room left of the panel: 6 to 1494.
   EXPECT_EQ(terminalLog.placements.at(0)[2].bounds[2], 1494);
@@ -71,17 +71,17 @@ TEST_F(ArrangeTest, TheCellsKeepClearOfThePanel) {
 TEST_F(ArrangeTest, WithoutTerminalsOrDisplaysNothingMovesAndOnlyTheLoudArrangementSaysSo) {
   sessions({});
   startWith({display("main", 0, 1000)});
-  model->arrange(true);
+  model->arrangement().arrange(true);
   EXPECT_EQ(model->toast(), std::nullopt);
-  model->arrange(false);
+  model->arrangement().arrange(false);
   EXPECT_EQ(model->toast(), "No Claude terminals found");
 
   sessions({{"alpha", "/dev/pts/1"}});
   startWith({display("main", 0, 1000)});
-  model->toggleArrangeScreen("main");
-  model->arrange(true);
+  model->arrangement().toggleScreen("main");
+  model->arrangement().arrange(true);
   EXPECT_EQ(model->toast(), std::nullopt);
-  model->arrange(false);
+  model->arrangement().arrange(false);
   EXPECT_EQ(model->toast(), "No display selected");
   EXPECT_TRUE(terminalLog.placements.empty());
 }
@@ -90,7 +90,7 @@ TEST_F(ArrangeTest, AFailedMoveIsReportedEvenByTheQuietArrangement) {
   sessions({{"alpha", "/dev/pts/1"}});
   startWith({display("main", 0, 1000)});
   terminalLog.boundsError = TerminalError{TerminalError::Kind::timedOut, "tmux set-option", ""};
-  model->arrange(true);
+  model->arrangement().arrange(true);
   settle(*model);
   EXPECT_EQ(model->toast(), "Terminal error: tmux set-option does not answer");
 }
@@ -132,12 +132,12 @@ TEST_F(ArrangeTest, OnlyWindowsThatAreStillIdleAndHoldNoSessionAreClosed) {
   startWith({display("main", 0, 1000)});
   model->refreshTerminalDetails();
   settle(*model);
-  ASSERT_EQ(model->idleWindowIds(), (std::vector<int>{5, 7}));
+  ASSERT_EQ(model->arrangement().idleWindowIds(), (std::vector<int>{5, 7}));
 
   terminalLog.idle = {{5, {"/dev/pts/50"}}, {6, {"/dev/pts/1"}}};  // something started in window 7 meanwhile
-  model->closeIdleWindows();
+  model->arrangement().closeIdleWindows();
   settle(*model);
   EXPECT_EQ(terminalLog.closedWindows, std::vector<std::vector<int>>{{5}});
-  EXPECT_TRUE(model->idleWindowIds().empty());
+  EXPECT_TRUE(model->arrangement().idleWindowIds().empty());
   EXPECT_EQ(model->toast(), "1 empty window closed");
 }

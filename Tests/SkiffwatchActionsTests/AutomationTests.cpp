@@ -110,22 +110,22 @@ TEST_F(AutomationTest, TheAdvisorHintsAtLongReadingOnExpensiveModelsOnly) {
   }
   open();
   auto st = TranscriptReader::readOnlyStreak("hinted", app);
-  model->refreshModelHints();
+  model->advisor().refreshHints();
   settle(*model);
-  EXPECT_EQ(model->modelHints(), (std::map<std::string, ModelHint>{{"hinted", {20}}, {"fable", {25}}}));
+  EXPECT_EQ(model->advisor().hints(), (std::map<std::string, ModelHint>{{"hinted", {20}}, {"fable", {25}}}));
 
-  model->dismissModelHint("fable");
-  EXPECT_EQ(model->modelHints().count("fable"), 0u);
+  model->advisor().dismissHint("fable");
+  EXPECT_EQ(model->advisor().hints().count("fable"), 0u);
   auto config = model->config();
   config.modelAdvisor = false;
   model->setConfig(config);
-  model->refreshModelHints();
-  EXPECT_TRUE(model->modelHints().empty());
+  model->advisor().refreshHints();
+  EXPECT_TRUE(model->advisor().hints().empty());
   config.modelAdvisor = true;
   model->setConfig(config);
-  model->refreshModelHints();
+  model->advisor().refreshHints();
   settle(*model);
-  EXPECT_EQ(model->modelHints(), (std::map<std::string, ModelHint>{{"hinted", {20}}})) << "dismissed stays away";
+  EXPECT_EQ(model->advisor().hints(), (std::map<std::string, ModelHint>{{"hinted", {20}}})) << "dismissed stays away";
 }
 
 TEST_F(AutomationTest, AnAcceptedSwitchIsTypedOnceWhenTheSessionWaitsAndOnlyWhileItRuns) {
@@ -133,8 +133,8 @@ TEST_F(AutomationTest, AnAcceptedSwitchIsTypedOnceWhenTheSessionWaitsAndOnlyWhil
   session("s1", app, LiveState::working, 0s, "/dev/pts/31");
   session("s2", app, LiveState::working, 0s, "/dev/pts/32");
   open();
-  model->setPendingModelSwitch({"s1", "s2"});
-  model->flushModelSwitches();
+  model->advisor().setPendingSwitch({"s1", "s2"});
+  model->advisor().flushSwitches();
   beat();
   EXPECT_TRUE(terminalLog.typed.empty()) << "never in the middle of a turn";
 
@@ -142,38 +142,38 @@ TEST_F(AutomationTest, AnAcceptedSwitchIsTypedOnceWhenTheSessionWaitsAndOnlyWhil
   beat(3);
   EXPECT_EQ(terminalLog.typed, (Typed{{"/dev/pts/31", "/model sonnet"}}));
   EXPECT_EQ(model->toast(), "app: switched to Sonnet");
-  EXPECT_EQ(model->pendingModelSwitch(), (std::set<std::string>{"s2"}));
+  EXPECT_EQ(model->advisor().pendingSwitch(), (std::set<std::string>{"s2"}));
 
   session("s2", app, LiveState::waiting, 0s, "/dev/pts/32");
   model->refreshFast();
   settle(*model);
   ended("s2");  // its Claude Code ends before the next flush: the tab may hold a shell now
-  model->flushModelSwitches();
+  model->advisor().flushSwitches();
   settle(*model);
   EXPECT_EQ(terminalLog.typed.size(), 1u);
-  EXPECT_TRUE(model->pendingModelSwitch().empty()) << "the request goes with its session";
+  EXPECT_TRUE(model->advisor().pendingSwitch().empty()) << "the request goes with its session";
 }
 
 TEST_F(AutomationTest, CompactionWaitsForAnIdleSessionAndASecondRequestWithdrawsIt) {
   auto app = folder("app");
   session("s1", app, LiveState::working, 0s, "/dev/pts/31");
   open();
-  model->compact(*sessionWithId("s1"), *projectNamed("app"));
-  model->compact(*sessionWithId("s1"), *projectNamed("app"));
+  model->advisor().compact(*sessionWithId("s1"));
+  model->advisor().compact(*sessionWithId("s1"));
   session("s1", app, LiveState::waiting, 0s, "/dev/pts/31");
   beat(2);
   EXPECT_TRUE(terminalLog.typed.empty());
 
-  model->compact(*sessionWithId("s1"), *projectNamed("app"));  // waiting already: typed in the same call
-  EXPECT_TRUE(model->pendingCompact().empty()) << "handed to the terminal at once";
+  model->advisor().compact(*sessionWithId("s1"));  // waiting already: typed in the same call
+  EXPECT_TRUE(model->advisor().pendingCompact().empty()) << "handed to the terminal at once";
   settle(*model);
   EXPECT_EQ(terminalLog.typed, (Typed{{"/dev/pts/31", "/compact"}}));
   EXPECT_EQ(model->toast(), "app: compacting context");
-  EXPECT_TRUE(model->pendingCompact().empty());
+  EXPECT_TRUE(model->advisor().pendingCompact().empty());
 
-  model->setPendingCompact({"gone"});
+  model->advisor().setPendingCompact({"gone"});
   beat();
-  EXPECT_TRUE(model->pendingCompact().empty()) << "a session no longer listed is dropped silently";
+  EXPECT_TRUE(model->advisor().pendingCompact().empty()) << "a session no longer listed is dropped silently";
 }
 
 TEST_F(AutomationTest, ASessionThatWorkedAndWaitsTwoMinutesIsAskedForItsStatusOnce) {
@@ -230,14 +230,14 @@ TEST_F(AutomationTest, TheRequestForAllAsksEveryIdleSessionOfProjectsWithoutStat
   terminalLog.failing["/dev/pts/43"] = {TerminalError::Kind::tabNotFound, "tmux list-panes", "/dev/pts/43"};
   open();
   std::vector<std::string> asked;
-  for (const auto& [project, s] : model->sessionsWithoutStatus()) asked.push_back(s.id);
+  for (const auto& [project, s] : model->automation().sessionsWithoutStatus()) asked.push_back(s.id);
   std::sort(asked.begin(), asked.end());
   EXPECT_EQ(asked, (std::vector<std::string>{"a1", "a3"}));
-  model->requestStatusFromAll();
+  model->automation().requestStatusFromAll();
   settle(*model);
   EXPECT_EQ(terminalLog.typed, (Typed{{"/dev/pts/41", "/murvo"}}));
   EXPECT_EQ(model->toast(), "\u201C/murvo\u201D sent to 1 session");
-  model->requestStatusFromAll();
+  model->automation().requestStatusFromAll();
   settle(*model);
   EXPECT_EQ(terminalLog.typed.size(), 2u) << "the request for all can be repeated";
 }

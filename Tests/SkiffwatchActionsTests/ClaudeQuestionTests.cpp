@@ -45,8 +45,8 @@ TEST_F(ClaudeQuestions, TheSwitchAnswersTheConfirmationOnceAndTellsOnlyWhatShowe
   "model": "sonnet"
 })");
   };
-  model->setPendingModelSwitch({"s1"});
-  model->flushModelSwitches();
+  model->advisor().setPendingSwitch({"s1"});
+  model->advisor().flushSwitches();
   settle(*model);
   EXPECT_EQ(terminalLog.typed, (Typed{{tty, "/model sonnet"}}));
   EXPECT_EQ(terminalLog.pressed, (Typed{{tty, "1"}}));
@@ -63,8 +63,8 @@ TEST_F(ClaudeQuestions, TheSwitchAnswersTheConfirmationOnceAndTellsOnlyWhatShowe
   home.write(".claude/settings.json", "{\n  \"permissions\": {}\n}");
   model->refreshFast();
   settle(*model);
-  model->setPendingModelSwitch({"s2"});
-  model->flushModelSwitches();
+  model->advisor().setPendingSwitch({"s2"});
+  model->advisor().flushSwitches();
   home.write(".claude/settings.json", "{\n  \"permissions\": {},\n  \"model\": \"sonnet\"\n}");
   settle(*model);
   EXPECT_EQ(model->toast(), "app: switched to Sonnet");
@@ -79,19 +79,19 @@ TEST_F(ClaudeQuestions, NothingIsTypedWhileAQuestionHoldsTheKeysAndCommandsWaitF
             false);
   EXPECT_EQ(model->toast(), "Claude Code waits for an answer in its terminal");
 
-  model->compact(*sessionWithId("s1"), *projectNamed("app"));
-  model->setPendingModelSwitch({"s1"});
-  model->flushModelSwitches();
+  model->advisor().compact(*sessionWithId("s1"));
+  model->advisor().setPendingSwitch({"s1"});
+  model->advisor().flushSwitches();
   beat(2);
   EXPECT_TRUE(terminalLog.typed.empty());
-  EXPECT_EQ(model->pendingCompact(), (std::set<std::string>{"s1"}));
-  EXPECT_EQ(model->pendingModelSwitch(), (std::set<std::string>{"s1"}));
+  EXPECT_EQ(model->advisor().pendingCompact(), (std::set<std::string>{"s1"}));
+  EXPECT_EQ(model->advisor().pendingSwitch(), (std::set<std::string>{"s1"}));
 
   terminalLog.screens.erase(tty);  // the user answered it: Claude Code takes what is typed
   beat(2);
   EXPECT_EQ(terminalLog.typed, (Typed{{tty, "/compact"}, {tty, "/model sonnet"}}));
-  EXPECT_TRUE(model->pendingCompact().empty());
-  EXPECT_TRUE(model->pendingModelSwitch().empty());
+  EXPECT_TRUE(model->advisor().pendingCompact().empty());
+  EXPECT_TRUE(model->advisor().pendingSwitch().empty());
 }
 
 TEST_F(ClaudeQuestions, AnApprovalIsTypedIntoThePermissionPromptButNoCommandIs) {
@@ -101,14 +101,14 @@ TEST_F(ClaudeQuestions, AnApprovalIsTypedIntoThePermissionPromptButNoCommandIs) 
       true);
   EXPECT_EQ(terminalLog.typed, (Typed{{tty, "1"}}));
   terminalLog.typed.clear();
-  model->compact(*sessionWithId("s1"), *projectNamed("app"));
+  model->advisor().compact(*sessionWithId("s1"));
   settle(*model);
   EXPECT_TRUE(terminalLog.typed.empty());
 }
 
 TEST_F(ClaudeQuestions, ACommandThatNeverShowsIsReportedAsSuch) {
   terminalLog.screens[tty] = {screen("prompt.txt")};  // the line never shows as sent
-  model->compact(*sessionWithId("s1"), *projectNamed("app"));
+  model->advisor().compact(*sessionWithId("s1"));
   EXPECT_TRUE(test::waitUntil([&] { return model->toast() == "/compact did not show in Claude Code"; }, 15s));
   EXPECT_EQ(terminalLog.typed, (Typed{{tty, "/compact"}}));
 }

@@ -89,7 +89,7 @@ struct EndToEnd : test::ModelFixture, ::testing::Test {
     return test::firstLine(world->tmux.run({"list-panes", "-t", session, "-F", "#{pane_tty}"}).out);
   }
   std::optional<WrapUp::Phase::Kind> phaseOf(const std::string& id) const {
-    auto wrapUp = model->wrapUp(id);
+    auto wrapUp = model->wrapUps().find(id);
     if (!wrapUp) return std::nullopt;
     return wrapUp->phase.kind;
   }
@@ -141,9 +141,9 @@ TEST_F(EndToEnd, TheDocumentedEndWaitsForTheStampThenExitsAndTheWindowGoesWithIt
   const SessionItem session = project.sessions.at(0);
   auto tty = *session.tty;
 
-  model->endTapped(session, project);
+  model->wrapUps().endTapped(session, project);
   clock += 1s;
-  model->endTapped(session, project);
+  model->wrapUps().endTapped(session, project);
   ASSERT_EQ(phaseOf(session.id), WrapUp::Phase::Kind::documenting);
   EXPECT_TRUE(world->shows(tty, "got: /abschluss\n"));
   ASSERT_TRUE(wrapUpEnds(session.id)) << world->screen(tty);
@@ -219,9 +219,9 @@ TEST_F(EndToEnd, EndingASessionAloneOnAnotherTmuxServerClosesItsPaneThere) {
     if (c.immediately) {
       ASSERT_TRUE(model->endRemotely(session.id, true));
     } else {
-      model->endTapped(session, project);
+      model->wrapUps().endTapped(session, project);
       clock += 1s;
-      model->endTapped(session, project);
+      model->wrapUps().endTapped(session, project);
       ASSERT_EQ(phaseOf(session.id), WrapUp::Phase::Kind::documenting);
     }
     ASSERT_TRUE(wrapUpEnds(session.id));
@@ -269,8 +269,8 @@ TEST_F(EndToEnd, ThreeSessionsAreArrangedOverTwoMonitorsWhereTheirWindowsAreRead
     ASSERT_TRUE(test::waitUntil([&] { return display->windowBounds("murvo-" + name).has_value(); }, 30s))
         << "the session's emulator window shows";
   }
-  model->toggleArrangeScreen("left");  // with the default right one: both
-  model->arrange(false);
+  model->arrangement().toggleScreen("left");  // with the default right one: both
+  model->arrangement().arrange(false);
   settle(*model);
   EXPECT_EQ(model->toast(), "3 terminals arranged");
   using Bounds = std::array<int, 4>;

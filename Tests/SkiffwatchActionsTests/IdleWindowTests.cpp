@@ -22,20 +22,25 @@ struct IdleWindowTest : ::testing::Test {
   std::vector<std::string> toasts;
   std::vector<ModelValue> announced;
 
+  ModelContext context;
+
   // The terminal's calls run on the test's thread; the arrangement does not care where they run.
+  ModelContext& shared() {
+    QObject::connect(&context, &ModelContext::changed, [this](ModelValue value) { announced.push_back(value); });
+    context.toast = [this](std::string text) { toasts.push_back(std::move(text)); };
+    context.config = [this]() -> const WayfellConfig& { return config; };
+    context.items = [this]() -> const std::vector<ProjectItem>& { return items; };
+    context.terminal.missing = [] { return std::optional<std::string>(); };
+    context.terminal.run = [this](TerminalCall call, TerminalAnswer answer) { answer(call(terminal)); };
+    context.terminal.problem = [](const TerminalError& error) { return error.detail; };
+    return context;
+  }
   Arrangement::Hands hands() {
     Arrangement::Hands hands;
-    hands.publish = [this](ModelValue value) { announced.push_back(value); };
-    hands.toast = [this](std::string text) { toasts.push_back(std::move(text)); };
-    hands.config = [this]() -> const WayfellConfig& { return config; };
     hands.keepSelection = [](std::vector<std::string>) {};
-    hands.items = [this]() -> const std::vector<ProjectItem>& { return items; };
     hands.localTTY = [](const SessionItem& session) { return session.tty; };
     hands.panelFrame = [] { return std::optional<Rect>(); };
     hands.screens = [] { return static_cast<Screens*>(nullptr); };
-    hands.terminal.missing = [] { return std::optional<std::string>(); };
-    hands.terminal.run = [this](TerminalCall call, TerminalAnswer answer) { answer(call(terminal)); };
-    hands.terminal.problem = [](const TerminalError& error) { return error.detail; };
     return hands;
   }
   // A window whose shell printed "done" and waits; its tab's device.
@@ -60,7 +65,7 @@ TEST_F(IdleWindowTest, ClosesOnlyListedWindowsThatAreStillIdleAndHoldNoSession) 
   open("idle");
   auto held = open("held");
   auto busy = open("busy");
-  Arrangement arrangement(hands());
+  Arrangement arrangement(shared(), hands());
   arrangement.setIdleWindows({windowOf("idle"), windowOf("held"), windowOf("busy")},
                              {"murvo-idle", "murvo-held", "murvo-busy"});
   open("unlisted");

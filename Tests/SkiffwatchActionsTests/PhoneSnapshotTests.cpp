@@ -92,7 +92,7 @@ TEST_F(DesktopSnapshot, ASessionWithoutStatusNeedsOneWithoutRepeatingItAsAHint) 
   EXPECT_EQ(snapshot.defaultProfile, "deep");
   for (const auto& folder : snapshot.folders) EXPECT_NE(folder.path, this->app());
 
-  model->setPendingCompact({"s1"});
+  model->advisor().setPendingCompact({"s1"});
   EXPECT_EQ(build().projects[0].sessions[0].compactQueued, true);
 }
 

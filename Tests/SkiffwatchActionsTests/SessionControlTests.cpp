@@ -24,17 +24,22 @@ struct SessionControlWorld {
   bool replySent = false;
   std::vector<std::string> toasts;
   RemoteHub hub;
-  SessionControl control{hands(), hub, std::make_unique<TmuxTerminal>(TmuxTerminal::Options{{"xterm"}})};
+  ModelContext context;
+  SessionControl control{shared(), hands(), hub, std::make_unique<TmuxTerminal>(TmuxTerminal::Options{{"xterm"}})};
 
   SessionControlWorld() {
     test::application();  // outcomes come back through its event loop
     world.env.set("WAYFELL_DEMO", std::nullopt);
     config.profiles = {StartProfile{"strong", std::nullopt, "opus", "high"}};
   }
+  ModelContext& shared() {
+    context.now = [this] { return now; };
+    context.toast = [this](std::string text) { toasts.push_back(std::move(text)); };
+    context.config = [this]() -> const WayfellConfig& { return config; };
+    return context;
+  }
   SessionControl::Hands hands() {
-    return {[this] { return now; }, [this](std::string text) { toasts.push_back(std::move(text)); },
-            [this]() -> const WayfellConfig& { return config; }, [this](const SessionItem&) { return claudeRuns; },
-            [this] { replySent = true; }};
+    return {[this](const SessionItem&) { return claudeRuns; }, [this] { replySent = true; }};
   }
   std::string paneTTY(const std::string& tmuxSession) const {
     return test::firstLine(world.tmux.run({"list-panes", "-t", tmuxSession, "-F", "#{pane_tty}"}).out);

@@ -97,7 +97,7 @@ TEST_F(TerminalQueue, ActionsReturnWhileTheTerminalIsStillBusyAndTheirOutcomesFo
   startGated();
   EXPECT_TRUE(model->sendReply("first", session(), project()));
   model->focus(session());
-  model->arrange(false);
+  model->arrangement().arrange(false);
   EXPECT_TRUE(model->newSession(app()));
   EXPECT_TRUE(model->sendReply("second", session(), project()));
   EXPECT_TRUE(terminalLog.typed.empty() && terminalLog.focused.empty() && terminalLog.opened.empty() &&
@@ -117,9 +117,9 @@ TEST_F(TerminalQueue, ActionsReturnWhileTheTerminalIsStillBusyAndTheirOutcomesFo
 
 TEST_F(TerminalQueue, ATickThatTypesIntoASessionDoesNotWaitEither) {
   startGated();
-  model->endTapped(session(), project());
+  model->wrapUps().endTapped(session(), project());
   clock += 1s;
-  model->endTapped(session(), project());
+  model->wrapUps().endTapped(session(), project());
   EXPECT_EQ(phase(), WrapUp::Phase::Kind::documenting) << "under way at once";
   EXPECT_TRUE(terminalLog.typed.empty());
   gate.release();
@@ -136,10 +136,10 @@ TEST_F(TerminalQueue, WhatTheUserAsksForGoesBeforeTheBackgroundScansWaiting) {
   model = make();
   model->refreshTerminalDetails();  // the window layout and the idle windows, under way
   ASSERT_TRUE(test::waitUntil([&] { return scanning.scanWaits.load(); }));
-  model->syncTerminalTitles();  // waits behind it
+  model->automation().syncTerminalTitles();  // waits behind it
   model->focus(session());
   EXPECT_TRUE(model->sendReply("first", session(), project()));
-  model->syncTerminalTitles();
+  model->automation().syncTerminalTitles();
   EXPECT_TRUE(model->sendReply("second", session(), project()));
 
   gate.release();

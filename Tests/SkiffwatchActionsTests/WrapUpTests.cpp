@@ -17,9 +17,9 @@ struct WrapUpTest : test::ActionsFixture {
 
   // Two taps a second apart: "/abschluss" is typed and the wrap-up documents since now.
   void documenting() {
-    model->endTapped(session(), project());
+    model->wrapUps().endTapped(session(), project());
     clock += 1s;
-    model->endTapped(session(), project());
+    model->wrapUps().endTapped(session(), project());
     ASSERT_EQ(phase(), PhaseKind::documenting);
   }
   // The session's registry entry with its status and when it was set.
@@ -54,27 +54,27 @@ struct WrapUpTest : test::ActionsFixture {
 
 TEST_F(WrapUpTest, ASecondTapWithinTheConfirmationTypesTheWrapUpButNotADoubleTap) {
   start();
-  model->endTapped(session(), project());
+  model->wrapUps().endTapped(session(), project());
   EXPECT_EQ(phase(), PhaseKind::confirming);
   clock += 300ms;
-  model->endTapped(session(), project());
+  model->wrapUps().endTapped(session(), project());
   EXPECT_EQ(phase(), PhaseKind::confirming);
   EXPECT_TRUE(terminalLog.typed.empty()) << "a tap 0.3 s after the first is the same tap";
   clock += 700ms;
-  model->endTapped(session(), project());
+  model->wrapUps().endTapped(session(), project());
   EXPECT_EQ(phase(), PhaseKind::documenting);
   settle(*model);
   EXPECT_EQ(terminalLog.typed, (Typed{{tty, "/abschluss"}}));
-  EXPECT_EQ(model->wrapUp("s1")->phase.time, clock);
+  EXPECT_EQ(model->wrapUps().find("s1")->phase.time, clock);
 }
 
 TEST_F(WrapUpTest, AConfirmationLastsFourSeconds) {
   start();
-  model->endTapped(session(), project());
+  model->wrapUps().endTapped(session(), project());
   clock += 4200ms;
-  model->endTapped(session(), project());
+  model->wrapUps().endTapped(session(), project());
   EXPECT_EQ(phase(), PhaseKind::confirming) << "a tap after the confirmation ran out starts a new one";
-  EXPECT_EQ(model->wrapUp("s1")->phase.time, clock + 4s);
+  EXPECT_EQ(model->wrapUps().find("s1")->phase.time, clock + 4s);
   after(3900ms);
   EXPECT_EQ(phase(), PhaseKind::confirming);
   after(200ms);
@@ -85,18 +85,19 @@ TEST_F(WrapUpTest, AConfirmationLastsFourSeconds) {
 TEST_F(WrapUpTest, AConfirmedEndThatCannotBeTypedFailsWithTheReason) {
   start();
   terminalLog.failing[tty] = {TerminalError::Kind::notInTmux, "tmux list-panes", tty};
-  model->endTapped(session(), project());
+  model->wrapUps().endTapped(session(), project());
   clock += 1s;
-  model->endTapped(session(), project());
+  model->wrapUps().endTapped(session(), project());
   settle(*model);
-  EXPECT_EQ(model->wrapUp("s1")->phase, WrapUp::Phase::failed("Session isn't running in tmux – replies need tmux"));
+  EXPECT_EQ(model->wrapUps().find("s1")->phase,
+            WrapUp::Phase::failed("Session isn't running in tmux – replies need tmux"));
 
   auto withoutTerminal = session();
   withoutTerminal.tty.reset();
-  model->endTapped(withoutTerminal, project());
+  model->wrapUps().endTapped(withoutTerminal, project());
   clock += 1s;
-  model->endTapped(withoutTerminal, project());
-  EXPECT_EQ(model->wrapUp("s1")->phase, WrapUp::Phase::failed("Terminal tab not found"));
+  model->wrapUps().endTapped(withoutTerminal, project());
+  EXPECT_EQ(model->wrapUps().find("s1")->phase, WrapUp::Phase::failed("Terminal tab not found"));
 }
 
 TEST_F(WrapUpTest, TheExitIsTypedOnceAFreshStampMeetsAnIdleSession) {
@@ -137,7 +138,7 @@ TEST_F(WrapUpTest, WithoutAStampTheWrapUpFailsAfterTwentyMinutesButAFreshStampWa
   after(1199s);
   EXPECT_EQ(phase(), PhaseKind::documenting);
   after(2s);
-  EXPECT_EQ(model->wrapUp("s1")->phase,
+  EXPECT_EQ(model->wrapUps().find("s1")->phase,
             WrapUp::Phase::failed("Wrap-up is taking unusually long – please check the terminal"));
 
   start();
@@ -174,13 +175,14 @@ TEST_F(WrapUpTest, ASessionThatDoesNotExitFailsAfterThirtySeconds) {
   after(29s);
   EXPECT_EQ(phase(), PhaseKind::exiting);
   after(2s);
-  EXPECT_EQ(model->wrapUp("s1")->phase, WrapUp::Phase::failed("Claude did not exit – please check the terminal"));
+  EXPECT_EQ(model->wrapUps().find("s1")->phase,
+            WrapUp::Phase::failed("Claude did not exit – please check the terminal"));
 }
 
 TEST_F(WrapUpTest, ThePhonesDocumentedEndStartsTheWrapUpUnlessItIsUnderWay) {
   start();
   EXPECT_FALSE(model->endRemotely("nobody", false));
-  model->endTapped(session(), project());  // a confirmation nobody gave: nothing is under way yet
+  model->wrapUps().endTapped(session(), project());  // a confirmation nobody gave: nothing is under way yet
   EXPECT_TRUE(model->endRemotely("s1", false));
   EXPECT_EQ(phase(), PhaseKind::documenting);
   EXPECT_TRUE(model->endRemotely("s1", false)) << "under way while it is being typed";
@@ -188,7 +190,7 @@ TEST_F(WrapUpTest, ThePhonesDocumentedEndStartsTheWrapUpUnlessItIsUnderWay) {
   EXPECT_EQ(terminalLog.typed, (Typed{{tty, "/abschluss"}})) << "under way: typed once";
 
   terminalLog.failing[tty] = {TerminalError::Kind::tabNotFound, "tmux list-panes", tty};
-  model->cancelWrapUp("s1");
+  model->wrapUps().cancel("s1");
   EXPECT_EQ(outcome([&](auto done) { model->endRemotely("s1", false, done); }), false);
   EXPECT_EQ(phase(), std::nullopt);
 }
@@ -210,10 +212,10 @@ TEST_F(WrapUpTest, TheImmediateEndSignalsOnlyTheSessionsOwnClaudeAndReportsItAsE
   auto registryFile = home.path() / ".claude/sessions" / (std::to_string(real.pid()) + ".json");
 
   EXPECT_TRUE(model->endRemotely("real", true));
-  EXPECT_EQ(model->wrapUp("real")->phase.kind, PhaseKind::exiting);
+  EXPECT_EQ(model->wrapUps().find("real")->phase.kind, PhaseKind::exiting);
   EXPECT_TRUE(real.waitExit(10s).has_value());
   std::filesystem::remove(registryFile);
   after(1500ms);
-  EXPECT_EQ(model->wrapUp("real"), std::nullopt);
+  EXPECT_EQ(model->wrapUps().find("real"), std::nullopt);
   EXPECT_EQ(model->toast(), "app: ended");
 }

@@ -131,8 +131,8 @@ TEST_F(LanguageSwitch, EveryOpenWindowFollowsTheSettingsChoiceAtOnce) {
     EXPECT_TRUE(holds(before, wording.english)) << wording.english << " not shown before the change";
     EXPECT_FALSE(holds(before, wording.german)) << wording.german;
   }
-  ASSERT_EQ(model().screens().size(), 1u);
-  EXPECT_EQ(model().screens().front().position, "Display");
+  ASSERT_EQ(model().arrangement().screens().size(), 1u);
+  EXPECT_EQ(model().arrangement().screens().front().position, "Display");
 
   languagePicker()->segment("de")->click();  // no turn of the event loop in between: at once
   QStringList after = allWindowsTexts();
@@ -141,7 +141,7 @@ TEST_F(LanguageSwitch, EveryOpenWindowFollowsTheSettingsChoiceAtOnce) {
     EXPECT_FALSE(holds(after, wording.english)) << wording.english << " still shown after the change";
   }
   // The display pickers name the display in the new language.
-  EXPECT_EQ(model().screens().front().position, "Monitor");
+  EXPECT_EQ(model().arrangement().screens().front().position, "Monitor");
 
   // And back, for windows made in the other language.
   languagePicker()->segment("en")->click();

@@ -93,8 +93,8 @@ TEST_F(AppModelLoaders, TerminalDetailsPlaceTabsOnDisplaysAndListIdleWindowsWith
   EXPECT_EQ(windows.at("/dev/pts/7").screenId, "R");
   EXPECT_EQ(windows.at("/dev/pts/8").tabIndex, 2);
   EXPECT_EQ(windows.at("/dev/pts/9").screenId, std::nullopt);
-  EXPECT_EQ(model->idleWindowIds(), (std::vector<int>{11, 13}));
-  EXPECT_EQ(model->claudeTerminalCount(), 1);
+  EXPECT_EQ(model->arrangement().idleWindowIds(), (std::vector<int>{11, 13}));
+  EXPECT_EQ(model->arrangement().terminalCount(), 1);
 }
 
 TEST_F(AppModelLoaders, TerminalDetailsNeedABackendAndStayOffInDemoMode) {
@@ -159,17 +159,17 @@ TEST_F(AppModelLoaders, DisplaySelectionFallsBackAndTogglesSaveTheConfiguration)
   screens = {screen("A", 0, 1000), screen("B", 1000, 1000)};
   configure([](WayfellConfig& c) { c.arrangeScreens = {"gone"}; });
   auto model = make();
-  EXPECT_EQ(model->arrangeSelection(), std::set<std::string>{"B"});
+  EXPECT_EQ(model->arrangement().selection(), std::set<std::string>{"B"});
   EXPECT_EQ(model->config().arrangeScreens, std::vector<std::string>{"gone"});
-  model->toggleArrangeScreen("b2");
-  model->toggleArrangeScreen("a1");
+  model->arrangement().toggleScreen("b2");
+  model->arrangement().toggleScreen("a1");
   EXPECT_EQ(WayfellConfig::load().arrangeScreens, (std::vector<std::string>{"B", "a1", "b2"}));
-  model->toggleArrangeScreen("B");
-  model->toggleArrangeScreen("a1");
-  model->toggleArrangeScreen("b2");
+  model->arrangement().toggleScreen("B");
+  model->arrangement().toggleScreen("a1");
+  model->arrangement().toggleScreen("b2");
   EXPECT_TRUE(WayfellConfig::load().arrangeScreens.empty());
-  model->refreshScreens();
-  EXPECT_EQ(model->arrangeSelection(), std::set<std::string>{"B"});
+  model->arrangement().refreshScreens();
+  EXPECT_EQ(model->arrangement().selection(), std::set<std::string>{"B"});
 }
 
 TEST_F(AppModelLoaders, AConfigurationThatCannotBeSavedIsLoggedAndShown) {
@@ -179,7 +179,7 @@ TEST_F(AppModelLoaders, AConfigurationThatCannotBeSavedIsLoggedAndShown) {
   std::filesystem::remove_all(home.dataDir());
   home.write(".murvo", "");
   logLines.clear();
-  model->toggleArrangeScreen("A");
+  model->arrangement().toggleScreen("A");
   ASSERT_EQ(logLines.size(), 1u);
   EXPECT_EQ(logLines[0].rfind("dunmerrow Murvo \u2013 Einstellungen nicht gespeichert: ", 0), 0u);
   ASSERT_TRUE(model->toast());

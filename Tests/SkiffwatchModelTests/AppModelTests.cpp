@@ -78,17 +78,17 @@ TEST_F(AppModelTest, WrapUpPhaseChangesAreLoggedOnce) {
   auto model = make();
   WrapUp wrapUp{WrapUp::Phase::confirming(clock + 4s), "s1", 10, "/dev/pts/3", "alpha", std::nullopt};
   logLines.clear();
-  model->setWrapUps({{"s1", wrapUp}});
+  model->wrapUps().set({{"s1", wrapUp}});
   ASSERT_EQ(logLines.size(), 1u);
   EXPECT_EQ(logLines[0].rfind("Wayfell: alpha \u2192 confirming(until: ", 0), 0u);
-  model->setWrapUps({{"s1", wrapUp}});
+  model->wrapUps().set({{"s1", wrapUp}});
   EXPECT_EQ(logLines.size(), 1u);
   wrapUp.phase = WrapUp::Phase::documenting(clock);
-  model->setWrapUps({{"s1", wrapUp}});
+  model->wrapUps().set({{"s1", wrapUp}});
   wrapUp.phase = WrapUp::Phase::documenting(clock + 1s);
-  model->setWrapUps({{"s1", wrapUp}});
+  model->wrapUps().set({{"s1", wrapUp}});
   EXPECT_EQ(logLines.size(), 3u);
-  model->setWrapUps({});
+  model->wrapUps().set({});
   EXPECT_EQ(logLines.size(), 3u);
 }
 

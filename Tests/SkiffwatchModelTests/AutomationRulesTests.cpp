@@ -38,24 +38,29 @@ struct RulesWorld {
   std::vector<std::pair<std::string, std::string>> typed;  // session, command
   std::vector<std::string> toasts;
 
-  Automation::Hands hands() {
-    Automation::Hands hands;
-    hands.now = [this] { return now; };
-    hands.log = [](const std::string&) {};
-    hands.toast = [this](std::string text) { toasts.push_back(std::move(text)); };
-    hands.config = [this]() -> const WayfellConfig& { return config; };
-    hands.items = [this]() -> const std::vector<ProjectItem>& { return items; };
-    hands.metrics = [this]() -> const std::map<std::string, SessionMetrics>& { return metrics; };
-    hands.titleControlInstalled = [] { return false; };
-    hands.notifier = [this]() -> Notifier& { return notifier; };
-    hands.cloud = [this]() -> PhoneEngine& { return cloud; };
-    hands.relay = [this]() -> PhoneEngine& { return relay; };
-    hands.typeCommand = [this](const std::string& command, const SessionItem& session, CommandDone done) {
+  ModelContext context;
+
+  ModelContext& shared() {
+    context.now = [this] { return now; };
+    context.log = [](const std::string&) {};
+    context.toast = [this](std::string text) { toasts.push_back(std::move(text)); };
+    context.config = [this]() -> const WayfellConfig& { return config; };
+    context.items = [this]() -> const std::vector<ProjectItem>& { return items; };
+    context.metrics = [this]() -> const std::map<std::string, SessionMetrics>& { return metrics; };
+    context.typeCommand = [this](const std::string& command, const SessionItem& session, CommandDone done) {
       typed.emplace_back(session.id, command);
       done(std::nullopt);
       return std::optional<std::string>();
     };
-    hands.terminal.missing = [] { return std::optional<std::string>("no terminal"); };
+    context.terminal.missing = [] { return std::optional<std::string>("no terminal"); };
+    return context;
+  }
+  Automation::Hands hands() {
+    Automation::Hands hands;
+    hands.titleControlInstalled = [] { return false; };
+    hands.notifier = [this]() -> Notifier& { return notifier; };
+    hands.cloud = [this]() -> PhoneEngine& { return cloud; };
+    hands.relay = [this]() -> PhoneEngine& { return relay; };
     return hands;
   }
   // The project `name` with one session in `state` since `ago`.
@@ -76,7 +81,7 @@ struct RulesWorld {
 TEST(Automation, AsksAProjectForItsStatusOnceThroughASessionThatWorkedAndSettled) {
   RulesWorld world;
   world.config.integration.autoStatus = true;
-  Automation rules(world.hands());
+  Automation rules(world.shared(), world.hands());
   world.project("app", "s1", LiveState::working, 0s);
   world.project("asked", "s2", LiveState::working, 0s);
   world.project("fresh", "s3", LiveState::waiting, 600s);
@@ -99,7 +104,7 @@ TEST(Automation, AsksAProjectForItsStatusOnceThroughASessionThatWorkedAndSettled
 // a click brings forward, and to the connected relay by project path, never to a link that is down.
 TEST(Automation, HandsOnlyNewAlertsToTheDesktopAndTheConnectedPhone) {
   RulesWorld world;
-  Automation rules(world.hands());
+  Automation rules(world.shared(), world.hands());
   world.project("old", "s1", LiveState::permission, 10s);
   rules.checkNotifications();
   EXPECT_TRUE(world.notifier.posted.empty());

@@ -41,6 +41,8 @@ struct AdvisorWorld {
   std::map<std::string, SessionMetrics> metrics;
   Commands typed;
   std::vector<std::string> toasts;
+  WayfellConfig config;  // the advisor is on
+  ModelContext context;
 
   AdvisorWorld() {
     std::string cwd = (home.path() / "code/app").string();
@@ -56,28 +58,30 @@ struct AdvisorWorld {
   SessionItem& session() { return items[0].sessions[0]; }
 
   // The transcripts are read on the calling thread; the advisor does not care where its work runs.
+  ModelContext& shared() {
+    context.now = [this] { return now; };
+    context.toast = [this](std::string text) { toasts.push_back(std::move(text)); };
+    context.config = [this]() -> const WayfellConfig& { return config; };
+    context.items = [this]() -> const std::vector<ProjectItem>& { return items; };
+    context.metrics = [this]() -> const std::map<std::string, SessionMetrics>& { return metrics; };
+    context.typeCommand = [this](const std::string& command, const SessionItem& s, CommandDone done) {
+      typed.emplace_back(s.id, command);
+      done(std::nullopt);
+      return std::optional<std::string>();
+    };
+    context.background = [](std::function<void()> work, std::function<void(bool)> back) {
+      work();
+      back(true);
+    };
+    return context;
+  }
   ModelAdvisor::Hands hands() {
     ModelAdvisor::Hands hands;
-    hands.now = [this] { return now; };
-    hands.publish = [](ModelValue) {};
-    hands.toast = [this](std::string text) { toasts.push_back(std::move(text)); };
-    hands.enabled = [] { return true; };
-    hands.items = [this]() -> const std::vector<ProjectItem>& { return items; };
-    hands.metrics = [this]() -> const std::map<std::string, SessionMetrics>& { return metrics; };
     hands.findSession = [this](const std::string& id) -> ModelAdvisor::Found {
       for (const ProjectItem& project : items)
         for (const SessionItem& s : project.sessions)
           if (s.id == id) return std::pair{&project, &s};
       return std::nullopt;
-    };
-    hands.typeCommand = [this](const std::string& command, const SessionItem& s, CommandDone done) {
-      typed.emplace_back(s.id, command);
-      done(std::nullopt);
-      return std::optional<std::string>();
-    };
-    hands.background = [](std::function<void()> work, std::function<void(bool)> back) {
-      work();
-      back(true);
     };
     return hands;
   }
@@ -88,7 +92,7 @@ struct AdvisorWorld {
 TEST(ModelAdvisor, SwitchesAReadingSessionOnceItIsFreeAndOffersNoSecondSwitch) {
   AdvisorWorld world;
   writeTranscript("s1", world.session().cwd, readingTranscript);
-  ModelAdvisor advisor(world.hands());
+  ModelAdvisor advisor(world.shared(), world.hands());
   advisor.refreshHints();
   EXPECT_EQ(advisor.hints(), (std::map<std::string, ModelHint>{{"s1", {30}}}));
 
@@ -110,7 +114,7 @@ TEST(ModelAdvisor, SwitchesAReadingSessionOnceItIsFreeAndOffersNoSecondSwitch) {
 // tap before that withdraws it.
 TEST(ModelAdvisor, CompactsWhenTheSessionIsFreeAndASecondTapWithdraws) {
   AdvisorWorld world;
-  ModelAdvisor advisor(world.hands());
+  ModelAdvisor advisor(world.shared(), world.hands());
   world.session().state = LiveState::permission;
   advisor.compact(world.session());
   EXPECT_EQ(advisor.pendingCompact(), std::set<std::string>{"s1"});

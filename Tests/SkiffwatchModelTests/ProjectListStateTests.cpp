@@ -42,8 +42,14 @@ struct Inputs : test::ListWorld {
     local.statusUpdatedAt = static_cast<double>(Dates::toMilliseconds(listNow - 30s));
     sessions.push_back(local);
   }
-  ProjectListState::Hands hands(std::vector<ModelValue>& announced) {
-    return {[&announced](ModelValue value) { announced.push_back(value); }, [this] { return inputs(listNow); }};
+  ModelContext context;
+
+  ModelContext& shared(std::vector<ModelValue>& announced) {
+    QObject::connect(&context, &ModelContext::changed, [&announced](ModelValue value) { announced.push_back(value); });
+    return context;
+  }
+  ProjectListState::Hands hands() {
+    return {[this] { return inputs(listNow); }};
   }
 };
 
@@ -81,7 +87,7 @@ TEST(ProjectListState, BuildsTheStatesOfOneTurnOnceAndAnnouncesOnlyAChangedList)
   };
   Inputs in;
   std::vector<ModelValue> announced;
-  ProjectListState list(in.hands(announced));
+  ProjectListState list(in.shared(announced), in.hands());
   list.rebuild();
   ASSERT_EQ(ids(list.items()), std::vector<std::string>{"/r/local"});
   for (const Step& step : steps) {
@@ -114,7 +120,7 @@ TEST(ProjectListState, FreesReplacedAndLeftPartsOnTheServerQueue) {
   };
   Inputs in;
   std::vector<ModelValue> announced;
-  ProjectListState list(in.hands(announced));
+  ProjectListState list(in.shared(announced), in.hands());
   in.remote["S"] = watched(stateWith({"a"}));
   in.remote["T"] = watched(stateWith({"b"}));
   list.serverStatesChanged();

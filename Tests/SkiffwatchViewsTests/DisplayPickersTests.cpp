@@ -26,7 +26,7 @@ struct DisplayPickersTest : test::ActionsFixture {
                display("right", "Built-in Retina", QRectF(1920, -400, 1280, 1024), false, L("rechts", "right"))};
   }
   std::vector<std::string> selection() const {
-    return {model->arrangeSelection().begin(), model->arrangeSelection().end()};
+    return {model->arrangement().selection().begin(), model->arrangement().selection().end()};
   }
 };
 
@@ -64,7 +64,7 @@ TEST(DisplayPickerTexts, TheCheckboxLabelNamesThePositionTheDisplayAndTheMainOne
 TEST_F(DisplayPickersTest, ATileClickTogglesItsDisplayAndTheCheckboxesAndTheSettingsFollow) {
   twoDisplays();
   start();
-  ScreenSelectionView view(*model);
+  ScreenSelectionView view(model->arrangement());
   view.resize(316, 200);
   test::render(view);
   auto* map = view.findChild<ScreenMap*>();
@@ -72,7 +72,7 @@ TEST_F(DisplayPickersTest, ATileClickTogglesItsDisplayAndTheCheckboxesAndTheSett
   ASSERT_TRUE(map);
   ASSERT_EQ(checkboxes.size(), 2);
   ASSERT_EQ(selection(), std::vector<std::string>{"right"}) << "the right-most display by default";
-  auto tiles = DisplayPickers::tiles(model->screens(), map->size());
+  auto tiles = DisplayPickers::tiles(model->arrangement().screens(), map->size());
 
   QTest::mouseClick(map, Qt::LeftButton, {}, tiles[1].center().toPoint());
   EXPECT_TRUE(selection().empty());
@@ -93,18 +93,18 @@ TEST_F(DisplayPickersTest, ATileClickTogglesItsDisplayAndTheCheckboxesAndTheSett
 TEST_F(DisplayPickersTest, ReturnArrangesAndClosesUnlessThereIsNothingToArrangeOrNoDisplayChosen) {
   twoDisplays();
   start();
-  ArrangeView view(*model);
+  ArrangeView view(model->arrangement());
   test::render(view);
   QSignalSpy finished(&view, &ArrangeView::finished);
   ASSERT_TRUE(view.arrangeButton()->isEnabled());
 
-  model->toggleArrangeScreen("right");
+  model->arrangement().toggleScreen("right");
   EXPECT_FALSE(view.arrangeButton()->isEnabled()) << "no display chosen";
   QTest::keyClick(&view, Qt::Key_Return);
   EXPECT_TRUE(terminalLog.placements.empty());
   EXPECT_EQ(finished.count(), 0);
 
-  model->toggleArrangeScreen("left");
+  model->arrangement().toggleScreen("left");
   QTest::keyClick(&view, Qt::Key_Return);
   settle(*model);  // the windows move on the terminal's own queue
   ASSERT_EQ(terminalLog.placements.size(), 1u);
@@ -115,7 +115,7 @@ TEST_F(DisplayPickersTest, ReturnArrangesAndClosesUnlessThereIsNothingToArrangeO
   claude.stop();
   model->refreshFast();
   settle(*model);
-  EXPECT_EQ(model->claudeTerminalCount(), 0);
+  EXPECT_EQ(model->arrangement().terminalCount(), 0);
   EXPECT_FALSE(view.arrangeButton()->isEnabled()) << "no Claude terminal";
 }
 
@@ -142,7 +142,7 @@ TEST_F(DisplayPickersTest, TheArrangePopoverAndTheSettingsPickerAsTheUserSeesThe
       else twoDisplays();
       start();
       models.push_back(std::move(model));
-      return std::make_unique<ArrangeView>(*models.back());
+      return std::make_unique<ArrangeView>(models.back()->arrangement());
     };
   };
   auto sheet = test::gallery("ArrangeView", build(false));

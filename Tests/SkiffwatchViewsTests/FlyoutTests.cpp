@@ -272,12 +272,12 @@ class FlyoutBody : public ::testing::Test, public test::FixtureHome {
     metrics.contextPercent = 85;
     MetricsStore::save(metrics, seconds());
     model = makeDemo();
-    model->setModelHints({{"s-busy-a", ModelHint{25}}});
+    model->advisor().setHints({{"s-busy-a", ModelHint{25}}});
     WrapUp wrapUp;
     wrapUp.phase = WrapUp::Phase::documenting(clock);
     wrapUp.sessionId = "s-busy-a";
     wrapUp.projectName = "busy-a";
-    model->setWrapUps({{"s-busy-a", wrapUp}});
+    model->wrapUps().set({{"s-busy-a", wrapUp}});
   }
   std::unique_ptr<AppModel> model;
   test::ScopedLanguage english{"en"};
@@ -316,8 +316,8 @@ TEST_F(FlyoutBody, TheCardShowsLinksWorkItemsAndTheSessionsLines) {
   EXPECT_TRUE(card->advisor()->message()->text().contains("25"));
 
   // The lines follow the model: the hint dismissed and the wrap-up over, they go.
-  model->dismissModelHint("s-busy-a");
-  model->cancelWrapUp("s-busy-a");
+  model->advisor().dismissHint("s-busy-a");
+  model->wrapUps().cancel("s-busy-a");
   EXPECT_FALSE(shown(card->advisor()));
   EXPECT_FALSE(shown(card->wrapUpLine()));
 }

@@ -93,12 +93,12 @@ TEST_F(CardEndToEnd, TheEndControlsSecondClickStartsTheDocumentedEndAndADoubleCl
   ASSERT_TRUE(end->confirm()->isVisible());
   clock += 200ms;  // the second click of a double click
   QTest::mouseClick(end->confirm(), Qt::LeftButton);
-  EXPECT_EQ(model->wrapUp(session.id)->phase.kind, WrapUp::Phase::Kind::confirming);
+  EXPECT_EQ(model->wrapUps().find(session.id)->phase.kind, WrapUp::Phase::Kind::confirming);
   EXPECT_TRUE(end->confirm()->isVisible());
 
   clock += 1s;
   QTest::mouseClick(end->confirm(), Qt::LeftButton);
-  ASSERT_EQ(model->wrapUp(session.id)->phase.kind, WrapUp::Phase::Kind::documenting);
+  ASSERT_EQ(model->wrapUps().find(session.id)->phase.kind, WrapUp::Phase::Kind::documenting);
   EXPECT_TRUE(world->shows(*session.tty, "got: /abschluss\n"));
   std::string screen = world->screen(*session.tty);
   EXPECT_EQ(screen.find("got: /abschluss"), screen.rfind("got: /abschluss")) << "typed once: " << screen;
@@ -107,7 +107,7 @@ TEST_F(CardEndToEnd, TheEndControlsSecondClickStartsTheDocumentedEndAndADoubleCl
   EXPECT_TRUE(end->stop()->isVisible() || !card.actions()->isVisible());
 
   QTest::mouseClick(card.wrapUpLine()->cancel(), Qt::LeftButton);
-  EXPECT_FALSE(model->wrapUp(session.id));
+  EXPECT_FALSE(model->wrapUps().find(session.id));
   EXPECT_FALSE(card.wrapUpLine()->isVisible());
   EXPECT_TRUE(card.actions()->isVisible());
 }

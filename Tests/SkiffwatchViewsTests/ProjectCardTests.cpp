@@ -225,7 +225,7 @@ TEST_F(CardViews, TheEndControlAsksFirstAndCollapsingKeepsTheActions) {
   EXPECT_TRUE(end->confirm()->isVisible());
   EXPECT_EQ(end->confirm()->text(), "Really end?");
   EXPECT_FALSE(b->wrapUpLine()->isVisible());  // confirming shows no line
-  model->cancelWrapUp(item("busy-a").sessions.front().id);
+  model->wrapUps().cancel(item("busy-a").sessions.front().id);
   EXPECT_TRUE(end->stop()->isVisible());
 
   EXPECT_TRUE(b->texts()->isVisible());

@@ -102,7 +102,7 @@ TEST_F(TerminalsSheetTest, CardsStayAcrossChangesAndShowTheirMetricsAndTheHintGo
   EXPECT_EQ(before[4]->percent()->text(), "–");
 
   QTest::mouseClick(busy->wrapUp(), Qt::LeftButton);
-  auto wrapUp = model->wrapUp("s-busy-a");
+  auto wrapUp = model->wrapUps().find("s-busy-a");
   ASSERT_TRUE(wrapUp);
   EXPECT_EQ(wrapUp->phase.kind, WrapUp::Phase::Kind::confirming) << "the model's two-step end starts";
 }
@@ -132,7 +132,7 @@ TEST_F(TerminalsSheetTest, TheIdleWindowButtonClosesOnlyOnASecondClickAndShowsTh
   settle(*model);
   // The fixture's terminal refuses to close windows: the model says why and keeps its list.
   EXPECT_TRUE(model->toast().has_value());
-  EXPECT_EQ(model->idleWindowIds().size(), 2u);
+  EXPECT_EQ(model->arrangement().idleWindowIds().size(), 2u);
 }
 
 TEST_F(TerminalsSheetTest, TheConfirmationIsWrittenInTheColourMeantForRed) {

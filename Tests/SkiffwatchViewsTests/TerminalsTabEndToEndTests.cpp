@@ -71,8 +71,8 @@ struct TerminalsTab : test::ModelFixture, ::testing::Test {
 
 TEST_F(TerminalsTab, ShowsEachSessionOnTheDisplayThatHoldsItsWindowAndClosesTheIdleWindow) {
   for (const std::string name : {"gamma", "alpha", "beta"}) start(name);
-  model->toggleArrangeScreen("left");  // with the default right one: both
-  model->arrange(false);
+  model->arrangement().toggleScreen("left");  // with the default right one: both
+  model->arrangement().arrange(false);
   settle(*model);
   ASSERT_EQ(model->toast(), "3 terminals arranged");
   world.tmux.run({"new-session", "-d", "-s", "spare"});  // a window with nothing but its shell

@@ -286,17 +286,17 @@ TEST_F(WorkItemViews, AdvisorSwitchWaitsForABusySessionAndDismissingWithdrawsIt)
     if (each.path == root() + "/busy-a") busy = each;
   ASSERT_FALSE(busy.sessions.empty());
   SessionItem session = busy.sessions.front();
-  model->setModelHints({{session.id, ModelHint{25}}});
-  AdvisorLine line(*model, session, ModelHint{25});
+  model->advisor().setHints({{session.id, ModelHint{25}}});
+  AdvisorLine line(model->advisor(), session, ModelHint{25});
   EXPECT_EQ(line.message()->text(), "Only reading for 25 min \u2013 Sonnet would do");
   EXPECT_TRUE(line.waiting()->isHidden());
   line.switchButton()->click();
-  EXPECT_TRUE(model->pendingModelSwitch().contains(session.id));
+  EXPECT_TRUE(model->advisor().pendingSwitch().contains(session.id));
   EXPECT_FALSE(line.waiting()->isHidden());
   EXPECT_TRUE(line.switchButton()->isHidden());
   line.dismissButton()->click();
-  EXPECT_FALSE(model->pendingModelSwitch().contains(session.id));
-  EXPECT_FALSE(model->modelHints().contains(session.id));
+  EXPECT_FALSE(model->advisor().pendingSwitch().contains(session.id));
+  EXPECT_FALSE(model->advisor().hints().contains(session.id));
 }
 
 TEST_F(WorkItemViews, ThePickerPinsAndUnpinsAndTheMenuStartsWithTheChosenProfile) {
@@ -372,7 +372,7 @@ TEST_F(WorkItemViews, Gallery) {
     for (double percent : {42.5, 65.0, 91.0}) badges->addWidget(new ContextBadge(percent));
     badges->addStretch(1);
     column->addLayout(badges);
-    column->addWidget(new AdvisorLine(*model, busy.sessions.front(), ModelHint{25}));
+    column->addWidget(new AdvisorLine(model->advisor(), busy.sessions.front(), ModelHint{25}));
     column->addWidget(new ProjectProfilePicker(*model, path()));
     box->setFixedWidth(340);
     return box;

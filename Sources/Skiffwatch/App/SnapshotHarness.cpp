@@ -315,14 +315,14 @@ void SnapshotHarness::checkEnd() {
   if (project == model.items().end() || project->sessions.empty()) return;
   const SessionItem& session = project->sessions.front();
   if (session.state == LiveState::working || session.state == LiveState::permission) return;
-  if (model.wrapUps().count(session.id)) return;
+  if (model.wrapUps().all().count(session.id)) return;
   syslog(LOG_NOTICE, "Wayfell-Test: Beenden für %s", project->name.c_str());
   ProjectItem item = *project;
   SessionItem ending = session;
-  model.endTapped(ending, item);
+  model.wrapUps().endTapped(ending, item);
   QPointer<AppModel> target(&model);
   QTimer::singleShot(confirmingTapDelayMs, this, [target, ending, item] {
-    if (target) target->endTapped(ending, item);
+    if (target) target->wrapUps().endTapped(ending, item);
   });
   endTimer_.stop();
 }

@@ -132,7 +132,7 @@ void StatusItem::rebuildMenu() {
   menu_.addSeparator();
   addItem("Murvo zeigen/verbergen", "Show/hide Murvo", actions_.togglePanel);
   menu_.addSeparator();
-  addItem("Terminals anordnen", "Arrange terminals", [this] { model_.arrange(false); });
+  addItem("Terminals anordnen", "Arrange terminals", [this] { model_.arrangement().arrange(false); });
   addDisplaysMenu();
   menu_.addSeparator();
   addItem("Einstellungen \u2026", "Settings \u2026", actions_.showSettings)
@@ -144,14 +144,14 @@ void StatusItem::rebuildMenu() {
 
 void StatusItem::addDisplaysMenu() {
   QMenu* displays = menu_.addMenu(qtext(L("Monitore für Terminals", "Displays for terminals")));
-  model_.refreshScreens();
-  for (const ScreenInfo& screen : model_.screens()) {
+  model_.arrangement().refreshScreens();
+  for (const ScreenInfo& screen : model_.arrangement().screens()) {
     std::string title = screen.position + separator + screen.name;
     if (screen.isMain) title += L(" (Hauptmonitor)", " (main display)");
     QAction* item = displays->addAction(qtext(title));
     item->setCheckable(true);
-    item->setChecked(model_.arrangeSelection().count(screen.id) > 0);
-    connect(item, &QAction::triggered, this, [this, key = screen.id] { model_.toggleArrangeScreen(key); });
+    item->setChecked(model_.arrangement().selection().count(screen.id) > 0);
+    connect(item, &QAction::triggered, this, [this, key = screen.id] { model_.arrangement().toggleScreen(key); });
   }
 }
 

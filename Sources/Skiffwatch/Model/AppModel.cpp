@@ -1,7 +1,5 @@
 #include "Skiffwatch/Model/AppModel.hpp"
 
-#include <syslog.h>
-
 #include "Base/System.hpp"
 #include "Skiffwatch/Model/AppModel.inc"
 #include "Skiffwatch/Model/AppModelOptions.hpp"
@@ -27,8 +25,6 @@ constexpr auto indexAgeElsewhere = 900s;
 
 Instant systemNow() { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
 
-void systemLog(const std::string& line) { syslog(LOG_NOTICE, "%s", line.c_str()); }
-
 std::string prefixed(const std::string& text) { return "dunmerrow Murvo \u2013 " + text; }
 
 template <class T>
@@ -44,6 +40,8 @@ AppModel::AppModel(Options options, QObject* parent)
       log_(options.log ? options.log : systemLog),
       panel_(options.preferencesFile, clock_(), [this](Value value) { publish(value); }) {
   hooks.onQuit = [] { QCoreApplication::quit(); };
+  connect(&context_, &ModelContext::changed, this, &AppModel::changed);
+  fillContext();
   construct(options);
 }
 
@@ -61,7 +59,7 @@ void AppModel::construct(Options& options) {
   if (!options.remote.clock) options.remote.clock = clock_;
   if (!options.remote.log) options.remote.log = log_;
   remote_ = std::make_unique<RemoteHub>(std::move(options.remote));
-  session_ = std::make_unique<SessionControl>(sessionHands(), *remote_, std::move(options.terminal));
+  session_ = std::make_unique<SessionControl>(context_, sessionHands(), *remote_, std::move(options.terminal));
   screenSource_ = std::move(options.screens);
   fastQueue_ = std::make_unique<SerialQueue>("wayfell.fast", SerialQueue::Priority::utility);
   slowQueue_ = std::make_unique<SerialQueue>("wayfell.slow", SerialQueue::Priority::utility);
@@ -77,7 +75,7 @@ void AppModel::construct(Options& options) {
   accountFullName_ = L10n::systemFullName();
   auto account = System::currentUser();
   accountLogin_ = account ? account->name : System::environment("USER").value_or("");
-  refreshScreens();
+  arrangement_.refreshScreens();
 
   mobile_->setModel(this);
   relay_->setModel(this);
@@ -92,7 +90,7 @@ void AppModel::construct(Options& options) {
   // arrangement work on the list as it is now.
   if (screenSource_)
     screenSource_->setChangeHandler([self] {
-      if (self) self->refreshScreens();
+      if (self) self->arrangement_.refreshScreens();
     });
 
   // The first fast refresh reads on the main thread so the model is filled before anything is shown.
@@ -137,9 +135,6 @@ void AppModel::construct(Options& options) {
 
 SessionControl::Hands AppModel::sessionHands() {
   SessionControl::Hands hands;
-  hands.now = clock_;
-  hands.toast = [this](std::string text) { showToast(std::move(text)); };
-  hands.config = [this]() -> const WayfellConfig& { return config_; };
   hands.ownsProcess = [this](const SessionItem& session) { return ownsProcess(session); };
   hands.replySent = [this] { setReplyOpen(std::nullopt); };
   return hands;
@@ -244,7 +239,7 @@ void AppModel::setConfig(WayfellConfig config) {
   if (newLanguage) L10n::setSetting(config_.language);
   publish(Value::config);
   if (!newLanguage) return;
-  refreshScreens();
+  arrangement_.refreshScreens();
   publish(Value::language);
 }
 
@@ -273,20 +268,20 @@ void AppModel::tick() {
 void AppModel::runTickSteps(int n, FastData data) {
   applyFast(data);
   finishFastRefresh();
-  checkAutoArrange();
+  arrangement_.checkAutoArrange();
   tickCount_ = n;
-  if (n % 2 == 0) syncTerminalTitles();
+  if (n % 2 == 0) automation_.syncTerminalTitles();
   if (n % 2 == 0 && data.metrics) publishIfChanged(metrics_, std::move(*data.metrics), Value::metrics);
   if (panel_.sheet() == Sheet::terminals && n % 3 == 0) refreshTerminalDetails();
-  if (n % 40 == 2) refreshModelHints();
-  if (advisor_.hasPending()) flushModelSwitches();
+  if (n % 40 == 2) advisor_.refreshHints();
+  if (advisor_.hasPending()) advisor_.flushSwitches();
   if (n % 4 == 0 && data.inboxCounts) publishIfChanged(inboxCounts_, std::move(*data.inboxCounts), Value::inboxCounts);
   auto indexAge =
       panel_.sheet() == Sheet::calendar || panel_.sheet() == Sheet::usage ? indexAgeOnHistoryTabs : indexAgeElsewhere;
   if (now() - lastIndexRun_ > indexAge) runIndex();
   if (panel_.sheet() == Sheet::usage && n % 20 == 0) reloadUsageHistory();
-  checkNotifications();
-  if (n % 4 == 1) checkAutoStatus();
+  automation_.checkNotifications();
+  if (n % 4 == 1) automation_.checkAutoStatus();
   if (panel_.sheet() == Sheet::today && n % 4 == 0) reloadEvents();
   if (now() - lastSlowRefresh_ > slowRefreshAge) refreshSlow();
   mobile_->tick();
@@ -318,7 +313,7 @@ void AppModel::applyFast(FastData& data) {
 void AppModel::finishFastRefresh() {
   refreshUsage();
   followSessionProcesses();
-  advanceWrapUps();
+  wrapUpEngine_.advance();
   projectList_.rebuild();
 }
 
@@ -333,7 +328,6 @@ void AppModel::refreshUsage() {
 
 ProjectListState::Hands AppModel::projectListHands() {
   ProjectListState::Hands hands;
-  hands.publish = [this](Value value) { publish(value); };
   hands.inputs = [this] {
     return ProjectListInputs{sessions_,
                              ttys_,

@@ -24,6 +24,7 @@
 #include "Skiffwatch/Model/Arrangement.hpp"
 #include "Skiffwatch/Model/Automation.hpp"
 #include "Skiffwatch/Model/ModelAdvisor.hpp"
+#include "Skiffwatch/Model/ModelContext.hpp"
 #include "Skiffwatch/Model/ModelReads.hpp"
 #include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Skiffwatch/Model/ModelValue.hpp"
@@ -46,9 +47,11 @@ class RemoteHub;
 class AppModel : public QObject {
   Q_OBJECT
 
-  // Declared first: the public references into the panel's state below are bound to it.
+  // Declared first: the parts below hold the context, and the public references into the panel's state are bound
+  // to it.
   std::function<Instant()> clock_;
   std::function<void(const std::string&)> log_;
+  ModelContext context_;
   PanelState panel_;
 
  public:
@@ -97,9 +100,6 @@ class AppModel : public QObject {
   const std::set<std::string>& expandedTexts() const { return panel_.expandedTexts(); }
   const std::optional<std::string>& replyOpen() const { return panel_.replyOpen(); }
   const std::map<std::string, std::size_t>& inboxCounts() const { return inboxCounts_; }
-  const std::vector<int>& idleWindowIds() const { return arrangement_.idleWindowIds(); }
-  // The names of those windows (their tmux sessions), in the same order, published with them.
-  const std::vector<std::string>& idleWindowNames() const { return arrangement_.idleWindowNames(); }
   const std::shared_ptr<const TranscriptIndexData>& index() const { return index_; }
   std::optional<double> indexProgress() const { return indexProgress_; }
   const std::vector<UsagePoint>& usageHistory() const { return usageHistory_; }
@@ -116,19 +116,13 @@ class AppModel : public QObject {
   const std::map<std::string, TerminalWindowInfo>& windows() const { return windows_; }
   const std::map<std::string, std::string>& lastActions() const { return lastActions_; }
   const std::optional<std::string>& flyout() const { return panel_.flyout(); }
-  const std::map<std::string, WrapUp>& wrapUps() const { return wrapUpEngine_.all(); }
   const std::optional<std::string>& toast() const { return panel_.toast(); }
   const WayfellConfig& config() const { return config_; }
   bool integrationInstalled() const { return integrationInstalled_; }
-  const std::vector<ScreenInfo>& screens() const { return arrangement_.screens(); }
-  const std::set<std::string>& arrangeSelection() const { return arrangement_.selection(); }
   bool statusLineInstalled() const { return statusLineInstalled_; }
   bool titleControlInstalled() const { return titleControlInstalled_; }
   const std::optional<UsageSnapshot>& usage() const { return usage_; }
   bool dockedLeft() const { return panel_.dockedLeft(); }
-  const std::map<std::string, ModelHint>& modelHints() const { return advisor_.hints(); }
-  const std::set<std::string>& pendingModelSwitch() const { return advisor_.pendingSwitch(); }
-  const std::set<std::string>& pendingCompact() const { return advisor_.pendingCompact(); }
   // Why the last configuration save failed; none once a save succeeded.
   const std::optional<std::string>& configSaveProblem() const { return configSaveProblem_; }
   // No notification service on the session bus takes the desktop notifications.
@@ -144,8 +138,6 @@ class AppModel : public QObject {
   void setPausedOpen(bool open);                              // stores "pausedCollapsed"
   void setCollapsedCards(std::set<std::string> ids);          // stores "collapsedCards"
   void setMachineFilter(std::optional<std::string> machine);  // stores or removes "machineFilter"
-  // Logs each phase change.
-  void setWrapUps(std::map<std::string, WrapUp> wrapUps) { wrapUpEngine_.set(std::move(wrapUps)); }
   void setExpansion(std::optional<Expansion> expansion);
   void setExpandedTexts(std::set<std::string> ids);
   void setReplyOpen(std::optional<std::string> id);
@@ -158,9 +150,6 @@ class AppModel : public QObject {
   // after the configuration, with the displays' names in it.
   void setConfig(WayfellConfig config);
   void setDockedLeft(bool left);
-  void setModelHints(std::map<std::string, ModelHint> hints) { advisor_.setHints(std::move(hints)); }
-  void setPendingModelSwitch(std::set<std::string> ids) { advisor_.setPendingSwitch(std::move(ids)); }
-  void setPendingCompact(std::set<std::string> ids) { advisor_.setPendingCompact(std::move(ids)); }
   // Shows a short message for 4 seconds.
   void showToast(std::string text);
 
@@ -204,7 +193,6 @@ class AppModel : public QObject {
   void openSearch();
   std::vector<ProjectItem> searchItems(const std::string& query) const;
   std::vector<ProjectRef> searchFolders(const std::string& query) const;
-  int claudeTerminalCount() const;
   void toggleCollapsed(const std::string& id);
   void toggleExpansion(const std::string& id, ExpansionTab tab);
 
@@ -228,12 +216,20 @@ class AppModel : public QObject {
   Instant currentTime() const { return now(); }
   std::optional<std::string> userHint(const ProjectItem& item) const;
   std::vector<UsageLimit> visibleUsage() const;
-  void refreshScreens() { arrangement_.refreshScreens(); }
-  void toggleArrangeScreen(const std::string& key) { arrangement_.toggleScreen(key); }
   // Makes the application light, dark or follow the system, as the configuration says.
   void applyAppearance() { hooks.onApplyAppearance(config_.appearance); }
   // Opens a prepared feedback mail in the user's mail program.
   void sendFeedback() { hooks.onSendFeedback(); }
+
+  // ---- Parts the views show ----
+  Arrangement& arrangement() { return arrangement_; }
+  const Arrangement& arrangement() const { return arrangement_; }
+  ModelAdvisor& advisor() { return advisor_; }
+  const ModelAdvisor& advisor() const { return advisor_; }
+  WrapUpEngine& wrapUps() { return wrapUpEngine_; }
+  const WrapUpEngine& wrapUps() const { return wrapUpEngine_; }
+  Automation& automation() { return automation_; }
+  const Automation& automation() const { return automation_; }
 
   // ---- Neighbours ----
   PhoneEngine& mobileEngine() { return *mobile_; }
@@ -282,42 +278,12 @@ class AppModel : public QObject {
   void saveConfig();
 
   // ---- Documented wrap-up and ending sessions ----
-  std::optional<WrapUp> wrapUp(const std::string& sessionId) const { return wrapUpEngine_.find(sessionId); }
-  void endTapped(const SessionItem& session, const ProjectItem& project) { wrapUpEngine_.endTapped(session, project); }
-  void cancelWrapUp(const std::string& sessionId) { wrapUpEngine_.cancel(sessionId); }
   // The phone's end: documented, or at once; true when it started or is under way.
   bool endRemotely(const std::string& sessionId, bool immediately, Outcome done = {});
 
-  // ---- Terminal arrangement ----
-  // Spreads the sessions' windows over the chosen displays; `quiet` reports only failures.
-  void arrange(bool quiet) { arrangement_.arrange(quiet); }
-  void closeIdleWindows() { arrangement_.closeIdleWindows(); }
-
   // ---- Session automation: run from the tick and the fast refresh; their rules live in their own units ----
-  void checkAutoArrange() { arrangement_.checkAutoArrange(); }
-  void syncTerminalTitles() { automation_.syncTerminalTitles(); }
-  void refreshModelHints() { advisor_.refreshHints(); }
-  void flushModelSwitches() { advisor_.flushSwitches(); }
-  void checkNotifications() { automation_.checkNotifications(); }
-  void checkAutoStatus() { automation_.checkAutoStatus(); }
-  void advanceWrapUps() { wrapUpEngine_.advance(); }
   // A state prefix joined to what a tab showed before, without an earlier prefix of this program.
   static std::string composeTitle(const std::string& prefix, const std::string& current);
-
-  // ---- Model advisor and compaction ----
-  // The session gets no hint again during the run, and a pending switch is withdrawn.
-  void dismissModelHint(const std::string& sessionId) { advisor_.dismissHint(sessionId); }
-  // Requests "/compact" for the session as soon as it is idle, or withdraws a pending request.
-  void compact(const SessionItem& session, const ProjectItem&) { advisor_.compact(session); }
-
-  // ---- Status requests ----
-  // Every idle session (waiting or ended, with a terminal) of each project that has no status yet.
-  std::vector<std::pair<ProjectItem, SessionItem>> sessionsWithoutStatus() const {
-    return automation_.sessionsWithoutStatus();
-  }
-  void requestStatusFromAll() { automation_.requestStatusFromAll(); }
-  // Sessions that were asked for a status (also by the phone) are not asked again automatically.
-  void markStatusRequested(const std::string& sessionId) { automation_.markStatusRequested(sessionId); }
 
   // ---- Projects and work items ----
   // Creates the folder under the first project root and starts a session in it; false when nothing started.
@@ -377,7 +343,7 @@ class AppModel : public QObject {
   std::optional<std::string> typeCommand(const std::string& command, const SessionItem& session, Typed done = {}) {
     return session_->typeCommand(command, session, std::move(done));
   }
-  void publish(Value value) { emit changed(value); }
+  void publish(Value value) { context_.publish(value); }
   template <class T>
   void publishIfChanged(T& field, T value, Value which) {
     if (field == value) return;
@@ -406,14 +372,15 @@ class AppModel : public QObject {
   void applySlow(SlowData data);
 
   TerminalController* liveTerminal(std::string* problem = nullptr) { return session_->live(problem); }
-  // Session control's and the wrap-up engine's hold on the model.
+  // What all parts share: the clock, the log, the toast, the configuration, the list, typing and the terminal.
+  void fillContext();
+  // What each part needs of the model beyond the shared context.
   SessionControl::Hands sessionHands();
   WrapUpEngine::Hands wrapUpHands();
   WrapUpEngine::Probe probe(const WrapUp& wrapUp) const;
   // Closes the tab of an ended session a moment later, once its shell took it back: tries again while it is busy,
   // until `giveUp`.
   void closeTabOnceIdle(const std::string& tty, std::chrono::steady_clock::time_point giveUp);
-  // The automation parts' hold on the list, the sessions and the terminal.
   Automation::Hands automationHands();
   ModelAdvisor::Hands advisorHands();
   Arrangement::Hands arrangementHands();
@@ -424,7 +391,7 @@ class AppModel : public QObject {
   bool ownsProcess(const SessionItem& session) const;
 
   // Published values.
-  ProjectListState projectList_{projectListHands()};
+  ProjectListState projectList_{context_, projectListHands()};
   std::map<std::string, std::size_t> inboxCounts_;
   std::shared_ptr<const TranscriptIndexData> index_;
   std::optional<double> indexProgress_;
@@ -435,7 +402,7 @@ class AppModel : public QObject {
   std::set<std::string> gitLoading_;
   std::map<std::string, TerminalWindowInfo> windows_;
   std::map<std::string, std::string> lastActions_;
-  WrapUpEngine wrapUpEngine_{wrapUpHands()};
+  WrapUpEngine wrapUpEngine_{context_, wrapUpHands()};
   WayfellConfig config_;
   bool integrationInstalled_ = false;
   bool statusLineInstalled_ = false;
@@ -486,9 +453,9 @@ class AppModel : public QObject {
   // Plain state of session automation.
   std::optional<std::filesystem::path> bundledHelper_;
   // The automation rules, the model advisor and the terminal arrangement.
-  Automation automation_{automationHands()};
-  ModelAdvisor advisor_{advisorHands()};
-  Arrangement arrangement_{arrangementHands()};
+  Automation automation_{context_, automationHands()};
+  ModelAdvisor advisor_{context_, advisorHands()};
+  Arrangement arrangement_{context_, arrangementHands()};
 
   QTimer timer_;
 

@@ -176,8 +176,6 @@ std::vector<ProjectRef> AppModel::searchFolders(const std::string& query) const 
   return murvo::searchFolders(startFolders(), items(), query);
 }
 
-int AppModel::claudeTerminalCount() const { return murvo::claudeTerminalCount(items()); }
-
 void AppModel::toggleExpansion(const std::string& id, ExpansionTab tab) {
   Expansion wanted{id, tab};
   if (panel_.expansion() == wanted) {

@@ -22,25 +22,27 @@ QRectF rectangle(const Rect& r) { return QRectF(r.x, r.y, r.width, r.height); }
 
 }  // namespace
 
-Arrangement::Arrangement(Hands hands) : hands_(std::move(hands)) {
+Arrangement::Arrangement(ModelContext& context, Hands hands) : context_(context), hands_(std::move(hands)) {
   autoArrange_.setSingleShot(true);
   QObject::connect(&autoArrange_, &QTimer::timeout, [this] { arrange(true); });
 }
 
+int Arrangement::terminalCount() const { return claudeTerminalCount(context_.items()); }
+
 void Arrangement::refreshScreens() {
   Screens* source = hands_.screens();
   screens_ = source ? source->all() : std::vector<ScreenInfo>{};
-  hands_.publish(ModelValue::screens);
+  context_.publish(ModelValue::screens);
   std::vector<std::string> attached;
   for (const ScreenInfo& screen : screens_) attached.push_back(screen.id);
   std::set<std::string> fallback = source ? source->defaultSelection() : std::set<std::string>{};
-  selection_ = arrangeSelection(hands_.config().arrangeScreens, attached, fallback);
-  hands_.publish(ModelValue::arrangeSelection);
+  selection_ = arrangeSelection(context_.config().arrangeScreens, attached, fallback);
+  context_.publish(ModelValue::arrangeSelection);
 }
 
 void Arrangement::toggleScreen(const std::string& key) {
   if (!selection_.erase(key)) selection_.insert(key);
-  hands_.publish(ModelValue::arrangeSelection);
+  context_.publish(ModelValue::arrangeSelection);
   hands_.keepSelection({selection_.begin(), selection_.end()});  // a set walks in text order
 }
 
@@ -48,15 +50,15 @@ void Arrangement::setIdleWindows(std::vector<int> ids, std::vector<std::string> 
   if (idleWindowIds_ == ids && idleWindowNames_ == names) return;
   idleWindowIds_ = std::move(ids);
   idleWindowNames_ = std::move(names);
-  hands_.publish(ModelValue::idleWindowIds);
+  context_.publish(ModelValue::idleWindowIds);
 }
 
 void Arrangement::arrange(bool quiet) {
   auto say = [&](const std::string& text) {
-    if (!quiet) hands_.toast(text);
+    if (!quiet) context_.toast(text);
   };
   std::vector<std::pair<std::string, std::string>> windows;  // project name, terminal
-  for (const ProjectItem& item : hands_.items())
+  for (const ProjectItem& item : context_.items())
     for (const SessionItem& session : item.sessions)
       if (auto tty = hands_.localTTY(session)) windows.emplace_back(item.name, *tty);
   std::stable_sort(windows.begin(), windows.end(), [](const auto& a, const auto& b) {
@@ -66,7 +68,7 @@ void Arrangement::arrange(bool quiet) {
   Screens* source = hands_.screens();
   auto displays = source ? source->withKeys(selection_) : std::vector<KeyedScreen>{};
   if (displays.empty()) return say(L("Kein Monitor ausgewählt", "No display selected"));
-  if (auto missing = hands_.terminal.missing()) return say(*missing);
+  if (auto missing = context_.terminal.missing()) return say(*missing);
 
   std::vector<QRectF> areas;
   for (const KeyedScreen& display : displays) areas.push_back(display.visibleFrame);
@@ -77,23 +79,23 @@ void Arrangement::arrange(bool quiet) {
   for (std::size_t i = 0; i < std::min(windows.size(), frames.size()); ++i)
     placements.push_back({windows[i].second, Arranger::bounds(frames[i])});
   auto moved = std::make_shared<int>(0);
-  hands_.terminal.run(
+  context_.terminal.run(
       [placements, moved](TerminalController& terminal) {
         auto result = terminal.setBounds(placements);
         *moved = result.value;
         return result.error;
       },
       [this, quiet, moved](const std::optional<TerminalError>& error) {
-        if (error) return hands_.toast(hands_.terminal.problem(*error));  // also when quiet
+        if (error) return context_.toast(context_.terminal.problem(*error));  // also when quiet
         if (quiet) return;
-        hands_.toast(L(*moved, {"{} Terminal angeordnet", "{} Terminals angeordnet"},
-                       {"{} terminal arranged", "{} terminals arranged"}));
+        context_.toast(L(*moved, {"{} Terminal angeordnet", "{} Terminals angeordnet"},
+                         {"{} terminal arranged", "{} terminals arranged"}));
       });
 }
 
 std::set<std::string> Arrangement::sessionTerminals() const {
   std::set<std::string> terminals;
-  for (const ProjectItem& item : hands_.items())
+  for (const ProjectItem& item : context_.items())
     for (const SessionItem& session : item.sessions)
       if (auto tty = hands_.localTTY(session)) terminals.insert(*tty);
   return terminals;
@@ -101,7 +103,7 @@ std::set<std::string> Arrangement::sessionTerminals() const {
 
 void Arrangement::checkAutoArrange() {
   std::set<std::string> current = sessionTerminals();
-  if (hands_.config().autoArrange && !std::getenv("WAYFELL_SNAPSHOT") && knownTtys_ && current != *knownTtys_ &&
+  if (context_.config().autoArrange && !std::getenv("WAYFELL_SNAPSHOT") && knownTtys_ && current != *knownTtys_ &&
       !current.empty()) {
     autoArrange_.start(autoArrangeDelay);  // a pending arrangement starts its wait again
   }
@@ -111,17 +113,17 @@ void Arrangement::checkAutoArrange() {
 void Arrangement::closedIdleWindows(std::size_t count) {
   idleWindowIds_.clear();
   idleWindowNames_.clear();
-  hands_.publish(ModelValue::idleWindowIds);
-  hands_.toast(L(static_cast<std::int64_t>(count), {"{} leeres Fenster geschlossen", "{} leere Fenster geschlossen"},
-                 {"{} empty window closed", "{} empty windows closed"}));
+  context_.publish(ModelValue::idleWindowIds);
+  context_.toast(L(static_cast<std::int64_t>(count), {"{} leeres Fenster geschlossen", "{} leere Fenster geschlossen"},
+                   {"{} empty window closed", "{} empty windows closed"}));
 }
 
 void Arrangement::closeIdleWindows() {
-  if (hands_.terminal.missing()) return closedIdleWindows(0);
+  if (context_.terminal.missing()) return closedIdleWindows(0);
   // The list is as old as the last look at the terminals: only windows that are still idle now, and hold no
   // session's terminal now, are closed.
   auto closed = std::make_shared<std::size_t>(0);
-  hands_.terminal.run(
+  context_.terminal.run(
       [listed = idleWindowIds_, inUse = sessionTerminals(),
        closed](TerminalController& terminal) -> std::optional<TerminalError> {
         auto idle = terminal.idleWindows();
@@ -138,7 +140,7 @@ void Arrangement::closeIdleWindows() {
         return std::nullopt;
       },
       [this, closed](const std::optional<TerminalError>& error) {
-        if (error) return hands_.toast(hands_.terminal.problem(*error));
+        if (error) return context_.toast(context_.terminal.problem(*error));
         closedIdleWindows(*closed);
       });
 }

@@ -11,7 +11,7 @@
 #include <QTimer>
 
 #include "Platform/Screens.hpp"
-#include "Skiffwatch/Model/ModelHands.hpp"
+#include "Skiffwatch/Model/ModelContext.hpp"
 #include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Skiffwatch/Model/ModelValue.hpp"
 #include "WayfellCore/Config.hpp"
@@ -22,21 +22,16 @@ class Arrangement {
  public:
   // What the arrangement works with; each is set by the model that owns it.
   struct Hands {
-    PublishValue publish;
-    std::function<void(std::string text)> toast;
-    std::function<const WayfellConfig&()> config;
     // Stores the chosen displays' keys in the configuration and saves it.
     std::function<void(std::vector<std::string> keys)> keepSelection;
-    std::function<const std::vector<ProjectItem>&()> items;
     // The device of the local tab that shows the session.
     std::function<std::optional<std::string>(const SessionItem& session)> localTTY;
     // Where the panel is on the desktop, so that no window covers it.
     std::function<std::optional<Rect>()> panelFrame;
     std::function<Screens*()> screens;  // none: no displays
-    TerminalAccess terminal;
   };
 
-  explicit Arrangement(Hands hands);
+  Arrangement(ModelContext& context, Hands hands);
   Arrangement(const Arrangement&) = delete;
   Arrangement& operator=(const Arrangement&) = delete;
 
@@ -44,6 +39,10 @@ class Arrangement {
   const std::set<std::string>& selection() const { return selection_; }
   const std::vector<int>& idleWindowIds() const { return idleWindowIds_; }
   const std::vector<std::string>& idleWindowNames() const { return idleWindowNames_; }
+  // The local sessions' terminals, the windows an arrangement spreads.
+  int terminalCount() const;
+  // Where the arrangement announces what it publishes.
+  ModelContext& context() const { return context_; }
 
   // Reads the connected displays again and takes the configured ones among them (else the default one).
   void refreshScreens();
@@ -64,6 +63,7 @@ class Arrangement {
   std::set<std::string> sessionTerminals() const;
   void closedIdleWindows(std::size_t count);
 
+  ModelContext& context_;
   Hands hands_;
   std::vector<ScreenInfo> screens_;
   std::set<std::string> selection_;

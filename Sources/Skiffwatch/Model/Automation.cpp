@@ -29,32 +29,33 @@ std::vector<PhoneAlert> phoneAlerts(const std::vector<Alert>& alerts, bool byPat
 
 }  // namespace
 
-Automation::Automation(Hands hands)
+Automation::Automation(ModelContext& context, Hands hands)
     // Every run may notify, wherever the program lives; only the snapshot harness's runs stay quiet.
-    : hands_(std::move(hands)), notificationsAllowed_(!std::getenv("WAYFELL_SNAPSHOT")) {}
+    : context_(context), hands_(std::move(hands)), notificationsAllowed_(!std::getenv("WAYFELL_SNAPSHOT")) {}
 
 // ---- Alerts ----
 
-bool Automation::notifying() const { return hands_.config().notifications && notificationsAllowed_; }
+bool Automation::notifying() const { return context_.config().notifications && notificationsAllowed_; }
 
 void Automation::startNotifications() {
   if (!notifying() || notifierActive_) return;
   notifierActive_ = true;
   // Notifications start on first use; what keeps them from being shown is logged once.
-  hands_.notifier().activate([log = hands_.log](const std::string& error) {
+  hands_.notifier().activate([log = context_.log](const std::string& error) {
     log(std::string(Brand::name) + " \u2013 Mitteilungen: " + error);
   });
 }
 
 void Automation::checkNotifications() {
-  const WayfellConfig& config = hands_.config();
+  const WayfellConfig& config = context_.config();
   const MobileSettings& mobile = config.mobile;
   PhoneEngine& cloud = hands_.cloud();
   PhoneEngine& relay = hands_.relay();
   bool toCloud = mobile.enabled && mobile.push && cloud.isConnected();
   bool toRelay = mobile.push && relay.isConnected() && relay.hasDevices();
   if (!config.notifications && !toCloud && !toRelay) return;
-  auto alerts = collectAlerts(hands_.items(), hands_.metrics(), config.notifyWaitingMinutes, hands_.now(), alerts_);
+  auto alerts =
+      collectAlerts(context_.items(), context_.metrics(), config.notifyWaitingMinutes, context_.now(), alerts_);
   if (!alerts_.primed) {
     alerts_.primed = true;
     return;
@@ -70,12 +71,12 @@ void Automation::checkNotifications() {
 // ---- Status requests ----
 
 void Automation::checkAutoStatus() {
-  const std::vector<ProjectItem>& items = hands_.items();
+  const std::vector<ProjectItem>& items = context_.items();
   for (const ProjectItem& project : items)
     for (const SessionItem& session : project.sessions)
       if (session.state == LiveState::working) seenWorking_.insert(session.id);
-  if (!hands_.config().integration.autoStatus || Paths::isDemo()) return;
-  Instant at = hands_.now();
+  if (!context_.config().integration.autoStatus || Paths::isDemo()) return;
+  Instant at = context_.now();
   std::vector<std::pair<std::string, SessionItem>> asks;
   for (const ProjectItem& project : items) {
     if (project.sessions.empty() || project.status) continue;
@@ -89,9 +90,9 @@ void Automation::checkAutoStatus() {
   }
   for (const auto& [name, session] : asks) {
     statusRequested_.insert(session.id);  // before typing: a failed request is not repeated
-    hands_.typeCommand(
+    context_.typeCommand(
         statusCommand(), session,
-        [this, toast = hands_.toast, name = name, id = session.id](const std::optional<std::string>& problem) {
+        [this, toast = context_.toast, name = name, id = session.id](const std::optional<std::string>& problem) {
           // A question of Claude Code's held the keys: nothing was typed, a later pass asks.
           if (problem == ClaudeScreen::questionOpen()) statusRequested_.erase(id);
           if (problem) return;
@@ -103,7 +104,7 @@ void Automation::checkAutoStatus() {
 
 std::vector<std::pair<ProjectItem, SessionItem>> Automation::sessionsWithoutStatus() const {
   std::vector<std::pair<ProjectItem, SessionItem>> pairs;
-  for (const ProjectItem& project : hands_.items()) {
+  for (const ProjectItem& project : context_.items()) {
     if (project.sessions.empty() || project.status) continue;
     for (const SessionItem& session : project.sessions) {
       bool idle = session.state == LiveState::waiting || session.state == LiveState::ended;
@@ -121,7 +122,7 @@ void Automation::requestStatusFromAll() {
   };
   auto sessions = sessionsWithoutStatus();
   auto round = std::make_shared<Round>(Round{sessions.size() + 1, 0});
-  auto answered = [toast = hands_.toast, round](bool sent) {
+  auto answered = [toast = context_.toast, round](bool sent) {
     round->sent += sent ? 1 : 0;
     if (--round->waiting > 0) return;
     // The command goes beside the counted phrase, not into its pattern.
@@ -130,20 +131,20 @@ void Automation::requestStatusFromAll() {
                       {" sent to {} session", " sent to {} sessions"}));
   };
   for (const auto& [project, session] : sessions)
-    hands_.typeCommand(statusCommand(), session,
-                       [answered](const std::optional<std::string>& problem) { answered(!problem); });
+    context_.typeCommand(statusCommand(), session,
+                         [answered](const std::optional<std::string>& problem) { answered(!problem); });
   answered(false);  // all are asked: the last answer tells the count
 }
 
 // ---- Tab titles ----
 
 void Automation::syncTerminalTitles() {
-  if (!hands_.config().terminalTitles || titlesDisabledByError_ || hands_.terminal.missing()) return;
-  auto plan = TabTitles::plan(hands_.items(), hands_.titleControlInstalled());
+  if (!context_.config().terminalTitles || titlesDisabledByError_ || context_.terminal.missing()) return;
+  auto plan = TabTitles::plan(context_.items(), hands_.titleControlInstalled());
   if (plan.empty() || titleSyncRunning_) return;
   titleSyncRunning_ = true;
   auto refused = std::make_shared<bool>(false);
-  hands_.terminal.scan(
+  context_.terminal.scan(
       [plan = std::move(plan), refused](TerminalController& terminal) -> std::optional<TerminalError> {
         *refused = TabTitles::run(plan, terminal);
         return std::nullopt;

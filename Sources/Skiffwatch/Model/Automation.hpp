@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Skiffwatch/Model/Alerts.hpp"
-#include "Skiffwatch/Model/ModelHands.hpp"
+#include "Skiffwatch/Model/ModelContext.hpp"
 #include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Skiffwatch/Model/Services.hpp"
 #include "WayfellCore/Config.hpp"
@@ -21,22 +21,14 @@ class Automation {
  public:
   // What the rules work with; each is set by the model that owns them.
   struct Hands {
-    std::function<Instant()> now;
-    std::function<void(const std::string& line)> log;
-    std::function<void(std::string text)> toast;
-    std::function<const WayfellConfig&()> config;
-    std::function<const std::vector<ProjectItem>&()> items;
-    std::function<const std::map<std::string, SessionMetrics>&()> metrics;
     std::function<bool()> titleControlInstalled;
     std::function<Notifier&()> notifier;
     // The phone links: the private cloud store's and the relay's.
     std::function<PhoneEngine&()> cloud;
     std::function<PhoneEngine&()> relay;
-    TypeCommand typeCommand;
-    TerminalAccess terminal;
   };
 
-  explicit Automation(Hands hands);
+  Automation(ModelContext& context, Hands hands);
 
   // Starts the desktop's notifications when they are switched on; a snapshot run stays quiet.
   void startNotifications();
@@ -58,6 +50,7 @@ class Automation {
  private:
   bool notifying() const;
 
+  ModelContext& context_;
   Hands hands_;
   AlertMemory alerts_;
   bool notificationsAllowed_;  // not a snapshot run, which stays quiet

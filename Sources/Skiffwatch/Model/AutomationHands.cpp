@@ -1,5 +1,5 @@
-// How the model hands its automation parts (the rules, the model advisor, the arrangement) the list, the
-// sessions and the terminal they work with.
+// How the model hands its parts what they work with: the context they all share (the list, the sessions, the
+// terminal, the queues) and what the automation parts (the rules, the model advisor, the arrangement) need besides.
 #include <QPointer>
 
 #include "Skiffwatch/Model/AppModel.hpp"
@@ -43,38 +43,18 @@ TerminalAccess AppModel::terminalAccess() {
   return access;
 }
 
-Automation::Hands AppModel::automationHands() {
-  Automation::Hands hands;
-  hands.now = [this] { return now(); };
-  hands.log = [this](const std::string& line) { log(line); };
-  hands.toast = toastOf(this);
-  hands.config = [this]() -> const WayfellConfig& { return config(); };
-  hands.items = [this]() -> const std::vector<ProjectItem>& { return items(); };
-  hands.metrics = [this]() -> const std::map<std::string, SessionMetrics>& { return metrics(); };
-  hands.titleControlInstalled = [this] { return titleControlInstalled(); };
-  hands.notifier = [this]() -> Notifier& { return *notifier_; };
-  hands.cloud = [this]() -> PhoneEngine& { return mobileEngine(); };
-  hands.relay = [this]() -> PhoneEngine& { return relayEngine(); };
-  hands.typeCommand = [this](const std::string& command, const SessionItem& session, Typed done) {
+void AppModel::fillContext() {
+  context_.now = clock_;
+  context_.log = [this](const std::string& line) { log(line); };
+  context_.toast = toastOf(this);
+  context_.config = [this]() -> const WayfellConfig& { return config_; };
+  context_.items = [this]() -> const std::vector<ProjectItem>& { return items(); };
+  context_.metrics = [this]() -> const std::map<std::string, SessionMetrics>& { return metrics_; };
+  context_.typeCommand = [this](const std::string& command, const SessionItem& session, Typed done) {
     return typeCommand(command, session, std::move(done));
   };
-  hands.terminal = terminalAccess();
-  return hands;
-}
-
-ModelAdvisor::Hands AppModel::advisorHands() {
-  ModelAdvisor::Hands hands;
-  hands.now = [this] { return now(); };
-  hands.publish = [this](Value value) { publish(value); };
-  hands.toast = toastOf(this);
-  hands.enabled = [this] { return config().modelAdvisor; };
-  hands.items = [this]() -> const std::vector<ProjectItem>& { return items(); };
-  hands.metrics = [this]() -> const std::map<std::string, SessionMetrics>& { return metrics(); };
-  hands.findSession = [this](const std::string& id) { return findSession(id); };
-  hands.typeCommand = [this](const std::string& command, const SessionItem& session, Typed done) {
-    return typeCommand(command, session, std::move(done));
-  };
-  hands.background = [this](std::function<void()> work, std::function<void(bool finished)> back) {
+  context_.terminal = terminalAccess();
+  context_.background = [this](std::function<void()> work, std::function<void(bool finished)> back) {
     background(
         *utilityQueue_,
         [work = std::move(work)] {
@@ -83,24 +63,33 @@ ModelAdvisor::Hands AppModel::advisorHands() {
         },
         [back](AppModel&, bool) { back(true); }, [back](AppModel&) { back(false); });
   };
+}
+
+Automation::Hands AppModel::automationHands() {
+  Automation::Hands hands;
+  hands.titleControlInstalled = [this] { return titleControlInstalled(); };
+  hands.notifier = [this]() -> Notifier& { return *notifier_; };
+  hands.cloud = [this]() -> PhoneEngine& { return mobileEngine(); };
+  hands.relay = [this]() -> PhoneEngine& { return relayEngine(); };
+  return hands;
+}
+
+ModelAdvisor::Hands AppModel::advisorHands() {
+  ModelAdvisor::Hands hands;
+  hands.findSession = [this](const std::string& id) { return findSession(id); };
   return hands;
 }
 
 Arrangement::Hands AppModel::arrangementHands() {
   Arrangement::Hands hands;
-  hands.publish = [this](Value value) { publish(value); };
-  hands.toast = toastOf(this);
-  hands.config = [this]() -> const WayfellConfig& { return config(); };
   hands.keepSelection = [this](std::vector<std::string> keys) {
     config_.arrangeScreens = std::move(keys);
     publish(Value::config);
     saveConfigFile();
   };
-  hands.items = [this]() -> const std::vector<ProjectItem>& { return items(); };
   hands.localTTY = [this](const SessionItem& session) { return localTTY(session); };
   hands.panelFrame = [this] { return hooks.panelFrame(); };
   hands.screens = [this] { return screenSource_.get(); };
-  hands.terminal = terminalAccess();
   return hands;
 }
 

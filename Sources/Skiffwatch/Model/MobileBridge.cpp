@@ -186,8 +186,8 @@ MobileSession MobileBridge::session(const SessionItem& item, const AppModel& mod
   if (auto metrics = model.metrics().find(item.id); metrics != model.metrics().end()) out.model = metrics->second.model;
   out.remoteURL = item.remoteURL;
   out.message = item.message;
-  if (auto wrapUp = model.wrapUp(item.id)) out.ending = endingName(wrapUp->phase);
-  if (model.pendingCompact().contains(item.id)) out.compactQueued = true;
+  if (auto wrapUp = model.wrapUps().find(item.id)) out.ending = endingName(wrapUp->phase);
+  if (model.advisor().pendingCompact().contains(item.id)) out.compactQueued = true;
   return out;
 }
 

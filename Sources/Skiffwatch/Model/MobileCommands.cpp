@@ -149,15 +149,15 @@ void MobileBridge::execute(const MobileCommand& command, Reply reply) {
       return;
     }
     case Kind::compact: {
-      auto pending = model->pendingCompact();
+      auto pending = model->advisor().pendingCompact();
       pending.insert(session->id);
-      model->setPendingCompact(std::move(pending));
-      model->flushModelSwitches();
+      model->advisor().setPendingCompact(std::move(pending));
+      model->advisor().flushSwitches();
       return answer(true,
                     L(name + ": /compact, sobald die Session wartet", name + ": /compact once the session waits"));
     }
     case Kind::status: {
-      model->markStatusRequested(session->id);
+      model->automation().markStatusRequested(session->id);
       auto requested =
           once(L("Status in " + name + " angefragt (/murvo)", "Status requested in " + name + " (/murvo)"));
       if (!session->tty) return requested(false);

@@ -47,33 +47,33 @@ bool isBusy(const SessionItem& session) {
 
 }  // namespace
 
-ModelAdvisor::ModelAdvisor(Hands hands) : hands_(std::move(hands)) {}
+ModelAdvisor::ModelAdvisor(ModelContext& context, Hands hands) : context_(context), hands_(std::move(hands)) {}
 
 void ModelAdvisor::setHints(std::map<std::string, ModelHint> hints) {
   if (hints_ == hints) return;
   hints_ = std::move(hints);
-  hands_.publish(ModelValue::modelHints);
+  context_.publish(ModelValue::modelHints);
 }
 
 void ModelAdvisor::setPendingSwitch(std::set<std::string> ids) {
   pendingSwitch_ = std::move(ids);
-  hands_.publish(ModelValue::pendingModelSwitch);
+  context_.publish(ModelValue::pendingModelSwitch);
 }
 
 void ModelAdvisor::setPendingCompact(std::set<std::string> ids) {
   pendingCompact_ = std::move(ids);
-  hands_.publish(ModelValue::pendingCompact);
+  context_.publish(ModelValue::pendingCompact);
 }
 
 void ModelAdvisor::refreshHints() {
-  if (!hands_.enabled()) {
+  if (!context_.config().modelAdvisor) {
     setHints({});
     return;
   }
   if (running_) return;
   std::vector<Candidate> candidates;
-  const auto& metrics = hands_.metrics();
-  for (const ProjectItem& project : hands_.items()) {
+  const auto& metrics = context_.metrics();
+  for (const ProjectItem& project : context_.items()) {
     for (const SessionItem& session : project.sessions) {
       auto found = metrics.find(session.id);
       if (dismissed_.count(session.id) || found == metrics.end() || !onExpensiveModel(found->second)) continue;
@@ -82,8 +82,8 @@ void ModelAdvisor::refreshHints() {
   }
   running_ = true;
   auto hints = std::make_shared<std::map<std::string, ModelHint>>();
-  hands_.background(
-      [hints, candidates = std::move(candidates), at = hands_.now()] { *hints = findHints(candidates, at); },
+  context_.background(
+      [hints, candidates = std::move(candidates), at = context_.now()] { *hints = findHints(candidates, at); },
       [this, hints](bool finished) {
         running_ = false;
         if (finished) setHints(std::move(*hints));
@@ -103,7 +103,7 @@ CommandDone ModelAdvisor::onceShown(Request request, const std::string& id, std:
       return;
     }
     if (afterwards) afterwards();
-    hands_.toast(problem.value_or(shown));
+    context_.toast(problem.value_or(shown));
   };
 }
 
@@ -115,7 +115,7 @@ void ModelAdvisor::flushSwitches() {
     compactions.erase(id);
     if (!found) continue;
     const std::string& name = found->first->name;
-    hands_.typeCommand(
+    context_.typeCommand(
         "/compact", *found->second,
         onceShown(Request::compact, id, L(name + ": Kontext wird zusammengefasst", name + ": compacting context")));
   }
@@ -132,7 +132,7 @@ void ModelAdvisor::flushSwitches() {
     // Claude Code saves the session's new model as the default of every new session: the user's own is put back
     // whatever became of the typed command.
     auto restoreDefault = [userDefault = DefaultModel::read()] { DefaultModel::restore(userDefault); };
-    hands_.typeCommand(
+    context_.typeCommand(
         "/model sonnet", *found->second,
         onceShown(Request::modelSwitch, id, L(name + ": auf Sonnet gewechselt", name + ": switched to Sonnet"),
                   std::move(restoreDefault)));

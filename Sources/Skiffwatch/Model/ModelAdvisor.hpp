@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "Skiffwatch/Model/ModelHands.hpp"
+#include "Skiffwatch/Model/ModelContext.hpp"
 #include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Skiffwatch/Model/ModelValue.hpp"
 #include "WayfellCore/Insights.hpp"
@@ -23,24 +23,17 @@ class ModelAdvisor {
 
   // What the advisor works with; each is set by the model that owns it.
   struct Hands {
-    std::function<Instant()> now;
-    PublishValue publish;
-    std::function<void(std::string text)> toast;
-    std::function<bool()> enabled;  // the advisor is switched on in the settings
-    std::function<const std::vector<ProjectItem>&()> items;
-    std::function<const std::map<std::string, SessionMetrics>&()> metrics;
     // The project and session with this id in the list.
     std::function<Found(const std::string& sessionId)> findSession;
-    TypeCommand typeCommand;
-    // Reads the transcripts for the hints off the main thread.
-    RunInBackground background;
   };
 
-  explicit ModelAdvisor(Hands hands);
+  ModelAdvisor(ModelContext& context, Hands hands);
 
   const std::map<std::string, ModelHint>& hints() const { return hints_; }
   const std::set<std::string>& pendingSwitch() const { return pendingSwitch_; }
   const std::set<std::string>& pendingCompact() const { return pendingCompact_; }
+  // Where the advisor announces what it publishes.
+  ModelContext& context() const { return context_; }
   // Each publishes its value (the hints only when they changed).
   void setHints(std::map<std::string, ModelHint> hints);
   void setPendingSwitch(std::set<std::string> ids);
@@ -63,6 +56,7 @@ class ModelAdvisor {
   CommandDone onceShown(Request request, const std::string& id, std::string shown,
                         std::function<void()> afterwards = {});
 
+  ModelContext& context_;
   Hands hands_;
   std::map<std::string, ModelHint> hints_;
   std::set<std::string> pendingSwitch_;

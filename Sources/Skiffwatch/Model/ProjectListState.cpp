@@ -16,14 +16,14 @@ constexpr auto serverSettleTime = 0ms;
 
 }  // namespace
 
-ProjectListState::ProjectListState(Hands hands) : hands_(std::move(hands)) {
+ProjectListState::ProjectListState(ModelContext& context, Hands hands) : context_(context), hands_(std::move(hands)) {
   settle_.setSingleShot(true);
   connect(&settle_, &QTimer::timeout, this, [this] { buildServerParts(); });
 }
 
 void ProjectListState::setAllFolders(std::vector<ProjectRef> folders) {
   allFolders_ = std::move(folders);
-  hands_.publish(ModelValue::allFolders);
+  context_.publish(ModelValue::allFolders);
 }
 
 void ProjectListState::rebuild() {
@@ -39,7 +39,7 @@ void ProjectListState::rebuild() {
     }
   }
   if (mergeProjectList(buildLocalProjects(in), servers, showFilter(in), items_, itemSources_))
-    hands_.publish(ModelValue::items);
+    context_.publish(ModelValue::items);
 }
 
 void ProjectListState::serverStatesChanged() {

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "Base/SerialQueue.hpp"
+#include "Skiffwatch/Model/ModelContext.hpp"
 #include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Skiffwatch/Model/ModelValue.hpp"
 #include "Skiffwatch/Model/ProjectList.hpp"
@@ -26,13 +27,12 @@ class ProjectListState : public QObject {
  public:
   // What the list works with; each is set by the model that owns it.
   struct Hands {
-    PublishValue publish;
     // Everything a rebuild reads, as the model holds it now: this machine's reads, the servers' states, the
     // settings and the panel's filters. The references stay valid as long as the list.
     std::function<ProjectListInputs()> inputs;
   };
 
-  explicit ProjectListState(Hands hands);
+  ProjectListState(ModelContext& context, Hands hands);
 
   const std::vector<ProjectItem>& items() const { return items_; }
   const std::vector<ProjectRef>& allFolders() const { return allFolders_; }
@@ -65,6 +65,7 @@ class ProjectListState : public QObject {
   void buildServerParts();
   void applyServerParts(BuiltParts built);
 
+  ModelContext& context_;
   Hands hands_;
   std::vector<ProjectItem> items_;
   ServerItems itemSources_;  // the server item each entry of `items_` was copied from

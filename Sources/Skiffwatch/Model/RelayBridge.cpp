@@ -1,7 +1,5 @@
 #include "Skiffwatch/Model/RelayBridge.hpp"
 
-#include <syslog.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -29,8 +27,6 @@ std::string baseOf(std::string relay) {
   if (!relay.empty() && relay.back() == '/') relay.pop_back();
   return relay;
 }
-
-void systemLog(const std::string& line) { syslog(LOG_NOTICE, "%s", line.c_str()); }
 
 // Signals, when the last holder lets go of it, that the main thread is done with a batch (handled it, or dropped
 // it because the engine was gone).

@@ -1,11 +1,10 @@
 #include "Skiffwatch/Model/RemoteHub.hpp"
 
-#include <syslog.h>
-
 #include <algorithm>
 
 #include "Base/Text.hpp"
 #include "Skiffwatch/Model/Background.hpp"
+#include "Skiffwatch/Model/ModelContext.hpp"
 #include "WayfellCore/JSONIO.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Paths.hpp"
@@ -22,8 +21,6 @@ constexpr auto demoConnectedAgo = 20s;
 Instant systemNow() {
   return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
 }
-
-void systemLog(const std::string& line) { syslog(LOG_NOTICE, "%s", line.c_str()); }
 
 ServerLinkStatus statusOfKind(ServerLinkStatus::Kind kind, Instant since = {}) { return {kind, since, {}}; }
 

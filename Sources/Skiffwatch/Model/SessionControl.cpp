@@ -77,8 +77,9 @@ bool isPlainSessionName(const std::string& name) {
 
 }  // namespace
 
-SessionControl::SessionControl(Hands hands, RemoteHub& remote, std::unique_ptr<TerminalController> terminal)
-    : hands_(std::move(hands)), remote_(remote), terminal_(std::move(terminal)) {}
+SessionControl::SessionControl(ModelContext& context, Hands hands, RemoteHub& remote,
+                               std::unique_ptr<TerminalController> terminal)
+    : context_(context), hands_(std::move(hands)), remote_(remote), terminal_(std::move(terminal)) {}
 
 std::string SessionControl::terminalProblem(const TerminalError& error) {
   using Kind = TerminalError::Kind;
@@ -181,7 +182,7 @@ void SessionControl::followCommand(std::shared_ptr<CommandWatch> watch) {
   });
 }
 
-void SessionControl::noteRemoteProblem(std::string problem) { remoteProblem_ = {std::move(problem), hands_.now()}; }
+void SessionControl::noteRemoteProblem(std::string problem) { remoteProblem_ = {std::move(problem), context_.now()}; }
 
 std::string SessionControl::terminalProblemText() const {
   return lastTerminalProblem_.value_or(L("Terminal-Fehler: ", "Terminal error: ") + terminalTabNotFound());

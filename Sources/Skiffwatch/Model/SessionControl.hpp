@@ -18,6 +18,7 @@
 #include "Base/SerialQueue.hpp"
 #include "Platform/TerminalController.hpp"
 #include "Skiffwatch/Model/Background.hpp"
+#include "Skiffwatch/Model/ModelContext.hpp"
 #include "Skiffwatch/Model/ModelTypes.hpp"
 #include "WayfellCore/Config.hpp"
 
@@ -36,9 +37,6 @@ class SessionControl : public QObject {
 
   // What session control works with besides the servers and the terminal; each is set by the model that owns it.
   struct Hands {
-    std::function<Instant()> now;
-    std::function<void(std::string text)> toast;
-    std::function<const WayfellConfig&()> config;
     // The session's Claude Code still runs here under its process id.
     std::function<bool(const SessionItem& session)> ownsProcess;
     // A reply was typed: the reply field it came from closes.
@@ -46,7 +44,7 @@ class SessionControl : public QObject {
   };
 
   // `terminal`: none when there is no terminal backend.
-  SessionControl(Hands hands, RemoteHub& remote, std::unique_ptr<TerminalController> terminal);
+  SessionControl(ModelContext& context, Hands hands, RemoteHub& remote, std::unique_ptr<TerminalController> terminal);
 
   // ---- Typing, focus and what went wrong ----
   // What a failed terminal call means for the user.
@@ -102,7 +100,7 @@ class SessionControl : public QObject {
   bool hasPendingWork() const { return pending_ > 0; }
 
  private:
-  void toast(std::string text) { hands_.toast(std::move(text)); }
+  void toast(std::string text) { context_.toast(std::move(text)); }
   void focusRemote(const SessionItem& session, const std::string& server);
   // The session still runs at this moment: its Claude Code process here, or its server still lists it.
   bool stillRuns(const SessionItem& session) const;
@@ -115,6 +113,7 @@ class SessionControl : public QObject {
   bool startRemote(const std::string& server, const std::string& path, const std::string& arguments, bool resume,
                    Outcome done);
 
+  ModelContext& context_;
   Hands hands_;
   RemoteHub& remote_;
   std::unique_ptr<TerminalController> terminal_;

@@ -21,13 +21,13 @@ std::string argumentText(const std::optional<StartProfile>& profile, bool remote
 }  // namespace
 
 std::optional<StartProfile> SessionControl::profileWithId(const std::string& id) const {
-  for (const StartProfile& profile : hands_.config().profiles)
+  for (const StartProfile& profile : context_.config().profiles)
     if (profile.id == id) return profile;
   return std::nullopt;
 }
 
 std::optional<StartProfile> SessionControl::profileFor(const std::string& path) const {
-  const WayfellConfig& config = hands_.config();
+  const WayfellConfig& config = context_.config();
   auto chosen = config.projectProfiles.find(path);
   if (chosen != config.projectProfiles.end()) return profileWithId(chosen->second);
   return profileWithId(config.defaultProfile);
@@ -45,7 +45,7 @@ bool SessionControl::start(const std::string& path, const std::optional<std::str
                            Outcome done) {
   auto profile = profileId ? profileWithId(*profileId) : profileFor(path);
   if (auto remote = RemotePath::split(path))
-    return startRemote(remote->server, remote->path, argumentText(profile, hands_.config().remoteControl), resume,
+    return startRemote(remote->server, remote->path, argumentText(profile, context_.config().remoteControl), resume,
                        std::move(done));
   return startLocal(path, profile, resume, std::move(done));
 }
@@ -62,7 +62,7 @@ bool SessionControl::startLocal(const std::string& path, const std::optional<Sta
     return refuse(L("Der Ordnername enthält Steuerzeichen – keine Session gestartet",
                     "The folder name contains control characters – no session started"));
   // The configured command is the user's own shell text; every argument added to it is one quoted word.
-  const WayfellConfig& config = hands_.config();
+  const WayfellConfig& config = context_.config();
   std::string commandLine = config.claudeCommand + (profile ? profile->arguments() : "") +
                             (resume && ProjectResolver::hasClaudeHistory(path) ? " --continue" : "") +
                             (config.remoteControl ? " --rc" : "");

@@ -19,7 +19,7 @@ using Phase = WrapUp::Phase;
 
 }  // namespace
 
-WrapUpEngine::WrapUpEngine(Hands hands) : hands_(std::move(hands)) {}
+WrapUpEngine::WrapUpEngine(ModelContext& context, Hands hands) : context_(context), hands_(std::move(hands)) {}
 
 std::optional<WrapUp> WrapUpEngine::find(const std::string& sessionId) const {
   auto found = wrapUps_.find(sessionId);
@@ -30,16 +30,16 @@ std::optional<WrapUp> WrapUpEngine::find(const std::string& sessionId) const {
 void WrapUpEngine::set(std::map<std::string, WrapUp> wrapUps) {
   std::map<std::string, WrapUp> old = std::move(wrapUps_);
   wrapUps_ = std::move(wrapUps);
-  hands_.publish(ModelValue::wrapUps);
+  context_.publish(ModelValue::wrapUps);
   for (const auto& [id, wrapUp] : wrapUps_) {
     auto before = old.find(id);
     if (before == old.end() || !(before->second.phase == wrapUp.phase))
-      hands_.log("Wayfell: " + wrapUp.projectName + " \u2192 " + wrapUp.phase.description());
+      context_.log("Wayfell: " + wrapUp.projectName + " \u2192 " + wrapUp.phase.description());
   }
 }
 
 void WrapUpEngine::endTapped(const SessionItem& session, const ProjectItem& project) {
-  Instant at = hands_.now();
+  Instant at = context_.now();
   auto next = wrapUps_;
   auto current = next.find(session.id);
   std::optional<Typing> typing;
@@ -94,8 +94,8 @@ bool WrapUpEngine::startDocumenting(const SessionItem& session, const std::strin
                                     std::function<void(bool)> done) {
   // Under way from now on, so that a second request types nothing; a typing that fails puts back what was there.
   std::optional<WrapUp> before = find(session.id);
-  WrapUp started{Phase::documenting(hands_.now()), session.id,  session.pid,
-                 session.tty.value_or(""),         projectName, session.server};
+  WrapUp started{Phase::documenting(context_.now()), session.id,  session.pid,
+                 session.tty.value_or(""),           projectName, session.server};
   auto next = wrapUps_;
   next[session.id] = started;
   immediateEnds_.erase(session.id);
@@ -116,15 +116,15 @@ bool WrapUpEngine::startDocumenting(const SessionItem& session, const std::strin
 
 void WrapUpEngine::endedAtOnce(const SessionItem& session, const std::string& projectName) {
   auto next = wrapUps_;
-  next[session.id] = WrapUp{Phase::exiting(hands_.now()), session.id,  session.pid,
-                            session.tty.value_or(""),     projectName, session.server};
+  next[session.id] = WrapUp{Phase::exiting(context_.now()), session.id,  session.pid,
+                            session.tty.value_or(""),       projectName, session.server};
   immediateEnds_.insert(session.id);
   set(std::move(next));
 }
 
 void WrapUpEngine::advance() {
   if (wrapUps_.empty()) return;
-  Instant at = hands_.now();
+  Instant at = context_.now();
   auto next = wrapUps_;
   std::vector<Typing> typings;
   for (const auto& [id, wrapUp] : wrapUps_) {
@@ -181,8 +181,8 @@ void WrapUpEngine::advanceExiting(const WrapUp& wrapUp, Instant at, std::map<std
   next.erase(wrapUp.sessionId);
   bool documented = immediateEnds_.erase(wrapUp.sessionId) == 0;
   const std::string& name = wrapUp.projectName;
-  hands_.toast(documented ? L(name + ": dokumentiert und beendet", name + ": documented and ended")
-                          : L(name + ": beendet", name + ": ended"));
+  context_.toast(documented ? L(name + ": dokumentiert und beendet", name + ": documented and ended")
+                            : L(name + ": beendet", name + ": ended"));
 }
 
 }  // namespace murvo

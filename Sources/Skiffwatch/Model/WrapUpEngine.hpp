@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Skiffwatch/Model/ModelContext.hpp"
 #include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Skiffwatch/Model/ModelValue.hpp"
 #include "WayfellCore/Models.hpp"
@@ -31,21 +32,19 @@ class WrapUpEngine {
 
   // What the engine works with; each is set by the model that owns it.
   struct Hands {
-    std::function<Instant()> now;
-    PublishValue publish;
-    std::function<void(const std::string&)> log;
     // Types a command and Enter into the wrap-up's session; answers at once when it was refused, and tells the
     // outcome through `done` in every case.
     std::function<std::optional<std::string>(const std::string& command, const WrapUp& wrapUp, Typed done)> type;
     std::function<Probe(const WrapUp& wrapUp)> probe;
     // Closes the local tab the session ran in, once nothing else runs there.
     std::function<void(const std::string& tty)> closeTab;
-    std::function<void(std::string text)> toast;
   };
 
-  explicit WrapUpEngine(Hands hands);
+  WrapUpEngine(ModelContext& context, Hands hands);
 
   const std::map<std::string, WrapUp>& all() const { return wrapUps_; }
+  // Where the engine announces what it publishes.
+  ModelContext& context() const { return context_; }
   std::optional<WrapUp> find(const std::string& sessionId) const;
   // Publishes the wrap-ups and logs each phase change.
   void set(std::map<std::string, WrapUp> wrapUps);
@@ -74,6 +73,7 @@ class WrapUpEngine {
                           std::vector<Typing>& typings);
   void advanceExiting(const WrapUp& wrapUp, Instant now, std::map<std::string, WrapUp>& next);
 
+  ModelContext& context_;
   Hands hands_;
   std::map<std::string, WrapUp> wrapUps_;
   std::set<std::string> immediateEnds_;  // wrap-ups that end without documenting (the phone's immediate end)

@@ -29,9 +29,6 @@ constexpr auto startSlack = 2s;
 
 WrapUpEngine::Hands AppModel::wrapUpHands() {
   WrapUpEngine::Hands hands;
-  hands.now = clock_;
-  hands.publish = [this](Value value) { publish(value); };
-  hands.log = [this](const std::string& line) { log(line); };
   hands.type = [this](const std::string& command, const WrapUp& wrapUp, Typed done) {
     return type(command, wrapUp.sessionId, wrapUp.tty, wrapUp.server, std::move(done));
   };
@@ -39,7 +36,6 @@ WrapUpEngine::Hands AppModel::wrapUpHands() {
   hands.closeTab = [this](const std::string& tty) {
     closeTabOnceIdle(tty, std::chrono::steady_clock::now() + closeBound);
   };
-  hands.toast = [this](std::string text) { showToast(std::move(text)); };
   return hands;
 }
 

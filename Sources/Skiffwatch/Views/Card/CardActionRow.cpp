@@ -88,12 +88,12 @@ CardActionRow::CardActionRow(AppModel& model, const ProjectItem& item, QWidget* 
     if (!item_.sessions.empty()) model_.focus(item_.sessions.front());
   });
   jump_->setHelp(qtext("Zum Terminal springen", "Jump to Terminal"));
-  end_ = new EndControl(model);
+  end_ = new EndControl(model.wrapUps());
   reply_ =
       symbolButton(24, "text.bubble", 12, qtext("Antwort direkt an Claude senden", "Send a reply directly to Claude"),
                    [this] { toggleReply(); });
   compact_ = symbolButton(24, "arrow.down.right.and.arrow.up.left", 11, {}, [this] {
-    if (!item_.sessions.empty()) model_.compact(item_.sessions.front(), item_);
+    if (!item_.sessions.empty()) model_.advisor().compact(item_.sessions.front());
   });
   folder_ = symbolButton(24, "folder", 12, qtext("Ordner im Dateimanager öffnen", "Open folder in file manager"),
                          [this] { Workspace::desktop().open(item_.path); });

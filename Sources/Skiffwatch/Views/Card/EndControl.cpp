@@ -1,6 +1,6 @@
 #include "Skiffwatch/Views/Card/EndControl.hpp"
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/WrapUpEngine.hpp"
 #include "Skiffwatch/Views/Card/ProjectCardPresenter.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
@@ -8,9 +8,9 @@
 
 namespace murvo {
 
-EndControl::EndControl(AppModel& model, QWidget* parent)
+EndControl::EndControl(WrapUpEngine& wrapUps, QWidget* parent)
     : QWidget(parent),
-      model_(model),
+      wrapUps_(wrapUps),
       stop_(new IconButton(24, new SymbolView("stop.fill", 9.5, &Theme::fg), [this] { tapped(); })),
       confirm_(new TitledButton([this] { tapped(); }, 5)) {
   auto layout = row(this, 0);
@@ -24,11 +24,11 @@ EndControl::EndControl(AppModel& model, QWidget* parent)
 void EndControl::setSession(const SessionItem& session, const ProjectItem& project) {
   session_ = session;
   project_ = project;
-  bool confirming = endConfirming(model_.wrapUp(session.id));
+  bool confirming = endConfirming(wrapUps_.find(session.id));
   stop_->setVisible(!confirming);
   confirm_->setVisible(confirming);
 }
 
-void EndControl::tapped() { model_.endTapped(session_, project_); }
+void EndControl::tapped() { wrapUps_.endTapped(session_, project_); }
 
 }  // namespace murvo

@@ -6,7 +6,7 @@
 
 namespace murvo {
 
-class AppModel;
+class WrapUpEngine;
 class IconButton;
 class TitledButton;
 
@@ -14,7 +14,7 @@ class TitledButton;
 class EndControl : public QWidget {
   Q_OBJECT
  public:
-  explicit EndControl(AppModel& model, QWidget* parent = nullptr);
+  explicit EndControl(WrapUpEngine& wrapUps, QWidget* parent = nullptr);
   void setSession(const SessionItem& session, const ProjectItem& project);
   IconButton* stop() const { return stop_; }
   TitledButton* confirm() const { return confirm_; }
@@ -22,7 +22,7 @@ class EndControl : public QWidget {
  private:
   void tapped();
 
-  AppModel& model_;
+  WrapUpEngine& wrapUps_;
   SessionItem session_;
   ProjectItem project_;
   IconButton* stop_;

@@ -16,7 +16,7 @@ ExtraSessionLine::ExtraSessionLine(AppModel& model, QWidget* parent)
       model_(model),
       glyph_(new StateGlyph(GlyphKind::working, 8)),
       label_(new TextLabel({}, &Theme::fg3)),
-      end_(new EndControl(model)) {
+      end_(new EndControl(model.wrapUps())) {
   auto layout = row(this, 6);
   label_->setFont(Fonts::system(11));
   auto mark = new TextLabel(QStringLiteral(">_"));

@@ -185,7 +185,7 @@ ProjectRow::ProjectRow(AppModel& model, const ProjectItem& item, bool detachedCo
   body->addWidget(jobLines_);
   reportLine_ = new ReportLine(nullptr, workspace ? *workspace : Workspace::desktop());
   body->addWidget(reportLine_);
-  wrapUpLine_ = new WrapUpLine(model);
+  wrapUpLine_ = new WrapUpLine(model.wrapUps());
   body->addWidget(wrapUpLine_);
   actions_ = new CardActionRow(model, item);
   actions_->setContentsMargins(0, 3, 0, 0);
@@ -279,11 +279,11 @@ QWidget* ProjectRow::buildContextRow() {
       "Compact the context (/compact) once the session waits. Costs about the context size in tokens once, then every "
       "turn gets cheaper.");
   compactButton_ = linkButton(qtext("Zusammenfassen", "Compact"), compactHelp, [this] {
-    if (!item_.sessions.empty()) model_.compact(item_.sessions.front(), item_);
+    if (!item_.sessions.empty()) model_.advisor().compact(item_.sessions.front());
   });
   auto wrapUp = linkButton(qtext("Sauber beenden", "Wrap up"),
                            qtext("Session beenden (dokumentiert vorher)", "End session (documents first)"), [this] {
-                             if (!item_.sessions.empty()) model_.endTapped(item_.sessions.front(), item_);
+                             if (!item_.sessions.empty()) model_.wrapUps().endTapped(item_.sessions.front(), item_);
                            });
   layout->addWidget(gauge, 0, Qt::AlignVCenter);
   layout->addWidget(contextText_, 0, Qt::AlignVCenter);
@@ -324,12 +324,12 @@ void ProjectRow::showAdvisor(const CardInputs& in) {
     return;
   }
   const SessionItem& first = item_.sessions.front();
-  ModelHint hint = model_.modelHints().at(first.id);
+  ModelHint hint = model_.advisor().hints().at(first.id);
   if (advisor_) {
     advisor_->setHint(first, hint);
     return;
   }
-  advisor_ = new AdvisorLine(model_, first, hint);
+  advisor_ = new AdvisorLine(model_.advisor(), first, hint);
   advisorSlot_->layout()->addWidget(advisor_);
   (void)in;
 }

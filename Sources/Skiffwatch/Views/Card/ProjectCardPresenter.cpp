@@ -62,10 +62,10 @@ CardInputs cardInputs(const AppModel& model, const ProjectItem& item, bool hover
   in.textsMark = model.expandedTexts().contains(item.id);
   in.replyOpen = model.replyOpen() == item.id;
   if (const SessionItem* first = firstSession(item)) {
-    in.wrapUp = model.wrapUp(first->id);
+    in.wrapUp = model.wrapUps().find(first->id);
     in.contextPercent = model.contextPercent(*first);
-    in.compactPending = model.pendingCompact().contains(first->id);
-    in.advisorHint = model.modelHints().contains(first->id);
+    in.compactPending = model.advisor().pendingCompact().contains(first->id);
+    in.advisorHint = model.advisor().hints().contains(first->id);
   }
   in.inboxCount = model.inboxCount(item);
   in.userHint = model.userHint(item);

@@ -2,7 +2,7 @@
 
 #include <QBoxLayout>
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/WrapUpEngine.hpp"
 #include "Skiffwatch/Views/Card/ProjectCardPresenter.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
@@ -13,12 +13,12 @@
 
 namespace murvo {
 
-WrapUpLine::WrapUpLine(AppModel& model, QWidget* parent)
+WrapUpLine::WrapUpLine(WrapUpEngine& wrapUps, QWidget* parent)
     : QWidget(parent),
-      model_(model),
+      wrapUps_(wrapUps),
       warning_(new SymbolView("exclamationmark.triangle.fill", 11.5, &Theme::orange)),
       text_(new WrappingLabel({}, &Theme::fg2)),
-      cancel_(new TitledButton([this] { model_.cancelWrapUp(sessionId_); }, 5)),
+      cancel_(new TitledButton([this] { wrapUps_.cancel(sessionId_); }, 5)),
       bar_(new ProgressBar(2, &Theme::fg3, false)) {
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);

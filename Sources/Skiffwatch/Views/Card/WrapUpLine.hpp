@@ -8,7 +8,7 @@
 
 namespace murvo {
 
-class AppModel;
+class WrapUpEngine;
 class ProgressBar;
 class SymbolView;
 class TextLabel;
@@ -18,14 +18,14 @@ class TitledButton;
 class WrapUpLine : public QWidget {
   Q_OBJECT
  public:
-  explicit WrapUpLine(AppModel& model, QWidget* parent = nullptr);
+  explicit WrapUpLine(WrapUpEngine& wrapUps, QWidget* parent = nullptr);
   void setWrapUp(const WrapUp& wrapUp);
   TextLabel* text() const { return text_; }
   TitledButton* cancel() const { return cancel_; }
   ProgressBar* bar() const { return bar_; }
 
  private:
-  AppModel& model_;
+  WrapUpEngine& wrapUps_;
   std::string sessionId_;
   SymbolView* warning_;
   TextLabel* text_;

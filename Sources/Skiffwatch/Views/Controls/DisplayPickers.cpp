@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/Arrangement.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
@@ -161,20 +161,21 @@ bool ScreenMap::event(QEvent* event) {
   return QWidget::event(event);
 }
 
-ScreenSelectionView::ScreenSelectionView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+ScreenSelectionView::ScreenSelectionView(Arrangement& arrangement, QWidget* parent)
+    : QWidget(parent), arrangement_(arrangement) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);
-  map_ = new ScreenMap([this](const std::string& key) { model_.toggleArrangeScreen(key); });
+  map_ = new ScreenMap([this](const std::string& key) { arrangement_.toggleScreen(key); });
   map_->setFixedHeight(int(mapHeight));
   layout->addWidget(map_);
   checkboxLayout_ = new QVBoxLayout;
   checkboxLayout_->setContentsMargins(0, 0, 0, 0);
   checkboxLayout_->setSpacing(8);
   layout->addLayout(checkboxLayout_);
-  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
-    if (value == AppModel::Value::screens) showDisplays();
-    if (value == AppModel::Value::arrangeSelection) showSelection();
+  connect(&arrangement_.context(), &ModelContext::changed, this, [this](ModelValue value) {
+    if (value == ModelValue::screens) showDisplays();
+    if (value == ModelValue::arrangeSelection) showSelection();
   });
   showDisplays();
 }
@@ -182,11 +183,11 @@ ScreenSelectionView::ScreenSelectionView(AppModel& model, QWidget* parent) : QWi
 void ScreenSelectionView::showDisplays() {
   for (auto& [key, checkbox] : checkboxes_) delete checkbox;
   checkboxes_.clear();
-  for (const ScreenInfo& screen : model_.screens()) {
+  for (const ScreenInfo& screen : arrangement_.screens()) {
     auto* checkbox = new QCheckBox(text(DisplayPickers::checkboxLabel(screen)));
     checkbox->setFont(Fonts::system(11.5));
     // A click toggles the display whatever the box showed; the box then follows the model.
-    connect(checkbox, &QCheckBox::clicked, this, [this, key = screen.id] { model_.toggleArrangeScreen(key); });
+    connect(checkbox, &QCheckBox::clicked, this, [this, key = screen.id] { arrangement_.toggleScreen(key); });
     checkboxLayout_->addWidget(checkbox);
     checkboxes_.emplace_back(screen.id, checkbox);
   }
@@ -194,12 +195,12 @@ void ScreenSelectionView::showDisplays() {
 }
 
 void ScreenSelectionView::showSelection() {
-  const auto& selection = model_.arrangeSelection();
-  map_->setDisplays(model_.screens(), selection);
+  const auto& selection = arrangement_.selection();
+  map_->setDisplays(arrangement_.screens(), selection);
   for (auto& [key, checkbox] : checkboxes_) checkbox->setChecked(selection.count(key) > 0);
 }
 
-ArrangeView::ArrangeView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+ArrangeView::ArrangeView(Arrangement& arrangement, QWidget* parent) : QWidget(parent), arrangement_(arrangement) {
   setFixedWidth(340);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(12, 12, 12, 12);
@@ -216,7 +217,7 @@ ArrangeView::ArrangeView(AppModel& model, QWidget* parent) : QWidget(parent), mo
   explanation->setFont(Fonts::system(11));
   explanation->setWordWrap(true);
   layout->addWidget(explanation);
-  layout->addWidget(new ScreenSelectionView(model_));
+  layout->addWidget(new ScreenSelectionView(arrangement_));
   layout->addWidget(new Divider);
 
   auto* row = new QHBoxLayout;
@@ -227,27 +228,27 @@ ArrangeView::ArrangeView(AppModel& model, QWidget* parent) : QWidget(parent), mo
   arrange_ = new QPushButton(text(L("Anordnen", "Arrange")));
   arrange_->setDefault(true);
   connect(arrange_, &QPushButton::clicked, this, [this] {
-    model_.arrange(false);
+    arrangement_.arrange(false);
     emit finished();
   });
   row->addWidget(arrange_, 0, Qt::AlignVCenter);
   layout->addLayout(row);
 
-  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
-    if (value == AppModel::Value::items || value == AppModel::Value::arrangeSelection) showCount();
+  connect(&arrangement_.context(), &ModelContext::changed, this, [this](ModelValue value) {
+    if (value == ModelValue::items || value == ModelValue::arrangeSelection) showCount();
   });
   showCount();
 }
 
 void ArrangeView::showCount() {
-  int count = model_.claudeTerminalCount();
+  int count = arrangement_.terminalCount();
   count_->setText(text(DisplayPickers::terminalCountText(count)));
-  arrange_->setEnabled(DisplayPickers::canArrange(model_.arrangeSelection(), count));
+  arrange_->setEnabled(DisplayPickers::canArrange(arrangement_.selection(), count));
 }
 
 void ArrangeView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  model_.refreshScreens();  // the displays connected now
+  arrangement_.refreshScreens();  // the displays connected now
   // The popover opens with the default button focused, so that Return arranges at once (a disabled button takes
   // no focus, and Return then does nothing).
   arrange_->setFocus(Qt::PopupFocusReason);

@@ -21,7 +21,7 @@ class QVBoxLayout;
 
 namespace murvo {
 
-class AppModel;
+class Arrangement;
 
 namespace DisplayPickers {
 
@@ -61,13 +61,13 @@ class ScreenMap : public QWidget {
 class ScreenSelectionView : public QWidget {
   Q_OBJECT
  public:
-  explicit ScreenSelectionView(AppModel& model, QWidget* parent = nullptr);
+  explicit ScreenSelectionView(Arrangement& arrangement, QWidget* parent = nullptr);
 
  private:
   void showDisplays();
   void showSelection();
 
-  AppModel& model_;
+  Arrangement& arrangement_;
   ScreenMap* map_;
   QVBoxLayout* checkboxLayout_;
   std::vector<std::pair<std::string, QCheckBox*>> checkboxes_;  // display key, its checkbox
@@ -76,7 +76,7 @@ class ScreenSelectionView : public QWidget {
 class ArrangeView : public QWidget {
   Q_OBJECT
  public:
-  explicit ArrangeView(AppModel& model, QWidget* parent = nullptr);
+  explicit ArrangeView(Arrangement& arrangement, QWidget* parent = nullptr);
 
   QPushButton* arrangeButton() const { return arrange_; }
 
@@ -91,7 +91,7 @@ class ArrangeView : public QWidget {
  private:
   void showCount();
 
-  AppModel& model_;
+  Arrangement& arrangement_;
   QLabel* count_;
   QPushButton* arrange_;
 };

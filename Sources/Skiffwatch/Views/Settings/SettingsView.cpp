@@ -241,7 +241,7 @@ FormSection* SettingsView::tokens() {
 
 FormSection* SettingsView::arrangeTerminals() {
   auto* section = new FormSection(qtext(SettingsTexts::sectionHeaders()[4]));
-  section->add(new ScreenSelectionView(model_));
+  section->add(new ScreenSelectionView(model_.arrangement()));
   auto* automatic =
       section->add(new QCheckBox(qtext("Claude-Terminals automatisch einordnen", "Auto-arrange Claude terminals")));
   connect(automatic, &QCheckBox::toggled, this,

@@ -329,9 +329,10 @@ QWidget* ProjectsSheet::needsYouCaption(const SectionLook& section) {
   layout->addWidget(new SectionLabel(qtext(section.caption), section.color), 0, Qt::AlignBottom);
   layout->addStretch(1);
   captions_.push_back(section.caption);
-  std::size_t waiting = model_.sessionsWithoutStatus().size();
+  std::size_t waiting = model_.automation().sessionsWithoutStatus().size();
   if (waiting > 0) {
-    auto button = new FilledTextButton(qtext(requestStatusTitle(waiting)), [this] { model_.requestStatusFromAll(); });
+    auto button = new FilledTextButton(qtext(requestStatusTitle(waiting)),
+                                       [this] { model_.automation().requestStatusFromAll(); });
     button->setToolTip(qtext(requestStatusHelp()));
     layout->addWidget(button, 0, Qt::AlignBottom);
     requestStatus_ = button;

@@ -179,7 +179,7 @@ QWidget* TerminalCard::details() {
   layout->addWidget(columns);
 
   wrapUp_ = new WrappingButton(qtext(wrapUpOfferText()), &Theme::orange,
-                               [this] { model_.endTapped(running_.session, running_.item); });
+                               [this] { model_.wrapUps().endTapped(running_.session, running_.item); });
   wrapUp_->setFont(Fonts::system(11.5));
   layout->addWidget(wrapUp_);
 
@@ -217,7 +217,7 @@ void TerminalCard::refresh() {
 
   glyph_->setKind(sessionGlyph(session.state));
   name_->setFullText(qtext(running_.item.name));
-  where_->setText(qtext(terminalWhereText(window, model_.screens(), session.tty)));
+  where_->setText(qtext(terminalWhereText(window, model_.arrangement().screens(), session.tty)));
   showUptime();
   ContextLook context = contextLook(metrics ? metrics->contextPercent : std::nullopt);
   bar_->setLook(context.fraction, context.barColor);

@@ -88,12 +88,12 @@ IdleWindowsButton::IdleWindowsButton(AppModel& model, std::chrono::milliseconds 
 }
 
 void IdleWindowsButton::refresh() {
-  IdleButtonLook look = idleButtonLook(model_.idleWindowIds().size(), confirming_);
+  IdleButtonLook look = idleButtonLook(model_.arrangement().idleWindowIds().size(), confirming_);
   text_->setText(qtext(look.text));
   text_->setColor(look.textColor);
   symbol_->setColor(look.textColor);
   setBackground(look.fill);
-  const QString sessions = qtext(idleButtonToolTip(model_.idleWindowNames()));
+  const QString sessions = qtext(idleButtonToolTip(model_.arrangement().idleWindowNames()));
   setToolTip(sessions);
   // The question names what it closes.
   sessions_->setText(sessions);
@@ -108,7 +108,7 @@ void IdleWindowsButton::tapped() {
     reset_->start();
     return;
   }
-  model_.closeIdleWindows();
+  model_.arrangement().closeIdleWindows();
   setConfirming(false);
 }
 
@@ -158,7 +158,7 @@ void MonitorMap::clear() {
 }
 
 void MonitorMap::placeDisplays(const std::vector<RunningSession>& running) {
-  const std::vector<ScreenInfo>& screens = model_.screens();
+  const std::vector<ScreenInfo>& screens = model_.arrangement().screens();
   rects_ = monitorRects(screens, width());
   qreal tallest = 0;
   for (const QRectF& r : rects_) tallest = std::max(tallest, r.bottom());
@@ -218,7 +218,7 @@ void MonitorMap::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setPen(t.fg3);
   painter.setFont(font());
-  const std::vector<ScreenInfo>& screens = model_.screens();
+  const std::vector<ScreenInfo>& screens = model_.arrangement().screens();
   for (std::size_t i = 0; i < screens.size() && i < rects_.size(); ++i) {
     const QRectF& r = rects_[i];
     QRectF caption(r.center().x() - width(), r.bottom() + captionGap, 2 * width(), captionHeight());
@@ -276,16 +276,16 @@ TerminalsSheet::TerminalsSheet(AppModel& model, QWidget* parent)
       refreshCards();
     } else if (value == idleWindowIds) {
       idle_->refresh();
-      idle_->setVisible(!model_.idleWindowIds().empty());
+      idle_->setVisible(!model_.arrangement().idleWindowIds().empty());
     }
   });
-  idle_->setVisible(!model_.idleWindowIds().empty());
+  idle_->setVisible(!model_.arrangement().idleWindowIds().empty());
   rebuild();
 }
 
 void TerminalsSheet::rebuild() {
   std::vector<RunningSession> running = runningSessions(model_.shownItems());
-  header_->setText(qtext(terminalsHeader(running.size(), model_.screens().size())));
+  header_->setText(qtext(terminalsHeader(running.size(), model_.arrangement().screens().size())));
   map_->refresh();
 
   std::map<std::string, TerminalCard*> kept;
@@ -334,7 +334,7 @@ void TerminalsSheet::toggleArrange() {
     return;
   }
   if (!arrangePopover_) {
-    auto view = new ArrangeView(model_);
+    auto view = new ArrangeView(model_.arrangement());
     arrangePopover_ = new ToolPopover(view, this);
     connect(view, &ArrangeView::finished, arrangePopover_, &QWidget::close);
   }

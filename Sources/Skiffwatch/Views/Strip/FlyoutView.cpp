@@ -145,8 +145,8 @@ FlyoutCard::FlyoutCard(AppModel& model, QWidget* parent)
       todoLine_(new TodoLine(model)),
       jobLines_(new JobLines(model)),
       reportLine_(new ReportLine),
-      wrapUpLine_(new WrapUpLine(model)),
-      advisor_(new AdvisorLine(model, {}, {})) {
+      wrapUpLine_(new WrapUpLine(model.wrapUps())),
+      advisor_(new AdvisorLine(model.advisor(), {}, {})) {
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(spacing);
@@ -210,7 +210,7 @@ QWidget* FlyoutCard::buildActionRow() {
     if (look_.session) model_.focus(*look_.session);
   });
   end_ = new CardButton([this] {
-    if (look_.session) model_.endTapped(*look_.session, item_);
+    if (look_.session) model_.wrapUps().endTapped(*look_.session, item_);
   });
   resume_ = new CardButton([this] { model_.resume(item_.path); });
   offerProfileMenu(
@@ -243,7 +243,7 @@ QWidget* FlyoutCard::buildIconRow() {
 
 void FlyoutCard::setItem(const ProjectItem& item) {
   item_ = item;
-  std::optional<WrapUp> wrapUp = item.sessions.empty() ? std::nullopt : model_.wrapUp(item.sessions.front().id);
+  std::optional<WrapUp> wrapUp = item.sessions.empty() ? std::nullopt : model_.wrapUps().find(item.sessions.front().id);
   bool confirming = wrapUp && wrapUp->phase.kind == WrapUp::Phase::Kind::confirming;
   auto now = model_.now();
   look_ = cardLook(item, model_.userHint(item), confirming, now);
@@ -289,8 +289,8 @@ void FlyoutCard::showSessionLines() {
   std::optional<double> percent = look_.session ? model_.contextPercent(*look_.session) : std::nullopt;
   if (percent) context_->setPercent(*percent);
   else context_->hide();
-  auto hint = look_.session ? model_.modelHints().find(look_.session->id) : model_.modelHints().end();
-  bool advised = hint != model_.modelHints().end();
+  auto hint = look_.session ? model_.advisor().hints().find(look_.session->id) : model_.advisor().hints().end();
+  bool advised = hint != model_.advisor().hints().end();
   advisor_->setVisible(advised);
   if (advised) advisor_->setHint(*look_.session, hint->second);
 }

@@ -203,7 +203,7 @@ QWidget* Toolbar::popoverContent(ToolCommand command) {
     connect(start, &StartProjectView::finished, this, [this] { popovers_[ToolCommand::start]->close(); });
     return start;
   }
-  auto arrange = new ArrangeView(model_);
+  auto arrange = new ArrangeView(model_.arrangement());
   connect(arrange, &ArrangeView::finished, this, [this] { popovers_[ToolCommand::arrange]->close(); });
   return arrange;
 }

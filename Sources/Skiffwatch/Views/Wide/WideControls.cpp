@@ -9,6 +9,7 @@
 #include <QVariantAnimation>
 
 #include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/DerivedTexts.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
@@ -114,7 +115,7 @@ SheetPicker::SheetPicker(AppModel& model, QWidget* parent) : QWidget(parent), mo
 }
 
 void SheetPicker::refresh() {
-  std::vector<SegmentLook> looks = sheetSegments(model_.sheet(), model_.claudeTerminalCount());
+  std::vector<SegmentLook> looks = sheetSegments(model_.sheet(), claudeTerminalCount(model_.items()));
   for (std::size_t i = 0; i < looks.size(); ++i) segments_[i]->setLook(looks[i]);
 }
 

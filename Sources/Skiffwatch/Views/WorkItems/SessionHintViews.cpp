@@ -2,7 +2,7 @@
 
 #include <QHBoxLayout>
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/ModelAdvisor.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
@@ -32,21 +32,21 @@ void ContextBadge::setPercent(double percent) {
   setToolTip(qtext(look->help));
 }
 
-AdvisorLine::AdvisorLine(AppModel& model, SessionItem session, ModelHint hint, QWidget* parent)
+AdvisorLine::AdvisorLine(ModelAdvisor& advisor, SessionItem session, ModelHint hint, QWidget* parent)
     : QWidget(parent),
-      model_(model),
+      advisor_(advisor),
       session_(std::move(session)),
       hint_(hint),
       message_(new WrappingLabel({}, &Theme::fg2)),
       waiting_(new TextLabel({}, &Theme::fg3)),
       switch_(new TextButton({}, hintLineSize, &Theme::link,
                              [this] {
-                               std::set<std::string> pending = model_.pendingModelSwitch();
+                               std::set<std::string> pending = advisor_.pendingSwitch();
                                pending.insert(session_.id);
-                               model_.setPendingModelSwitch(std::move(pending));
-                               model_.flushModelSwitches();
+                               advisor_.setPendingSwitch(std::move(pending));
+                               advisor_.flushSwitches();
                              })),
-      dismiss_(new RowButton([this] { model_.dismissModelHint(session_.id); })) {
+      dismiss_(new RowButton([this] { advisor_.dismissHint(session_.id); })) {
   auto row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(6);
@@ -59,8 +59,8 @@ AdvisorLine::AdvisorLine(AppModel& model, SessionItem session, ModelHint hint, Q
   row->addWidget(switch_, 0, Qt::AlignTop);
   dismiss_->add(new SymbolView("xmark", closeSize, &Theme::fg3));
   row->addWidget(dismiss_, 0, Qt::AlignTop);
-  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
-    if (value == AppModel::Value::pendingModelSwitch) refresh();
+  connect(&advisor_.context(), &ModelContext::changed, this, [this](ModelValue value) {
+    if (value == ModelValue::pendingModelSwitch) refresh();
   });
   refresh();
 }
@@ -72,7 +72,7 @@ void AdvisorLine::setHint(const SessionItem& session, ModelHint hint) {
 }
 
 void AdvisorLine::refresh() {
-  AdvisorLook look = advisorLook(hint_.minutes, model_.pendingModelSwitch().contains(session_.id));
+  AdvisorLook look = advisorLook(hint_.minutes, advisor_.pendingSwitch().contains(session_.id));
   message_->setText(qtext(look.message));
   waiting_->setVisible(look.waiting.has_value());
   waiting_->setText(qtext(look.waiting.value_or("")));

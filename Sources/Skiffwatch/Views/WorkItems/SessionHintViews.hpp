@@ -10,7 +10,7 @@
 
 namespace murvo {
 
-class AppModel;
+class ModelAdvisor;
 
 // Hidden for a percent that is not finite.
 class ContextBadge : public TextLabel {
@@ -23,7 +23,7 @@ class ContextBadge : public TextLabel {
 class AdvisorLine : public QWidget {
   Q_OBJECT
  public:
-  AdvisorLine(AppModel& model, SessionItem session, ModelHint hint, QWidget* parent = nullptr);
+  AdvisorLine(ModelAdvisor& advisor, SessionItem session, ModelHint hint, QWidget* parent = nullptr);
   // Follows the model's pending switches; the card sets a new hint as the model publishes it.
   void setHint(const SessionItem& session, ModelHint hint);
 
@@ -35,7 +35,7 @@ class AdvisorLine : public QWidget {
  private:
   void refresh();
 
-  AppModel& model_;
+  ModelAdvisor& advisor_;
   SessionItem session_;
   ModelHint hint_;
   WrappingLabel* message_;
