@@ -12,6 +12,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Folders, but the assistant never finished (without the key, folders alone would count as set up).
+void writeUnfinishedSetUp(AppWorld& world) {
+  std::filesystem::create_directories(world.home().path() / "code");
+  world.home().write(".murvo/config.json", nlohmann::json{{"language", "en"},
+                                                          {"projectRoots", {(world.home().path() / "code").string()}},
+                                                          {"onboardingDone", false}}
+                                               .dump());
+}
+
 nlohmann::json configFile(AppWorld& world) {
   std::ifstream file(world.home().path() / ".murvo/config.json");
   return nlohmann::json::parse(file, nullptr, false);
@@ -21,12 +30,7 @@ nlohmann::json configFile(AppWorld& world) {
 
 TEST(SettingsWindow, TheAssistantWalkedWithTheKeyboardMarksTheSetUpAndLaunchesAtLogin) {
   AppWorld world;
-  // Folders, but the assistant never finished (without the key, folders alone would count as set up).
-  std::filesystem::create_directories(world.home().path() / "code");
-  world.home().write(".murvo/config.json", nlohmann::json{{"language", "en"},
-                                                          {"projectRoots", {(world.home().path() / "code").string()}},
-                                                          {"onboardingDone", false}}
-                                               .dump());
+  writeUnfinishedSetUp(world);
   auto app = world.start();
   ASSERT_TRUE(eventually([&] { return world.display().windowBounds(settingsTitle).has_value(); }, 90s));
   ASSERT_TRUE(eventually([&] { return world.display().windowBounds(assistantTitle).has_value(); }, 30s));
@@ -48,11 +52,7 @@ TEST(SettingsWindow, TheAssistantWalkedWithTheKeyboardMarksTheSetUpAndLaunchesAt
 // minimise button, come back at once when the window manager minimises them.
 TEST(SettingsWindow, TheSettingsAndTheAssistantNeverStayMinimisedUnderAWindowManager) {
   AppWorld world({.windowManager = true});
-  std::filesystem::create_directories(world.home().path() / "code");
-  world.home().write(".murvo/config.json", nlohmann::json{{"language", "en"},
-                                                          {"projectRoots", {(world.home().path() / "code").string()}},
-                                                          {"onboardingDone", false}}
-                                               .dump());
+  writeUnfinishedSetUp(world);
   auto app = world.start();
   auto viewable = [&](const std::string& title) {
     return world.display().run({"xwininfo", "-name", title}).find("IsViewable") != std::string::npos;

@@ -56,6 +56,15 @@ class ProjectsTab : public ::testing::Test, public test::FixtureHome {
   // The demo mode that lets the registry entries count allows no terminal actions; starts are tested without it.
   void allowStarts() { env.set("WAYFELL_DEMO", std::nullopt); }
 
+  // Shows the sheet as the active window with the pointer resting beside the list.
+  bool showActiveBesideThePointer(ProjectsSheet& sheet) {
+    QCursor::setPos(QPoint(700, 500));
+    sheet.resize(440, 900);
+    sheet.show();
+    sheet.activateWindow();
+    return QTest::qWaitForWindowActive(&sheet);
+  }
+
   std::vector<std::string> names(const std::vector<ProjectRow*>& rows) const {
     std::vector<std::string> out;
     for (ProjectRow* row : rows) out.push_back(row->item().name);
@@ -261,12 +270,8 @@ TEST_F(ProjectsTab, SearchListsProjectsAndFoldersAndOffersANewFolderOnlyForANewN
 }
 
 TEST_F(ProjectsTab, WhileAFieldInTheListHasTheFocusTheCardsKeepTheirOrderAndShowNewStatesInPlace) {
-  QCursor::setPos(QPoint(700, 500));  // the pointer is beside the list
   ProjectsSheet sheet(*model, &workspace);
-  sheet.resize(440, 900);
-  sheet.show();
-  sheet.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+  ASSERT_TRUE(showActiveBesideThePointer(sheet));
   auto cardOf = [&](const std::string& name) {
     for (ProjectRow* card : sheet.cards())
       if (card->item().name == name) return card;
@@ -374,12 +379,8 @@ TEST_F(ProjectsTab, AProjectJoiningAboveThePointedCardLeavesThatCardWhereItIsOnT
 
 // A click on a card gives the list itself the focus; the order it held gives way as soon as the pointer leaves.
 TEST_F(ProjectsTab, AfterAClickInTheListTheHeldOrderGivesWayWhenThePointerLeaves) {
-  QCursor::setPos(QPoint(700, 500));  // the pointer is beside the list
   ProjectsSheet sheet(*model, &workspace);
-  sheet.resize(440, 900);
-  sheet.show();
-  sheet.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+  ASSERT_TRUE(showActiveBesideThePointer(sheet));
   const std::vector<std::string> before = names(sheet.cards());
   ProjectRow* working = sheet.cards()[before.size() - 2];
   ASSERT_EQ(working->item().name, "busy-b");
