@@ -1,7 +1,5 @@
 #include "Skiffwatch/Model/MobileBridge.hpp"
 
-#include <syslog.h>
-
 #include <algorithm>
 #include <cmath>
 #include <sstream>
@@ -13,6 +11,7 @@
 #include "MurvoKit/FileCloudDatabase.hpp"
 #include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Model/DerivedTexts.hpp"
+#include "Skiffwatch/Model/ModelContext.hpp"
 #include "Skiffwatch/Model/RemoteHub.hpp"
 #include "WayfellCore/Brand.hpp"
 #include "WayfellCore/L10n.hpp"
@@ -110,7 +109,7 @@ MobileBridge::MobileBridge(Options options)
     };
   }
   if (!options_.keepAwake) options_.keepAwake = std::make_unique<KeepAwake>();
-  if (!options_.log) options_.log = [](const std::string& line) { syslog(LOG_NOTICE, "%s", line.c_str()); };
+  if (!options_.log) options_.log = systemLog;
 }
 
 MobileBridge::~MobileBridge() { queue_->stop(); }
