@@ -14,8 +14,7 @@
 #include "Support/VirtualDisplay.hpp"
 
 using namespace murvo;
-using Bounds = std::array<int, 4>;
-
+using test::Bounds;
 namespace {
 
 // Two monitors side by side on one display, as the system would list them.

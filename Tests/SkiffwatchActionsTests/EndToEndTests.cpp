@@ -273,9 +273,8 @@ TEST_F(EndToEnd, ThreeSessionsAreArrangedOverTwoMonitorsWhereTheirWindowsAreRead
   model->arrangement().arrange(false);
   settle(*model);
   EXPECT_EQ(model->toast(), "3 terminals arranged");
-  using Bounds = std::array<int, 4>;
   // Each monitor inset by 6: the first project alone on the left, the other two side by side on the right.
-  EXPECT_EQ(display->windowBounds("murvo-Alpha"), (Bounds{6, 6, 1274, 1018}));
-  EXPECT_EQ(display->windowBounds("murvo-beta"), (Bounds{1286, 6, 1917, 1018}));
-  EXPECT_EQ(display->windowBounds("murvo-gamma"), (Bounds{1923, 6, 2554, 1018}));
+  EXPECT_EQ(display->windowBounds("murvo-Alpha"), (test::Bounds{6, 6, 1274, 1018}));
+  EXPECT_EQ(display->windowBounds("murvo-beta"), (test::Bounds{1286, 6, 1917, 1018}));
+  EXPECT_EQ(display->windowBounds("murvo-gamma"), (test::Bounds{1923, 6, 2554, 1018}));
 }

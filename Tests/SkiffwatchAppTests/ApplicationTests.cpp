@@ -12,8 +12,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Bounds = std::array<int, 4>;
-
 // The wide panel of a first start on the 1600 × 1000 display: 420 × 660, 16 in from the top right.
 const Bounds firstStartWide{1600 - 16 - 420, 16, 1600 - 16, 16 + 660};
 

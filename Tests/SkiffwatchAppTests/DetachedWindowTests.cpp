@@ -20,8 +20,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Bounds = std::array<int, 4>;
-
 const std::string windowTitle = "dunmerrow Murvo \u2013 busy-b";
 
 // The project's window as the preferences keep it, for the start to open in `mode` at its place.

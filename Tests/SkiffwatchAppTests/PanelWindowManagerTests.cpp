@@ -16,8 +16,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Bounds = std::array<int, 4>;
-
 // The wide panel at a known place, clear of the middle where the settings and the setup assistant open.
 const std::string widePanelAt1090x80 = "[General]\nwayfellFrameFix2=true\nwayfellWideFrame=@Rect(1090 80 500 700)\n";
 const Bounds wideBounds{1090, 80, 1590, 780};

@@ -23,8 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Bounds = std::array<int, 4>;
-
 std::string numbered(const std::string& prefix, int n) { return prefix + (n < 10 ? "0" : "") + std::to_string(n); }
 std::string card(int n) { return numbered("card-", n); }
 std::string paused(int n) { return numbered("rest-", n); }

@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Bounds = std::array<int, 4>;
-
 constexpr int projectCount = 25;
 // What the screen reader reads after each change before the next: a second's worth, well inside the rebuild.
 constexpr int nodesPerStep = 50;

@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Bounds = std::array<int, 4>;
-
 // A server's row in the settings: its widgets and what it shows.
 struct Row {
   Accessible widget;

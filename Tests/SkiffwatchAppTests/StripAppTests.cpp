@@ -20,8 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Bounds = std::array<int, 4>;
-
 const std::string flyoutTitle = "Murvo Flyout";
 constexpr int flyoutPadding = 14;
 

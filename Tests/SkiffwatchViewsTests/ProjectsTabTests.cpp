@@ -56,11 +56,16 @@ class ProjectsTab : public ::testing::Test, public test::FixtureHome {
   // The demo mode that lets the registry entries count allows no terminal actions; starts are tested without it.
   void allowStarts() { env.set("WAYFELL_DEMO", std::nullopt); }
 
-  // Shows the sheet as the active window with the pointer resting beside the list.
-  bool showActiveBesideThePointer(ProjectsSheet& sheet) {
+  // Shows the sheet with the pointer resting beside the list.
+  bool showBesideThePointer(ProjectsSheet& sheet, int height = 900) {
     QCursor::setPos(QPoint(700, 500));
-    sheet.resize(440, 900);
+    sheet.resize(440, height);
     sheet.show();
+    return QTest::qWaitForWindowExposed(&sheet);
+  }
+  // The same, as the active window.
+  bool showActiveBesideThePointer(ProjectsSheet& sheet) {
+    if (!showBesideThePointer(sheet)) return false;
     sheet.activateWindow();
     return QTest::qWaitForWindowActive(&sheet);
   }
@@ -320,11 +325,8 @@ TEST_F(ProjectsTab, WhileAFieldInTheListHasTheFocusTheCardsKeepTheirOrderAndShow
 // While the order is held, the list still shows which projects there are: one that joins comes in at the end of
 // its section, one that goes leaves; the cards shown keep their places.
 TEST_F(ProjectsTab, WhileTheOrderIsHeldAProjectThatJoinsComesInAndOneThatGoesLeaves) {
-  QCursor::setPos(QPoint(700, 500));  // the pointer is beside the list
   ProjectsSheet sheet(*model, &workspace);
-  sheet.resize(440, 900);
-  sheet.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+  ASSERT_TRUE(showBesideThePointer(sheet));
   ASSERT_EQ(names(sheet.cards()),
             (std::vector<std::string>{"ask-a", "ask-b", "ask-c", "reply-a", "busy-a", "busy-b", "wait-x"}));
   ProjectRow* first = sheet.cards().front();
@@ -353,11 +355,8 @@ TEST_F(ProjectsTab, WhileTheOrderIsHeldAProjectThatJoinsComesInAndOneThatGoesLea
 // A project that joins a section above the card under the pointer scrolls the list by its height: the card stays
 // where it is on the screen.
 TEST_F(ProjectsTab, AProjectJoiningAboveThePointedCardLeavesThatCardWhereItIsOnTheScreen) {
-  QCursor::setPos(QPoint(700, 500));  // the pointer is beside the list
   ProjectsSheet sheet(*model, &workspace);
-  sheet.resize(440, 300);
-  sheet.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+  ASSERT_TRUE(showBesideThePointer(sheet, 300));
   ProjectRow* pointed = sheet.cards()[5];
   ASSERT_EQ(pointed->item().name, "busy-b");
   sheet.ensureWidgetVisible(pointed);

@@ -143,13 +143,13 @@ std::vector<std::unique_ptr<DisplayServer>>& spareServers() {
 }
 
 // Left, top, right, bottom of a window from what xwininfo says of it.
-std::optional<std::array<int, 4>> boundsOf(const std::string& info) {
+std::optional<Bounds> boundsOf(const std::string& info) {
   auto x = field(info, "Absolute upper-left X:");
   auto y = field(info, "Absolute upper-left Y:");
   auto width = field(info, "Width:");
   auto height = field(info, "Height:");
   if (!x || !y || !width || !height) return std::nullopt;
-  return std::array<int, 4>{*x, *y, *x + *width, *y + *height};
+  return Bounds{*x, *y, *x + *width, *y + *height};
 }
 
 std::unique_ptr<DisplayServer> serverFor(const VirtualDisplay::Options& options) {
@@ -178,13 +178,13 @@ void VirtualDisplay::setMonitors(const std::vector<Monitor>& monitors) const { s
 
 std::string VirtualDisplay::run(const std::vector<std::string>& argv) const { return server_->run(argv); }
 
-std::optional<std::array<int, 4>> VirtualDisplay::windowBounds(const std::string& title) const {
+std::optional<Bounds> VirtualDisplay::windowBounds(const std::string& title) const {
   return boundsOf(run({"xwininfo", "-name", title}));
 }
 
 // Pop-ups are mapped override-redirect, past any window manager; Qt does not always give a menu the pop-up menu
 // type, but a tooltip always has its own.
-std::optional<std::array<int, 4>> VirtualDisplay::popUpBounds(bool tooltip) const {
+std::optional<Bounds> VirtualDisplay::popUpBounds(bool tooltip) const {
   for (const std::string& id : server_->shownWindows()) {
     std::string info = run({"xwininfo", "-id", id});
     if (info.find("Override Redirect State: yes") == std::string::npos) continue;
@@ -201,9 +201,9 @@ std::optional<std::array<int, 4>> VirtualDisplay::popUpBounds(bool tooltip) cons
   return std::nullopt;
 }
 
-std::optional<std::array<int, 4>> VirtualDisplay::menuBounds() const { return popUpBounds(false); }
+std::optional<Bounds> VirtualDisplay::menuBounds() const { return popUpBounds(false); }
 
-std::optional<std::array<int, 4>> VirtualDisplay::tooltipBounds() const { return popUpBounds(true); }
+std::optional<Bounds> VirtualDisplay::tooltipBounds() const { return popUpBounds(true); }
 
 bool VirtualDisplay::menuShown() const { return menuBounds().has_value(); }
 

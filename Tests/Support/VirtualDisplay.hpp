@@ -14,6 +14,9 @@
 
 namespace murvo::test {
 
+// Left, top, right, bottom of a window on the display.
+using Bounds = std::array<int, 4>;
+
 class DisplayServer;
 
 class VirtualDisplay {
@@ -41,15 +44,15 @@ class VirtualDisplay {
 
   // Left, top, right, bottom of the top-level window with this title, as the X server has it; nothing when
   // there is no such window.
-  std::optional<std::array<int, 4>> windowBounds(const std::string& title) const;
+  std::optional<Bounds> windowBounds(const std::string& title) const;
   // The title of the active window (with a window manager), else of the top-most window.
   std::optional<std::string> frontWindowTitle() const;
   // A pop-up menu (a context menu, the list of a combo box) is on the screen.
   bool menuShown() const;
   // Left, top, right, bottom of such a pop-up menu; nothing when none is shown.
-  std::optional<std::array<int, 4>> menuBounds() const;
+  std::optional<Bounds> menuBounds() const;
   // Left, top, right, bottom of a tooltip on the screen; nothing when none is shown.
-  std::optional<std::array<int, 4>> tooltipBounds() const;
+  std::optional<Bounds> tooltipBounds() const;
   // Splits the screen into these monitors while programs run, as connecting displays does; the first one takes
   // over the screen's own output, so no monitor of the whole screen is left beside them, and monitors set before
   // that are not named again go.
@@ -58,7 +61,7 @@ class VirtualDisplay {
   std::string run(const std::vector<std::string>& argv) const;
 
  private:
-  std::optional<std::array<int, 4>> popUpBounds(bool tooltip) const;
+  std::optional<Bounds> popUpBounds(bool tooltip) const;
 
   std::unique_ptr<DisplayServer> server_;
 };
