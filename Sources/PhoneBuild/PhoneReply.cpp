@@ -11,4 +11,6 @@ std::string tooLong() {
            fmt::format("Text too long: at most {} characters", maxLength));
 }
 
+std::string noText() { return L("Kein Text", "No text"); }
+
 }  // namespace murvo::PhoneReply

@@ -3,14 +3,12 @@
 #include <algorithm>
 
 #include "Base/Text.hpp"
-#include "WayfellCore/L10n.hpp"
+#include "PhoneBuild/PhoneReply.hpp"
 
 namespace murvo::PhoneTodoEdit {
 namespace {
 
 using Kind = MobileCommand::Kind;
-
-std::string noText() { return L("Kein Text", "No text"); }
 
 void toggleDone(std::int64_t id, std::vector<TodoItem>& items, const NotFoundText& notFound) {
   auto item = std::find_if(items.begin(), items.end(), [&](const TodoItem& t) { return t.id == id; });
@@ -28,7 +26,7 @@ TodoStore::Change change(const MobileCommand& command, NotFoundText notFound) {
   return [command, notFound = std::move(notFound)](std::vector<TodoItem>& items) {
     if (command.kind == Kind::todoAdd) {
       std::string text = Text::trimWhitespaceAndNewlines(command.text.value_or(""));
-      if (text.empty()) throw Refused(noText());
+      if (text.empty()) throw Refused(PhoneReply::noText());
       TodoStore::add({text}, items);
       return;
     }

@@ -27,7 +27,6 @@ constexpr seconds remoteProblemFresh{3};
 bool needsStartStop(Kind kind) {
   return kind == Kind::start || kind == Kind::resume || kind == Kind::end || kind == Kind::endNow;
 }
-std::string noText() { return L("Kein Text", "No text"); }
 
 // One command's view of the model: its project and its session, found once.
 struct Target {
@@ -143,7 +142,7 @@ void MobileBridge::execute(const MobileCommand& command, Reply reply) {
       if (!target.project) return answer(false, L("Keine laufende Session", "No running session"));
       // Text from the phone reaches the session as keys: no control character of it may act there.
       std::string text = Text::trimWhitespaceAndNewlines(Tmux::typeableText(command.text.value_or("")));
-      if (text.empty()) return answer(false, noText());
+      if (text.empty()) return answer(false, PhoneReply::noText());
       if (Text::length(text) > PhoneReply::maxLength) return answer(false, PhoneReply::tooLong());
       model->sendReply(text, *session, *target.project, once(L("An " + name + " gesendet", "Sent to " + name)));
       return;

@@ -21,8 +21,6 @@ using Phase = RelayAgent::WrapUp::Phase;
 
 constexpr seconds failedShown{600};
 
-std::string noText() { return L("Kein Text", "No text"); }
-
 bool needsStartStop(Kind kind) {
   return kind == Kind::start || kind == Kind::resume || kind == Kind::end || kind == Kind::endNow;
 }
@@ -142,7 +140,7 @@ MobileResult RelayAgent::executeKind(const MobileCommand& command, const RelaySe
     }
     case Kind::reply: {
       std::string text = Text::trimWhitespaceAndNewlines(command.text.value_or(""));
-      if (text.empty()) return result(command, false, noText());
+      if (text.empty()) return result(command, false, PhoneReply::noText());
       if (Text::length(text) > PhoneReply::maxLength) return result(command, false, PhoneReply::tooLong());
       Feed::Outcome outcome = type(session->sessionId, text);
       if (!outcome.ok) return result(command, false, outcome.message);
