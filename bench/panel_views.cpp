@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
   settlePaints();
 
   print("model change to screen, wide panel", modelChanges(model, home, counter, changes, "wide"));
-  model.setMode(PanelMode::narrow);
+  model.panel().setMode(PanelMode::narrow);
   panel.resize(56, 900);
   settlePaints();
   print("model change to screen, narrow strip", modelChanges(model, home, counter, changes, "narrow"));

@@ -24,7 +24,7 @@ TEST_F(ClaudeCode, AStartFromThePanelWorksWaitsAndIsApprovedAndAnsweredFromTheCa
 
   ASSERT_TRUE(reply("hello from the card", "app"));
   settle(*model);
-  EXPECT_EQ(model->toast(), "Sent to app");
+  EXPECT_EQ(model->panel().toast(), "Sent to app");
   EXPECT_TRUE(reaches(session->id, LiveState::working)) << screen(*session);
   EXPECT_TRUE(reaches(session->id, LiveState::waiting)) << screen(*session);
   EXPECT_TRUE(conversationHas("hello from the card"));
@@ -47,7 +47,7 @@ TEST_F(ClaudeCode, TheAdvisorsSwitchAnswersClaudeCodesQuestionAndKeepsTheUsersDe
   model->advisor().setPendingSwitch({session->id});
   model->advisor().flushSwitches();
   settle(*model);
-  EXPECT_EQ(model->toast(), "app: switched to Sonnet") << screen(*session);
+  EXPECT_EQ(model->panel().toast(), "app: switched to Sonnet") << screen(*session);
   EXPECT_TRUE(holds(screen(*session), "Set model to Sonnet")) << screen(*session);
   EXPECT_EQ(home.read(".claude/settings.json"), settingsBefore) << "the user's default model stays";
 
@@ -70,7 +70,7 @@ TEST_F(ClaudeCode, NothingIsTypedIntoAQuestionOfClaudeCodesAndCommandsWaitForIts
 
   ASSERT_TRUE(reply("a reply the question would swallow", "app"));  // handed to the terminal, which looks first
   settle(*model);
-  EXPECT_EQ(model->toast(), "Claude Code waits for an answer in its terminal");
+  EXPECT_EQ(model->panel().toast(), "Claude Code waits for an answer in its terminal");
   model->advisor().compact(*session);
   settle(*model);
   EXPECT_EQ(model->advisor().pendingCompact(), (std::set<std::string>{session->id})) << "waits for the answer";
@@ -78,7 +78,7 @@ TEST_F(ClaudeCode, NothingIsTypedIntoAQuestionOfClaudeCodesAndCommandsWaitForIts
 
   world->tmux.run({"send-keys", "-t", pane, "Escape"});
   ASSERT_TRUE(refreshUntil([&] { return model->advisor().pendingCompact().empty() && !model->hasPendingWork(); }));
-  EXPECT_EQ(model->toast(), "app: compacting context");
+  EXPECT_EQ(model->panel().toast(), "app: compacting context");
   EXPECT_TRUE(world->shows(*session->tty, "Compacted")) << screen(*session);
   for (const auto& turn : api->turns()) EXPECT_FALSE(holds(turn.userText, "would swallow"));
 }
@@ -99,7 +99,7 @@ TEST_F(ClaudeCode, ASessionWithoutStatusIsAskedForItOnceItWaitedAndItsStatusArri
   ASSERT_TRUE(waitUntil([&] {
     clock = realNow() + 125s;
     tick(*model, 4);
-    return model->toast() == "\u201C/murvo\u201D sent to app (no status yet)";
+    return model->panel().toast() == "\u201C/murvo\u201D sent to app (no status yet)";
   })) << screen(*session);
   // Claude Code asks before it runs the status command with its JSON: approved from the card.
   ASSERT_TRUE(reaches(session->id, LiveState::permission)) << screen(*session);

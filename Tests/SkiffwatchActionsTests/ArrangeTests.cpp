@@ -55,7 +55,7 @@ TEST_F(ArrangeTest, WindowsGoInProjectOrderFromTheTopLeftOfTheFirstDisplay) {
   EXPECT_EQ(arrangedTTYs(), (std::vector<std::string>{"/dev/pts/2", "/dev/pts/1", "/dev/pts/3"}));
   EXPECT_EQ(terminalLog.placements[0][0].bounds, (std::array<int, 4>{6, 6, 1006, 1006}));
   EXPECT_EQ(terminalLog.placements[0][1].bounds, (std::array<int, 4>{1018, 6, 1515, 1006}));
-  EXPECT_EQ(model->toast(), "3 terminals arranged");
+  EXPECT_EQ(model->panel().toast(), "3 terminals arranged");
 }
 
 TEST_F(ArrangeTest, TheCellsKeepClearOfThePanel) {
@@ -72,17 +72,17 @@ TEST_F(ArrangeTest, WithoutTerminalsOrDisplaysNothingMovesAndOnlyTheLoudArrangem
   sessions({});
   startWith({display("main", 0, 1000)});
   model->arrangement().arrange(true);
-  EXPECT_EQ(model->toast(), std::nullopt);
+  EXPECT_EQ(model->panel().toast(), std::nullopt);
   model->arrangement().arrange(false);
-  EXPECT_EQ(model->toast(), "No Claude terminals found");
+  EXPECT_EQ(model->panel().toast(), "No Claude terminals found");
 
   sessions({{"alpha", "/dev/pts/1"}});
   startWith({display("main", 0, 1000)});
   model->arrangement().toggleScreen("main");
   model->arrangement().arrange(true);
-  EXPECT_EQ(model->toast(), std::nullopt);
+  EXPECT_EQ(model->panel().toast(), std::nullopt);
   model->arrangement().arrange(false);
-  EXPECT_EQ(model->toast(), "No display selected");
+  EXPECT_EQ(model->panel().toast(), "No display selected");
   EXPECT_TRUE(terminalLog.placements.empty());
 }
 
@@ -92,7 +92,7 @@ TEST_F(ArrangeTest, AFailedMoveIsReportedEvenByTheQuietArrangement) {
   terminalLog.boundsError = TerminalError{TerminalError::Kind::timedOut, "tmux set-option", ""};
   model->arrangement().arrange(true);
   settle(*model);
-  EXPECT_EQ(model->toast(), "Terminal error: tmux set-option does not answer");
+  EXPECT_EQ(model->panel().toast(), "Terminal error: tmux set-option does not answer");
 }
 
 TEST_F(ArrangeTest, NewTerminalsAreArrangedOnceTwoSecondsAfterTheLastChange) {
@@ -112,7 +112,7 @@ TEST_F(ArrangeTest, NewTerminalsAreArrangedOnceTwoSecondsAfterTheLastChange) {
       << "one arrangement for the burst";
   ASSERT_EQ(terminalLog.placements.size(), 1u);
   EXPECT_EQ(terminalLog.placements[0].size(), 3u);
-  EXPECT_EQ(model->toast(), std::nullopt) << "the automatic arrangement is quiet";
+  EXPECT_EQ(model->panel().toast(), std::nullopt) << "the automatic arrangement is quiet";
 }
 
 TEST_F(ArrangeTest, UnderTheSnapshotHarnessNothingIsArrangedOnItsOwn) {
@@ -139,5 +139,5 @@ TEST_F(ArrangeTest, OnlyWindowsThatAreStillIdleAndHoldNoSessionAreClosed) {
   settle(*model);
   EXPECT_EQ(terminalLog.closedWindows, std::vector<std::vector<int>>{{5}});
   EXPECT_TRUE(model->arrangement().idleWindowIds().empty());
-  EXPECT_EQ(model->toast(), "1 empty window closed");
+  EXPECT_EQ(model->panel().toast(), "1 empty window closed");
 }

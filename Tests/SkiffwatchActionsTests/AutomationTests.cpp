@@ -141,7 +141,7 @@ TEST_F(AutomationTest, AnAcceptedSwitchIsTypedOnceWhenTheSessionWaitsAndOnlyWhil
   session("s1", app, LiveState::waiting, 0s, "/dev/pts/31");
   beat(3);
   EXPECT_EQ(terminalLog.typed, (Typed{{"/dev/pts/31", "/model sonnet"}}));
-  EXPECT_EQ(model->toast(), "app: switched to Sonnet");
+  EXPECT_EQ(model->panel().toast(), "app: switched to Sonnet");
   EXPECT_EQ(model->advisor().pendingSwitch(), (std::set<std::string>{"s2"}));
 
   session("s2", app, LiveState::waiting, 0s, "/dev/pts/32");
@@ -168,7 +168,7 @@ TEST_F(AutomationTest, CompactionWaitsForAnIdleSessionAndASecondRequestWithdraws
   EXPECT_TRUE(model->advisor().pendingCompact().empty()) << "handed to the terminal at once";
   settle(*model);
   EXPECT_EQ(terminalLog.typed, (Typed{{"/dev/pts/31", "/compact"}}));
-  EXPECT_EQ(model->toast(), "app: compacting context");
+  EXPECT_EQ(model->panel().toast(), "app: compacting context");
   EXPECT_TRUE(model->advisor().pendingCompact().empty());
 
   model->advisor().setPendingCompact({"gone"});
@@ -196,7 +196,7 @@ TEST_F(AutomationTest, ASessionThatWorkedAndWaitsTwoMinutesIsAskedForItsStatusOn
   // The two sessions waited equally long: either may be asked first, but one at a time.
   ASSERT_EQ(terminalLog.typed.size(), 1u);
   EXPECT_EQ(terminalLog.typed[0].second, "/murvo");
-  EXPECT_EQ(model->toast(), "\u201C/murvo\u201D sent to app (no status yet)");
+  EXPECT_EQ(model->panel().toast(), "\u201C/murvo\u201D sent to app (no status yet)");
   beat(4);  // tick 13: the project's second session
   beat(40);
   auto typed = terminalLog.typed;
@@ -236,7 +236,7 @@ TEST_F(AutomationTest, TheRequestForAllAsksEveryIdleSessionOfProjectsWithoutStat
   model->automation().requestStatusFromAll();
   settle(*model);
   EXPECT_EQ(terminalLog.typed, (Typed{{"/dev/pts/41", "/murvo"}}));
-  EXPECT_EQ(model->toast(), "\u201C/murvo\u201D sent to 1 session");
+  EXPECT_EQ(model->panel().toast(), "\u201C/murvo\u201D sent to 1 session");
   model->automation().requestStatusFromAll();
   settle(*model);
   EXPECT_EQ(terminalLog.typed.size(), 2u) << "the request for all can be repeated";

@@ -50,7 +50,7 @@ TEST_F(ClaudeQuestions, TheSwitchAnswersTheConfirmationOnceAndTellsOnlyWhatShowe
   settle(*model);
   EXPECT_EQ(terminalLog.typed, (Typed{{tty, "/model sonnet"}}));
   EXPECT_EQ(terminalLog.pressed, (Typed{{tty, "1"}}));
-  EXPECT_EQ(model->toast(), "app: switched to Sonnet");
+  EXPECT_EQ(model->panel().toast(), "app: switched to Sonnet");
   EXPECT_EQ(home.read(".claude/settings.json"), settings) << "the user's default, every other entry as it was";
 
   // Without a default of the user's, none is left behind.
@@ -67,7 +67,7 @@ TEST_F(ClaudeQuestions, TheSwitchAnswersTheConfirmationOnceAndTellsOnlyWhatShowe
   model->advisor().flushSwitches();
   home.write(".claude/settings.json", "{\n  \"permissions\": {},\n  \"model\": \"sonnet\"\n}");
   settle(*model);
-  EXPECT_EQ(model->toast(), "app: switched to Sonnet");
+  EXPECT_EQ(model->panel().toast(), "app: switched to Sonnet");
   EXPECT_EQ(home.read(".claude/settings.json"), "{\n  \"permissions\": {}\n}");
 }
 
@@ -77,7 +77,7 @@ TEST_F(ClaudeQuestions, NothingIsTypedWhileAQuestionHoldsTheKeysAndCommandsWaitF
               model->sendReply("hello", *sessionWithId("s1"), *projectNamed("app"), done);
             }),
             false);
-  EXPECT_EQ(model->toast(), "Claude Code waits for an answer in its terminal");
+  EXPECT_EQ(model->panel().toast(), "Claude Code waits for an answer in its terminal");
 
   model->advisor().compact(*sessionWithId("s1"));
   model->advisor().setPendingSwitch({"s1"});
@@ -109,6 +109,6 @@ TEST_F(ClaudeQuestions, AnApprovalIsTypedIntoThePermissionPromptButNoCommandIs) 
 TEST_F(ClaudeQuestions, ACommandThatNeverShowsIsReportedAsSuch) {
   terminalLog.screens[tty] = {screen("prompt.txt")};  // the line never shows as sent
   model->advisor().compact(*sessionWithId("s1"));
-  EXPECT_TRUE(test::waitUntil([&] { return model->toast() == "/compact did not show in Claude Code"; }, 15s));
+  EXPECT_TRUE(test::waitUntil([&] { return model->panel().toast() == "/compact did not show in Claude Code"; }, 15s));
   EXPECT_EQ(terminalLog.typed, (Typed{{tty, "/compact"}}));
 }

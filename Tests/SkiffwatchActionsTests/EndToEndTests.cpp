@@ -120,7 +120,7 @@ TEST_F(EndToEnd, ResumeContinuesWithHistoryAndARepliesArriveLiterallyInTheSessio
   EXPECT_TRUE(world->shows(paneTTY("murvo-app"), "got: " + reply + "\n"));
   EXPECT_FALSE(std::filesystem::exists(app + "/pwned"));
   settle(*model);
-  EXPECT_EQ(model->toast(), "Sent to app");
+  EXPECT_EQ(model->panel().toast(), "Sent to app");
 }
 
 TEST_F(EndToEnd, FocusSelectsTheSessionsTab) {
@@ -132,7 +132,7 @@ TEST_F(EndToEnd, FocusSelectsTheSessionsTab) {
   model->focus(session);
   settle(*model);
   EXPECT_EQ(test::firstLine(world->tmux.run({"display-message", "-p", "-t", "murvo-app", "#{window_index}"}).out), "0");
-  EXPECT_EQ(model->toast(), std::nullopt);
+  EXPECT_EQ(model->panel().toast(), std::nullopt);
 }
 
 TEST_F(EndToEnd, TheDocumentedEndWaitsForTheStampThenExitsAndTheWindowGoesWithItsLastTab) {
@@ -148,7 +148,7 @@ TEST_F(EndToEnd, TheDocumentedEndWaitsForTheStampThenExitsAndTheWindowGoesWithIt
   EXPECT_TRUE(world->shows(tty, "got: /abschluss\n"));
   ASSERT_TRUE(wrapUpEnds(session.id)) << world->screen(tty);
   EXPECT_TRUE(world->screen(tty).find("got: /exit") != std::string::npos || !world->tmux.hasSession("murvo-app"));
-  EXPECT_EQ(model->toast(), "app: documented and ended");
+  EXPECT_EQ(model->panel().toast(), "app: documented and ended");
   EXPECT_TRUE(test::waitUntil([&] { return !world->tmux.hasSession("murvo-app"); }, 30s))
       << "the window goes with its last tab";
 }
@@ -163,7 +163,7 @@ TEST_F(EndToEnd, TheImmediateEndClosesOnlyClaudesPaneAndLeavesTheUsersProgramBes
 
   ASSERT_TRUE(model->endRemotely(session.id, true));
   ASSERT_TRUE(wrapUpEnds(session.id));
-  EXPECT_EQ(model->toast(), "app: ended");
+  EXPECT_EQ(model->panel().toast(), "app: ended");
   EXPECT_TRUE(test::waitUntil([&] { return world->paneOn(tty).empty(); })) << "Claude's pane closes";
   EXPECT_FALSE(world->paneOn(beside).empty()) << "the user's program stays";
   EXPECT_TRUE(world->tmux.hasSession("murvo-app"));
@@ -183,7 +183,7 @@ TEST_F(EndToEnd, AReplyToAStoppedTmuxServerReturnsAtOnceAndFailsWithTheTerminals
   ::kill(server, SIGCONT);
   ASSERT_TRUE(answered);
   EXPECT_FALSE(*sent);
-  EXPECT_EQ(model->toast(), "Terminal error: tmux list-panes does not answer");
+  EXPECT_EQ(model->panel().toast(), "Terminal error: tmux list-panes does not answer");
 }
 
 TEST_F(EndToEnd, ASessionOnAnotherTmuxServerIsRepliedToThere) {
@@ -196,7 +196,7 @@ TEST_F(EndToEnd, ASessionOnAnotherTmuxServerIsRepliedToThere) {
     return work({"capture-pane", "-p", "-t", "=mine:"}).out.find("got: from the panel") != std::string::npos;
   }));
   settle(*model);
-  EXPECT_EQ(model->toast(), "Sent to elsewhere");
+  EXPECT_EQ(model->panel().toast(), "Sent to elsewhere");
   work({"kill-server"});
 }
 
@@ -255,7 +255,7 @@ TEST_F(EndToEnd, AReplyToASessionOnAStoppedOtherServerSaysThatItDoesNotAnswer) {
   ::kill(server, SIGCONT);
   ASSERT_TRUE(answered);
   EXPECT_FALSE(*sent);
-  EXPECT_EQ(model->toast(), "Terminal error: tmux list-panes does not answer");
+  EXPECT_EQ(model->panel().toast(), "Terminal error: tmux list-panes does not answer");
   onServer(work, {"kill-server"});
 }
 
@@ -272,7 +272,7 @@ TEST_F(EndToEnd, ThreeSessionsAreArrangedOverTwoMonitorsWhereTheirWindowsAreRead
   model->arrangement().toggleScreen("left");  // with the default right one: both
   model->arrangement().arrange(false);
   settle(*model);
-  EXPECT_EQ(model->toast(), "3 terminals arranged");
+  EXPECT_EQ(model->panel().toast(), "3 terminals arranged");
   // Each monitor inset by 6: the first project alone on the left, the other two side by side on the right.
   EXPECT_EQ(display->windowBounds("murvo-Alpha"), (test::Bounds{6, 6, 1274, 1018}));
   EXPECT_EQ(display->windowBounds("murvo-beta"), (test::Bounds{1286, 6, 1917, 1018}));

@@ -66,7 +66,7 @@ TEST_F(ProjectActionsTest, ANewProjectIsAFolderDirectlyInTheFirstRootWithASessio
   for (const std::string name : {"   ", ""}) EXPECT_FALSE(model->createProject(name));
   for (const std::string name : {"..", ".", " .. "}) {
     EXPECT_FALSE(model->createProject(name));
-    EXPECT_EQ(model->toast(), "Invalid project name: " + Text::trimWhitespaceAndNewlines(name));
+    EXPECT_EQ(model->panel().toast(), "Invalid project name: " + Text::trimWhitespaceAndNewlines(name));
   }
   EXPECT_EQ(model->createProject("../../etc"), true) << "slashes become dashes: a plain name";
   settle(*model);
@@ -75,8 +75,8 @@ TEST_F(ProjectActionsTest, ANewProjectIsAFolderDirectlyInTheFirstRootWithASessio
 
   home.write("code/taken", "a file");
   EXPECT_FALSE(model->createProject("taken"));
-  ASSERT_TRUE(model->toast());
-  EXPECT_FALSE(model->toast()->empty());
+  ASSERT_TRUE(model->panel().toast());
+  EXPECT_FALSE(model->panel().toast()->empty());
   EXPECT_EQ(terminalLog.opened.size(), 2u);
 
   auto config = model->config();
@@ -118,18 +118,18 @@ TEST_F(ProjectActionsTest, ServerProjectsChangeThroughTheirLinkOrSayTheServerIsN
   EXPECT_EQ(sent()[1]["kind"], "todos");
   EXPECT_EQ(sent()[1]["path"], "/srv/app");
   EXPECT_EQ(sent()[1]["todos"].size(), 2u);
-  EXPECT_EQ(model->toast(), std::nullopt);
+  EXPECT_EQ(model->panel().toast(), std::nullopt);
 
   EXPECT_FALSE(model->changeTodos(remote, [](std::vector<TodoItem>&) { throw TodoStore::TodoError::unknown(7); }));
   EXPECT_EQ(sent().size(), 2u) << "a failed edit sends nothing and says nothing";
-  EXPECT_EQ(model->toast(), std::nullopt);
+  EXPECT_EQ(model->panel().toast(), std::nullopt);
 
   model->removeJob(remote, JobItem{});
-  EXPECT_EQ(model->toast(), "Not possible on the server");
+  EXPECT_EQ(model->panel().toast(), "Not possible on the server");
 
   model->remote().reconnect("S");
   EXPECT_FALSE(model->changeTodos(remote, [](std::vector<TodoItem>& todos) { TodoStore::add({"third"}, todos); }));
-  EXPECT_EQ(model->toast(), "Server not connected");
+  EXPECT_EQ(model->panel().toast(), "Server not connected");
   model->setHidden(false, remote);
   EXPECT_EQ(sent().size(), 2u);
 }
@@ -151,7 +151,7 @@ TEST_F(ProjectActionsTest, AServerTodoEditIsMadeOnTheListSeenAndNeverOverwritesA
 
   auto done = [](std::vector<TodoItem>& todos) { TodoStore::set({1}, TodoState::done, todos); };
   EXPECT_FALSE(model->changeTodos(seen, done));
-  EXPECT_EQ(model->toast(), "The task list changed on the server \u2013 please try again");
+  EXPECT_EQ(model->panel().toast(), "The task list changed on the server \u2013 please try again");
   EXPECT_TRUE(sent().empty());
 
   EXPECT_TRUE(model->changeTodos(*current, done));
@@ -203,7 +203,7 @@ TEST_F(ProjectActionsTest, ALocalTodoEditGivesUpOnALockHeldByAnotherProgramAndSa
   EXPECT_FALSE(refused);
   const std::string locked = "The todo list is locked by another program right now \u2013 please try again";
   EXPECT_EQ(refused.problem, locked);
-  EXPECT_EQ(model->toast(), locked);
+  EXPECT_EQ(model->panel().toast(), locked);
   EXPECT_EQ(texts(stored(app)->todos), (std::vector<std::string>{"one"}));
 
   holder.release();
@@ -249,8 +249,8 @@ TEST_F(ProjectActionsTest, UsageLimitsAndRootsAreSavedAndAFailedSaveIsReported) 
   fs::remove(Paths::config());
   fs::create_directories(Paths::config() / "blocked");  // a folder where the file belongs
   model->setUsageLimit("seven_day", true);
-  ASSERT_TRUE(model->toast());
-  EXPECT_TRUE(model->toast()->starts_with("Settings could not be saved: ")) << *model->toast();
+  ASSERT_TRUE(model->panel().toast());
+  EXPECT_TRUE(model->panel().toast()->starts_with("Settings could not be saved: ")) << *model->panel().toast();
 }
 
 TEST_F(ProjectActionsTest, TheIntegrationIsInstalledWithTheBundledHelperAndItsSwitchesReport) {
@@ -330,11 +330,11 @@ TEST_F(ProjectActionsTest, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
   model->setLaunchAtLogin(false);
   EXPECT_FALSE(fs::exists(entry));
   model->setLaunchAtLogin(false);
-  EXPECT_EQ(model->toast(), std::nullopt) << "already off";
+  EXPECT_EQ(model->panel().toast(), std::nullopt) << "already off";
 
   fs::remove_all(home.path() / ".config");
   home.write(".config/autostart", "a file where the folder belongs");
   model->setLaunchAtLogin(true);
-  ASSERT_TRUE(model->toast()) << "the system's reason is shown";
-  EXPECT_FALSE(model->toast()->empty());
+  ASSERT_TRUE(model->panel().toast()) << "the system's reason is shown";
+  EXPECT_FALSE(model->panel().toast()->empty());
 }

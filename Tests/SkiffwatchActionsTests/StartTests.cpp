@@ -92,7 +92,7 @@ TEST_F(StartTest, AStartTheTerminalRefusesSaysWhy) {
   terminal = std::make_unique<Refusing>(terminalLog);
   model = make();
   EXPECT_EQ(outcome([&](auto done) { model->newSession(app(), std::nullopt, done); }), false);
-  EXPECT_EQ(model->toast(), "Terminal error: xterm: No such file or directory");
+  EXPECT_EQ(model->panel().toast(), "Terminal error: xterm: No such file or directory");
 }
 
 TEST_F(StartTest, AFolderWhoseNameHoldsControlCharactersIsRefusedWithAClearMessage) {
@@ -101,11 +101,11 @@ TEST_F(StartTest, AFolderWhoseNameHoldsControlCharactersIsRefusedWithAClearMessa
     SCOPED_TRACE(name);
     home.write("code/" + name + "/.keep", "");
     EXPECT_EQ(outcome([&](auto done) { model->newSession(root() + "/" + name, std::nullopt, done); }), false);
-    EXPECT_EQ(model->toast(), "The folder name contains control characters – no session started");
+    EXPECT_EQ(model->panel().toast(), "The folder name contains control characters – no session started");
     EXPECT_EQ(model->terminalProblemText(), "The folder name contains control characters – no session started");
     test::ScopedLanguage german("de");
     EXPECT_FALSE(model->resume(root() + "/" + name));
-    EXPECT_EQ(model->toast(), "Der Ordnername enthält Steuerzeichen – keine Session gestartet");
+    EXPECT_EQ(model->panel().toast(), "Der Ordnername enthält Steuerzeichen – keine Session gestartet");
   }
   EXPECT_TRUE(terminalLog.opened.empty());
 }
@@ -135,7 +135,7 @@ TEST_F(StartTest, ServerStartsGoThroughTheFeedAndOpenATabWhenTheServerSaysSo) {
 
   ASSERT_TRUE(model->newSession("srv-S:/srv/app"));
   EXPECT_TRUE(links.answer("dev-box", {FeedCommand::decode(lines.at(1))->id, false, "Folder not found"}));
-  EXPECT_EQ(model->toast(), "Folder not found");
+  EXPECT_EQ(model->panel().toast(), "Folder not found");
   EXPECT_EQ(terminalLog.opened.size(), 1u);
 }
 

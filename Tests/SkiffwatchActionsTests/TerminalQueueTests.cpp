@@ -103,7 +103,7 @@ TEST_F(TerminalQueue, ActionsReturnWhileTheTerminalIsStillBusyAndTheirOutcomesFo
   EXPECT_TRUE(terminalLog.typed.empty() && terminalLog.focused.empty() && terminalLog.opened.empty() &&
               terminalLog.placements.empty())
       << "every action returned before the terminal answered";
-  EXPECT_EQ(model->toast(), std::nullopt);
+  EXPECT_EQ(model->panel().toast(), std::nullopt);
   EXPECT_TRUE(model->hasPendingWork());
 
   gate.release();
@@ -112,7 +112,7 @@ TEST_F(TerminalQueue, ActionsReturnWhileTheTerminalIsStillBusyAndTheirOutcomesFo
   EXPECT_EQ(terminalLog.focused, std::vector<std::string>{tty});
   EXPECT_EQ(terminalLog.placements.size(), 1u);
   EXPECT_EQ(terminalLog.opened.size(), 1u);
-  EXPECT_EQ(model->toast(), "Sent to app") << "the last outcome's toast";
+  EXPECT_EQ(model->panel().toast(), "Sent to app") << "the last outcome's toast";
 }
 
 TEST_F(TerminalQueue, ATickThatTypesIntoASessionDoesNotWaitEither) {
@@ -147,5 +147,5 @@ TEST_F(TerminalQueue, WhatTheUserAsksForGoesBeforeTheBackgroundScansWaiting) {
   EXPECT_EQ(scanning.calls,
             (std::vector<std::string>{"layout", "idle windows", "focus", "type first", "type second", "titles"}))
       << "the scan under way ends first; the actions pass the scans waiting, in the order asked for";
-  EXPECT_EQ(model->toast(), "Sent to app");
+  EXPECT_EQ(model->panel().toast(), "Sent to app");
 }

@@ -71,12 +71,12 @@ TEST_F(TypingTest, ProblemsReadAsTheUserNeedsThemInBothLanguages) {
 
 TEST_F(TypingTest, AReplyIsTrimmedTypedAndAnnounced) {
   start();
-  model->setReplyOpen("s1");
+  model->panel().setReplyOpen("s1");
   EXPECT_TRUE(model->sendReply("  say \"hi\"; $(date)\n", session(), project()));
   settle(*model);
   EXPECT_EQ(terminalLog.typed, (Typed{{tty, "say \"hi\"; $(date)"}}));
-  EXPECT_EQ(model->toast(), "Sent to app");
-  EXPECT_EQ(model->replyOpen(), std::nullopt);
+  EXPECT_EQ(model->panel().toast(), "Sent to app");
+  EXPECT_EQ(model->panel().replyOpen(), std::nullopt);
 
   EXPECT_FALSE(model->sendReply(" \n\t ", session(), project()));
   EXPECT_EQ(terminalLog.typed.size(), 1u) << "nothing to type";
@@ -95,7 +95,7 @@ TEST_F(TypingTest, AReplyThatCannotBeTypedSaysWhy) {
   for (const auto& c : cases) {
     terminalLog.failing[tty] = c.error;
     EXPECT_EQ(outcome([&](auto done) { model->sendReply("yes", session(), project(), done); }), false);
-    EXPECT_EQ(model->toast(), c.toast);
+    EXPECT_EQ(model->panel().toast(), c.toast);
     EXPECT_EQ(model->terminalProblemText(), c.toast) << "what the phone is told";
   }
   EXPECT_TRUE(terminalLog.typed.empty());
@@ -106,7 +106,7 @@ TEST_F(TypingTest, FocusRaisesTheTabOrSaysWhyNot) {
   model->focus(session());
   settle(*model);
   EXPECT_EQ(terminalLog.focused, std::vector<std::string>{tty});
-  EXPECT_EQ(model->toast(), std::nullopt);
+  EXPECT_EQ(model->panel().toast(), std::nullopt);
   struct Case {
     TerminalError error;
     const char* toast;
@@ -121,14 +121,14 @@ TEST_F(TypingTest, FocusRaisesTheTabOrSaysWhyNot) {
     terminalLog.failing[tty] = c.error;
     model->focus(session());
     settle(*model);
-    EXPECT_EQ(model->toast(), c.toast);
+    EXPECT_EQ(model->panel().toast(), c.toast);
   }
 }
 
 TEST_F(TypingTest, ServerSessionsAreAttachedOverSshOnceAndFocusedThroughTheirTab) {
   start();
   model->focus(serverProject(std::nullopt).sessions.at(0));
-  EXPECT_EQ(model->toast(),
+  EXPECT_EQ(model->panel().toast(),
             "Runs on the server without tmux – view only (start in tmux, or use --rc in the Claude app)");
 
   auto remote = serverProject("murvo-app").sessions.at(0);
@@ -153,7 +153,7 @@ TEST_F(TypingTest, ATmuxSessionNameFromAServerReachesSshOnlyAsAPlainWord) {
   start();
   ServerConfig server{"S", "-oProxyCommand=touch /tmp/x", "Dev", true, true};
   model->attachTab(server, "x; rm -rf ~");
-  EXPECT_EQ(model->toast(), "The server names an invalid tmux session");
+  EXPECT_EQ(model->panel().toast(), "The server names an invalid tmux session");
   EXPECT_TRUE(terminalLog.opened.empty());
   model->attachTab(server, "murvo-a.b_c-2");
   settle(*model);
@@ -165,7 +165,7 @@ TEST_F(TypingTest, TypingIntoAServerSessionGoesThroughItsFeedOrIsRefused) {
   start();
   auto remote = serverProject("murvo-app", /*connected=*/false).sessions.at(0);
   EXPECT_FALSE(model->sendReply("yes", remote, project()));
-  EXPECT_EQ(model->toast(), "Server not connected");
+  EXPECT_EQ(model->panel().toast(), "Server not connected");
   EXPECT_EQ(model->remoteProblem()->first, "Server not connected");
 
   remote = serverProject("murvo-app").sessions.at(0);
@@ -178,7 +178,7 @@ TEST_F(TypingTest, TypingIntoAServerSessionGoesThroughItsFeedOrIsRefused) {
   EXPECT_EQ(command->session, "r1");
   EXPECT_EQ(command->text, "yes");
   EXPECT_TRUE(links.answer("dev-box", {command->id, false, "Session no longer running"}));
-  EXPECT_EQ(model->toast(), "Session no longer running");
+  EXPECT_EQ(model->panel().toast(), "Session no longer running");
 }
 
 TEST_F(TypingTest, DemoModeActsOnNoTerminal) {

@@ -155,7 +155,7 @@ TEST_F(WrapUpTest, ASessionEndedInItsTerminalWhileDocumentingLosesItsWrapUpSilen
   processEnds();
   after(1500ms);
   EXPECT_EQ(phase(), std::nullopt);
-  EXPECT_EQ(model->toast(), std::nullopt);
+  EXPECT_EQ(model->panel().toast(), std::nullopt);
 }
 
 TEST_F(WrapUpTest, TheEndedSessionsTabClosesAndTheEndIsReportedAsDocumented) {
@@ -164,7 +164,7 @@ TEST_F(WrapUpTest, TheEndedSessionsTabClosesAndTheEndIsReportedAsDocumented) {
   processEnds();
   after(1500ms);
   EXPECT_EQ(phase(), std::nullopt);
-  EXPECT_EQ(model->toast(), "app: documented and ended");
+  EXPECT_EQ(model->panel().toast(), "app: documented and ended");
   EXPECT_TRUE(terminalLog.closedTabs.empty()) << "the tab closes a moment later";
   EXPECT_TRUE(test::waitUntil([&] { return terminalLog.closedTabs == std::vector<std::string>{tty}; }));
 }
@@ -217,5 +217,5 @@ TEST_F(WrapUpTest, TheImmediateEndSignalsOnlyTheSessionsOwnClaudeAndReportsItAsE
   std::filesystem::remove(registryFile);
   after(1500ms);
   EXPECT_EQ(model->wrapUps().find("real"), std::nullopt);
-  EXPECT_EQ(model->toast(), "app: ended");
+  EXPECT_EQ(model->panel().toast(), "app: ended");
 }

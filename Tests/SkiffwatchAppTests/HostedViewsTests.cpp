@@ -66,7 +66,7 @@ TEST_F(HostedViews, ThePanelShowsTheRootViewWithTheHomesProjects) {
   ASSERT_NE(rootView()->wide(), nullptr);
   EXPECT_EQ(texts(rootView()->wide()->header()->counts()),
             (std::vector<std::string>{"3 approval", "2 working", "4 paused"}));
-  delegate->model().setMode(PanelMode::narrow);
+  delegate->model().panel().setMode(PanelMode::narrow);
   ASSERT_NE(rootView()->narrow(), nullptr);
   EXPECT_EQ(rootView()->narrow()->tiles().size(), 5u);
   EXPECT_EQ(rootView()->narrow()->counter()->text(), "3");
@@ -80,7 +80,7 @@ TEST_F(HostedViews, TheStripShrinksTowardsTheWidePanelsEdgeEvenWhenItsContentCha
   panel.setGeometry(wide);
   QApplication::processEvents();
   test::AnimationClock clock;
-  delegate->model().setMode(PanelMode::narrow);
+  delegate->model().panel().setMode(PanelMode::narrow);
   // The change of mode starts once the event loop got to it; from then on each step of the clock takes it a
   // little further, never the whole way.
   ASSERT_TRUE(test::runEventsUntil(
@@ -118,10 +118,10 @@ TEST_F(HostedViews, WithoutATrayTheToolbarOpensTheApplicationsMenu) {
 
 TEST_F(HostedViews, TheFlyoutShowsTheHoveredProjectBesideTheStripUntilTheModelClearsIt) {
   AppModel& model = delegate->model();
-  model.setMode(PanelMode::narrow);
+  model.panel().setMode(PanelMode::narrow);
   QApplication::processEvents();
-  model.flyoutAnchor = Rect{8, 120, 40, 40};
-  model.setFlyout(path("ask-b"));
+  model.panel().flyoutAnchor = Rect{8, 120, 40, 40};
+  model.panel().setFlyout(path("ask-b"));
   QApplication::processEvents();
   QWidget* flyout = delegate->panel().flyout();
   ASSERT_NE(flyout, nullptr);
@@ -132,7 +132,7 @@ TEST_F(HostedViews, TheFlyoutShowsTheHoveredProjectBesideTheStripUntilTheModelCl
   EXPECT_EQ(flyout->width(), FlyoutView::cardWidth);
   // 8 beside the strip on the side away from its edge, its top 6 above the tile's.
   QRect strip = delegate->panel().panel().geometry();
-  if (model.dockedLeft()) {
+  if (model.panel().dockedLeft()) {
     EXPECT_EQ(flyout->x(), strip.right() + 1 + 8);
   } else {
     EXPECT_EQ(flyout->geometry().right() + 1, strip.x() - 8);
@@ -140,16 +140,16 @@ TEST_F(HostedViews, TheFlyoutShowsTheHoveredProjectBesideTheStripUntilTheModelCl
   EXPECT_EQ(flyout->y(), strip.y() + 120 - 6);
 
   // Hovered, it stays past the quarter second; once the pointer left it goes.
-  model.flyoutHovered = true;
-  model.scheduleFlyoutHide();
+  model.panel().flyoutHovered = true;
+  model.panel().scheduleFlyoutHide();
   EXPECT_TRUE(test::runEventsThroughout([&] { return flyout->isVisible(); }, 400ms));
-  model.flyoutHovered = false;
-  model.scheduleFlyoutHide();
+  model.panel().flyoutHovered = false;
+  model.panel().scheduleFlyoutHide();
   EXPECT_TRUE(test::waitUntil([&] { return !flyout->isVisible(); }));
 
   // Back in the wide panel no flyout shows, whatever the model holds.
-  model.setFlyout(path("ask-b"));
-  model.setMode(PanelMode::wide);
+  model.panel().setFlyout(path("ask-b"));
+  model.panel().setMode(PanelMode::wide);
   QApplication::processEvents();
   EXPECT_FALSE(flyout->isVisible());
 }
@@ -163,7 +163,7 @@ TEST_F(HostedViews, AStripShownWhileTheManagerReportsAPassingFrameDocksWhereItWa
   QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   QRect wide(screen.right() + 1 - 420, screen.top() + 40, 420, 600);
   panel.setGeometry(wide);
-  model.setMode(PanelMode::narrow);
+  model.panel().setMode(PanelMode::narrow);
   ASSERT_TRUE(test::waitUntil([&] { return panel.width() == 56; }));
   QRect docked = panel.geometry();
   ASSERT_EQ(docked.right(), wide.right());
@@ -174,18 +174,18 @@ TEST_F(HostedViews, AStripShownWhileTheManagerReportsAPassingFrameDocksWhereItWa
   bool placed = test::waitUntil(
       [&] { return panel.windowHandle()->isExposed() && panel.geometry().topLeft() == docked.topLeft(); }, 5s);
   EXPECT_TRUE(placed) << "at " << panel.x() << "," << panel.y() << " instead of " << docked.x() << "," << docked.y();
-  EXPECT_FALSE(model.dockedLeft());
+  EXPECT_FALSE(model.panel().dockedLeft());
 }
 
 // The flyout's window as high as a card made afresh for the same content, whatever it showed before, shown or
 // hidden in between; the paused group's button inside it.
 TEST_F(HostedViews, TheFlyoutWindowTakesTheHeightOfWhatItShowsNow) {
   AppModel& model = delegate->model();
-  model.setMode(PanelMode::narrow);
+  model.panel().setMode(PanelMode::narrow);
   QApplication::processEvents();
-  model.flyoutAnchor = Rect{8, 60, 40, 40};
+  model.panel().flyoutAnchor = Rect{8, 60, 40, 40};
   auto shows = [&](const std::string& flyout) {
-    model.setFlyout(flyout);
+    model.panel().setFlyout(flyout);
     FlyoutView fresh(model);
     fresh.ensurePolished();
     int wanted = fresh.heightForWidth(FlyoutView::cardWidth);
@@ -210,7 +210,7 @@ TEST_F(HostedViews, TheFlyoutWindowTakesTheHeightOfWhatItShowsNow) {
   EXPECT_EQ(all->mapTo(window, QPoint(0, all->height())).y(), window->height() - 14);
   shows(path("paused-a"));
   shows(path("ask-a"));
-  model.setFlyout(std::nullopt);  // hidden, and another card next time
+  model.panel().setFlyout(std::nullopt);  // hidden, and another card next time
   QApplication::processEvents();
   shows(path("busy-b"));
 }

@@ -84,10 +84,10 @@ class LanguageSwitch : public ::testing::Test, public test::FixtureHome {
   // The projects' windows in the todos, mini and full modes, the paused group beside the strip, the settings,
   // the assistant and the about window.
   void openEveryWindow() {
-    model().setMode(PanelMode::narrow);
+    model().panel().setMode(PanelMode::narrow);
     QApplication::processEvents();
-    model().flyoutAnchor = Rect{8, 60, 40, 40};
-    model().setFlyout("__paused");
+    model().panel().flyoutAnchor = Rect{8, 60, 40, 40};
+    model().panel().setFlyout("__paused");
     const std::pair<const char*, DetachedMode> windows[] = {
         {"busy-b", DetachedMode::todos}, {"busy-a", DetachedMode::mini}, {"ask-a", DetachedMode::full}};
     for (const auto& [name, mode] : windows) {
@@ -155,9 +155,9 @@ TEST_F(LanguageSwitch, EveryOpenWindowFollowsTheSettingsChoiceAtOnce) {
 TEST_F(LanguageSwitch, TheEnglishWindowsHoldNoGermanWordNumberOrDate) {
   openEveryWindow();
   QStringList texts = allWindowsTexts();
-  model().setMode(PanelMode::wide);
+  model().panel().setMode(PanelMode::wide);
   for (Sheet sheet : allSheets) {
-    model().setSheet(sheet);
+    model().panel().setSheet(sheet);
     settle(model());
     QApplication::processEvents();
     texts << allWindowsTexts();

@@ -115,44 +115,44 @@ TEST_F(AppModelLoaders, OpenWideExpansionsSearchAndTheFlyout) {
   auto model = make();
   bool madeKey = false;
   model->hooks.onMakeKey = [&] { madeKey = true; };
-  model->setMode(PanelMode::narrow);
-  model->setOnlyActive(true);
-  model->setPausedOpen(false);
-  model->openWide(std::nullopt, std::nullopt);
-  EXPECT_EQ(model->mode(), PanelMode::wide);
-  EXPECT_TRUE(model->pausedOpen());
-  EXPECT_FALSE(model->onlyActive());
-  EXPECT_EQ(model->expansion(), std::nullopt);
-  model->openWide(repo, ExpansionTab::info);
-  EXPECT_EQ(model->expansion(), (Expansion{repo, ExpansionTab::info}));
+  model->panel().setMode(PanelMode::narrow);
+  model->panel().setOnlyActive(true);
+  model->panel().setPausedOpen(false);
+  model->panel().openWide(std::nullopt, std::nullopt);
+  EXPECT_EQ(model->panel().mode(), PanelMode::wide);
+  EXPECT_TRUE(model->panel().pausedOpen());
+  EXPECT_FALSE(model->panel().onlyActive());
+  EXPECT_EQ(model->panel().expansion(), std::nullopt);
+  model->panel().openWide(repo, ExpansionTab::info);
+  EXPECT_EQ(model->panel().expansion(), (Expansion{repo, ExpansionTab::info}));
   EXPECT_TRUE(model->gitLoading().empty());
-  model->toggleExpansion(repo, ExpansionTab::files);
-  EXPECT_EQ(model->expansion(), (Expansion{repo, ExpansionTab::files}));
+  model->panel().toggleExpansion(repo, ExpansionTab::files);
+  EXPECT_EQ(model->panel().expansion(), (Expansion{repo, ExpansionTab::files}));
   EXPECT_EQ(model->gitLoading(), std::set<std::string>{repo});
-  model->toggleExpansion(repo, ExpansionTab::files);
-  EXPECT_EQ(model->expansion(), std::nullopt);
+  model->panel().toggleExpansion(repo, ExpansionTab::files);
+  EXPECT_EQ(model->panel().expansion(), std::nullopt);
   settle(*model);
 
-  model->setMode(PanelMode::narrow);
-  model->openSearch();
-  EXPECT_EQ(model->mode(), PanelMode::wide);
-  EXPECT_TRUE(model->searchVisible());
+  model->panel().setMode(PanelMode::narrow);
+  model->panel().openSearch();
+  EXPECT_EQ(model->panel().mode(), PanelMode::wide);
+  EXPECT_TRUE(model->panel().searchVisible());
   EXPECT_TRUE(madeKey);
 
-  model->toggleText("t1");
-  EXPECT_EQ(model->expandedTexts(), std::set<std::string>{"t1"});
-  model->toggleText("t1");
-  EXPECT_TRUE(model->expandedTexts().empty());
+  model->panel().toggleText("t1");
+  EXPECT_EQ(model->panel().expandedTexts(), std::set<std::string>{"t1"});
+  model->panel().toggleText("t1");
+  EXPECT_TRUE(model->panel().expandedTexts().empty());
 
-  model->setFlyout("/p");
-  model->scheduleFlyoutHide();
-  model->scheduleFlyoutHide();
-  EXPECT_EQ(model->flyout(), "/p");
-  EXPECT_TRUE(test::waitUntil([&] { return !model->flyout(); }));
-  model->setFlyout("/p");
-  model->flyoutHovered = true;
-  model->scheduleFlyoutHide();
-  EXPECT_TRUE(test::runEventsThroughout([&] { return model->flyout() == "/p"; }, 400ms)) << "hovered, it stays";
+  model->panel().setFlyout("/p");
+  model->panel().scheduleFlyoutHide();
+  model->panel().scheduleFlyoutHide();
+  EXPECT_EQ(model->panel().flyout(), "/p");
+  EXPECT_TRUE(test::waitUntil([&] { return !model->panel().flyout(); }));
+  model->panel().setFlyout("/p");
+  model->panel().flyoutHovered = true;
+  model->panel().scheduleFlyoutHide();
+  EXPECT_TRUE(test::runEventsThroughout([&] { return model->panel().flyout() == "/p"; }, 400ms)) << "hovered, it stays";
 }
 
 TEST_F(AppModelLoaders, DisplaySelectionFallsBackAndTogglesSaveTheConfiguration) {
@@ -182,8 +182,8 @@ TEST_F(AppModelLoaders, AConfigurationThatCannotBeSavedIsLoggedAndShown) {
   model->arrangement().toggleScreen("A");
   ASSERT_EQ(logLines.size(), 1u);
   EXPECT_EQ(logLines[0].rfind("dunmerrow Murvo \u2013 Einstellungen nicht gespeichert: ", 0), 0u);
-  ASSERT_TRUE(model->toast());
-  EXPECT_NE(model->toast()->find("Settings could not be saved"), std::string::npos) << *model->toast();
+  ASSERT_TRUE(model->panel().toast());
+  EXPECT_NE(model->panel().toast()->find("Settings could not be saved"), std::string::npos) << *model->panel().toast();
 }
 
 }  // namespace

@@ -32,14 +32,14 @@ TEST_F(AppModelTest, ConstructionReadsPreferencesConfigurationAndTheFirstData) {
   home.write("code/alpha/.keep", "");
   StatusStore::save(status(root() + "/alpha", ProjectPhase::waiting));
   auto model = make();
-  EXPECT_EQ(model->mode(), PanelMode::narrow);
-  EXPECT_FALSE(model->pausedOpen());
-  EXPECT_FALSE(model->onlyActive());
-  EXPECT_EQ(model->collapsedCards(), (std::set<std::string>{"/a", "/b"}));
-  EXPECT_EQ(model->machineFilter(), "local");
-  EXPECT_EQ(model->sheet(), Sheet::projects);
+  EXPECT_EQ(model->panel().mode(), PanelMode::narrow);
+  EXPECT_FALSE(model->panel().pausedOpen());
+  EXPECT_FALSE(model->panel().onlyActive());
+  EXPECT_EQ(model->panel().collapsedCards(), (std::set<std::string>{"/a", "/b"}));
+  EXPECT_EQ(model->panel().machineFilter(), "local");
+  EXPECT_EQ(model->panel().sheet(), Sheet::projects);
   EXPECT_EQ(model->config().projectRoots, std::vector<std::string>{root()});
-  EXPECT_EQ(model->calendarDay(), TranscriptIndex::dayKey(seconds()));
+  EXPECT_EQ(model->panel().calendarDay(), TranscriptIndex::dayKey(seconds()));
   ASSERT_EQ(model->items().size(), 1u);
   EXPECT_EQ(model->items()[0].id, root() + "/alpha");
   ASSERT_EQ(model->allFolders().size(), 1u);  // the first slow refresh has come back
@@ -50,17 +50,17 @@ TEST_F(AppModelTest, ConstructionReadsPreferencesConfigurationAndTheFirstData) {
 TEST_F(AppModelTest, PreferenceBackedValuesStoreOnEveryAssignment) {
   auto model = make();
   ChangeCounter changes(*model);
-  model->setFlyout("/p");
-  model->setMode(PanelMode::wide);  // the current value: still stored, still clears the flyout
-  EXPECT_EQ(model->flyout(), std::nullopt);
-  model->toggleCollapsed("/x");
-  model->toggleCollapsed("/x");
-  EXPECT_TRUE(model->collapsedCards().empty());
+  model->panel().setFlyout("/p");
+  model->panel().setMode(PanelMode::wide);  // the current value: still stored, still clears the flyout
+  EXPECT_EQ(model->panel().flyout(), std::nullopt);
+  model->panel().toggleCollapsed("/x");
+  model->panel().toggleCollapsed("/x");
+  EXPECT_TRUE(model->panel().collapsedCards().empty());
   EXPECT_EQ(changes[Value::collapsedCards], 2);
-  model->setOnlyActive(true);
-  model->setPausedOpen(false);
-  model->setMachineFilter("S");
-  model->setMachineFilter(std::nullopt);
+  model->panel().setOnlyActive(true);
+  model->panel().setPausedOpen(false);
+  model->panel().setMachineFilter("S");
+  model->panel().setMachineFilter(std::nullopt);
   QSettings prefs(preferencesFile(), QSettings::IniFormat);
   EXPECT_EQ(prefs.value("panelMode").toString(), "wide");
   EXPECT_EQ(prefs.value("onlyActive").toString(), "true");
@@ -69,9 +69,9 @@ TEST_F(AppModelTest, PreferenceBackedValuesStoreOnEveryAssignment) {
   EXPECT_TRUE(prefs.contains("collapsedCards"));
   model.reset();
   auto next = make();
-  EXPECT_TRUE(next->onlyActive());
-  EXPECT_FALSE(next->pausedOpen());
-  EXPECT_EQ(next->machineFilter(), std::nullopt);
+  EXPECT_TRUE(next->panel().onlyActive());
+  EXPECT_FALSE(next->panel().pausedOpen());
+  EXPECT_EQ(next->panel().machineFilter(), std::nullopt);
 }
 
 TEST_F(AppModelTest, WrapUpPhaseChangesAreLoggedOnce) {
@@ -130,7 +130,7 @@ TEST_F(AppModelTest, IndexingRunsAfterItsAgeOnEachTabAndWritesTheIndexFile) {
   clock += 1s;
   tick(*model);
   EXPECT_EQ(runs(), 2);
-  model->setSheet(Sheet::calendar);  // switching to the calendar runs at once
+  model->panel().setSheet(Sheet::calendar);  // switching to the calendar runs at once
   settle(*model);
   EXPECT_EQ(runs(), 3);
   EXPECT_GE(changes[Value::usageHistory], 1);
@@ -147,7 +147,7 @@ TEST_F(AppModelTest, DemoModeNeverIndexes) {
   auto model = make();
   ChangeCounter changes(*model);
   tick(*model);
-  model->setSheet(Sheet::usage);
+  model->panel().setSheet(Sheet::usage);
   settle(*model);
   EXPECT_EQ(changes[Value::index], 0);
   EXPECT_EQ(changes[Value::usageHistory], 1);
@@ -340,21 +340,34 @@ TEST_F(AppModelTest, SettingsThatCouldNotBeReadRewriteNoSkillUntilTheUserSavesSe
 TEST_F(AppModelTest, TabEffectsStartTheirLoaders) {
   auto model = make();
   ChangeCounter changes(*model);
-  model->setSheet(Sheet::projects);
+  model->panel().setSheet(Sheet::projects);
   settle(*model);
   EXPECT_EQ(neighbours.layoutReads, 0);
   EXPECT_EQ(changes[Value::events], 0);
-  model->setSheet(Sheet::terminals);
+  model->panel().setSheet(Sheet::terminals);
   settle(*model);
   EXPECT_EQ(neighbours.layoutReads, 1);
   tick(*model, 3);  // the details load again on tick 3
   EXPECT_EQ(neighbours.layoutReads, 2);
   EventLog::append(
       WayfellEvent(WayfellEvent::Kind::started, {"alpha", "/x/alpha"}, "Session started", "s1", seconds()));
-  model->setSheet(Sheet::today);
+  model->panel().setSheet(Sheet::today);
   settle(*model);
   ASSERT_EQ(model->events().size(), 1u);
   EXPECT_EQ(model->events()[0].project, "alpha");
+}
+
+// A finished project older than the paused window is left out of the list, unless every project is shown; the
+// list follows the switch at once, without waiting for the tick.
+TEST_F(AppModelTest, ShowingEveryProjectRebuildsTheListAtOnce) {
+  StatusStore::save(status(root() + "/finished", ProjectPhase::done));
+  auto model = make();
+  EXPECT_TRUE(model->items().empty());
+  model->panel().setShowAll(true);
+  ASSERT_EQ(model->items().size(), 1u);
+  EXPECT_EQ(model->items()[0].path, root() + "/finished");
+  model->panel().setShowAll(false);
+  EXPECT_TRUE(model->items().empty());
 }
 
 TEST_F(AppModelTest, AResultThatArrivesAfterTheModelIsGoneIsDropped) {

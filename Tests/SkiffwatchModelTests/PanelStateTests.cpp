@@ -19,8 +19,10 @@ TEST(PanelState, AnnouncesItsChangesStoresItsPreferencesAndClearsTheToastByItsel
   test::application();  // the timers need the event loop's thread
   test::TempHome home;
   std::vector<ModelValue> announced;
+  ModelContext context;
+  QObject::connect(&context, &ModelContext::changed, [&](ModelValue value) { announced.push_back(value); });
   {
-    PanelState panel(prefsFile(home), Instant{}, [&](ModelValue value) { announced.push_back(value); });
+    PanelState panel(context, {}, prefsFile(home), Instant{});
     panel.setFlyout("/p");
     panel.setMode(PanelMode::narrow);
     EXPECT_EQ(panel.flyout(), std::nullopt) << "a mode change closes the flyout";
@@ -32,7 +34,7 @@ TEST(PanelState, AnnouncesItsChangesStoresItsPreferencesAndClearsTheToastByItsel
     EXPECT_TRUE(test::waitUntil([&] { return !panel.toast(); }));
     EXPECT_EQ(announced, (std::vector<ModelValue>{ModelValue::toast, ModelValue::toast}));
   }
-  PanelState next(prefsFile(home), Instant{}, [](ModelValue) {});
+  PanelState next(context, {}, prefsFile(home), Instant{});
   EXPECT_EQ(next.mode(), PanelMode::narrow);
 }
 

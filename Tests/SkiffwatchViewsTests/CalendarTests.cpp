@@ -166,8 +166,8 @@ TEST_F(CalendarTab, IndexedDayShowsItsMinutesInTheGridInEveryZone) {
     model = makeIndexed();
     ASSERT_TRUE(model->index());
     EXPECT_TRUE(std::filesystem::exists(TranscriptIndex::url()));
-    model->setCalendarMonth(clock);
-    model->setCalendarDay("2026-03-04");
+    model->panel().setCalendarMonth(clock);
+    model->panel().setCalendarDay("2026-03-04");
     test::RecordingWorkspace workspace;
     CalendarSheet sheet(*model, workspace);
     sheet.resize(420, 900);
@@ -200,7 +200,7 @@ TEST_F(CalendarTab, IndexedDayShowsItsMinutesInTheGridInEveryZone) {
     EXPECT_EQ(QToolTip::text(), "2 h 05 min");
     QToolTip::hideText();
     QTest::mouseClick(sheet.grid(), Qt::LeftButton, {}, sheet.grid()->cellRect(4).center().toPoint());
-    EXPECT_EQ(model->calendarDay(), "2026-03-05");
+    EXPECT_EQ(model->panel().calendarDay(), "2026-03-05");
     EXPECT_EQ(sheet.grid()->look().cells[4].outline, DayOutline::selected);
     model.reset();
   }
@@ -210,9 +210,9 @@ TEST_F(CalendarTab, ComingOnScreenAfterAChangeOfPanelModeRunsTheIndex) {
   test::ScopedTimeZone zone("Europe/Berlin");
   writeHistory();
   model = makeIndexed();
-  model->setCalendarMonth(clock);
-  model->setSheet(Sheet::calendar);
-  model->setMode(PanelMode::narrow);
+  model->panel().setCalendarMonth(clock);
+  model->panel().setSheet(Sheet::calendar);
+  model->panel().setMode(PanelMode::narrow);
   ASSERT_TRUE(settle(*model));
   RootView root(*model);
   root.resize(440, 900);
@@ -221,7 +221,7 @@ TEST_F(CalendarTab, ComingOnScreenAfterAChangeOfPanelModeRunsTheIndex) {
   test::TranscriptFile("s-new", project("atlas"))
       .prompts(local(2026, 3, 9, 10), local(2026, 3, 9, 10, 30), 5min)
       .write();
-  model->setMode(PanelMode::wide);
+  model->panel().setMode(PanelMode::wide);
   ASSERT_TRUE(settle(*model));
   auto* sheet = qobject_cast<CalendarSheet*>(root.wide()->currentSheetView());
   ASSERT_TRUE(sheet);
@@ -259,7 +259,7 @@ TEST_F(CalendarTab, DayDetailListsProjectsTitlesAndDoneEntries) {
   EXPECT_EQ(dayDetailLook(*model->index(), "not a day", nullptr).title, "not a day");
 
   test::RecordingWorkspace workspace;
-  model->setCalendarDay("2026-03-05");
+  model->panel().setCalendarDay("2026-03-05");
   CalendarSheet sheet(*model, workspace);
   sheet.resize(420, 1200);
   sheet.show();
@@ -295,7 +295,7 @@ TEST_F(CalendarTab, OverviewCoversTheSelectedWeekOrTheShownMonth) {
   EXPECT_TRUE(overviewLook(*model->index(), CalendarMath::weekDays(local(2026, 3, 10))).rows.empty());
 
   test::RecordingWorkspace workspace;
-  model->setCalendarDay("2026-03-29");
+  model->panel().setCalendarDay("2026-03-29");
   CalendarSheet sheet(*model, workspace);
   sheet.resize(420, 1400);
   sheet.show();
@@ -307,7 +307,7 @@ TEST_F(CalendarTab, OverviewCoversTheSelectedWeekOrTheShownMonth) {
   EXPECT_EQ(sheet.overviewRows()->findChildren<ShareBar*>().size(), 10u);
   sheet.nextMonth()->click();
   EXPECT_EQ(sheet.monthTitle()->text(), "April 2026");
-  EXPECT_EQ(model->calendarDay(), "2026-03-29");
+  EXPECT_EQ(model->panel().calendarDay(), "2026-03-29");
   EXPECT_TRUE(sheet.overviewRows()->findChildren<ShareBar*>().empty());  // nothing in April
   sheet.previousMonth()->click();
   sheet.previousMonth()->click();
@@ -337,8 +337,8 @@ TEST_F(CalendarTab, Snapshots) {
         .write();
   test::TranscriptFile("late", project("echo")).prompts(local(2026, 3, 9, 9), local(2026, 3, 9, 15), 5min).write();
   model = makeIndexed();
-  model->setCalendarMonth(clock);
-  model->setCalendarDay("2026-03-05");
+  model->panel().setCalendarMonth(clock);
+  model->panel().setCalendarDay("2026-03-05");
   test::RecordingWorkspace workspace;
   auto path = test::gallery("calendar-tab", [&](const test::Variant&) {
     auto sheet = std::make_unique<CalendarSheet>(*model, workspace);

@@ -109,7 +109,7 @@ TEST_F(DisplayPickersTest, ReturnArrangesAndClosesUnlessThereIsNothingToArrangeO
   settle(*model);  // the windows move on the terminal's own queue
   ASSERT_EQ(terminalLog.placements.size(), 1u);
   EXPECT_EQ(terminalLog.placements[0].at(0).tty, tty);
-  EXPECT_EQ(model->toast(), "1 terminal arranged");
+  EXPECT_EQ(model->panel().toast(), "1 terminal arranged");
   EXPECT_EQ(finished.count(), 1);
 
   claude.stop();

@@ -178,7 +178,7 @@ std::string shownText(const QLabel& label) {
 }
 
 TEST_F(FlyoutViews, CardOfTheFirstApprovalShowsItsTextsAndActions) {
-  model->setFlyout(root() + "/ask-a");
+  model->panel().setFlyout(root() + "/ask-a");
   FlyoutView flyout(*model);
   flyout.show();
   FlyoutCard* card = flyout.card();
@@ -194,8 +194,8 @@ TEST_F(FlyoutViews, CardOfTheFirstApprovalShowsItsTextsAndActions) {
   EXPECT_EQ(flyout.width(), FlyoutView::cardWidth);
 
   QTest::mouseClick(card->findChildren<IconButton*>()[2], Qt::LeftButton);  // details
-  EXPECT_EQ(model->mode(), PanelMode::wide);
-  EXPECT_EQ(model->expansion(), (Expansion{root() + "/ask-a", ExpansionTab::info}));
+  EXPECT_EQ(model->panel().mode(), PanelMode::wide);
+  EXPECT_EQ(model->panel().expansion(), (Expansion{root() + "/ask-a", ExpansionTab::info}));
 }
 
 // Where the row has room, the state line stays on one line: a line of some twenty characters ("arbeitet · vor
@@ -215,7 +215,7 @@ TEST_F(FlyoutViews, TheStateLineStaysOnOneLineWhereTheRowHasRoom) {
   model = makeDemo();
   for (const char* language : {"en", "de"}) {
     test::ScopedLanguage chosen(language);
-    model->setFlyout(path);
+    model->panel().setFlyout(path);
     FlyoutView flyout(*model);
     flyout.show();
     QApplication::processEvents();
@@ -229,8 +229,8 @@ TEST_F(FlyoutViews, TheStateLineStaysOnOneLineWhereTheRowHasRoom) {
 }
 
 TEST_F(FlyoutViews, PausedGroupAndStayingWhileHovered) {
-  model->setMode(PanelMode::narrow);
-  model->setFlyout(std::string("__paused"));
+  model->panel().setMode(PanelMode::narrow);
+  model->panel().setFlyout(std::string("__paused"));
   FlyoutView flyout(*model);
   flyout.show();
   EXPECT_TRUE(flyout.pausedGroup()->isVisible());
@@ -238,12 +238,12 @@ TEST_F(FlyoutViews, PausedGroupAndStayingWhileHovered) {
   EXPECT_EQ(flyout.pausedGroup()->rowCount(), 4);
 
   QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-  model->scheduleFlyoutHide();               // the pointer left the tile ...
+  model->panel().scheduleFlyoutHide();       // the pointer left the tile ...
   QApplication::sendEvent(&flyout, &enter);  // ... for the flyout
-  EXPECT_TRUE(test::runEventsThroughout([&] { return model->flyout() == "__paused"; }, 400ms));
+  EXPECT_TRUE(test::runEventsThroughout([&] { return model->panel().flyout() == "__paused"; }, 400ms));
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(&flyout, &leave);
-  EXPECT_TRUE(test::waitUntil([&] { return !model->flyout(); }));
+  EXPECT_TRUE(test::waitUntil([&] { return !model->panel().flyout(); }));
 }
 
 // A working project whose status names links, commands, todo items, a job and a report, with a session that is
@@ -284,7 +284,7 @@ class FlyoutBody : public ::testing::Test, public test::FixtureHome {
 };
 
 TEST_F(FlyoutBody, TheCardShowsLinksWorkItemsAndTheSessionsLines) {
-  model->setFlyout(root() + "/busy-a");
+  model->panel().setFlyout(root() + "/busy-a");
   FlyoutView flyout(*model);
   flyout.show();
   FlyoutCard* card = flyout.card();
@@ -327,7 +327,7 @@ TEST_F(FlyoutBody, TheCardShowsLinksWorkItemsAndTheSessionsLines) {
 TEST_F(FlyoutBody, TheStateLineWrapsBesideTheContextBadgeRatherThanBeingCut) {
   for (const char* language : {"en", "de"}) {
     test::ScopedLanguage chosen(language);
-    model->setFlyout(root() + "/busy-a");
+    model->panel().setFlyout(root() + "/busy-a");
     FlyoutView flyout(*model);
     flyout.show();
     FlyoutCard* card = flyout.card();
@@ -342,7 +342,7 @@ TEST_F(FlyoutBody, TheStateLineWrapsBesideTheContextBadgeRatherThanBeingCut) {
 }
 
 TEST_F(FlyoutBody, Gallery) {
-  model->setFlyout(root() + "/busy-a");
+  model->panel().setFlyout(root() + "/busy-a");
   auto path = test::gallery("flyout-rich", [&](const test::Variant&) { return std::make_unique<FlyoutView>(*model); });
   EXPECT_TRUE(std::filesystem::exists(path));
 }
@@ -350,7 +350,7 @@ TEST_F(FlyoutBody, Gallery) {
 TEST_F(FlyoutBody, AProjectWithoutSessionsResumesWithAChosenProfileFromTheContextMenu) {
   configure([](WayfellConfig& c) { c.profiles = {StartProfile{"quick", "Quick", "sonnet", ""}}; });
   model = makeDemo();
-  model->setFlyout(root() + "/paused-a");
+  model->panel().setFlyout(root() + "/paused-a");
   FlyoutView flyout(*model);
   flyout.show();
   FlyoutCard* card = flyout.card();
@@ -373,7 +373,7 @@ TEST_F(FlyoutBody, AProjectWithoutSessionsResumesWithAChosenProfileFromTheContex
 
 TEST_F(FlyoutViews, Gallery) {
   for (std::string id : {root() + "/ask-a", root() + "/busy-a", root() + "/paused-a", std::string("__paused")}) {
-    model->setFlyout(id);
+    model->panel().setFlyout(id);
     std::string name = id == "__paused" ? "flyout-paused" : "flyout-" + id.substr(id.rfind('/') + 1);
     auto path = test::gallery(name, [&](const test::Variant&) { return std::make_unique<FlyoutView>(*model); });
     EXPECT_TRUE(std::filesystem::exists(path));
@@ -406,9 +406,9 @@ TEST_F(FlyoutMachines, TheCardNamesTheMachineOfTheProjectItShowsOnceServersAreIn
 
   card.setItem(ProjectItem{root() + "/web", "web", root() + "/web"});
   EXPECT_EQ(card.machineBadge()->look()->name, model->localMachineName()) << "the badge follows the card's project";
-  model->setMachineFilter(std::string("local"));
+  model->panel().setMachineFilter(std::string("local"));
   EXPECT_FALSE(card.machineBadge()->look()) << "every project shown is on the chosen machine";
-  model->setMachineFilter(std::nullopt);
+  model->panel().setMachineFilter(std::nullopt);
 
   // A session on the server, as its feed reports it, in the flyout to look at.
   FeedState state;
@@ -416,7 +416,7 @@ TEST_F(FlyoutMachines, TheCardNamesTheMachineOfTheProjectItShowsOnceServersAreIn
                                        std::nullopt, std::nullopt, std::nullopt, true));
   links.state("build.example", state);
   settle(*model);  // the server's projects join the list once its part is built
-  model->setFlyout(std::string("srv-S1:/srv/app"));
+  model->panel().setFlyout(std::string("srv-S1:/srv/app"));
   auto sheet =
       test::gallery("flyout-server", [&](const test::Variant&) { return std::make_unique<FlyoutView>(*model); });
   EXPECT_TRUE(std::filesystem::exists(sheet));

@@ -74,7 +74,7 @@ TEST_F(InboxEdits, ChangesKeepNotesWrittenElsewhereAndNeverBringBackHandedOverOn
   section.removeNote(firstId);
   EXPECT_TRUE(InboxStore::load(project()).empty());
   EXPECT_TRUE(section.notes().empty());
-  EXPECT_FALSE(model->toast());  // a note already handed over is no failure
+  EXPECT_FALSE(model->panel().toast());  // a note already handed over is no failure
 
   // Removing the last note deletes the file, and the project's count goes.
   type(section, "again");

@@ -54,10 +54,10 @@ TEST_F(MachineViewsTest, ChipsChooseTheMachineAndManyMachinesBecomeAMenu) {
   auto chips = bar.findChildren<QAbstractButton*>();
   ASSERT_EQ(chips.size(), 5);
   chips[2]->click();
-  EXPECT_EQ(model->machineFilter(), "A");
+  EXPECT_EQ(model->panel().machineFilter(), "A");
   EXPECT_EQ(chipLabels(bar.look()),
             (std::vector<std::string>{"All computers", local, "*Build", "gpu-box (off)", "CI"}));
-  model->setMachineFilter(std::string("D"));  // a disabled server
+  model->panel().setMachineFilter(std::string("D"));  // a disabled server
   EXPECT_EQ(chipLabels(bar.look())[0], "*All computers");
 
   configure([](WayfellConfig& c) { c.servers[3].enabled = true; });
@@ -69,7 +69,7 @@ TEST_F(MachineViewsTest, ChipsChooseTheMachineAndManyMachinesBecomeAMenu) {
             (std::vector<std::string>{"All computers", local, "Build", "\u26a0\ufe0e gpu-box (off)", "CI",
                                       "*\u26a0\ufe0e Old (off)"}));
   test::ScopedLanguage german("de");
-  model->setMachineFilter(std::nullopt);
+  model->panel().setMachineFilter(std::nullopt);
   EXPECT_EQ(bar.look().menuLabel, "Alle Rechner");
 }
 
@@ -91,10 +91,10 @@ TEST_F(MachineViewsTest, BadgesNameTheMachineAndWarnWhileItsServerIsNotConnected
   links.hello("gpu-box");
   EXPECT_TRUE(gpu.look()->connected);
 
-  model->setMachineFilter(std::string("A"));
+  model->panel().setMachineFilter(std::string("A"));
   EXPECT_FALSE(build.look().has_value()) << "every project shown is on the chosen machine";
   EXPECT_TRUE(build.isHidden());
-  model->setMachineFilter(std::nullopt);
+  model->panel().setMachineFilter(std::nullopt);
   configure([](WayfellConfig& c) {
     for (auto& server : c.servers) server.enabled = false;
   });

@@ -62,7 +62,7 @@ TEST_F(PanelViews, WideHeaderShowsTheFixturesCountsAndUsage) {
   EXPECT_EQ(header.usage()->rows()[0]->look().percent, "42 %");
   EXPECT_EQ(header.usage()->rows()[1]->look().level, &Theme::red);
   EXPECT_TRUE(header.usage()->rows()[0]->toolTip().startsWith("5h: Reset "));
-  model->setOnlyActive(true);
+  model->panel().setOnlyActive(true);
   EXPECT_EQ(texts(header.counts()), (std::vector<std::string>{"3 approval", "2 working"}));
 }
 
@@ -105,7 +105,7 @@ TEST_F(PanelViews, AtTheSmallestWidthEveryTabShowsItsWholeName) {
   for (const char* language : {"en", "de"}) {
     test::ScopedLanguage chosen(language);
     for (Sheet sheet : allSheets) {
-      model->setSheet(sheet);
+      model->panel().setSheet(sheet);
       RootView root(*model, ColorScheme::light);
       root.resize(360, 520);
       root.show();
@@ -134,29 +134,29 @@ TEST_F(PanelViews, SearchButtonOpensAndClosesTheFieldAndEscapeClearsIt) {
   wide.show();
   ToolButton* search = wide.toolbar()->button(ToolCommand::search);
   QTest::mouseClick(search, Qt::LeftButton);
-  EXPECT_TRUE(model->searchVisible());
+  EXPECT_TRUE(model->panel().searchVisible());
   EXPECT_TRUE(search->active());
   EXPECT_TRUE(wide.search()->isVisible());
   EXPECT_FALSE(wide.search()->clearButton()->isVisible());
   QTest::keyClicks(wide.search()->field(), "ask");
-  EXPECT_EQ(model->searchQuery(), "ask");
+  EXPECT_EQ(model->panel().searchQuery(), "ask");
   EXPECT_TRUE(wide.search()->clearButton()->isVisible());
 
-  model->setSheet(Sheet::today);  // other tabs hide the field but keep the query
+  model->panel().setSheet(Sheet::today);  // other tabs hide the field but keep the query
   EXPECT_FALSE(wide.search()->isVisible());
-  model->setSheet(Sheet::projects);
+  model->panel().setSheet(Sheet::projects);
   EXPECT_EQ(wide.search()->field()->text(), "ask");
 
   QTest::keyClick(wide.search()->field(), Qt::Key_Escape);
-  EXPECT_FALSE(model->searchVisible());
-  EXPECT_EQ(model->searchQuery(), "");
+  EXPECT_FALSE(model->panel().searchVisible());
+  EXPECT_EQ(model->panel().searchQuery(), "");
   EXPECT_FALSE(wide.search()->isVisible());
 
-  model->setSearchQuery("x");
-  model->setSearchVisible(true);
+  model->panel().setSearchQuery("x");
+  model->panel().setSearchVisible(true);
   QTest::mouseClick(search, Qt::LeftButton);  // open: the press closes and empties
-  EXPECT_FALSE(model->searchVisible());
-  EXPECT_EQ(model->searchQuery(), "");
+  EXPECT_FALSE(model->panel().searchVisible());
+  EXPECT_EQ(model->panel().searchQuery(), "");
 }
 
 TEST_F(PanelViews, ToolbarSwitchesFilterAndModeAndTogglesItsPopovers) {
@@ -168,7 +168,7 @@ TEST_F(PanelViews, ToolbarSwitchesFilterAndModeAndTogglesItsPopovers) {
   root.show();
   Toolbar* bar = root.wide()->toolbar();
   QTest::mouseClick(bar->button(ToolCommand::filter), Qt::LeftButton);
-  EXPECT_TRUE(model->onlyActive());
+  EXPECT_TRUE(model->panel().onlyActive());
   EXPECT_EQ(bar->button(ToolCommand::filter)->toolTip(), "Show all projects");
   QTest::mouseClick(bar->button(ToolCommand::settings), Qt::LeftButton);
   QTest::mouseClick(bar->button(ToolCommand::quit), Qt::LeftButton);
@@ -179,12 +179,12 @@ TEST_F(PanelViews, ToolbarSwitchesFilterAndModeAndTogglesItsPopovers) {
   EXPECT_FALSE(bar->popoverOpen(ToolCommand::arrange));
 
   QTest::mouseClick(bar->button(ToolCommand::narrowMode), Qt::LeftButton);
-  EXPECT_EQ(model->mode(), PanelMode::narrow);
+  EXPECT_EQ(model->panel().mode(), PanelMode::narrow);
   ASSERT_NE(root.narrow(), nullptr);
   EXPECT_EQ(root.wide(), nullptr);
   EXPECT_EQ(root.narrow()->toolbar()->button(ToolCommand::quit), nullptr);  // the strip offers no quit
   QTest::mouseClick(root.narrow()->toolbar()->button(ToolCommand::wideMode), Qt::LeftButton);
-  EXPECT_EQ(model->mode(), PanelMode::wide);
+  EXPECT_EQ(model->panel().mode(), PanelMode::wide);
   EXPECT_NE(root.wide(), nullptr);
 }
 
@@ -210,9 +210,9 @@ TEST_F(PanelViews, TheArrangePopoverHoldsTheDisplayPickerAndClosesWhenItArranged
 // The strip's popovers open beside the strip's window, on the side away from its docked edge: lying over the
 // strip, a popover's edge on that side would vanish into the strip's face of the same colour.
 TEST_F(PanelViews, TheStripsPopoversOpenClearOfTheStripWithTheirWholeFrame) {
-  model->setMode(PanelMode::narrow);
+  model->panel().setMode(PanelMode::narrow);
   for (bool dockedLeft : {false, true}) {
-    model->setDockedLeft(dockedLeft);
+    model->panel().setDockedLeft(dockedLeft);
     RootView root(*model, ColorScheme::light);
     root.resize(56, 500);
     root.move(dockedLeft ? 10 : 700, 40);
@@ -246,21 +246,21 @@ TEST_F(PanelViews, TheMenuButtonAppearsOnlyWithTheMenuHookAndOpensItBesideItself
   ASSERT_TRUE(asked);
   QPoint corner = menu->mapToGlobal(QPoint(0, 0));
   EXPECT_EQ(*asked, (Rect{double(corner.x()), double(corner.y()), 26, 24}));
-  model->setMode(PanelMode::narrow);
+  model->panel().setMode(PanelMode::narrow);
   EXPECT_NE(root.narrow()->toolbar()->button(ToolCommand::menu), nullptr);
 }
 
 TEST_F(PanelViews, ControlFInTheStripOpensTheWidePanelsSearch) {
-  model->setMode(PanelMode::narrow);
-  model->setSheet(Sheet::usage);
+  model->panel().setMode(PanelMode::narrow);
+  model->panel().setSheet(Sheet::usage);
   RootView root(*model, ColorScheme::light);
   root.show();
   QApplication::setActiveWindow(&root);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
   QTest::keyClick(&root, Qt::Key_F, Qt::ControlModifier);
-  EXPECT_EQ(model->mode(), PanelMode::wide);
-  EXPECT_EQ(model->sheet(), Sheet::projects);
-  EXPECT_TRUE(model->searchVisible());
+  EXPECT_EQ(model->panel().mode(), PanelMode::wide);
+  EXPECT_EQ(model->panel().sheet(), Sheet::projects);
+  EXPECT_TRUE(model->panel().searchVisible());
   ASSERT_NE(root.wide(), nullptr);
   QApplication::processEvents();
   EXPECT_TRUE(root.wide()->search()->isVisible());
@@ -286,7 +286,7 @@ TEST_F(PanelViews, ToastFloatsAboveTheToolbarAcrossThePanel) {
   wide.resize(420, 500);
   wide.show();
   EXPECT_FALSE(wide.toast()->isVisible());
-  model->showToast("Terminal not reachable <b>x</b>");
+  model->panel().showToast("Terminal not reachable <b>x</b>");
   EXPECT_TRUE(wide.toast()->isVisible());
   EXPECT_EQ(wide.toast()->text(), "Terminal not reachable <b>x</b>");
   QRect at = wide.toast()->geometry();
@@ -307,7 +307,7 @@ TEST_F(PanelViews, StripShowsTheCounterTilesInOrderAndKeepsThemAcrossChanges) {
   EXPECT_EQ(strip.dividerCount(), 3);  // under the header, before the working tiles, before the paused tile
   EXPECT_TRUE(strip.pausedTile()->isVisibleTo(&strip));
 
-  model->setOnlyActive(true);
+  model->panel().setOnlyActive(true);
   EXPECT_EQ(strip.tiles(), tiles);  // the same widgets, not rebuilt
   EXPECT_FALSE(strip.pausedTile()->isVisibleTo(&strip));
   EXPECT_EQ(strip.dividerCount(), 2);
@@ -319,42 +319,42 @@ TEST_F(PanelViews, HoveringATileNamesItsFlyoutAndLeavingHidesItAfterAQuarterSeco
   NarrowTile* first = strip.tiles()[0];
   NarrowTile* second = strip.tiles()[1];
   enter(*first);
-  EXPECT_EQ(model->flyout(), first->running().item.id);
-  EXPECT_GT(model->flyoutAnchor.y, 0);
-  EXPECT_EQ(model->flyoutAnchor.width, NarrowTile::side);
+  EXPECT_EQ(model->panel().flyout(), first->running().item.id);
+  EXPECT_GT(model->panel().flyoutAnchor.y, 0);
+  EXPECT_EQ(model->panel().flyoutAnchor.width, NarrowTile::side);
   EXPECT_TRUE(first->selected());
 
   leave(*first);
   enter(*second);  // within the delay: no hide in between
-  EXPECT_TRUE(test::runEventsThroughout([&] { return model->flyout() == second->running().item.id; }, 400ms));
+  EXPECT_TRUE(test::runEventsThroughout([&] { return model->panel().flyout() == second->running().item.id; }, 400ms));
   EXPECT_TRUE(second->selected());
   EXPECT_FALSE(first->selected());
 
   leave(*second);
-  EXPECT_TRUE(test::waitUntil([&] { return !model->flyout(); }));
+  EXPECT_TRUE(test::waitUntil([&] { return !model->panel().flyout(); }));
 
   enter(*strip.pausedTile());
-  EXPECT_EQ(model->flyout(), "__paused");
+  EXPECT_EQ(model->panel().flyout(), "__paused");
 }
 
 TEST_F(PanelViews, PausedTileOpensTheWidePanelsPausedGroup) {
-  model->setMode(PanelMode::narrow);
-  model->setSheet(Sheet::usage);
-  model->setPausedOpen(false);
+  model->panel().setMode(PanelMode::narrow);
+  model->panel().setSheet(Sheet::usage);
+  model->panel().setPausedOpen(false);
   NarrowView strip(*model);
   strip.show();
   QTest::mouseClick(strip.pausedTile(), Qt::LeftButton);
-  EXPECT_EQ(model->mode(), PanelMode::wide);
-  EXPECT_EQ(model->sheet(), Sheet::projects);
-  EXPECT_TRUE(model->pausedOpen());
-  EXPECT_FALSE(model->onlyActive());
+  EXPECT_EQ(model->panel().mode(), PanelMode::wide);
+  EXPECT_EQ(model->panel().sheet(), Sheet::projects);
+  EXPECT_TRUE(model->panel().pausedOpen());
+  EXPECT_FALSE(model->panel().onlyActive());
 }
 
 // ---- Pictures to look at ----
 
 TEST_F(PanelViews, GalleryWidePanel) {
-  model->showToast("Terminal is not reachable – the session was left as it is.");
-  model->setSearchVisible(true);
+  model->panel().showToast("Terminal is not reachable – the session was left as it is.");
+  model->panel().setSearchVisible(true);
   auto path = test::gallery("wide-panel", [&](const test::Variant& variant) {
     auto root = std::make_unique<RootView>(*model, variant.scheme);
     root->setFixedSize(420, 520);
@@ -367,8 +367,8 @@ TEST_F(PanelViews, GalleryNarrowStrip) {
   WayfellConfig config = model->config();
   config.signalEdge = true;
   model->setConfig(config);
-  model->setMode(PanelMode::narrow);
-  model->setFlyout(model->items()[3].id);
+  model->panel().setMode(PanelMode::narrow);
+  model->panel().setFlyout(model->items()[3].id);
   auto path = test::gallery(
       "narrow-strip", [&](const test::Variant& variant) { return std::make_unique<RootView>(*model, variant.scheme); });
   EXPECT_TRUE(std::filesystem::exists(path));
@@ -381,7 +381,7 @@ TEST_F(PanelViews, GalleryNarrowStripWithMoreTilesThanTheScreenHolds) {
     StatusStore::save(st);
   }
   model = makeDemo();
-  model->setMode(PanelMode::narrow);
+  model->panel().setMode(PanelMode::narrow);
   auto path = test::gallery("narrow-strip-full", [&](const test::Variant& variant) {
     auto root = std::make_unique<RootView>(*model, variant.scheme);
     root->setFixedSize(NarrowView::stripWidth, 1060);

@@ -76,8 +76,8 @@ TEST_F(CardEndToEnd, AReplyTypedOnTheCardArrivesInTheSessionsPane) {
       << world->screen(tty);
   EXPECT_FALSE(std::filesystem::exists(world->folder("code/app") + "/pwned"));
   settle(*model);
-  EXPECT_EQ(model->toast(), "Sent to app");
-  EXPECT_FALSE(model->replyOpen());
+  EXPECT_EQ(model->panel().toast(), "Sent to app");
+  EXPECT_FALSE(model->panel().replyOpen());
   EXPECT_FALSE(card.replyField()->isVisible());
 }
 

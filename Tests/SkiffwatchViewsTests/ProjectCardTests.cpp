@@ -109,7 +109,7 @@ TEST_F(CardViews, AnApprovalCardShowsItsTextsMessageAndControls) {
   EXPECT_FALSE(actions->resume()->isVisible() || actions->viewOnly()->isVisible());
 
   QTest::mouseClick(texts, Qt::LeftButton);  // unfolds the texts for every card of the project
-  EXPECT_TRUE(model->expandedTexts().contains(item("ask-a").id));
+  EXPECT_TRUE(model->panel().expandedTexts().contains(item("ask-a").id));
   EXPECT_FALSE(texts->step()->lineLimit());
   EXPECT_GT(texts->step()->heightForWidth(200), 1.5 * texts->step()->fontMetrics().lineSpacing());
 }
@@ -144,9 +144,9 @@ TEST_F(CardViews, StatusTextsShowTheirLinksAndCodeSpansAndAClickBesideThemFoldsT
   const int lineMiddle = metrics.lineSpacing() / 2;
   QTest::mouseClick(texts->step(), Qt::LeftButton, {}, QPoint(metrics.horizontalAdvance("Read the gu"), lineMiddle));
   EXPECT_EQ(workspace.calls, std::vector<std::string>{"open https://example.com/guide"});
-  EXPECT_FALSE(model->expandedTexts().contains(item("busy-b").id));
+  EXPECT_FALSE(model->panel().expandedTexts().contains(item("busy-b").id));
   QTest::mouseClick(texts->step(), Qt::LeftButton, {}, QPoint(2, lineMiddle));
-  EXPECT_TRUE(model->expandedTexts().contains(item("busy-b").id));
+  EXPECT_TRUE(model->panel().expandedTexts().contains(item("busy-b").id));
   EXPECT_FALSE(texts->step()->lineLimit());
   EXPECT_EQ(texts->step()->shownText().toStdString(),
             "Read the guide and run make test before the release of the streaming importer for the large customer "
@@ -162,7 +162,7 @@ TEST_F(CardViews, TheInfoWellShowsTheLinksOfItsStepsDoneEntriesAndNote) {
   StatusStore::save(st);
   model = makeDemo();
   auto row = card("paused-a");
-  model->toggleExpansion(item("paused-a").id, ExpansionTab::info);
+  model->panel().toggleExpansion(item("paused-a").id, ExpansionTab::info);
   ASSERT_TRUE(row->infoWell()->isVisible());
   std::map<QString, QString> shown;  // the text as shown, and its rich text
   for (LinkedTextView* view : row->infoWell()->findChildren<LinkedTextView*>())
@@ -179,21 +179,21 @@ TEST_F(CardViews, TheReplyButtonMovesTheOneFieldAndEscapeClosesIt) {
   auto a = card("ask-a");
   auto b = card("busy-a");
   QTest::mouseClick(a->actions()->reply(), Qt::LeftButton);
-  EXPECT_EQ(model->replyOpen(), item("ask-a").id);
+  EXPECT_EQ(model->panel().replyOpen(), item("ask-a").id);
   EXPECT_TRUE(a->replyField()->isVisible());
   QTest::mouseClick(b->actions()->reply(), Qt::LeftButton);
-  EXPECT_EQ(model->replyOpen(), item("busy-a").id);
+  EXPECT_EQ(model->panel().replyOpen(), item("busy-a").id);
   EXPECT_FALSE(a->replyField()->isVisible());
   EXPECT_TRUE(b->replyField()->isVisible());
   QTest::mouseClick(b->actions()->reply(), Qt::LeftButton);
-  EXPECT_FALSE(model->replyOpen());
+  EXPECT_FALSE(model->panel().replyOpen());
 
   QTest::mouseClick(b->actions()->reply(), Qt::LeftButton);
   QLineEdit* input = b->replyField()->input();
   EXPECT_TRUE(test::waitUntil([&] { return input->hasFocus(); })) << "the field takes the keyboard";
   QTest::keyClicks(input, "not sent");
   QTest::keyClick(input, Qt::Key_Escape);
-  EXPECT_FALSE(model->replyOpen());
+  EXPECT_FALSE(model->panel().replyOpen());
   EXPECT_FALSE(b->replyField()->isVisible());
   QTest::mouseClick(b->actions()->reply(), Qt::LeftButton);
   EXPECT_EQ(b->replyField()->input()->text(), "");  // reopened, it starts empty
@@ -201,20 +201,20 @@ TEST_F(CardViews, TheReplyButtonMovesTheOneFieldAndEscapeClosesIt) {
 
 TEST_F(CardViews, AReplyThatCannotBeTypedStaysInTheFieldABlankOneGoes) {
   auto b = card("busy-a");
-  model->setReplyOpen(item("busy-a").id);
+  model->panel().setReplyOpen(item("busy-a").id);
   QLineEdit* input = b->replyField()->input();
   EXPECT_FALSE(b->replyField()->send()->isEnabled());
   QTest::keyClicks(input, "   ");
   EXPECT_FALSE(b->replyField()->send()->isEnabled());  // blanks only
   QTest::keyClick(input, Qt::Key_Return);
   EXPECT_EQ(input->text(), "");
-  EXPECT_FALSE(model->toast());  // nothing was sent
+  EXPECT_FALSE(model->panel().toast());  // nothing was sent
 
   QTest::keyClicks(input, "run the tests");
   EXPECT_TRUE(b->replyField()->send()->isEnabled());
   QTest::keyClick(input, Qt::Key_Return);  // the demo session has no terminal to type into
   EXPECT_EQ(input->text(), "run the tests");
-  EXPECT_EQ(model->replyOpen(), item("busy-a").id);
+  EXPECT_EQ(model->panel().replyOpen(), item("busy-a").id);
 }
 
 TEST_F(CardViews, TheEndControlAsksFirstAndCollapsingKeepsTheActions) {
@@ -230,12 +230,12 @@ TEST_F(CardViews, TheEndControlAsksFirstAndCollapsingKeepsTheActions) {
 
   EXPECT_TRUE(b->texts()->isVisible());
   QTest::mouseClick(b->collapseButton(), Qt::LeftButton);
-  EXPECT_TRUE(model->collapsedCards().contains(item("busy-a").id));
+  EXPECT_TRUE(model->panel().collapsedCards().contains(item("busy-a").id));
   EXPECT_FALSE(b->texts()->isVisible());
   EXPECT_TRUE(b->progressRow()->isVisible());
   EXPECT_EQ(b->progressLabel()->text(), "2/3");
   EXPECT_TRUE(b->actions()->isVisible());
-  model->toggleExpansion(item("busy-a").id, ExpansionTab::info);  // an open well shows the whole card
+  model->panel().toggleExpansion(item("busy-a").id, ExpansionTab::info);  // an open well shows the whole card
   EXPECT_TRUE(b->texts()->isVisible());
   EXPECT_FALSE(b->collapseButton()->isVisible());
   EXPECT_FALSE(b->texts()->step()->lineLimit());  // and unfolds its texts
@@ -255,7 +255,7 @@ TEST_F(CardViews, TheFilesWellShowsTheChangesOfARealRepository) {
 
   auto b = card("busy-a");
   QTest::mouseClick(b->actions()->files(), Qt::LeftButton);
-  EXPECT_EQ(model->expansion(), (Expansion{item("busy-a").id, ExpansionTab::files}));
+  EXPECT_EQ(model->panel().expansion(), (Expansion{item("busy-a").id, ExpansionTab::files}));
   FilesWell* well = b->filesWell();
   ASSERT_TRUE(well->isVisible());
   ASSERT_TRUE(test::waitUntil([&] { return model->git().contains(folder); }, 20s));
@@ -276,7 +276,7 @@ TEST_F(CardViews, TheFilesWellShowsTheChangesOfARealRepository) {
   EXPECT_TRUE(workspace.calls[0].starts_with("open " + folder + "/") || workspace.calls[0].starts_with("reveal "));
 
   QTest::mouseClick(b->actions()->files(), Qt::LeftButton);  // closes again
-  EXPECT_FALSE(model->expansion());
+  EXPECT_FALSE(model->panel().expansion());
   EXPECT_FALSE(well->isVisible());
 }
 
@@ -288,7 +288,7 @@ TEST_F(CardViews, TheWidePanelListsACardForEachProjectWithASessionInTheModelsOrd
   for (ProjectRow* row : list.cards()) names.push_back(row->item().name);
   EXPECT_EQ(names, (std::vector<std::string>{"ask-a", "ask-b", "ask-c", "busy-a", "busy-b"}));
   ProjectRow* first = list.cards().front();
-  model->setReplyOpen(first->item().id);
+  model->panel().setReplyOpen(first->item().id);
   tick(*model);  // a rebuild keeps the card, and with it the open field
   EXPECT_EQ(list.cards().front(), first);
   EXPECT_TRUE(first->replyField()->isVisible());
@@ -310,7 +310,7 @@ TEST_F(CardViews, TheInfoWellOpensBelowTheCardWithItsPills) {
 }
 
 TEST_F(CardViews, Gallery) {
-  model->toggleExpansion(item("busy-a").id, ExpansionTab::files);
+  model->panel().toggleExpansion(item("busy-a").id, ExpansionTab::files);
   for (std::string name : {"ask-a", "busy-a", "paused-a"}) {
     auto path = test::gallery("card-" + name, [&](const test::Variant&) {
       auto row = std::make_unique<ProjectRow>(*model, item(name), false, &workspace);
@@ -319,7 +319,7 @@ TEST_F(CardViews, Gallery) {
     });
     EXPECT_TRUE(std::filesystem::exists(path));
   }
-  model->toggleExpansion(item("paused-a").id, ExpansionTab::info);
+  model->panel().toggleExpansion(item("paused-a").id, ExpansionTab::info);
   auto info = test::gallery("card-paused-a-info", [&](const test::Variant&) {
     auto row = std::make_unique<ProjectRow>(*model, item("paused-a"), false, &workspace);
     row->setFixedWidth(420);

@@ -86,8 +86,8 @@ class ProjectsTab : public ::testing::Test, public test::FixtureHome {
     throw std::runtime_error("no project " + name);
   }
   void search(const std::string& query) {
-    model->setSearchVisible(true);
-    model->setSearchQuery(query);
+    model->panel().setSearchVisible(true);
+    model->panel().setSearchQuery(query);
   }
 
   test::ScopedLanguage english{"en"};
@@ -217,17 +217,17 @@ TEST_F(ProjectsTab, EveryGroupShowsUnderItsCaptionInOrderAndTheActiveFilterHides
   // Folding the paused section keeps its header and count; the choice is the model's.
   ProjectRow* first = sheet.cards().front();
   QTest::mouseClick(sheet.pausedHeader(), Qt::LeftButton);
-  EXPECT_FALSE(model->pausedOpen());
+  EXPECT_FALSE(model->panel().pausedOpen());
   EXPECT_EQ(sheet.captions().back(), "\u25b8 PAUSED \u00b7 4");
   EXPECT_TRUE(sheet.pausedRows().empty());
   EXPECT_EQ(sheet.cards().front(), first);  // cards are kept across rebuilds
 
-  model->setOnlyActive(true);
+  model->panel().setOnlyActive(true);
   EXPECT_EQ(sheet.captions(), (std::vector<std::string>{"NEEDS YOU \u00b7 4", "WORKING \u00b7 2"}));
   EXPECT_EQ(sheet.cards().size(), 6u);
 
   test::ScopedLanguage german("de");
-  model->setOnlyActive(false);
+  model->panel().setOnlyActive(false);
   EXPECT_EQ(sheet.captions(), (std::vector<std::string>{"BRAUCHT DICH \u00b7 4", "ARBEITET \u00b7 2",
                                                         "WARTET AUF ANDERE \u00b7 1", "\u25b8 PAUSIERT \u00b7 4"}));
 }
@@ -264,13 +264,13 @@ TEST_F(ProjectsTab, SearchListsProjectsAndFoldersAndOffersANewFolderOnlyForANewN
   ASSERT_NE(folder->finderButton(), nullptr);
   QTest::mouseClick(folder->finderButton(), Qt::LeftButton);
   EXPECT_EQ(workspace.calls, (std::vector<test::RecordedCall>{{"open", root() + "/Website"}}));
-  EXPECT_TRUE(model->searchVisible());  // the file manager leaves the search open
+  EXPECT_TRUE(model->panel().searchVisible());  // the file manager leaves the search open
   allowStarts();
   QTest::mouseClick(folder->newButton(), Qt::LeftButton);
   ASSERT_EQ(opening->opened.size(), 1u);
   EXPECT_EQ(opening->opened[0], (std::pair<std::string, std::string>{"claude", root() + "/Website"}));
-  EXPECT_FALSE(model->searchVisible());
-  EXPECT_EQ(model->searchQuery(), "");
+  EXPECT_FALSE(model->panel().searchVisible());
+  EXPECT_EQ(model->panel().searchQuery(), "");
   EXPECT_FALSE(sheet.showsSearch());
 }
 
@@ -287,7 +287,7 @@ TEST_F(ProjectsTab, WhileAFieldInTheListHasTheFocusTheCardsKeepTheirOrderAndShow
     return std::find(shown.begin(), shown.end(), name) - shown.begin();
   };
   // A reply is being typed on the first working card.
-  model->setReplyOpen(item("busy-a").id);
+  model->panel().setReplyOpen(item("busy-a").id);
   QLineEdit* field = cardOf("busy-a")->replyField()->input();
   ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
   ASSERT_FALSE(sheet.underMouse());
@@ -416,8 +416,8 @@ TEST_F(ProjectsTab, TheCreateOfferMakesTheFolderBelowTheFirstRootAndStartsThere)
   EXPECT_TRUE(fs::is_directory(root() + "/client-app"));
   ASSERT_EQ(opening->opened.size(), 1u);
   EXPECT_EQ(opening->opened[0].second, root() + "/client-app");
-  EXPECT_FALSE(model->searchVisible());
-  EXPECT_EQ(model->searchQuery(), "");
+  EXPECT_FALSE(model->panel().searchVisible());
+  EXPECT_EQ(model->panel().searchQuery(), "");
 
   configure([](WayfellConfig& c) { c.projectRoots.clear(); });
   model->setConfig(WayfellConfig::load());
@@ -464,14 +464,14 @@ TEST_F(ProjectsTab, APausedRowTradesBadgeAndAgeForItsButtonsAndOpensTheDetailsWe
   EXPECT_TRUE(row->age()->isVisible());
 
   QTest::mouseClick(row->line(), Qt::LeftButton, {}, QPoint(4, 10));
-  ASSERT_TRUE(model->expansion());
-  EXPECT_EQ(model->expansion()->tab, ExpansionTab::info);
+  ASSERT_TRUE(model->panel().expansion());
+  EXPECT_EQ(model->panel().expansion()->tab, ExpansionTab::info);
   EXPECT_TRUE(row->infoWell()->isVisible());
   QTest::mouseClick(other->line(), Qt::LeftButton, {}, QPoint(4, 10));  // the one well moves
   EXPECT_FALSE(row->infoWell()->isVisible());
   EXPECT_TRUE(other->infoWell()->isVisible());
   QTest::mouseClick(other->line(), Qt::LeftButton, {}, QPoint(4, 10));
-  EXPECT_FALSE(model->expansion());
+  EXPECT_FALSE(model->panel().expansion());
 }
 
 TEST(EmptyProjectsState, WithoutAnyProjectItPointsToTheSettingsWhileTheIntegrationIsMissing) {
@@ -492,14 +492,14 @@ TEST(EmptyProjectsState, WithoutAnyProjectItPointsToTheSettingsWhileTheIntegrati
 }
 
 TEST_F(ProjectsTab, Gallery) {
-  model->toggleExpansion(item("paused-b").id, ExpansionTab::info);
+  model->panel().toggleExpansion(item("paused-b").id, ExpansionTab::info);
   auto sheet = test::gallery("projects-tab", [&](const test::Variant&) {
     auto view = std::make_unique<ProjectsSheet>(*model, &workspace);
     view->setFixedSize(460, 1900);
     return view;
   });
   EXPECT_TRUE(fs::exists(sheet));
-  model->setExpansion(std::nullopt);
+  model->panel().setExpansion(std::nullopt);
   auto row = test::gallery("paused-row", [&](const test::Variant&) {
     auto view = std::make_unique<PausedRow>(*model, item("paused-c"), workspace);
     view->setFixedWidth(420);

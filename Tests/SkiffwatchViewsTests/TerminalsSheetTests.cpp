@@ -122,7 +122,7 @@ TEST_F(TerminalsSheetTest, TheIdleWindowButtonClosesOnlyOnASecondClickAndShowsTh
   QTest::mouseClick(button, Qt::LeftButton);
   EXPECT_TRUE(button->confirming());
   EXPECT_EQ(button->text()->text(), "Really close 2 windows?");
-  EXPECT_EQ(model->toast(), std::nullopt) << "nothing closed yet";
+  EXPECT_EQ(model->panel().toast(), std::nullopt) << "nothing closed yet";
   // The question itself names the sessions it would close, not only its tooltip.
   EXPECT_TRUE(button->sessions()->isVisibleTo(button));
   EXPECT_EQ(button->sessions()->text(), "Closes the tmux sessions: spare, work");
@@ -131,7 +131,7 @@ TEST_F(TerminalsSheetTest, TheIdleWindowButtonClosesOnlyOnASecondClickAndShowsTh
   EXPECT_FALSE(button->confirming());
   settle(*model);
   // The fixture's terminal refuses to close windows: the model says why and keeps its list.
-  EXPECT_TRUE(model->toast().has_value());
+  EXPECT_TRUE(model->panel().toast().has_value());
   EXPECT_EQ(model->arrangement().idleWindowIds().size(), 2u);
 }
 
@@ -170,7 +170,7 @@ TEST_F(TerminalsSheetTest, AConfirmationLapsesAndAHiddenButtonForgetsIt) {
   ASSERT_TRUE(button.confirming());
   EXPECT_TRUE(test::waitUntil([&] { return !button.confirming(); }));
   EXPECT_EQ(button.text()->text(), "Close 1 empty Terminal window");
-  EXPECT_EQ(model->toast(), std::nullopt);
+  EXPECT_EQ(model->panel().toast(), std::nullopt);
 
   IdleWindowsButton standard(*model);
   standard.show();
@@ -203,7 +203,7 @@ TEST_F(TerminalsSheetTest, TheMachineFilterAlsoShowsOnTheTerminalsTabWhoseSessio
   auto bar = view.findChild<MachineFilterBar*>();
   ASSERT_TRUE(bar);
   for (auto [sheet, shown] : {std::pair{Sheet::projects, true}, {Sheet::terminals, true}, {Sheet::today, false}}) {
-    model->setSheet(sheet);
+    model->panel().setSheet(sheet);
     EXPECT_EQ(bar->isVisibleTo(&view), shown) << label(sheet);
   }
 }

@@ -74,7 +74,7 @@ TEST_F(TerminalsTab, ShowsEachSessionOnTheDisplayThatHoldsItsWindowAndClosesTheI
   model->arrangement().toggleScreen("left");  // with the default right one: both
   model->arrangement().arrange(false);
   settle(*model);
-  ASSERT_EQ(model->toast(), "3 terminals arranged");
+  ASSERT_EQ(model->panel().toast(), "3 terminals arranged");
   world.tmux.run({"new-session", "-d", "-s", "spare"});  // a window with nothing but its shell
   readDetails();
 
@@ -108,7 +108,7 @@ TEST_F(TerminalsTab, ShowsEachSessionOnTheDisplayThatHoldsItsWindowAndClosesTheI
   settle(*model);
   EXPECT_FALSE(world.tmux.hasSession("spare"));
   EXPECT_TRUE(world.tmux.hasSession("murvo-alpha")) << "sessions' windows stay";
-  EXPECT_EQ(model->toast(), "1 empty window closed");
+  EXPECT_EQ(model->panel().toast(), "1 empty window closed");
   EXPECT_FALSE(idle->isVisibleTo(&sheet));
 
   // With the status line's report for one session, whose context is nearly full.

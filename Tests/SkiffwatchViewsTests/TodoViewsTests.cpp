@@ -225,16 +225,16 @@ TEST_F(TodoEdits, TheLineOpensTheInfoWellAndShowsTheCurrentItem) {
                     [](std::vector<TodoItem>& items) { TodoStore::add({"!fix `make`"}, items); });
   model->refreshFast();
   settle(*model);
-  TodoLine line(*model);
+  TodoLine line(model->panel());
   line.setItem(item());
   EXPECT_FALSE(line.isHidden());
   EXPECT_EQ(line.label()->fullText(), "next: fix make");
   EXPECT_FALSE(line.importantMark()->isHidden());
   line.resize(300, 20);
   QTest::mouseClick(&line, Qt::LeftButton);
-  EXPECT_EQ(model->expansion(), (Expansion{path(), ExpansionTab::info}));
+  EXPECT_EQ(model->panel().expansion(), (Expansion{path(), ExpansionTab::info}));
   QTest::mouseClick(&line, Qt::LeftButton);
-  EXPECT_EQ(model->expansion(), std::nullopt);
+  EXPECT_EQ(model->panel().expansion(), std::nullopt);
 }
 
 TEST_F(TodoEdits, Gallery) {
@@ -254,7 +254,7 @@ TEST_F(TodoEdits, Gallery) {
   auto sheet = test::gallery("todo-views", [&](const test::Variant&) {
     auto box = std::make_unique<QWidget>();
     auto column = new QVBoxLayout(box.get());
-    auto line = new TodoLine(*model);
+    auto line = new TodoLine(model->panel());
     line->setItem(full);
     column->addWidget(line);
     auto section = new TodoSection(*model);

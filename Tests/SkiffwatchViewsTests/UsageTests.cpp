@@ -257,15 +257,15 @@ TEST_F(UsageTab, LargestSessionsOfTheLastSevenDays) {
 
 TEST_F(UsageTab, ComingOnScreenAfterAChangeOfPanelModeReloadsTheHistory) {
   auto model = loaded();
-  model->setSheet(Sheet::usage);
-  model->setMode(PanelMode::narrow);
+  model->panel().setSheet(Sheet::usage);
+  model->panel().setMode(PanelMode::narrow);
   ASSERT_TRUE(settle(*model));
   RootView root(*model);
   root.resize(440, 900);
   root.show();
   // The status line reports while the strip is on screen; then the wide panel comes back.
   UsageHistory::append({{seconds() - 50min, "five_hour", 10}, {seconds() - 10min, "five_hour", 30}});
-  model->setMode(PanelMode::wide);
+  model->panel().setMode(PanelMode::wide);
   ASSERT_TRUE(settle(*model));
   auto* sheet = qobject_cast<UsageSheet*>(root.wide()->currentSheetView());
   ASSERT_TRUE(sheet);

@@ -128,14 +128,14 @@ void PanelController::placed() {
 
 void PanelController::publishDockingSide() {
   bool left = PanelGeometry::nearLeftEdge(frame(), screenLayout());
-  if (left != model_.dockedLeft()) model_.setDockedLeft(left);
+  if (left != model_.panel().dockedLeft()) model_.panel().setDockedLeft(left);
 }
 
 void PanelController::applyMode(bool animated) {
   ScreenLayout screens = screenLayout();
   QRectF current = frame();
   bool left = PanelGeometry::nearLeftEdge(current, screens);
-  bool wide = model_.mode() == PanelMode::wide;
+  bool wide = model_.panel().mode() == PanelMode::wide;
   QRectF next;
   if (wide) {
     QSizeF size = PanelGeometry::wideDefault;
@@ -177,13 +177,14 @@ void PanelController::fitNarrowHeight() {
 }
 
 void PanelController::rememberWideFrame() {
-  if (model_.mode() != PanelMode::wide || laidOut_ != PanelMode::wide || unplacedFrame_ || snapshotMode()) return;
+  if (model_.panel().mode() != PanelMode::wide || laidOut_ != PanelMode::wide || unplacedFrame_ || snapshotMode())
+    return;
   if (panel_->width() <= PanelGeometry::minimumSavedWidth) return;
   settings_.setValue(wideFrameKey, panel_->geometry());
 }
 
 void PanelController::updateFlyout() {
-  bool wanted = model_.mode() == PanelMode::narrow && model_.flyout() && panel_->isVisible();
+  bool wanted = model_.panel().mode() == PanelMode::narrow && model_.panel().flyout() && panel_->isVisible();
   if (!wanted) {
     if (flyout_) flyout_->hide();
     return;
@@ -196,7 +197,7 @@ void PanelController::updateFlyout() {
     flyout_->setWindowTitle(QStringLiteral("Murvo Flyout"));
     auto* layout = new QVBoxLayout(flyout_);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* content = new LanguageHost(model_, makeFlyoutContent_);
+    auto* content = new LanguageHost(model_.panel().context(), makeFlyoutContent_);
     connect(content, &LanguageHost::remade, this, [this] { updateFlyout(); });
     flyoutContent_ = content;
     layout->addWidget(flyoutContent_);
@@ -205,7 +206,8 @@ void PanelController::updateFlyout() {
   }
   // The content's own hint: the window's layout may still hold the last content's while the window is hidden.
   QSizeF size = fittingSize(*flyoutContent_);
-  QRectF beside = PanelGeometry::flyoutFrame(frame(), model_.dockedLeft(), model_.flyoutAnchor.y, size, screenLayout());
+  QRectF beside = PanelGeometry::flyoutFrame(frame(), model_.panel().dockedLeft(), model_.panel().flyoutAnchor.y, size,
+                                             screenLayout());
   flyout_->setGeometry(pixels(beside));
   // The card's corners are round; without a compositor only a mask lets the desktop show there.
   flyout_->setMask(WayfellPanel::roundedMask(flyout_->size(), PanelGeometry::cornerRadius));

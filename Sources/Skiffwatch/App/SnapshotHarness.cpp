@@ -123,7 +123,7 @@ std::vector<SnapshotHarness::Scene> SnapshotHarness::scenes() {
   AppModel& model = shell_.model();
   auto panel = [this] { return static_cast<QWidget*>(&shell_.panel().panel()); };
   auto toggleDemoCard = [&model](ExpansionTab tab) {
-    if (const ProjectItem* card = Harness::demoCard(model.items())) model.toggleExpansion(card->id, tab);
+    if (const ProjectItem* card = Harness::demoCard(model.items())) model.panel().toggleExpansion(card->id, tab);
   };
   auto detached = [this] { return detachedWindow(detachedPath_); };
   auto board = [this](const std::string& scene) {
@@ -138,42 +138,42 @@ std::vector<SnapshotHarness::Scene> SnapshotHarness::scenes() {
   return {
       {"panel",
        [&model] {
-         model.setMode(PanelMode::wide);
-         model.setSheet(Sheet::projects);
+         model.panel().setMode(PanelMode::wide);
+         model.panel().setSheet(Sheet::projects);
        },
        panel},
       {"search",
        [&model] {
-         model.setSearchVisible(true);
-         model.setSearchQuery("bav");
+         model.panel().setSearchVisible(true);
+         model.panel().setSearchQuery("bav");
        },
        panel},
       {"details",
        [&model, toggleDemoCard] {
-         model.setSearchQuery("");
-         model.setSearchVisible(false);
+         model.panel().setSearchQuery("");
+         model.panel().setSearchVisible(false);
          toggleDemoCard(ExpansionTab::info);
        },
        panel},
       {"files", [toggleDemoCard] { toggleDemoCard(ExpansionTab::files); }, panel},
       {"terminals",
        [&model] {
-         model.setExpansion(std::nullopt);
-         model.setSheet(Sheet::terminals);
+         model.panel().setExpansion(std::nullopt);
+         model.panel().setSheet(Sheet::terminals);
        },
        panel},
-      {"today", [&model] { model.setSheet(Sheet::today); }, panel},
-      {"calendar", [&model] { model.setSheet(Sheet::calendar); }, panel},
-      {"usage", [&model] { model.setSheet(Sheet::usage); }, panel},
+      {"today", [&model] { model.panel().setSheet(Sheet::today); }, panel},
+      {"calendar", [&model] { model.panel().setSheet(Sheet::calendar); }, panel},
+      {"usage", [&model] { model.panel().setSheet(Sheet::usage); }, panel},
       {"narrow",
        [&model] {
-         model.setSheet(Sheet::projects);
-         model.setMode(PanelMode::narrow);
+         model.panel().setSheet(Sheet::projects);
+         model.panel().setMode(PanelMode::narrow);
        },
        panel},
       {"settings",
        [this, &model] {
-         model.setMode(PanelMode::wide);
+         model.panel().setMode(PanelMode::wide);
          shell_.windows().showSettings();
        },
        [this] { return shell_.windows().settingsWindow(); }},

@@ -38,9 +38,10 @@ AppModel::AppModel(Options options, QObject* parent)
     : QObject(parent),
       clock_(options.clock ? options.clock : Clock(systemNow)),
       log_(options.log ? options.log : systemLog),
-      panel_(options.preferencesFile, clock_(), [this](Value value) { publish(value); }) {
+      panel_(context_, panelHands(), options.preferencesFile, clock_()) {
   hooks.onQuit = [] { QCoreApplication::quit(); };
   connect(&context_, &ModelContext::changed, this, &AppModel::changed);
+  connect(&context_, &ModelContext::changed, this, &AppModel::followPanel);
   fillContext();
   construct(options);
 }
@@ -136,7 +137,7 @@ void AppModel::construct(Options& options) {
 SessionControl::Hands AppModel::sessionHands() {
   SessionControl::Hands hands;
   hands.ownsProcess = [this](const SessionItem& session) { return ownsProcess(session); };
-  hands.replySent = [this] { setReplyOpen(std::nullopt); };
+  hands.replySent = [this] { panel_.setReplyOpen(std::nullopt); };
   return hands;
 }
 
@@ -175,18 +176,24 @@ bool AppModel::saveConfigFile() {
     log(prefixed(std::string("Einstellungen nicht gespeichert: ") + error.what()));
     std::string problem =
         L("Einstellungen konnten nicht gespeichert werden: ", "Settings could not be saved: ") + error.what();
-    showToast(problem);
+    panel_.showToast(problem);
     publishIfChanged(configSaveProblem_, std::optional<std::string>(problem), Value::configSaveProblem);
     return false;
   }
 }
 
-// ---- Assignments ----
+// ---- Following the panel ----
 
-void AppModel::setMode(PanelMode mode) { panel_.setMode(mode); }
+PanelState::Hands AppModel::panelHands() {
+  return {.loadFiles = [this](const std::string& path) { loadGit(path); }, .makeKey = [this] { hooks.onMakeKey(); }};
+}
 
-void AppModel::setSheet(Sheet sheet) {
-  panel_.setSheet(sheet);
+void AppModel::followPanel(Value value) {
+  if (value == Value::sheet) startLoaders(panel_.sheet());
+  if (value == Value::showAll) projectList_.rebuild();
+}
+
+void AppModel::startLoaders(Sheet sheet) {
   switch (sheet) {
     case Sheet::terminals:
       refreshTerminalDetails();
@@ -204,34 +211,7 @@ void AppModel::setSheet(Sheet sheet) {
   }
 }
 
-void AppModel::setShowAll(bool showAll) {
-  panel_.setShowAll(showAll);
-  projectList_.rebuild();
-}
-
-void AppModel::setOnlyActive(bool onlyActive) { panel_.setOnlyActive(onlyActive); }
-
-void AppModel::setPausedOpen(bool open) { panel_.setPausedOpen(open); }
-
-void AppModel::setCollapsedCards(std::set<std::string> ids) { panel_.setCollapsedCards(std::move(ids)); }
-
-void AppModel::setMachineFilter(std::optional<std::string> machine) { panel_.setMachineFilter(std::move(machine)); }
-
-void AppModel::setExpansion(std::optional<Expansion> expansion) { panel_.setExpansion(std::move(expansion)); }
-
-void AppModel::setExpandedTexts(std::set<std::string> ids) { panel_.setExpandedTexts(std::move(ids)); }
-
-void AppModel::setReplyOpen(std::optional<std::string> id) { panel_.setReplyOpen(std::move(id)); }
-
-void AppModel::setCalendarMonth(Instant month) { panel_.setCalendarMonth(month); }
-
-void AppModel::setCalendarDay(std::string dayKey) { panel_.setCalendarDay(std::move(dayKey)); }
-
-void AppModel::setSearchVisible(bool visible) { panel_.setSearchVisible(visible); }
-
-void AppModel::setSearchQuery(std::string query) { panel_.setSearchQuery(std::move(query)); }
-
-void AppModel::setFlyout(std::optional<std::string> id) { panel_.setFlyout(std::move(id)); }
+// ---- Assignments ----
 
 void AppModel::setConfig(WayfellConfig config) {
   bool newLanguage = config.language != config_.language;
@@ -242,12 +222,6 @@ void AppModel::setConfig(WayfellConfig config) {
   arrangement_.refreshScreens();
   publish(Value::language);
 }
-
-void AppModel::setDockedLeft(bool left) { panel_.setDockedLeft(left); }
-
-void AppModel::showToast(std::string text) { panel_.showToast(std::move(text)); }
-
-void AppModel::toggleCollapsed(const std::string& id) { panel_.toggleCollapsed(id); }
 
 // ---- The tick ----
 

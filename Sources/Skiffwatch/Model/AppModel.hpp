@@ -47,8 +47,7 @@ class RemoteHub;
 class AppModel : public QObject {
   Q_OBJECT
 
-  // Declared first: the parts below hold the context, and the public references into the panel's state are bound
-  // to it.
+  // Declared first: the parts below hold the context.
   std::function<Instant()> clock_;
   std::function<void(const std::string&)> log_;
   ModelContext context_;
@@ -91,38 +90,21 @@ class AppModel : public QObject {
   // ---- Published values ----
   const std::vector<ProjectItem>& items() const { return projectList_.items(); }
   const std::vector<ProjectRef>& allFolders() const { return projectList_.allFolders(); }
-  bool showAll() const { return panel_.showAll(); }
-  PanelMode mode() const { return panel_.mode(); }
-  Sheet sheet() const { return panel_.sheet(); }
-  bool onlyActive() const { return panel_.onlyActive(); }
-  bool pausedOpen() const { return panel_.pausedOpen(); }
-  const std::optional<Expansion>& expansion() const { return panel_.expansion(); }
-  const std::set<std::string>& expandedTexts() const { return panel_.expandedTexts(); }
-  const std::optional<std::string>& replyOpen() const { return panel_.replyOpen(); }
   const std::map<std::string, std::size_t>& inboxCounts() const { return inboxCounts_; }
   const std::shared_ptr<const TranscriptIndexData>& index() const { return index_; }
   std::optional<double> indexProgress() const { return indexProgress_; }
   const std::vector<UsagePoint>& usageHistory() const { return usageHistory_; }
-  Instant calendarMonth() const { return panel_.calendarMonth(); }
-  const std::string& calendarDay() const { return panel_.calendarDay(); }
-  const std::set<std::string>& collapsedCards() const { return panel_.collapsedCards(); }
-  const std::optional<std::string>& machineFilter() const { return panel_.machineFilter(); }
-  bool searchVisible() const { return panel_.searchVisible(); }
-  const std::string& searchQuery() const { return panel_.searchQuery(); }
   const std::map<std::string, SessionMetrics>& metrics() const { return metrics_; }
   const std::vector<WayfellEvent>& events() const { return events_; }
   const std::map<std::string, GitInfo>& git() const { return git_; }
   const std::set<std::string>& gitLoading() const { return gitLoading_; }
   const std::map<std::string, TerminalWindowInfo>& windows() const { return windows_; }
   const std::map<std::string, std::string>& lastActions() const { return lastActions_; }
-  const std::optional<std::string>& flyout() const { return panel_.flyout(); }
-  const std::optional<std::string>& toast() const { return panel_.toast(); }
   const WayfellConfig& config() const { return config_; }
   bool integrationInstalled() const { return integrationInstalled_; }
   bool statusLineInstalled() const { return statusLineInstalled_; }
   bool titleControlInstalled() const { return titleControlInstalled_; }
   const std::optional<UsageSnapshot>& usage() const { return usage_; }
-  bool dockedLeft() const { return panel_.dockedLeft(); }
   // Why the last configuration save failed; none once a save succeeded.
   const std::optional<std::string>& configSaveProblem() const { return configSaveProblem_; }
   // No notification service on the session bus takes the desktop notifications.
@@ -131,31 +113,9 @@ class AppModel : public QObject {
   const std::optional<std::filesystem::path>& unreadableConfigCopy() const { return unreadableConfigCopy_; }
 
   // ---- Assignments the views and rules make; each publishes, some do more ----
-  void setMode(PanelMode mode);                               // stores "panelMode", clears the flyout
-  void setSheet(Sheet sheet);                                 // starts the tab's loaders
-  void setShowAll(bool showAll);                              // rebuilds at once
-  void setOnlyActive(bool onlyActive);                        // stores "onlyActive"; the next rebuild applies it
-  void setPausedOpen(bool open);                              // stores "pausedCollapsed"
-  void setCollapsedCards(std::set<std::string> ids);          // stores "collapsedCards"
-  void setMachineFilter(std::optional<std::string> machine);  // stores or removes "machineFilter"
-  void setExpansion(std::optional<Expansion> expansion);
-  void setExpandedTexts(std::set<std::string> ids);
-  void setReplyOpen(std::optional<std::string> id);
-  void setCalendarMonth(Instant month);
-  void setCalendarDay(std::string dayKey);
-  void setSearchVisible(bool visible);
-  void setSearchQuery(std::string query);
-  void setFlyout(std::optional<std::string> id);
   // Publishes only; saving is the configuration save's job. A new language is put in force at once and announced
   // after the configuration, with the displays' names in it.
   void setConfig(WayfellConfig config);
-  void setDockedLeft(bool left);
-  // Shows a short message for 4 seconds.
-  void showToast(std::string text);
-
-  // The hovered tile and whether the pointer rests on the flyout (set by the narrow strip's views).
-  Rect& flyoutAnchor = panel_.flyoutAnchor;
-  bool& flyoutHovered = panel_.flyoutHovered;
 
   // ---- Construction and the tick ----
   // One step of the heartbeat: reads the fast data in the background, then runs the tick's steps.
@@ -181,20 +141,12 @@ class AppModel : public QObject {
   void refreshTerminalDetails();
 
   // ---- Small operations of the panel ----
-  void openWide(const std::optional<std::string>& projectId, std::optional<ExpansionTab> tab);
-  void scheduleFlyoutHide();
-  // The pointer came back to a tile or the flyout: a pending hide does not happen.
-  void cancelFlyoutHide();
-  void toggleText(const std::string& id);
   std::size_t inboxCount(const ProjectItem& item) const;
   // Counts the notes files again at once, so a card follows a change without waiting for the tick.
   void reloadInboxCounts();
   std::vector<std::string> doneEntries(const std::string& path, const std::string& dayKey) const;
-  void openSearch();
   std::vector<ProjectItem> searchItems(const std::string& query) const;
   std::vector<ProjectRef> searchFolders(const std::string& query) const;
-  void toggleCollapsed(const std::string& id);
-  void toggleExpansion(const std::string& id, ExpansionTab tab);
 
   // ---- Machines, filters and folders ----
   const std::string& localMachineName() const { return macName_; }  // this computer's display name
@@ -230,6 +182,8 @@ class AppModel : public QObject {
   const WrapUpEngine& wrapUps() const { return wrapUpEngine_; }
   Automation& automation() { return automation_; }
   const Automation& automation() const { return automation_; }
+  PanelState& panel() { return panel_; }
+  const PanelState& panel() const { return panel_; }
 
   // ---- Neighbours ----
   PhoneEngine& mobileEngine() { return *mobile_; }
@@ -375,6 +329,10 @@ class AppModel : public QObject {
   // What all parts share: the clock, the log, the toast, the configuration, the list, typing and the terminal.
   void fillContext();
   // What each part needs of the model beyond the shared context.
+  PanelState::Hands panelHands();
+  // Follows the panel: a tab opened starts its loaders, a changed "show all" rebuilds the list.
+  void followPanel(Value value);
+  void startLoaders(Sheet sheet);
   SessionControl::Hands sessionHands();
   WrapUpEngine::Hands wrapUpHands();
   WrapUpEngine::Probe probe(const WrapUp& wrapUp) const;

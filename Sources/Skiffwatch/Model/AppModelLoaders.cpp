@@ -122,25 +122,6 @@ void AppModel::refreshTerminalDetails() {
       [](AppModel& model) { model.detailsRunning_ = false; });
 }
 
-void AppModel::openWide(const std::optional<std::string>& projectId, std::optional<ExpansionTab> tab) {
-  setMode(PanelMode::wide);
-  setSheet(Sheet::projects);
-  if (!projectId) {
-    setPausedOpen(true);
-    setOnlyActive(false);
-    return;
-  }
-  if (!tab) return;
-  setExpansion(Expansion{*projectId, *tab});
-  if (*tab == ExpansionTab::files) loadGit(*projectId);
-}
-
-void AppModel::scheduleFlyoutHide() { panel_.scheduleFlyoutHide(); }
-
-void AppModel::cancelFlyoutHide() { panel_.cancelFlyoutHide(); }
-
-void AppModel::toggleText(const std::string& id) { panel_.toggleText(id); }
-
 void AppModel::reloadInboxCounts() { publishIfChanged(inboxCounts_, InboxStore::counts(), Value::inboxCounts); }
 
 std::size_t AppModel::inboxCount(const ProjectItem& item) const {
@@ -161,29 +142,12 @@ std::vector<std::string> AppModel::doneEntries(const std::string& path, const st
   return murvo::doneEntries(status == statuses_.end() ? std::nullopt : std::optional(status->second), dayKey);
 }
 
-void AppModel::openSearch() {
-  if (panel_.mode() == PanelMode::narrow) setMode(PanelMode::wide);
-  setSheet(Sheet::projects);
-  setSearchVisible(true);
-  hooks.onMakeKey();
-}
-
 std::vector<ProjectItem> AppModel::searchItems(const std::string& query) const {
   return murvo::searchItems(items(), query);
 }
 
 std::vector<ProjectRef> AppModel::searchFolders(const std::string& query) const {
   return murvo::searchFolders(startFolders(), items(), query);
-}
-
-void AppModel::toggleExpansion(const std::string& id, ExpansionTab tab) {
-  Expansion wanted{id, tab};
-  if (panel_.expansion() == wanted) {
-    setExpansion(std::nullopt);
-    return;
-  }
-  setExpansion(wanted);
-  if (tab == ExpansionTab::files) loadGit(id);
 }
 
 }  // namespace murvo

@@ -13,7 +13,7 @@ namespace {
 // A toast told once a typing or a background run ended reaches the model only while it exists.
 std::function<void(std::string)> toastOf(AppModel* model) {
   return [self = QPointer<AppModel>(model)](std::string text) {
-    if (self) self->showToast(std::move(text));
+    if (self) self->panel().showToast(std::move(text));
   };
 }
 

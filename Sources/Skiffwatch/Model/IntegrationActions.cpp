@@ -164,9 +164,9 @@ void AppModel::setLaunchAtLogin(bool on) {
     if (on) LoginItem::enable(fs::read_symlink("/proc/self/exe"));
     else LoginItem::disable();
   } catch (const std::system_error& error) {
-    showToast(error.code().message());
+    panel_.showToast(error.code().message());
   } catch (const std::exception& error) {
-    showToast(error.what());
+    panel_.showToast(error.what());
   }
   publish(Value::launchAtLogin);  // also when it failed: the switches show what is in force
 }

@@ -1,7 +1,6 @@
 #pragma once
 // The names of the model's published values: `AppModel::changed` carries the one that was assigned, and each
-// part of the model announces its own through a callback of this type.
-#include <functional>
+// part of the model announces its own through its context's `changed`.
 
 namespace murvo {
 
@@ -53,8 +52,5 @@ enum class ModelValue {
   notificationServiceMissing,
   launchAtLogin,
 };
-
-// How a part of the model says that one of its published values was assigned.
-using PublishValue = std::function<void(ModelValue)>;
 
 }  // namespace murvo

@@ -13,8 +13,8 @@ constexpr auto flyoutHideDelay = 250ms;
 
 }  // namespace
 
-PanelState::PanelState(const QString& preferencesFile, Instant now, PublishValue publish)
-    : publish_(std::move(publish)), preferences_(preferencesFile) {
+PanelState::PanelState(ModelContext& context, Hands hands, const QString& preferencesFile, Instant now)
+    : context_(context), hands_(std::move(hands)), preferences_(preferencesFile) {
   auto stored = preferences_.read();
   mode_ = stored.mode;
   onlyActive_ = stored.onlyActive;
@@ -31,94 +31,94 @@ PanelState::PanelState(const QString& preferencesFile, Instant now, PublishValue
   toastTimer_.setSingleShot(true);
   QObject::connect(&toastTimer_, &QTimer::timeout, [this] {
     toast_.reset();
-    publish_(ModelValue::toast);
+    publish(ModelValue::toast);
   });
 }
 
 void PanelState::setMode(PanelMode mode) {
   mode_ = mode;
   preferences_.writeMode(mode);
-  publish_(ModelValue::mode);
+  publish(ModelValue::mode);
   setFlyout(std::nullopt);
 }
 
 void PanelState::setSheet(Sheet sheet) {
   sheet_ = sheet;
-  publish_(ModelValue::sheet);
+  publish(ModelValue::sheet);
 }
 
 void PanelState::setShowAll(bool showAll) {
   showAll_ = showAll;
-  publish_(ModelValue::showAll);
+  publish(ModelValue::showAll);
 }
 
 void PanelState::setOnlyActive(bool onlyActive) {
   onlyActive_ = onlyActive;
   preferences_.writeOnlyActive(onlyActive);
-  publish_(ModelValue::onlyActive);
+  publish(ModelValue::onlyActive);
 }
 
 void PanelState::setPausedOpen(bool open) {
   pausedOpen_ = open;
   preferences_.writePausedOpen(open);
-  publish_(ModelValue::pausedOpen);
+  publish(ModelValue::pausedOpen);
 }
 
 void PanelState::setCollapsedCards(std::set<std::string> ids) {
   collapsedCards_ = std::move(ids);
   preferences_.writeCollapsedCards(collapsedCards_);
-  publish_(ModelValue::collapsedCards);
+  publish(ModelValue::collapsedCards);
 }
 
 void PanelState::setMachineFilter(std::optional<std::string> machine) {
   machineFilter_ = std::move(machine);
   preferences_.writeMachineFilter(machineFilter_);
-  publish_(ModelValue::machineFilter);
+  publish(ModelValue::machineFilter);
 }
 
 void PanelState::setExpansion(std::optional<Expansion> expansion) {
   expansion_ = std::move(expansion);
-  publish_(ModelValue::expansion);
+  publish(ModelValue::expansion);
 }
 
 void PanelState::setExpandedTexts(std::set<std::string> ids) {
   expandedTexts_ = std::move(ids);
-  publish_(ModelValue::expandedTexts);
+  publish(ModelValue::expandedTexts);
 }
 
 void PanelState::setReplyOpen(std::optional<std::string> id) {
   replyOpen_ = std::move(id);
-  publish_(ModelValue::replyOpen);
+  publish(ModelValue::replyOpen);
 }
 
 void PanelState::setCalendarMonth(Instant month) {
   calendarMonth_ = month;
-  publish_(ModelValue::calendarMonth);
+  publish(ModelValue::calendarMonth);
 }
 
 void PanelState::setCalendarDay(std::string dayKey) {
   calendarDay_ = std::move(dayKey);
-  publish_(ModelValue::calendarDay);
+  publish(ModelValue::calendarDay);
 }
 
 void PanelState::setSearchVisible(bool visible) {
   searchVisible_ = visible;
-  publish_(ModelValue::searchVisible);
+  publish(ModelValue::searchVisible);
 }
 
 void PanelState::setSearchQuery(std::string query) {
   searchQuery_ = std::move(query);
-  publish_(ModelValue::searchQuery);
+  publish(ModelValue::searchQuery);
 }
 
 void PanelState::setFlyout(std::optional<std::string> id) {
   flyout_ = std::move(id);
-  publish_(ModelValue::flyout);
+  publish(ModelValue::flyout);
 }
 
 void PanelState::setDockedLeft(bool left) {
   dockedLeft_ = left;
-  publish_(ModelValue::dockedLeft);
+  publish(ModelValue::dockedLeft);
 }
 
 void PanelState::toggleText(const std::string& id) {
@@ -133,9 +133,39 @@ void PanelState::toggleCollapsed(const std::string& id) {
   setCollapsedCards(std::move(cards));
 }
 
+void PanelState::toggleExpansion(const std::string& id, ExpansionTab tab) {
+  Expansion wanted{id, tab};
+  if (expansion_ == wanted) {
+    setExpansion(std::nullopt);
+    return;
+  }
+  setExpansion(wanted);
+  if (tab == ExpansionTab::files) hands_.loadFiles(id);
+}
+
+void PanelState::openWide(const std::optional<std::string>& projectId, std::optional<ExpansionTab> tab) {
+  setMode(PanelMode::wide);
+  setSheet(Sheet::projects);
+  if (!projectId) {
+    setPausedOpen(true);
+    setOnlyActive(false);
+    return;
+  }
+  if (!tab) return;
+  setExpansion(Expansion{*projectId, *tab});
+  if (*tab == ExpansionTab::files) hands_.loadFiles(*projectId);
+}
+
+void PanelState::openSearch() {
+  if (mode_ == PanelMode::narrow) setMode(PanelMode::wide);
+  setSheet(Sheet::projects);
+  setSearchVisible(true);
+  hands_.makeKey();
+}
+
 void PanelState::showToast(std::string text) {
   toast_ = std::move(text);
-  publish_(ModelValue::toast);
+  publish(ModelValue::toast);
   toastTimer_.start(toastDuration);
 }
 

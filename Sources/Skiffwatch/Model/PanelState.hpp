@@ -1,6 +1,7 @@
 #pragma once
 // What the panel shows and how: its mode and tab, filters, search, opened cards and texts, the calendar's
 // month and day, the flyout and the toast. Five values persist in the user's preferences between runs.
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QTimer>
 
+#include "Skiffwatch/Model/ModelContext.hpp"
 #include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Skiffwatch/Model/ModelValue.hpp"
 #include "Skiffwatch/Model/PanelPreferences.hpp"
@@ -16,9 +18,17 @@ namespace murvo {
 
 class PanelState {
  public:
+  // What the panel's state needs of the model that owns it.
+  struct Hands {
+    // Reads the project's git state for its files well.
+    std::function<void(const std::string& path)> loadFiles;
+    // Gives the panel the keyboard.
+    std::function<void()> makeKey;
+  };
+
   // Reads the stored values from `preferencesFile` (empty: the application's own preferences); the calendar
   // starts on the month and day of `now`.
-  PanelState(const QString& preferencesFile, Instant now, PublishValue publish);
+  PanelState(ModelContext& context, Hands hands, const QString& preferencesFile, Instant now);
   PanelState(const PanelState&) = delete;
   PanelState& operator=(const PanelState&) = delete;
 
@@ -39,12 +49,14 @@ class PanelState {
   const std::optional<std::string>& flyout() const { return flyout_; }
   const std::optional<std::string>& toast() const { return toast_; }
   bool dockedLeft() const { return dockedLeft_; }
+  // Where the panel's state announces what it publishes.
+  ModelContext& context() const { return context_; }
 
   // Each publishes its value; the stored ones also write the preferences.
-  void setMode(PanelMode mode);  // stores "panelMode", clears the flyout
-  void setSheet(Sheet sheet);
-  void setShowAll(bool showAll);
-  void setOnlyActive(bool onlyActive);                        // stores "onlyActive"
+  void setMode(PanelMode mode);                               // stores "panelMode", clears the flyout
+  void setSheet(Sheet sheet);                                 // the model starts the tab's loaders
+  void setShowAll(bool showAll);                              // the model rebuilds the list at once
+  void setOnlyActive(bool onlyActive);                        // stores "onlyActive"; the next rebuild applies it
   void setPausedOpen(bool open);                              // stores "pausedCollapsed"
   void setCollapsedCards(std::set<std::string> ids);          // stores "collapsedCards"
   void setMachineFilter(std::optional<std::string> machine);  // stores or removes "machineFilter"
@@ -59,11 +71,20 @@ class PanelState {
   void setDockedLeft(bool left);
   void toggleText(const std::string& id);
   void toggleCollapsed(const std::string& id);
+  // Opens or closes the project's well on `tab`.
+  void toggleExpansion(const std::string& id, ExpansionTab tab);
+
+  // The wide panel on the projects tab: with the project's well open on `tab`, or without a project with every
+  // project in sight.
+  void openWide(const std::optional<std::string>& projectId, std::optional<ExpansionTab> tab);
+  // The wide panel on the projects tab with the search field, and the keyboard.
+  void openSearch();
 
   // Shows a short message for 4 seconds.
   void showToast(std::string text);
   // Hides the flyout shortly, unless the pointer rests on it by then or a tile cancels the hide.
   void scheduleFlyoutHide();
+  // The pointer came back to a tile or the flyout: a pending hide does not happen.
   void cancelFlyoutHide();
 
   // The hovered tile and whether the pointer rests on the flyout (set by the narrow strip's views).
@@ -71,7 +92,10 @@ class PanelState {
   bool flyoutHovered = false;
 
  private:
-  PublishValue publish_;
+  void publish(ModelValue value) { context_.publish(value); }
+
+  ModelContext& context_;
+  Hands hands_;
   PanelPreferences preferences_;
 
   PanelMode mode_ = PanelMode::wide;

@@ -47,7 +47,7 @@ std::optional<std::string> AppModel::newProjectName(std::string_view typed) {
 
 bool AppModel::createProject(const std::string& name, Outcome done) {
   auto refuse = [&](const std::optional<std::string>& problem) {
-    if (problem) showToast(*problem);
+    if (problem) panel_.showToast(*problem);
     if (done) done(false);
     return false;
   };
@@ -71,7 +71,7 @@ void AppModel::setHidden(bool hidden, const ProjectItem& project) {
     FeedCommand command(FeedCommand::Kind::murvo, std::nullopt, std::nullopt, std::nullopt,
                         std::vector<std::string>{"status", "--project", remote->path}, std::nullopt,
                         hidden ? R"({"phase": "done"})" : R"({"phase": "active"})");
-    if (!remote_->send(command, remote->server)) showToast(ActionTexts::serverNotConnected());
+    if (!remote_->send(command, remote->server)) panel_.showToast(ActionTexts::serverNotConnected());
     return;
   }
   // Changed on the file as it is now: a session may have reported since the last refresh.
@@ -92,7 +92,7 @@ void AppModel::setHidden(bool hidden, const ProjectItem& project) {
 
 void AppModel::removeJob(const ProjectItem& project, const JobItem& job) {
   if (project.id.starts_with("srv-")) {
-    showToast(L("Auf dem Server nicht möglich", "Not possible on the server"));
+    panel_.showToast(L("Auf dem Server nicht möglich", "Not possible on the server"));
     return;
   }
   try {
@@ -107,7 +107,7 @@ void AppModel::removeJob(const ProjectItem& project, const JobItem& job) {
 // saw, and refused when the server has reported a different list since: sending it would overwrite that list.
 AppModel::TodoChange AppModel::changeTodos(const ProjectItem& project, const TodoStore::Change& edit) {
   auto refuse = [&](const std::string& problem) {
-    showToast(problem);
+    panel_.showToast(problem);
     return TodoChange{false, problem};
   };
   if (auto remote = RemotePath::split(project.path)) {

@@ -98,9 +98,9 @@ CardActionRow::CardActionRow(AppModel& model, const ProjectItem& item, QWidget* 
   folder_ = symbolButton(24, "folder", 12, qtext("Ordner im Dateimanager öffnen", "Open folder in file manager"),
                          [this] { Workspace::desktop().open(item_.path); });
   files_ = symbolButton(24, "line.3.horizontal", 12, qtext("Geänderte Dateien", "Changed files"),
-                        [this] { model_.toggleExpansion(item_.id, ExpansionTab::files); });
+                        [this] { model_.panel().toggleExpansion(item_.id, ExpansionTab::files); });
   info_ = symbolButton(24, "info.circle", 12.5, QStringLiteral("Details"),
-                       [this] { model_.toggleExpansion(item_.id, ExpansionTab::info); });
+                       [this] { model_.panel().toggleExpansion(item_.id, ExpansionTab::info); });
   detach_ = symbolButton(24, "macwindow.on.rectangle", 11.5,
                          qtext("Als eigenes Fenster lösen – oder die Karte aus dem Panel ziehen",
                                "Detach as its own window – or drag the card out of the panel"),
@@ -116,7 +116,8 @@ CardActionRow::CardActionRow(AppModel& model, const ProjectItem& item, QWidget* 
 }
 
 void CardActionRow::toggleReply() {
-  model_.setReplyOpen(model_.replyOpen() == item_.id ? std::nullopt : std::optional<std::string>(item_.id));
+  model_.panel().setReplyOpen(model_.panel().replyOpen() == item_.id ? std::nullopt
+                                                                     : std::optional<std::string>(item_.id));
 }
 
 void CardActionRow::setLook(const CardInputs& in, const CardActionsLook& look) {

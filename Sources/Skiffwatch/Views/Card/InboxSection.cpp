@@ -74,7 +74,7 @@ void InboxSection::submit() {
   if (text.empty()) return;
   // Appended under the file's lock, so a note the helper wrote meanwhile stays; a failed save keeps the text.
   if (!InboxStore::add(text, project_)) {
-    model_.showToast(L("Die Notiz konnte nicht gespeichert werden", "The note could not be saved"));
+    model_.panel().showToast(L("Die Notiz konnte nicht gespeichert werden", "The note could not be saved"));
     return;
   }
   field_->clear();
@@ -88,7 +88,7 @@ void InboxSection::removeNote(const std::string& id) {
   if (gone.empty()) return;
   // Removed by id under the file's lock: a note handed to a starting session meanwhile does not come back.
   if (!InboxStore::remove(gone, project_))
-    model_.showToast(L("Die Notiz konnte nicht entfernt werden", "The note could not be removed"));
+    model_.panel().showToast(L("Die Notiz konnte nicht entfernt werden", "The note could not be removed"));
   reload();
 }
 

@@ -35,7 +35,7 @@ std::optional<MachineBadgeLook> machineBadge(const AppModel& model, const std::s
 MachineFilterLook machineFilterBar(const AppModel& model) {
   MachineFilterLook look;
   auto machines = model.machines();
-  const auto& filter = model.machineFilter();
+  const auto& filter = model.panel().machineFilter();
   bool filterNamesMachine = false;
   for (const Machine& machine : machines) filterNamesMachine = filterNamesMachine || (filter && machine.id == *filter);
   MachineChip all{allComputers(), std::nullopt, true, !filterNamesMachine};

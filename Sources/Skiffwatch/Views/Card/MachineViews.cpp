@@ -78,10 +78,10 @@ class MachineChipButton : public FlatButton {
 // The menu form of the filter bar: the computer symbol and the chosen machine's name, a menu on click.
 class MachineMenuButton : public FlatButton {
  public:
-  MachineMenuButton(AppModel& model, const MachineFilterLook& look, QWidget* parent)
+  MachineMenuButton(PanelState& panel, const MachineFilterLook& look, QWidget* parent)
       : FlatButton({}, parent), label_(qtext(look.menuLabel)), menu_(new QMenu(this)) {
     for (const MachineChip& item : look.menuItems) {
-      menu_->addAction(qtext(item.label), [&model, id = item.id] { model.setMachineFilter(id); });
+      menu_->addAction(qtext(item.label), [&panel, id = item.id] { panel.setMachineFilter(id); });
       if (!item.id) menu_->addSeparator();
     }
     connect(this, &QAbstractButton::clicked, this, [this] { menu_->popup(mapToGlobal(QPoint(0, height()))); });
@@ -181,11 +181,11 @@ void MachineFilterBar::refresh() {
     delete item;
   }
   if (look_.menu) {
-    row_->addWidget(new MachineMenuButton(model_, look_, this));
+    row_->addWidget(new MachineMenuButton(model_.panel(), look_, this));
   } else {
     for (const MachineChip& chip : look_.chips)
       row_->addWidget(new MachineChipButton(
-          chip, [this, id = chip.id] { model_.setMachineFilter(id); }, this));
+          chip, [this, id = chip.id] { model_.panel().setMachineFilter(id); }, this));
   }
   row_->addStretch(1);
 }

@@ -67,7 +67,7 @@ PausedRow::PausedRow(AppModel& model, const ProjectItem& item, Workspace& worksp
       model_(model),
       item_(item),
       workspace_(workspace),
-      line_(new ClickableLine([this] { model_.toggleExpansion(item_.id, ExpansionTab::info); })),
+      line_(new ClickableLine([this] { model_.panel().toggleExpansion(item_.id, ExpansionTab::info); })),
       glyph_(new StateGlyph(GlyphKind::paused, 8)),
       name_(new TextLabel({}, &Theme::fg2)),
       step_(new ElidedText(Qt::ElideRight, 11.5, &Theme::fg3)),
@@ -115,7 +115,7 @@ void PausedRow::setItem(const ProjectItem& item) {
   refresh();
 }
 
-bool PausedRow::expanded() const { return model_.expansion() && model_.expansion()->id == item_.id; }
+bool PausedRow::expanded() const { return model_.panel().expansion() && model_.panel().expansion()->id == item_.id; }
 
 void PausedRow::refresh() {
   look_ = pausedRowLook(item_, model_.now());
@@ -133,7 +133,7 @@ void PausedRow::refresh() {
 
 void PausedRow::showWell() {
   bool open = expanded();
-  bool files = open && model_.expansion()->tab == ExpansionTab::files && look_.finder;
+  bool files = open && model_.panel().expansion()->tab == ExpansionTab::files && look_.finder;
   wellHolder_->setVisible(open);
   filesWell_->setVisible(files);
   infoWell_->setVisible(open && !files);

@@ -81,9 +81,9 @@ TitledButton* linkButton(const QString& title, const QString& help, Action actio
 
 // ---- Status texts ----
 
-CardTexts::CardTexts(AppModel& model, Workspace& workspace, QWidget* parent)
+CardTexts::CardTexts(PanelState& panel, Workspace& workspace, QWidget* parent)
     : QWidget(parent),
-      model_(model),
+      panel_(panel),
       title_(limited(12, &Theme::fg2)),
       step_(new LinkedTextView({}, std::nullopt, 12, nullptr, workspace)),
       chevron_(new SymbolView("chevron.down", 8.5, &Theme::fg3)),
@@ -152,7 +152,7 @@ void CardTexts::setLook(const std::string& id, const CardTextsLook& look, const 
 
 void CardTexts::mouseReleaseEvent(QMouseEvent* event) {
   QWidget::mouseReleaseEvent(event);
-  if (event->button() == Qt::LeftButton && foldable_) model_.toggleText(id_);
+  if (event->button() == Qt::LeftButton && foldable_) panel_.toggleText(id_);
 }
 
 // ---- The card ----
@@ -171,14 +171,14 @@ ProjectRow::ProjectRow(AppModel& model, const ProjectItem& item, bool detachedCo
   body->setSpacing(bodySpacing);
   column->addLayout(body);
 
-  texts_ = new CardTexts(model, workspace ? *workspace : Workspace::desktop());
+  texts_ = new CardTexts(model.panel(), workspace ? *workspace : Workspace::desktop());
   body->addWidget(texts_);
   body->addWidget(buildContextRow());
   advisorSlot_ = slot();
   advisorSlot_->show();
   body->addWidget(advisorSlot_);
   body->addWidget(buildNotesRow());
-  todoLine_ = new TodoLine(model);
+  todoLine_ = new TodoLine(model.panel());
   body->addWidget(todoLine_);
   body->addWidget(buildProgressRow());
   jobLines_ = new JobLines(model);
@@ -251,7 +251,7 @@ QWidget* ProjectRow::buildHeader() {
   meta_ = new TextLabel;
   meta_->setFont(Fonts::system(11, QFont::DemiBold));
   collapseSymbol_ = new SymbolView("chevron.up", 9, &Theme::fg3);
-  collapse_ = new PlainButton(collapseSymbol_, [this] { model_.toggleCollapsed(item_.id); });
+  collapse_ = new PlainButton(collapseSymbol_, [this] { model_.panel().toggleCollapsed(item_.id); });
   collapse_->setFixedSize(16, 16);
   collapse_->setGraphicsEffect(new QGraphicsOpacityEffect(collapse_));
 

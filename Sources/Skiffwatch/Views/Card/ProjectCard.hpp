@@ -30,6 +30,7 @@ class HintLine;
 class InfoWell;
 class LimitedText;
 class LinkedTextView;
+class PanelState;
 class ProgressBar;
 class ReplyField;
 class StateGlyph;
@@ -43,7 +44,7 @@ class WrapUpLine;
 class CardTexts : public QWidget {
   Q_OBJECT
  public:
-  CardTexts(AppModel& model, Workspace& workspace, QWidget* parent = nullptr);
+  CardTexts(PanelState& panel, Workspace& workspace, QWidget* parent = nullptr);
   void setLook(const std::string& id, const CardTextsLook& look, const std::string& userLabel);
 
   LimitedText* title() const { return title_; }
@@ -62,7 +63,7 @@ class CardTexts : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  AppModel& model_;
+  PanelState& panel_;
   std::string id_;
   bool foldable_ = false;
   LimitedText* title_;

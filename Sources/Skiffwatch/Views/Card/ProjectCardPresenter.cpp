@@ -57,10 +57,10 @@ ThemeColor stateColor(const ProjectItem& item) {
 CardInputs cardInputs(const AppModel& model, const ProjectItem& item, bool hover, bool detachedCopy) {
   CardInputs in;
   in.item = item;
-  in.expansion = model.expansion();
-  in.collapsedMark = model.collapsedCards().contains(item.id);
-  in.textsMark = model.expandedTexts().contains(item.id);
-  in.replyOpen = model.replyOpen() == item.id;
+  in.expansion = model.panel().expansion();
+  in.collapsedMark = model.panel().collapsedCards().contains(item.id);
+  in.textsMark = model.panel().expandedTexts().contains(item.id);
+  in.replyOpen = model.panel().replyOpen() == item.id;
   if (const SessionItem* first = firstSession(item)) {
     in.wrapUp = model.wrapUps().find(first->id);
     in.contextPercent = model.contextPercent(*first);

@@ -82,7 +82,7 @@ void ReplyField::showEvent(QShowEvent* event) {
 bool ReplyField::eventFilter(QObject* watched, QEvent* event) {
   if (watched == input_ && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-    model_.setReplyOpen(std::nullopt);
+    model_.panel().setReplyOpen(std::nullopt);
     return true;
   }
   return QWidget::eventFilter(watched, event);

@@ -2,18 +2,18 @@
 
 #include <QVBoxLayout>
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/ModelContext.hpp"
 
 namespace murvo {
 
-LanguageHost::LanguageHost(AppModel& model, std::function<QWidget*()> make, QWidget* parent)
+LanguageHost::LanguageHost(ModelContext& context, std::function<QWidget*()> make, QWidget* parent)
     : QWidget(parent), make_(std::move(make)) {
   auto layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   build();
-  connect(&model, &AppModel::changed, this, [this](AppModel::Value value) {
-    if (value != AppModel::Value::language) return;
+  connect(&context, &ModelContext::changed, this, [this](ModelValue value) {
+    if (value != ModelValue::language) return;
     build();
     emit remade();
   });

@@ -10,12 +10,12 @@
 
 namespace murvo {
 
-class AppModel;
+class ModelContext;
 
 class LanguageHost : public QWidget {
   Q_OBJECT
  public:
-  LanguageHost(AppModel& model, std::function<QWidget*()> make, QWidget* parent = nullptr);
+  LanguageHost(ModelContext& context, std::function<QWidget*()> make, QWidget* parent = nullptr);
 
   QWidget* content() const { return content_; }
   // The content's own size, so that a window fitting itself to the host fits it to the content made last.

@@ -133,7 +133,7 @@ QPoint DetachedWindowManager::defaultTopLeft(int width) const {
   } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
     reference = screen->availableGeometry();
   }
-  return Detached::defaultTopLeft(reference, model_ && model_->dockedLeft(), panels_.size(), width);
+  return Detached::defaultTopLeft(reference, model_ && model_->panel().dockedLeft(), panels_.size(), width);
 }
 
 QRect DetachedWindowManager::clamped(const QRect& rect) const {
@@ -147,7 +147,8 @@ QRect DetachedWindowManager::clamped(const QRect& rect) const {
 void DetachedWindowManager::open(const DetachedEntry& entry) {
   if (!model_ || panels_.contains(entry.path)) return;
   std::string path = entry.path;
-  auto content = new LanguageHost(*model_, [this, path] { return new Themed(new DetachedProjectView(*this, path)); });
+  auto content = new LanguageHost(model_->panel().context(),
+                                  [this, path] { return new Themed(new DetachedProjectView(*this, path)); });
   connect(content, &LanguageHost::remade, this, [this, path] { contentChanged(path); });
   auto panel = new DetachedPanel(entry.path, content);
   panels_[entry.path] = panel;

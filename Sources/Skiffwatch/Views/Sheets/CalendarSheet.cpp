@@ -38,7 +38,7 @@ CalendarMath::Date wholeSeconds(Dates::Milliseconds instant) {
 
 // ---- MonthGrid ----
 
-MonthGrid::MonthGrid(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+MonthGrid::MonthGrid(PanelState& panel, QWidget* parent) : QWidget(parent), panel_(panel) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -94,7 +94,7 @@ bool MonthGrid::event(QEvent* event) {
 
 void MonthGrid::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
-  if (const auto day = cellAt(event->position())) model_.setCalendarDay(look_.cells[*day].key);
+  if (const auto day = cellAt(event->position())) panel_.setCalendarDay(look_.cells[*day].key);
 }
 
 void MonthGrid::paintCell(QPainter& painter, const DayCellLook& cell, const QRectF& box) const {
@@ -141,7 +141,7 @@ CalendarSheet::CalendarSheet(AppModel& model, Workspace& workspace, QWidget* par
       workspace_(workspace),
       empty_(sizedText(noIndexText(), 12, &Theme::fg3)),
       sections_(new QWidget),
-      grid_(new MonthGrid(model)),
+      grid_(new MonthGrid(model.panel())),
       detail_(new QWidget) {
   auto sectionColumn = new QVBoxLayout(sections_);
   sectionColumn->setContentsMargins(0, 0, 0, 0);
@@ -219,7 +219,8 @@ void CalendarSheet::setShowMonth(bool month) {
 }
 
 void CalendarSheet::shiftMonth(int months) {
-  model_.setCalendarMonth(instant(CalendarMath::addMonths(wholeSeconds(model_.calendarMonth()), months)));
+  model_.panel().setCalendarMonth(
+      instant(CalendarMath::addMonths(wholeSeconds(model_.panel().calendarMonth()), months)));
 }
 
 void CalendarSheet::refresh() {
@@ -229,7 +230,7 @@ void CalendarSheet::refresh() {
   empty_->setVisible(!index && !model_.indexProgress());
   sections_->setVisible(index != nullptr);
   if (!index) return;
-  MonthLook look = monthLook(*index, wholeSeconds(model_.calendarMonth()), model_.calendarDay(), now);
+  MonthLook look = monthLook(*index, wholeSeconds(model_.panel().calendarMonth()), model_.panel().calendarDay(), now);
   monthTitle_->setText(qtext(look.title));
   monthTotal_->setFullText(qtext(look.total));
   grid_->setLook(std::move(look));
@@ -239,7 +240,7 @@ void CalendarSheet::refresh() {
 
 void CalendarSheet::refreshDetail(const TranscriptIndexData& index) {
   const DayDetailLook look =
-      dayDetailLook(index, model_.calendarDay(),
+      dayDetailLook(index, model_.panel().calendarDay(),
                     [this](const std::string& path, const std::string& day) { return model_.doneEntries(path, day); });
   auto layout = detail_->layout();
   clearLayout(layout);
@@ -286,8 +287,8 @@ QWidget* CalendarSheet::projectBlock(const ProjectBlockLook& look) {
 
 void CalendarSheet::refreshOverview(const TranscriptIndexData& index) {
   const CalendarMath::Date now = wholeSeconds(model_.now());
-  const OverviewLook look =
-      overviewLook(index, overviewDays(showMonth_, model_.calendarDay(), wholeSeconds(model_.calendarMonth()), now));
+  const OverviewLook look = overviewLook(
+      index, overviewDays(showMonth_, model_.panel().calendarDay(), wholeSeconds(model_.panel().calendarMonth()), now));
   overviewActive_->setText(qtext(look.active));
   clearLayout(overviewRows_->layout());
   for (const OverviewRow& entry : look.rows)

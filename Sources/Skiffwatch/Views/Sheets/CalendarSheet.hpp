@@ -16,6 +16,7 @@ namespace murvo {
 class AppModel;
 class ElidedText;
 class IconButton;
+class PanelState;
 class SegmentedPicker;
 class TextLabel;
 class Workspace;
@@ -24,7 +25,7 @@ class Workspace;
 class MonthGrid : public QWidget {
   Q_OBJECT
  public:
-  explicit MonthGrid(AppModel& model, QWidget* parent = nullptr);
+  explicit MonthGrid(PanelState& panel, QWidget* parent = nullptr);
   void setLook(MonthLook look);
   const MonthLook& look() const { return look_; }
   // The rectangle of the n-th day cell.
@@ -46,7 +47,7 @@ class MonthGrid : public QWidget {
   qreal columnWidth() const;
   void paintCell(QPainter& painter, const DayCellLook& cell, const QRectF& box) const;
 
-  AppModel& model_;
+  PanelState& panel_;
   MonthLook look_;
 };
 

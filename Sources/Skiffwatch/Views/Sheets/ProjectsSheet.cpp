@@ -160,7 +160,9 @@ ProjectsSheet::ProjectsSheet(AppModel& model, Workspace* workspace, QWidget* par
 // The focus moves while the widgets go: the sheet is no longer there to follow it.
 ProjectsSheet::~ProjectsSheet() { disconnect(focusWatch_); }
 
-bool ProjectsSheet::showsSearch() const { return showsSearchResults(model_.searchVisible(), model_.searchQuery()); }
+bool ProjectsSheet::showsSearch() const {
+  return showsSearchResults(model_.panel().searchVisible(), model_.panel().searchQuery());
+}
 
 std::vector<std::string> ProjectsSheet::captions() const { return captions_; }
 
@@ -264,7 +266,7 @@ void ProjectsSheet::refill() {
   rowsHeldBack_ = false;
   bool searching = showsSearch();
   search_->setVisible(searching);
-  if (searching) search_->showResults(model_.searchQuery());
+  if (searching) search_->showResults(model_.panel().searchQuery());
   else search_->clear();
   if (searching) {
     add(search_);
@@ -278,7 +280,7 @@ void ProjectsSheet::refill() {
     ProjectGroups groups = groupProjects(shown);
     if (orderPending_) groups = inShownOrder(groups, shownOrder_);
     shownOrder_.clear();
-    for (const SectionLook& section : projectSections(groups, model_.onlyActive())) {
+    for (const SectionLook& section : projectSections(groups, model_.panel().onlyActive())) {
       rowsHeldBack_ = beyondFirstFrame();
       if (rowsHeldBack_) break;
       addSection(section);
@@ -303,7 +305,7 @@ void ProjectsSheet::addSection(const SectionLook& section) {
   transient_.push_back(caption);
   add(caption);
   if (section.kind == SectionKind::paused) {
-    if (!model_.pausedOpen()) return;
+    if (!model_.panel().pausedOpen()) return;
     for (const ProjectItem& item : section.items) {
       PausedRow* row = paused_.take(item.id, [&] { return new PausedRow(model_, item, workspace_); });
       row->setItem(item);
@@ -341,11 +343,11 @@ QWidget* ProjectsSheet::needsYouCaption(const SectionLook& section) {
 }
 
 QWidget* ProjectsSheet::pausedCaption(const SectionLook& section) {
-  std::string mark = pausedFoldMark(model_.pausedOpen());
+  std::string mark = pausedFoldMark(model_.panel().pausedOpen());
   auto button =
       rowButton({new SectionLabel(qtext(mark), section.color), new SectionLabel(qtext(section.caption), section.color)},
                 6, QMargins(sheetCaptionInset, section.spaceAbove, sheetCaptionInset, 2),
-                [this] { model_.setPausedOpen(!model_.pausedOpen()); });
+                [this] { model_.panel().setPausedOpen(!model_.panel().pausedOpen()); });
   captions_.push_back(mark + " " + section.caption);
   pausedHeader_ = button;
   return button;

@@ -52,8 +52,8 @@ FolderResultRow::FolderResultRow(AppModel& model, ProjectRef ref, Workspace& wor
 }
 
 void FolderResultRow::closeSearch() {
-  model_.setSearchQuery({});
-  model_.setSearchVisible(false);
+  model_.panel().setSearchQuery({});
+  model_.panel().setSearchVisible(false);
 }
 
 SearchResults::SearchResults(AppModel& model, Workspace& workspace, QWidget* parent)
@@ -137,8 +137,8 @@ void SearchResults::showResults(const std::string& query) {
 void SearchResults::create() {
   std::string name = look_.name;
   model_.createProject(name);
-  model_.setSearchQuery({});
-  model_.setSearchVisible(false);
+  model_.panel().setSearchQuery({});
+  model_.panel().setSearchVisible(false);
 }
 
 }  // namespace murvo

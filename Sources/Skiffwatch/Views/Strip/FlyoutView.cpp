@@ -142,7 +142,7 @@ FlyoutCard::FlyoutCard(AppModel& model, QWidget* parent)
       waiting_(new LinkedTextView({}, std::nullopt, 12)),
       hint_(new HintLine),
       chips_(new TaskLinkChips),
-      todoLine_(new TodoLine(model)),
+      todoLine_(new TodoLine(model.panel())),
       jobLines_(new JobLines(model)),
       reportLine_(new ReportLine),
       wrapUpLine_(new WrapUpLine(model.wrapUps())),
@@ -232,9 +232,9 @@ QWidget* FlyoutCard::buildIconRow() {
                        [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(item_.path))); });
   buttons->addWidget(folder_);
   buttons->addWidget(iconButton("line.3.horizontal", 12, qtext("Geänderte Dateien", "Changed files"),
-                                [this] { model_.openWide(item_.id, ExpansionTab::files); }));
+                                [this] { model_.panel().openWide(item_.id, ExpansionTab::files); }));
   buttons->addWidget(iconButton("info.circle", 12.5, QStringLiteral("Details"),
-                                [this] { model_.openWide(item_.id, ExpansionTab::info); }));
+                                [this] { model_.panel().openWide(item_.id, ExpansionTab::info); }));
   icons->addWidget(new Hairline);
   icons->addSpacing(5);  // 6 above the buttons, the hairline's own pixel included
   icons->addLayout(buttons);
@@ -319,7 +319,7 @@ PausedGroup::PausedGroup(AppModel& model, QWidget* parent)
   body->addLayout(rows_);
   body->addSpacing(6);
   auto all = new PillButton(qtext("Alle im breiten Modus", "All in wide mode"), false,
-                            [&model] { model.openWide(std::nullopt, std::nullopt); });
+                            [&model] { model.panel().openWide(std::nullopt, std::nullopt); });
   body->addWidget(all, 0, Qt::AlignLeft);
   column->addLayout(body);
 }
@@ -382,7 +382,7 @@ FlyoutView::FlyoutView(AppModel& model, QWidget* parent)
 }
 
 void FlyoutView::refresh() {
-  FlyoutContent content = flyoutContent(model_.flyout(), model_.items());
+  FlyoutContent content = flyoutContent(model_.panel().flyout(), model_.items());
   card_->setVisible(content.item.has_value());
   paused_->setVisible(content.paused);
   if (content.item) card_->setItem(*content.item);
@@ -405,14 +405,14 @@ void FlyoutView::paintEvent(QPaintEvent*) {
 
 void FlyoutView::enterEvent(QEnterEvent* event) {
   QWidget::enterEvent(event);
-  model_.flyoutHovered = true;
-  model_.cancelFlyoutHide();
+  model_.panel().flyoutHovered = true;
+  model_.panel().cancelFlyoutHide();
 }
 
 void FlyoutView::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
-  model_.flyoutHovered = false;
-  model_.scheduleFlyoutHide();
+  model_.panel().flyoutHovered = false;
+  model_.panel().scheduleFlyoutHide();
 }
 
 }  // namespace murvo

@@ -45,21 +45,21 @@ Rect stripFrame(const QWidget* tile, const QRect& inTile) {
 }  // namespace
 
 void FlyoutSource::entered(const std::string& flyout) {
-  model_.cancelFlyoutHide();
+  panel_.cancelFlyoutHide();
   QRect tile = tile_->rect();
   if (qobject_cast<NarrowTile*>(tile_)) {
     tile = tile.adjusted(NarrowTile::margin, NarrowTile::margin, -NarrowTile::margin, -NarrowTile::margin);
   }
-  model_.flyoutAnchor = stripFrame(tile_, tile);
-  model_.setFlyout(flyout);
+  panel_.flyoutAnchor = stripFrame(tile_, tile);
+  panel_.setFlyout(flyout);
 }
 
-void FlyoutSource::left() { model_.scheduleFlyoutHide(); }
+void FlyoutSource::left() { panel_.scheduleFlyoutHide(); }
 
 NarrowTile::NarrowTile(AppModel& model, QWidget* parent)
     : FlatButton([this] { tapped(); }, parent),
       model_(model),
-      flyout_(model, this),
+      flyout_(model.panel(), this),
       badge_(new StateGlyph(GlyphKind::waiting, badgeGlyphSize, this)) {
   int outer = side + 2 * margin;
   setFixedSize(outer, outer);
@@ -86,7 +86,7 @@ void NarrowTile::setSelected(bool selected) {
 
 void NarrowTile::tapped() {
   if (running_.isOthers()) {
-    model_.openWide(running_.item.id, ExpansionTab::info);
+    model_.panel().openWide(running_.item.id, ExpansionTab::info);
   } else {
     model_.focus(running_.session);
   }
@@ -123,17 +123,8 @@ void NarrowTile::paintEvent(QPaintEvent*) {
   painter.drawEllipse(badge);
 }
 
-PausedTile::PausedTile(AppModel& model, QWidget* parent)
-    : FlatButton(
-          [&model] {
-            model.setMode(PanelMode::wide);
-            model.setSheet(Sheet::projects);
-            model.setPausedOpen(true);
-            model.setOnlyActive(false);
-          },
-          parent),
-      model_(model),
-      flyout_(model, this) {
+PausedTile::PausedTile(PanelState& panel, QWidget* parent)
+    : FlatButton([&panel] { panel.openWide(std::nullopt, std::nullopt); }, parent), flyout_(panel, this) {
   setFixedSize(sizeHint());
   setFont(Fonts::system(11.5));
   setToolTip(userText("Pausiert", "Paused"));
@@ -218,7 +209,7 @@ NarrowView::NarrowView(AppModel& model, QWidget* parent)
   tileLayout_ = new QVBoxLayout(tileHost_);
   tileLayout_->setContentsMargins(0, 0, 0, 0);
   tileLayout_->setSpacing(0);
-  paused_ = new PausedTile(model, tileHost_);
+  paused_ = new PausedTile(model.panel(), tileHost_);
   tileColumn_ = new TileColumn(tileHost_, stripWidth);
 
   column->addWidget(header_, 0, Qt::AlignHCenter);
@@ -249,7 +240,7 @@ void NarrowView::refresh() {
   header_->setToolTip(qtext(model_.summary()));
   paused_->setCount(counts.paused);
 
-  std::vector<StripTileEntry> entries = stripTiles(shown, model_.onlyActive());
+  std::vector<StripTileEntry> entries = stripTiles(shown, model_.panel().onlyActive());
   std::map<std::string, NarrowTile*> kept;
   for (const StripTileEntry& entry : entries) {
     const std::string& id = entry.running.session.id;
@@ -257,12 +248,12 @@ void NarrowView::refresh() {
     NarrowTile* tile = found != tiles_.end() ? found->second : new NarrowTile(model_, tileHost_);
     if (found != tiles_.end()) tiles_.erase(found);
     tile->setEntry(entry);
-    tile->setSelected(model_.flyout() == entry.running.item.id);
+    tile->setSelected(model_.panel().flyout() == entry.running.item.id);
     kept[id] = tile;
   }
   for (auto& [id, gone] : tiles_) gone->deleteLater();
   tiles_ = std::move(kept);
-  relayout(entries, showsPausedTile(counts, model_.onlyActive()));
+  relayout(entries, showsPausedTile(counts, model_.panel().onlyActive()));
 }
 
 QWidget* NarrowView::divider() {
@@ -312,7 +303,7 @@ void NarrowView::paintEvent(QPaintEvent*) {
 
 void NarrowView::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
-  model_.scheduleFlyoutHide();
+  model_.panel().scheduleFlyoutHide();
 }
 
 }  // namespace murvo

@@ -16,20 +16,21 @@ class QVBoxLayout;
 namespace murvo {
 
 class AppModel;
+class PanelState;
 class StateGlyph;
 class TextLabel;
 class Toolbar;
 
-// Tells the model which tile the pointer rests on: cancels a pending hide, records the tile's rectangle in the
+// Tells the panel which tile the pointer rests on: cancels a pending hide, records the tile's rectangle in the
 // strip and names the flyout's content; leaving schedules the hide.
 class FlyoutSource {
  public:
-  FlyoutSource(AppModel& model, QWidget* tile) : model_(model), tile_(tile) {}
+  FlyoutSource(PanelState& panel, QWidget* tile) : panel_(panel), tile_(tile) {}
   void entered(const std::string& flyout);
   void left();
 
  private:
-  AppModel& model_;
+  PanelState& panel_;
   QWidget* tile_;
 };
 
@@ -70,7 +71,7 @@ class NarrowTile : public FlatButton {
 class PausedTile : public FlatButton {
   Q_OBJECT
  public:
-  PausedTile(AppModel& model, QWidget* parent = nullptr);
+  PausedTile(PanelState& panel, QWidget* parent = nullptr);
 
   void setCount(int count);
   QSize sizeHint() const override { return {40, 30}; }
@@ -81,7 +82,6 @@ class PausedTile : public FlatButton {
   void leaveEvent(QEvent* event) override;
 
  private:
-  AppModel& model_;
   FlyoutSource flyout_;
   int count_ = 0;
 };

@@ -142,7 +142,7 @@ bool Toolbar::popoverOpen(ToolCommand command) const {
 }
 
 ToolbarState Toolbar::state() const {
-  return {vertical_, model_.searchVisible(), model_.onlyActive(), model_.dockedLeft(),
+  return {vertical_, model_.panel().searchVisible(), model_.panel().onlyActive(), model_.panel().dockedLeft(),
           static_cast<bool>(model_.hooks.onShowMenu)};
 }
 
@@ -155,11 +155,11 @@ void Toolbar::refresh() {
 void Toolbar::run(ToolCommand command) {
   switch (command) {
     case ToolCommand::search:
-      if (model_.searchVisible()) {
-        model_.setSearchQuery({});
-        model_.setSearchVisible(false);
+      if (model_.panel().searchVisible()) {
+        model_.panel().setSearchQuery({});
+        model_.panel().setSearchVisible(false);
       } else {
-        model_.openSearch();
+        model_.panel().openSearch();
       }
       return;
     case ToolCommand::arrange:
@@ -167,7 +167,7 @@ void Toolbar::run(ToolCommand command) {
       togglePopover(command);
       return;
     case ToolCommand::filter:
-      model_.setOnlyActive(!model_.onlyActive());
+      model_.panel().setOnlyActive(!model_.panel().onlyActive());
       return;
     case ToolCommand::settings:
       model_.hooks.onOpenSettings();
@@ -176,10 +176,10 @@ void Toolbar::run(ToolCommand command) {
       showMenu();
       return;
     case ToolCommand::wideMode:
-      model_.setMode(PanelMode::wide);
+      model_.panel().setMode(PanelMode::wide);
       return;
     case ToolCommand::narrowMode:
-      model_.setMode(PanelMode::narrow);
+      model_.panel().setMode(PanelMode::narrow);
       return;
     case ToolCommand::quit:
       model_.hooks.onQuit();
@@ -194,7 +194,7 @@ void Toolbar::togglePopover(ToolCommand command) {
     return;
   }
   if (!popover) popover = new ToolPopover(popoverContent(command), this);
-  popover->showBeside(button(command), vertical_, model_.dockedLeft());
+  popover->showBeside(button(command), vertical_, model_.panel().dockedLeft());
 }
 
 QWidget* Toolbar::popoverContent(ToolCommand command) {

@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
-#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Model/DerivedTexts.hpp"
+#include "Skiffwatch/Model/PanelState.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
@@ -98,24 +98,24 @@ void SheetSegment::paintEvent(QPaintEvent*) {
   painter.drawText(row.box, Qt::AlignRight | Qt::AlignVCenter, row.count);
 }
 
-SheetPicker::SheetPicker(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+SheetPicker::SheetPicker(PanelState& panel, QWidget* parent) : QWidget(parent), panel_(panel) {
   auto row = new QHBoxLayout(this);
   row->setContentsMargins(2, 2, 2, 2);
   row->setSpacing(0);
   for (Sheet sheet : allSheets) {
-    auto segment = new SheetSegment([this, sheet] { model_.setSheet(sheet); });
+    auto segment = new SheetSegment([this, sheet] { panel_.setSheet(sheet); });
     segments_.push_back(segment);
     row->addWidget(segment, 1);
   }
-  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
-    using enum AppModel::Value;
+  connect(&panel_.context(), &ModelContext::changed, this, [this](ModelValue value) {
+    using enum ModelValue;
     if (value == sheet || value == items) refresh();
   });
   refresh();
 }
 
 void SheetPicker::refresh() {
-  std::vector<SegmentLook> looks = sheetSegments(model_.sheet(), claudeTerminalCount(model_.items()));
+  std::vector<SegmentLook> looks = sheetSegments(panel_.sheet(), claudeTerminalCount(panel_.context().items()));
   for (std::size_t i = 0; i < looks.size(); ++i) segments_[i]->setLook(looks[i]);
 }
 
@@ -124,7 +124,7 @@ void SheetPicker::paintEvent(QPaintEvent*) {
   Shapes::fillRounded(painter, QRectF(rect()), barRadius, Theme::of(this).fill);
 }
 
-SearchField::SearchField(AppModel& model, QWidget* parent) : QWidget(parent), model_(model), field_(new QLineEdit) {
+SearchField::SearchField(PanelState& panel, QWidget* parent) : QWidget(parent), panel_(panel), field_(new QLineEdit) {
   setFixedHeight(searchHeight);
   auto row = new QHBoxLayout(this);
   row->setContentsMargins(8, 0, 8, 0);
@@ -138,22 +138,22 @@ SearchField::SearchField(AppModel& model, QWidget* parent) : QWidget(parent), mo
   field_->installEventFilter(this);
   row->addWidget(field_, 1);
   auto clear = new IconButton(16, new SymbolView("xmark.circle.fill", searchSymbolSize, &Theme::fg3),
-                              [this] { model_.setSearchQuery({}); });
+                              [this] { panel_.setSearchQuery({}); });
   clear->setBackground(std::nullopt);
   clear_ = clear;
   row->addWidget(clear_, 0, Qt::AlignVCenter);
 
   connect(field_, &QLineEdit::textEdited, this,
-          [this](const QString& text) { model_.setSearchQuery(text.toStdString()); });
-  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
-    if (value == AppModel::Value::searchQuery) refresh();
+          [this](const QString& text) { panel_.setSearchQuery(text.toStdString()); });
+  connect(&panel_.context(), &ModelContext::changed, this, [this](ModelValue value) {
+    if (value == ModelValue::searchQuery) refresh();
   });
   refresh();
 }
 
 // The typed text stays as it is while it equals the query; only a change from elsewhere replaces it.
 void SearchField::refresh() {
-  QString query = QString::fromStdString(model_.searchQuery());
+  QString query = QString::fromStdString(panel_.searchQuery());
   if (field_->text() != query) field_->setText(query);
   clear_->setVisible(!query.isEmpty());
 }
@@ -166,8 +166,8 @@ void SearchField::showEvent(QShowEvent* event) {
 bool SearchField::eventFilter(QObject* watched, QEvent* event) {
   if (watched == field_ && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-    model_.setSearchQuery({});
-    model_.setSearchVisible(false);
+    panel_.setSearchQuery({});
+    panel_.setSearchVisible(false);
     return true;
   }
   return QWidget::eventFilter(watched, event);

@@ -13,7 +13,7 @@ class QVariantAnimation;
 
 namespace murvo {
 
-class AppModel;
+class PanelState;
 class TextLabel;
 
 // One tab of the bar: its label (and the terminals' number), on a card while selected.
@@ -46,7 +46,7 @@ class SheetSegment : public FlatButton {
 class SheetPicker : public QWidget {
   Q_OBJECT
  public:
-  explicit SheetPicker(AppModel& model, QWidget* parent = nullptr);
+  explicit SheetPicker(PanelState& panel, QWidget* parent = nullptr);
   const std::vector<SheetSegment*>& segments() const { return segments_; }
 
  protected:
@@ -55,7 +55,7 @@ class SheetPicker : public QWidget {
  private:
   void refresh();
 
-  AppModel& model_;
+  PanelState& panel_;
   std::vector<SheetSegment*> segments_;
 };
 
@@ -64,7 +64,7 @@ class SheetPicker : public QWidget {
 class SearchField : public QWidget {
   Q_OBJECT
  public:
-  explicit SearchField(AppModel& model, QWidget* parent = nullptr);
+  explicit SearchField(PanelState& panel, QWidget* parent = nullptr);
   QLineEdit* field() const { return field_; }
   QWidget* clearButton() const { return clear_; }
 
@@ -76,7 +76,7 @@ class SearchField : public QWidget {
  private:
   void refresh();
 
-  AppModel& model_;
+  PanelState& panel_;
   QLineEdit* field_;
   QWidget* clear_;
 };

@@ -61,8 +61,8 @@ WideView::WideView(AppModel& model, QWidget* parent)
     : QWidget(parent),
       model_(model),
       header_(new WideHeader(model)),
-      picker_(new SheetPicker(model)),
-      search_(new SearchField(model)),
+      picker_(new SheetPicker(model.panel())),
+      search_(new SearchField(model.panel())),
       sheets_(new QStackedWidget),
       toast_(new ToastView(this)),
       toolbar_(new Toolbar(model, false, this)),
@@ -91,20 +91,20 @@ WideView::WideView(AppModel& model, QWidget* parent)
     using enum AppModel::Value;
     if (value == sheet || value == searchVisible || value == config) refresh();
     if (value == toast) {
-      toast_->setText(model_.toast());
+      toast_->setText(model_.panel().toast());
       placeFloating();
     }
   });
   refresh();
-  toast_->setText(model_.toast(), false);  // a toast shown before this panel was made is simply there
+  toast_->setText(model_.panel().toast(), false);  // a toast shown before this panel was made is simply there
 }
 
 QWidget* WideView::currentSheetView() const { return sheets_->currentWidget(); }
 
 void WideView::refresh() {
-  searchRow_->setVisible(showsSearchField(model_.searchVisible(), model_.sheet()));
-  machineRow_->setVisible(showsMachineFilter(model_.multipleMachines(), model_.sheet()));
-  showSheet(model_.sheet());
+  searchRow_->setVisible(showsSearchField(model_.panel().searchVisible(), model_.panel().sheet()));
+  machineRow_->setVisible(showsMachineFilter(model_.multipleMachines(), model_.panel().sheet()));
+  showSheet(model_.panel().sheet());
 }
 
 void WideView::showSheet(Sheet sheet) {
@@ -171,7 +171,7 @@ void RootView::build() {
 }
 
 void RootView::showMode() {
-  bool narrowMode = model_.mode() == PanelMode::narrow;
+  bool narrowMode = model_.panel().mode() == PanelMode::narrow;
   if (narrowMode == (narrow_ != nullptr) && (wide_ || narrow_)) return;
   for (QWidget* old : {static_cast<QWidget*>(wide_), static_cast<QWidget*>(narrow_)}) {
     if (!old) continue;

@@ -32,9 +32,9 @@ TextLabel* newImportantMark(qreal size) {
 
 }  // namespace
 
-TodoLine::TodoLine(AppModel& model, QWidget* parent)
-    : RowButton([this] { model_.toggleExpansion(projectId_, ExpansionTab::info); }, parent),
-      model_(model),
+TodoLine::TodoLine(PanelState& panel, QWidget* parent)
+    : RowButton([this] { panel_.toggleExpansion(projectId_, ExpansionTab::info); }, parent),
+      panel_(panel),
       symbol_(new SymbolView("checklist", lineSymbolSize, &Theme::indigo)),
       important_(newImportantMark(lineTextSize)),
       label_(new ElidedText(Qt::ElideRight, lineTextSize, &Theme::fg2)) {

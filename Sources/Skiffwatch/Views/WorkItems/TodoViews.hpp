@@ -18,6 +18,7 @@ namespace murvo {
 class AppModel;
 class ElidedText;
 class LinkedTextView;
+class PanelState;
 class SymbolView;
 class TextLabel;
 class WrappingLabel;
@@ -25,7 +26,7 @@ class WrappingLabel;
 class TodoLine : public RowButton {
   Q_OBJECT
  public:
-  explicit TodoLine(AppModel& model, QWidget* parent = nullptr);
+  explicit TodoLine(PanelState& panel, QWidget* parent = nullptr);
   // Hidden while the project has no todo items.
   void setItem(const ProjectItem& item);
   ElidedText* label() const { return label_; }
@@ -33,7 +34,7 @@ class TodoLine : public RowButton {
   SymbolView* symbol() const { return symbol_; }
 
  private:
-  AppModel& model_;
+  PanelState& panel_;
   std::string projectId_;
   SymbolView* symbol_;
   TextLabel* important_;
