@@ -90,7 +90,7 @@ struct ClaudeCodeWorld : ModelFixture, ::testing::Test {
   }
   // Starts Claude Code in the project as the panel does and waits until it is listed and waits at its prompt.
   std::optional<SessionItem> started(const std::string& name) {
-    if (!model->newSession(project(name))) return std::nullopt;
+    if (!model->sessionControl().newSession(project(name))) return std::nullopt;
     auto session = sessionOf(name);
     if (session && !world->shows(*session->tty, "? for shortcuts")) return std::nullopt;
     return session;
@@ -125,7 +125,7 @@ struct ClaudeCodeWorld : ModelFixture, ::testing::Test {
   }
   bool reply(const std::string& text, const std::string& name) {
     auto session = sessionOf(name);
-    return session && model->sendReply(text, *session, *projectNamed(name));
+    return session && model->sessionControl().sendReply(text, *session, *projectNamed(name));
   }
   std::string screen(const SessionItem& session) const { return world->screen(*session.tty); }
 };

@@ -51,7 +51,7 @@ struct ActionsFixture : ModelFixture, ::testing::Test {
     settle(*model);
   }
   // How an action that reaches the terminal ended, as its `done` tells once the terminal answered.
-  std::optional<bool> outcome(const std::function<void(AppModel::Outcome)>& action) {
+  std::optional<bool> outcome(const std::function<void(SessionControl::Outcome)>& action) {
     std::optional<bool> told;
     action([&](bool ok) { told = ok; });
     waitUntil([&] { return told.has_value(); });

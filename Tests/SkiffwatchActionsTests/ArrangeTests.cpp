@@ -130,7 +130,7 @@ TEST_F(ArrangeTest, OnlyWindowsThatAreStillIdleAndHoldNoSessionAreClosed) {
   sessions({{"alpha", "/dev/pts/1"}});
   terminalLog.idle = {{5, {"/dev/pts/50"}}, {6, {"/dev/pts/1"}}, {7, {"/dev/pts/70", "/dev/pts/71"}}};
   startWith({display("main", 0, 1000)});
-  model->refreshTerminalDetails();
+  model->sessionControl().refreshTerminalDetails();
   settle(*model);
   ASSERT_EQ(model->arrangement().idleWindowIds(), (std::vector<int>{5, 7}));
 

@@ -75,7 +75,7 @@ struct AutomationEndToEnd : test::ModelFixture, ::testing::Test {
 
 TEST_F(AutomationEndToEnd, AnApprovalIsNotifiedOnceTitledAndItsClickFocusesThePane) {
   start();
-  ASSERT_TRUE(model->newSession(world->folder("code/app")));
+  ASSERT_TRUE(model->sessionControl().newSession(world->folder("code/app")));
   ASSERT_TRUE(beatUntil([&] { return only("app") != nullptr; }));
   const std::string tty = *only("app")->tty;
   beat();                                    // the alert check has primed
@@ -110,7 +110,7 @@ TEST_F(AutomationEndToEnd, AnApprovalIsNotifiedOnceTitledAndItsClickFocusesThePa
 
 TEST_F(AutomationEndToEnd, ATitleTheUserGaveIsKeptAfterTheMarkAndClaudesOwnTitleIsUsedWhileUnnamed) {
   start();
-  ASSERT_TRUE(model->newSession(world->folder("code/app")));
+  ASSERT_TRUE(model->sessionControl().newSession(world->folder("code/app")));
   settle(*model);  // the session is there once the terminal has answered
   const std::string pane = tmux({"list-panes", "-t", "murvo-app", "-F", "#{pane_id}"});
   // What Claude Code sets through the terminal's title sequence, before the tab has a name.

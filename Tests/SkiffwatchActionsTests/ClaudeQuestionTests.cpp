@@ -73,8 +73,8 @@ TEST_F(ClaudeQuestions, TheSwitchAnswersTheConfirmationOnceAndTellsOnlyWhatShowe
 
 TEST_F(ClaudeQuestions, NothingIsTypedWhileAQuestionHoldsTheKeysAndCommandsWaitForItsAnswer) {
   terminalLog.screens[tty] = {screen("model-question.txt")};
-  EXPECT_EQ(outcome([&](AppModel::Outcome done) {
-              model->sendReply("hello", *sessionWithId("s1"), *projectNamed("app"), done);
+  EXPECT_EQ(outcome([&](SessionControl::Outcome done) {
+              model->sessionControl().sendReply("hello", *sessionWithId("s1"), *projectNamed("app"), done);
             }),
             false);
   EXPECT_EQ(model->panel().toast(), "Claude Code waits for an answer in its terminal");
@@ -96,9 +96,10 @@ TEST_F(ClaudeQuestions, NothingIsTypedWhileAQuestionHoldsTheKeysAndCommandsWaitF
 
 TEST_F(ClaudeQuestions, AnApprovalIsTypedIntoThePermissionPromptButNoCommandIs) {
   terminalLog.screens[tty] = {screen("permission.txt")};
-  EXPECT_EQ(
-      outcome([&](AppModel::Outcome done) { model->sendReply("1", *sessionWithId("s1"), *projectNamed("app"), done); }),
-      true);
+  EXPECT_EQ(outcome([&](SessionControl::Outcome done) {
+              model->sessionControl().sendReply("1", *sessionWithId("s1"), *projectNamed("app"), done);
+            }),
+            true);
   EXPECT_EQ(terminalLog.typed, (Typed{{tty, "1"}}));
   terminalLog.typed.clear();
   model->advisor().compact(*sessionWithId("s1"));

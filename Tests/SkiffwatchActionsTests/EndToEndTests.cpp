@@ -58,7 +58,7 @@ struct EndToEnd : test::ModelFixture, ::testing::Test {
   }
   // A session started in `name` through the model, as the model lists it once it runs.
   ProjectItem started(const std::string& name) {
-    if (!model->newSession(folder(name))) throw std::runtime_error("no start in " + name);
+    if (!model->sessionControl().newSession(folder(name))) throw std::runtime_error("no start in " + name);
     return sessionsOf(name);
   }
   // Refreshes at the real time until the session has no wrap-up left.
@@ -100,13 +100,13 @@ struct EndToEnd : test::ModelFixture, ::testing::Test {
 TEST_F(EndToEnd, ResumeContinuesWithHistoryAndARepliesArriveLiterallyInTheSessionsPane) {
   start();
   auto app = folder("app");
-  ASSERT_TRUE(model->newSession(app));
+  ASSERT_TRUE(model->sessionControl().newSession(app));
   settle(*model);  // the session is there once the terminal has answered
   ASSERT_TRUE(world->shows(paneTTY("murvo-app"), "cwd: " + app));
   EXPECT_TRUE(world->shows(paneTTY("murvo-app"), "claude args: \n"));
 
   home.write(".claude/projects/" + ProjectResolver::claudeProjectDirName(app) + "/one.jsonl", "{}\n");
-  ASSERT_TRUE(model->resume(app));
+  ASSERT_TRUE(model->sessionControl().resume(app));
   settle(*model);
   EXPECT_TRUE(world->shows(paneTTY("murvo-app-2"), "claude args: --continue\n"));
 
@@ -116,7 +116,7 @@ TEST_F(EndToEnd, ResumeContinuesWithHistoryAndARepliesArriveLiterallyInTheSessio
     if (session.tty == paneTTY("murvo-app")) first = &session;
   ASSERT_TRUE(first);
   const std::string reply = R"(it's "quoted"; $(touch pwned) C-c Enter ;)";
-  ASSERT_TRUE(model->sendReply(reply, *first, project));
+  ASSERT_TRUE(model->sessionControl().sendReply(reply, *first, project));
   EXPECT_TRUE(world->shows(paneTTY("murvo-app"), "got: " + reply + "\n"));
   EXPECT_FALSE(std::filesystem::exists(app + "/pwned"));
   settle(*model);
@@ -125,11 +125,11 @@ TEST_F(EndToEnd, ResumeContinuesWithHistoryAndARepliesArriveLiterallyInTheSessio
 
 TEST_F(EndToEnd, FocusSelectsTheSessionsTab) {
   start();
-  ASSERT_TRUE(model->newSession(folder("app")));
+  ASSERT_TRUE(model->sessionControl().newSession(folder("app")));
   const SessionItem session = sessionsOf("app").sessions.at(0);
   world->tmux.run({"new-window", "-t", "murvo-app:"});
   ASSERT_EQ(test::firstLine(world->tmux.run({"display-message", "-p", "-t", "murvo-app", "#{window_index}"}).out), "1");
-  model->focus(session);
+  model->sessionControl().focus(session);
   settle(*model);
   EXPECT_EQ(test::firstLine(world->tmux.run({"display-message", "-p", "-t", "murvo-app", "#{window_index}"}).out), "0");
   EXPECT_EQ(model->panel().toast(), std::nullopt);
@@ -176,7 +176,7 @@ TEST_F(EndToEnd, AReplyToAStoppedTmuxServerReturnsAtOnceAndFailsWithTheTerminals
   auto server = std::stoi(test::firstLine(world->tmux.run({"display-message", "-p", "#{pid}"}).out));
   ::kill(server, SIGSTOP);
   std::optional<bool> sent;
-  EXPECT_TRUE(model->sendReply("are you there", session, project, [&](bool ok) { sent = ok; }))
+  EXPECT_TRUE(model->sessionControl().sendReply("are you there", session, project, [&](bool ok) { sent = ok; }))
       << "handed on without waiting for tmux";
   EXPECT_FALSE(sent.has_value());
   bool answered = test::waitUntil([&] { return sent.has_value(); }, 30s);
@@ -191,7 +191,7 @@ TEST_F(EndToEnd, ASessionOnAnotherTmuxServerIsRepliedToThere) {
   const std::vector<std::string> server{"-L", "work"};
   auto work = [&](std::vector<std::string> arguments) { return onServer(server, std::move(arguments)); };
   const ProjectItem project = startedOn(server, "elsewhere");
-  ASSERT_TRUE(model->sendReply("from the panel", project.sessions.at(0), project));
+  ASSERT_TRUE(model->sessionControl().sendReply("from the panel", project.sessions.at(0), project));
   EXPECT_TRUE(test::eventually([&] {
     return work({"capture-pane", "-p", "-t", "=mine:"}).out.find("got: from the panel") != std::string::npos;
   }));
@@ -250,7 +250,8 @@ TEST_F(EndToEnd, AReplyToASessionOnAStoppedOtherServerSaysThatItDoesNotAnswer) {
   auto server = std::stoi(test::firstLine(onServer(work, {"display-message", "-p", "#{pid}"}).out));
   ::kill(server, SIGSTOP);
   std::optional<bool> sent;
-  EXPECT_TRUE(model->sendReply("are you there", project.sessions.at(0), project, [&](bool ok) { sent = ok; }));
+  EXPECT_TRUE(
+      model->sessionControl().sendReply("are you there", project.sessions.at(0), project, [&](bool ok) { sent = ok; }));
   bool answered = test::waitUntil([&] { return sent.has_value(); }, 30s);
   ::kill(server, SIGCONT);
   ASSERT_TRUE(answered);
@@ -264,7 +265,7 @@ TEST_F(EndToEnd, ThreeSessionsAreArrangedOverTwoMonitorsWhereTheirWindowsAreRead
          {"right", "Right", QRectF(1280, 0, 1280, 1024), false, "right"}},
         true);
   for (const std::string name : {"gamma", "Alpha", "beta"}) {
-    ASSERT_TRUE(model->newSession(folder(name)));
+    ASSERT_TRUE(model->sessionControl().newSession(folder(name)));
     sessionsOf(name);
     ASSERT_TRUE(test::waitUntil([&] { return display->windowBounds("murvo-" + name).has_value(); }, 30s))
         << "the session's emulator window shows";

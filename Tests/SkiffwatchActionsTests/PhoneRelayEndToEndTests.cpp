@@ -167,7 +167,7 @@ std::optional<int> toggledFolder(const std::string& line) {
 TEST_F(PhoneRoad, ThePhoneSeesTheDesktopAndItsCommandsActThroughTheModelOnce) {
   pairPhone();
   launch();
-  ASSERT_TRUE(model->newSession(app()));
+  ASSERT_TRUE(model->sessionControl().newSession(app()));
   ASSERT_TRUE(tickUntil([&] { return session() != nullptr; }));
   ASSERT_TRUE(tickUntil([&] { return engine->status().kind == RelayBridge::Status::Kind::connected; }));
   test::RunResult state;
@@ -202,7 +202,7 @@ TEST_F(PhoneRoad, APermissionRequestReachesThePhoneAsAnAlert) {
   configure([](WayfellConfig& c) { c.mobile.pushOnlyWhenAway = false; });
   pairPhone();
   launch();
-  ASSERT_TRUE(model->newSession(app()));
+  ASSERT_TRUE(model->sessionControl().newSession(app()));
   ASSERT_TRUE(tickUntil([&] { return session() != nullptr; }));
   ASSERT_EQ(phone({"send", "reply", app(), "ask deploy to production"}).status, 0);
   ASSERT_TRUE(tickUntil([&] { return !relay.notifications(channel()).empty(); }, 40s));

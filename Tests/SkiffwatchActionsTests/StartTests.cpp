@@ -41,7 +41,7 @@ TEST_F(StartTest, TheCommandLineIsTheClaudeCommandWithQuotedProfileArgumentsInTh
   };
   for (const auto& c : cases) {
     terminalLog.opened.clear();
-    EXPECT_EQ(outcome([&](auto done) { model->newSession(app(), c.profile, done); }), true);
+    EXPECT_EQ(outcome([&](auto done) { model->sessionControl().newSession(app(), c.profile, done); }), true);
     EXPECT_EQ(terminalLog.opened, std::vector<std::string>{app() + " $ " + c.line}) << c.profile.value_or("-");
   }
 }
@@ -54,10 +54,10 @@ TEST_F(StartTest, ResumeContinuesOnlyWithATranscriptAndRemoteControlComesLast) {
     c.remoteControl = true;
   });
   withTranscripts("notes.txt");
-  ASSERT_TRUE(model->resume(app()));
+  ASSERT_TRUE(model->sessionControl().resume(app()));
   settle(*model);
   withTranscripts("abc.jsonl");
-  ASSERT_TRUE(model->resume(app()));
+  ASSERT_TRUE(model->sessionControl().resume(app()));
   settle(*model);
   EXPECT_EQ(terminalLog.opened, (std::vector<std::string>{app() + " $ claude --model sonnet --rc",
                                                           app() + " $ claude --model sonnet --continue --rc"}));
@@ -69,15 +69,15 @@ TEST_F(StartTest, AProjectsOwnChoiceWinsEvenWhenItsProfileIsGone) {
     c.profiles = {{"strong", std::nullopt, "opus", "high"}};
     c.defaultProfile = "strong";
   });
-  EXPECT_EQ(model->profileFor(app())->id, "strong");
+  EXPECT_EQ(model->sessionControl().profileFor(app())->id, "strong");
   model->setProjectProfile("deleted", app());
   EXPECT_EQ(WayfellConfig::load().projectProfiles.at(app()), "deleted") << "stored at once";
-  EXPECT_EQ(model->profileFor(app()), std::nullopt);
-  ASSERT_TRUE(model->newSession(app()));
+  EXPECT_EQ(model->sessionControl().profileFor(app()), std::nullopt);
+  ASSERT_TRUE(model->sessionControl().newSession(app()));
   settle(*model);
   EXPECT_EQ(terminalLog.opened.back(), app() + " $ claude");
   model->setProjectProfile(std::nullopt, app());
-  EXPECT_EQ(model->profileFor(app())->id, "strong");
+  EXPECT_EQ(model->sessionControl().profileFor(app())->id, "strong");
 }
 
 TEST_F(StartTest, AStartTheTerminalRefusesSaysWhy) {
@@ -91,7 +91,7 @@ TEST_F(StartTest, AStartTheTerminalRefusesSaysWhy) {
   };
   terminal = std::make_unique<Refusing>(terminalLog);
   model = make();
-  EXPECT_EQ(outcome([&](auto done) { model->newSession(app(), std::nullopt, done); }), false);
+  EXPECT_EQ(outcome([&](auto done) { model->sessionControl().newSession(app(), std::nullopt, done); }), false);
   EXPECT_EQ(model->panel().toast(), "Terminal error: xterm: No such file or directory");
 }
 
@@ -100,11 +100,13 @@ TEST_F(StartTest, AFolderWhoseNameHoldsControlCharactersIsRefusedWithAClearMessa
   for (const std::string name : {"x\x03\rtouch PWNED\r", "tab\there", "c1\u009bname"}) {
     SCOPED_TRACE(name);
     home.write("code/" + name + "/.keep", "");
-    EXPECT_EQ(outcome([&](auto done) { model->newSession(root() + "/" + name, std::nullopt, done); }), false);
+    EXPECT_EQ(outcome([&](auto done) { model->sessionControl().newSession(root() + "/" + name, std::nullopt, done); }),
+              false);
     EXPECT_EQ(model->panel().toast(), "The folder name contains control characters – no session started");
-    EXPECT_EQ(model->terminalProblemText(), "The folder name contains control characters – no session started");
+    EXPECT_EQ(model->sessionControl().terminalProblemText(),
+              "The folder name contains control characters – no session started");
     test::ScopedLanguage german("de");
-    EXPECT_FALSE(model->resume(root() + "/" + name));
+    EXPECT_FALSE(model->sessionControl().resume(root() + "/" + name));
     EXPECT_EQ(model->panel().toast(), "Der Ordnername enthält Steuerzeichen – keine Session gestartet");
   }
   EXPECT_TRUE(terminalLog.opened.empty());
@@ -115,13 +117,13 @@ TEST_F(StartTest, ServerStartsGoThroughTheFeedAndOpenATabWhenTheServerSaysSo) {
   configure([](WayfellConfig& c) { c.servers = {ServerConfig{"S", "dev-box", "Dev", true, true}}; });
   model->setConfig(WayfellConfig::load());
   model->remote().sync(model->config().servers);
-  EXPECT_FALSE(model->newSession("srv-S:/srv/app"));
-  EXPECT_EQ(model->remoteProblem()->first, "Server not connected");
+  EXPECT_FALSE(model->sessionControl().newSession("srv-S:/srv/app"));
+  EXPECT_EQ(model->sessionControl().remoteProblem()->first, "Server not connected");
 
   links.hello("dev-box");
   const auto& lines = links.lines("dev-box");
   configureStarts([](WayfellConfig& c) { c.profiles = {{"p", std::nullopt, "opus", "high"}}; });
-  ASSERT_TRUE(model->resume("srv-S:/srv/app", "p"));
+  ASSERT_TRUE(model->sessionControl().resume("srv-S:/srv/app", "p"));
   auto command = FeedCommand::decode(lines.at(0));
   ASSERT_TRUE(command);
   EXPECT_EQ(command->kind, FeedCommand::Kind::start);
@@ -133,7 +135,7 @@ TEST_F(StartTest, ServerStartsGoThroughTheFeedAndOpenATabWhenTheServerSaysSo) {
   settle(*model);
   EXPECT_EQ(terminalLog.opened, std::vector<std::string>{"ssh -t -- dev-box 'tmux attach -t =murvo-app'"});
 
-  ASSERT_TRUE(model->newSession("srv-S:/srv/app"));
+  ASSERT_TRUE(model->sessionControl().newSession("srv-S:/srv/app"));
   EXPECT_TRUE(links.answer("dev-box", {FeedCommand::decode(lines.at(1))->id, false, "Folder not found"}));
   EXPECT_EQ(model->panel().toast(), "Folder not found");
   EXPECT_EQ(terminalLog.opened.size(), 1u);

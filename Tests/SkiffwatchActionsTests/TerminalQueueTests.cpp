@@ -95,11 +95,11 @@ struct TerminalQueue : test::ActionsFixture {
 
 TEST_F(TerminalQueue, ActionsReturnWhileTheTerminalIsStillBusyAndTheirOutcomesFollowInOrder) {
   startGated();
-  EXPECT_TRUE(model->sendReply("first", session(), project()));
-  model->focus(session());
+  EXPECT_TRUE(model->sessionControl().sendReply("first", session(), project()));
+  model->sessionControl().focus(session());
   model->arrangement().arrange(false);
-  EXPECT_TRUE(model->newSession(app()));
-  EXPECT_TRUE(model->sendReply("second", session(), project()));
+  EXPECT_TRUE(model->sessionControl().newSession(app()));
+  EXPECT_TRUE(model->sessionControl().sendReply("second", session(), project()));
   EXPECT_TRUE(terminalLog.typed.empty() && terminalLog.focused.empty() && terminalLog.opened.empty() &&
               terminalLog.placements.empty())
       << "every action returned before the terminal answered";
@@ -134,13 +134,13 @@ TEST_F(TerminalQueue, WhatTheUserAsksForGoesBeforeTheBackgroundScansWaiting) {
   auto& scanning = *gated;
   terminal = std::move(gated);
   model = make();
-  model->refreshTerminalDetails();  // the window layout and the idle windows, under way
+  model->sessionControl().refreshTerminalDetails();  // the window layout and the idle windows, under way
   ASSERT_TRUE(test::waitUntil([&] { return scanning.scanWaits.load(); }));
   model->automation().syncTerminalTitles();  // waits behind it
-  model->focus(session());
-  EXPECT_TRUE(model->sendReply("first", session(), project()));
+  model->sessionControl().focus(session());
+  EXPECT_TRUE(model->sessionControl().sendReply("first", session(), project()));
   model->automation().syncTerminalTitles();
-  EXPECT_TRUE(model->sendReply("second", session(), project()));
+  EXPECT_TRUE(model->sessionControl().sendReply("second", session(), project()));
 
   gate.release();
   settle(*model);

@@ -63,22 +63,22 @@ TEST_F(TypingTest, ProblemsReadAsTheUserNeedsThemInBothLanguages) {
        "Terminal-Fehler: can't find pane: %9"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(AppModel::terminalProblem(c.error), c.english);
+    EXPECT_EQ(SessionControl::terminalProblem(c.error), c.english);
     test::ScopedLanguage german("de");
-    EXPECT_EQ(AppModel::terminalProblem(c.error), c.german);
+    EXPECT_EQ(SessionControl::terminalProblem(c.error), c.german);
   }
 }
 
 TEST_F(TypingTest, AReplyIsTrimmedTypedAndAnnounced) {
   start();
   model->panel().setReplyOpen("s1");
-  EXPECT_TRUE(model->sendReply("  say \"hi\"; $(date)\n", session(), project()));
+  EXPECT_TRUE(model->sessionControl().sendReply("  say \"hi\"; $(date)\n", session(), project()));
   settle(*model);
   EXPECT_EQ(terminalLog.typed, (Typed{{tty, "say \"hi\"; $(date)"}}));
   EXPECT_EQ(model->panel().toast(), "Sent to app");
   EXPECT_EQ(model->panel().replyOpen(), std::nullopt);
 
-  EXPECT_FALSE(model->sendReply(" \n\t ", session(), project()));
+  EXPECT_FALSE(model->sessionControl().sendReply(" \n\t ", session(), project()));
   EXPECT_EQ(terminalLog.typed.size(), 1u) << "nothing to type";
 }
 
@@ -94,16 +94,16 @@ TEST_F(TypingTest, AReplyThatCannotBeTypedSaysWhy) {
   };
   for (const auto& c : cases) {
     terminalLog.failing[tty] = c.error;
-    EXPECT_EQ(outcome([&](auto done) { model->sendReply("yes", session(), project(), done); }), false);
+    EXPECT_EQ(outcome([&](auto done) { model->sessionControl().sendReply("yes", session(), project(), done); }), false);
     EXPECT_EQ(model->panel().toast(), c.toast);
-    EXPECT_EQ(model->terminalProblemText(), c.toast) << "what the phone is told";
+    EXPECT_EQ(model->sessionControl().terminalProblemText(), c.toast) << "what the phone is told";
   }
   EXPECT_TRUE(terminalLog.typed.empty());
 }
 
 TEST_F(TypingTest, FocusRaisesTheTabOrSaysWhyNot) {
   start();
-  model->focus(session());
+  model->sessionControl().focus(session());
   settle(*model);
   EXPECT_EQ(terminalLog.focused, std::vector<std::string>{tty});
   EXPECT_EQ(model->panel().toast(), std::nullopt);
@@ -119,7 +119,7 @@ TEST_F(TypingTest, FocusRaisesTheTabOrSaysWhyNot) {
   };
   for (const auto& c : cases) {
     terminalLog.failing[tty] = c.error;
-    model->focus(session());
+    model->sessionControl().focus(session());
     settle(*model);
     EXPECT_EQ(model->panel().toast(), c.toast);
   }
@@ -127,35 +127,35 @@ TEST_F(TypingTest, FocusRaisesTheTabOrSaysWhyNot) {
 
 TEST_F(TypingTest, ServerSessionsAreAttachedOverSshOnceAndFocusedThroughTheirTab) {
   start();
-  model->focus(serverProject(std::nullopt).sessions.at(0));
+  model->sessionControl().focus(serverProject(std::nullopt).sessions.at(0));
   EXPECT_EQ(model->panel().toast(),
             "Runs on the server without tmux – view only (start in tmux, or use --rc in the Claude app)");
 
   auto remote = serverProject("murvo-app").sessions.at(0);
-  model->focus(remote);
+  model->sessionControl().focus(remote);
   settle(*model);
   EXPECT_EQ(terminalLog.opened, std::vector<std::string>{"ssh -t -- dev-box 'tmux attach -t =murvo-app'"});
-  EXPECT_EQ(model->localTTY(remote), "/dev/pts/77");
-  model->focus(remote);
+  EXPECT_EQ(model->sessionControl().localTTY(remote), "/dev/pts/77");
+  model->sessionControl().focus(remote);
   settle(*model);
   EXPECT_EQ(terminalLog.focused.back(), "/dev/pts/77");
   EXPECT_EQ(terminalLog.opened.size(), 1u) << "the stored tab is focused";
 
   terminalLog.failing["/dev/pts/77"] = {ErrorKind::tabNotFound, "tmux list-panes", "/dev/pts/77"};
   terminalLog.openedTTY = "/dev/pts/78";
-  model->focus(remote);
+  model->sessionControl().focus(remote);
   settle(*model);
   EXPECT_EQ(terminalLog.opened.size(), 2u) << "a closed tab is replaced";
-  EXPECT_EQ(model->localTTY(remote), "/dev/pts/78");
+  EXPECT_EQ(model->sessionControl().localTTY(remote), "/dev/pts/78");
 }
 
 TEST_F(TypingTest, ATmuxSessionNameFromAServerReachesSshOnlyAsAPlainWord) {
   start();
   ServerConfig server{"S", "-oProxyCommand=touch /tmp/x", "Dev", true, true};
-  model->attachTab(server, "x; rm -rf ~");
+  model->sessionControl().attachTab(server, "x; rm -rf ~");
   EXPECT_EQ(model->panel().toast(), "The server names an invalid tmux session");
   EXPECT_TRUE(terminalLog.opened.empty());
-  model->attachTab(server, "murvo-a.b_c-2");
+  model->sessionControl().attachTab(server, "murvo-a.b_c-2");
   settle(*model);
   EXPECT_EQ(terminalLog.opened,
             std::vector<std::string>{"ssh -t -- '-oProxyCommand=touch /tmp/x' 'tmux attach -t =murvo-a.b_c-2'"});
@@ -164,12 +164,12 @@ TEST_F(TypingTest, ATmuxSessionNameFromAServerReachesSshOnlyAsAPlainWord) {
 TEST_F(TypingTest, TypingIntoAServerSessionGoesThroughItsFeedOrIsRefused) {
   start();
   auto remote = serverProject("murvo-app", /*connected=*/false).sessions.at(0);
-  EXPECT_FALSE(model->sendReply("yes", remote, project()));
+  EXPECT_FALSE(model->sessionControl().sendReply("yes", remote, project()));
   EXPECT_EQ(model->panel().toast(), "Server not connected");
-  EXPECT_EQ(model->remoteProblem()->first, "Server not connected");
+  EXPECT_EQ(model->sessionControl().remoteProblem()->first, "Server not connected");
 
   remote = serverProject("murvo-app").sessions.at(0);
-  EXPECT_TRUE(model->sendReply("yes", remote, project()));
+  EXPECT_TRUE(model->sessionControl().sendReply("yes", remote, project()));
   const auto& lines = links.lines("dev-box");
   ASSERT_EQ(lines.size(), 1u);
   auto command = FeedCommand::decode(lines[0]);
@@ -184,8 +184,8 @@ TEST_F(TypingTest, TypingIntoAServerSessionGoesThroughItsFeedOrIsRefused) {
 TEST_F(TypingTest, DemoModeActsOnNoTerminal) {
   start();
   env.set("WAYFELL_DEMO", "1");
-  EXPECT_EQ(model->type("hello", "s1", tty, std::nullopt), "Demo mode: no terminal actions");
-  model->focus(session());
+  EXPECT_EQ(model->sessionControl().type("hello", "s1", tty, std::nullopt), "Demo mode: no terminal actions");
+  model->sessionControl().focus(session());
   EXPECT_TRUE(terminalLog.typed.empty());
   EXPECT_TRUE(terminalLog.focused.empty());
 }

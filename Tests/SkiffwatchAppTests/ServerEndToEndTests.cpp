@@ -111,7 +111,7 @@ TEST_F(ServerEndToEnd, AServerAddedAndSetUpInTheSettingsShowsItsSessionAndTakesA
 
   // A session started in the server's project appears as a card marked with the server.
   std::string project = "srv-" + id + ":" + (serverHome / "code/app").string();
-  ASSERT_TRUE(model.newSession(project));
+  ASSERT_TRUE(model.sessionControl().newSession(project));
   ProjectRow* card = nullptr;
   ASSERT_TRUE(ticking(model,
                       [&] {

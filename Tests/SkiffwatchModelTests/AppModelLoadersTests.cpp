@@ -1,5 +1,8 @@
 #include "ModelFixture.hpp"
 
+#include <filesystem>
+#include <fstream>
+
 #include "Base/Subprocess.hpp"
 #include "Support/ScopedLanguage.hpp"
 
@@ -84,9 +87,9 @@ TEST_F(AppModelLoaders, TerminalDetailsPlaceTabsOnDisplaysAndListIdleWindowsWith
   idle = {{11, {"/dev/pts/9"}}, {12, {"/dev/pts/7", "/dev/pts/8"}}, {13, {}}};
   auto model = make();
   env.set("WAYFELL_DEMO", std::nullopt);  // the details are not read in demo mode
-  model->refreshTerminalDetails();
+  model->sessionControl().refreshTerminalDetails();
   settle(*model);
-  const auto& windows = model->windows();
+  const auto& windows = model->sessionControl().windows();
   ASSERT_EQ(windows.size(), 3u);
   EXPECT_EQ(windows.at("/dev/pts/7").frame, (Rect{1100, 100, 400, 400}));
   EXPECT_EQ(windows.at("/dev/pts/8").frame, windows.at("/dev/pts/7").frame);
@@ -97,15 +100,63 @@ TEST_F(AppModelLoaders, TerminalDetailsPlaceTabsOnDisplaysAndListIdleWindowsWith
   EXPECT_EQ(model->arrangement().terminalCount(), 1);
 }
 
+// A read that finds what is shown already announces nothing; the projects of the sessions shown get their git state.
+TEST_F(AppModelLoaders, TerminalDetailsAnnounceOnlyWhatChangedAndLoadTheSessionsGitState) {
+  test::ScopedLanguage english("en");
+  env.set("WAYFELL_DEMO", "1");
+  configure([&](WayfellConfig& c) { c.projectRoots = {root()}; });
+  std::string alpha = root() + "/alpha";
+  registry(3999999, "s1", alpha, "busy");
+  LiveRecord live("s1", alpha, ProjectRef{"alpha", alpha}, LiveState::working, seconds());
+  live.tty = "/dev/pts/7";
+  LiveStore::save(live);
+  auto lastToolUse = [&](const std::string& command) {
+    std::filesystem::path file = *TranscriptReader::transcriptPath("s1", alpha);
+    std::filesystem::create_directories(file.parent_path());
+    Json use = {{"type", "tool_use"}, {"id", "toolu_1"}, {"name", "Bash"}, {"input", {{"command", command}}}};
+    Json line = {{"type", "assistant"},
+                 {"timestamp", "2026-03-04T09:00:00.000Z"},
+                 {"message", {{"role", "assistant"}, {"content", Json::array({use})}}}};
+    std::ofstream(file) << line.dump() << "\n";
+  };
+  lastToolUse("make");
+  screens = {screen("L", 0, 1000)};
+  layout = {{"/dev/pts/7", 1, 1, {100, 100, 500, 500}}};
+  auto model = make();
+  env.set("WAYFELL_DEMO", std::nullopt);
+  ChangeCounter changes(*model);
+  SessionControl& control = model->sessionControl();
+  ASSERT_FALSE(model->git().contains(alpha));
+
+  control.refreshTerminalDetails();
+  settle(*model);
+  EXPECT_EQ(changes[Value::windows], 1);
+  EXPECT_EQ(changes[Value::lastActions], 1);
+  EXPECT_EQ(control.lastActions(), (std::map<std::string, std::string>{{"s1", "Bash: make"}}));
+  EXPECT_TRUE(model->git().contains(alpha)) << "the card shows the project's branch";
+
+  control.refreshTerminalDetails();
+  settle(*model);
+  EXPECT_EQ(changes[Value::windows], 1) << "the same layout";
+  EXPECT_EQ(changes[Value::lastActions], 1) << "the same last action";
+
+  lastToolUse("make test");
+  control.refreshTerminalDetails();
+  settle(*model);
+  EXPECT_EQ(changes[Value::windows], 1);
+  EXPECT_EQ(changes[Value::lastActions], 2);
+  EXPECT_EQ(control.lastActions().at("s1"), "Bash: make test");
+}
+
 TEST_F(AppModelLoaders, TerminalDetailsNeedABackendAndStayOffInDemoMode) {
   withTerminal = false;
   auto model = make();
-  model->refreshTerminalDetails();
+  model->sessionControl().refreshTerminalDetails();
   EXPECT_FALSE(model->hasPendingWork());
   withTerminal = true;
   env.set("WAYFELL_DEMO", "1");
   auto demo = make();
-  demo->refreshTerminalDetails();
+  demo->sessionControl().refreshTerminalDetails();
   settle(*demo);
   EXPECT_EQ(neighbours.layoutReads, 0);
 }

@@ -40,7 +40,7 @@ struct CardEndToEnd : test::ModelFixture, ::testing::Test {
   }
   // Starts a session in `name` and refreshes until the model lists it with its terminal.
   ProjectItem running(const std::string& name) {
-    if (!model->newSession(world->folder("code/" + name))) throw std::runtime_error("no start");
+    if (!model->sessionControl().newSession(world->folder("code/" + name))) throw std::runtime_error("no start");
     std::optional<ProjectItem> found;
     bool ready = test::waitUntil(
         [&] {

@@ -262,7 +262,7 @@ TEST_F(StartView, ProfileEditsAreSavedToTheConfigurationFile) {
   saved = WayfellConfig::load();
   EXPECT_EQ(saved.profiles.size(), 4u);
   EXPECT_EQ(saved.defaultProfile, deletedId);  // left pointing to the deleted profile
-  EXPECT_FALSE(model->profileWithId(deletedId));
+  EXPECT_FALSE(model->sessionControl().profileWithId(deletedId));
   EXPECT_EQ(profiles->rows().size(), 4u);
 
   profiles->remoteControl()->click();

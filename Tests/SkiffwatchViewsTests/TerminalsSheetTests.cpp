@@ -111,7 +111,7 @@ TEST_F(TerminalsSheetTest, TheIdleWindowButtonClosesOnlyOnASecondClickAndShowsTh
   idle = {{7, {"/dev/pts/90"}, "spare"}, {8, {"/dev/pts/91"}, "work"}};
   model = make();  // outside demo mode, where the model reads its terminal
   auto sheet = shown();
-  model->refreshTerminalDetails();
+  model->sessionControl().refreshTerminalDetails();
   settle(*model);
   IdleWindowsButton* button = sheet->idleButton();
   ASSERT_TRUE(button->isVisibleTo(sheet.get()));
@@ -138,7 +138,7 @@ TEST_F(TerminalsSheetTest, TheIdleWindowButtonClosesOnlyOnASecondClickAndShowsTh
 TEST_F(TerminalsSheetTest, TheConfirmationIsWrittenInTheColourMeantForRed) {
   idle = {{7, {"/dev/pts/90"}}};
   model = make();
-  model->refreshTerminalDetails();
+  model->sessionControl().refreshTerminalDetails();
   settle(*model);
   auto* button = new IdleWindowsButton(*model);
   Themed themed(button, ColorScheme::light);
@@ -162,7 +162,7 @@ TEST_F(TerminalsSheetTest, TheConfirmationIsWrittenInTheColourMeantForRed) {
 TEST_F(TerminalsSheetTest, AConfirmationLapsesAndAHiddenButtonForgetsIt) {
   idle = {{7, {"/dev/pts/90"}}};
   model = make();
-  model->refreshTerminalDetails();
+  model->sessionControl().refreshTerminalDetails();
   settle(*model);
   IdleWindowsButton button(*model, 40ms);
   button.show();

@@ -41,7 +41,7 @@ struct TerminalsTab : test::ModelFixture, ::testing::Test {
   // Starts a session in a new project folder and waits until the model lists it with its terminal and its
   // window shows.
   void start(const std::string& name) {
-    ASSERT_TRUE(model->newSession(world.folder("code/" + name)));
+    ASSERT_TRUE(model->sessionControl().newSession(world.folder("code/" + name)));
     waitListed(name);
     ASSERT_TRUE(test::waitUntil([&] { return display.windowBounds("murvo-" + name).has_value(); }, 30s)) << name;
   }
@@ -59,7 +59,7 @@ struct TerminalsTab : test::ModelFixture, ::testing::Test {
     ASSERT_TRUE(listed) << name;
   }
   void readDetails() {
-    model->refreshTerminalDetails();
+    model->sessionControl().refreshTerminalDetails();
     settle(*model);
   }
   static std::vector<std::string> tileNames(const std::vector<TerminalTile*>& tiles) {

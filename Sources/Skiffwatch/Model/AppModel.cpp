@@ -118,7 +118,7 @@ void AppModel::construct(Options& options) {
     if (!self) return;
     for (const ProjectItem& item : self->items())
       for (const SessionItem& session : item.sessions)
-        if (session.tty == tty) return self->focus(session);
+        if (session.tty == tty) return self->session_->focus(session);
   });
   notifier_->setServiceHandler([self](bool answers) {
     if (self) self->publishIfChanged(self->notificationServiceMissing_, !answers, Value::notificationServiceMissing);
@@ -138,6 +138,11 @@ SessionControl::Hands AppModel::sessionHands() {
   SessionControl::Hands hands;
   hands.ownsProcess = [this](const SessionItem& session) { return ownsProcess(session); };
   hands.replySent = [this] { panel_.setReplyOpen(std::nullopt); };
+  hands.screens = [this] { return screenSource_ ? screenSource_->keyed() : std::vector<KeyedScreen>{}; };
+  hands.loadGit = [this](const std::string& path) { loadGit(path); };
+  hands.idleWindowsRead = [this](std::vector<int> ids, std::vector<std::string> names) {
+    arrangement_.setIdleWindows(std::move(ids), std::move(names));
+  };
   return hands;
 }
 
@@ -196,7 +201,7 @@ void AppModel::followPanel(Value value) {
 void AppModel::startLoaders(Sheet sheet) {
   switch (sheet) {
     case Sheet::terminals:
-      refreshTerminalDetails();
+      session_->refreshTerminalDetails();
       break;
     case Sheet::today:
       reloadEvents();
@@ -246,7 +251,7 @@ void AppModel::runTickSteps(int n, FastData data) {
   tickCount_ = n;
   if (n % 2 == 0) automation_.syncTerminalTitles();
   if (n % 2 == 0 && data.metrics) publishIfChanged(metrics_, std::move(*data.metrics), Value::metrics);
-  if (panel_.sheet() == Sheet::terminals && n % 3 == 0) refreshTerminalDetails();
+  if (panel_.sheet() == Sheet::terminals && n % 3 == 0) session_->refreshTerminalDetails();
   if (n % 40 == 2) advisor_.refreshHints();
   if (advisor_.hasPending()) advisor_.flushSwitches();
   if (n % 4 == 0 && data.inboxCounts) publishIfChanged(inboxCounts_, std::move(*data.inboxCounts), Value::inboxCounts);
@@ -286,7 +291,7 @@ void AppModel::applyFast(FastData& data) {
 
 void AppModel::finishFastRefresh() {
   refreshUsage();
-  followSessionProcesses();
+  session_->followProcesses(sessions_);
   wrapUpEngine_.advance();
   projectList_.rebuild();
 }

@@ -98,8 +98,6 @@ class AppModel : public QObject {
   const std::vector<WayfellEvent>& events() const { return events_; }
   const std::map<std::string, GitInfo>& git() const { return git_; }
   const std::set<std::string>& gitLoading() const { return gitLoading_; }
-  const std::map<std::string, TerminalWindowInfo>& windows() const { return windows_; }
-  const std::map<std::string, std::string>& lastActions() const { return lastActions_; }
   const WayfellConfig& config() const { return config_; }
   bool integrationInstalled() const { return integrationInstalled_; }
   bool statusLineInstalled() const { return statusLineInstalled_; }
@@ -138,7 +136,6 @@ class AppModel : public QObject {
   void reloadEvents();
   void reloadUsageHistory();
   void runIndex();
-  void refreshTerminalDetails();
 
   // ---- Small operations of the panel ----
   std::size_t inboxCount(const ProjectItem& item) const;
@@ -184,6 +181,8 @@ class AppModel : public QObject {
   const Automation& automation() const { return automation_; }
   PanelState& panel() { return panel_; }
   const PanelState& panel() const { return panel_; }
+  SessionControl& sessionControl() { return *session_; }
+  const SessionControl& sessionControl() const { return *session_; }
 
   // ---- Neighbours ----
   PhoneEngine& mobileEngine() { return *mobile_; }
@@ -192,38 +191,9 @@ class AppModel : public QObject {
   const DetachedWindows& detached() const { return *detached_; }
   RemoteHub& remote() { return *remote_; }
   const RemoteHub& remote() const { return *remote_; }
-  TerminalController* terminal() { return session_->terminal(); }
 
-  // ---- Typing into sessions, focus and terminal problems: session control's (see there) ----
-  using Typed = SessionControl::Typed;
+  // How an action on a session ended, as session control tells it.
   using Outcome = SessionControl::Outcome;
-
-  static std::string terminalProblem(const TerminalError& error) { return SessionControl::terminalProblem(error); }
-  std::optional<std::string> type(const std::string& text, const std::string& sessionId, const std::string& tty,
-                                  const std::optional<std::string>& server, Typed done = {}) {
-    return session_->type(text, sessionId, tty, server, std::move(done));
-  }
-  void focus(const SessionItem& session) { session_->focus(session); }
-  void attachTab(const ServerConfig& server, const std::string& tmuxSession) {
-    session_->attachTab(server, tmuxSession);
-  }
-  std::optional<std::string> localTTY(const SessionItem& session) const { return session_->localTTY(session); }
-  bool sendReply(const std::string& text, const SessionItem& session, const ProjectItem& project, Outcome done = {}) {
-    return session_->sendReply(text, session, project, std::move(done));
-  }
-  const std::optional<std::pair<std::string, Instant>>& remoteProblem() const { return session_->remoteProblem(); }
-  std::string terminalProblemText() const { return session_->terminalProblemText(); }
-
-  // ---- Starting and resuming sessions ----
-  bool resume(const std::string& path, const std::optional<std::string>& profileId = std::nullopt, Outcome done = {}) {
-    return session_->resume(path, profileId, std::move(done));
-  }
-  bool newSession(const std::string& path, const std::optional<std::string>& profileId = std::nullopt,
-                  Outcome done = {}) {
-    return session_->newSession(path, profileId, std::move(done));
-  }
-  std::optional<StartProfile> profileWithId(const std::string& id) const { return session_->profileWithId(id); }
-  std::optional<StartProfile> profileFor(const std::string& path) const { return session_->profileFor(path); }
 
   // ---- Projects that may be started and their profiles ----
   bool isKnownProject(const std::string& path) const;
@@ -294,9 +264,6 @@ class AppModel : public QObject {
   bool serverTodosChanged(const std::string& projectId, const std::vector<TodoItem>& seen) const;
   // The project and session with this id in the list.
   std::optional<std::pair<const ProjectItem*, const SessionItem*>> findSession(const std::string& id) const;
-  std::optional<std::string> typeCommand(const std::string& command, const SessionItem& session, Typed done = {}) {
-    return session_->typeCommand(command, session, std::move(done));
-  }
   void publish(Value value) { context_.publish(value); }
   template <class T>
   void publishIfChanged(T& field, T value, Value which) {
@@ -310,7 +277,6 @@ class AppModel : public QObject {
   // Session control's `onTerminal`, with the model handed to `apply(AppModel&, Result)`.
   template <class Call, class Apply>
   void onTerminal(Call call, Apply apply, SerialQueue::Place place = SerialQueue::Place::ahead);
-  void followSessionProcesses() { session_->followProcesses(sessions_); }
 
   void construct(Options& options);
   // Reads the configuration; one that cannot be read is kept aside and the defaults are taken.
@@ -325,7 +291,6 @@ class AppModel : public QObject {
   ProjectListState::Hands projectListHands();
   void applySlow(SlowData data);
 
-  TerminalController* liveTerminal(std::string* problem = nullptr) { return session_->live(problem); }
   // What all parts share: the clock, the log, the toast, the configuration, the list, typing and the terminal.
   void fillContext();
   // What each part needs of the model beyond the shared context.
@@ -358,8 +323,6 @@ class AppModel : public QObject {
   std::vector<WayfellEvent> events_;
   std::map<std::string, GitInfo> git_;
   std::set<std::string> gitLoading_;
-  std::map<std::string, TerminalWindowInfo> windows_;
-  std::map<std::string, std::string> lastActions_;
   WrapUpEngine wrapUpEngine_{context_, wrapUpHands()};
   WayfellConfig config_;
   bool integrationInstalled_ = false;
@@ -394,7 +357,6 @@ class AppModel : public QObject {
   bool slowRunning_ = false;
   Instant lastIndexRun_;
   bool indexRunning_ = false;
-  bool detailsRunning_ = false;
   int pendingWork_ = 0;
   std::string macName_;
   std::optional<std::string> accountFullName_;  // read once: views ask for the user's label on every redraw

@@ -1,12 +1,11 @@
-// The model's background loaders (git state, today's events, usage history, the transcript index, the
-// terminal windows) and the small operations of the panel that start them.
+// The model's background loaders (git state, today's events, usage history, the transcript index) and the small
+// operations of the panel that start them.
 #include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Model/AppModel.inc"
 
 #include "Skiffwatch/Model/DerivedTexts.hpp"
 #include "Skiffwatch/Model/Machines.hpp"
 #include "Skiffwatch/Model/RemoteHub.hpp"
-#include "Skiffwatch/Model/TerminalDetails.hpp"
 #include "WayfellCore/Inbox.hpp"
 #include "WayfellCore/Paths.hpp"
 
@@ -92,34 +91,6 @@ void AppModel::runIndex() {
         finish(model);
       },
       finish);
-}
-
-void AppModel::refreshTerminalDetails() {
-  if (detailsRunning_ || Paths::isDemo() || !terminal()) return;
-  detailsRunning_ = true;
-  std::vector<KeyedScreen> screens = screenSource_ ? screenSource_->keyed() : std::vector<KeyedScreen>{};
-  std::set<std::string> claudeTerminals;
-  std::vector<SessionRef> sessions;
-  for (const ProjectItem& item : items()) {
-    if (item.sessions.empty()) continue;
-    if (!item.isServerProject()) loadGit(item.path);
-    for (const SessionItem& session : item.sessions) {
-      sessions.push_back({session.id, session.cwd});
-      if (auto tty = localTTY(session)) claudeTerminals.insert(*tty);
-    }
-  }
-  background(
-      session_->queue(),
-      [terminal = terminal(), screens, claudeTerminals, sessions] {
-        return readTerminalDetails(*terminal, screens, claudeTerminals, sessions);
-      },
-      [](AppModel& model, TerminalDetails&& details) {
-        model.publishIfChanged(model.windows_, std::move(details.windows), Value::windows);
-        model.publishIfChanged(model.lastActions_, std::move(details.lastActions), Value::lastActions);
-        model.arrangement_.setIdleWindows(std::move(details.idleWindowIds), std::move(details.idleWindowNames));
-        model.detailsRunning_ = false;
-      },
-      [](AppModel& model) { model.detailsRunning_ = false; });
 }
 
 void AppModel::reloadInboxCounts() { publishIfChanged(inboxCounts_, InboxStore::counts(), Value::inboxCounts); }

@@ -27,7 +27,7 @@ TerminalAccess AppModel::terminalAccess() {
   TerminalAccess access;
   access.missing = [this]() -> std::optional<std::string> {
     std::string problem;
-    if (liveTerminal(&problem)) return std::nullopt;
+    if (session_->live(&problem)) return std::nullopt;
     return problem;
   };
   auto onQueue = [this](SerialQueue::Place place) {
@@ -39,7 +39,7 @@ TerminalAccess AppModel::terminalAccess() {
   };
   access.run = onQueue(SerialQueue::Place::ahead);
   access.scan = onQueue(SerialQueue::Place::last);
-  access.problem = terminalProblem;
+  access.problem = SessionControl::terminalProblem;
   return access;
 }
 
@@ -50,8 +50,8 @@ void AppModel::fillContext() {
   context_.config = [this]() -> const WayfellConfig& { return config_; };
   context_.items = [this]() -> const std::vector<ProjectItem>& { return items(); };
   context_.metrics = [this]() -> const std::map<std::string, SessionMetrics>& { return metrics_; };
-  context_.typeCommand = [this](const std::string& command, const SessionItem& session, Typed done) {
-    return typeCommand(command, session, std::move(done));
+  context_.typeCommand = [this](const std::string& command, const SessionItem& session, SessionControl::Typed done) {
+    return session_->typeCommand(command, session, std::move(done));
   };
   context_.terminal = terminalAccess();
   context_.background = [this](std::function<void()> work, std::function<void(bool finished)> back) {
@@ -87,7 +87,7 @@ Arrangement::Hands AppModel::arrangementHands() {
     publish(Value::config);
     saveConfigFile();
   };
-  hands.localTTY = [this](const SessionItem& session) { return localTTY(session); };
+  hands.localTTY = [this](const SessionItem& session) { return session_->localTTY(session); };
   hands.panelFrame = [this] { return hooks.panelFrame(); };
   hands.screens = [this] { return screenSource_.get(); };
   return hands;

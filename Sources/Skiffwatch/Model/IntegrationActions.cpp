@@ -152,7 +152,7 @@ std::string AppModel::setTitleControl(bool on) {
 bool AppModel::launchesAtLogin() const { return LoginItem::isEnabled(); }
 
 void AppModel::requestTerminalAccess(Outcome done) {
-  if (!liveTerminal()) return done(false);
+  if (!session_->live()) return done(false);
   onTerminal([](TerminalController& terminal) { return terminal.tabTitles(); },
              [done = std::move(done)](AppModel&, const TerminalResult<std::map<std::string, std::string>>& titles) {
                done(titles.ok());

@@ -95,18 +95,18 @@ void MobileBridge::execute(const MobileCommand& command, Reply reply) {
     return [result, reply, model, success = std::move(success)](bool ok) {
       if (ok) return reply(result(true, success));
       if (!model) return reply(result(false, L("Computer nicht bereit", "Computer not ready")));
-      const auto& remote = model->remoteProblem();
+      const auto& remote = model->sessionControl().remoteProblem();
       if (remote && model->currentTime() - remote->second < remoteProblemFresh)
         return reply(result(false, remote->first));
-      reply(result(false, model->terminalProblemText()));
+      reply(result(false, model->sessionControl().terminalProblemText()));
     };
   };
 
   if (kind == Kind::start || kind == Kind::resume) {
     if (!model->isKnownProject(command.project)) return answer(false, L("Projekt nicht gefunden", "Project not found"));
     auto started = once(L(name + ": Session startet", name + ": session starting"));
-    if (kind == Kind::start) model->newSession(command.project, command.profile, started);
-    else model->resume(command.project, command.profile, started);
+    if (kind == Kind::start) model->sessionControl().newSession(command.project, command.profile, started);
+    else model->sessionControl().resume(command.project, command.profile, started);
     return;
   }
   if (PhoneTodoEdit::isTodoCommand(kind)) {
@@ -144,7 +144,8 @@ void MobileBridge::execute(const MobileCommand& command, Reply reply) {
       std::string text = Text::trimWhitespaceAndNewlines(Tmux::typeableText(command.text.value_or("")));
       if (text.empty()) return answer(false, PhoneReply::noText());
       if (Text::length(text) > PhoneReply::maxLength) return answer(false, PhoneReply::tooLong());
-      model->sendReply(text, *session, *target.project, once(L("An " + name + " gesendet", "Sent to " + name)));
+      model->sessionControl().sendReply(text, *session, *target.project,
+                                        once(L("An " + name + " gesendet", "Sent to " + name)));
       return;
     }
     case Kind::compact: {
@@ -161,8 +162,8 @@ void MobileBridge::execute(const MobileCommand& command, Reply reply) {
           once(L("Status in " + name + " angefragt (/murvo)", "Status requested in " + name + " (/murvo)"));
       if (!session->tty) return requested(false);
       std::string skill = "/" + std::string(Brand::skill);
-      model->type(skill, session->id, *session->tty, session->server,
-                  [requested](const std::optional<std::string>& problem) { requested(!problem); });
+      model->sessionControl().type(skill, session->id, *session->tty, session->server,
+                                   [requested](const std::optional<std::string>& problem) { requested(!problem); });
       return;
     }
     default:

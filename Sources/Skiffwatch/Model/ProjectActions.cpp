@@ -61,7 +61,7 @@ bool AppModel::createProject(const std::string& name, Outcome done) {
   std::error_code error;
   fs::create_directories(*folder, error);
   if (error) return refuse(error.message());
-  bool started = newSession(folder->string(), std::nullopt, std::move(done));
+  bool started = session_->newSession(folder->string(), std::nullopt, std::move(done));
   refreshSlow();
   return started;
 }

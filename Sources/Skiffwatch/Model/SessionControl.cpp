@@ -1,5 +1,5 @@
 // Typing into sessions, bringing their tabs to the front, attaching a local window to a server's tmux session, the
-// terminal queue, and the texts that say what went wrong.
+// terminal queue, the texts that say what went wrong, and the terminal windows' details the terminals tab shows.
 #include "Skiffwatch/Model/SessionControl.hpp"
 
 #include <algorithm>
@@ -300,6 +300,48 @@ bool SessionControl::sendReply(const std::string& text, const SessionItem& sessi
                         if (done) done(!problem);
                       });
   return !refused;
+}
+
+void SessionControl::refreshTerminalDetails() {
+  if (detailsRunning_ || Paths::isDemo() || !terminal_) return;
+  detailsRunning_ = true;
+  std::set<std::string> claudeTerminals;
+  std::vector<SessionRef> sessions;
+  for (const ProjectItem& item : context_.items()) {
+    if (item.sessions.empty()) continue;
+    if (!item.isServerProject()) hands_.loadGit(item.path);
+    for (const SessionItem& session : item.sessions) {
+      sessions.push_back({session.id, session.cwd});
+      if (auto tty = localTTY(session)) claudeTerminals.insert(*tty);
+    }
+  }
+  ++pending_;
+  runInBackground(
+      queue_, this,
+      [terminal = terminal_.get(), screens = hands_.screens(), claudeTerminals, sessions] {
+        return readTerminalDetails(*terminal, screens, claudeTerminals, sessions);
+      },
+      [](SessionControl& control, TerminalDetails&& details) {
+        --control.pending_;
+        control.applyTerminalDetails(std::move(details));
+      },
+      [](SessionControl& control) {
+        --control.pending_;
+        control.detailsRunning_ = false;
+      });
+}
+
+void SessionControl::applyTerminalDetails(TerminalDetails details) {
+  if (details.windows != windows_) {
+    windows_ = std::move(details.windows);
+    context_.publish(ModelValue::windows);
+  }
+  if (details.lastActions != lastActions_) {
+    lastActions_ = std::move(details.lastActions);
+    context_.publish(ModelValue::lastActions);
+  }
+  hands_.idleWindowsRead(std::move(details.idleWindowIds), std::move(details.idleWindowNames));
+  detailsRunning_ = false;
 }
 
 }  // namespace murvo

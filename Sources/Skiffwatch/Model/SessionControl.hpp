@@ -3,7 +3,8 @@
 // local windows to servers' tmux sessions, starting or resuming Claude Code, and what went wrong on the way. Every
 // call of the terminal runs on the terminal queue, one after another in the order asked for, and its outcome comes
 // back to the main thread: the panel never waits for tmux. What the user asked for goes before the background scans
-// waiting there (window layout, idle windows, tab titles).
+// waiting there (window layout, idle windows, tab titles). Session control also keeps what the terminals tab shows of
+// the terminal windows: where each tab's window is and each session's last action.
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,10 +17,12 @@
 #include <QObject>
 
 #include "Base/SerialQueue.hpp"
+#include "Platform/Screens.hpp"
 #include "Platform/TerminalController.hpp"
 #include "Skiffwatch/Model/Background.hpp"
 #include "Skiffwatch/Model/ModelContext.hpp"
 #include "Skiffwatch/Model/ModelTypes.hpp"
+#include "Skiffwatch/Model/TerminalDetails.hpp"
 #include "WayfellCore/Config.hpp"
 
 namespace murvo {
@@ -41,10 +44,19 @@ class SessionControl : public QObject {
     std::function<bool(const SessionItem& session)> ownsProcess;
     // A reply was typed: the reply field it came from closes.
     std::function<void()> replySent;
+    // The displays as they are now, for placing the terminal windows.
+    std::function<std::vector<KeyedScreen>()> screens;
+    // The git state of a project whose sessions the terminals tab shows.
+    std::function<void(const std::string& path)> loadGit;
+    // The idle windows that hold no Claude Code session were read (their ids, and their names in that order).
+    std::function<void(std::vector<int> ids, std::vector<std::string> names)> idleWindowsRead;
   };
 
   // `terminal`: none when there is no terminal backend.
   SessionControl(ModelContext& context, Hands hands, RemoteHub& remote, std::unique_ptr<TerminalController> terminal);
+
+  // Where the views hear of changes.
+  ModelContext& context() const { return context_; }
 
   // ---- Typing, focus and what went wrong ----
   // What a failed terminal call means for the user.
@@ -99,6 +111,15 @@ class SessionControl : public QObject {
   // A terminal call is under way or its outcome not yet applied.
   bool hasPendingWork() const { return pending_ > 0; }
 
+  // ---- What the terminals tab shows of the terminal windows ----
+  // Each local tab's window and display, by terminal device.
+  const std::map<std::string, TerminalWindowInfo>& windows() const { return windows_; }
+  // Each session's last action, by session id.
+  const std::map<std::string, std::string>& lastActions() const { return lastActions_; }
+  // Reads the windows, the idle windows and the last actions again behind the terminal calls waiting, unless a
+  // read is under way; publishes what changed.
+  void refreshTerminalDetails();
+
  private:
   void toast(std::string text) { context_.toast(std::move(text)); }
   void focusRemote(const SessionItem& session, const std::string& server);
@@ -113,6 +134,9 @@ class SessionControl : public QObject {
   bool startRemote(const std::string& server, const std::string& path, const std::string& arguments, bool resume,
                    Outcome done);
 
+  // Publishes the details read unless they are what is shown already.
+  void applyTerminalDetails(TerminalDetails details);
+
   ModelContext& context_;
   Hands hands_;
   RemoteHub& remote_;
@@ -122,6 +146,9 @@ class SessionControl : public QObject {
   std::optional<std::string> lastTerminalProblem_;
   std::vector<pid_t> sessionProcesses_;  // as the terminal last learnt them
   int pending_ = 0;
+  std::map<std::string, TerminalWindowInfo> windows_;
+  std::map<std::string, std::string> lastActions_;
+  bool detailsRunning_ = false;
   // A tmux that does not answer holds up only the terminal's own calls, and those only up to their time-out.
   // Declared last, so it stops (and joins) before the terminal goes.
   SerialQueue queue_{"wayfell.terminal"};

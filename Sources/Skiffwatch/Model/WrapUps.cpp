@@ -29,8 +29,8 @@ constexpr auto startSlack = 2s;
 
 WrapUpEngine::Hands AppModel::wrapUpHands() {
   WrapUpEngine::Hands hands;
-  hands.type = [this](const std::string& command, const WrapUp& wrapUp, Typed done) {
-    return type(command, wrapUp.sessionId, wrapUp.tty, wrapUp.server, std::move(done));
+  hands.type = [this](const std::string& command, const WrapUp& wrapUp, SessionControl::Typed done) {
+    return session_->type(command, wrapUp.sessionId, wrapUp.tty, wrapUp.server, std::move(done));
   };
   hands.probe = [this](const WrapUp& wrapUp) { return probe(wrapUp); };
   hands.closeTab = [this](const std::string& tty) {
@@ -41,7 +41,7 @@ WrapUpEngine::Hands AppModel::wrapUpHands() {
 
 void AppModel::closeTabOnceIdle(const std::string& tty, std::chrono::steady_clock::time_point giveUp) {
   QTimer::singleShot(closeDelay, this, [this, tty, giveUp] {
-    if (!liveTerminal()) return;
+    if (!session_->live()) return;
     // Only Claude's own tab, and only once nothing else runs in it; what the user keeps there stays.
     onTerminal([tty](TerminalController& terminal) { return terminal.closeTab(tty); },
                [tty, giveUp](AppModel& model, const std::optional<TerminalError>& error) {

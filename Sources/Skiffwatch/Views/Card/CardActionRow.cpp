@@ -71,7 +71,8 @@ CardActionRow::CardActionRow(AppModel& model, const ProjectItem& item, QWidget* 
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(4);
 
-  resume_ = new IconButton(28, new SymbolView("play.fill", 9, &Theme::green), [this] { model_.resume(item_.path); });
+  resume_ = new IconButton(28, new SymbolView("play.fill", 9, &Theme::green),
+                           [this] { model_.sessionControl().resume(item_.path); });
   resume_->setBackground(&Theme::fill);
   // Another start profile for resuming, from the button's context menu.
   resume_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -85,7 +86,7 @@ CardActionRow::CardActionRow(AppModel& model, const ProjectItem& item, QWidget* 
   jumpMark_ = new TextLabel(QStringLiteral(">_"));
   jumpMark_->setFont(Fonts::monospaced(10.5, QFont::Bold));
   jump_ = new IconButton(28, jumpMark_, [this] {
-    if (!item_.sessions.empty()) model_.focus(item_.sessions.front());
+    if (!item_.sessions.empty()) model_.sessionControl().focus(item_.sessions.front());
   });
   jump_->setHelp(qtext("Zum Terminal springen", "Jump to Terminal"));
   end_ = new EndControl(model.wrapUps());

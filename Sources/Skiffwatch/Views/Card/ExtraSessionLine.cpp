@@ -1,6 +1,6 @@
 #include "Skiffwatch/Views/Card/ExtraSessionLine.hpp"
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/SessionControl.hpp"
 #include "Skiffwatch/Views/Card/EndControl.hpp"
 #include "Skiffwatch/Views/Card/ProjectCardPresenter.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
@@ -11,17 +11,17 @@
 
 namespace murvo {
 
-ExtraSessionLine::ExtraSessionLine(AppModel& model, QWidget* parent)
+ExtraSessionLine::ExtraSessionLine(SessionControl& control, WrapUpEngine& wrapUps, QWidget* parent)
     : QWidget(parent),
-      model_(model),
+      control_(control),
       glyph_(new StateGlyph(GlyphKind::working, 8)),
       label_(new TextLabel({}, &Theme::fg3)),
-      end_(new EndControl(model.wrapUps())) {
+      end_(new EndControl(wrapUps)) {
   auto layout = row(this, 6);
   label_->setFont(Fonts::system(11));
   auto mark = new TextLabel(QStringLiteral(">_"));
   mark->setFont(Fonts::monospaced(10.5, QFont::Bold));
-  auto jump = new IconButton(28, mark, [this] { model_.focus(session_); });
+  auto jump = new IconButton(28, mark, [this] { control_.focus(session_); });
   jump->setBackground(&Theme::fill);
   jump->setHelp(qtext("Zum Terminal springen", "Jump to Terminal"));
   layout->addWidget(glyph_, 0, Qt::AlignVCenter);

@@ -8,23 +8,24 @@
 
 namespace murvo {
 
-class AppModel;
 class EndControl;
+class SessionControl;
 class StateGlyph;
 class TextLabel;
+class WrapUpEngine;
 
 // A further session of the project: its state, a jump to its terminal and its own end control.
 class ExtraSessionLine : public QWidget {
   Q_OBJECT
  public:
-  explicit ExtraSessionLine(AppModel& model, QWidget* parent = nullptr);
+  ExtraSessionLine(SessionControl& control, WrapUpEngine& wrapUps, QWidget* parent = nullptr);
   void setSession(const SessionItem& session, const ProjectItem& project);
   TextLabel* label() const { return label_; }
   EndControl* end() const { return end_; }
   const std::string& sessionId() const { return session_.id; }
 
  private:
-  AppModel& model_;
+  SessionControl& control_;
   SessionItem session_;
   StateGlyph* glyph_;
   TextLabel* label_;

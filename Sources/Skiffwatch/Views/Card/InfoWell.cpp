@@ -174,7 +174,7 @@ QWidget* InfoWell::pillsBlock() {
           workspace_.open(item_.changelogFile.value_or(""));
           break;
         case InfoPill::newSession:
-          model_.newSession(item_.path);
+          model_.sessionControl().newSession(item_.path);
           break;
         case InfoPill::hide:
           model_.setHidden(true, item_);

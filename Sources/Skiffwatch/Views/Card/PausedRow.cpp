@@ -47,7 +47,7 @@ class ClickableLine : public QWidget {
 // The resume button of a row without sessions, with the menu of other start profiles on a right click.
 IconButton* makeResumeButton(AppModel& model, const std::function<std::string()>& path, const Action& after) {
   auto button = new IconButton(28, new SymbolView("play.fill", 9, &Theme::green), [&model, path, after] {
-    model.resume(path());
+    model.sessionControl().resume(path());
     if (after) after();
   });
   button->setBackground(&Theme::fill);

@@ -405,7 +405,8 @@ void ProjectRow::showExtraSessions(const std::vector<SessionItem>& sessions) {
   for (const SessionItem& session : sessions) {
     auto found = std::find_if(extras_.begin(), extras_.end(),
                               [&](ExtraSessionLine* line) { return line && line->sessionId() == session.id; });
-    ExtraSessionLine* line = found != extras_.end() ? std::exchange(*found, nullptr) : new ExtraSessionLine(model_);
+    ExtraSessionLine* line = found != extras_.end() ? std::exchange(*found, nullptr)
+                                                    : new ExtraSessionLine(model_.sessionControl(), model_.wrapUps());
     line->setSession(session, item_);
     kept.push_back(line);
   }

@@ -73,7 +73,7 @@ CardInputs cardInputs(const AppModel& model, const ProjectItem& item, bool hover
   in.hover = hover;
   in.detachedCopy = detachedCopy;
   in.detachOpen = model.detached().isOpen(item.path);
-  in.resumeProfileTitle = profileTitle(model.profileFor(item.path));
+  in.resumeProfileTitle = profileTitle(model.sessionControl().profileFor(item.path));
   return in;
 }
 

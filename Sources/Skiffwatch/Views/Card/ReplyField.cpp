@@ -68,9 +68,10 @@ void ReplyField::followText() {
 void ReplyField::submit() {
   QString text = input_->text();
   input_->clear();
-  model_.sendReply(text.toStdString(), session_, project_, [field = QPointer<ReplyField>(this), text](bool sent) {
+  auto giveBackUnsent = [field = QPointer<ReplyField>(this), text](bool sent) {
     if (!sent && field && field->input_->text().isEmpty() && !blank(text)) field->input_->setText(text);
-  });
+  };
+  model_.sessionControl().sendReply(text.toStdString(), session_, project_, giveBackUnsent);
 }
 
 void ReplyField::showEvent(QShowEvent* event) {

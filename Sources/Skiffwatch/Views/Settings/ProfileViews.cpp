@@ -27,8 +27,8 @@ void addProfileEntries(QMenu& menu, AppModel& model, const std::string& path, bo
     }
     QAction* action = menu.addAction(QString::fromStdString(entry.title));
     QObject::connect(action, &QAction::triggered, &model, [&model, path, newSession, id = *entry.profileId] {
-      if (newSession) model.newSession(path, id);
-      else model.resume(path, id);
+      if (newSession) model.sessionControl().newSession(path, id);
+      else model.sessionControl().resume(path, id);
     });
   }
 }

@@ -37,7 +37,7 @@ FolderResultRow::FolderResultRow(AppModel& model, ProjectRef ref, Workspace& wor
   resume_ = makeResumeButton(
       model, [this] { return ref_.path; }, [this] { closeSearch(); });
   new_ = new IconButton(24, new SymbolView("plus", 11, &Theme::fg2), [this] {
-    model_.newSession(ref_.path);
+    model_.sessionControl().newSession(ref_.path);
     closeSearch();
   });
   new_->setHelp(qtext(newSessionHelp()));

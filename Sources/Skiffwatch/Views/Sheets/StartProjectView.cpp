@@ -242,8 +242,8 @@ QAbstractButton* StartProjectView::newButton(std::size_t index) const { return r
 
 void StartProjectView::start(const ProjectRef& folder, bool resume) {
   auto profile = pinnedProfile(profileId_);
-  if (resume) model_.resume(folder.path, profile);
-  else model_.newSession(folder.path, profile);
+  if (resume) model_.sessionControl().resume(folder.path, profile);
+  else model_.sessionControl().newSession(folder.path, profile);
   emit finished();
 }
 

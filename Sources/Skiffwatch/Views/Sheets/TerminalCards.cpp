@@ -54,8 +54,9 @@ std::optional<typename Map::mapped_type> entry(const Map& map, const typename Ma
 
 }  // namespace
 
-TerminalTile::TerminalTile(AppModel& model, const RunningSession& running, bool small, bool outlined, QWidget* parent)
-    : FlatButton([&model, session = running.session] { model.focus(session); }, parent),
+TerminalTile::TerminalTile(SessionControl& control, const RunningSession& running, bool small, bool outlined,
+                           QWidget* parent)
+    : FlatButton([&control, session = running.session] { control.focus(session); }, parent),
       running_(running),
       small_(small),
       outlined_(outlined) {
@@ -145,7 +146,7 @@ QWidget* TerminalCard::header() {
   prompt->setFont(Fonts::monospaced(10, QFont::DemiBold));
   labelRow->addWidget(prompt);
   labelRow->addWidget(text(11.5, std::nullopt, "Terminal"));
-  terminal_ = new IconButton(0, label, [this] { model_.focus(running_.session); });
+  terminal_ = new IconButton(0, label, [this] { model_.sessionControl().focus(running_.session); });
   terminal_->setBackground(&Theme::fill);
   layout->addWidget(glyph_);
   layout->addWidget(name_, 1);
@@ -210,10 +211,10 @@ void TerminalCard::setRunning(const RunningSession& running) {
 void TerminalCard::refresh() {
   const SessionItem& session = running_.session;
   auto metrics = entry(model_.metrics(), session.id);
-  auto tty = model_.localTTY(session);
-  auto window = tty ? entry(model_.windows(), *tty) : std::nullopt;
+  auto tty = model_.sessionControl().localTTY(session);
+  auto window = tty ? entry(model_.sessionControl().windows(), *tty) : std::nullopt;
   auto git = entry(model_.git(), running_.item.path);
-  auto last = entry(model_.lastActions(), session.id);
+  auto last = entry(model_.sessionControl().lastActions(), session.id);
 
   glyph_->setKind(sessionGlyph(session.state));
   name_->setFullText(qtext(running_.item.name));

@@ -15,6 +15,7 @@ class QTimer;
 namespace murvo {
 
 class AppModel;
+class SessionControl;
 class StateGlyph;
 
 // The project's monogram on a small (30 × 22) or large (40 × 40) tile in the look of the session's state; a
@@ -22,7 +23,8 @@ class StateGlyph;
 class TerminalTile : public FlatButton {
   Q_OBJECT
  public:
-  TerminalTile(AppModel& model, const RunningSession& running, bool small, bool outlined, QWidget* parent = nullptr);
+  TerminalTile(SessionControl& control, const RunningSession& running, bool small, bool outlined,
+               QWidget* parent = nullptr);
 
   const RunningSession& running() const { return running_; }
   QSize sizeHint() const override;

@@ -171,9 +171,10 @@ void MonitorMap::placeDisplays(const std::vector<RunningSession>& running) {
     std::vector<TerminalTile*> tiles;
     std::vector<QSize> sizes;
     for (const RunningSession& entry : running) {
-      auto screen = sessionScreen(model_.localTTY(entry.session), model_.windows(), screens);
+      auto screen =
+          sessionScreen(model_.sessionControl().localTTY(entry.session), model_.sessionControl().windows(), screens);
       if (screen != screens[i].id) continue;
-      tiles.push_back(new TerminalTile(model_, entry, true, false, face));
+      tiles.push_back(new TerminalTile(model_.sessionControl(), entry, true, false, face));
       sizes.push_back(tiles.back()->sizeHint());
     }
     std::vector<QPoint> places = FlowLayout::place(sizes, tileSpacing, false, face->rect().marginsRemoved(tileInsets));
@@ -186,8 +187,8 @@ void MonitorMap::placeDisplays(const std::vector<RunningSession>& running) {
 
 void MonitorMap::placeUnplaced(const std::vector<RunningSession>& running) {
   for (const RunningSession& entry : running) {
-    if (positionUnknown(model_.localTTY(entry.session), model_.windows())) {
-      unplaced_.push_back(new TerminalTile(model_, entry, true, false, this));
+    if (positionUnknown(model_.sessionControl().localTTY(entry.session), model_.sessionControl().windows())) {
+      unplaced_.push_back(new TerminalTile(model_.sessionControl(), entry, true, false, this));
     }
   }
   setFixedHeight(static_cast<int>(monitorMapHeight) + (unplaced_.empty() ? 0 : unplacedRowHeight));
@@ -343,7 +344,7 @@ void TerminalsSheet::toggleArrange() {
 
 void TerminalsSheet::showEvent(QShowEvent* event) {
   ScrollingColumn::showEvent(event);
-  model_.refreshTerminalDetails();
+  model_.sessionControl().refreshTerminalDetails();
 }
 
 }  // namespace murvo

@@ -207,12 +207,12 @@ QWidget* FlyoutCard::buildActionRow() {
   auto layout = row(owner, 6);
   layout->setContentsMargins(0, 4, 0, 0);
   toTerminal_ = new CardButton([this] {
-    if (look_.session) model_.focus(*look_.session);
+    if (look_.session) model_.sessionControl().focus(*look_.session);
   });
   end_ = new CardButton([this] {
     if (look_.session) model_.wrapUps().endTapped(*look_.session, item_);
   });
-  resume_ = new CardButton([this] { model_.resume(item_.path); });
+  resume_ = new CardButton([this] { model_.sessionControl().resume(item_.path); });
   offerProfileMenu(
       *resume_, model_, [this] { return item_.path; }, false);
   for (CardButton* button : {toTerminal_, end_, resume_}) layout->addWidget(button);

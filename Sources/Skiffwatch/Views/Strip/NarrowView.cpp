@@ -88,7 +88,7 @@ void NarrowTile::tapped() {
   if (running_.isOthers()) {
     model_.panel().openWide(running_.item.id, ExpansionTab::info);
   } else {
-    model_.focus(running_.session);
+    model_.sessionControl().focus(running_.session);
   }
 }
 
