@@ -74,8 +74,8 @@ class PanelState {
   // Opens or closes the project's well on `tab`.
   void toggleExpansion(const std::string& id, ExpansionTab tab);
 
-  // The wide panel on the projects tab: with the project's well open on `tab`, or without a project with every
-  // project in sight.
+  // The wide panel on the projects tab: with the project's well open on `tab`; without a project, with the paused
+  // projects open and the filter to active ones off.
   void openWide(const std::optional<std::string>& projectId, std::optional<ExpansionTab> tab);
   // The wide panel on the projects tab with the search field, and the keyboard.
   void openSearch();
