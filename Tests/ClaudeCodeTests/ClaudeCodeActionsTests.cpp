@@ -84,9 +84,9 @@ TEST_F(ClaudeCode, NothingIsTypedIntoAQuestionOfClaudeCodesAndCommandsWaitForIts
 }
 
 TEST_F(ClaudeCode, ASessionWithoutStatusIsAskedForItOnceItWaitedAndItsStatusArrives) {
-  auto config = model->config();
+  auto config = model->settings().config();
   config.integration.autoStatus = true;
-  model->setConfig(config);
+  model->settings().setConfig(config);
   api->setDelay(1500ms);
   auto session = started("app");
   ASSERT_TRUE(session);

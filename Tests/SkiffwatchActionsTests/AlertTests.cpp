@@ -101,9 +101,9 @@ TEST_F(AlertTest, WithEveryWayOffNothingIsRememberedAndSwitchingOnPrimesFirst) {
     c.mobile.enabled = true;  // but its engine is not connected, and the relay has no link either
   });
   beat(2);
-  auto config = model->config();
+  auto config = model->settings().config();
   config.notifications = true;
-  model->setConfig(config);
+  model->settings().setConfig(config);
   beat(2);
   EXPECT_TRUE(neighbours.notifications.empty()) << "the first pass after switching on primes";
   EXPECT_TRUE(neighbours.notifierActivated);

@@ -78,9 +78,9 @@ TEST_F(AutomationTest, NoTitlesWhenSwitchedOffOrInDemoMode) {
   terminalLog.titles = {{"/dev/pts/21", ""}};
   open([](WayfellConfig& c) { c.terminalTitles = false; });
   beat(4);
-  auto config = model->config();
+  auto config = model->settings().config();
   config.terminalTitles = true;
-  model->setConfig(config);
+  model->settings().setConfig(config);
   env.set("WAYFELL_DEMO", "1");
   beat(4);
   EXPECT_EQ(terminalLog.titleScans, 0);
@@ -116,13 +116,13 @@ TEST_F(AutomationTest, TheAdvisorHintsAtLongReadingOnExpensiveModelsOnly) {
 
   model->advisor().dismissHint("fable");
   EXPECT_EQ(model->advisor().hints().count("fable"), 0u);
-  auto config = model->config();
+  auto config = model->settings().config();
   config.modelAdvisor = false;
-  model->setConfig(config);
+  model->settings().setConfig(config);
   model->advisor().refreshHints();
   EXPECT_TRUE(model->advisor().hints().empty());
   config.modelAdvisor = true;
-  model->setConfig(config);
+  model->settings().setConfig(config);
   model->advisor().refreshHints();
   settle(*model);
   EXPECT_EQ(model->advisor().hints(), (std::map<std::string, ModelHint>{{"hinted", {20}}})) << "dismissed stays away";
@@ -213,9 +213,9 @@ TEST_F(AutomationTest, AutomaticRequestsNeedTheSwitchButSessionsAreSeenWorkingAn
   clock += 5min;
   beat(4);
   EXPECT_TRUE(terminalLog.typed.empty());
-  auto config = model->config();
+  auto config = model->settings().config();
   config.integration.autoStatus = true;
-  model->setConfig(config);
+  model->settings().setConfig(config);
   beat(4);
   EXPECT_EQ(terminalLog.typed, (Typed{{"/dev/pts/41", "/murvo"}}));
 }

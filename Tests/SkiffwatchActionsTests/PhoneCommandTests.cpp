@@ -101,9 +101,9 @@ TEST_F(PhoneCommands, AgeIsCheckedFirstAndPermissionsGateTheirKinds) {
   recent.createdAt = MobileDate(clock - 119s);
   EXPECT_TRUE(run(recent).ok);
 
-  WayfellConfig config = model->config();
+  WayfellConfig config = model->settings().config();
   config.mobile.allowReplies = false;
-  model->setConfig(config);
+  model->settings().setConfig(config);
   for (CommandKind kind : {CommandKind::reply, CommandKind::status, CommandKind::compact, CommandKind::todoAdd}) {
     EXPECT_EQ(run(command(kind, "x")).message, "Not allowed on the computer (Settings › Phone app)");
   }
@@ -111,7 +111,7 @@ TEST_F(PhoneCommands, AgeIsCheckedFirstAndPermissionsGateTheirKinds) {
   EXPECT_TRUE(started.ok) << started.message;
   EXPECT_EQ(started.message, "app: session starting");
   config.mobile.allowStartStop = false;
-  model->setConfig(config);
+  model->settings().setConfig(config);
   EXPECT_EQ(run(command(CommandKind::end)).message, "Not allowed on the computer (Settings › Phone app)");
   EXPECT_TRUE(run(command(CommandKind::hello)).ok);
 }

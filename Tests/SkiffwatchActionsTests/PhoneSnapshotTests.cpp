@@ -15,9 +15,9 @@ struct DesktopSnapshot : test::ActionsFixture {
   void begin(const std::function<void(WayfellConfig&)>& change = {}) {
     start();
     if (change) {
-      WayfellConfig config = model->config();
+      WayfellConfig config = model->settings().config();
       change(config);
-      model->setConfig(config);
+      model->settings().setConfig(config);
     }
     bridge = std::make_unique<MobileBridge>(preferencesFile());
     bridge->setModel(model.get());

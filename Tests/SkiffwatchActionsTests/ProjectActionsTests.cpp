@@ -28,8 +28,8 @@ struct ProjectActionsTest : test::AutomationFixture {
   // The server "S" with its link up, and its project "/srv/app" whose status holds `todos`.
   ProjectItem serverProject(std::vector<TodoItem> todos = {}) {
     configure([&](WayfellConfig& c) { c.servers = {ServerConfig{"S", "dev-box", "Dev", true, false}}; });
-    model->setConfig(WayfellConfig::load());
-    model->remote().sync(model->config().servers);
+    model->settings().setConfig(WayfellConfig::load());
+    model->remote().sync(model->settings().config().servers);
     links.hello("dev-box");
     ProjectItem item;
     item.id = item.path = "srv-S:/srv/app";
@@ -79,9 +79,9 @@ TEST_F(ProjectActionsTest, ANewProjectIsAFolderDirectlyInTheFirstRootWithASessio
   EXPECT_FALSE(model->panel().toast()->empty());
   EXPECT_EQ(terminalLog.opened.size(), 2u);
 
-  auto config = model->config();
+  auto config = model->settings().config();
   config.projectRoots.clear();
-  model->setConfig(config);
+  model->settings().setConfig(config);
   EXPECT_FALSE(model->createProject("other"));
   EXPECT_FALSE(fs::exists(root() + "/other"));
 }
@@ -226,56 +226,56 @@ TEST_F(ProjectActionsTest, ContextPercentComesFromTheSessionsMetrics) {
 
 TEST_F(ProjectActionsTest, UsageLimitsAndRootsAreSavedAndAFailedSaveIsReported) {
   open();
-  model->setUsageLimit("five_hour", false);
-  model->setUsageLimit("five_hour", false);
-  model->setUsageLimit("seven_day", false);
+  model->settings().setUsageLimit("five_hour", false);
+  model->settings().setUsageLimit("five_hour", false);
+  model->settings().setUsageLimit("seven_day", false);
   EXPECT_EQ(WayfellConfig::load().hiddenUsageLimits, (std::vector<std::string>{"five_hour", "seven_day"}));
-  auto config = model->config();
+  auto config = model->settings().config();
   config.hiddenUsageLimits = {"five_hour", "seven_day", "five_hour"};
-  model->setConfig(config);
-  model->setUsageLimit("five_hour", true);
+  model->settings().setConfig(config);
+  model->settings().setUsageLimit("five_hour", true);
   EXPECT_EQ(WayfellConfig::load().hiddenUsageLimits, (std::vector<std::string>{"seven_day"}));
 
   std::optional<std::string> chosen = home.path().string() + "/more/";
   model->hooks.chooseFolder = [&] { return chosen; };
-  model->addRootViaPanel();
-  model->addRootViaPanel();
+  model->settings().addRootViaPanel();
+  model->settings().addRootViaPanel();
   EXPECT_EQ(WayfellConfig::load().projectRoots, (std::vector<std::string>{root(), home.path().string() + "/more"}));
   chosen.reset();
-  model->removeRoot(root());
-  model->addRootViaPanel();
+  model->settings().removeRoot(root());
+  model->settings().addRootViaPanel();
   EXPECT_EQ(WayfellConfig::load().projectRoots, (std::vector<std::string>{home.path().string() + "/more"}));
 
   fs::remove(Paths::config());
   fs::create_directories(Paths::config() / "blocked");  // a folder where the file belongs
-  model->setUsageLimit("seven_day", true);
+  model->settings().setUsageLimit("seven_day", true);
   ASSERT_TRUE(model->panel().toast());
   EXPECT_TRUE(model->panel().toast()->starts_with("Settings could not be saved: ")) << *model->panel().toast();
 }
 
 TEST_F(ProjectActionsTest, TheIntegrationIsInstalledWithTheBundledHelperAndItsSwitchesReport) {
   open();
-  EXPECT_EQ(model->installIntegration(), "\u2717 Helper 'murvo' not found next to the application.");
-  EXPECT_FALSE(model->integrationInstalled());
+  EXPECT_EQ(model->settings().installIntegration(), "\u2717 Helper 'murvo' not found next to the application.");
+  EXPECT_FALSE(model->settings().integrationInstalled());
 
   bundledHelper = murvo::test::helperBinary();
   open();
-  auto report = model->installIntegration();
+  auto report = model->settings().installIntegration();
   EXPECT_TRUE(report.find("\u2717") == std::string::npos) << report;
-  EXPECT_TRUE(model->integrationInstalled());
+  EXPECT_TRUE(model->settings().integrationInstalled());
   EXPECT_TRUE(Installer::isInstalled());
-  EXPECT_EQ(model->config(), WayfellConfig::load()) << "the installer's changes are published";
+  EXPECT_EQ(model->settings().config(), WayfellConfig::load()) << "the installer's changes are published";
 
-  auto statusLine = model->setStatusLine(true);
+  auto statusLine = model->settings().setStatusLine(true);
   EXPECT_EQ(statusLine.find("\u2717"), std::string::npos) << statusLine;
-  EXPECT_TRUE(model->statusLineInstalled());
-  model->setStatusLine(false);
-  EXPECT_FALSE(model->statusLineInstalled());
+  EXPECT_TRUE(model->settings().statusLineInstalled());
+  model->settings().setStatusLine(false);
+  EXPECT_FALSE(model->settings().statusLineInstalled());
 
-  model->setTitleControl(true);
-  EXPECT_TRUE(model->titleControlInstalled());
-  auto off = model->setTitleControl(false);
-  EXPECT_FALSE(model->titleControlInstalled());
+  model->settings().setTitleControl(true);
+  EXPECT_TRUE(model->settings().titleControlInstalled());
+  auto off = model->settings().setTitleControl(false);
+  EXPECT_FALSE(model->settings().titleControlInstalled());
   EXPECT_EQ(off.find("Note:"), std::string::npos);
 }
 
@@ -291,25 +291,25 @@ TEST_F(ProjectActionsTest, TheAssistantsSetUpWithoutAHelperWritesNothingAndSaysW
   for (const Case& c : cases) {
     test::ScopedLanguage language{c.language};
     open();
-    EXPECT_EQ(model->setUpIntegration(true, true), c.report);
+    EXPECT_EQ(model->settings().setUpIntegration(true, true), c.report);
     EXPECT_FALSE(fs::exists(Paths::claudeSettings())) << "no half-done set-up: " << home.read(".claude/settings.json");
-    EXPECT_FALSE(model->titleControlInstalled());
-    EXPECT_FALSE(model->statusLineInstalled());
+    EXPECT_FALSE(model->settings().titleControlInstalled());
+    EXPECT_FALSE(model->settings().statusLineInstalled());
   }
 }
 
 TEST_F(ProjectActionsTest, ATitleSwitchThatWasThereBeforeStaysAndTheReportSaysSo) {
   home.write(".claude/settings.json", R"({"env": {"CLAUDE_CODE_DISABLE_TERMINAL_TITLE": "1"}})");
   open();
-  model->setTitleControl(true);
-  auto off = model->setTitleControl(false);
-  EXPECT_TRUE(model->titleControlInstalled());
+  model->settings().setTitleControl(true);
+  auto off = model->settings().setTitleControl(false);
+  EXPECT_TRUE(model->settings().titleControlInstalled());
   EXPECT_TRUE(off.ends_with("\nNote: this setting existed before Murvo and stays in place.")) << off;
 }
 
 TEST_F(ProjectActionsTest, TerminalAccessIsWhetherTmuxCanBeDriven) {
   open();
-  auto access = [&] { return outcome([&](auto done) { model->requestTerminalAccess(done); }); };
+  auto access = [&] { return outcome([&](auto done) { model->settings().requestTerminalAccess(done); }); };
   EXPECT_EQ(access(), true);
   terminalLog.titlesError = TerminalError{TerminalError::Kind::unavailable, "tmux list-panes", ""};
   EXPECT_EQ(access(), false);
@@ -321,20 +321,20 @@ TEST_F(ProjectActionsTest, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
   open();
   auto entry = home.path() / ".config/autostart/dunmerrow-murvo.desktop";
   EXPECT_EQ(LoginItem::file(), entry);
-  model->setLaunchAtLogin(true);
+  model->settings().setLaunchAtLogin(true);
   auto text = AtomicFile::read(entry);
   ASSERT_TRUE(text);
   EXPECT_NE(text->find("Exec=\"" + fs::read_symlink("/proc/self/exe").string() + "\"\n"), std::string::npos) << *text;
   EXPECT_NE(text->find("Type=Application\n"), std::string::npos);
   EXPECT_TRUE(LoginItem::isEnabled());
-  model->setLaunchAtLogin(false);
+  model->settings().setLaunchAtLogin(false);
   EXPECT_FALSE(fs::exists(entry));
-  model->setLaunchAtLogin(false);
+  model->settings().setLaunchAtLogin(false);
   EXPECT_EQ(model->panel().toast(), std::nullopt) << "already off";
 
   fs::remove_all(home.path() / ".config");
   home.write(".config/autostart", "a file where the folder belongs");
-  model->setLaunchAtLogin(true);
+  model->settings().setLaunchAtLogin(true);
   ASSERT_TRUE(model->panel().toast()) << "the system's reason is shown";
   EXPECT_FALSE(model->panel().toast()->empty());
 }

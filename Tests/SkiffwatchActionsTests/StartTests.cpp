@@ -16,9 +16,9 @@ struct StartTest : test::ActionsFixture {
     home.write(".claude/projects/" + ProjectResolver::claudeProjectDirName(app()) + "/" + file, "{}\n");
   }
   void configureStarts(const std::function<void(WayfellConfig&)>& change) {
-    auto config = model->config();
+    auto config = model->settings().config();
     change(config);
-    model->setConfig(config);
+    model->settings().setConfig(config);
   }
 };
 
@@ -70,13 +70,13 @@ TEST_F(StartTest, AProjectsOwnChoiceWinsEvenWhenItsProfileIsGone) {
     c.defaultProfile = "strong";
   });
   EXPECT_EQ(model->sessionControl().profileFor(app())->id, "strong");
-  model->setProjectProfile("deleted", app());
+  model->settings().setProjectProfile("deleted", app());
   EXPECT_EQ(WayfellConfig::load().projectProfiles.at(app()), "deleted") << "stored at once";
   EXPECT_EQ(model->sessionControl().profileFor(app()), std::nullopt);
   ASSERT_TRUE(model->sessionControl().newSession(app()));
   settle(*model);
   EXPECT_EQ(terminalLog.opened.back(), app() + " $ claude");
-  model->setProjectProfile(std::nullopt, app());
+  model->settings().setProjectProfile(std::nullopt, app());
   EXPECT_EQ(model->sessionControl().profileFor(app())->id, "strong");
 }
 
@@ -115,8 +115,8 @@ TEST_F(StartTest, AFolderWhoseNameHoldsControlCharactersIsRefusedWithAClearMessa
 TEST_F(StartTest, ServerStartsGoThroughTheFeedAndOpenATabWhenTheServerSaysSo) {
   start(false);
   configure([](WayfellConfig& c) { c.servers = {ServerConfig{"S", "dev-box", "Dev", true, true}}; });
-  model->setConfig(WayfellConfig::load());
-  model->remote().sync(model->config().servers);
+  model->settings().setConfig(WayfellConfig::load());
+  model->remote().sync(model->settings().config().servers);
   EXPECT_FALSE(model->sessionControl().newSession("srv-S:/srv/app"));
   EXPECT_EQ(model->sessionControl().remoteProblem()->first, "Server not connected");
 
@@ -157,17 +157,18 @@ TEST_F(StartTest, KnownProjectsAreFoldersOfTheListOrOfTheRoots) {
 TEST_F(StartTest, SavingRewritesTheSkillsOnlyWhenTheLanguageOrTheIntegrationChangedAndTellsThePhone) {
   start(false);
   ASSERT_TRUE(Installer::install(murvo::test::helperBinary(), {}).ok);
-  auto skill = Paths::claudeSkills() / Templates::skills(model->config().integration).at(0).name / "SKILL.md";
+  auto skill =
+      Paths::claudeSkills() / Templates::skills(model->settings().config().integration).at(0).name / "SKILL.md";
   ASSERT_TRUE(std::filesystem::exists(skill));
   std::filesystem::remove(skill);
   neighbours.calls.clear();
 
-  model->saveConfig();
+  model->settings().saveConfig();
   EXPECT_FALSE(std::filesystem::exists(skill)) << "nothing changed that the skills say";
   EXPECT_EQ(neighbours.calls, (std::vector<std::string>{"mobile settings", "relay settings"}));
 
   configureStarts([](WayfellConfig& c) { c.language = "de"; });
-  model->saveConfig();
+  model->settings().saveConfig();
   EXPECT_TRUE(std::filesystem::exists(skill)) << "the skills are written in the new language";
   EXPECT_EQ(WayfellConfig::load().language, "de");
   EXPECT_EQ(L10n::setting(), "de");
@@ -181,7 +182,7 @@ TEST_F(StartTest, ANewLanguageRewritesTheSkillsAlsoWhenTheInterfaceSwitchedBefor
   // The panel redraws its texts in the new language as soon as it sees the configuration, before the settings
   // save it.
   L10n::setSetting("de");
-  model->saveConfig();
+  model->settings().saveConfig();
   EXPECT_NE(home.read(".claude/skills/murvo/SKILL.md").find("# Murvo-Status"), std::string::npos)
       << home.read(".claude/skills/murvo/SKILL.md");
 }
@@ -192,7 +193,7 @@ TEST_F(StartTest, EverySaveAppliesTheAppearance) {
   model->hooks.onApplyAppearance = [&](const std::string& appearance) { applied.push_back(appearance); };
   for (const char* appearance : {"dark", "light", "system"}) {
     configureStarts([&](WayfellConfig& c) { c.appearance = appearance; });
-    model->saveConfig();
+    model->settings().saveConfig();
   }
   EXPECT_EQ(applied, (std::vector<std::string>{"dark", "light", "system"}));
 }

@@ -12,8 +12,8 @@ struct TypingTest : test::ActionsFixture {
   // A server "S" whose feed lists the session "r1" of "/srv/app", in tmux session `tmuxSession` when given.
   ProjectItem serverProject(const std::optional<std::string>& tmuxSession, bool connected = true) {
     configure([&](WayfellConfig& c) { c.servers = {ServerConfig{"S", "dev-box", "Dev", true, true}}; });
-    model->setConfig(WayfellConfig::load());
-    model->remote().sync(model->config().servers);
+    model->settings().setConfig(WayfellConfig::load());
+    model->remote().sync(model->settings().config().servers);
     FeedState state;
     FeedSession feed(4242, "r1", "/srv/app", ProjectRef{"app", "/srv/app"}, false, std::nullopt, std::nullopt,
                      std::nullopt, "/dev/pts/3", false);

@@ -230,9 +230,9 @@ TEST_F(HostedViews, TheAboutWindowAndTheKeptWindowsFollowAChangeOfLanguage) {
 
   // The language as the settings window changes it: through the model's configuration.
   AppModel& model = delegate->model();
-  WayfellConfig german = model.config();
+  WayfellConfig german = model.settings().config();
   german.language = "de";
-  model.setConfig(german);
+  model.settings().setConfig(german);
   ASSERT_TRUE(test::waitUntil([&] { return about->windowTitle() == "Über dunmerrow Murvo"; }));
   EXPECT_TRUE(texts().contains("Alle Claude-Code-Sessions im Blick.")) << texts().toStdString();
   EXPECT_FALSE(texts().contains("All Claude Code sessions")) << texts().toStdString();

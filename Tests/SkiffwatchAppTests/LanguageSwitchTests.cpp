@@ -176,7 +176,7 @@ TEST_F(LanguageSwitch, TheOpenSettingsShowTheLoginSwitchAsTheAssistantLeftIt) {
   ASSERT_NE(assistant, nullptr);
   ASSERT_TRUE(assistant->state().launchAtLogin) << "the assistant's switch is on by default";
   assistant->finish();
-  EXPECT_TRUE(model().launchesAtLogin());
+  EXPECT_TRUE(model().settings().launchesAtLogin());
   EXPECT_TRUE(login->isChecked());
 }
 

@@ -84,7 +84,7 @@ TEST_F(ServerEndToEnd, AServerAddedAndSetUpInTheSettingsShowsItsSessionAndTakesA
   QTest::keyClicks(section->hostField(), test::LoopbackSshd::alias);
   QTest::keyClick(section->hostField(), Qt::Key_Return);
   ASSERT_EQ(WayfellConfig::load().servers.size(), 1u) << "saved at once";
-  std::string id = model.config().servers.front().id;
+  std::string id = model.settings().config().servers.front().id;
   ServerRow* row = section->row(id);
   ASSERT_NE(row, nullptr);
   ASSERT_TRUE(ticking(model, [&] { return row->look().status.kind == ServerLinkStatus::Kind::notInstalled; }))

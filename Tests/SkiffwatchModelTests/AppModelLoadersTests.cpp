@@ -211,7 +211,7 @@ TEST_F(AppModelLoaders, DisplaySelectionFallsBackAndTogglesSaveTheConfiguration)
   configure([](WayfellConfig& c) { c.arrangeScreens = {"gone"}; });
   auto model = make();
   EXPECT_EQ(model->arrangement().selection(), std::set<std::string>{"B"});
-  EXPECT_EQ(model->config().arrangeScreens, std::vector<std::string>{"gone"});
+  EXPECT_EQ(model->settings().config().arrangeScreens, std::vector<std::string>{"gone"});
   model->arrangement().toggleScreen("b2");
   model->arrangement().toggleScreen("a1");
   EXPECT_EQ(WayfellConfig::load().arrangeScreens, (std::vector<std::string>{"B", "a1", "b2"}));

@@ -38,13 +38,13 @@ TEST_F(AppModelTest, ConstructionReadsPreferencesConfigurationAndTheFirstData) {
   EXPECT_EQ(model->panel().collapsedCards(), (std::set<std::string>{"/a", "/b"}));
   EXPECT_EQ(model->panel().machineFilter(), "local");
   EXPECT_EQ(model->panel().sheet(), Sheet::projects);
-  EXPECT_EQ(model->config().projectRoots, std::vector<std::string>{root()});
+  EXPECT_EQ(model->settings().config().projectRoots, std::vector<std::string>{root()});
   EXPECT_EQ(model->panel().calendarDay(), TranscriptIndex::dayKey(seconds()));
   ASSERT_EQ(model->items().size(), 1u);
   EXPECT_EQ(model->items()[0].id, root() + "/alpha");
   ASSERT_EQ(model->allFolders().size(), 1u);  // the first slow refresh has come back
   EXPECT_EQ(model->allFolders()[0].name, "alpha");
-  EXPECT_FALSE(model->integrationInstalled());
+  EXPECT_FALSE(model->settings().integrationInstalled());
 }
 
 TEST_F(AppModelTest, PreferenceBackedValuesStoreOnEveryAssignment) {
@@ -279,14 +279,14 @@ TEST_F(AppModelTest, NotificationsStartWhereverTheProgramRunsButNotInSnapshots) 
 TEST_F(AppModelTest, AMissingNotificationServiceIsPublishedUntilOneAnswers) {
   auto model = make();
   ChangeCounter changes(*model);
-  EXPECT_FALSE(model->notificationServiceMissing());
+  EXPECT_FALSE(model->settings().notificationServiceMissing());
   ASSERT_TRUE(neighbours.serviceAnswers);
   neighbours.serviceAnswers(false);
-  EXPECT_TRUE(model->notificationServiceMissing());
+  EXPECT_TRUE(model->settings().notificationServiceMissing());
   neighbours.serviceAnswers(false);
   EXPECT_EQ(changes[Value::notificationServiceMissing], 1) << "published when it changes";
   neighbours.serviceAnswers(true);
-  EXPECT_FALSE(model->notificationServiceMissing());
+  EXPECT_FALSE(model->settings().notificationServiceMissing());
   EXPECT_EQ(changes[Value::notificationServiceMissing], 2);
 }
 
@@ -294,19 +294,19 @@ TEST_F(AppModelTest, AnUnreadableConfigurationIsKeptAsideAndTheDefaultsAreTaken)
   const std::string handWritten = R"({"projectRoots":["/home/ada/code"],"pausedDays":"many"})";
   home.write(".murvo/config.json", handWritten);
   auto model = make();
-  EXPECT_EQ(model->config(), WayfellConfig());
-  ASSERT_TRUE(model->unreadableConfigCopy());
-  EXPECT_EQ(model->unreadableConfigCopy()->parent_path(), home.dataDir());
-  EXPECT_TRUE(model->unreadableConfigCopy()->filename().string().starts_with("config.json.bad-"));
-  EXPECT_EQ(home.read(".murvo/" + model->unreadableConfigCopy()->filename().string()), handWritten);
+  EXPECT_EQ(model->settings().config(), WayfellConfig());
+  ASSERT_TRUE(model->settings().unreadableConfigCopy());
+  EXPECT_EQ(model->settings().unreadableConfigCopy()->parent_path(), home.dataDir());
+  EXPECT_TRUE(model->settings().unreadableConfigCopy()->filename().string().starts_with("config.json.bad-"));
+  EXPECT_EQ(home.read(".murvo/" + model->settings().unreadableConfigCopy()->filename().string()), handWritten);
 
   // Saved over, the defaults leave no second copy behind; the next start finds nothing to report.
-  model->saveConfig();
+  model->settings().saveConfig();
   std::size_t copies = 0;
   for (const auto& entry : std::filesystem::directory_iterator(home.dataDir()))
     copies += entry.path().filename().string().starts_with("config.json.bad-");
   EXPECT_EQ(copies, 1u);
-  EXPECT_FALSE(make()->unreadableConfigCopy());
+  EXPECT_FALSE(make()->settings().unreadableConfigCopy());
 }
 
 // Run on the defaults of settings it could not read, the model changes no skill: not at that start (the file is
@@ -324,16 +324,16 @@ TEST_F(AppModelTest, SettingsThatCouldNotBeReadRewriteNoSkillUntilTheUserSavesSe
   home.write(".murvo/config.json", R"({"language":"en","projectRoots":[],})");
 
   auto model = make();
-  ASSERT_TRUE(model->unreadableConfigCopy());
+  ASSERT_TRUE(model->settings().unreadableConfigCopy());
   EXPECT_EQ(home.read(skill), written);
   model = make();
   EXPECT_FALSE(std::filesystem::exists(home.dataDir() / "config.json"));
   EXPECT_EQ(home.read(skill), written) << "the settings are still missing at the next start";
 
-  WayfellConfig chosen = model->config();
+  WayfellConfig chosen = model->settings().config();
   chosen.language = "de";
-  model->setConfig(chosen);
-  model->saveConfig();
+  model->settings().setConfig(chosen);
+  model->settings().saveConfig();
   EXPECT_NE(home.read(skill).find("# Murvo-Status"), std::string::npos) << home.read(skill);
 }
 

@@ -64,10 +64,10 @@ struct CloudEngine : test::ModelFixture, ::testing::Test {
     settle(*model);
   }
   void edit(const std::function<void(WayfellConfig&)>& change) {
-    WayfellConfig config = model->config();
+    WayfellConfig config = model->settings().config();
     change(config);
-    model->setConfig(config);
-    model->saveConfig();
+    model->settings().setConfig(config);
+    model->settings().saveConfig();
   }
   // One tick of the engine, then the queue's answers.
   void step() {
@@ -275,7 +275,7 @@ TEST_F(CloudEngine, DataDeletedByTheUserSwitchesTheLinkOffWithoutRecreatingIt) {
   ASSERT_TRUE(until([&] { return bridge->deletion().has_value(); }));
   EXPECT_EQ(bridge->deletion()->kind, MobileBridge::Deletion::Kind::deletedInSettings);
   EXPECT_EQ(bridge->status().kind, StatusKind::off);
-  EXPECT_FALSE(model->config().mobile.enabled);
+  EXPECT_FALSE(model->settings().config().mobile.enabled);
   EXPECT_FALSE(WayfellConfig::load().mobile.enabled) << "saved";
   EXPECT_FALSE(hasToken());
   EXPECT_FALSE(memory->hasZone(MurvoCloud::stateZone));
@@ -292,7 +292,7 @@ TEST_F(CloudEngine, DeletingTheDataSwitchesOffAndIgnoresASecondRequest) {
   ASSERT_TRUE(until([&] { return hasToken() && memory->hasZone(MurvoCloud::stateZone); }));
   bridge->deleteCloudData();
   EXPECT_EQ(bridge->deletion()->kind, MobileBridge::Deletion::Kind::running);
-  EXPECT_FALSE(model->config().mobile.enabled);
+  EXPECT_FALSE(model->settings().config().mobile.enabled);
   bridge->deleteCloudData();
   edit([](WayfellConfig& c) { c.mobile.push = !c.mobile.push; });
   EXPECT_EQ(bridge->deletion()->kind, MobileBridge::Deletion::Kind::running);

@@ -395,7 +395,7 @@ TEST_F(FlyoutMachines, TheCardNamesTheMachineOfTheProjectItShowsOnceServersAreIn
     c.servers = {{"S1", "build.example", "Build", true, true}};
   });
   auto model = make();
-  model->remote().sync(model->config().servers);
+  model->remote().sync(model->settings().config().servers);
   FlyoutCard card(*model);
   card.setItem(ProjectItem{"srv-S1:/srv/app", "app", "srv-S1:/srv/app"});
   ASSERT_TRUE(card.machineBadge()->look());

@@ -28,7 +28,7 @@ class MachineViewsTest : public ::testing::Test, public test::ModelFixture {
     connectServers();
   }
   void connectServers() {
-    model->remote().sync(model->config().servers);
+    model->remote().sync(model->settings().config().servers);
     links.hello("build.example");
     links.hello("ci.example");
     links.exit("gpu-box", 255, "ssh: connect to host gpu-box port 22: Connection refused");
@@ -61,7 +61,7 @@ TEST_F(MachineViewsTest, ChipsChooseTheMachineAndManyMachinesBecomeAMenu) {
   EXPECT_EQ(chipLabels(bar.look())[0], "*All computers");
 
   configure([](WayfellConfig& c) { c.servers[3].enabled = true; });
-  model->setConfig(WayfellConfig::load());
+  model->settings().setConfig(WayfellConfig::load());
   connectServers();
   ASSERT_TRUE(bar.look().menu);
   EXPECT_EQ(bar.look().menuLabel, "Old");
@@ -98,7 +98,7 @@ TEST_F(MachineViewsTest, BadgesNameTheMachineAndWarnWhileItsServerIsNotConnected
   configure([](WayfellConfig& c) {
     for (auto& server : c.servers) server.enabled = false;
   });
-  model->setConfig(WayfellConfig::load());
+  model->settings().setConfig(WayfellConfig::load());
   EXPECT_FALSE(here.look().has_value()) << "this computer alone";
 }
 

@@ -27,7 +27,7 @@ class OnboardingTest : public ::testing::Test, public test::ModelFixture {
     configure([](WayfellConfig& c) { c.language = "en"; });
     model = make();
     model->hooks.chooseFolder = [this]() -> std::optional<std::string> { return chosen; };
-    view = std::make_unique<OnboardingView>(*model, [this] { ++finished; });
+    view = std::make_unique<OnboardingView>(model->settings(), [this] { ++finished; });
     view->show();
   }
   QPushButton* button(const char* name) const { return view->findChild<QPushButton*>(QString::fromLatin1(name)); }
@@ -93,7 +93,7 @@ TEST_F(OnboardingTest, TheFolderPageNeedsAProjectFolder) {
   dropDeleted();
   EXPECT_TRUE(view->mainButton()->isEnabled());
   EXPECT_EQ(WayfellConfig::load().projectRoots, (std::vector<std::string>{*chosen}));
-  model->removeRoot(*chosen);
+  model->settings().removeRoot(*chosen);
   dropDeleted();
   EXPECT_FALSE(view->mainButton()->isEnabled());
   view->backButton()->click();
@@ -116,7 +116,8 @@ TEST_F(OnboardingTest, AWalkWithTheRealInstallerLeavesEverythingSetUp) {
   EXPECT_EQ(button("setUp")->text(), "Set up again");
   const std::string& report = view->state().report;
   EXPECT_EQ(report.find("\u2717"), std::string::npos) << report;
-  EXPECT_TRUE(model->integrationInstalled() && model->statusLineInstalled() && model->titleControlInstalled());
+  EXPECT_TRUE(model->settings().integrationInstalled() && model->settings().statusLineInstalled() &&
+              model->settings().titleControlInstalled());
   next();
   button("checkTerminal")->click();
   EXPECT_TRUE(test::waitUntil([&] { return view->state().terminalOK.has_value(); }));
@@ -137,17 +138,17 @@ TEST_F(OnboardingTest, WithoutAHelperNothingIsSetUpAndTheStatusLineIsNotPointedA
   open();
   view->setUp();
   EXPECT_EQ(view->state().report, "\u2717 Helper 'murvo' not found next to the application.");
-  EXPECT_FALSE(model->statusLineInstalled());
-  EXPECT_FALSE(model->titleControlInstalled());
+  EXPECT_FALSE(model->settings().statusLineInstalled());
+  EXPECT_FALSE(model->settings().titleControlInstalled());
   EXPECT_FALSE(fs::exists(home.path() / ".claude/settings.json"));
 }
 
 TEST_F(OnboardingTest, FinishingLeavesTheLoginItemAsChosen) {
   open();
-  WayfellConfig config = model->config();
+  WayfellConfig config = model->settings().config();
   config.projectRoots = {(home.path() / "code").string()};
-  model->setConfig(config);
-  model->setLaunchAtLogin(true);
+  model->settings().setConfig(config);
+  model->settings().setLaunchAtLogin(true);
   for (int i = 0; i < 3; ++i) next();
   view->findChild<QCheckBox*>("launchAtLogin")->click();
   next();
@@ -159,14 +160,14 @@ TEST_F(OnboardingTest, FinishingLeavesTheLoginItemAsChosen) {
 TEST_F(OnboardingTest, Pictures) {
   bundledHelper = murvo::test::helperBinary();
   open();
-  WayfellConfig config = model->config();
+  WayfellConfig config = model->settings().config();
   config.projectRoots = {(home.path() / "code").string(), "/srv/work/a-rather-long-folder-name/with/projects/inside"};
-  model->setConfig(config);
+  model->settings().setConfig(config);
   for (int step = 0; step < 5; ++step) {
     auto path = test::gallery(
         "onboarding-" + std::to_string(step),
         [this, step](const test::Variant&) {
-          auto page = std::make_unique<OnboardingView>(*model, [] {});
+          auto page = std::make_unique<OnboardingView>(model->settings(), [] {});
           for (int i = 0; i < step; ++i) page->mainButton()->click();
           if (step == 2) page->setUp();
           page->setFixedSize(OnboardingView::width, OnboardingView::height);

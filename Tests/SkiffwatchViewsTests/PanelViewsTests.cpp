@@ -122,9 +122,9 @@ TEST_F(PanelViews, SignalEdgeFollowsTheSettingAndTheCounts) {
   auto edge = wide.findChild<SignalEdge*>();
   ASSERT_NE(edge, nullptr);
   EXPECT_EQ(edge->color(), std::nullopt);  // off by default
-  WayfellConfig config = model->config();
+  WayfellConfig config = model->settings().config();
   config.signalEdge = true;
-  model->setConfig(config);
+  model->settings().setConfig(config);
   EXPECT_EQ(edge->color(), &Theme::red);
 }
 
@@ -272,9 +272,9 @@ TEST_F(PanelViews, ALanguageChangeRebuildsThePanelAndClosesItsPopover) {
   root.show();
   QTest::mouseClick(root.wide()->toolbar()->button(ToolCommand::start), Qt::LeftButton);
   ASSERT_TRUE(root.wide()->toolbar()->popoverOpen(ToolCommand::start));
-  WayfellConfig config = model->config();
+  WayfellConfig config = model->settings().config();
   config.language = "de";
-  model->setConfig(config);
+  model->settings().setConfig(config);
   QApplication::processEvents();
   EXPECT_FALSE(root.wide()->toolbar()->popoverOpen(ToolCommand::start));
   EXPECT_EQ(texts(root.wide()->header()->counts())[0], "3 Freigabe");
@@ -364,9 +364,9 @@ TEST_F(PanelViews, GalleryWidePanel) {
 }
 
 TEST_F(PanelViews, GalleryNarrowStrip) {
-  WayfellConfig config = model->config();
+  WayfellConfig config = model->settings().config();
   config.signalEdge = true;
-  model->setConfig(config);
+  model->settings().setConfig(config);
   model->panel().setMode(PanelMode::narrow);
   model->panel().setFlyout(model->items()[3].id);
   auto path = test::gallery(

@@ -65,11 +65,12 @@ class PhoneSection : public ::testing::Test, public test::ModelFixture {
     relay->forceReload();
   }
   std::unique_ptr<PhoneSettingsSection> section() {
-    auto made = std::make_unique<PhoneSettingsSection>(*model, relay.get(), [this](const auto& change) {
-      WayfellConfig config = model->config();
-      change(config);
-      model->setConfig(config);
-    });
+    auto made = std::make_unique<PhoneSettingsSection>(model->settings(), model->mobileEngine(), relay.get(),
+                                                       model->localMachineName(), [this](const auto& change) {
+                                                         WayfellConfig config = model->settings().config();
+                                                         change(config);
+                                                         model->settings().setConfig(config);
+                                                       });
     made->setFixedWidth(500);
     return made;
   }
@@ -133,13 +134,13 @@ TEST_F(PhoneSection, APairedPhoneShowsItsRowAndTheSwitchesThatWriteTheConfigurat
   ASSERT_TRUE(push);
   push->click();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_FALSE(model->config().mobile.push);
+  EXPECT_FALSE(model->settings().config().mobile.push);
   EXPECT_FALSE(find("Only when you're away from the computer (5 min without input)"));
   EXPECT_FALSE(find("Show project name and text"));
   EXPECT_TRUE(find("Keep the computer awake"));
   find("Notifications on the phone")->click();
-  EXPECT_TRUE(model->config().mobile.push);
-  EXPECT_TRUE(model->config().mobile.pushDetails);
+  EXPECT_TRUE(model->settings().config().mobile.push);
+  EXPECT_TRUE(model->settings().config().mobile.pushDetails);
 }
 
 TEST_F(PhoneSection, TheEnginesAndTheModelUpdateTheRowsInPlaceSoClicksAndTheFocusStay) {
@@ -164,18 +165,18 @@ TEST_F(PhoneSection, TheEnginesAndTheModelUpdateTheRowsInPlaceSoClicksAndTheFocu
   // What the engines and the model publish on their ticks while a phone is active.
   for (int turn = 0; turn < 3; ++turn) {
     emit relay->changed();
-    model->setConfig(model->config());
+    model->settings().setConfig(model->settings().config());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   ASSERT_TRUE(push) << "the switch was made anew";
   EXPECT_TRUE(phone) << "the phone's row was made anew";
   EXPECT_TRUE(push->hasFocus());
   push->click();
-  EXPECT_FALSE(model->config().mobile.push);
+  EXPECT_FALSE(model->settings().config().mobile.push);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   ASSERT_TRUE(push);
   push->click();
-  EXPECT_TRUE(model->config().mobile.push);
+  EXPECT_TRUE(model->settings().config().mobile.push);
 }
 
 TEST_F(PhoneSection, TheRelayAddressIsAFieldOfTheConfigurationWithTheSavedOrTheDefaultRelayBehindIt) {
@@ -186,17 +187,17 @@ TEST_F(PhoneSection, TheRelayAddressIsAFieldOfTheConfigurationWithTheSavedOrTheD
   EXPECT_EQ(field->text(), "");
   EXPECT_EQ(field->placeholderText().toStdString(), std::string(Relay::defaultURL));
   QTest::keyClicks(field, "https://relay.example.org ");
-  EXPECT_EQ(model->config().relay, "https://relay.example.org");
+  EXPECT_EQ(model->settings().config().relay, "https://relay.example.org");
   EXPECT_EQ(field->text(), "https://relay.example.org ") << "kept as typed";
   field->selectAll();
   QTest::keyClick(field, Qt::Key_Backspace);
-  EXPECT_EQ(model->config().relay, std::nullopt);
+  EXPECT_EQ(model->settings().config().relay, std::nullopt);
 
   pairedPhone("Pixel", "android");
   EXPECT_EQ(field->placeholderText(), "http://127.0.0.1:9") << "the relay the phones are paired through";
-  auto config = model->config();
+  auto config = model->settings().config();
   config.relay = "https://other.example.org";
-  model->setConfig(config);
+  model->settings().setConfig(config);
   EXPECT_EQ(field->text(), "https://other.example.org");
 }
 
@@ -346,11 +347,12 @@ class CloudSection : public ::testing::Test, public test::ModelFixture {
     settle(*model);
   }
   std::unique_ptr<PhoneSettingsSection> section() {
-    auto made = std::make_unique<PhoneSettingsSection>(*model, nullptr, [this](const auto& change) {
-      WayfellConfig config = model->config();
-      change(config);
-      model->setConfig(config);
-    });
+    auto made = std::make_unique<PhoneSettingsSection>(model->settings(), model->mobileEngine(), nullptr,
+                                                       model->localMachineName(), [this](const auto& change) {
+                                                         WayfellConfig config = model->settings().config();
+                                                         change(config);
+                                                         model->settings().setConfig(config);
+                                                       });
     made->setFixedWidth(500);
     return made;
   }
@@ -409,7 +411,7 @@ TEST_F(CloudSection, WithACloudDatabaseTheSwitchWorksAndTheStatusAndDataRowsShow
   EXPECT_TRUE(contains(texts<QPushButton>(*view), "Delete …"));
   cloud->click();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_TRUE(model->config().mobile.enabled);
+  EXPECT_TRUE(model->settings().config().mobile.enabled);
   EXPECT_TRUE(contains(texts<QLabel>(*view), "Off")) << "the link's status shows while it is switched on";
   EXPECT_TRUE(contains(texts<QCheckBox>(*view), "Keep the computer awake"));
 
@@ -427,9 +429,9 @@ TEST_F(CloudSection, WithACloudDatabaseTheSwitchWorksAndTheStatusAndDataRowsShow
 }
 
 TEST_F(CloudSection, StatusLinesRedrawEvery15SecondsAndLastSeenLinesEvery30) {
-  WayfellConfig config = model->config();
+  WayfellConfig config = model->settings().config();
   config.mobile.enabled = true;
-  model->setConfig(config);
+  model->settings().setConfig(config);
   mobile->showDemoStatus();
   auto view = section();
   view->show();
@@ -449,9 +451,9 @@ TEST_F(CloudSection, StatusLinesRedrawEvery15SecondsAndLastSeenLinesEvery30) {
 }
 
 TEST_F(CloudSection, LooksRightInBothSchemesAndLanguages) {
-  WayfellConfig config = model->config();
+  WayfellConfig config = model->settings().config();
   config.mobile.enabled = true;
-  model->setConfig(config);
+  model->settings().setConfig(config);
   mobile->showDemoStatus();
   auto path = test::gallery(
       "phone-section-cloud", [this](const test::Variant&) { return section(); }, 1);

@@ -420,7 +420,7 @@ TEST_F(ProjectsTab, TheCreateOfferMakesTheFolderBelowTheFirstRootAndStartsThere)
   EXPECT_EQ(model->panel().searchQuery(), "");
 
   configure([](WayfellConfig& c) { c.projectRoots.clear(); });
-  model->setConfig(WayfellConfig::load());
+  model->settings().setConfig(WayfellConfig::load());
   search("brand-new");  // without a root nothing can be created
   EXPECT_TRUE(sheet.searchResults()->look().nothingFound);
   EXPECT_EQ(sheet.searchResults()->createButton(), nullptr);

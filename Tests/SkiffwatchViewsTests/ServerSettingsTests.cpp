@@ -58,7 +58,7 @@ class ServerSettingsTest : public ::testing::Test, public test::ModelFixture {
       if (action->text() == title) return action;
     return nullptr;
   }
-  void sync() { model->remote().sync(model->config().servers); }
+  void sync() { model->remote().sync(model->settings().config().servers); }
 
   test::ScopedLanguage english{"en"};
   std::unique_ptr<AppModel> model;
@@ -266,11 +266,12 @@ TEST_F(ServerSettingsTest, Snapshots) {
   model->remote().setup(*model->remote().server("C"), {});
   ASSERT_TRUE(test::waitUntil([&] { return !model->remote().setupLog().at("C").empty(); }));
   auto sheet = test::gallery("server-settings", [&](const test::Variant&) {
-    auto section = std::make_unique<ServerSettingsSection>(*model, [this](const auto& change) {
-      WayfellConfig config = model->config();
-      change(config);
-      model->setConfig(config);
-    });
+    auto section =
+        std::make_unique<ServerSettingsSection>(model->settings(), model->remote(), [this](const auto& change) {
+          WayfellConfig config = model->settings().config();
+          change(config);
+          model->settings().setConfig(config);
+        });
     section->hostField()->setText("vps");
     section->resize(540, section->sizeHint().height());
     return section;

@@ -139,7 +139,7 @@ TEST_F(SettingsViewTest, EveryEditIsSavedOnceAndStepperKeepTheirLimits) {
   EXPECT_EQ(WayfellConfig::load().pausedDays, 90);
   EXPECT_EQ(days->text().toStdString(), "Show paused projects last edited at most 90 days ago");
   days->spinBox()->stepDown();
-  EXPECT_EQ(model->config().pausedDays, 89);
+  EXPECT_EQ(model->settings().config().pausedDays, 89);
   minutes->spinBox()->setValue(0);
   EXPECT_EQ(WayfellConfig::load().notifyWaitingMinutes, 1);
 
@@ -201,7 +201,7 @@ TEST_F(SettingsViewTest, LaunchAtLoginWritesAndRemovesTheAutostartEntryAndReadsI
   login->click();
   EXPECT_FALSE(fs::exists(LoginItem::file()));
 
-  model->setLaunchAtLogin(true);  // registered elsewhere while the window was closed
+  model->settings().setLaunchAtLogin(true);  // registered elsewhere while the window was closed
   view->hide();
   view->show();
   EXPECT_TRUE(login->isChecked());
@@ -216,23 +216,23 @@ TEST_F(SettingsViewTest, SetUpAndRemoveRunTheRealInstallerAndRemoveLeavesNoStale
   view->show();
 
   view->findChild<QPushButton*>("setUp")->click();
-  EXPECT_TRUE(model->integrationInstalled());
+  EXPECT_TRUE(model->settings().integrationInstalled());
   EXPECT_NE(view->report().find("\u2713"), std::string::npos) << view->report();
   auto* statusLine = box("Extend Claude Code's status line");
   ASSERT_TRUE(statusLine->isEnabled());
   statusLine->click();
-  EXPECT_TRUE(model->statusLineInstalled());
+  EXPECT_TRUE(model->settings().statusLineInstalled());
   EXPECT_EQ(WayfellConfig::load().statusLineOriginal, "echo mine");
   EXPECT_TRUE(box("Show usage (5h/7d) in the status line")->isEnabled());
   EXPECT_FALSE(box("Show usage (5h/7d) in the status line")->isChecked()) << "a wrapped status line of the user's own";
   view->findChild<QCheckBox*>("titleControl")->click();
-  EXPECT_TRUE(model->titleControlInstalled());
+  EXPECT_TRUE(model->settings().titleControlInstalled());
   EXPECT_TRUE(WayfellConfig::load().titleEnvAdded);
 
   view->findChild<QPushButton*>("remove")->click();
-  EXPECT_FALSE(model->integrationInstalled());
+  EXPECT_FALSE(model->settings().integrationInstalled());
   EXPECT_FALSE(Installer::isInstalled());
-  EXPECT_EQ(model->config(), WayfellConfig::load()) << "the form holds what the uninstaller wrote";
+  EXPECT_EQ(model->settings().config(), WayfellConfig::load()) << "the form holds what the uninstaller wrote";
   EXPECT_FALSE(WayfellConfig::load().titleEnvAdded);
   std::string removed = view->report();
   // A later edit saves the reloaded value, not the one from before the removal.
@@ -258,7 +258,7 @@ TEST_F(SettingsViewTest, AFailedSaveIsShownInTheWindow) {
   EXPECT_NE(shown, problems.end());
   fs::remove_all(Paths::config());
   box("Colored signal edge at the window border")->click();
-  EXPECT_EQ(model->configSaveProblem(), std::nullopt);
+  EXPECT_EQ(model->settings().configSaveProblem(), std::nullopt);
 }
 
 TEST_F(SettingsViewTest, TheNotificationRowSaysWhenNoServiceAnswers) {
@@ -283,11 +283,11 @@ TEST_F(SettingsViewTest, AnUnreadableFileIsNamedAtTheTopWithItsKeptCopy) {
   view->show();
   auto* unreadable = child<WrappingLabel>("unreadableConfig");
   ASSERT_TRUE(unreadable);
-  ASSERT_TRUE(model->unreadableConfigCopy());
+  ASSERT_TRUE(model->settings().unreadableConfigCopy());
   EXPECT_EQ(unreadable->text().toStdString(),
             "config.json could not be read \u2013 Murvo runs with the default settings. "
             "The file was kept as " +
-                model->unreadableConfigCopy()->string() + ".");
+                model->settings().unreadableConfigCopy()->string() + ".");
   neighbours.serviceAnswers(false);
   auto path = test::gallery(
       "settings-problems",

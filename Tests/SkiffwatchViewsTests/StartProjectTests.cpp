@@ -162,7 +162,7 @@ TEST_F(StartView, TheChosenProfileReachesTheStartAndProjectDefaultPassesNone) {
     c.language = "en";
     c.projectProfiles = {{root() + "/alpha", "strong"}};
   });
-  model->setConfig(WayfellConfig::load());
+  model->settings().setConfig(WayfellConfig::load());
   model->refreshSlow();
   settle(*model);
   StartProjectView view(*model);
@@ -185,7 +185,7 @@ TEST_F(StartView, TheChosenProfileReachesTheStartAndProjectDefaultPassesNone) {
   EXPECT_EQ(opening->opened[1].first, "claude");
 
   configure([](WayfellConfig& c) { c.projectRoots.clear(); });
-  model->setConfig(WayfellConfig::load());
+  model->settings().setConfig(WayfellConfig::load());
   EXPECT_TRUE(view.noRootHint()->isVisibleTo(&view));  // no list without a project folder, only the way to set one
   EXPECT_FALSE(view.scrollArea()->isVisibleTo(&view));
 }
@@ -282,12 +282,12 @@ TEST_F(StartView, Gallery) {
     return view;
   });
   EXPECT_TRUE(fs::exists(start));
-  WayfellConfig config = model->config();
+  WayfellConfig config = model->settings().config();
   config.profiles[1].model = "claude-opus-4-5";
   config.profiles[2].effort = "ultra";
-  model->setConfig(config);
+  model->settings().setConfig(config);
   auto profiles = test::gallery("profile-settings", [&](const test::Variant&) {
-    auto view = std::make_unique<ProfileSettings>(*model);
+    auto view = std::make_unique<ProfileSettings>(model->settings());
     view->setFixedWidth(520);
     return view;
   });

@@ -300,17 +300,17 @@ TEST_F(WorkItemViews, AdvisorSwitchWaitsForABusySessionAndDismissingWithdrawsIt)
 }
 
 TEST_F(WorkItemViews, ThePickerPinsAndUnpinsAndTheMenuStartsWithTheChosenProfile) {
-  ProjectProfilePicker picker(*model, path());
+  ProjectProfilePicker picker(model->settings(), path());
   QComboBox* box = picker.picker();
   ASSERT_EQ(box->count(), 3);
   EXPECT_EQ(box->itemText(0), "Default (Deep)");
   EXPECT_EQ(box->currentIndex(), 0);
   box->activated(2);  // "Like Claude Code"
-  EXPECT_EQ(model->config().projectProfiles.at(path()), "");
+  EXPECT_EQ(model->settings().config().projectProfiles.at(path()), "");
   EXPECT_EQ(WayfellConfig::load().projectProfiles.at(path()), "");
   EXPECT_EQ(box->currentIndex(), 2);
   box->activated(0);
-  EXPECT_FALSE(model->config().projectProfiles.contains(path()));
+  EXPECT_FALSE(model->settings().config().projectProfiles.contains(path()));
 
   QMenu menu;
   addProfileEntries(menu, *model, path(), true);
@@ -322,7 +322,7 @@ TEST_F(WorkItemViews, ThePickerPinsAndUnpinsAndTheMenuStartsWithTheChosenProfile
 
 TEST_F(WorkItemViews, TheProfileBoxTakesTheWheelOnlyOnceItHasFocus) {
   QScrollArea details;
-  auto* picker = new ProjectProfilePicker(*model, path());
+  auto* picker = new ProjectProfilePicker(model->settings(), path());
   details.setWidget(picker);
   details.show();
   QApplication::setActiveWindow(&details);
@@ -332,11 +332,11 @@ TEST_F(WorkItemViews, TheProfileBoxTakesTheWheelOnlyOnceItHasFocus) {
   ASSERT_FALSE(box->hasFocus());
   test::turnWheel(*box, 1);
   EXPECT_EQ(box->currentIndex(), 0);
-  EXPECT_FALSE(model->config().projectProfiles.contains(path())) << "scrolling past the box chose nothing";
+  EXPECT_FALSE(model->settings().config().projectProfiles.contains(path())) << "scrolling past the box chose nothing";
   box->setFocus();
   test::turnWheel(*box, 1);
   EXPECT_EQ(box->currentIndex(), 1);
-  EXPECT_TRUE(model->config().projectProfiles.contains(path()));
+  EXPECT_TRUE(model->settings().config().projectProfiles.contains(path()));
 }
 
 TEST_F(WorkItemViews, Gallery) {
@@ -373,7 +373,7 @@ TEST_F(WorkItemViews, Gallery) {
     badges->addStretch(1);
     column->addLayout(badges);
     column->addWidget(new AdvisorLine(model->advisor(), busy.sessions.front(), ModelHint{25}));
-    column->addWidget(new ProjectProfilePicker(*model, path()));
+    column->addWidget(new ProjectProfilePicker(model->settings(), path()));
     box->setFixedWidth(340);
     return box;
   });

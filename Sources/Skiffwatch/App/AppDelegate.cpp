@@ -102,7 +102,7 @@ void AppDelegate::buildPanelAndStatusItem() {
   StatusItem::Actions actions;
   actions.showAbout = [this] { showAbout(); };
   actions.checkForUpdates = [this] { windows_.showUpdateNote(); };
-  actions.sendFeedback = [this] { model_->sendFeedback(); };
+  actions.sendFeedback = [this] { model_->hooks.onSendFeedback(); };
   actions.showOnboarding = [this] { showOnboarding(); };
   actions.togglePanel = [this] { panel_->togglePanel(); };
   actions.showSettings = [this] { showSettings(); };
@@ -128,10 +128,10 @@ void AppDelegate::showMenu(const Rect& anchor) {
 
 void AppDelegate::launch() {
   installHooks();
-  model_->applyAppearance();
+  model_->settings().applyAppearance();
   buildPanelAndStatusItem();
   QPointer<AppDelegate> self(this);
-  if (!model_->config().onboardingDone && !environmentHas("WAYFELL_SNAPSHOT"))
+  if (!model_->settings().config().onboardingDone && !environmentHas("WAYFELL_SNAPSHOT"))
     QTimer::singleShot(onboardingDelayMs, this, [self] {
       if (self) self->showOnboarding();
     });
@@ -148,7 +148,7 @@ void AppDelegate::launch() {
     harness_->runSnapshotTest(prefix);
     return;
   }
-  if (model_->config().projectRoots.empty() || !model_->integrationInstalled()) showSettings();
+  if (model_->settings().config().projectRoots.empty() || !model_->settings().integrationInstalled()) showSettings();
 }
 
 void AppDelegate::reopen() { panel_->showPanel(); }

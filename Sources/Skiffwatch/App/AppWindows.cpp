@@ -92,7 +92,7 @@ void AppWindows::showOnboarding() {
   if (!onboarding_) {
     QPointer<QWidget>* window = &onboarding_;
     auto* view = new OnboardingView(
-        model_,
+        model_.settings(),
         [window] {
           if (*window) (*window)->close();
         },

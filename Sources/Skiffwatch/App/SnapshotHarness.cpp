@@ -268,21 +268,23 @@ void SnapshotHarness::showMobileDemo() {
   AppModel& model = shell_.model();
   auto* relay = dynamic_cast<RelayBridge*>(&model.relayEngine());
   if (mobileDemoWindow_) mobileDemoWindow_->close();
-  mobileDemoWindow_ = settingsWindow(new PhoneSettingsSection(model, relay, editConfig()));
+  mobileDemoWindow_ = settingsWindow(
+      new PhoneSettingsSection(model.settings(), model.mobileEngine(), relay, model.localMachineName(), editConfig()));
 }
 
 void SnapshotHarness::showServersDemo() {
   if (serversDemoWindow_) serversDemoWindow_->close();
-  serversDemoWindow_ = settingsWindow(new ServerSettingsSection(shell_.model(), editConfig()));
+  serversDemoWindow_ =
+      settingsWindow(new ServerSettingsSection(shell_.model().settings(), shell_.model().remote(), editConfig()));
 }
 
 // The sections change the model's configuration as the settings window's do, without saving it.
 std::function<void(const std::function<void(WayfellConfig&)>&)> SnapshotHarness::editConfig() {
   AppModel& model = shell_.model();
   return [&model](const std::function<void(WayfellConfig&)>& change) {
-    WayfellConfig config = model.config();
+    WayfellConfig config = model.settings().config();
     change(config);
-    model.setConfig(std::move(config));
+    model.settings().setConfig(std::move(config));
   };
 }
 

@@ -7,7 +7,6 @@
 #include "Skiffwatch/Model/Machines.hpp"
 #include "Skiffwatch/Model/ProjectList.hpp"
 #include "Skiffwatch/Model/RemoteHub.hpp"
-#include "WayfellCore/Installer.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Paths.hpp"
 
@@ -24,8 +23,6 @@ constexpr auto indexAgeOnHistoryTabs = 120s;  // calendar or usage tab open
 constexpr auto indexAgeElsewhere = 900s;
 
 Instant systemNow() { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
-
-std::string prefixed(const std::string& text) { return "dunmerrow Murvo \u2013 " + text; }
 
 template <class T>
 std::unique_ptr<T> orDefault(std::unique_ptr<T>& given) {
@@ -70,8 +67,8 @@ void AppModel::construct(Options& options) {
   lastIndexRun_ = distantPastInstant();
   lastSlowRefresh_ = distantPastInstant();
 
-  loadConfig();
-  refreshIntegrationState(options);
+  settings_.load();
+  settings_.refreshIntegration(options.bundledHelper);
   macName_ = machineDisplayName(givenHostName(), Paths::isDemo());
   accountFullName_ = L10n::systemFullName();
   auto account = System::currentUser();
@@ -121,9 +118,8 @@ void AppModel::construct(Options& options) {
         if (session.tty == tty) return self->session_->focus(session);
   });
   notifier_->setServiceHandler([self](bool answers) {
-    if (self) self->publishIfChanged(self->notificationServiceMissing_, !answers, Value::notificationServiceMissing);
+    if (self) self->settings_.setNotificationServiceMissing(!answers);
   });
-  bundledHelper_ = options.bundledHelper;
   automation_.startNotifications();
 
   if (options.startTimers) {
@@ -146,46 +142,7 @@ SessionControl::Hands AppModel::sessionHands() {
   return hands;
 }
 
-void AppModel::loadConfig() {
-  try {
-    auto loaded = WayfellConfig::loadKeepingUnreadable();
-    config_ = std::move(loaded.config);
-    unreadableConfigCopy_ = std::move(loaded.keptAside);
-    if (loaded.fromFile) skillsWrittenFor_ = SkillSettings{config_.language, config_.integration};
-  } catch (const std::exception& error) {
-    config_ = WayfellConfig();
-    log(prefixed(std::string("Einstellungen unlesbar, nicht beiseitegelegt: ") + error.what()));
-  }
-  if (unreadableConfigCopy_)
-    log(prefixed("Einstellungen unlesbar, beiseitegelegt: " + unreadableConfigCopy_->string()));
-}
-
-void AppModel::refreshIntegrationState(const Options& options) {
-  if (options.bundledHelper && std::filesystem::exists(*options.bundledHelper) &&
-      Installer::refreshCLI(*options.bundledHelper))
-    log(prefixed("Hilfsprogramm aktualisiert"));
-  for (const std::string& line : Installer::refreshSkills()) log(prefixed(line));
-  integrationInstalled_ = Installer::isInstalled();
-  statusLineInstalled_ = Installer::isStatusLineInstalled();
-  titleControlInstalled_ = Installer::isTitleControlInstalled();
-}
-
 void AppModel::log(const std::string& line) const { log_(line); }
-
-bool AppModel::saveConfigFile() {
-  try {
-    config_.save();
-    publishIfChanged(configSaveProblem_, std::optional<std::string>(), Value::configSaveProblem);
-    return true;
-  } catch (const std::exception& error) {
-    log(prefixed(std::string("Einstellungen nicht gespeichert: ") + error.what()));
-    std::string problem =
-        L("Einstellungen konnten nicht gespeichert werden: ", "Settings could not be saved: ") + error.what();
-    panel_.showToast(problem);
-    publishIfChanged(configSaveProblem_, std::optional<std::string>(problem), Value::configSaveProblem);
-    return false;
-  }
-}
 
 // ---- Following the panel ----
 
@@ -218,15 +175,6 @@ void AppModel::startLoaders(Sheet sheet) {
 
 // ---- Assignments ----
 
-void AppModel::setConfig(WayfellConfig config) {
-  bool newLanguage = config.language != config_.language;
-  config_ = std::move(config);
-  if (newLanguage) L10n::setSetting(config_.language);
-  publish(Value::config);
-  if (!newLanguage) return;
-  arrangement_.refreshScreens();
-  publish(Value::language);
-}
 
 // ---- The tick ----
 
@@ -265,7 +213,7 @@ void AppModel::runTickSteps(int n, FastData data) {
   if (now() - lastSlowRefresh_ > slowRefreshAge) refreshSlow();
   mobile_->tick();
   relay_->tick();
-  remote_->sync(config_.servers);
+  remote_->sync(settings_.config().servers);
   projectList_.freeRetiredParts();
   detached_->restore();
   detached_->tick();
@@ -316,8 +264,8 @@ ProjectListState::Hands AppModel::projectListHands() {
                              fallback_,
                              docs_,
                              remote_->states(),
-                             config_.projectRoots,
-                             config_.pausedDays,
+                             settings_.config().projectRoots,
+                             settings_.config().pausedDays,
                              panel_.onlyActive(),
                              panel_.showAll(),
                              now()};
@@ -331,7 +279,7 @@ void AppModel::refreshSlow() {
   lastSlowRefresh_ = now();
   background(
       *slowQueue_,
-      [config = config_, known = projectList_.knownProjectPaths(), at = now()] {
+      [config = settings_.config(), known = projectList_.knownProjectPaths(), at = now()] {
         return readSlowData(config, known, at);
       },
       [](AppModel& model, SlowData&& data) { model.applySlow(std::move(data)); },

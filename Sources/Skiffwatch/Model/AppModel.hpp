@@ -32,6 +32,7 @@
 #include "Skiffwatch/Model/ProjectListState.hpp"
 #include "Skiffwatch/Model/Services.hpp"
 #include "Skiffwatch/Model/SessionControl.hpp"
+#include "Skiffwatch/Model/SettingsState.hpp"
 #include "Skiffwatch/Model/WrapUpEngine.hpp"
 #include "WayfellCore/Config.hpp"
 #include "WayfellCore/Insights.hpp"
@@ -98,22 +99,7 @@ class AppModel : public QObject {
   const std::vector<WayfellEvent>& events() const { return events_; }
   const std::map<std::string, GitInfo>& git() const { return git_; }
   const std::set<std::string>& gitLoading() const { return gitLoading_; }
-  const WayfellConfig& config() const { return config_; }
-  bool integrationInstalled() const { return integrationInstalled_; }
-  bool statusLineInstalled() const { return statusLineInstalled_; }
-  bool titleControlInstalled() const { return titleControlInstalled_; }
   const std::optional<UsageSnapshot>& usage() const { return usage_; }
-  // Why the last configuration save failed; none once a save succeeded.
-  const std::optional<std::string>& configSaveProblem() const { return configSaveProblem_; }
-  // No notification service on the session bus takes the desktop notifications.
-  bool notificationServiceMissing() const { return notificationServiceMissing_; }
-  // Where the configuration file found at start went when it could not be read (the model started on defaults).
-  const std::optional<std::filesystem::path>& unreadableConfigCopy() const { return unreadableConfigCopy_; }
-
-  // ---- Assignments the views and rules make; each publishes, some do more ----
-  // Publishes only; saving is the configuration save's job. A new language is put in force at once and announced
-  // after the configuration, with the displays' names in it.
-  void setConfig(WayfellConfig config);
 
   // ---- Construction and the tick ----
   // One step of the heartbeat: reads the fast data in the background, then runs the tick's steps.
@@ -165,10 +151,6 @@ class AppModel : public QObject {
   Instant currentTime() const { return now(); }
   std::optional<std::string> userHint(const ProjectItem& item) const;
   std::vector<UsageLimit> visibleUsage() const;
-  // Makes the application light, dark or follow the system, as the configuration says.
-  void applyAppearance() { hooks.onApplyAppearance(config_.appearance); }
-  // Opens a prepared feedback mail in the user's mail program.
-  void sendFeedback() { hooks.onSendFeedback(); }
 
   // ---- Parts the views show ----
   Arrangement& arrangement() { return arrangement_; }
@@ -183,6 +165,8 @@ class AppModel : public QObject {
   const PanelState& panel() const { return panel_; }
   SessionControl& sessionControl() { return *session_; }
   const SessionControl& sessionControl() const { return *session_; }
+  SettingsState& settings() { return settings_; }
+  const SettingsState& settings() const { return settings_; }
 
   // ---- Neighbours ----
   PhoneEngine& mobileEngine() { return *mobile_; }
@@ -197,9 +181,6 @@ class AppModel : public QObject {
 
   // ---- Projects that may be started and their profiles ----
   bool isKnownProject(const std::string& path) const;
-  void setProjectProfile(const std::optional<std::string>& profileId, const std::string& path);
-  // Saves the configuration and applies what follows from it: language, skills, lists and the phone links.
-  void saveConfig();
 
   // ---- Documented wrap-up and ending sessions ----
   // The phone's end: documented, or at once; true when it started or is under way.
@@ -228,38 +209,11 @@ class AppModel : public QObject {
   TodoChange changeTodos(const ProjectItem& project, const TodoStore::Change& edit);
   std::optional<double> contextPercent(const SessionItem& session) const;
 
-  // ---- Settings and the integration; the installer's texts come back for the caller to show ----
-  void setUsageLimit(const std::string& key, bool visible);
-  void addRootViaPanel();
-  void removeRoot(const std::string& root);
-  std::string installIntegration();
-  // Removes the integration, then takes over the configuration and flags as the uninstaller left them.
-  std::string removeIntegration();
-  // The setup assistant's sequence: the integration with the helper first, then the status line (only over an
-  // installed helper) and the title switch when asked for; each step's lines, joined by line feeds.
-  std::string setUpIntegration(bool withStatusLine, bool withTitles);
-  // The helper program is installed in the data directory.
-  bool helperInstalled() const;
-  std::string setStatusLine(bool on);
-  std::string setTitleControl(bool on);
-  // Whether the terminal (tmux) can be driven, told through `done`; there is nothing to ask the user for.
-  void requestTerminalAccess(Outcome done);
-  void setLaunchAtLogin(bool on);
-  // The application is registered to start at login (its autostart entry exists).
-  bool launchesAtLogin() const;
-
  signals:
   void changed(murvo::AppModel::Value value);
 
  private:
   void log(const std::string& line) const;
-  // Saves the configuration; a failure is logged and shown once as a toast.
-  bool saveConfigFile();
-  // Publishes the configuration and the integration's flags as the installer left them.
-  void reloadConfigAfterInstaller();
-  // The helper program the integration installs: the one found beside the application, else the installed one.
-  std::optional<std::filesystem::path> helperSource() const;
-  static std::string helperMissingText();
   // The server has reported another todo list for the project than the one `seen` on its card.
   bool serverTodosChanged(const std::string& projectId, const std::vector<TodoItem>& seen) const;
   // The project and session with this id in the list.
@@ -279,9 +233,6 @@ class AppModel : public QObject {
   void onTerminal(Call call, Apply apply, SerialQueue::Place place = SerialQueue::Place::ahead);
 
   void construct(Options& options);
-  // Reads the configuration; one that cannot be read is kept aside and the defaults are taken.
-  void loadConfig();
-  void refreshIntegrationState(const Options& options);
   void applyFast(FastData& data);
   // The fast refresh's steps after its reads: usage merge, wrap-ups, rebuild.
   void finishFastRefresh();
@@ -307,6 +258,7 @@ class AppModel : public QObject {
   Automation::Hands automationHands();
   ModelAdvisor::Hands advisorHands();
   Arrangement::Hands arrangementHands();
+  SettingsState::Hands settingsHands();
   TerminalAccess terminalAccess();
   bool endNow(const ProjectItem& project, const SessionItem& session);
   // The session's Claude Code still runs under its process id: the registry lists it there, the program is
@@ -324,14 +276,8 @@ class AppModel : public QObject {
   std::map<std::string, GitInfo> git_;
   std::set<std::string> gitLoading_;
   WrapUpEngine wrapUpEngine_{context_, wrapUpHands()};
-  WayfellConfig config_;
-  bool integrationInstalled_ = false;
-  bool statusLineInstalled_ = false;
-  bool titleControlInstalled_ = false;
+  SettingsState settings_{context_, settingsHands()};
   std::optional<UsageSnapshot> usage_;
-  std::optional<std::string> configSaveProblem_;
-  bool notificationServiceMissing_ = false;
-  std::optional<std::filesystem::path> unreadableConfigCopy_;
 
   // Owned neighbours, made in this order.
   std::unique_ptr<Notifier> notifier_;
@@ -361,17 +307,7 @@ class AppModel : public QObject {
   std::string macName_;
   std::optional<std::string> accountFullName_;  // read once: views ask for the user's label on every redraw
   std::string accountLogin_;
-  // What the skills were last written for; none while the settings in use were not read from their file (missing,
-  // or kept aside as unreadable): the skills then stay as they are until the settings are saved.
-  struct SkillSettings {
-    std::string language;
-    IntegrationFeatures integration;
-    bool operator==(const SkillSettings&) const = default;
-  };
-  std::optional<SkillSettings> skillsWrittenFor_;
 
-  // Plain state of session automation.
-  std::optional<std::filesystem::path> bundledHelper_;
   // The automation rules, the model advisor and the terminal arrangement.
   Automation automation_{context_, automationHands()};
   ModelAdvisor advisor_{context_, advisorHands()};

@@ -84,7 +84,8 @@ void AppModel::runIndex() {
     model.indexRunning_ = false;
   };
   background(
-      *indexQueue_, [roots = config_.projectRoots, progress] { return TranscriptIndex::update(roots, progress); },
+      *indexQueue_,
+      [roots = settings_.config().projectRoots, progress] { return TranscriptIndex::update(roots, progress); },
       [finish](AppModel& model, TranscriptIndexData&& index) {
         model.index_ = std::make_shared<const TranscriptIndexData>(std::move(index));
         model.publish(Value::index);

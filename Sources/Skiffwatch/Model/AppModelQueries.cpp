@@ -9,20 +9,22 @@
 
 namespace murvo {
 
-std::vector<Machine> AppModel::machines() const { return murvo::machines(macName_, config_.servers, *remote_); }
+std::vector<Machine> AppModel::machines() const {
+  return murvo::machines(macName_, settings_.config().servers, *remote_);
+}
 
-bool AppModel::multipleMachines() const { return murvo::multipleMachines(config_.servers); }
+bool AppModel::multipleMachines() const { return murvo::multipleMachines(settings_.config().servers); }
 
 std::string AppModel::machineName(const std::string& path) const {
   return murvo::machineName(path, macName_, *remote_);
 }
 
 bool AppModel::showsMachineBadges() const {
-  return murvo::showsMachineBadges(config_.servers, panel_.machineFilter(), machines());
+  return murvo::showsMachineBadges(settings_.config().servers, panel_.machineFilter(), machines());
 }
 
 std::vector<ProjectItem> AppModel::shownItems() const {
-  return murvo::shownItems(items(), config_.servers, panel_.machineFilter(), machines());
+  return murvo::shownItems(items(), settings_.config().servers, panel_.machineFilter(), machines());
 }
 
 std::string AppModel::displayPath(const std::string& path) const { return murvo::displayPath(path, *remote_); }
@@ -49,12 +51,14 @@ bool AppModel::isKnownProject(const std::string& path) const {
 
 int AppModel::attentionCount() const { return murvo::attentionCount(items()); }
 
-std::string AppModel::userLabel() const { return murvo::userLabel(config_.userName, accountFullName_, accountLogin_); }
+std::string AppModel::userLabel() const {
+  return murvo::userLabel(settings_.config().userName, accountFullName_, accountLogin_);
+}
 
 std::optional<std::string> AppModel::userHint(const ProjectItem& item) const { return murvo::userHint(item); }
 
 std::vector<UsageLimit> AppModel::visibleUsage() const {
-  return murvo::visibleUsage(usage_, config_.hiddenUsageLimits);
+  return murvo::visibleUsage(usage_, settings_.config().hiddenUsageLimits);
 }
 
 std::optional<std::pair<const ProjectItem*, const SessionItem*>> AppModel::findSession(const std::string& id) const {

@@ -1,5 +1,6 @@
 // How the model hands its parts what they work with: the context they all share (the list, the sessions, the
-// terminal, the queues) and what the automation parts (the rules, the model advisor, the arrangement) need besides.
+// terminal, the queues) and what the automation parts (the rules, the model advisor, the arrangement) and the
+// settings need besides.
 #include <QPointer>
 
 #include "Skiffwatch/Model/AppModel.hpp"
@@ -47,7 +48,7 @@ void AppModel::fillContext() {
   context_.now = clock_;
   context_.log = [this](const std::string& line) { log(line); };
   context_.toast = toastOf(this);
-  context_.config = [this]() -> const WayfellConfig& { return config_; };
+  context_.config = [this]() -> const WayfellConfig& { return settings_.config(); };
   context_.items = [this]() -> const std::vector<ProjectItem>& { return items(); };
   context_.metrics = [this]() -> const std::map<std::string, SessionMetrics>& { return metrics_; };
   context_.typeCommand = [this](const std::string& command, const SessionItem& session, SessionControl::Typed done) {
@@ -67,7 +68,7 @@ void AppModel::fillContext() {
 
 Automation::Hands AppModel::automationHands() {
   Automation::Hands hands;
-  hands.titleControlInstalled = [this] { return titleControlInstalled(); };
+  hands.titleControlInstalled = [this] { return settings_.titleControlInstalled(); };
   hands.notifier = [this]() -> Notifier& { return *notifier_; };
   hands.cloud = [this]() -> PhoneEngine& { return mobileEngine(); };
   hands.relay = [this]() -> PhoneEngine& { return relayEngine(); };
@@ -82,14 +83,24 @@ ModelAdvisor::Hands AppModel::advisorHands() {
 
 Arrangement::Hands AppModel::arrangementHands() {
   Arrangement::Hands hands;
-  hands.keepSelection = [this](std::vector<std::string> keys) {
-    config_.arrangeScreens = std::move(keys);
-    publish(Value::config);
-    saveConfigFile();
-  };
+  hands.keepSelection = [this](std::vector<std::string> keys) { settings_.setArrangeScreens(std::move(keys)); };
   hands.localTTY = [this](const SessionItem& session) { return session_->localTTY(session); };
   hands.panelFrame = [this] { return hooks.panelFrame(); };
   hands.screens = [this] { return screenSource_.get(); };
+  return hands;
+}
+
+SettingsState::Hands AppModel::settingsHands() {
+  SettingsState::Hands hands;
+  hands.languageChanged = [this] { arrangement_.refreshScreens(); };
+  hands.applyAppearance = [this](const std::string& appearance) { hooks.onApplyAppearance(appearance); };
+  hands.saved = [this] {
+    refreshSlow();
+    projectList_.rebuild();
+    mobile_->settingsChanged();
+    relay_->settingsChanged();
+  };
+  hands.chooseFolder = [this] { return hooks.chooseFolder(); };
   return hands;
 }
 

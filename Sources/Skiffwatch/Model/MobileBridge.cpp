@@ -138,7 +138,7 @@ void MobileBridge::storeCommandToken(const std::optional<CloudToken>& token) {
 std::optional<MobileSnapshot> MobileBridge::buildSnapshot(const std::vector<MobileResult>* results) const {
   AppModel* model = model_.data();
   if (!model) return std::nullopt;
-  const WayfellConfig& config = model->config();
+  const WayfellConfig& config = model->settings().config();
   Instant now = model->currentTime();
   bool demo = Paths::isDemo();
   std::string macId = demo ? "demo" : macId_;
@@ -171,7 +171,7 @@ std::optional<std::string> MobileBridge::snapshotJSON() const {
 }
 
 std::optional<std::string> MobileBridge::userName(const AppModel& model) const {
-  const auto& configured = model.config().userName;
+  const auto& configured = model.settings().config().userName;
   if (configured && !configured->empty()) return configured;
   std::string word = firstWord(model.accountFullName().value_or(""));
   return word.empty() ? model.accountLogin() : word;
@@ -206,7 +206,8 @@ MobileProject MobileBridge::project(const ProjectItem& item, const AppModel& mod
   for (const SessionItem& each : item.sessions) input.sessions.push_back(session(each, model));
   MobileProject out = MobileMapping::project(input);
   if (item.lastActivity) out.lastActivity = *item.lastActivity;
-  if (auto profile = model.config().projectProfiles.find(item.path); profile != model.config().projectProfiles.end()) {
+  if (auto profile = model.settings().config().projectProfiles.find(item.path);
+      profile != model.settings().config().projectProfiles.end()) {
     out.profile = profile->second;
   }
   return out;
@@ -223,7 +224,7 @@ std::string MobileBridge::machineId(const std::string& serverId, const AppModel&
 std::vector<MobileMachine> MobileBridge::machines(const AppModel& model, const std::string& macId) const {
   std::vector<MobileMachine> out{MobileMachine{macId, Paths::isDemo() ? "MacBook Pro" : model.localMachineName(),
                                                MobileMachine::Kind::mac, std::nullopt, true, std::nullopt}};
-  for (const ServerConfig& server : model.config().servers) {
+  for (const ServerConfig& server : model.settings().config().servers) {
     if (!server.enabled) continue;
     MobileMachine entry{machineId(server.id, model),
                         server.label.empty() ? server.host : server.label,
@@ -257,7 +258,7 @@ std::vector<MobileFolder> MobileBridge::folders(const AppModel& model, const Mob
 
 std::vector<MobileProfile> MobileBridge::profiles(const AppModel& model) const {
   std::vector<MobileProfile> out{MobileMapping::plainStart()};
-  for (const StartProfile& profile : model.config().profiles)
+  for (const StartProfile& profile : model.settings().config().profiles)
     out.push_back(MobileProfile{profile.id, profileTitle(profile)});
   return out;
 }

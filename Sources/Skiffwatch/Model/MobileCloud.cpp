@@ -66,14 +66,15 @@ std::unique_ptr<MurvoCloud> MobileBridge::newClient(std::shared_ptr<CloudDatabas
 // ---- The tick ----
 
 bool MobileBridge::linkWanted() const {
-  return model_ && model_->config().mobile.enabled && std::getenv("WAYFELL_SNAPSHOT") == nullptr;
+  return model_ && model_->settings().config().mobile.enabled && std::getenv("WAYFELL_SNAPSHOT") == nullptr;
 }
 
 // The application's only power lock. With the cloud link on it follows the keep-awake setting alone; otherwise
 // the setting together with a phone paired over the relay. Decided on every tick before anything else, so the
 // lock goes as soon as it is no longer wanted, whatever else the tick finds.
 void MobileBridge::keepAwake(bool linkOn) {
-  bool wanted = model_ && model_->config().mobile.keepAwake && (linkOn || model_->relayEngine().hasDevices());
+  bool wanted =
+      model_ && model_->settings().config().mobile.keepAwake && (linkOn || model_->relayEngine().hasDevices());
   options_.keepAwake->hold(wanted);
 }
 
@@ -138,7 +139,8 @@ void MobileBridge::stop() {
 }
 
 void MobileBridge::settingsChanged() {
-  if (model_ && model_->config().mobile.enabled && !(deletion_ && deletion_->kind == Deletion::Kind::running))
+  if (model_ && model_->settings().config().mobile.enabled &&
+      !(deletion_ && deletion_->kind == Deletion::Kind::running))
     setDeletion(std::nullopt);
   lastUploaded_.reset();
   lastUploadAt_ = distantPastInstant();
@@ -253,7 +255,7 @@ void MobileBridge::handle(const MobileCommand& command) {
 void MobileBridge::post(const std::vector<PhoneAlert>& alerts) {
   if (!model_ || !cloud_ || status_.kind != Status::Kind::connected) return;
   std::vector<MobileAlert> outgoing;
-  for (const PhoneAlert& alert : phoneAlertsToSend(alerts, model_->config().mobile, options_.idleSeconds)) {
+  for (const PhoneAlert& alert : phoneAlertsToSend(alerts, model_->settings().config().mobile, options_.idleSeconds)) {
     std::optional<std::string> project;
     if (!alert.project.empty()) project = alert.project;
     outgoing.push_back(MobileAlert{alert.title, alert.body.value_or(""), project});
@@ -286,11 +288,11 @@ void MobileBridge::prune(Instant& last, void (MurvoCloud::*operation)(std::chron
 // ---- Failures, deletion, demo ----
 
 void MobileBridge::switchLinkOff() {
-  if (!model_ || !model_->config().mobile.enabled) return;
-  WayfellConfig config = model_->config();
+  if (!model_ || !model_->settings().config().mobile.enabled) return;
+  WayfellConfig config = model_->settings().config();
   config.mobile.enabled = false;
-  model_->setConfig(std::move(config));
-  model_->saveConfig();
+  model_->settings().setConfig(std::move(config));
+  model_->settings().saveConfig();
 }
 
 void MobileBridge::fail(const std::exception_ptr& failure) {

@@ -76,7 +76,7 @@ void MobileBridge::execute(const MobileCommand& command, Reply reply) {
   };
   auto answer = [&](bool ok, std::string message) { reply(result(ok, std::move(message))); };
   if (!model) return answer(false, L("Computer nicht bereit", "Computer not ready"));
-  const MobileSettings& allowed = model->config().mobile;
+  const MobileSettings& allowed = model->settings().config().mobile;
   if (command.isExpired(MobileDate(model->currentTime()))) {
     return answer(false, L("Befehl verfallen (älter als 2 Min.)", "Command expired (older than 2 min)"));
   }

@@ -51,12 +51,13 @@ bool AppModel::createProject(const std::string& name, Outcome done) {
     if (done) done(false);
     return false;
   };
-  if (config_.projectRoots.empty()) return refuse(std::nullopt);
+  if (settings_.config().projectRoots.empty()) return refuse(std::nullopt);
   std::string typed = Text::trimWhitespaceAndNewlines(name);
   if (typed.empty()) return refuse(std::nullopt);
   auto cleaned = newProjectName(typed);
-  auto folder =
-      cleaned ? newProjectFolder(ProjectResolver::normalize(config_.projectRoots.front()), *cleaned) : std::nullopt;
+  auto folder = cleaned
+                    ? newProjectFolder(ProjectResolver::normalize(settings_.config().projectRoots.front()), *cleaned)
+                    : std::nullopt;
   if (!folder) return refuse(L("Ungültiger Projektname: ", "Invalid project name: ") + typed);
   std::error_code error;
   fs::create_directories(*folder, error);

@@ -337,9 +337,9 @@ void RelayBridge::upload(const MobileSnapshot& snapshot, const RelaySetup& setup
 
 void RelayBridge::post(const std::vector<PhoneAlert>& alerts) {
   if (!model_ || !setup_ || !client_ || !hasDevices()) return;
-  const bool details = model_->config().mobile.pushDetails;
+  const bool details = model_->settings().config().mobile.pushDetails;
   std::vector<RelayAlert> outgoing;
-  for (const PhoneAlert& alert : phoneAlertsToSend(alerts, model_->config().mobile, options_.idleSeconds))
+  for (const PhoneAlert& alert : phoneAlertsToSend(alerts, model_->settings().config().mobile, options_.idleSeconds))
     outgoing.push_back(RelayAlert{alert.title, alert.body.value_or(""), alert.project,
                                   details ? "mac|" + alert.title : "mac|generic"});
   if (outgoing.empty()) return;

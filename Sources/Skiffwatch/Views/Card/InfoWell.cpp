@@ -54,7 +54,7 @@ void InfoWell::setProject(const ProjectItem& item) {
   inbox_->setVisible(local);
   if (local) inbox_->setItem(item);
   if (!picker_) {
-    picker_ = new ProjectProfilePicker(model_, item.path);
+    picker_ = new ProjectProfilePicker(model_.settings(), item.path);
     static_cast<QVBoxLayout*>(layout())->insertWidget(layout()->count() - 1, picker_);  // above the pills
   }
   picker_->setPath(item.path);

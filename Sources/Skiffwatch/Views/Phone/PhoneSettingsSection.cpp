@@ -11,7 +11,7 @@
 
 #include "Base/Text.hpp"
 #include "MurvoModels/Relay.hpp"
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/SettingsState.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
 #include "Skiffwatch/Views/Phone/PhonePresenter.hpp"
@@ -32,10 +32,12 @@ void setLine(WrappingLabel* label, const PhoneTexts::Line& line) {
 
 }  // namespace
 
-PhoneSettingsSection::PhoneSettingsSection(AppModel& model, RelayBridge* relay, Edit edit, QWidget* parent)
+PhoneSettingsSection::PhoneSettingsSection(SettingsState& settings, PhoneEngine& cloud, RelayBridge* relay,
+                                           std::string machineName, Edit edit, QWidget* parent)
     : FormSection(qtext(PhoneTexts::header()), parent),
-      model_(model),
-      mobile_(dynamic_cast<MobileBridge*>(&model.mobileEngine())),
+      settings_(settings),
+      machineName_(std::move(machineName)),
+      mobile_(dynamic_cast<MobileBridge*>(&cloud)),
       relay_(relay),
       edit_(std::move(edit)),
       statusRedraw_(this),
@@ -51,8 +53,8 @@ PhoneSettingsSection::PhoneSettingsSection(AppModel& model, RelayBridge* relay, 
   setFooter(qtext(PhoneTexts::footer()));
   if (relay_) connect(relay_, &RelayBridge::changed, this, &PhoneSettingsSection::refresh);
   if (mobile_) connect(mobile_, &MobileBridge::changed, this, &PhoneSettingsSection::refresh);
-  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
-    if (value == AppModel::Value::config) refresh();
+  connect(&settings_.context(), &ModelContext::changed, this, [this](ModelValue value) {
+    if (value == ModelValue::config) refresh();
   });
   statusRedraw_.setInterval(phoneStatusRedrawMs);
   connect(&statusRedraw_, &QTimer::timeout, this, &PhoneSettingsSection::redrawStatusLines);
@@ -163,25 +165,26 @@ void PhoneSettingsSection::refresh() {
 
 void PhoneSettingsSection::refreshCloud() {
   bool available = mobile_ && mobile_->cloudAvailable();
-  bool on = available && model_.config().mobile.enabled;
+  bool on = available && settings_.config().mobile.enabled;
   setCheckedQuietly(cloud_, on);
   cloud_->setEnabled(available);
   // The dimmed switch says why itself, for a pointer resting on it.
   cloud_->setToolTip(available ? QString() : qtext(PhoneTexts::noCloudAccount()));
   noCloud_->setVisible(!available);
   cloudStatus_->setVisible(on);
-  if (on) setLine(cloudStatus_, PhoneTexts::cloudStatus(mobile_->status(), mobile_->phoneSeen(), model_.currentTime()));
+  if (on)
+    setLine(cloudStatus_, PhoneTexts::cloudStatus(mobile_->status(), mobile_->phoneSeen(), settings_.context().now()));
 }
 
 void PhoneSettingsSection::refreshRelay() {
-  Instant now = model_.currentTime();
+  Instant now = settings_.context().now();
   bool paired = relay_ && relay_->hasDevices();
   relayStatus_->setVisible(paired);
   noPhone_->setVisible(!paired);
   if (paired) setLine(relayStatus_, PhoneTexts::relayStatus(relay_->status(), now));
   refreshPhones(now);
   // The address typed last stays as typed (a space at its end included) while it means the same.
-  const auto& configured = model_.config().relay;
+  const auto& configured = settings_.config().relay;
   if (Text::trimWhitespaceAndNewlines(relayAddress_->text().toStdString()) != configured.value_or(""))
     relayAddress_->setText(qtext(configured.value_or("")));
   bool saved = relay_ && relay_->setup();
@@ -238,7 +241,7 @@ void PhoneSettingsSection::refreshPhones(Instant now) {
 }
 
 void PhoneSettingsSection::refreshPhoneGroup() {
-  const MobileSettings& settings = model_.config().mobile;
+  const MobileSettings& settings = settings_.config().mobile;
   bool group = PhoneTexts::showsPhoneGroup(settings, relay_ && relay_->hasDevices());
   for (QWidget* row : phoneGroup_) row->setVisible(group);
   for (QWidget* row : pushDetails_) row->setVisible(group && settings.push);
@@ -257,7 +260,7 @@ void PhoneSettingsSection::refreshCloudData() {
 }
 
 void PhoneSettingsSection::redrawStatusLines() {
-  Instant now = model_.currentTime();
+  Instant now = settings_.context().now();
   if (cloudStatus_->isVisibleTo(this) && mobile_)
     cloudStatus_->setText(qtext(PhoneTexts::cloudStatus(mobile_->status(), mobile_->phoneSeen(), now).text));
   if (relayStatus_->isVisibleTo(this) && relay_)
@@ -266,7 +269,7 @@ void PhoneSettingsSection::redrawStatusLines() {
 
 void PhoneSettingsSection::redrawLastSeen() {
   if (!relay_) return;
-  Instant now = model_.currentTime();
+  Instant now = settings_.context().now();
   for (const PhoneRow& row : phones_)
     row.seen->setText(qtext(PhoneTexts::lastSeenLine(relay_->lastSeen(), row.id, now)));
 }
@@ -296,7 +299,7 @@ void PhoneSettingsSection::confirmDeletion() {
 void PhoneSettingsSection::openPairing() {
   if (!relay_ || sheet_) return;
   QPointer<RelayBridge> relay = relay_;
-  sheet_ = new RelayPairSheet(mobile_ ? mobile_->macId() : std::string(), model_.localMachineName(), window());
+  sheet_ = new RelayPairSheet(mobile_ ? mobile_->macId() : std::string(), machineName_, window());
   connect(sheet_, &RelayPairSheet::closeRequested, this, [this, relay] {
     if (sheet_) sheet_->close();
     if (relay) relay->forceReload();

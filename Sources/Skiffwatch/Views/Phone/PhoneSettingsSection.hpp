@@ -26,15 +26,16 @@ class QVBoxLayout;
 
 namespace murvo {
 
-class AppModel;
+class SettingsState;
 
 class PhoneSettingsSection : public FormSection {
   Q_OBJECT
  public:
   using Edit = std::function<void(const std::function<void(WayfellConfig&)>&)>;
   // `relay` may be none (a model without the relay engine): the section then shows no phone. The cloud link is the
-  // model's phone engine when that is a MobileBridge.
-  PhoneSettingsSection(AppModel& model, RelayBridge* relay, Edit edit, QWidget* parent = nullptr);
+  // model's phone engine `cloud` when that is a MobileBridge. `machineName` is this computer's, for the pair sheet.
+  PhoneSettingsSection(SettingsState& settings, PhoneEngine& cloud, RelayBridge* relay, std::string machineName,
+                       Edit edit, QWidget* parent = nullptr);
 
   // Brings every row up to date with the model and the engines.
   void refresh();
@@ -71,7 +72,8 @@ class PhoneSettingsSection : public FormSection {
   void redrawStatusLines();
   void redrawLastSeen();
 
-  AppModel& model_;
+  SettingsState& settings_;
+  std::string machineName_;
   QPointer<MobileBridge> mobile_;
   QPointer<RelayBridge> relay_;
   Edit edit_;

@@ -11,7 +11,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/SettingsState.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/FormControls.hpp"
@@ -74,8 +74,9 @@ WrappingLabel* secondary(const QString& text) { return new WrappingLabel(text, &
 
 }  // namespace
 
-OnboardingView::OnboardingView(AppModel& model, std::function<void()> onFinish, int steps, QImage icon, QWidget* parent)
-    : QWidget(parent), model_(model), onFinish_(std::move(onFinish)), steps_(steps), icon_(std::move(icon)) {
+OnboardingView::OnboardingView(SettingsState& settings, std::function<void()> onFinish, int steps, QImage icon,
+                               QWidget* parent)
+    : QWidget(parent), settings_(settings), onFinish_(std::move(onFinish)), steps_(steps), icon_(std::move(icon)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -104,14 +105,15 @@ OnboardingView::OnboardingView(AppModel& model, std::function<void()> onFinish, 
     render();
   });
   connect(main_, &QPushButton::clicked, this, &OnboardingView::advance);
-  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
-    if (value == AppModel::Value::config || value == AppModel::Value::integrationInstalled) render();
+  connect(&settings_.context(), &ModelContext::changed, this, [this](ModelValue value) {
+    if (value == ModelValue::config || value == ModelValue::integrationInstalled) render();
   });
   render();
 }
 
 void OnboardingView::advance() {
-  auto look = Onboarding::footer(state_, steps_, model_.integrationInstalled(), !model_.config().projectRoots.empty());
+  auto look =
+      Onboarding::footer(state_, steps_, settings_.integrationInstalled(), !settings_.config().projectRoots.empty());
   if (!look.mainEnabled) return;
   if (look.finishes) return finish();
   ++state_.step;
@@ -148,7 +150,8 @@ void OnboardingView::render() {
   }
   pageHolder_->addWidget(page_);
   if (isVisible()) page_->show();
-  auto look = Onboarding::footer(state_, steps_, model_.integrationInstalled(), !model_.config().projectRoots.empty());
+  auto look =
+      Onboarding::footer(state_, steps_, settings_.integrationInstalled(), !settings_.config().projectRoots.empty());
   back_->setText(texts("Zur\u00fcck", "Back"));
   back_->setVisible(look.back);
   main_->setText(qtext(look.main));
@@ -158,16 +161,16 @@ void OnboardingView::render() {
 }
 
 void OnboardingView::setUp() {
-  state_.report = model_.setUpIntegration(state_.withStatusLine, state_.withTitles);
+  state_.report = settings_.setUpIntegration(state_.withStatusLine, state_.withTitles);
   render();
 }
 
 void OnboardingView::finish() {
-  if (state_.launchAtLogin != model_.launchesAtLogin()) model_.setLaunchAtLogin(state_.launchAtLogin);
-  WayfellConfig config = model_.config();
+  if (state_.launchAtLogin != settings_.launchesAtLogin()) settings_.setLaunchAtLogin(state_.launchAtLogin);
+  WayfellConfig config = settings_.config();
   config.onboardingDone = true;
-  model_.setConfig(std::move(config));
-  model_.saveConfig();
+  settings_.setConfig(std::move(config));
+  settings_.saveConfig();
   if (onFinish_) onFinish_();
 }
 
@@ -209,15 +212,15 @@ QWidget* OnboardingView::welcomePage() {
   layout->addWidget(bulletRow("lock.shield", qtext(Onboarding::privacyText())));
   auto* language = new SegmentedPicker(texts("Sprache", "Language"), SettingsTexts::languageChoices(),
                                        [this](const std::string& value) {
-                                         WayfellConfig config = model_.config();
+                                         WayfellConfig config = settings_.config();
                                          if (config.language == value) return;
                                          config.language = value;
-                                         model_.setConfig(std::move(config));
-                                         model_.saveConfig();
+                                         settings_.setConfig(std::move(config));
+                                         settings_.saveConfig();
                                          render();
                                        });
   language->setObjectName("language");
-  language->setValue(model_.config().language);
+  language->setValue(settings_.config().language);
   layout->addWidget(language);
   layout->addStretch();
   return widget;
@@ -234,12 +237,12 @@ QWidget* OnboardingView::foldersPage() {
                       "subfolder counts as a project.")));
   auto* rows = new QVBoxLayout;
   rows->setSpacing(6);
-  for (const std::string& root : model_.config().projectRoots)
-    rows->addWidget(folderRow("folder.fill", root, [this, root] { model_.removeRoot(root); }));
+  for (const std::string& root : settings_.config().projectRoots)
+    rows->addWidget(folderRow("folder.fill", root, [this, root] { settings_.removeRoot(root); }));
   layout->addLayout(rows);
   auto* add = new QPushButton(texts("Ordner hinzuf\u00fcgen \u2026", "Add folder \u2026"));
   add->setObjectName("addFolder");
-  connect(add, &QPushButton::clicked, this, [this] { model_.addRootViaPanel(); });
+  connect(add, &QPushButton::clicked, this, [this] { settings_.addRootViaPanel(); });
   layout->addWidget(add, 0, Qt::AlignLeft);
   layout->addStretch();
   return widget;
@@ -274,12 +277,12 @@ QWidget* OnboardingView::integrationPage() {
   connect(titles, &QCheckBox::toggled, this, [this](bool on) { state_.withTitles = on; });
   layout->addWidget(titles);
   auto* actions = new QHBoxLayout;
-  auto* setUpButton = new QPushButton(qtext(Onboarding::setUpTitle(model_.integrationInstalled())));
+  auto* setUpButton = new QPushButton(qtext(Onboarding::setUpTitle(settings_.integrationInstalled())));
   setUpButton->setObjectName("setUp");
   setUpButton->setAutoDefault(false);
   connect(setUpButton, &QPushButton::clicked, this, &OnboardingView::setUp);
   actions->addWidget(setUpButton);
-  if (model_.integrationInstalled())
+  if (settings_.integrationInstalled())
     actions->addWidget(stateLabel("checkmark.circle.fill", &Theme::green, texts("Eingerichtet", "Set up")));
   actions->addStretch();
   layout->addLayout(actions);
@@ -320,7 +323,7 @@ QWidget* OnboardingView::permissionsPage() {
   check->setObjectName("checkTerminal");
   check->setAutoDefault(false);
   connect(check, &QPushButton::clicked, this, [this] {
-    model_.requestTerminalAccess([view = QPointer<OnboardingView>(this)](bool ok) {
+    settings_.requestTerminalAccess([view = QPointer<OnboardingView>(this)](bool ok) {
       if (!view) return;
       view->state_.terminalOK = ok;
       view->render();

@@ -14,7 +14,7 @@ class QVBoxLayout;
 
 namespace murvo {
 
-class AppModel;
+class SettingsState;
 
 class OnboardingView : public QWidget {
   Q_OBJECT
@@ -22,7 +22,7 @@ class OnboardingView : public QWidget {
   static constexpr int width = 560;
   static constexpr int height = 500;
 
-  OnboardingView(AppModel& model, std::function<void()> onFinish, int steps = Onboarding::defaultSteps,
+  OnboardingView(SettingsState& settings, std::function<void()> onFinish, int steps = Onboarding::defaultSteps,
                  QImage icon = {}, QWidget* parent = nullptr);
 
   const OnboardingState& state() const { return state_; }
@@ -46,7 +46,7 @@ class OnboardingView : public QWidget {
   QWidget* permissionsPage();
   QWidget* donePage();
 
-  AppModel& model_;
+  SettingsState& settings_;
   std::function<void()> onFinish_;
   int steps_;
   QImage icon_;

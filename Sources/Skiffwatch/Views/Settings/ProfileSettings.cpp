@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Model/DerivedTexts.hpp"
+#include "Skiffwatch/Model/SettingsState.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/FormControls.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
@@ -44,9 +44,9 @@ QComboBox* valuePicker() {
 
 }  // namespace
 
-ProfileRow::ProfileRow(AppModel& model, std::string id, QWidget* parent)
+ProfileRow::ProfileRow(SettingsState& settings, std::string id, QWidget* parent)
     : QWidget(parent),
-      app_(model),
+      settings_(settings),
       id_(std::move(id)),
       name_(new QLineEdit),
       model_(valuePicker()),
@@ -58,9 +58,9 @@ ProfileRow::ProfileRow(AppModel& model, std::string id, QWidget* parent)
   layout->addWidget(effort_, 0, Qt::AlignVCenter);
   layout->addStretch(1);
   auto remove = new IconButton(24, new SymbolView("minus.circle", 13, &Theme::fg2), [this] {
-    WayfellConfig config = app_.config();
+    WayfellConfig config = settings_.config();
     std::erase_if(config.profiles, [this](const StartProfile& profile) { return profile.id == id_; });
-    app_.setConfig(std::move(config));
+    settings_.setConfig(std::move(config));
   });
   delete_ = remove;
   layout->addWidget(remove, 0, Qt::AlignVCenter);
@@ -75,10 +75,10 @@ ProfileRow::ProfileRow(AppModel& model, std::string id, QWidget* parent)
 }
 
 void ProfileRow::change(const std::function<void(StartProfile&)>& edit) {
-  WayfellConfig config = app_.config();
+  WayfellConfig config = settings_.config();
   for (StartProfile& profile : config.profiles)
     if (profile.id == id_) edit(profile);
-  if (config != app_.config()) app_.setConfig(std::move(config));
+  if (config != settings_.config()) settings_.setConfig(std::move(config));
 }
 
 // A picked option stores its value; a typed text stores the value of the option titled so, else the text itself
@@ -94,7 +94,7 @@ void ProfileRow::choose(QComboBox* picker, std::string StartProfile::*field) {
     std::string value = titled >= 0 ? picker->itemData(titled).toString().toStdString() : typed.toStdString();
     if (titled < 0 && !acceptableProfileValue(value)) {
       emit refused(qtext(profileValueProblem(value)));
-      for (const StartProfile& profile : app_.config().profiles)
+      for (const StartProfile& profile : settings_.config().profiles)
         if (profile.id == id_) setProfile(profile);
       return;
     }
@@ -110,7 +110,7 @@ void ProfileRow::setProfile(const StartProfile& profile) {
   if (!effort_->lineEdit()->hasFocus()) fill(effort_, profileEffortOptions(), profile.effort);
 }
 
-ProfileSettings::ProfileSettings(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+ProfileSettings::ProfileSettings(SettingsState& settings, QWidget* parent) : QWidget(parent), settings_(settings) {
   ProfileSettingsTexts texts = profileSettingsTexts();
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -153,25 +153,25 @@ ProfileSettings::ProfileSettings(AppModel& model, QWidget* parent) : QWidget(par
   connect(remote_, &QCheckBox::toggled, this,
           [this](bool on) { edit([&](WayfellConfig& c) { c.remoteControl = on; }); });
 
-  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
-    if (value == AppModel::Value::config) refresh();
+  connect(&settings_.context(), &ModelContext::changed, this, [this](ModelValue value) {
+    if (value == ModelValue::config) refresh();
   });
   refresh();
 }
 
 void ProfileSettings::edit(const std::function<void(WayfellConfig&)>& change) {
-  WayfellConfig config = model_.config();
+  WayfellConfig config = settings_.config();
   change(config);
-  if (config != model_.config()) model_.setConfig(std::move(config));
+  if (config != settings_.config()) settings_.setConfig(std::move(config));
 }
 
 void ProfileSettings::refresh() {
-  const WayfellConfig& config = model_.config();
+  const WayfellConfig& config = settings_.config();
   problem_->hide();
   while (QLayoutItem* item = rowsLayout_->takeAt(0)) delete item;
   for (const StartProfile& profile : config.profiles) {
     ProfileRow* row = rows_.take(profile.id, [&] {
-      auto made = new ProfileRow(model_, profile.id);
+      auto made = new ProfileRow(settings_, profile.id);
       connect(made, &ProfileRow::refused, this, [this](const QString& problem) {
         problem_->setText(problem);
         problem_->show();

@@ -18,7 +18,7 @@ class QVBoxLayout;
 
 namespace murvo {
 
-class AppModel;
+class SettingsState;
 class TextLabel;
 class WrappingLabel;
 
@@ -26,7 +26,7 @@ class WrappingLabel;
 class ProfileRow : public QWidget {
   Q_OBJECT
  public:
-  ProfileRow(AppModel& model, std::string id, QWidget* parent = nullptr);
+  ProfileRow(SettingsState& settings, std::string id, QWidget* parent = nullptr);
   void setProfile(const StartProfile& profile);
 
   QLineEdit* nameField() const { return name_; }
@@ -42,7 +42,7 @@ class ProfileRow : public QWidget {
   void change(const std::function<void(StartProfile&)>& edit);
   void choose(QComboBox* picker, std::string StartProfile::*field);
 
-  AppModel& app_;
+  SettingsState& settings_;
   std::string id_;
   QLineEdit* name_;
   QComboBox* model_;
@@ -53,7 +53,7 @@ class ProfileRow : public QWidget {
 class ProfileSettings : public QWidget {
   Q_OBJECT
  public:
-  explicit ProfileSettings(AppModel& model, QWidget* parent = nullptr);
+  explicit ProfileSettings(SettingsState& settings, QWidget* parent = nullptr);
 
   const std::vector<ProfileRow*>& rows() const { return rows_.shown(); }
   QAbstractButton* addButton() const { return add_; }
@@ -66,7 +66,7 @@ class ProfileSettings : public QWidget {
   void refresh();
   void edit(const std::function<void(WayfellConfig&)>& change);
 
-  AppModel& model_;
+  SettingsState& settings_;
   QVBoxLayout* rowsLayout_;
   KeyedWidgets<ProfileRow> rows_;
   TextLabel* problem_;

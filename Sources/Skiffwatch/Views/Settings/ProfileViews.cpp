@@ -20,7 +20,7 @@ constexpr qreal rowSize = 11.5;
 }  // namespace
 
 void addProfileEntries(QMenu& menu, AppModel& model, const std::string& path, bool newSession) {
-  for (const ProfileMenuEntry& entry : profileMenuEntries(model.config(), newSession)) {
+  for (const ProfileMenuEntry& entry : profileMenuEntries(model.settings().config(), newSession)) {
     if (!entry.profileId) {
       menu.addSeparator();
       continue;
@@ -44,8 +44,8 @@ void offerProfileMenu(QWidget& button, AppModel& model, std::function<std::strin
                    });
 }
 
-ProjectProfilePicker::ProjectProfilePicker(AppModel& model, std::string path, QWidget* parent)
-    : QWidget(parent), model_(model), path_(std::move(path)), picker_(new QComboBox) {
+ProjectProfilePicker::ProjectProfilePicker(SettingsState& settings, std::string path, QWidget* parent)
+    : QWidget(parent), settings_(settings), path_(std::move(path)), picker_(new QComboBox) {
   auto row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
@@ -58,10 +58,10 @@ ProjectProfilePicker::ProjectProfilePicker(AppModel& model, std::string path, QW
   row->addWidget(picker_, 0, Qt::AlignVCenter);
   row->addStretch(1);
   connect(picker_, &QComboBox::activated, this, [this](int index) {
-    model_.setProjectProfile(pinnedProfile(picker_->itemData(index).toString().toStdString()), path_);
+    settings_.setProjectProfile(pinnedProfile(picker_->itemData(index).toString().toStdString()), path_);
   });
-  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
-    if (value == AppModel::Value::config) refresh();
+  connect(&settings_.context(), &ModelContext::changed, this, [this](ModelValue value) {
+    if (value == ModelValue::config) refresh();
   });
   refresh();
 }
@@ -75,9 +75,9 @@ void ProjectProfilePicker::setPath(const std::string& path) {
 void ProjectProfilePicker::refresh() {
   QSignalBlocker quiet(picker_);
   picker_->clear();
-  for (const ProfileOption& option : profilePickerOptions(model_.config()))
+  for (const ProfileOption& option : profilePickerOptions(settings_.config()))
     picker_->addItem(QString::fromStdString(option.title), QString::fromStdString(option.value));
-  picker_->setCurrentIndex(picker_->findData(QString::fromStdString(profilePickerValue(model_.config(), path_))));
+  picker_->setCurrentIndex(picker_->findData(QString::fromStdString(profilePickerValue(settings_.config(), path_))));
 }
 
 }  // namespace murvo

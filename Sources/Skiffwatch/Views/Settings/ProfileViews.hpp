@@ -12,6 +12,7 @@ class QMenu;
 namespace murvo {
 
 class AppModel;
+class SettingsState;
 
 // Appends one entry per profile, a divider and the plain start; each starts (or resumes) in `path`.
 void addProfileEntries(QMenu& menu, AppModel& model, const std::string& path, bool newSession);
@@ -21,14 +22,14 @@ void offerProfileMenu(QWidget& button, AppModel& model, std::function<std::strin
 class ProjectProfilePicker : public QWidget {
   Q_OBJECT
  public:
-  ProjectProfilePicker(AppModel& model, std::string path, QWidget* parent = nullptr);
+  ProjectProfilePicker(SettingsState& settings, std::string path, QWidget* parent = nullptr);
   void setPath(const std::string& path);
   QComboBox* picker() const { return picker_; }
 
  private:
   void refresh();
 
-  AppModel& model_;
+  SettingsState& settings_;
   std::string path_;
   QComboBox* picker_;
 };

@@ -11,8 +11,8 @@
 
 #include <algorithm>
 
-#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Model/RemoteHub.hpp"
+#include "Skiffwatch/Model/SettingsState.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
@@ -53,8 +53,8 @@ class LogBox : public QWidget {
 
 }  // namespace
 
-ServerRow::ServerRow(AppModel& model, Edit edit, std::string id, QWidget* parent)
-    : QWidget(parent), model_(model), edit_(std::move(edit)), id_(std::move(id)) {
+ServerRow::ServerRow(RemoteHub& remote, Edit edit, std::string id, QWidget* parent)
+    : QWidget(parent), remote_(remote), edit_(std::move(edit)), id_(std::move(id)) {
   setObjectName(qtext("server-" + id_));
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, 4, 0, 4);
@@ -80,7 +80,7 @@ ServerRow::ServerRow(AppModel& model, Edit edit, std::string id, QWidget* parent
   connect(setup_, &QPushButton::clicked, this, &ServerRow::startSetup);
   line->addWidget(setup_, 0, Qt::AlignVCenter);
   menu_ = new QMenu(this);
-  menu_->addAction(qtext("Neu verbinden", "Reconnect"), this, [this] { model_.remote().reconnect(id_); });
+  menu_->addAction(qtext("Neu verbinden", "Reconnect"), this, [this] { remote_.reconnect(id_); });
   // Removed once the current event is over: the row that asks is itself one of the widgets that go.
   menu_->addAction(qtext("Entfernen", "Remove"), this, [this] {
     QTimer::singleShot(0, this, [edit = edit_, id = id_] {
@@ -128,7 +128,7 @@ bool ServerRow::showsLog() const { return !logBox_->isHidden(); }
 
 void ServerRow::refresh(const ServerConfig& server) {
   server_ = server;
-  look_ = ServerSettings::rowLook(model_.remote(), server);
+  look_ = ServerSettings::rowLook(remote_, server);
   enabled_->setText(qtext(server.host));
   setCheckedQuietly(enabled_, server.enabled);
   spinner_->setVisible(look_.setupRunning);
@@ -150,7 +150,7 @@ void ServerRow::refresh(const ServerConfig& server) {
 
 void ServerRow::startSetup() {
   showLog_ = true;
-  model_.remote().setup(server_, ServerSettings::roots(roots_->text().toStdString()));
+  remote_.setup(server_, ServerSettings::roots(roots_->text().toStdString()));
 }
 
 void ServerRow::changeServer(const std::function<void(ServerConfig&)>& change) {
@@ -160,8 +160,12 @@ void ServerRow::changeServer(const std::function<void(ServerConfig&)>& change) {
   });
 }
 
-ServerSettingsSection::ServerSettingsSection(AppModel& model, ServerRow::Edit edit, QWidget* parent)
-    : FormSection(qtext(SettingsTexts::sectionHeaders()[6]), parent), model_(model), edit_(std::move(edit)) {
+ServerSettingsSection::ServerSettingsSection(SettingsState& settings, RemoteHub& remote, ServerRow::Edit edit,
+                                             QWidget* parent)
+    : FormSection(qtext(SettingsTexts::sectionHeaders()[6]), parent),
+      settings_(settings),
+      remote_(remote),
+      edit_(std::move(edit)) {
   list_ = add(new QWidget);
   rows_ = new QVBoxLayout(list_);
   rows_->setContentsMargins(0, 0, 0, 0);
@@ -189,10 +193,10 @@ ServerSettingsSection::ServerSettingsSection(AppModel& model, ServerRow::Edit ed
       "open port) and shows the sessions like local ones. Replies, ending and starting need tmux on the "
       "server."));
 
-  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
-    if (value == AppModel::Value::config) refresh();
+  connect(&settings_.context(), &ModelContext::changed, this, [this](ModelValue value) {
+    if (value == ModelValue::config) refresh();
   });
-  connect(&model_.remote(), &RemoteHub::linksChanged, this, &ServerSettingsSection::refresh);
+  connect(&remote_, &RemoteHub::linksChanged, this, &ServerSettingsSection::refresh);
   auto redraw = new QTimer(this);
   connect(redraw, &QTimer::timeout, this, &ServerSettingsSection::refresh);
   redraw->start(serverStatusRedrawMs);
@@ -214,14 +218,14 @@ void ServerSettingsSection::addTyped() {
 void ServerSettingsSection::refresh() {
   std::vector<const ServerConfig*> shown;
   std::vector<std::string> order;
-  for (const ServerConfig& server : model_.config().servers) {
+  for (const ServerConfig& server : settings_.config().servers) {
     if (std::find(order.begin(), order.end(), server.id) != order.end()) continue;
     shown.push_back(&server);
     order.push_back(server.id);
   }
   if (order != order_) {
     std::map<std::string, ServerRow*> kept;
-    for (const std::string& id : order) kept[id] = row(id) ? row(id) : new ServerRow(model_, edit_, id, list_);
+    for (const std::string& id : order) kept[id] = row(id) ? row(id) : new ServerRow(remote_, edit_, id, list_);
     for (auto& [id, each] : byId_) {
       if (kept.count(id)) continue;
       each->hide();

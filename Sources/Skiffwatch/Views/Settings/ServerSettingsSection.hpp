@@ -20,14 +20,15 @@ class QVBoxLayout;
 
 namespace murvo {
 
-class AppModel;
 class IconButton;
+class RemoteHub;
+class SettingsState;
 
 class ServerRow : public QWidget {
   Q_OBJECT
  public:
   using Edit = std::function<void(const std::function<void(WayfellConfig&)>&)>;
-  ServerRow(AppModel& model, Edit edit, std::string id, QWidget* parent = nullptr);
+  ServerRow(RemoteHub& remote, Edit edit, std::string id, QWidget* parent = nullptr);
 
   const std::string& id() const { return id_; }
   const ServerSettings::RowLook& look() const { return look_; }
@@ -41,7 +42,7 @@ class ServerRow : public QWidget {
   void startSetup();
   void changeServer(const std::function<void(ServerConfig&)>& change);
 
-  AppModel& model_;
+  RemoteHub& remote_;
   Edit edit_;
   std::string id_;
   ServerConfig server_;
@@ -63,7 +64,7 @@ class ServerRow : public QWidget {
 class ServerSettingsSection : public FormSection {
   Q_OBJECT
  public:
-  ServerSettingsSection(AppModel& model, ServerRow::Edit edit, QWidget* parent = nullptr);
+  ServerSettingsSection(SettingsState& settings, RemoteHub& remote, ServerRow::Edit edit, QWidget* parent = nullptr);
 
   QLineEdit* hostField() const { return host_; }
   QPushButton* addButton() const { return add_; }
@@ -74,7 +75,8 @@ class ServerSettingsSection : public FormSection {
   void addTyped();
   void refresh();
 
-  AppModel& model_;
+  SettingsState& settings_;
+  RemoteHub& remote_;
   ServerRow::Edit edit_;
   QWidget* list_;
   QVBoxLayout* rows_;

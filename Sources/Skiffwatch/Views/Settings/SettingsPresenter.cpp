@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Base/Text.hpp"
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/SettingsState.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo::SettingsTexts {
@@ -124,12 +124,12 @@ std::string namePlaceholder(const std::string& userLabel) {
 
 namespace murvo {
 
-SettingsAvailability SettingsAvailability::of(const AppModel& model) {
+SettingsAvailability SettingsAvailability::of(const SettingsState& settings) {
   SettingsAvailability availability;
-  availability.statusLineSwitch = model.integrationInstalled();
-  availability.usageSwitch = model.statusLineInstalled();
-  availability.titleSwitch = model.integrationInstalled() && model.config().terminalTitles;
-  availability.waitingStepper = model.config().notifications;
+  availability.statusLineSwitch = settings.integrationInstalled();
+  availability.usageSwitch = settings.statusLineInstalled();
+  availability.titleSwitch = settings.integrationInstalled() && settings.config().terminalTitles;
+  availability.waitingStepper = settings.config().notifications;
   return availability;
 }
 

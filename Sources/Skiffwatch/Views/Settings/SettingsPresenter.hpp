@@ -63,7 +63,7 @@ std::string namePlaceholder(const std::string& userLabel);
 
 namespace murvo {
 
-class AppModel;
+class SettingsState;
 
 // Which controls of the form can be operated now.
 struct SettingsAvailability {
@@ -72,7 +72,7 @@ struct SettingsAvailability {
   bool titleSwitch = false;       // while the integration is installed and terminal titles are on
   bool waitingStepper = false;    // while notifications are on
 
-  static SettingsAvailability of(const AppModel& model);
+  static SettingsAvailability of(const SettingsState& settings);
   friend bool operator==(const SettingsAvailability&, const SettingsAvailability&) = default;
 };
 

@@ -45,7 +45,7 @@ QWidget* labelled(const QString& label, QWidget* control) {
 }  // namespace
 
 SettingsView::SettingsView(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), saveRule_(model.config()) {
+    : QWidget(parent), model_(model), saveRule_(model.settings().config()) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   scroll_ = new QScrollArea(this);
@@ -58,7 +58,7 @@ SettingsView::SettingsView(AppModel& model, QWidget* parent)
 }
 
 void SettingsView::showEvent(QShowEvent* event) {
-  launchAtLogin_ = model_.launchesAtLogin();
+  launchAtLogin_ = model_.settings().launchesAtLogin();
   refresh();
   QWidget::showEvent(event);
 }
@@ -82,20 +82,20 @@ void SettingsView::build() {
   auto* saveProblem = caption({}, &Theme::red);
   column->addWidget(saveProblem);
   bind([this, saveProblem] {
-    const auto& problem = model_.configSaveProblem();
+    const auto& problem = model_.settings().configSaveProblem();
     saveProblem->setVisible(problem.has_value());
     saveProblem->setText(problem ? qtext(*problem) : QString());
   });
-  if (const auto& kept = model_.unreadableConfigCopy()) {
+  if (const auto& kept = model_.settings().unreadableConfigCopy()) {
     auto* unreadable = caption(qtext(SettingsTexts::unreadableConfig(kept->string())), &Theme::orange);
     unreadable->setObjectName("unreadableConfig");
     unreadable->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(unreadable);
   }
-  for (FormSection* section :
-       {projectFolders(), display(), startProfiles(), tokens(), arrangeTerminals(), phone(),
-        static_cast<FormSection*>(new ServerSettingsSection(model_, [this](const auto& change) { edit(change); })),
-        terminal(), integration(), general()}) {
+  for (FormSection* section : {projectFolders(), display(), startProfiles(), tokens(), arrangeTerminals(), phone(),
+                               static_cast<FormSection*>(new ServerSettingsSection(
+                                   model_.settings(), model_.remote(), [this](const auto& change) { edit(change); })),
+                               terminal(), integration(), general()}) {
     sections_.push_back(section);
     column->addWidget(section);
   }
@@ -115,9 +115,9 @@ void SettingsView::refresh() {
 
 void SettingsView::modelChanged(AppModel::Value value) {
   using Value = AppModel::Value;
-  if (value == Value::config && saveRule_.needsSave(model_.config())) model_.saveConfig();
+  if (value == Value::config && saveRule_.needsSave(model_.settings().config())) model_.settings().saveConfig();
   if (value == Value::language) return build();
-  if (value == Value::launchAtLogin) launchAtLogin_ = model_.launchesAtLogin();
+  if (value == Value::launchAtLogin) launchAtLogin_ = model_.settings().launchesAtLogin();
   switch (value) {
     case Value::config:
     case Value::integrationInstalled:
@@ -135,10 +135,10 @@ void SettingsView::modelChanged(AppModel::Value value) {
 }
 
 void SettingsView::edit(const std::function<void(WayfellConfig&)>& change) {
-  WayfellConfig config = model_.config();
+  WayfellConfig config = model_.settings().config();
   change(config);
-  if (config == model_.config()) return;
-  model_.setConfig(std::move(config));
+  if (config == model_.settings().config()) return;
+  model_.settings().setConfig(std::move(config));
 }
 
 void SettingsView::setReport(std::string text) {
@@ -156,7 +156,7 @@ FormSection* SettingsView::projectFolders() {
   rows->setSpacing(4);
   auto shown = std::make_shared<std::optional<std::vector<std::string>>>();
   bind([this, list, rows, shown] {
-    const auto& roots = model_.config().projectRoots;
+    const auto& roots = model_.settings().config().projectRoots;
     if (*shown == roots) return;
     *shown = roots;
     while (QLayoutItem* item = rows->takeAt(0)) {
@@ -166,11 +166,11 @@ FormSection* SettingsView::projectFolders() {
     list->setVisible(!roots.empty());
     for (const std::string& root : roots)
       rows->addWidget(folderRow(
-          "folder", root, [this, root] { model_.removeRoot(root); }, list));
+          "folder", root, [this, root] { model_.settings().removeRoot(root); }, list));
   });
   auto* add = new QPushButton(qtext("Ordner hinzuf\u00fcgen \u2026", "Add folder \u2026"));
   add->setObjectName("addFolder");
-  connect(add, &QPushButton::clicked, this, [this] { model_.addRootViaPanel(); });
+  connect(add, &QPushButton::clicked, this, [this] { model_.settings().addRootViaPanel(); });
   section->add(add)->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   section->setFooter(qtext("Jeder Unterordner gilt als Projekt.", "Every subfolder counts as a project."));
   return section;
@@ -193,9 +193,9 @@ FormSection* SettingsView::display() {
   }));
   days->setObjectName("pausedDays");
   bind([this, language, appearance, days] {
-    language->setValue(model_.config().language);
-    appearance->setValue(model_.config().appearance);
-    days->setValue(model_.config().pausedDays);
+    language->setValue(model_.settings().config().language);
+    appearance->setValue(model_.settings().config().appearance);
+    days->setValue(model_.settings().config().pausedDays);
   });
   return section;
 }
@@ -204,7 +204,7 @@ FormSection* SettingsView::display() {
 
 FormSection* SettingsView::startProfiles() {
   auto* section = new FormSection(qtext(SettingsTexts::sectionHeaders()[2]));
-  section->add(new ProfileSettings(model_));
+  section->add(new ProfileSettings(model_.settings()));
   section->setFooter(
       qtext("Startet Claude mit --model und --effort. Standard je Projekt in den Details; Rechtsklick auf "
             "\u25b6 w\u00e4hlt ein anderes Profil.",
@@ -223,7 +223,7 @@ FormSection* SettingsView::tokens() {
     auto field = each.field;
     connect(box, &QCheckBox::toggled, this,
             [this, field](bool on) { edit([&](WayfellConfig& c) { c.integration.*field = on; }); });
-    bind([this, box, field] { setCheckedQuietly(box, model_.config().integration.*field); });
+    bind([this, box, field] { setCheckedQuietly(box, model_.settings().config().integration.*field); });
   }
   section->setFooter(qtext(
       "Grundlast: Skill-Beschreibungen \u2248110 Tokens je Session, /murvo \u2248320 je Aufruf plus Abschnitte, "
@@ -246,7 +246,7 @@ FormSection* SettingsView::arrangeTerminals() {
       section->add(new QCheckBox(qtext("Claude-Terminals automatisch einordnen", "Auto-arrange Claude terminals")));
   connect(automatic, &QCheckBox::toggled, this,
           [this](bool on) { edit([&](WayfellConfig& c) { c.autoArrange = on; }); });
-  bind([this, automatic] { setCheckedQuietly(automatic, model_.config().autoArrange); });
+  bind([this, automatic] { setCheckedQuietly(automatic, model_.settings().config().autoArrange); });
   section->addExplanation(
       qtext("Sobald eine Session startet oder endet, werden alle Claude-Terminals auf den gew\u00e4hlten Monitoren neu "
             "verteilt "
@@ -264,7 +264,8 @@ FormSection* SettingsView::arrangeTerminals() {
 
 FormSection* SettingsView::phone() {
   auto* relay = dynamic_cast<RelayBridge*>(&model_.relayEngine());
-  return new PhoneSettingsSection(model_, relay, [this](const auto& change) { edit(change); });
+  return new PhoneSettingsSection(model_.settings(), model_.mobileEngine(), relay, model_.localMachineName(),
+                                  [this](const auto& change) { edit(change); });
 }
 
 // ---- Section 7, the servers, is `ServerSettingsSection` ----
@@ -299,7 +300,7 @@ FormSection* SettingsView::terminal() {
       new QCheckBox(qtext("Claudes eigene Titel abschalten \u2013 Murvo \u00fcbernimmt alle Terminal-Titel",
                           "Turn off Claude's own titles \u2013 Murvo sets all terminal titles")));
   ownTitles->setObjectName("titleControl");
-  connect(ownTitles, &QCheckBox::toggled, this, [this](bool on) { setReport(model_.setTitleControl(on)); });
+  connect(ownTitles, &QCheckBox::toggled, this, [this](bool on) { setReport(model_.settings().setTitleControl(on)); });
   section->addExplanation(
       qtext("Setzt CLAUDE_CODE_DISABLE_TERMINAL_TITLE=1 in Claude Code (gilt f\u00fcr neu gestartete "
             "Sessions). Dann f\u00fcr alle Sessions: \u201e\u25CF Projekt \u00b7 arbeitet \u2014 Projekttitel\u201c.",
@@ -309,11 +310,11 @@ FormSection* SettingsView::terminal() {
       qtext("\u201eTerminal\u201c ist das Terminalprogramm des Systems; die Sessions laufen darin in tmux.",
             "\u201cTerminal\u201d is the system's terminal emulator; the sessions run inside it in tmux."));
   bind([this, command, titles, ownTitles] {
-    if (command->text().toStdString() != model_.config().claudeCommand)
-      command->setText(qtext(model_.config().claudeCommand));
-    setCheckedQuietly(titles, model_.config().terminalTitles);
-    setCheckedQuietly(ownTitles, model_.titleControlInstalled());
-    ownTitles->setEnabled(SettingsAvailability::of(model_).titleSwitch);
+    if (command->text().toStdString() != model_.settings().config().claudeCommand)
+      command->setText(qtext(model_.settings().config().claudeCommand));
+    setCheckedQuietly(titles, model_.settings().config().terminalTitles);
+    setCheckedQuietly(ownTitles, model_.settings().titleControlInstalled());
+    ownTitles->setEnabled(SettingsAvailability::of(model_.settings()).titleSwitch);
   });
   return section;
 }
@@ -336,13 +337,13 @@ FormSection* SettingsView::integration() {
   statusRow->addStretch();
   statusRow->addWidget(setUp);
   statusRow->addWidget(remove);
-  connect(setUp, &QPushButton::clicked, this, [this] { setReport(model_.installIntegration()); });
-  connect(remove, &QPushButton::clicked, this, [this] { setReport(model_.removeIntegration()); });
+  connect(setUp, &QPushButton::clicked, this, [this] { setReport(model_.settings().installIntegration()); });
+  connect(remove, &QPushButton::clicked, this, [this] { setReport(model_.settings().removeIntegration()); });
 
   auto* statusLine = section->add(
       new QCheckBox(qtext("Statuszeile von Claude Code erg\u00e4nzen", "Extend Claude Code's status line")));
   statusLine->setObjectName("statusLine");
-  connect(statusLine, &QCheckBox::toggled, this, [this](bool on) { setReport(model_.setStatusLine(on)); });
+  connect(statusLine, &QCheckBox::toggled, this, [this](bool on) { setReport(model_.settings().setStatusLine(on)); });
   section->addExplanation(qtext(
       "Zweite Zeile in jeder Session: n\u00e4chster Schritt des Projekts, worauf es wartet, und welche anderen "
       "Sessions auf "
@@ -371,16 +372,16 @@ FormSection* SettingsView::integration() {
   report->setFont(Fonts::monospaced(reportSize));
   report->setTextInteractionFlags(Qt::TextSelectableByMouse);
   bind([=, this] {
-    auto look = SettingsTexts::integrationState(model_.integrationInstalled());
+    auto look = SettingsTexts::integrationState(model_.settings().integrationInstalled());
     symbol->setName(look.symbol);
     symbol->setColor(look.installed ? &Theme::green : &Theme::orange);
     state->setText(qtext(look.text));
-    auto availability = SettingsAvailability::of(model_);
-    setCheckedQuietly(statusLine, model_.statusLineInstalled());
+    auto availability = SettingsAvailability::of(model_.settings());
+    setCheckedQuietly(statusLine, model_.settings().statusLineInstalled());
     statusLine->setEnabled(availability.statusLineSwitch);
-    setCheckedQuietly(usage, model_.config().showUsageInStatusLine());
+    setCheckedQuietly(usage, model_.settings().config().showUsageInStatusLine());
     usage->setEnabled(availability.usageSwitch);
-    setCheckedQuietly(menuBar, model_.config().menuBarUsage);
+    setCheckedQuietly(menuBar, model_.settings().config().menuBarUsage);
     noUsage->setVisible(!model_.usage());
     report->setVisible(!report_.empty());
     report->setText(qtext(report_));
@@ -409,12 +410,13 @@ void SettingsView::addUsageLimits(FormSection& section) {
       for (const auto& key : keys) {
         auto* box = new QCheckBox(qtext(key.label), row);
         box->setObjectName(qtext("limit-" + key.key));
-        connect(box, &QCheckBox::toggled, this, [this, k = key.key](bool on) { model_.setUsageLimit(k, on); });
+        connect(box, &QCheckBox::toggled, this,
+                [this, k = key.key](bool on) { model_.settings().setUsageLimit(k, on); });
         flow->addWidget(box);
         boxes->push_back(box);
       }
     }
-    const auto& hidden = model_.config().hiddenUsageLimits;
+    const auto& hidden = model_.settings().config().hiddenUsageLimits;
     for (std::size_t i = 0; i < keys.size(); ++i)
       setCheckedQuietly((*boxes)[i], std::find(hidden.begin(), hidden.end(), keys[i].key) == hidden.end());
   });
@@ -451,7 +453,7 @@ FormSection* SettingsView::general() {
   login->setObjectName("launchAtLogin");
   connect(login, &QCheckBox::toggled, this, [this](bool on) {
     launchAtLogin_ = on;
-    if (on != model_.launchesAtLogin()) model_.setLaunchAtLogin(on);
+    if (on != model_.settings().launchesAtLogin()) model_.settings().setLaunchAtLogin(on);
   });
   section->add(
       caption(qtext("Updates kommen mit den Paketen deines Systems.", "Updates come with your system's packages.")));
@@ -465,18 +467,18 @@ FormSection* SettingsView::general() {
   };
   button(qtext("Nach Updates suchen \u2026", "Check for updates \u2026"), [this] { model_.hooks.onCheckUpdates(); });
   button(qtext("\u00dcber dunmerrow Murvo", "About dunmerrow Murvo"), [this] { model_.hooks.onShowAbout(); });
-  button(qtext("Feedback senden \u2026", "Send feedback \u2026"), [this] { model_.sendFeedback(); });
+  button(qtext("Feedback senden \u2026", "Send feedback \u2026"), [this] { model_.hooks.onSendFeedback(); });
   button(qtext("Einrichtungsassistent \u2026", "Setup assistant \u2026"), [this] {
     model_.hooks.onShowOnboarding();
   })->setObjectName("setupAssistant");
   bind([=, this] {
-    setCheckedQuietly(notifications, model_.config().notifications);
-    unserved->setVisible(model_.config().notifications && model_.notificationServiceMissing());
-    waiting->setValue(model_.config().notifyWaitingMinutes);
-    waiting->setEnabled(SettingsAvailability::of(model_).waitingStepper);
-    setCheckedQuietly(edge, model_.config().signalEdge);
-    if (SettingsTexts::storedUserName(name->text().toStdString()) != model_.config().userName)
-      name->setText(qtext(model_.config().userName.value_or("")));
+    setCheckedQuietly(notifications, model_.settings().config().notifications);
+    unserved->setVisible(model_.settings().config().notifications && model_.settings().notificationServiceMissing());
+    waiting->setValue(model_.settings().config().notifyWaitingMinutes);
+    waiting->setEnabled(SettingsAvailability::of(model_.settings()).waitingStepper);
+    setCheckedQuietly(edge, model_.settings().config().signalEdge);
+    if (SettingsTexts::storedUserName(name->text().toStdString()) != model_.settings().config().userName)
+      name->setText(qtext(model_.settings().config().userName.value_or("")));
     name->setPlaceholderText(qtext(SettingsTexts::namePlaceholder(model_.userLabel())));
     setCheckedQuietly(login, launchAtLogin_);
   });

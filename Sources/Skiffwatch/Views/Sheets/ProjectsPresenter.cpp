@@ -108,7 +108,7 @@ SearchLook searchLook(const AppModel& model, const std::string& query) {
   bool exactMatch = std::any_of(model.items().begin(), model.items().end(), named) ||
                     std::any_of(model.allFolders().begin(), model.allFolders().end(), named);
   // A name that would not stay one folder directly below the root is not offered.
-  if (!exactMatch && !model.config().projectRoots.empty() && AppModel::newProjectName(look.name))
+  if (!exactMatch && !model.settings().config().projectRoots.empty() && AppModel::newProjectName(look.name))
     look.createOffer = createFolderTitle(look.name);
   return look;
 }

@@ -86,7 +86,7 @@ class FilledTextButton : public FlatButton {
 }  // namespace
 
 EmptyProjects::EmptyProjects(AppModel& model, QWidget* parent)
-    : QWidget(parent), look_(emptyProjectsLook(model.integrationInstalled())) {
+    : QWidget(parent), look_(emptyProjectsLook(model.settings().integrationInstalled())) {
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, emptyStateTop, 0, 0);
   column->setSpacing(8);

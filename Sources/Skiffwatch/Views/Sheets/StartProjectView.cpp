@@ -166,7 +166,7 @@ void StartProjectView::showEvent(QShowEvent* event) {
 void StartProjectView::refreshPickers() {
   machineRow_->setVisible(model_.multipleMachines());
   fill(machinePicker_, machineChoices(model_.machines()), machine_);
-  fill(profilePicker_, startProfileChoices(model_.config()), profileId_);
+  fill(profilePicker_, startProfileChoices(model_.settings().config()), profileId_);
   if (profilePicker_->currentIndex() < 0) {  // the chosen profile was deleted meanwhile
     profileId_ = std::string(autoProfile);
     profilePicker_->setCurrentIndex(0);
@@ -174,7 +174,7 @@ void StartProjectView::refreshPickers() {
 }
 
 void StartProjectView::refreshList(bool fromTop) {
-  bool noRoot = model_.config().projectRoots.empty();
+  bool noRoot = model_.settings().config().projectRoots.empty();
   noRoot_->setVisible(noRoot);
   listPart_->setVisible(!noRoot);
   auto onMachine = foldersOnMachine(model_.multipleMachines(), model_.allFolders(), model_.startFolders(), machine_);

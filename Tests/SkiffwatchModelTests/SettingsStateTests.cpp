@@ -1,0 +1,103 @@
+#include "Skiffwatch/Model/SettingsState.hpp"
+
+#include <gtest/gtest.h>
+
+#include "Support/ScopedLanguage.hpp"
+#include "Support/TempHome.hpp"
+
+using namespace murvo;
+
+namespace {
+
+using Events = std::vector<std::string>;
+
+// The settings on their own: what they announce and what they hand on, in the order it happens, each with the
+// interface language in force at that moment.
+struct SettingsWorld {
+  test::TempHome home;
+  test::ScopedLanguage english{"en"};
+  ModelContext context;
+  Events events;
+  std::optional<std::string> chosenFolder;
+  SettingsState settings{context, hands()};
+
+  SettingsWorld() {
+    context.log = [](const std::string&) {};
+    context.toast = [this](std::string text) { events.push_back("toast:" + text); };
+    QObject::connect(&context, &ModelContext::changed, [this](ModelValue value) {
+      if (value == ModelValue::config) events.push_back("config:" + L10n::setting());
+      if (value == ModelValue::language) events.push_back("language:" + L10n::setting());
+    });
+    settings.load();
+  }
+
+  SettingsState::Hands hands() {
+    SettingsState::Hands hands;
+    hands.languageChanged = [this] { events.push_back("screens:" + L10n::setting()); };
+    hands.applyAppearance = [this](const std::string& appearance) { events.push_back("appearance:" + appearance); };
+    // What follows a save sees the saved file.
+    hands.saved = [this] {
+      events.push_back(WayfellConfig::load() == settings.config() ? "saved:on file" : "saved:not on file");
+    };
+    hands.chooseFolder = [this] { return chosenFolder; };
+    return hands;
+  }
+};
+
+TEST(SettingsState, ANewLanguageIsInForceWhenTheConfigurationIsAnnouncedAndAnnouncedOnceTheDisplaysFollowed) {
+  SettingsWorld world;
+  WayfellConfig german = world.settings.config();
+  german.language = "de";
+  world.settings.setConfig(german);
+  EXPECT_EQ(world.events, (Events{"config:de", "screens:de", "language:de"}));
+
+  world.events.clear();
+  WayfellConfig longer = world.settings.config();
+  longer.pausedDays = 9;
+  world.settings.setConfig(longer);
+  EXPECT_EQ(world.events, Events{"config:de"}) << "the same language is not announced again";
+  EXPECT_EQ(WayfellConfig::load(), WayfellConfig()) << "an assignment saves nothing";
+}
+
+// Changes the settings window makes in passing are saved quietly; the others are saved with what follows a save.
+TEST(SettingsState, EachChangeIsSavedAndOnlyAFullSaveAppliesWhatFollows) {
+  const std::string appearance = WayfellConfig().appearance;
+  const Events full{"config:en", "appearance:" + appearance, "saved:on file"};
+  struct Case {
+    std::string name;
+    std::function<void(SettingsState&)> change;
+    std::function<bool(const WayfellConfig&)> stored;
+    Events events;
+  };
+  const std::vector<Case> cases{
+      {"a hidden usage limit", [](SettingsState& s) { s.setUsageLimit("five_hour", false); },
+       [](const WayfellConfig& c) { return c.hiddenUsageLimits == std::vector<std::string>{"five_hour"}; },
+       Events{"config:en"}},
+      {"the arranged displays",
+       [](SettingsState& s) {
+         s.setArrangeScreens({"B", "A"});
+       },
+       [](const WayfellConfig& c) {
+         return c.arrangeScreens == std::vector<std::string>{"B", "A"};
+       },
+       Events{"config:en"}},
+      {"a project's profile", [](SettingsState& s) { s.setProjectProfile("fast", "/p"); },
+       [](const WayfellConfig& c) { return c.projectProfiles.at("/p") == "fast"; }, full},
+      {"a root chosen in the panel", [](SettingsState& s) { s.addRootViaPanel(); },
+       [](const WayfellConfig& c) { return c.projectRoots == std::vector<std::string>{"/home/ada/code"}; }, full},
+  };
+  for (const Case& each : cases) {
+    SettingsWorld world;
+    world.chosenFolder = "/home/ada/code/";
+    each.change(world.settings);
+    EXPECT_EQ(world.events, each.events) << each.name;
+    EXPECT_TRUE(each.stored(WayfellConfig::load())) << each.name << ": saved";
+    EXPECT_EQ(world.settings.configSaveProblem(), std::nullopt) << each.name;
+  }
+
+  SettingsWorld cancelled;
+  cancelled.settings.addRootViaPanel();
+  EXPECT_EQ(cancelled.events, Events{}) << "no folder chosen, nothing changes";
+}
+
+}  // namespace
