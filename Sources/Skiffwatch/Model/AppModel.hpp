@@ -23,6 +23,7 @@
 #include "Platform/TerminalController.hpp"
 #include "Skiffwatch/Model/Arrangement.hpp"
 #include "Skiffwatch/Model/Automation.hpp"
+#include "Skiffwatch/Model/HistoryState.hpp"
 #include "Skiffwatch/Model/ModelAdvisor.hpp"
 #include "Skiffwatch/Model/ModelContext.hpp"
 #include "Skiffwatch/Model/ModelReads.hpp"
@@ -100,9 +101,6 @@ class AppModel : public QObject {
   const std::set<std::string>& expandedTexts() const { return panel_.expandedTexts(); }
   const std::optional<std::string>& replyOpen() const { return panel_.replyOpen(); }
   const std::map<std::string, std::size_t>& inboxCounts() const { return inboxCounts_; }
-  const std::shared_ptr<const TranscriptIndexData>& index() const { return index_; }
-  std::optional<double> indexProgress() const { return indexProgress_; }
-  const std::vector<UsagePoint>& usageHistory() const { return usageHistory_; }
   Instant calendarMonth() const { return panel_.calendarMonth(); }
   const std::string& calendarDay() const { return panel_.calendarDay(); }
   const std::set<std::string>& collapsedCards() const { return panel_.collapsedCards(); }
@@ -110,7 +108,6 @@ class AppModel : public QObject {
   bool searchVisible() const { return panel_.searchVisible(); }
   const std::string& searchQuery() const { return panel_.searchQuery(); }
   const std::map<std::string, SessionMetrics>& metrics() const { return metrics_; }
-  const std::vector<WayfellEvent>& events() const { return events_; }
   const std::map<std::string, GitInfo>& git() const { return git_; }
   const std::set<std::string>& gitLoading() const { return gitLoading_; }
   const std::map<std::string, TerminalWindowInfo>& windows() const { return windows_; }
@@ -121,7 +118,6 @@ class AppModel : public QObject {
   bool integrationInstalled() const { return integrationInstalled_; }
   bool statusLineInstalled() const { return statusLineInstalled_; }
   bool titleControlInstalled() const { return titleControlInstalled_; }
-  const std::optional<UsageSnapshot>& usage() const { return usage_; }
   bool dockedLeft() const { return panel_.dockedLeft(); }
   // Why the last configuration save failed; none once a save succeeded.
   const std::optional<std::string>& configSaveProblem() const { return configSaveProblem_; }
@@ -171,13 +167,12 @@ class AppModel : public QObject {
   // The model's clock, which the views' time windows follow too.
   Instant now() const { return clock_(); }
   // True while any background read of the model is under way (for tests and the developer tool).
-  bool hasPendingWork() const { return pendingWork_ > 0 || projectList_.busy() || session_->hasPendingWork(); }
+  bool hasPendingWork() const {
+    return pendingWork_ > 0 || projectList_.busy() || session_->hasPendingWork() || history_.busy();
+  }
 
   // ---- Loaders ----
   void loadGit(const std::string& path, bool force = false);
-  void reloadEvents();
-  void reloadUsageHistory();
-  void runIndex();
   void refreshTerminalDetails();
 
   // ---- Small operations of the panel ----
@@ -189,7 +184,6 @@ class AppModel : public QObject {
   std::size_t inboxCount(const ProjectItem& item) const;
   // Counts the notes files again at once, so a card follows a change without waiting for the tick.
   void reloadInboxCounts();
-  std::vector<std::string> doneEntries(const std::string& path, const std::string& dayKey) const;
   void openSearch();
   std::vector<ProjectItem> searchItems(const std::string& query) const;
   std::vector<ProjectRef> searchFolders(const std::string& query) const;
@@ -215,7 +209,6 @@ class AppModel : public QObject {
   // The model's "now" (the injected clock in tests).
   Instant currentTime() const { return now(); }
   std::optional<std::string> userHint(const ProjectItem& item) const;
-  std::vector<UsageLimit> visibleUsage() const;
   // Makes the application light, dark or follow the system, as the configuration says.
   void applyAppearance() { hooks.onApplyAppearance(config_.appearance); }
   // Opens a prepared feedback mail in the user's mail program.
@@ -230,6 +223,8 @@ class AppModel : public QObject {
   const WrapUpEngine& wrapUps() const { return wrapUpEngine_; }
   Automation& automation() { return automation_; }
   const Automation& automation() const { return automation_; }
+  HistoryState& history() { return history_; }
+  const HistoryState& history() const { return history_; }
 
   // ---- Neighbours ----
   PhoneEngine& mobileEngine() { return *mobile_; }
@@ -366,9 +361,9 @@ class AppModel : public QObject {
   // The fast refresh's steps after its reads: usage merge, wrap-ups, rebuild.
   void finishFastRefresh();
   void runTickSteps(int n, FastData data);
-  void refreshUsage();
   // The project list's hold on the model's reads, settings and filters.
   ProjectListState::Hands projectListHands();
+  HistoryState::Hands historyHands();
   void applySlow(SlowData data);
 
   TerminalController* liveTerminal(std::string* problem = nullptr) { return session_->live(problem); }
@@ -392,12 +387,9 @@ class AppModel : public QObject {
 
   // Published values.
   ProjectListState projectList_{context_, projectListHands()};
+  HistoryState history_{context_, historyHands()};
   std::map<std::string, std::size_t> inboxCounts_;
-  std::shared_ptr<const TranscriptIndexData> index_;
-  std::optional<double> indexProgress_;
-  std::vector<UsagePoint> usageHistory_;
   std::map<std::string, SessionMetrics> metrics_;
-  std::vector<WayfellEvent> events_;
   std::map<std::string, GitInfo> git_;
   std::set<std::string> gitLoading_;
   std::map<std::string, TerminalWindowInfo> windows_;
@@ -407,7 +399,6 @@ class AppModel : public QObject {
   bool integrationInstalled_ = false;
   bool statusLineInstalled_ = false;
   bool titleControlInstalled_ = false;
-  std::optional<UsageSnapshot> usage_;
   std::optional<std::string> configSaveProblem_;
   bool notificationServiceMissing_ = false;
   std::optional<std::filesystem::path> unreadableConfigCopy_;
@@ -426,7 +417,6 @@ class AppModel : public QObject {
   std::map<std::int32_t, std::string> ttys_;
   std::map<std::string, LiveRecord> lives_;
   std::map<std::string, ProjectStatus> statuses_;
-  std::optional<UsageSnapshot> localUsage_;
   std::map<std::string, Instant> recent_;
   std::map<std::string, std::vector<std::string>> fallback_;
   std::map<std::string, ProjectScanner::DocFiles> docs_;
@@ -434,8 +424,6 @@ class AppModel : public QObject {
   bool tickReading_ = false;
   Instant lastSlowRefresh_;
   bool slowRunning_ = false;
-  Instant lastIndexRun_;
-  bool indexRunning_ = false;
   bool detailsRunning_ = false;
   int pendingWork_ = 0;
   std::string macName_;
@@ -463,7 +451,6 @@ class AppModel : public QObject {
   std::unique_ptr<SerialQueue> fastQueue_;
   std::unique_ptr<SerialQueue> slowQueue_;
   std::unique_ptr<SerialQueue> gitQueue_;
-  std::unique_ptr<SerialQueue> indexQueue_;
   std::unique_ptr<SerialQueue> utilityQueue_;
 };
 

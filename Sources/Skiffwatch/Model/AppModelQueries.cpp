@@ -53,10 +53,6 @@ std::string AppModel::userLabel() const { return murvo::userLabel(config_.userNa
 
 std::optional<std::string> AppModel::userHint(const ProjectItem& item) const { return murvo::userHint(item); }
 
-std::vector<UsageLimit> AppModel::visibleUsage() const {
-  return murvo::visibleUsage(usage_, config_.hiddenUsageLimits);
-}
-
 std::optional<std::pair<const ProjectItem*, const SessionItem*>> AppModel::findSession(const std::string& id) const {
   for (const ProjectItem& project : items())
     for (const SessionItem& session : project.sessions)
