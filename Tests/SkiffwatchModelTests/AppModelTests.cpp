@@ -122,8 +122,8 @@ TEST_F(AppModelTest, IndexingRunsAfterItsAgeOnEachTabAndWritesTheIndexFile) {
   tick(*model);
   EXPECT_EQ(runs(), 1);  // the last run lies in the distant past
   EXPECT_TRUE(std::filesystem::exists(home.dataDir() / "transcript-index.json"));
-  ASSERT_TRUE(model->index());
-  EXPECT_EQ(model->indexProgress(), std::nullopt);
+  ASSERT_TRUE(model->history().index());
+  EXPECT_EQ(model->history().indexProgress(), std::nullopt);
   clock += 900s;
   tick(*model);
   EXPECT_EQ(runs(), 1);
@@ -187,21 +187,21 @@ TEST_F(AppModelTest, UsageTakesTheNewestSnapshotAndTheLocalOneOnATie) {
   auto limit = [&](double percent) { return UsageLimit{"five_hour", "5h", percent, std::nullopt, seconds()}; };
   UsageStore::merge({limit(20)}, seconds());
   auto model = make();
-  ASSERT_TRUE(model->usage());
-  auto localTime = model->usage()->updatedAt;
+  ASSERT_TRUE(model->history().usage());
+  auto localTime = model->history().usage()->updatedAt;
   FeedState state;
   state.usage = UsageSnapshot{{limit(70)}, localTime};
   model->remote().sync({ServerConfig{"S", "dev-box", "", true, true}});
   links.hello("dev-box");
   links.state("dev-box", state);
-  EXPECT_EQ(model->usage()->limits.at(0).usedPercent, 20);
+  EXPECT_EQ(model->history().usage()->limits.at(0).usedPercent, 20);
   state.usage->updatedAt = localTime + 1s;
   links.state("dev-box", state);
-  EXPECT_EQ(model->usage()->limits.at(0).usedPercent, 70);
+  EXPECT_EQ(model->history().usage()->limits.at(0).usedPercent, 70);
   std::filesystem::remove(home.dataDir() / "usage.json");
   links.exit("dev-box", 255, "Connection reset");
   tick(*model);
-  EXPECT_EQ(model->usage(), std::nullopt);
+  EXPECT_EQ(model->history().usage(), std::nullopt);
 }
 
 TEST_F(AppModelTest, NoteCountsOfLocalAndServerProjects) {
@@ -353,8 +353,8 @@ TEST_F(AppModelTest, TabEffectsStartTheirLoaders) {
       WayfellEvent(WayfellEvent::Kind::started, {"alpha", "/x/alpha"}, "Session started", "s1", seconds()));
   model->panel().setSheet(Sheet::today);
   settle(*model);
-  ASSERT_EQ(model->events().size(), 1u);
-  EXPECT_EQ(model->events()[0].project, "alpha");
+  ASSERT_EQ(model->history().events().size(), 1u);
+  EXPECT_EQ(model->history().events()[0].project, "alpha");
 }
 
 // A finished project older than the paused window is left out of the list, unless every project is shown; the
@@ -374,7 +374,7 @@ TEST_F(AppModelTest, AResultThatArrivesAfterTheModelIsGoneIsDropped) {
   auto model = make();
   model->refreshSlow();
   model->refreshFast();
-  model->runIndex();
+  model->history().runIndex();
   model.reset();
   QCoreApplication::processEvents();
   SUCCEED();

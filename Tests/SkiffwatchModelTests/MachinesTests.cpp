@@ -1,5 +1,6 @@
 #include "Skiffwatch/Model/Machines.hpp"
 
+#include "ModelTestSupport.hpp"
 #include "Support/FakeFeedLinks.hpp"
 #include "Support/ScopedEnv.hpp"
 
@@ -24,11 +25,7 @@ ProjectItem item(std::string path) {
   return i;
 }
 
-std::vector<std::string> ids(const std::vector<ProjectItem>& items) {
-  std::vector<std::string> out;
-  for (const auto& i : items) out.push_back(i.id);
-  return out;
-}
+using test::ids;
 
 TEST(MachineName, KeepsTheDevicePartOfAGivenName) {
   struct Case {

@@ -1,11 +1,14 @@
 #pragma once
-// What the model tests share: one application object for queued calls, and waiting for background
-// results by running the event loop.
+// What the model tests share: one application object for queued calls, waiting for background results by running
+// the event loop, and the ids of a list's items.
 #include <chrono>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <QCoreApplication>
 
+#include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Support/EventLoop.hpp"
 
 namespace murvo::test {
@@ -24,6 +27,13 @@ inline QCoreApplication& application() {
 inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
   application();
   return runEventsUntil(done, limit);
+}
+
+// The items' ids in the list's order.
+inline std::vector<std::string> ids(const std::vector<ProjectItem>& items) {
+  std::vector<std::string> out;
+  for (const ProjectItem& item : items) out.push_back(item.id);
+  return out;
 }
 
 }  // namespace murvo::test

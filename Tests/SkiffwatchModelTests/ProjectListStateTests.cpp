@@ -53,11 +53,7 @@ struct Inputs : test::ListWorld {
   }
 };
 
-std::vector<std::string> ids(const std::vector<ProjectItem>& items) {
-  std::vector<std::string> out;
-  for (const ProjectItem& item : items) out.push_back(item.id);
-  return out;
-}
+using test::ids;
 
 // The list works without a model: each step gives the servers new states (or takes them away) within one turn of
 // the event loop and tells the list as the server hub does, once per server; the list then builds the changed

@@ -164,7 +164,7 @@ TEST_F(CalendarTab, IndexedDayShowsItsMinutesInTheGridInEveryZone) {
     std::filesystem::remove(TranscriptIndex::url());
     writeHistory();
     model = makeIndexed();
-    ASSERT_TRUE(model->index());
+    ASSERT_TRUE(model->history().index());
     EXPECT_TRUE(std::filesystem::exists(TranscriptIndex::url()));
     model->panel().setCalendarMonth(clock);
     model->panel().setCalendarDay("2026-03-04");
@@ -189,7 +189,8 @@ TEST_F(CalendarTab, IndexedDayShowsItsMinutesInTheGridInEveryZone) {
     EXPECT_EQ(today.tooltip, "");
     EXPECT_EQ(today.fill, (Heat{&Theme::well, 1}));
     EXPECT_EQ(sheet.monthTitle()->text(), "March 2026");
-    const int total = model->index()->activeMinutes("2026-03-04") + model->index()->activeMinutes("2026-03-05");
+    const int total =
+        model->history().index()->activeMinutes("2026-03-04") + model->history().index()->activeMinutes("2026-03-05");
     EXPECT_EQ(sheet.monthTotal()->fullText().toStdString(), Fmt::minutes(total) + " this month");
 
     // The grid's own tooltip and click.
@@ -234,9 +235,9 @@ TEST_F(CalendarTab, DayDetailListsProjectsTitlesAndDoneEntries) {
   test::ScopedTimeZone zone("Europe/Berlin");
   writeHistory();
   model = makeIndexed();
-  const DayDetailLook look =
-      dayDetailLook(*model->index(), "2026-03-05",
-                    [this](const std::string& path, const std::string& day) { return model->doneEntries(path, day); });
+  const DayDetailLook look = dayDetailLook(
+      *model->history().index(), "2026-03-05",
+      [this](const std::string& path, const std::string& day) { return model->history().doneEntries(path, day); });
   EXPECT_EQ(look.title, "Thursday, March 5");
   ASSERT_EQ(look.blocks.size(), 2u);
   EXPECT_EQ(look.blocks[0].name, "atlas");  // 9:00 to 10:00: 61 minutes; bolt 9:30 to 10:00: 31
@@ -244,7 +245,7 @@ TEST_F(CalendarTab, DayDetailListsProjectsTitlesAndDoneEntries) {
   EXPECT_EQ(look.blocks[0].fraction, 1);
   EXPECT_NEAR(look.blocks[1].fraction, 31.0 / 61, 1e-9);
   // The header counts a minute in which both were active once.
-  EXPECT_EQ(model->index()->activeMinutes("2026-03-05"), 61);
+  EXPECT_EQ(model->history().index()->activeMinutes("2026-03-05"), 61);
   ASSERT_TRUE(look.summary);
   EXPECT_EQ(*look.summary, "1 h 01 min active · 24 prompts");
   EXPECT_EQ(look.blocks[0].counts, "17 prompts · 0 tokens");
@@ -253,10 +254,10 @@ TEST_F(CalendarTab, DayDetailListsProjectsTitlesAndDoneEntries) {
   EXPECT_TRUE(look.blocks[1].titles.empty());
   EXPECT_TRUE(look.blocks[1].done.empty());
 
-  const DayDetailLook quiet = dayDetailLook(*model->index(), "2026-03-07", nullptr);
+  const DayDetailLook quiet = dayDetailLook(*model->history().index(), "2026-03-07", nullptr);
   EXPECT_TRUE(quiet.noActivity);
   EXPECT_FALSE(quiet.summary);
-  EXPECT_EQ(dayDetailLook(*model->index(), "not a day", nullptr).title, "not a day");
+  EXPECT_EQ(dayDetailLook(*model->history().index(), "not a day", nullptr).title, "not a day");
 
   test::RecordingWorkspace workspace;
   model->panel().setCalendarDay("2026-03-05");
@@ -283,7 +284,7 @@ TEST_F(CalendarTab, OverviewCoversTheSelectedWeekOrTheShownMonth) {
   model = makeIndexed();
   const auto sunday = overviewDays(false, "2026-03-29", seconds(), seconds());
   EXPECT_EQ(keys(sunday), dayRange(3, 23, 29));
-  OverviewLook week = overviewLook(*model->index(), sunday);
+  OverviewLook week = overviewLook(*model->history().index(), sunday);
   ASSERT_EQ(week.rows.size(), 10u);
   EXPECT_EQ(week.rows[0].name, "p10");
   EXPECT_EQ(week.rows[0].time, "1:51");
@@ -291,8 +292,8 @@ TEST_F(CalendarTab, OverviewCoversTheSelectedWeekOrTheShownMonth) {
   EXPECT_EQ(week.rows[9].name, "p01");  // p00 with the fewest minutes is the eleventh
   EXPECT_EQ(keys(overviewDays(false, "2026-03-30", seconds(), seconds())).front(), "2026-03-30");
   EXPECT_EQ(keys(overviewDays(false, "bad", seconds(), seconds())), dayRange(3, 23, 29));
-  EXPECT_EQ(overviewLook(*model->index(), CalendarMath::weekDays(local(2026, 3, 10))).active, "0 min active");
-  EXPECT_TRUE(overviewLook(*model->index(), CalendarMath::weekDays(local(2026, 3, 10))).rows.empty());
+  EXPECT_EQ(overviewLook(*model->history().index(), CalendarMath::weekDays(local(2026, 3, 10))).active, "0 min active");
+  EXPECT_TRUE(overviewLook(*model->history().index(), CalendarMath::weekDays(local(2026, 3, 10))).rows.empty());
 
   test::RecordingWorkspace workspace;
   model->panel().setCalendarDay("2026-03-29");
@@ -317,7 +318,7 @@ TEST_F(CalendarTab, OverviewCoversTheSelectedWeekOrTheShownMonth) {
 
 TEST_F(CalendarTab, WithoutIndexOnlyTheHintShows) {
   model = make();
-  ASSERT_FALSE(model->index());
+  ASSERT_FALSE(model->history().index());
   test::RecordingWorkspace workspace;
   CalendarSheet sheet(*model, workspace);
   sheet.resize(420, 600);

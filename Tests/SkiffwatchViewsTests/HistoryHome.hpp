@@ -88,7 +88,7 @@ class HistoryHome : public ModelFixture {
   // A model whose index comes from the model's own indexing run over the transcripts written so far.
   std::unique_ptr<AppModel> makeIndexed() {
     auto model = make();
-    model->runIndex();
+    model->history().runIndex();
     settle(*model);
     return model;
   }

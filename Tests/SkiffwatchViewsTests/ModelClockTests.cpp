@@ -45,7 +45,7 @@ TEST_F(ModelClock, CardsRowsJobsAndTheTodayTabFollowTheModelsClock) {
   PausedRow row(*model, paused, workspace);
   EXPECT_EQ(row.age()->text().toStdString(), pausedRowLook(paused, now).age);
 
-  TodaySheet sheet(*model);
+  TodaySheet sheet(model->history());
   EXPECT_EQ(sheet.header()->text().toStdString(), todayHeader(std::chrono::floor<std::chrono::seconds>(now)));
 
   // A finished job shows for a while only; by the model's clock it has long gone.

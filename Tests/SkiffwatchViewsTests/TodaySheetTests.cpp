@@ -31,9 +31,9 @@ class TodaySheetTest : public ::testing::Test, public test::ModelFixture {
   }
   std::unique_ptr<TodaySheet> shown() {
     model = make();
-    model->reloadEvents();
+    model->history().reloadEvents();
     settle(*model);
-    auto sheet = std::make_unique<TodaySheet>(*model, &workspace);
+    auto sheet = std::make_unique<TodaySheet>(model->history(), &workspace);
     sheet->resize(420, 600);
     sheet->show();
     settle(*model);
@@ -60,10 +60,11 @@ TEST_F(TodaySheetTest, ShowsTheDaysEventsInTheModelsOrderWithTimeStateProjectAnd
   log(ended, "web", "Session ended", 65min);
   auto sheet = shown();
   std::vector<EventRow*> rows = sheet->rows();
-  ASSERT_EQ(rows.size(), model->events().size());
+  ASSERT_EQ(rows.size(), model->history().events().size());
   ASSERT_EQ(rows.size(), 3u) << "only today's events";
   for (std::size_t i = 0; i < rows.size(); ++i)
-    EXPECT_EQ(rows[i]->project()->text().toStdString(), model->events()[i].project) << "the model's order, unsorted";
+    EXPECT_EQ(rows[i]->project()->text().toStdString(), model->history().events()[i].project)
+        << "the model's order, unsorted";
   EventRow* last = rows[2];
   ASSERT_EQ(last->text()->text(), "Session ended");
   EXPECT_EQ(last->time()->text(), "10:05");
@@ -97,7 +98,7 @@ TEST_F(TodaySheetTest, EqualEventsEachHaveALineAndLinesStayAcrossAReload) {
   EXPECT_NE(before[0], before[1]);
 
   log(working, "web", "Working", 20min);
-  model->reloadEvents();
+  model->history().reloadEvents();
   settle(*model);
   std::vector<EventRow*> after = sheet->rows();
   ASSERT_EQ(after.size(), 3u);
@@ -157,10 +158,10 @@ TEST_F(TodaySheetTest, Gallery) {
   log(others, "docs", "Waiting for the review by the design team", 47min);
   log(ended, "wayfell-app", "Session ended", 95min);
   model = make();
-  model->reloadEvents();
+  model->history().reloadEvents();
   settle(*model);
   auto path = test::gallery("today-sheet", [&](const test::Variant&) {
-    auto sheet = std::make_unique<TodaySheet>(*model, &workspace);
+    auto sheet = std::make_unique<TodaySheet>(model->history(), &workspace);
     sheet->setFixedSize(400, 420);
     return sheet;
   });

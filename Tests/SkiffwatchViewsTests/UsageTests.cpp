@@ -41,7 +41,7 @@ class UsageTab : public ::testing::Test, public HistoryHome {
 
   std::unique_ptr<AppModel> loaded() {
     auto model = makeIndexed();
-    model->reloadUsageHistory();
+    model->history().reloadUsageHistory();
     tick(*model);
     return model;
   }
@@ -54,8 +54,9 @@ TEST_F(UsageTab, LimitRowsInRankOrderWithTheirColours) {
   writeLimits({limit("thirty_day", 85, seconds()), limit("seven_day", 60, seconds()),
                limit("five_hour", 59.9, seconds(), seconds() + 2h)});
   auto model = loaded();
-  ASSERT_TRUE(model->usage());
-  const std::vector<LimitRowLook> rows = limitRows(*model->usage(), model->usageHistory(), seconds());
+  ASSERT_TRUE(model->history().usage());
+  const std::vector<LimitRowLook> rows =
+      limitRows(*model->history().usage(), model->history().usageHistory(), seconds());
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].key, "five_hour");
   EXPECT_EQ(rows[1].key, "seven_day");
@@ -71,7 +72,7 @@ TEST_F(UsageTab, LimitRowsInRankOrderWithTheirColours) {
   EXPECT_EQ(rows[0].forecast, "Lasts until the reset");  // no history to give a pace
   EXPECT_FALSE(rows[1].forecast);
 
-  UsageSheet sheet(*model);
+  UsageSheet sheet(model->history());
   auto shown = sheet.limits()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
   std::vector<std::string> order;
   for (QWidget* row : shown)
@@ -108,11 +109,11 @@ TEST_F(UsageTab, HistoryKeepsTheLastDayOfEveryLimit) {
   UsageHistory::append(
       {{seconds() - 30h, "five_hour", 5}, {seconds() - 25h, "five_hour", 8}, {seconds() - 1h, "five_hour", 20}});
   auto model = make();
-  model->reloadUsageHistory();
+  model->history().reloadUsageHistory();
   settle(*model);
-  ASSERT_EQ(model->usageHistory().size(), 3u);
-  EXPECT_TRUE(historySeries(model->usageHistory(), seconds()).empty());  // one point in the last 24 hours
-  UsageSheet thin(*model);
+  ASSERT_EQ(model->history().usageHistory().size(), 3u);
+  EXPECT_TRUE(historySeries(model->history().usageHistory(), seconds()).empty());  // one point in the last 24 hours
+  UsageSheet thin(model->history());
   EXPECT_EQ(thin.historyChart(), nullptr);
   EXPECT_TRUE(contains(texts(thin.history()), "The history fills up over time."));
 
@@ -121,15 +122,15 @@ TEST_F(UsageTab, HistoryKeepsTheLastDayOfEveryLimit) {
                         {seconds() - 30min, "five_hour", 24},
                         {seconds() - 24h, "seven_day", 30},
                         {seconds() - 45min, "five_hour", 22}});
-  model->reloadUsageHistory();
+  model->history().reloadUsageHistory();
   settle(*model);
-  const auto series = historySeries(model->usageHistory(), seconds());
+  const auto series = historySeries(model->history().usageHistory(), seconds());
   ASSERT_EQ(series.size(), 3u);
   // Each line runs forward in time, also over a point the file holds out of order.
   EXPECT_EQ(series[0], (ChartSeries{"5h", {{seconds() - 1h, 20}, {seconds() - 45min, 22}, {seconds() - 30min, 24}}}));
   EXPECT_EQ(series[1], (ChartSeries{"7d", {{seconds() - 24h, 30}, {seconds() - 50min, 31}}}));  // 24 hours old counts
   EXPECT_EQ(series[2].name, "thirty_day");
-  UsageSheet sheet(*model);
+  UsageSheet sheet(model->history());
   ASSERT_NE(sheet.historyChart(), nullptr);
   EXPECT_EQ(sheet.historyChart()->series(), series);
   EXPECT_TRUE(contains(texts(sheet.history()), "HISTORY · 24 H"));
@@ -141,7 +142,7 @@ TEST_F(UsageTab, TokenChartStacksModelsPerDayAndGivesTheCacheShare) {
       .reply(local(2026, 3, 9, 10, 1), "claude-opus-4-5", 100, 50, 300, 100)
       .write();
   auto model = loaded();
-  TokenChartLook look = tokenChart(*model->index(), seconds());
+  TokenChartLook look = tokenChart(*model->history().index(), seconds());
   EXPECT_EQ(look.cacheShare, 60);  // 300 of 100 + 300 + 100; output tokens take no part
   ASSERT_EQ(look.days.size(), 14u);
   EXPECT_EQ(TranscriptIndex::dayKey(look.days.front()), "2026-02-25");
@@ -149,7 +150,7 @@ TEST_F(UsageTab, TokenChartStacksModelsPerDayAndGivesTheCacheShare) {
   ASSERT_EQ(look.models.size(), 1u);
   EXPECT_EQ(look.models[0].name, "Opus");
   EXPECT_EQ(look.models[0].points, (std::vector<ChartPoint>{{look.days[12], 550 / 1e6}}));
-  UsageSheet sheet(*model);
+  UsageSheet sheet(model->history());
   EXPECT_TRUE(contains(texts(sheet.statistics()), "Cache share 60 %"));
   EXPECT_TRUE(contains(texts(sheet.statistics()), "TOKENS INCL. CACHE · 14 DAYS"));
 
@@ -159,9 +160,9 @@ TEST_F(UsageTab, TokenChartStacksModelsPerDayAndGivesTheCacheShare) {
       .reply(local(2026, 3, 9, 11, 1), "claude-opus-4-5", 1000, 0)
       .reply(local(2026, 3, 9, 11, 2), "claude-sonnet-4-5", 0, 2000)
       .write();
-  model->runIndex();
+  model->history().runIndex();
   settle(*model);
-  look = tokenChart(*model->index(), seconds());
+  look = tokenChart(*model->history().index(), seconds());
   ASSERT_EQ(look.models.size(), 2u);
   EXPECT_EQ(look.models[0].points, (std::vector<ChartPoint>{{look.days[12], 1550 / 1e6}}));
   EXPECT_EQ(look.models[1].name, "Sonnet");
@@ -187,11 +188,11 @@ TEST_F(UsageTab, WeekProjectsStartOnMonday) {
         .write();
   setNow(local(2026, 3, 8, 22));
   auto model = makeIndexed();
-  auto sunday = weekProjects(*model->index(), seconds());
+  auto sunday = weekProjects(*model->history().index(), seconds());
   ASSERT_EQ(sunday.size(), 1u);  // Monday March 2 to Sunday March 8
   EXPECT_EQ(sunday[0].name, "sunday");
   setNow(local(2026, 3, 9, 0, 30));
-  auto monday = weekProjects(*model->index(), seconds());
+  auto monday = weekProjects(*model->history().index(), seconds());
   ASSERT_EQ(monday.size(), 8u);  // the ninth, smallest (no tokens) is left out; last Sunday not counted
   EXPECT_EQ(monday[0].name, "m8");
   EXPECT_EQ(monday[0].fraction, 1);
@@ -239,7 +240,7 @@ TEST_F(UsageTab, LargestSessionsOfTheLastSevenDays) {
       .write();
   test::TranscriptFile("titled", project("atlas")).prompt(local(2026, 3, 9, 9)).title("Release notes").write();
   auto model = makeIndexed();
-  cards = largestSessions(*model->index(), seconds());
+  cards = largestSessions(*model->history().index(), seconds());
   ASSERT_EQ(cards.size(), 3u);
   EXPECT_EQ(cards[0].title, "atlas");  // no title: the project name on both lines
   EXPECT_EQ(cards[0].project, "atlas");
@@ -270,7 +271,7 @@ TEST_F(UsageTab, ComingOnScreenAfterAChangeOfPanelModeReloadsTheHistory) {
   auto* sheet = qobject_cast<UsageSheet*>(root.wide()->currentSheetView());
   ASSERT_TRUE(sheet);
   ASSERT_TRUE(sheet->historyChart());
-  EXPECT_EQ(sheet->historyChart()->series(), historySeries(model->usageHistory(), seconds()));
+  EXPECT_EQ(sheet->historyChart()->series(), historySeries(model->history().usageHistory(), seconds()));
   EXPECT_EQ(sheet->historyChart()->series().at(0).points.size(), 2u);
 }
 
@@ -282,7 +283,7 @@ TEST_F(UsageTab, RefreshesUpdateRowsAndChartsInPlaceAndANewLimitAddsItsRow) {
       .reply(local(2026, 3, 9, 9, 5), "opus", 10, 5)
       .write();
   auto model = loaded();
-  UsageSheet sheet(*model);
+  UsageSheet sheet(model->history());
   sheet.resize(440, 1200);
   sheet.show();
   auto* row = sheet.limits()->findChild<QWidget*>("five_hour");
@@ -317,7 +318,7 @@ TEST_F(UsageTab, RefreshesUpdateRowsAndChartsInPlaceAndANewLimitAddsItsRow) {
 
 TEST_F(UsageTab, WithoutIndexOrUsageOnlyTheHintsShow) {
   auto model = make();
-  UsageSheet sheet(*model);
+  UsageSheet sheet(model->history());
   EXPECT_TRUE(contains(texts(sheet.limits()), "LIMITS"));
   EXPECT_TRUE(contains(texts(sheet.limits()), limitsHint()));
   EXPECT_TRUE(contains(texts(sheet.history()), "The history fills up over time."));
@@ -417,7 +418,7 @@ TEST_F(UsageTab, Snapshots) {
           .write();
   auto model = loaded();
   auto path = test::gallery("usage-tab", [&](const test::Variant&) {
-    auto sheet = std::make_unique<UsageSheet>(*model);
+    auto sheet = std::make_unique<UsageSheet>(model->history());
     sheet->setFixedSize(440, 1250);
     return sheet;
   });

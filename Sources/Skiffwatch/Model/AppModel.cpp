@@ -19,8 +19,6 @@ using namespace std::chrono_literals;
 constexpr auto tickInterval = 1500ms;
 constexpr auto firstIndexDelay = 8s;
 constexpr auto slowRefreshAge = 45s;
-constexpr auto indexAgeOnHistoryTabs = 120s;  // calendar or usage tab open
-constexpr auto indexAgeElsewhere = 900s;
 
 Instant systemNow() { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
 
@@ -45,8 +43,7 @@ AppModel::AppModel(Options options, QObject* parent)
 
 AppModel::~AppModel() {
   // Stop the workers before the neighbours they may use (the terminal controller) go.
-  for (auto* queue : {fastQueue_.get(), slowQueue_.get(), gitQueue_.get(), indexQueue_.get(), utilityQueue_.get()})
-    queue->stop();
+  for (auto* queue : {fastQueue_.get(), slowQueue_.get(), gitQueue_.get(), utilityQueue_.get()}) queue->stop();
 }
 
 void AppModel::construct(Options& options) {
@@ -62,9 +59,7 @@ void AppModel::construct(Options& options) {
   fastQueue_ = std::make_unique<SerialQueue>("wayfell.fast", SerialQueue::Priority::utility);
   slowQueue_ = std::make_unique<SerialQueue>("wayfell.slow", SerialQueue::Priority::utility);
   gitQueue_ = std::make_unique<SerialQueue>("wayfell.git", SerialQueue::Priority::utility);
-  indexQueue_ = std::make_unique<SerialQueue>("wayfell.index", SerialQueue::Priority::background);
   utilityQueue_ = std::make_unique<SerialQueue>("wayfell.utility", SerialQueue::Priority::utility);
-  lastIndexRun_ = distantPastInstant();
   lastSlowRefresh_ = distantPastInstant();
 
   settings_.load();
@@ -81,7 +76,7 @@ void AppModel::construct(Options& options) {
   QPointer<AppModel> self(this);
   remote_->onChange = [self] {
     if (!self) return;
-    self->refreshUsage();
+    self->history_.refreshUsage();
     self->projectList_.serverStatesChanged();
   };
   // Displays connected, removed or resized while the program runs: the pickers, the terminals tab and the
@@ -99,17 +94,7 @@ void AppModel::construct(Options& options) {
   finishFastRefresh();
   refreshSlow();
   // The stored index can be large: it is read on the index queue, ahead of every indexing pass.
-  ++pendingWork_;
-  runInBackground(
-      *indexQueue_, this, [] { return TranscriptIndex::load(); },
-      [](AppModel& model, std::optional<TranscriptIndexData>&& index) {
-        --model.pendingWork_;
-        if (index && !model.index_) {
-          model.index_ = std::make_shared<const TranscriptIndexData>(std::move(*index));
-          model.publish(Value::index);
-        }
-      },
-      [](AppModel& model) { --model.pendingWork_; });
+  history_.loadStoredIndex();
 
   notifier_->setClickHandler([self](const std::string& tty) {
     if (!self) return;
@@ -123,7 +108,7 @@ void AppModel::construct(Options& options) {
   automation_.startNotifications();
 
   if (options.startTimers) {
-    QTimer::singleShot(firstIndexDelay, this, [this] { runIndex(); });
+    QTimer::singleShot(firstIndexDelay, this, [this] { history_.runIndex(); });
     timer_.setInterval(tickInterval);
     connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
     timer_.start();
@@ -161,12 +146,12 @@ void AppModel::startLoaders(Sheet sheet) {
       session_->refreshTerminalDetails();
       break;
     case Sheet::today:
-      reloadEvents();
+      history_.reloadEvents();
       break;
     case Sheet::calendar:
     case Sheet::usage:
-      runIndex();
-      reloadUsageHistory();
+      history_.runIndex();
+      history_.reloadUsageHistory();
       break;
     case Sheet::projects:
       break;
@@ -203,13 +188,11 @@ void AppModel::runTickSteps(int n, FastData data) {
   if (n % 40 == 2) advisor_.refreshHints();
   if (advisor_.hasPending()) advisor_.flushSwitches();
   if (n % 4 == 0 && data.inboxCounts) publishIfChanged(inboxCounts_, std::move(*data.inboxCounts), Value::inboxCounts);
-  auto indexAge =
-      panel_.sheet() == Sheet::calendar || panel_.sheet() == Sheet::usage ? indexAgeOnHistoryTabs : indexAgeElsewhere;
-  if (now() - lastIndexRun_ > indexAge) runIndex();
-  if (panel_.sheet() == Sheet::usage && n % 20 == 0) reloadUsageHistory();
+  history_.runIndexIfDue(panel_.sheet());
+  if (panel_.sheet() == Sheet::usage && n % 20 == 0) history_.reloadUsageHistory();
   automation_.checkNotifications();
   if (n % 4 == 1) automation_.checkAutoStatus();
-  if (panel_.sheet() == Sheet::today && n % 4 == 0) reloadEvents();
+  if (panel_.sheet() == Sheet::today && n % 4 == 0) history_.reloadEvents();
   if (now() - lastSlowRefresh_ > slowRefreshAge) refreshSlow();
   mobile_->tick();
   relay_->tick();
@@ -234,23 +217,14 @@ void AppModel::applyFast(FastData& data) {
   ttys_ = std::move(data.ttys);
   lives_ = std::move(data.lives);
   statuses_ = std::move(data.statuses);
-  localUsage_ = std::move(data.localUsage);
+  history_.setLocalUsage(std::move(data.localUsage));
 }
 
 void AppModel::finishFastRefresh() {
-  refreshUsage();
+  history_.refreshUsage();
   session_->followProcesses(sessions_);
   wrapUpEngine_.advance();
   projectList_.rebuild();
-}
-
-void AppModel::refreshUsage() {
-  std::optional<UsageSnapshot> best = localUsage_;
-  for (const auto& [server, state] : remote_->states()) {
-    if (!state->usage) continue;
-    if (!best || best->updatedAt < state->usage->updatedAt) best = state->usage;
-  }
-  publishIfChanged(usage_, std::move(best), Value::usage);
 }
 
 ProjectListState::Hands AppModel::projectListHands() {
@@ -270,6 +244,15 @@ ProjectListState::Hands AppModel::projectListHands() {
                              panel_.showAll(),
                              now()};
   };
+  return hands;
+}
+
+HistoryState::Hands AppModel::historyHands() {
+  HistoryState::Hands hands;
+  hands.serverStates = [this]() -> const std::map<std::string, std::shared_ptr<const FeedState>>& {
+    return remote_->states();
+  };
+  hands.statuses = [this]() -> const std::map<std::string, ProjectStatus>& { return statuses_; };
   return hands;
 }
 
@@ -293,7 +276,7 @@ void AppModel::applySlow(SlowData data) {
   fallback_ = std::move(data.fallback);
   slowRunning_ = false;
   projectList_.rebuild();
-  reloadEvents();
+  history_.reloadEvents();
 }
 
 std::string AppModel::summary() const { return summaryText(items()); }

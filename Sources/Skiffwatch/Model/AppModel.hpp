@@ -23,6 +23,7 @@
 #include "Platform/TerminalController.hpp"
 #include "Skiffwatch/Model/Arrangement.hpp"
 #include "Skiffwatch/Model/Automation.hpp"
+#include "Skiffwatch/Model/HistoryState.hpp"
 #include "Skiffwatch/Model/ModelAdvisor.hpp"
 #include "Skiffwatch/Model/ModelContext.hpp"
 #include "Skiffwatch/Model/ModelReads.hpp"
@@ -92,14 +93,9 @@ class AppModel : public QObject {
   const std::vector<ProjectItem>& items() const { return projectList_.items(); }
   const std::vector<ProjectRef>& allFolders() const { return projectList_.allFolders(); }
   const std::map<std::string, std::size_t>& inboxCounts() const { return inboxCounts_; }
-  const std::shared_ptr<const TranscriptIndexData>& index() const { return index_; }
-  std::optional<double> indexProgress() const { return indexProgress_; }
-  const std::vector<UsagePoint>& usageHistory() const { return usageHistory_; }
   const std::map<std::string, SessionMetrics>& metrics() const { return metrics_; }
-  const std::vector<WayfellEvent>& events() const { return events_; }
   const std::map<std::string, GitInfo>& git() const { return git_; }
   const std::set<std::string>& gitLoading() const { return gitLoading_; }
-  const std::optional<UsageSnapshot>& usage() const { return usage_; }
 
   // ---- Construction and the tick ----
   // One step of the heartbeat: reads the fast data in the background, then runs the tick's steps.
@@ -115,19 +111,17 @@ class AppModel : public QObject {
   // The model's clock, which the views' time windows follow too.
   Instant now() const { return clock_(); }
   // True while any background read of the model is under way (for tests and the developer tool).
-  bool hasPendingWork() const { return pendingWork_ > 0 || projectList_.busy() || session_->hasPendingWork(); }
+  bool hasPendingWork() const {
+    return pendingWork_ > 0 || projectList_.busy() || session_->hasPendingWork() || history_.busy();
+  }
 
   // ---- Loaders ----
   void loadGit(const std::string& path, bool force = false);
-  void reloadEvents();
-  void reloadUsageHistory();
-  void runIndex();
 
   // ---- Small operations of the panel ----
   std::size_t inboxCount(const ProjectItem& item) const;
   // Counts the notes files again at once, so a card follows a change without waiting for the tick.
   void reloadInboxCounts();
-  std::vector<std::string> doneEntries(const std::string& path, const std::string& dayKey) const;
   std::vector<ProjectItem> searchItems(const std::string& query) const;
   std::vector<ProjectRef> searchFolders(const std::string& query) const;
 
@@ -150,7 +144,6 @@ class AppModel : public QObject {
   // The model's "now" (the injected clock in tests).
   Instant currentTime() const { return now(); }
   std::optional<std::string> userHint(const ProjectItem& item) const;
-  std::vector<UsageLimit> visibleUsage() const;
 
   // ---- Parts the views show ----
   Arrangement& arrangement() { return arrangement_; }
@@ -165,6 +158,8 @@ class AppModel : public QObject {
   const PanelState& panel() const { return panel_; }
   SessionControl& sessionControl() { return *session_; }
   const SessionControl& sessionControl() const { return *session_; }
+  HistoryState& history() { return history_; }
+  const HistoryState& history() const { return history_; }
   SettingsState& settings() { return settings_; }
   const SettingsState& settings() const { return settings_; }
 
@@ -237,9 +232,9 @@ class AppModel : public QObject {
   // The fast refresh's steps after its reads: usage merge, wrap-ups, rebuild.
   void finishFastRefresh();
   void runTickSteps(int n, FastData data);
-  void refreshUsage();
   // The project list's hold on the model's reads, settings and filters.
   ProjectListState::Hands projectListHands();
+  HistoryState::Hands historyHands();
   void applySlow(SlowData data);
 
   // What all parts share: the clock, the log, the toast, the configuration, the list, typing and the terminal.
@@ -267,17 +262,13 @@ class AppModel : public QObject {
 
   // Published values.
   ProjectListState projectList_{context_, projectListHands()};
+  HistoryState history_{context_, historyHands()};
   std::map<std::string, std::size_t> inboxCounts_;
-  std::shared_ptr<const TranscriptIndexData> index_;
-  std::optional<double> indexProgress_;
-  std::vector<UsagePoint> usageHistory_;
   std::map<std::string, SessionMetrics> metrics_;
-  std::vector<WayfellEvent> events_;
   std::map<std::string, GitInfo> git_;
   std::set<std::string> gitLoading_;
   WrapUpEngine wrapUpEngine_{context_, wrapUpHands()};
   SettingsState settings_{context_, settingsHands()};
-  std::optional<UsageSnapshot> usage_;
 
   // Owned neighbours, made in this order.
   std::unique_ptr<Notifier> notifier_;
@@ -293,7 +284,6 @@ class AppModel : public QObject {
   std::map<std::int32_t, std::string> ttys_;
   std::map<std::string, LiveRecord> lives_;
   std::map<std::string, ProjectStatus> statuses_;
-  std::optional<UsageSnapshot> localUsage_;
   std::map<std::string, Instant> recent_;
   std::map<std::string, std::vector<std::string>> fallback_;
   std::map<std::string, ProjectScanner::DocFiles> docs_;
@@ -301,8 +291,6 @@ class AppModel : public QObject {
   bool tickReading_ = false;
   Instant lastSlowRefresh_;
   bool slowRunning_ = false;
-  Instant lastIndexRun_;
-  bool indexRunning_ = false;
   int pendingWork_ = 0;
   std::string macName_;
   std::optional<std::string> accountFullName_;  // read once: views ask for the user's label on every redraw
@@ -319,7 +307,6 @@ class AppModel : public QObject {
   std::unique_ptr<SerialQueue> fastQueue_;
   std::unique_ptr<SerialQueue> slowQueue_;
   std::unique_ptr<SerialQueue> gitQueue_;
-  std::unique_ptr<SerialQueue> indexQueue_;
   std::unique_ptr<SerialQueue> utilityQueue_;
 };
 

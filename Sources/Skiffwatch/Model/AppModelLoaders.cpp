@@ -1,5 +1,4 @@
-// The model's background loaders (git state, today's events, usage history, the transcript index) and the small
-// operations of the panel that start them.
+// The model's background loader of the git state, the inbox counts and the searches over the list.
 #include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Model/AppModel.inc"
 
@@ -16,7 +15,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto gitFreshFor = 60s;
-constexpr auto usageHistoryDays = 8;
 
 std::chrono::sys_seconds seconds(Instant time) { return std::chrono::floor<std::chrono::seconds>(time); }
 
@@ -46,54 +44,6 @@ void AppModel::loadGit(const std::string& path, bool force) {
       finish);
 }
 
-void AppModel::reloadEvents() {
-  background(
-      *utilityQueue_, [since = Dates::startOfLocalDay(seconds(now()))] { return EventLog::loadAsWritten(since); },
-      [](AppModel& model, std::vector<WayfellEvent>&& events) {
-        model.publishIfChanged(model.events_, std::move(events), Value::events);
-      },
-      [](AppModel&) {});
-}
-
-void AppModel::reloadUsageHistory() {
-  background(
-      *utilityQueue_,
-      [since = seconds(now()) - std::chrono::days(usageHistoryDays)] { return UsageHistory::load(since); },
-      [](AppModel& model, std::vector<UsagePoint>&& points) {
-        model.usageHistory_ = std::move(points);
-        model.publish(Value::usageHistory);
-      },
-      [](AppModel&) {});
-}
-
-void AppModel::runIndex() {
-  if (indexRunning_ || Paths::isDemo()) return;
-  indexRunning_ = true;
-  lastIndexRun_ = now();
-  QPointer<AppModel> self(this);
-  auto progress = [self](double fraction) {
-    onMainThread(self, [fraction](AppModel& model) {
-      if (fraction >= 1) return;
-      model.indexProgress_ = fraction;
-      model.publish(Value::indexProgress);
-    });
-  };
-  auto finish = [](AppModel& model) {
-    model.indexProgress_.reset();
-    model.publish(Value::indexProgress);
-    model.indexRunning_ = false;
-  };
-  background(
-      *indexQueue_,
-      [roots = settings_.config().projectRoots, progress] { return TranscriptIndex::update(roots, progress); },
-      [finish](AppModel& model, TranscriptIndexData&& index) {
-        model.index_ = std::make_shared<const TranscriptIndexData>(std::move(index));
-        model.publish(Value::index);
-        finish(model);
-      },
-      finish);
-}
-
 void AppModel::reloadInboxCounts() { publishIfChanged(inboxCounts_, InboxStore::counts(), Value::inboxCounts); }
 
 std::size_t AppModel::inboxCount(const ProjectItem& item) const {
@@ -107,11 +57,6 @@ std::size_t AppModel::inboxCount(const ProjectItem& item) const {
   }
   auto count = inboxCounts_.find(key);
   return count == inboxCounts_.end() ? 0 : count->second;
-}
-
-std::vector<std::string> AppModel::doneEntries(const std::string& path, const std::string& dayKey) const {
-  auto status = statuses_.find(path);
-  return murvo::doneEntries(status == statuses_.end() ? std::nullopt : std::optional(status->second), dayKey);
 }
 
 std::vector<ProjectItem> AppModel::searchItems(const std::string& query) const {

@@ -57,10 +57,6 @@ std::string AppModel::userLabel() const {
 
 std::optional<std::string> AppModel::userHint(const ProjectItem& item) const { return murvo::userHint(item); }
 
-std::vector<UsageLimit> AppModel::visibleUsage() const {
-  return murvo::visibleUsage(usage_, settings_.config().hiddenUsageLimits);
-}
-
 std::optional<std::pair<const ProjectItem*, const SessionItem*>> AppModel::findSession(const std::string& id) const {
   for (const ProjectItem& project : items())
     for (const SessionItem& session : project.sessions)

@@ -154,7 +154,7 @@ std::optional<MobileSnapshot> MobileBridge::buildSnapshot(const std::vector<Mobi
   out.folders = folders(*model, out);
   out.profiles = profiles(*model);
   out.defaultProfile = config.defaultProfile;
-  if (const auto& usage = model->usage()) {
+  if (const auto& usage = model->history().usage()) {
     out.usage = forecasts_.limits(*usage, now);
     out.usageUpdatedAt = usage->updatedAt;
   }
@@ -264,7 +264,7 @@ std::vector<MobileProfile> MobileBridge::profiles(const AppModel& model) const {
 }
 
 std::optional<MobileToday> MobileBridge::today(const AppModel& model) const {
-  const auto& index = model.index();
+  const auto& index = model.history().index();
   if (!index) return std::nullopt;
   auto now = std::chrono::floor<seconds>(model.currentTime());
   std::string todayKey = TranscriptIndex::dayKey(now);

@@ -382,7 +382,7 @@ FormSection* SettingsView::integration() {
     setCheckedQuietly(usage, model_.settings().config().showUsageInStatusLine());
     usage->setEnabled(availability.usageSwitch);
     setCheckedQuietly(menuBar, model_.settings().config().menuBarUsage);
-    noUsage->setVisible(!model_.usage());
+    noUsage->setVisible(!model_.history().usage());
     report->setVisible(!report_.empty());
     report->setText(qtext(report_));
   });
@@ -402,7 +402,7 @@ void SettingsView::addUsageLimits(FormSection& section) {
   auto shown = std::make_shared<std::vector<SettingsTexts::UsageKey>>();
   auto boxes = std::make_shared<std::vector<QCheckBox*>>();
   bind([this, row, flow, shown, boxes] {
-    auto keys = SettingsTexts::usageKeys(model_.usage());
+    auto keys = SettingsTexts::usageKeys(model_.history().usage());
     if (keys != *shown) {
       for (QCheckBox* box : *boxes) delete box;
       boxes->clear();

@@ -153,7 +153,7 @@ CalendarSheet::CalendarSheet(AppModel& model, Workspace& workspace, QWidget* par
   detailColumn->setSpacing(8);
   sectionColumn->addWidget(detail_);
   sectionColumn->addWidget(makeOverview());
-  column()->addWidget(new IndexProgressLine(model));
+  column()->addWidget(new IndexProgressLine(model.history()));
   column()->addWidget(empty_);
   column()->addWidget(sections_);
   column()->addStretch(1);
@@ -167,7 +167,7 @@ CalendarSheet::CalendarSheet(AppModel& model, Workspace& workspace, QWidget* par
 
 void CalendarSheet::showEvent(QShowEvent* event) {
   ScrollingColumn::showEvent(event);
-  model_.runIndex();
+  model_.history().runIndex();
 }
 
 QWidget* CalendarSheet::makeHeader() {
@@ -215,7 +215,7 @@ QWidget* CalendarSheet::makeOverview() {
 void CalendarSheet::setShowMonth(bool month) {
   showMonth_ = month;
   picker_->setValue(month ? "month" : "week");
-  if (model_.index()) refreshOverview(*model_.index());
+  if (model_.history().index()) refreshOverview(*model_.history().index());
 }
 
 void CalendarSheet::shiftMonth(int months) {
@@ -226,8 +226,8 @@ void CalendarSheet::shiftMonth(int months) {
 void CalendarSheet::refresh() {
   const CalendarMath::Date now = wholeSeconds(model_.now());
   today_ = TranscriptIndex::dayKey(now);
-  const std::shared_ptr<const TranscriptIndexData> index = model_.index();
-  empty_->setVisible(!index && !model_.indexProgress());
+  const std::shared_ptr<const TranscriptIndexData> index = model_.history().index();
+  empty_->setVisible(!index && !model_.history().indexProgress());
   sections_->setVisible(index != nullptr);
   if (!index) return;
   MonthLook look = monthLook(*index, wholeSeconds(model_.panel().calendarMonth()), model_.panel().calendarDay(), now);
@@ -239,9 +239,9 @@ void CalendarSheet::refresh() {
 }
 
 void CalendarSheet::refreshDetail(const TranscriptIndexData& index) {
-  const DayDetailLook look =
-      dayDetailLook(index, model_.panel().calendarDay(),
-                    [this](const std::string& path, const std::string& day) { return model_.doneEntries(path, day); });
+  const DayDetailLook look = dayDetailLook(
+      index, model_.panel().calendarDay(),
+      [this](const std::string& path, const std::string& day) { return model_.history().doneEntries(path, day); });
   auto layout = detail_->layout();
   clearLayout(layout);
   auto header = new QWidget;

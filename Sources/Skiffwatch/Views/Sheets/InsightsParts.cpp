@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/HistoryState.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
@@ -89,9 +89,9 @@ ScrollingColumn::ScrollingColumn(int spacing, QWidget* parent) : QScrollArea(par
   content->setAutoFillBackground(false);  // setWidget turned it on: the panel's background shows through
 }
 
-IndexProgressLine::IndexProgressLine(AppModel& model, QWidget* parent)
+IndexProgressLine::IndexProgressLine(HistoryState& history, QWidget* parent)
     : QWidget(parent),
-      model_(model),
+      history_(history),
       bar_(new ProgressBar(progressBarHeight, &Theme::link)),
       text_(new TextLabel({}, &Theme::fg3)) {
   auto layout = row(this, 8);
@@ -101,14 +101,14 @@ IndexProgressLine::IndexProgressLine(AppModel& model, QWidget* parent)
   layout->addWidget(bar_, 0, Qt::AlignVCenter);
   layout->addWidget(text_, 0, Qt::AlignVCenter);
   layout->addStretch();
-  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
-    if (value == AppModel::Value::indexProgress) refresh();
+  connect(&history_.context(), &ModelContext::changed, this, [this](ModelValue value) {
+    if (value == ModelValue::indexProgress) refresh();
   });
   refresh();
 }
 
 void IndexProgressLine::refresh() {
-  const std::optional<double> progress = model_.indexProgress();
+  const std::optional<double> progress = history_.indexProgress();
   setVisible(progress.has_value());
   if (!progress) return;
   bar_->setFraction(*progress);

@@ -17,7 +17,7 @@ class QVBoxLayout;
 
 namespace murvo {
 
-class AppModel;
+class HistoryState;
 class ElidedText;
 class ProgressBar;
 class TextLabel;
@@ -90,14 +90,14 @@ class ScrollingColumn : public QScrollArea {
 class IndexProgressLine : public QWidget {
   Q_OBJECT
  public:
-  explicit IndexProgressLine(AppModel& model, QWidget* parent = nullptr);
+  explicit IndexProgressLine(HistoryState& history, QWidget* parent = nullptr);
   ProgressBar* bar() const { return bar_; }
   TextLabel* text() const { return text_; }
 
  private:
   void refresh();
 
-  AppModel& model_;
+  HistoryState& history_;
   ProgressBar* bar_;
   TextLabel* text_;
 };

@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 
 #include "Platform/Workspace.hpp"
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/HistoryState.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
@@ -75,9 +75,9 @@ void EventRow::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) workspace_.open(line_.path);
 }
 
-TodaySheet::TodaySheet(AppModel& model, Workspace* workspace, QWidget* parent)
+TodaySheet::TodaySheet(HistoryState& history, Workspace* workspace, QWidget* parent)
     : ScrollingColumn(0, parent),
-      model_(model),
+      history_(history),
       workspace_(workspace ? *workspace : Workspace::desktop()),
       header_(new SectionLabel({})),
       empty_(new WrappingLabel(qtext(noEventsText()), &Theme::fg3)) {
@@ -88,8 +88,8 @@ TodaySheet::TodaySheet(AppModel& model, Workspace* workspace, QWidget* parent)
   column()->addWidget(empty_);
   column()->addStretch(1);
   // The header's date is taken anew whenever the model changes, as at every redraw.
-  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
-    if (value == AppModel::Value::events) rebuild();
+  connect(&history_.context(), &ModelContext::changed, this, [this](ModelValue value) {
+    if (value == ModelValue::events) rebuild();
     showHeader();
   });
   rebuild();
@@ -97,14 +97,14 @@ TodaySheet::TodaySheet(AppModel& model, Workspace* workspace, QWidget* parent)
 }
 
 void TodaySheet::showHeader() {
-  auto now = std::chrono::floor<std::chrono::seconds>(model_.now());
+  auto now = std::chrono::floor<std::chrono::seconds>(history_.context().now());
   header_->setText(qtext(todayHeader(now)));
 }
 
 void TodaySheet::rebuild() {
   std::map<std::string, EventRow*> kept;
   std::vector<std::string> order;
-  for (const EventLine& line : eventLines(model_.events())) {
+  for (const EventLine& line : eventLines(history_.events())) {
     auto found = rows_.find(line.key);
     EventRow* row;
     if (found != rows_.end()) {
@@ -134,7 +134,7 @@ std::vector<EventRow*> TodaySheet::rows() const {
 void TodaySheet::showEvent(QShowEvent* event) {
   ScrollingColumn::showEvent(event);
   showHeader();
-  model_.reloadEvents();
+  history_.reloadEvents();
 }
 
 }  // namespace murvo

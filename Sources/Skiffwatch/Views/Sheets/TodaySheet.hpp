@@ -14,7 +14,7 @@ class QVBoxLayout;
 
 namespace murvo {
 
-class AppModel;
+class HistoryState;
 class ElidedText;
 class SectionLabel;
 class StateGlyph;
@@ -51,7 +51,7 @@ class TodaySheet : public ScrollingColumn {
   Q_OBJECT
  public:
   // No workspace: the desktop's.
-  explicit TodaySheet(AppModel& model, Workspace* workspace = nullptr, QWidget* parent = nullptr);
+  explicit TodaySheet(HistoryState& history, Workspace* workspace = nullptr, QWidget* parent = nullptr);
 
   SectionLabel* header() const { return header_; }
   TextLabel* emptyText() const { return empty_; }
@@ -65,7 +65,7 @@ class TodaySheet : public ScrollingColumn {
   void rebuild();
   void showHeader();
 
-  AppModel& model_;
+  HistoryState& history_;
   Workspace& workspace_;
   SectionLabel* header_;
   TextLabel* empty_;

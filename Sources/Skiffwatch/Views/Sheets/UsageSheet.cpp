@@ -2,7 +2,7 @@
 
 #include <QVBoxLayout>
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/HistoryState.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
@@ -113,9 +113,9 @@ class SessionCard : public FilledBox {
   TextLabel* details_[4];
 };
 
-UsageSheet::UsageSheet(AppModel& model, QWidget* parent)
+UsageSheet::UsageSheet(HistoryState& historyState, QWidget* parent)
     : ScrollingColumn(16, parent),
-      model_(model),
+      historyState_(historyState),
       limits_(new QWidget),
       limitsHint_(new WrappingLabel(qtext(limitsHint()), &Theme::fg3)),
       history_(new QWidget),
@@ -129,11 +129,11 @@ UsageSheet::UsageSheet(AppModel& model, QWidget* parent)
   columnOf(statistics_, 16);
   column()->addWidget(limits_);
   column()->addWidget(history_);
-  column()->addWidget(new IndexProgressLine(model));
+  column()->addWidget(new IndexProgressLine(historyState));
   column()->addWidget(statistics_);
   column()->addStretch(1);
-  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
-    using enum AppModel::Value;
+  connect(&historyState_.context(), &ModelContext::changed, this, [this](ModelValue value) {
+    using enum ModelValue;
     // The tick's rebuild (items) moves the time windows on while the tab is on screen.
     if (value == usage || value == usageHistory || value == index || value == config || (value == items && isVisible()))
       refresh();
@@ -143,31 +143,31 @@ UsageSheet::UsageSheet(AppModel& model, QWidget* parent)
 
 void UsageSheet::showEvent(QShowEvent* event) {
   ScrollingColumn::showEvent(event);
-  model_.reloadUsageHistory();
-  model_.runIndex();
+  historyState_.reloadUsageHistory();
+  historyState_.runIndex();
 }
 
 void UsageSheet::refresh() {
-  const Date now = std::chrono::floor<std::chrono::seconds>(model_.now());
+  const Date now = std::chrono::floor<std::chrono::seconds>(historyState_.context().now());
   refreshLimits(now);
   refreshHistory(now);
-  const std::shared_ptr<const TranscriptIndexData> index = model_.index();
+  const std::shared_ptr<const TranscriptIndexData> index = historyState_.index();
   statistics_->setVisible(index != nullptr);
   if (index) refreshStatistics(*index, now);
 }
 
 void UsageSheet::refreshLimits(Date now) {
-  const std::optional<UsageSnapshot>& usage = model_.usage();
+  const std::optional<UsageSnapshot>& usage = historyState_.usage();
   limitsHint_->setVisible(!usage);
   std::vector<LimitRowLook> looks;
-  if (usage) looks = limitRows(*usage, model_.usageHistory(), now);
+  if (usage) looks = limitRows(*usage, historyState_.usageHistory(), now);
   showKeyedRows<LimitRow, LimitRowLook>(
       boxOf(limits_), 2, limitRows_, limitKeys_, looks, [](const LimitRowLook& look) { return look.key; },
       [] { return new LimitRow; }, [](LimitRow& row, const LimitRowLook& look) { row.setLook(look); });
 }
 
 void UsageSheet::refreshHistory(Date now) {
-  std::vector<ChartSeries> series = historySeries(model_.usageHistory(), now);
+  std::vector<ChartSeries> series = historySeries(historyState_.usageHistory(), now);
   historyEmpty_->setVisible(series.empty());
   if (series.empty()) {
     delete std::exchange(historyChart_, nullptr);

@@ -15,7 +15,7 @@ class QVBoxLayout;
 
 namespace murvo {
 
-class AppModel;
+class HistoryState;
 class LimitRow;
 class LineChart;
 class RankedRow;
@@ -26,7 +26,7 @@ class TextLabel;
 class UsageSheet : public ScrollingColumn {
   Q_OBJECT
  public:
-  explicit UsageSheet(AppModel& model, QWidget* parent = nullptr);
+  explicit UsageSheet(HistoryState& historyState, QWidget* parent = nullptr);
 
   QWidget* limits() const { return limits_; }
   QWidget* history() const { return history_; }
@@ -47,7 +47,7 @@ class UsageSheet : public ScrollingColumn {
   void refreshStatistics(const TranscriptIndexData& index, Date now);
   void makeStatistics();
 
-  AppModel& model_;
+  HistoryState& historyState_;
   QWidget* limits_;
   TextLabel* limitsHint_;
   std::vector<LimitRow*> limitRows_;

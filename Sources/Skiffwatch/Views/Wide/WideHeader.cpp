@@ -142,7 +142,7 @@ void WideHeader::refresh() {
     label->setColor(texts[i].color);
     label->setFont(Fonts::system(11, texts[i].semibold ? QFont::DemiBold : QFont::Normal));
   }
-  std::vector<UsageLimit> limits = model_.visibleUsage();
+  std::vector<UsageLimit> limits = model_.history().visibleUsage();
   usage_->setVisible(!limits.empty());
   usage_->setRows(headerUsageRows(limits, currentTime()));
 }

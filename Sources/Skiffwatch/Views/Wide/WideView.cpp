@@ -46,11 +46,11 @@ QWidget* sheetView(AppModel& model, Sheet sheet) {
     case Sheet::terminals:
       return new TerminalsSheet(model);
     case Sheet::today:
-      return new TodaySheet(model);
+      return new TodaySheet(model.history());
     case Sheet::calendar:
       return new CalendarSheet(model, Workspace::desktop());
     case Sheet::usage:
-      return new UsageSheet(model);
+      return new UsageSheet(model.history());
   }
   return nullptr;  // every sheet has its case above
 }
