@@ -368,7 +368,7 @@ TEST_F(PanelViews, GalleryNarrowStrip) {
   config.signalEdge = true;
   model->setConfig(config);
   model->setMode(PanelMode::narrow);
-  model->setFlyout(model->items()[3].id);
+  model->setFlyout(model->projects().items()[3].id);
   auto path = test::gallery(
       "narrow-strip", [&](const test::Variant& variant) { return std::make_unique<RootView>(*model, variant.scheme); });
   EXPECT_TRUE(std::filesystem::exists(path));

@@ -1,15 +1,11 @@
 #include "Skiffwatch/Model/AppModel.hpp"
 
-#include "Base/System.hpp"
 #include "Skiffwatch/Model/AppModel.inc"
 #include "Skiffwatch/Model/AppModelOptions.hpp"
-#include "Skiffwatch/Model/DerivedTexts.hpp"
-#include "Skiffwatch/Model/Machines.hpp"
 #include "Skiffwatch/Model/ProjectList.hpp"
 #include "Skiffwatch/Model/RemoteHub.hpp"
 #include "WayfellCore/Installer.hpp"
 #include "WayfellCore/L10n.hpp"
-#include "WayfellCore/Paths.hpp"
 
 namespace murvo {
 
@@ -71,10 +67,6 @@ void AppModel::construct(Options& options) {
 
   loadConfig();
   refreshIntegrationState(options);
-  macName_ = machineDisplayName(givenHostName(), Paths::isDemo());
-  accountFullName_ = L10n::systemFullName();
-  auto account = System::currentUser();
-  accountLogin_ = account ? account->name : System::environment("USER").value_or("");
   arrangement_.refreshScreens();
 
   mobile_->setModel(this);
@@ -97,7 +89,7 @@ void AppModel::construct(Options& options) {
   // It takes the metrics too, so that the first alert check already knows which contexts are full.
   FastData first = readFastData({true, false}, now());
   applyFast(first);
-  if (first.metrics) metrics_ = std::move(*first.metrics);
+  if (first.metrics) projects_.setMetrics(std::move(*first.metrics));
   finishFastRefresh();
   refreshSlow();
   // The stored index can be large: it is read on the index queue, ahead of every indexing pass.
@@ -115,7 +107,7 @@ void AppModel::construct(Options& options) {
 
   notifier_->setClickHandler([self](const std::string& tty) {
     if (!self) return;
-    for (const ProjectItem& item : self->items())
+    for (const ProjectItem& item : self->projects_.items())
       for (const SessionItem& session : item.sessions)
         if (session.tty == tty) return self->focus(session);
   });
@@ -271,11 +263,11 @@ void AppModel::runTickSteps(int n, FastData data) {
   arrangement_.checkAutoArrange();
   tickCount_ = n;
   if (n % 2 == 0) automation_.syncTerminalTitles();
-  if (n % 2 == 0 && data.metrics) publishIfChanged(metrics_, std::move(*data.metrics), Value::metrics);
+  if (n % 2 == 0 && data.metrics) projects_.setMetrics(std::move(*data.metrics));
   if (panel_.sheet() == Sheet::terminals && n % 3 == 0) refreshTerminalDetails();
   if (n % 40 == 2) advisor_.refreshHints();
   if (advisor_.hasPending()) advisor_.flushSwitches();
-  if (n % 4 == 0 && data.inboxCounts) publishIfChanged(inboxCounts_, std::move(*data.inboxCounts), Value::inboxCounts);
+  if (n % 4 == 0 && data.inboxCounts) projects_.setInboxCounts(std::move(*data.inboxCounts));
   auto indexAge =
       panel_.sheet() == Sheet::calendar || panel_.sheet() == Sheet::usage ? indexAgeOnHistoryTabs : indexAgeElsewhere;
   if (now() - lastIndexRun_ > indexAge) runIndex();
@@ -346,6 +338,20 @@ ProjectListState::Hands AppModel::projectListHands() {
   return hands;
 }
 
+ProjectWork::Hands AppModel::projectWorkHands() {
+  ProjectWork::Hands hands;
+  hands.remote = [this]() -> RemoteHub& { return *remote_; };
+  hands.machineFilter = [this]() -> const std::optional<std::string>& { return panel_.machineFilter(); };
+  hands.newSession = [this](const std::string& path, ProjectWork::Outcome done) {
+    return session_->newSession(path, std::nullopt, std::move(done));
+  };
+  hands.refreshFast = [this] { refreshFast(); };
+  hands.refreshSlow = [this] { refreshSlow(); };
+  hands.noteRemoteProblem = [this](std::string problem) { session_->noteRemoteProblem(std::move(problem)); };
+  hands.onGitQueue = onQueue(&AppModel::gitQueue_);
+  return hands;
+}
+
 void AppModel::refreshSlow() {
   if (slowRunning_) return;
   slowRunning_ = true;
@@ -368,7 +374,5 @@ void AppModel::applySlow(SlowData data) {
   projectList_.rebuild();
   reloadEvents();
 }
-
-std::string AppModel::summary() const { return summaryText(items()); }
 
 }  // namespace murvo

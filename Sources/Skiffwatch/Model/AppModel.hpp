@@ -30,6 +30,7 @@
 #include "Skiffwatch/Model/ModelValue.hpp"
 #include "Skiffwatch/Model/PanelState.hpp"
 #include "Skiffwatch/Model/ProjectListState.hpp"
+#include "Skiffwatch/Model/ProjectWork.hpp"
 #include "Skiffwatch/Model/Services.hpp"
 #include "Skiffwatch/Model/SessionControl.hpp"
 #include "Skiffwatch/Model/WrapUpEngine.hpp"
@@ -89,8 +90,6 @@ class AppModel : public QObject {
   Hooks hooks;
 
   // ---- Published values ----
-  const std::vector<ProjectItem>& items() const { return projectList_.items(); }
-  const std::vector<ProjectRef>& allFolders() const { return projectList_.allFolders(); }
   bool showAll() const { return panel_.showAll(); }
   PanelMode mode() const { return panel_.mode(); }
   Sheet sheet() const { return panel_.sheet(); }
@@ -99,7 +98,6 @@ class AppModel : public QObject {
   const std::optional<Expansion>& expansion() const { return panel_.expansion(); }
   const std::set<std::string>& expandedTexts() const { return panel_.expandedTexts(); }
   const std::optional<std::string>& replyOpen() const { return panel_.replyOpen(); }
-  const std::map<std::string, std::size_t>& inboxCounts() const { return inboxCounts_; }
   const std::shared_ptr<const TranscriptIndexData>& index() const { return index_; }
   std::optional<double> indexProgress() const { return indexProgress_; }
   const std::vector<UsagePoint>& usageHistory() const { return usageHistory_; }
@@ -109,10 +107,7 @@ class AppModel : public QObject {
   const std::optional<std::string>& machineFilter() const { return panel_.machineFilter(); }
   bool searchVisible() const { return panel_.searchVisible(); }
   const std::string& searchQuery() const { return panel_.searchQuery(); }
-  const std::map<std::string, SessionMetrics>& metrics() const { return metrics_; }
   const std::vector<WayfellEvent>& events() const { return events_; }
-  const std::map<std::string, GitInfo>& git() const { return git_; }
-  const std::set<std::string>& gitLoading() const { return gitLoading_; }
   const std::map<std::string, TerminalWindowInfo>& windows() const { return windows_; }
   const std::map<std::string, std::string>& lastActions() const { return lastActions_; }
   const std::optional<std::string>& flyout() const { return panel_.flyout(); }
@@ -165,8 +160,6 @@ class AppModel : public QObject {
   void refreshFast();
   // Starts a background slow refresh unless one runs.
   void refreshSlow();
-  // "2 working · 1 waiting for you · 3 paused" over all items.
-  std::string summary() const;
   int tickCount() const { return tickCount_; }
   // The model's clock, which the views' time windows follow too.
   Instant now() const { return clock_(); }
@@ -174,7 +167,6 @@ class AppModel : public QObject {
   bool hasPendingWork() const { return pendingWork_ > 0 || projectList_.busy() || session_->hasPendingWork(); }
 
   // ---- Loaders ----
-  void loadGit(const std::string& path, bool force = false);
   void reloadEvents();
   void reloadUsageHistory();
   void runIndex();
@@ -186,35 +178,14 @@ class AppModel : public QObject {
   // The pointer came back to a tile or the flyout: a pending hide does not happen.
   void cancelFlyoutHide();
   void toggleText(const std::string& id);
-  std::size_t inboxCount(const ProjectItem& item) const;
-  // Counts the notes files again at once, so a card follows a change without waiting for the tick.
-  void reloadInboxCounts();
   std::vector<std::string> doneEntries(const std::string& path, const std::string& dayKey) const;
   void openSearch();
-  std::vector<ProjectItem> searchItems(const std::string& query) const;
-  std::vector<ProjectRef> searchFolders(const std::string& query) const;
   void toggleCollapsed(const std::string& id);
   void toggleExpansion(const std::string& id, ExpansionTab tab);
 
-  // ---- Machines, filters and folders ----
-  const std::string& localMachineName() const { return macName_; }  // this computer's display name
-  std::vector<Machine> machines() const;
-  bool multipleMachines() const;
-  std::string machineName(const std::string& path) const;
-  bool showsMachineBadges() const;
-  std::vector<ProjectItem> shownItems() const;
-  std::string displayPath(const std::string& path) const;
-  std::vector<ProjectRef> startFolders() const;
-
   // ---- Derived texts and display selection ----
-  int attentionCount() const;
-  std::string userLabel() const;
-  // The account's full name and login name, read once at start.
-  const std::optional<std::string>& accountFullName() const { return accountFullName_; }
-  const std::string& accountLogin() const { return accountLogin_; }
   // The model's "now" (the injected clock in tests).
   Instant currentTime() const { return now(); }
-  std::optional<std::string> userHint(const ProjectItem& item) const;
   std::vector<UsageLimit> visibleUsage() const;
   // Makes the application light, dark or follow the system, as the configuration says.
   void applyAppearance() { hooks.onApplyAppearance(config_.appearance); }
@@ -230,6 +201,8 @@ class AppModel : public QObject {
   const WrapUpEngine& wrapUps() const { return wrapUpEngine_; }
   Automation& automation() { return automation_; }
   const Automation& automation() const { return automation_; }
+  ProjectWork& projects() { return projects_; }
+  const ProjectWork& projects() const { return projects_; }
 
   // ---- Neighbours ----
   PhoneEngine& mobileEngine() { return *mobile_; }
@@ -272,7 +245,6 @@ class AppModel : public QObject {
   std::optional<StartProfile> profileFor(const std::string& path) const { return session_->profileFor(path); }
 
   // ---- Projects that may be started and their profiles ----
-  bool isKnownProject(const std::string& path) const;
   void setProjectProfile(const std::optional<std::string>& profileId, const std::string& path);
   // Saves the configuration and applies what follows from it: language, skills, lists and the phone links.
   void saveConfig();
@@ -284,25 +256,6 @@ class AppModel : public QObject {
   // ---- Session automation: run from the tick and the fast refresh; their rules live in their own units ----
   // A state prefix joined to what a tab showed before, without an earlier prefix of this program.
   static std::string composeTitle(const std::string& prefix, const std::string& current);
-
-  // ---- Projects and work items ----
-  // Creates the folder under the first project root and starts a session in it; false when nothing started.
-  bool createProject(const std::string& name, Outcome done = {});
-  // The folder name a typed name gives (trimmed, each "/" a "-"); none when it is empty, "." or "..".
-  static std::optional<std::string> newProjectName(std::string_view typed);
-  void setHidden(bool hidden, const ProjectItem& project);
-  void removeJob(const ProjectItem& project, const JobItem& job);
-  // How a todo edit went: made (saved, or for a server project handed to its connected link), or not, with the
-  // problem the user was shown when there is one (an edit the list itself refuses shows none).
-  struct TodoChange {
-    bool made = false;
-    std::optional<std::string> problem;
-    explicit operator bool() const { return made; }
-  };
-  // A server list that changed since `project` was drawn is not overwritten; a local list that another program
-  // keeps locked is given up after a moment, so the panel never waits on that program.
-  TodoChange changeTodos(const ProjectItem& project, const TodoStore::Change& edit);
-  std::optional<double> contextPercent(const SessionItem& session) const;
 
   // ---- Settings and the integration; the installer's texts come back for the caller to show ----
   void setUsageLimit(const std::string& key, bool visible);
@@ -336,10 +289,6 @@ class AppModel : public QObject {
   // The helper program the integration installs: the one found beside the application, else the installed one.
   std::optional<std::filesystem::path> helperSource() const;
   static std::string helperMissingText();
-  // The server has reported another todo list for the project than the one `seen` on its card.
-  bool serverTodosChanged(const std::string& projectId, const std::vector<TodoItem>& seen) const;
-  // The project and session with this id in the list.
-  std::optional<std::pair<const ProjectItem*, const SessionItem*>> findSession(const std::string& id) const;
   std::optional<std::string> typeCommand(const std::string& command, const SessionItem& session, Typed done = {}) {
     return session_->typeCommand(command, session, std::move(done));
   }
@@ -369,11 +318,14 @@ class AppModel : public QObject {
   void refreshUsage();
   // The project list's hold on the model's reads, settings and filters.
   ProjectListState::Hands projectListHands();
+  ProjectWork::Hands projectWorkHands();
   void applySlow(SlowData data);
 
   TerminalController* liveTerminal(std::string* problem = nullptr) { return session_->live(problem); }
   // What all parts share: the clock, the log, the toast, the configuration, the list, typing and the terminal.
   void fillContext();
+  // Runs work on one of the model's queues, counted as pending until its end is handed back.
+  RunInBackground onQueue(std::unique_ptr<SerialQueue> AppModel::*queue);
   // What each part needs of the model beyond the shared context.
   SessionControl::Hands sessionHands();
   WrapUpEngine::Hands wrapUpHands();
@@ -392,14 +344,11 @@ class AppModel : public QObject {
 
   // Published values.
   ProjectListState projectList_{context_, projectListHands()};
-  std::map<std::string, std::size_t> inboxCounts_;
+  ProjectWork projects_{context_, projectList_, projectWorkHands()};
   std::shared_ptr<const TranscriptIndexData> index_;
   std::optional<double> indexProgress_;
   std::vector<UsagePoint> usageHistory_;
-  std::map<std::string, SessionMetrics> metrics_;
   std::vector<WayfellEvent> events_;
-  std::map<std::string, GitInfo> git_;
-  std::set<std::string> gitLoading_;
   std::map<std::string, TerminalWindowInfo> windows_;
   std::map<std::string, std::string> lastActions_;
   WrapUpEngine wrapUpEngine_{context_, wrapUpHands()};
@@ -438,9 +387,6 @@ class AppModel : public QObject {
   bool indexRunning_ = false;
   bool detailsRunning_ = false;
   int pendingWork_ = 0;
-  std::string macName_;
-  std::optional<std::string> accountFullName_;  // read once: views ask for the user's label on every redraw
-  std::string accountLogin_;
   // What the skills were last written for; none while the settings in use were not read from their file (missing,
   // or kept aside as unreadable): the skills then stay as they are until the settings are saved.
   struct SkillSettings {

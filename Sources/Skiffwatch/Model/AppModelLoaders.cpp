@@ -1,51 +1,21 @@
-// The model's background loaders (git state, today's events, usage history, the transcript index, the
+// The model's background loaders (today's events, usage history, the transcript index, the
 // terminal windows) and the small operations of the panel that start them.
 #include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Model/AppModel.inc"
 
 #include "Skiffwatch/Model/DerivedTexts.hpp"
-#include "Skiffwatch/Model/Machines.hpp"
-#include "Skiffwatch/Model/RemoteHub.hpp"
 #include "Skiffwatch/Model/TerminalDetails.hpp"
-#include "WayfellCore/Inbox.hpp"
 #include "WayfellCore/Paths.hpp"
 
 namespace murvo {
 
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr auto gitFreshFor = 60s;
 constexpr auto usageHistoryDays = 8;
 
 std::chrono::sys_seconds seconds(Instant time) { return std::chrono::floor<std::chrono::seconds>(time); }
 
 }  // namespace
-
-void AppModel::loadGit(const std::string& path, bool force) {
-  // A server project's id is no local folder; its git state comes with the server's feed.
-  if (RemotePath::split(path)) return;
-  if (!force) {
-    auto known = git_.find(path);
-    if (known != git_.end() && now() - toInstant(known->second.loadedAt) < gitFreshFor) return;
-  }
-  if (!gitLoading_.insert(path).second) return;
-  publish(Value::gitLoading);
-  auto finish = [path](AppModel& model) {
-    model.gitLoading_.erase(path);
-    model.publish(Value::gitLoading);
-  };
-  background(
-      *gitQueue_, [path] { return GitReader::load(path); },
-      [path, finish](AppModel& model, GitInfo&& info) {
-        info.loadedAt = seconds(model.now());  // measured by the model's clock, as the 60-second rule is
-        model.git_[path] = std::move(info);
-        model.publish(Value::git);
-        finish(model);
-      },
-      finish);
-}
 
 void AppModel::reloadEvents() {
   background(
@@ -100,9 +70,9 @@ void AppModel::refreshTerminalDetails() {
   std::vector<KeyedScreen> screens = screenSource_ ? screenSource_->keyed() : std::vector<KeyedScreen>{};
   std::set<std::string> claudeTerminals;
   std::vector<SessionRef> sessions;
-  for (const ProjectItem& item : items()) {
+  for (const ProjectItem& item : projects_.items()) {
     if (item.sessions.empty()) continue;
-    if (!item.isServerProject()) loadGit(item.path);
+    if (!item.isServerProject()) projects_.loadGit(item.path);
     for (const SessionItem& session : item.sessions) {
       sessions.push_back({session.id, session.cwd});
       if (auto tty = localTTY(session)) claudeTerminals.insert(*tty);
@@ -132,7 +102,7 @@ void AppModel::openWide(const std::optional<std::string>& projectId, std::option
   }
   if (!tab) return;
   setExpansion(Expansion{*projectId, *tab});
-  if (*tab == ExpansionTab::files) loadGit(*projectId);
+  if (*tab == ExpansionTab::files) projects_.loadGit(*projectId);
 }
 
 void AppModel::scheduleFlyoutHide() { panel_.scheduleFlyoutHide(); }
@@ -140,21 +110,6 @@ void AppModel::scheduleFlyoutHide() { panel_.scheduleFlyoutHide(); }
 void AppModel::cancelFlyoutHide() { panel_.cancelFlyoutHide(); }
 
 void AppModel::toggleText(const std::string& id) { panel_.toggleText(id); }
-
-void AppModel::reloadInboxCounts() { publishIfChanged(inboxCounts_, InboxStore::counts(), Value::inboxCounts); }
-
-std::size_t AppModel::inboxCount(const ProjectItem& item) const {
-  std::string key = inboxKey(item);
-  if (auto remote = RemotePath::split(item.path)) {
-    // A server counts its own notes and keys them by its own project key.
-    auto state = remote_->states().find(remote->server);
-    if (state == remote_->states().end()) return 0;
-    auto count = state->second->inbox.find(key);
-    return count == state->second->inbox.end() ? 0 : static_cast<std::size_t>(std::max<std::int64_t>(count->second, 0));
-  }
-  auto count = inboxCounts_.find(key);
-  return count == inboxCounts_.end() ? 0 : count->second;
-}
 
 std::vector<std::string> AppModel::doneEntries(const std::string& path, const std::string& dayKey) const {
   auto status = statuses_.find(path);
@@ -168,14 +123,6 @@ void AppModel::openSearch() {
   hooks.onMakeKey();
 }
 
-std::vector<ProjectItem> AppModel::searchItems(const std::string& query) const {
-  return murvo::searchItems(items(), query);
-}
-
-std::vector<ProjectRef> AppModel::searchFolders(const std::string& query) const {
-  return murvo::searchFolders(startFolders(), items(), query);
-}
-
 void AppModel::toggleExpansion(const std::string& id, ExpansionTab tab) {
   Expansion wanted{id, tab};
   if (panel_.expansion() == wanted) {
@@ -183,7 +130,7 @@ void AppModel::toggleExpansion(const std::string& id, ExpansionTab tab) {
     return;
   }
   setExpansion(wanted);
-  if (tab == ExpansionTab::files) loadGit(id);
+  if (tab == ExpansionTab::files) projects_.loadGit(id);
 }
 
 }  // namespace murvo

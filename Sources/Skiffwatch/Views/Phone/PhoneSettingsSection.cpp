@@ -296,7 +296,8 @@ void PhoneSettingsSection::confirmDeletion() {
 void PhoneSettingsSection::openPairing() {
   if (!relay_ || sheet_) return;
   QPointer<RelayBridge> relay = relay_;
-  sheet_ = new RelayPairSheet(mobile_ ? mobile_->macId() : std::string(), model_.localMachineName(), window());
+  sheet_ =
+      new RelayPairSheet(mobile_ ? mobile_->macId() : std::string(), model_.projects().localMachineName(), window());
   connect(sheet_, &RelayPairSheet::closeRequested, this, [this, relay] {
     if (sheet_) sheet_->close();
     if (relay) relay->forceReload();

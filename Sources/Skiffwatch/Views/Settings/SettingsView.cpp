@@ -477,7 +477,7 @@ FormSection* SettingsView::general() {
     setCheckedQuietly(edge, model_.config().signalEdge);
     if (SettingsTexts::storedUserName(name->text().toStdString()) != model_.config().userName)
       name->setText(qtext(model_.config().userName.value_or("")));
-    name->setPlaceholderText(qtext(SettingsTexts::namePlaceholder(model_.userLabel())));
+    name->setPlaceholderText(qtext(SettingsTexts::namePlaceholder(model_.projects().userLabel())));
     setCheckedQuietly(login, launchAtLogin_);
   });
   return section;

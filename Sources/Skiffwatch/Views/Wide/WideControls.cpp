@@ -115,7 +115,7 @@ SheetPicker::SheetPicker(AppModel& model, QWidget* parent) : QWidget(parent), mo
 }
 
 void SheetPicker::refresh() {
-  std::vector<SegmentLook> looks = sheetSegments(model_.sheet(), claudeTerminalCount(model_.items()));
+  std::vector<SegmentLook> looks = sheetSegments(model_.sheet(), claudeTerminalCount(model_.projects().items()));
   for (std::size_t i = 0; i < looks.size(); ++i) segments_[i]->setLook(looks[i]);
 }
 

@@ -103,7 +103,7 @@ QWidget* WideView::currentSheetView() const { return sheets_->currentWidget(); }
 
 void WideView::refresh() {
   searchRow_->setVisible(showsSearchField(model_.searchVisible(), model_.sheet()));
-  machineRow_->setVisible(showsMachineFilter(model_.multipleMachines(), model_.sheet()));
+  machineRow_->setVisible(showsMachineFilter(model_.projects().multipleMachines(), model_.sheet()));
   showSheet(model_.sheet());
 }
 
