@@ -77,14 +77,14 @@ struct ClaudeCodeWorld : ModelFixture, ::testing::Test {
   std::optional<SessionItem> sessionOf(const std::string& name) {
     std::optional<SessionItem> found;
     refreshUntil([&] {
-      for (const ProjectItem& item : model->items())
+      for (const ProjectItem& item : model->projects().items())
         if (item.name == name && item.sessions.size() == 1 && item.sessions[0].tty) found = item.sessions[0];
       return found.has_value();
     });
     return found;
   }
   const ProjectItem* projectNamed(const std::string& name) const {
-    for (const ProjectItem& item : model->items())
+    for (const ProjectItem& item : model->projects().items())
       if (item.name == name) return &item;
     return nullptr;
   }
@@ -96,7 +96,7 @@ struct ClaudeCodeWorld : ModelFixture, ::testing::Test {
     return session;
   }
   LiveState stateOf(const std::string& id) {
-    for (const ProjectItem& item : model->items())
+    for (const ProjectItem& item : model->projects().items())
       for (const SessionItem& session : item.sessions)
         if (session.id == id) return session.state;
     return LiveState::ended;

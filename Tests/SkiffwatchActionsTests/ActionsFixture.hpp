@@ -37,7 +37,7 @@ struct ActionsFixture : ModelFixture, ::testing::Test {
     terminal = std::make_unique<RecordingTerminal>(terminalLog);
     model = make();
   }
-  const ProjectItem& project() const { return model->items().at(0); }
+  const ProjectItem& project() const { return model->projects().items().at(0); }
   const SessionItem& session() const { return project().sessions.at(0); }
   std::optional<WrapUp::Phase::Kind> phase() const {
     auto wrapUp = model->wrapUps().find("s1");

@@ -50,7 +50,7 @@ struct AutomationEndToEnd : test::ModelFixture, ::testing::Test {
         limit);
   }
   const SessionItem* only(const std::string& project) const {
-    for (const ProjectItem& item : model->items())
+    for (const ProjectItem& item : model->projects().items())
       if (item.name == project && item.sessions.size() == 1 && item.sessions[0].tty) return &item.sessions[0];
     return nullptr;
   }

@@ -73,13 +73,13 @@ struct AutomationFixture : ActionsFixture {
     }
   }
   const SessionItem* sessionWithId(const std::string& id) const {
-    for (const ProjectItem& item : model->items())
+    for (const ProjectItem& item : model->projects().items())
       for (const SessionItem& s : item.sessions)
         if (s.id == id) return &s;
     return nullptr;
   }
   const ProjectItem* projectNamed(const std::string& name) const {
-    for (const ProjectItem& item : model->items())
+    for (const ProjectItem& item : model->projects().items())
       if (item.name == name) return &item;
     return nullptr;
   }

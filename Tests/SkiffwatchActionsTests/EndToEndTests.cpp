@@ -45,7 +45,7 @@ struct EndToEnd : test::ModelFixture, ::testing::Test {
           clock = realNow();
           model->refreshFast();
           settle(*model);
-          for (const ProjectItem& item : model->items()) {
+          for (const ProjectItem& item : model->projects().items()) {
             std::size_t withTTY = 0;
             for (const SessionItem& session : item.sessions) withTTY += session.tty ? 1 : 0;
             if (item.name == name && withTTY == count) found = &item;

@@ -147,11 +147,11 @@ TEST_F(StartTest, KnownProjectsAreFoldersOfTheListOrOfTheRoots) {
   home.write("code/other/.keep", "");
   model->refreshSlow();
   settle(*model);
-  EXPECT_TRUE(model->isKnownProject(app()));
-  EXPECT_TRUE(model->isKnownProject(root() + "/other"));
-  EXPECT_FALSE(model->isKnownProject(root() + "/file.txt"));
-  EXPECT_FALSE(model->isKnownProject(root() + "/missing"));
-  EXPECT_FALSE(model->isKnownProject("srv-S:/srv/app")) << "a server that is not connected knows nothing";
+  EXPECT_TRUE(model->projects().isKnownProject(app()));
+  EXPECT_TRUE(model->projects().isKnownProject(root() + "/other"));
+  EXPECT_FALSE(model->projects().isKnownProject(root() + "/file.txt"));
+  EXPECT_FALSE(model->projects().isKnownProject(root() + "/missing"));
+  EXPECT_FALSE(model->projects().isKnownProject("srv-S:/srv/app")) << "a server that is not connected knows nothing";
 }
 
 TEST_F(StartTest, SavingRewritesTheSkillsOnlyWhenTheLanguageOrTheIntegrationChangedAndTellsThePhone) {

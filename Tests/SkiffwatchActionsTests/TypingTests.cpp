@@ -27,7 +27,7 @@ struct TypingTest : test::ActionsFixture {
     settle(*model);  // the server's projects join the list once its part is built
     // A reconnection keeps the last state until the new link has its own, while the server is not connected.
     if (!connected) model->remote().reconnect("S");
-    for (const ProjectItem& item : model->items())
+    for (const ProjectItem& item : model->projects().items())
       if (item.id.starts_with("srv-")) return item;
     ADD_FAILURE() << "no server project";
     return {};

@@ -40,10 +40,10 @@ TEST_F(AppModelTest, ConstructionReadsPreferencesConfigurationAndTheFirstData) {
   EXPECT_EQ(model->panel().sheet(), Sheet::projects);
   EXPECT_EQ(model->settings().config().projectRoots, std::vector<std::string>{root()});
   EXPECT_EQ(model->panel().calendarDay(), TranscriptIndex::dayKey(seconds()));
-  ASSERT_EQ(model->items().size(), 1u);
-  EXPECT_EQ(model->items()[0].id, root() + "/alpha");
-  ASSERT_EQ(model->allFolders().size(), 1u);  // the first slow refresh has come back
-  EXPECT_EQ(model->allFolders()[0].name, "alpha");
+  ASSERT_EQ(model->projects().items().size(), 1u);
+  EXPECT_EQ(model->projects().items()[0].id, root() + "/alpha");
+  ASSERT_EQ(model->projects().allFolders().size(), 1u);  // the first slow refresh has come back
+  EXPECT_EQ(model->projects().allFolders()[0].name, "alpha");
   EXPECT_FALSE(model->settings().integrationInstalled());
 }
 
@@ -99,20 +99,20 @@ TEST_F(AppModelTest, TheTickDrivesNeighboursAndLoadsMetricsAndNotesOnTheirTicks)
   MetricsStore::save(metrics, seconds());
   InboxStore::add("remember", ProjectRef{"alpha", "/x/alpha"});
   auto model = make();
-  EXPECT_EQ(model->metrics().count("s1"), 1u) << "known from the start, for the first alert check";
+  EXPECT_EQ(model->projects().metrics().count("s1"), 1u) << "known from the start, for the first alert check";
   MetricsStore::save(SessionMetrics{"s2", std::string("Opus"), 50.0, 1000, seconds()}, seconds());
   neighbours.calls.clear();
   tick(*model);
   EXPECT_EQ(model->tickCount(), 1);
-  EXPECT_EQ(model->metrics().count("s2"), 0u);
+  EXPECT_EQ(model->projects().metrics().count("s2"), 0u);
   EXPECT_EQ(neighbours.calls, (std::vector<std::string>{"mobile", "relay", "restore", "detached"}));
   EXPECT_TRUE(model->remote().server(serverId).has_value());
   tick(*model);
-  EXPECT_EQ(model->metrics().count("s2"), 1u);
-  EXPECT_TRUE(model->inboxCounts().empty());
+  EXPECT_EQ(model->projects().metrics().count("s2"), 1u);
+  EXPECT_TRUE(model->projects().inboxCounts().empty());
   tick(*model, 2);
   EXPECT_EQ(model->tickCount(), 4);
-  EXPECT_EQ(model->inboxCounts().at(ProjectRef{"alpha", "/x/alpha"}.key()), 1u);
+  EXPECT_EQ(model->projects().inboxCounts().at(ProjectRef{"alpha", "/x/alpha"}.key()), 1u);
 }
 
 TEST_F(AppModelTest, IndexingRunsAfterItsAgeOnEachTabAndWritesTheIndexFile) {
@@ -178,9 +178,9 @@ TEST_F(AppModelTest, ATouchedStatusFileShowsWithinOneTickAndAnUnchangedListIsNot
   StatusStore::save(st);
   tick(*model);
   EXPECT_EQ(changes[Value::items], 1);
-  ASSERT_EQ(model->items().size(), 1u);
-  EXPECT_EQ(model->items()[0].status->title, "Shipping");
-  EXPECT_EQ(model->items()[0].displayState(), DisplayState::working);
+  ASSERT_EQ(model->projects().items().size(), 1u);
+  EXPECT_EQ(model->projects().items()[0].status->title, "Shipping");
+  EXPECT_EQ(model->projects().items()[0].displayState(), DisplayState::working);
 }
 
 TEST_F(AppModelTest, UsageTakesTheNewestSnapshotAndTheLocalOneOnATie) {
@@ -211,17 +211,17 @@ TEST_F(AppModelTest, NoteCountsOfLocalAndServerProjects) {
   ProjectItem local;
   local.id = local.path = "/x/alpha";
   local.name = "alpha";
-  EXPECT_EQ(model->inboxCount(local), 1u);
+  EXPECT_EQ(model->projects().inboxCount(local), 1u);
   ProjectItem remote;
   remote.id = remote.path = "srv-S:/home/u/alpha";
   remote.name = "alpha";
-  EXPECT_EQ(model->inboxCount(remote), 0u);  // the local note is not the server's
+  EXPECT_EQ(model->projects().inboxCount(remote), 0u);  // the local note is not the server's
   FeedState state;
   state.inbox[ProjectRef{"alpha", "/home/u/alpha"}.key()] = 3;
   model->remote().sync({ServerConfig{"S", "dev-box", "", true, true}});
   links.hello("dev-box");
   links.state("dev-box", state);
-  EXPECT_EQ(model->inboxCount(remote), 3u);
+  EXPECT_EQ(model->projects().inboxCount(remote), 3u);
 }
 
 TEST_F(AppModelTest, ServerStatesComingTogetherJoinTheListInOneChangeWithTheNewestOfEach) {
@@ -233,7 +233,7 @@ TEST_F(AppModelTest, ServerStatesComingTogetherJoinTheListInOneChangeWithTheNewe
     return state;
   };
   auto sessionState = [&](const std::string& id) -> std::optional<LiveState> {
-    for (const ProjectItem& item : model->items())
+    for (const ProjectItem& item : model->projects().items())
       if (item.id == id) return item.sessions.at(0).state;
     return std::nullopt;
   };
@@ -362,12 +362,12 @@ TEST_F(AppModelTest, TabEffectsStartTheirLoaders) {
 TEST_F(AppModelTest, ShowingEveryProjectRebuildsTheListAtOnce) {
   StatusStore::save(status(root() + "/finished", ProjectPhase::done));
   auto model = make();
-  EXPECT_TRUE(model->items().empty());
+  EXPECT_TRUE(model->projects().items().empty());
   model->panel().setShowAll(true);
-  ASSERT_EQ(model->items().size(), 1u);
-  EXPECT_EQ(model->items()[0].path, root() + "/finished");
+  ASSERT_EQ(model->projects().items().size(), 1u);
+  EXPECT_EQ(model->projects().items()[0].path, root() + "/finished");
   model->panel().setShowAll(false);
-  EXPECT_TRUE(model->items().empty());
+  EXPECT_TRUE(model->projects().items().empty());
 }
 
 TEST_F(AppModelTest, AResultThatArrivesAfterTheModelIsGoneIsDropped) {

@@ -176,7 +176,7 @@ class DetachedWindowsTest : public ::testing::Test, public test::FixtureHome {
   void endSessionsOf(int pid) {
     std::filesystem::remove(home.path() / ".claude/sessions" / (std::to_string(pid) + ".json"));
     tick(*model);
-    for (const ProjectItem& item : model->items())
+    for (const ProjectItem& item : model->projects().items())
       if (item.path == busy) ASSERT_TRUE(item.sessions.empty());
   }
   QRect screen() const { return QGuiApplication::primaryScreen()->availableGeometry(); }

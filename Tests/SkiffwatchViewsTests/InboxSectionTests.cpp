@@ -22,7 +22,7 @@ class InboxEdits : public ::testing::Test, public test::FixtureHome {
   std::string path() const { return root() + "/paused-a"; }
   ProjectRef project() const { return ProjectRef{"paused-a", path()}; }
   ProjectItem item() const {
-    for (const ProjectItem& each : model->items())
+    for (const ProjectItem& each : model->projects().items())
       if (each.path == path()) return each;
     throw std::runtime_error("no project");
   }
@@ -36,8 +36,8 @@ class InboxEdits : public ::testing::Test, public test::FixtureHome {
     QTest::keyClick(section.field(), Qt::Key_Return);
   }
   std::size_t count() const {
-    auto found = model->inboxCounts().find(project().key());
-    return found == model->inboxCounts().end() ? 0 : found->second;
+    auto found = model->projects().inboxCounts().find(project().key());
+    return found == model->projects().inboxCounts().end() ? 0 : found->second;
   }
 
   std::unique_ptr<AppModel> model;
@@ -45,7 +45,7 @@ class InboxEdits : public ::testing::Test, public test::FixtureHome {
 };
 
 TEST_F(InboxEdits, AddsTrimmedNotesKeepsBlanksInTheFieldAndCountsAtOnce) {
-  InboxSection section(*model);
+  InboxSection section(model->projects());
   section.setItem(item());
   type(section, "  \n ");
   EXPECT_EQ(section.field()->text(), "  \n ");  // nothing to add: the field keeps what was typed
@@ -61,7 +61,7 @@ TEST_F(InboxEdits, AddsTrimmedNotesKeepsBlanksInTheFieldAndCountsAtOnce) {
 
 TEST_F(InboxEdits, ChangesKeepNotesWrittenElsewhereAndNeverBringBackHandedOverOnes) {
   InboxStore::add("first", project());
-  InboxSection section(*model);
+  InboxSection section(model->projects());
   section.setItem(item());
   ASSERT_EQ(texts(section.notes()), (std::vector<std::string>{"first"}));
   std::string firstId = section.notes()[0].id;
@@ -87,8 +87,8 @@ TEST_F(InboxEdits, ChangesKeepNotesWrittenElsewhereAndNeverBringBackHandedOverOn
 TEST_F(InboxEdits, NotesTheHelperAddsShowOnceTheCountsChangeAndTheFileIsReadAgainWhenTheSectionReturns) {
   InboxStore::add("one", project());
   InboxStore::add("two", project());
-  model->reloadInboxCounts();
-  InboxSection section(*model);
+  model->projects().reloadInboxCounts();
+  InboxSection section(model->projects());
   section.setItem(item());
   section.show();
   ASSERT_EQ(texts(section.notes()), (std::vector<std::string>{"one", "two"}));

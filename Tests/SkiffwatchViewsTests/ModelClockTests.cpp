@@ -22,7 +22,7 @@ namespace {
 class ModelClock : public ::testing::Test, public test::FixtureHome {
  protected:
   ProjectItem item(const std::string& name) const {
-    for (const ProjectItem& i : model->items())
+    for (const ProjectItem& i : model->projects().items())
       if (i.name == name) return i;
     throw std::runtime_error("no project " + name);
   }
@@ -58,7 +58,7 @@ TEST_F(ModelClock, CardsRowsJobsAndTheTodayTabFollowTheModelsClock) {
   withJob.status->jobs = {job};
   ASSERT_FALSE(shownJobs(withJob.status, std::chrono::system_clock::now()).empty());
   ASSERT_TRUE(shownJobs(withJob.status, now).empty());
-  JobLines jobs(*model);
+  JobLines jobs(model->projects());
   jobs.setItem(withJob);
   EXPECT_TRUE(jobs.blocks().empty());
 }

@@ -368,7 +368,7 @@ TEST_F(PanelViews, GalleryNarrowStrip) {
   config.signalEdge = true;
   model->settings().setConfig(config);
   model->panel().setMode(PanelMode::narrow);
-  model->panel().setFlyout(model->items()[3].id);
+  model->panel().setFlyout(model->projects().items()[3].id);
   auto path = test::gallery(
       "narrow-strip", [&](const test::Variant& variant) { return std::make_unique<RootView>(*model, variant.scheme); });
   EXPECT_TRUE(std::filesystem::exists(path));

@@ -66,7 +66,7 @@ class PhoneSection : public ::testing::Test, public test::ModelFixture {
   }
   std::unique_ptr<PhoneSettingsSection> section() {
     auto made = std::make_unique<PhoneSettingsSection>(model->settings(), model->mobileEngine(), relay.get(),
-                                                       model->localMachineName(), [this](const auto& change) {
+                                                       model->projects().localMachineName(), [this](const auto& change) {
                                                          WayfellConfig config = model->settings().config();
                                                          change(config);
                                                          model->settings().setConfig(config);
@@ -348,7 +348,7 @@ class CloudSection : public ::testing::Test, public test::ModelFixture {
   }
   std::unique_ptr<PhoneSettingsSection> section() {
     auto made = std::make_unique<PhoneSettingsSection>(model->settings(), model->mobileEngine(), nullptr,
-                                                       model->localMachineName(), [this](const auto& change) {
+                                                       model->projects().localMachineName(), [this](const auto& change) {
                                                          WayfellConfig config = model->settings().config();
                                                          change(config);
                                                          model->settings().setConfig(config);

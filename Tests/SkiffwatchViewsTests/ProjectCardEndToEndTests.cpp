@@ -47,7 +47,7 @@ struct CardEndToEnd : test::ModelFixture, ::testing::Test {
           clock = realNow();
           model->refreshFast();
           settle(*model);
-          for (const ProjectItem& item : model->items())
+          for (const ProjectItem& item : model->projects().items())
             if (item.name == name && !item.sessions.empty() && item.sessions.front().tty) found = item;
           return found.has_value();
         },

@@ -74,7 +74,7 @@ class CardViews : public ::testing::Test, public test::FixtureHome {
     return t;
   }
   ProjectItem item(const std::string& name) const {
-    for (const ProjectItem& i : model->items())
+    for (const ProjectItem& i : model->projects().items())
       if (i.name == name) return i;
     throw std::runtime_error("no project " + name);
   }
@@ -258,7 +258,7 @@ TEST_F(CardViews, TheFilesWellShowsTheChangesOfARealRepository) {
   EXPECT_EQ(model->panel().expansion(), (Expansion{item("busy-a").id, ExpansionTab::files}));
   FilesWell* well = b->filesWell();
   ASSERT_TRUE(well->isVisible());
-  ASSERT_TRUE(test::waitUntil([&] { return model->git().contains(folder); }, 20s));
+  ASSERT_TRUE(test::waitUntil([&] { return model->projects().git().contains(folder); }, 20s));
   EXPECT_EQ(well->title()->text(), "CHANGED \u00b7 trunk");
   EXPECT_EQ(well->count()->text(), "3 FILES");
   ASSERT_EQ(well->lineCount(), 3);

@@ -81,7 +81,7 @@ class ProjectsTab : public ::testing::Test, public test::FixtureHome {
     return out;
   }
   ProjectItem item(const std::string& name) const {
-    for (const ProjectItem& each : model->items())
+    for (const ProjectItem& each : model->projects().items())
       if (each.name == name) return each;
     throw std::runtime_error("no project " + name);
   }
@@ -404,7 +404,7 @@ TEST_F(ProjectsTab, TheCreateOfferMakesTheFolderBelowTheFirstRootAndStartsThere)
   search("..");  // would leave the root: not offered, and the model refuses it too
   EXPECT_TRUE(sheet.searchResults()->look().nothingFound);
   EXPECT_EQ(sheet.searchResults()->createButton(), nullptr);
-  EXPECT_FALSE(model->createProject(".."));
+  EXPECT_FALSE(model->projects().createProject(".."));
   EXPECT_TRUE(opening->opened.empty());
 
   allowStarts();

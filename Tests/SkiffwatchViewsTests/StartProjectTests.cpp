@@ -112,7 +112,7 @@ TEST_F(StartView, OpeningItBeforeAnyFolderWasFoundLooksForThem) {
   configure([&](WayfellConfig& c) { c.projectRoots = {root() + "/later"}; });
   model = make();
   ASSERT_TRUE(settle(*model));
-  ASSERT_TRUE(model->allFolders().empty());
+  ASSERT_TRUE(model->projects().allFolders().empty());
   fs::create_directories(root() + "/later/found");
   StartProjectView view(*model);
   view.show();

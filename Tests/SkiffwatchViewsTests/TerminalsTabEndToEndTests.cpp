@@ -51,7 +51,7 @@ struct TerminalsTab : test::ModelFixture, ::testing::Test {
           clock = realNow();
           model->refreshFast();
           settle(*model);
-          for (const ProjectItem& item : model->items())
+          for (const ProjectItem& item : model->projects().items())
             if (item.name == name && !item.sessions.empty() && item.sessions[0].tty) return true;
           return false;
         },

@@ -115,7 +115,7 @@ class TodoEdits : public ::testing::Test, public test::FixtureHome {
 
   std::string path() const { return root() + "/paused-a"; }
   ProjectItem item() const {
-    for (const ProjectItem& each : model->items())
+    for (const ProjectItem& each : model->projects().items())
       if (each.path == path()) return each;
     throw std::runtime_error("no project");
   }
@@ -149,7 +149,7 @@ class TodoEdits : public ::testing::Test, public test::FixtureHome {
 };
 
 TEST_F(TodoEdits, AddToggleImportantAndDeleteChangeTheStatusFile) {
-  TodoSection section(*model);
+  TodoSection section(model->projects());
   section.setItem(item());
   EXPECT_EQ(section.header()->text(), "TASKS");
   EXPECT_TRUE(section.rows().empty());
@@ -200,7 +200,7 @@ TEST_F(TodoEdits, RemoveCompletedKeepsTheOthersInOrderAndAStaleRowChangesNothing
     TodoStore::set({1, 3}, TodoState::done, items);
   });
   model->refreshFast();
-  TodoSection section(*model);
+  TodoSection section(model->projects());
   refresh(section);
   ASSERT_FALSE(section.removeCompleted()->isHidden());
   EXPECT_EQ(section.header()->text(), "TASKS \u00b7 2/3");
@@ -209,7 +209,7 @@ TEST_F(TodoEdits, RemoveCompletedKeepsTheOthersInOrderAndAStaleRowChangesNothing
   ProjectItem drawn = item();
   TodoStore::update(ProjectRef{"paused-a", path()},
                     [](std::vector<TodoItem>& items) { TodoStore::remove({2}, items); });
-  TodoRow stale(*model, drawn, drawn.status->todos[1]);
+  TodoRow stale(model->projects(), drawn, drawn.status->todos[1]);
   std::unique_ptr<QMenu> menu(stale.makeMenu(nullptr));
   menu->actions().back()->trigger();
   EXPECT_EQ(numbers(), (std::vector<std::int64_t>{1, 3}));
@@ -257,10 +257,10 @@ TEST_F(TodoEdits, Gallery) {
     auto line = new TodoLine(model->panel());
     line->setItem(full);
     column->addWidget(line);
-    auto section = new TodoSection(*model);
+    auto section = new TodoSection(model->projects());
     section->setItem(full);
     column->addWidget(section);
-    auto none = new TodoSection(*model);
+    auto none = new TodoSection(model->projects());
     none->setItem(empty);
     column->addWidget(none);
     box->setFixedWidth(340);

@@ -175,7 +175,7 @@ class WorkItemViews : public ::testing::Test, public test::FixtureHome {
   std::string path() const { return root() + "/paused-a"; }
   ProjectRef ref() const { return {"paused-a", path()}; }
   ProjectItem item() const {
-    for (const ProjectItem& each : model->items())
+    for (const ProjectItem& each : model->projects().items())
       if (each.path == path()) return each;
     throw std::runtime_error("no project");
   }
@@ -192,7 +192,7 @@ TEST_F(WorkItemViews, JobLinesShowTheShownJobsAndRemoveOneFromTheStatusFile) {
   JobStore::update(ref(), "Upload", [](JobItem& j) { j.current = 3, j.total = 10, j.label = "images"; });
   JobStore::update(ref(), "Build", [](JobItem& j) { j.state = JobState::failed, j.label = "exit 2"; });
   reload();
-  JobLines lines(*model);
+  JobLines lines(model->projects());
   lines.setItem(item());
   ASSERT_EQ(lines.blocks().size(), 2u);
   EXPECT_EQ(lines.blocks()[0]->job().name, "Upload");
@@ -282,7 +282,7 @@ TEST_F(WorkItemViews, AReportNamingAFileOutsideItsFolderOrOnAServerIsNotActedOn)
 
 TEST_F(WorkItemViews, AdvisorSwitchWaitsForABusySessionAndDismissingWithdrawsIt) {
   ProjectItem busy;
-  for (const ProjectItem& each : model->items())
+  for (const ProjectItem& each : model->projects().items())
     if (each.path == root() + "/busy-a") busy = each;
   ASSERT_FALSE(busy.sessions.empty());
   SessionItem session = busy.sessions.front();
@@ -354,12 +354,12 @@ TEST_F(WorkItemViews, Gallery) {
                     saved - 1h);
   reload();
   ProjectItem busy;
-  for (const ProjectItem& each : model->items())
+  for (const ProjectItem& each : model->projects().items())
     if (each.path == root() + "/busy-a") busy = each;
   auto sheet = test::gallery("work-items", [&](const test::Variant&) {
     auto box = std::make_unique<QWidget>();
     auto column = new QVBoxLayout(box.get());
-    auto jobs = new JobLines(*model);
+    auto jobs = new JobLines(model->projects());
     jobs->setItem(item());
     column->addWidget(jobs);
     auto line = new ReportLine;

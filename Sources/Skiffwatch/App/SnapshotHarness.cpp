@@ -123,7 +123,7 @@ std::vector<SnapshotHarness::Scene> SnapshotHarness::scenes() {
   AppModel& model = shell_.model();
   auto panel = [this] { return static_cast<QWidget*>(&shell_.panel().panel()); };
   auto toggleDemoCard = [&model](ExpansionTab tab) {
-    if (const ProjectItem* card = Harness::demoCard(model.items())) model.panel().toggleExpansion(card->id, tab);
+    if (const ProjectItem* card = Harness::demoCard(model.projects().items())) model.panel().toggleExpansion(card->id, tab);
   };
   auto detached = [this] { return detachedWindow(detachedPath_); };
   auto board = [this](const std::string& scene) {
@@ -195,12 +195,14 @@ std::vector<SnapshotHarness::Scene> SnapshotHarness::scenes() {
       {"detached-mini",
        [this, &model] {
          if (QWidget* onboarding = shell_.windows().onboardingWindow()) onboarding->close();
-         detachDemo(Harness::detachedDemoPath(model.items()), DetachedMode::mini);
+         detachDemo(Harness::detachedDemoPath(model.projects().items()), DetachedMode::mini);
        },
        detached},
-      {"detached-todos", [this, &model] { detachDemo(Harness::detachedDemoPath(model.items()), DetachedMode::todos); },
+      {"detached-todos",
+       [this, &model] { detachDemo(Harness::detachedDemoPath(model.projects().items()), DetachedMode::todos); },
        detached},
-      {"detached-full", [this, &model] { detachDemo(Harness::detachedDemoPath(model.items()), DetachedMode::full); },
+      {"detached-full",
+       [this, &model] { detachDemo(Harness::detachedDemoPath(model.projects().items()), DetachedMode::full); },
        detached},
       boardScene("board-1", 0, DetachedMode::mini, true),
       boardScene("board-2", 1, DetachedMode::mini, true),
@@ -250,7 +252,7 @@ void SnapshotHarness::detachDemo(const std::optional<std::string>& path, Detache
 
 // A board is a row of project windows, each in the mode its scene names.
 void SnapshotHarness::boardDemo(const std::string& scene, std::size_t index, DetachedMode mode, bool running) {
-  auto path = Harness::boardCandidate(shell_.model().items(), index, running);
+  auto path = Harness::boardCandidate(shell_.model().projects().items(), index, running);
   if (!path) return;
   boardPaths_[scene] = *path;
   auto windows = dynamic_cast<DetachedWindowManager*>(&shell_.model().detached());
@@ -269,7 +271,7 @@ void SnapshotHarness::showMobileDemo() {
   auto* relay = dynamic_cast<RelayBridge*>(&model.relayEngine());
   if (mobileDemoWindow_) mobileDemoWindow_->close();
   mobileDemoWindow_ = settingsWindow(
-      new PhoneSettingsSection(model.settings(), model.mobileEngine(), relay, model.localMachineName(), editConfig()));
+      new PhoneSettingsSection(model.settings(), model.mobileEngine(), relay, model.projects().localMachineName(), editConfig()));
 }
 
 void SnapshotHarness::showServersDemo() {
@@ -312,9 +314,9 @@ void SnapshotHarness::startEndCheck(const std::string& projectPath) {
 void SnapshotHarness::checkEnd() {
   if (!std::filesystem::exists(endPath_ + endMarker)) return;
   AppModel& model = shell_.model();
-  auto project = std::find_if(model.items().begin(), model.items().end(),
+  auto project = std::find_if(model.projects().items().begin(), model.projects().items().end(),
                               [&](const ProjectItem& item) { return item.path == endPath_; });
-  if (project == model.items().end() || project->sessions.empty()) return;
+  if (project == model.projects().items().end() || project->sessions.empty()) return;
   const SessionItem& session = project->sessions.front();
   if (session.state == LiveState::working || session.state == LiveState::permission) return;
   if (model.wrapUps().all().count(session.id)) return;

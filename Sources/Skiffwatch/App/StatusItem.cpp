@@ -107,7 +107,7 @@ StatusItem::StatusItem(AppModel& model, Actions actions, QObject* parent)
 }
 
 void StatusItem::update() {
-  int attention = model_.attentionCount();
+  int attention = model_.projects().attentionCount();
   std::string title = statusTitle(attention, model_.settings().config().menuBarUsage, model_.history().usage());
   QColor ink = QApplication::palette().color(QPalette::WindowText);
   std::optional<int> badge = attention >= 1 ? std::optional<int>(attention) : std::nullopt;

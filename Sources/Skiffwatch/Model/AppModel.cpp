@@ -1,14 +1,10 @@
 #include "Skiffwatch/Model/AppModel.hpp"
 
-#include "Base/System.hpp"
 #include "Skiffwatch/Model/AppModel.inc"
 #include "Skiffwatch/Model/AppModelOptions.hpp"
-#include "Skiffwatch/Model/DerivedTexts.hpp"
-#include "Skiffwatch/Model/Machines.hpp"
 #include "Skiffwatch/Model/ProjectList.hpp"
 #include "Skiffwatch/Model/RemoteHub.hpp"
 #include "WayfellCore/L10n.hpp"
-#include "WayfellCore/Paths.hpp"
 
 namespace murvo {
 
@@ -64,10 +60,6 @@ void AppModel::construct(Options& options) {
 
   settings_.load();
   settings_.refreshIntegration(options.bundledHelper);
-  macName_ = machineDisplayName(givenHostName(), Paths::isDemo());
-  accountFullName_ = L10n::systemFullName();
-  auto account = System::currentUser();
-  accountLogin_ = account ? account->name : System::environment("USER").value_or("");
   arrangement_.refreshScreens();
 
   mobile_->setModel(this);
@@ -90,7 +82,7 @@ void AppModel::construct(Options& options) {
   // It takes the metrics too, so that the first alert check already knows which contexts are full.
   FastData first = readFastData({true, false}, now());
   applyFast(first);
-  if (first.metrics) metrics_ = std::move(*first.metrics);
+  if (first.metrics) projects_.setMetrics(std::move(*first.metrics));
   finishFastRefresh();
   refreshSlow();
   // The stored index can be large: it is read on the index queue, ahead of every indexing pass.
@@ -98,7 +90,7 @@ void AppModel::construct(Options& options) {
 
   notifier_->setClickHandler([self](const std::string& tty) {
     if (!self) return;
-    for (const ProjectItem& item : self->items())
+    for (const ProjectItem& item : self->projects_.items())
       for (const SessionItem& session : item.sessions)
         if (session.tty == tty) return self->session_->focus(session);
   });
@@ -120,7 +112,7 @@ SessionControl::Hands AppModel::sessionHands() {
   hands.ownsProcess = [this](const SessionItem& session) { return ownsProcess(session); };
   hands.replySent = [this] { panel_.setReplyOpen(std::nullopt); };
   hands.screens = [this] { return screenSource_ ? screenSource_->keyed() : std::vector<KeyedScreen>{}; };
-  hands.loadGit = [this](const std::string& path) { loadGit(path); };
+  hands.loadGit = [this](const std::string& path) { projects_.loadGit(path); };
   hands.idleWindowsRead = [this](std::vector<int> ids, std::vector<std::string> names) {
     arrangement_.setIdleWindows(std::move(ids), std::move(names));
   };
@@ -132,7 +124,7 @@ void AppModel::log(const std::string& line) const { log_(line); }
 // ---- Following the panel ----
 
 PanelState::Hands AppModel::panelHands() {
-  return {.loadFiles = [this](const std::string& path) { loadGit(path); }, .makeKey = [this] { hooks.onMakeKey(); }};
+  return {.loadFiles = [this](const std::string& path) { projects_.loadGit(path); }, .makeKey = [this] { hooks.onMakeKey(); }};
 }
 
 void AppModel::followPanel(Value value) {
@@ -183,11 +175,11 @@ void AppModel::runTickSteps(int n, FastData data) {
   arrangement_.checkAutoArrange();
   tickCount_ = n;
   if (n % 2 == 0) automation_.syncTerminalTitles();
-  if (n % 2 == 0 && data.metrics) publishIfChanged(metrics_, std::move(*data.metrics), Value::metrics);
+  if (n % 2 == 0 && data.metrics) projects_.setMetrics(std::move(*data.metrics));
   if (panel_.sheet() == Sheet::terminals && n % 3 == 0) session_->refreshTerminalDetails();
   if (n % 40 == 2) advisor_.refreshHints();
   if (advisor_.hasPending()) advisor_.flushSwitches();
-  if (n % 4 == 0 && data.inboxCounts) publishIfChanged(inboxCounts_, std::move(*data.inboxCounts), Value::inboxCounts);
+  if (n % 4 == 0 && data.inboxCounts) projects_.setInboxCounts(std::move(*data.inboxCounts));
   history_.runIndexIfDue(panel_.sheet());
   if (panel_.sheet() == Sheet::usage && n % 20 == 0) history_.reloadUsageHistory();
   automation_.checkNotifications();
@@ -256,6 +248,20 @@ HistoryState::Hands AppModel::historyHands() {
   return hands;
 }
 
+ProjectWork::Hands AppModel::projectWorkHands() {
+  ProjectWork::Hands hands;
+  hands.remote = [this]() -> RemoteHub& { return *remote_; };
+  hands.machineFilter = [this]() -> const std::optional<std::string>& { return panel_.machineFilter(); };
+  hands.newSession = [this](const std::string& path, ProjectWork::Outcome done) {
+    return session_->newSession(path, std::nullopt, std::move(done));
+  };
+  hands.refreshFast = [this] { refreshFast(); };
+  hands.refreshSlow = [this] { refreshSlow(); };
+  hands.noteRemoteProblem = [this](std::string problem) { session_->noteRemoteProblem(std::move(problem)); };
+  hands.onGitQueue = onQueue(&AppModel::gitQueue_);
+  return hands;
+}
+
 void AppModel::refreshSlow() {
   if (slowRunning_) return;
   slowRunning_ = true;
@@ -278,7 +284,5 @@ void AppModel::applySlow(SlowData data) {
   projectList_.rebuild();
   history_.reloadEvents();
 }
-
-std::string AppModel::summary() const { return summaryText(items()); }
 
 }  // namespace murvo

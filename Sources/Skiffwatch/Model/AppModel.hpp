@@ -31,6 +31,7 @@
 #include "Skiffwatch/Model/ModelValue.hpp"
 #include "Skiffwatch/Model/PanelState.hpp"
 #include "Skiffwatch/Model/ProjectListState.hpp"
+#include "Skiffwatch/Model/ProjectWork.hpp"
 #include "Skiffwatch/Model/Services.hpp"
 #include "Skiffwatch/Model/SessionControl.hpp"
 #include "Skiffwatch/Model/SettingsState.hpp"
@@ -89,14 +90,6 @@ class AppModel : public QObject {
 
   Hooks hooks;
 
-  // ---- Published values ----
-  const std::vector<ProjectItem>& items() const { return projectList_.items(); }
-  const std::vector<ProjectRef>& allFolders() const { return projectList_.allFolders(); }
-  const std::map<std::string, std::size_t>& inboxCounts() const { return inboxCounts_; }
-  const std::map<std::string, SessionMetrics>& metrics() const { return metrics_; }
-  const std::map<std::string, GitInfo>& git() const { return git_; }
-  const std::set<std::string>& gitLoading() const { return gitLoading_; }
-
   // ---- Construction and the tick ----
   // One step of the heartbeat: reads the fast data in the background, then runs the tick's steps.
   void tick();
@@ -105,8 +98,6 @@ class AppModel : public QObject {
   void refreshFast();
   // Starts a background slow refresh unless one runs.
   void refreshSlow();
-  // "2 working · 1 waiting for you · 3 paused" over all items.
-  std::string summary() const;
   int tickCount() const { return tickCount_; }
   // The model's clock, which the views' time windows follow too.
   Instant now() const { return clock_(); }
@@ -115,35 +106,8 @@ class AppModel : public QObject {
     return pendingWork_ > 0 || projectList_.busy() || session_->hasPendingWork() || history_.busy();
   }
 
-  // ---- Loaders ----
-  void loadGit(const std::string& path, bool force = false);
-
-  // ---- Small operations of the panel ----
-  std::size_t inboxCount(const ProjectItem& item) const;
-  // Counts the notes files again at once, so a card follows a change without waiting for the tick.
-  void reloadInboxCounts();
-  std::vector<ProjectItem> searchItems(const std::string& query) const;
-  std::vector<ProjectRef> searchFolders(const std::string& query) const;
-
-  // ---- Machines, filters and folders ----
-  const std::string& localMachineName() const { return macName_; }  // this computer's display name
-  std::vector<Machine> machines() const;
-  bool multipleMachines() const;
-  std::string machineName(const std::string& path) const;
-  bool showsMachineBadges() const;
-  std::vector<ProjectItem> shownItems() const;
-  std::string displayPath(const std::string& path) const;
-  std::vector<ProjectRef> startFolders() const;
-
-  // ---- Derived texts and display selection ----
-  int attentionCount() const;
-  std::string userLabel() const;
-  // The account's full name and login name, read once at start.
-  const std::optional<std::string>& accountFullName() const { return accountFullName_; }
-  const std::string& accountLogin() const { return accountLogin_; }
   // The model's "now" (the injected clock in tests).
   Instant currentTime() const { return now(); }
-  std::optional<std::string> userHint(const ProjectItem& item) const;
 
   // ---- Parts the views show ----
   Arrangement& arrangement() { return arrangement_; }
@@ -162,6 +126,8 @@ class AppModel : public QObject {
   const HistoryState& history() const { return history_; }
   SettingsState& settings() { return settings_; }
   const SettingsState& settings() const { return settings_; }
+  ProjectWork& projects() { return projects_; }
+  const ProjectWork& projects() const { return projects_; }
 
   // ---- Neighbours ----
   PhoneEngine& mobileEngine() { return *mobile_; }
@@ -174,9 +140,6 @@ class AppModel : public QObject {
   // How an action on a session ended, as session control tells it.
   using Outcome = SessionControl::Outcome;
 
-  // ---- Projects that may be started and their profiles ----
-  bool isKnownProject(const std::string& path) const;
-
   // ---- Documented wrap-up and ending sessions ----
   // The phone's end: documented, or at once; true when it started or is under way.
   bool endRemotely(const std::string& sessionId, bool immediately, Outcome done = {});
@@ -185,34 +148,11 @@ class AppModel : public QObject {
   // A state prefix joined to what a tab showed before, without an earlier prefix of this program.
   static std::string composeTitle(const std::string& prefix, const std::string& current);
 
-  // ---- Projects and work items ----
-  // Creates the folder under the first project root and starts a session in it; false when nothing started.
-  bool createProject(const std::string& name, Outcome done = {});
-  // The folder name a typed name gives (trimmed, each "/" a "-"); none when it is empty, "." or "..".
-  static std::optional<std::string> newProjectName(std::string_view typed);
-  void setHidden(bool hidden, const ProjectItem& project);
-  void removeJob(const ProjectItem& project, const JobItem& job);
-  // How a todo edit went: made (saved, or for a server project handed to its connected link), or not, with the
-  // problem the user was shown when there is one (an edit the list itself refuses shows none).
-  struct TodoChange {
-    bool made = false;
-    std::optional<std::string> problem;
-    explicit operator bool() const { return made; }
-  };
-  // A server list that changed since `project` was drawn is not overwritten; a local list that another program
-  // keeps locked is given up after a moment, so the panel never waits on that program.
-  TodoChange changeTodos(const ProjectItem& project, const TodoStore::Change& edit);
-  std::optional<double> contextPercent(const SessionItem& session) const;
-
  signals:
   void changed(murvo::AppModel::Value value);
 
  private:
   void log(const std::string& line) const;
-  // The server has reported another todo list for the project than the one `seen` on its card.
-  bool serverTodosChanged(const std::string& projectId, const std::vector<TodoItem>& seen) const;
-  // The project and session with this id in the list.
-  std::optional<std::pair<const ProjectItem*, const SessionItem*>> findSession(const std::string& id) const;
   void publish(Value value) { context_.publish(value); }
   template <class T>
   void publishIfChanged(T& field, T value, Value which) {
@@ -235,10 +175,13 @@ class AppModel : public QObject {
   // The project list's hold on the model's reads, settings and filters.
   ProjectListState::Hands projectListHands();
   HistoryState::Hands historyHands();
+  ProjectWork::Hands projectWorkHands();
   void applySlow(SlowData data);
 
   // What all parts share: the clock, the log, the toast, the configuration, the list, typing and the terminal.
   void fillContext();
+  // Runs work on one of the model's queues, counted as pending until its end is handed back.
+  RunInBackground onQueue(std::unique_ptr<SerialQueue> AppModel::*queue);
   // What each part needs of the model beyond the shared context.
   PanelState::Hands panelHands();
   // Follows the panel: a tab opened starts its loaders, a changed "show all" rebuilds the list.
@@ -263,10 +206,7 @@ class AppModel : public QObject {
   // Published values.
   ProjectListState projectList_{context_, projectListHands()};
   HistoryState history_{context_, historyHands()};
-  std::map<std::string, std::size_t> inboxCounts_;
-  std::map<std::string, SessionMetrics> metrics_;
-  std::map<std::string, GitInfo> git_;
-  std::set<std::string> gitLoading_;
+  ProjectWork projects_{context_, projectList_, projectWorkHands()};
   WrapUpEngine wrapUpEngine_{context_, wrapUpHands()};
   SettingsState settings_{context_, settingsHands()};
 
@@ -292,9 +232,6 @@ class AppModel : public QObject {
   Instant lastSlowRefresh_;
   bool slowRunning_ = false;
   int pendingWork_ = 0;
-  std::string macName_;
-  std::optional<std::string> accountFullName_;  // read once: views ask for the user's label on every redraw
-  std::string accountLogin_;
 
   // The automation rules, the model advisor and the terminal arrangement.
   Automation automation_{context_, automationHands()};

@@ -49,15 +49,19 @@ void AppModel::fillContext() {
   context_.log = [this](const std::string& line) { log(line); };
   context_.toast = toastOf(this);
   context_.config = [this]() -> const WayfellConfig& { return settings_.config(); };
-  context_.items = [this]() -> const std::vector<ProjectItem>& { return items(); };
-  context_.metrics = [this]() -> const std::map<std::string, SessionMetrics>& { return metrics_; };
+  context_.items = [this]() -> const std::vector<ProjectItem>& { return projectList_.items(); };
+  context_.metrics = [this]() -> const std::map<std::string, SessionMetrics>& { return projects_.metrics(); };
   context_.typeCommand = [this](const std::string& command, const SessionItem& session, SessionControl::Typed done) {
     return session_->typeCommand(command, session, std::move(done));
   };
   context_.terminal = terminalAccess();
-  context_.background = [this](std::function<void()> work, std::function<void(bool finished)> back) {
+  context_.background = onQueue(&AppModel::utilityQueue_);
+}
+
+RunInBackground AppModel::onQueue(std::unique_ptr<SerialQueue> AppModel::*queue) {
+  return [this, queue](std::function<void()> work, std::function<void(bool finished)> back) {
     background(
-        *utilityQueue_,
+        *(this->*queue),
         [work = std::move(work)] {
           work();
           return true;
@@ -77,7 +81,7 @@ Automation::Hands AppModel::automationHands() {
 
 ModelAdvisor::Hands AppModel::advisorHands() {
   ModelAdvisor::Hands hands;
-  hands.findSession = [this](const std::string& id) { return findSession(id); };
+  hands.findSession = [this](const std::string& id) { return projects_.findSession(id); };
   return hands;
 }
 

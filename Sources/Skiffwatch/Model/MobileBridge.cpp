@@ -142,10 +142,10 @@ std::optional<MobileSnapshot> MobileBridge::buildSnapshot(const std::vector<Mobi
   Instant now = model->currentTime();
   bool demo = Paths::isDemo();
   std::string macId = demo ? "demo" : macId_;
-  MobileSnapshot out(macId, demo ? "MacBook Pro" : model->localMachineName(), std::string(Brand::version), now,
-                     MobilePermissions{config.mobile.allowStartStop, config.mobile.allowReplies});
+  MobileSnapshot out(macId, demo ? "MacBook Pro" : model->projects().localMachineName(), std::string(Brand::version),
+                     now, MobilePermissions{config.mobile.allowStartStop, config.mobile.allowReplies});
   out.userName = userName(*model);
-  for (const ProjectItem& item : model->items()) {
+  for (const ProjectItem& item : model->projects().items()) {
     MobileProject mapped = project(item, *model);
     auto remote = RemotePath::split(item.id);
     mapped.machine = remote ? machineId(remote->server, *model) : macId;
@@ -173,16 +173,17 @@ std::optional<std::string> MobileBridge::snapshotJSON() const {
 std::optional<std::string> MobileBridge::userName(const AppModel& model) const {
   const auto& configured = model.settings().config().userName;
   if (configured && !configured->empty()) return configured;
-  std::string word = firstWord(model.accountFullName().value_or(""));
-  return word.empty() ? model.accountLogin() : word;
+  std::string word = firstWord(model.projects().accountFullName().value_or(""));
+  return word.empty() ? model.projects().accountLogin() : word;
 }
 
 MobileSession MobileBridge::session(const SessionItem& item, const AppModel& model) const {
   MobileSession out(item.id, MobileMapping::sessionState(item.state));
   if (item.since) out.since = *item.since;
   if (item.started) out.started = *item.started;
-  if (auto percent = model.contextPercent(item)) out.contextPercent = std::round(*percent);
-  if (auto metrics = model.metrics().find(item.id); metrics != model.metrics().end()) out.model = metrics->second.model;
+  if (auto percent = model.projects().contextPercent(item)) out.contextPercent = std::round(*percent);
+  if (auto metrics = model.projects().metrics().find(item.id); metrics != model.projects().metrics().end())
+    out.model = metrics->second.model;
   out.remoteURL = item.remoteURL;
   out.message = item.message;
   if (auto wrapUp = model.wrapUps().find(item.id)) out.ending = endingName(wrapUp->phase);
@@ -196,7 +197,7 @@ MobileProject MobileBridge::project(const ProjectItem& item, const AppModel& mod
                                     mobileState(item.displayState()),
                                     item.status ? &*item.status : nullptr,
                                     &item.fallbackSteps,
-                                    model.userHint(item),
+                                    model.projects().userHint(item),
                                     std::nullopt,
                                     {}};
   // The phone says "needs a status" by its own flag; the same words as a hint would say it twice.
@@ -222,7 +223,8 @@ std::string MobileBridge::machineId(const std::string& serverId, const AppModel&
 }
 
 std::vector<MobileMachine> MobileBridge::machines(const AppModel& model, const std::string& macId) const {
-  std::vector<MobileMachine> out{MobileMachine{macId, Paths::isDemo() ? "MacBook Pro" : model.localMachineName(),
+  std::vector<MobileMachine> out{MobileMachine{macId,
+                                               Paths::isDemo() ? "MacBook Pro" : model.projects().localMachineName(),
                                                MobileMachine::Kind::mac, std::nullopt, true, std::nullopt}};
   for (const ServerConfig& server : model.settings().config().servers) {
     if (!server.enabled) continue;
@@ -242,7 +244,7 @@ std::vector<MobileMachine> MobileBridge::machines(const AppModel& model, const s
 
 std::vector<MobileFolder> MobileBridge::folders(const AppModel& model, const MobileSnapshot& snapshot) const {
   std::vector<MobileFolder> out;
-  for (const ProjectRef& folder : model.startFolders()) {
+  for (const ProjectRef& folder : model.projects().startFolders()) {
     bool isProject = std::any_of(snapshot.projects.begin(), snapshot.projects.end(),
                                  [&](const MobileProject& p) { return p.id == folder.path; });
     if (isProject) continue;

@@ -39,7 +39,7 @@ struct Target {
 // is no session: another one of the project could be ended or typed into by mistake.
 Target find(const MobileCommand& command, const AppModel& model) {
   Target target;
-  const auto& items = model.items();
+  const auto& items = model.projects().items();
   auto item = std::find_if(items.begin(), items.end(), [&](const ProjectItem& p) { return p.path == command.project; });
   target.name = std::filesystem::path(command.project).filename().string();
   if (item == items.end()) return target;
@@ -103,7 +103,8 @@ void MobileBridge::execute(const MobileCommand& command, Reply reply) {
   };
 
   if (kind == Kind::start || kind == Kind::resume) {
-    if (!model->isKnownProject(command.project)) return answer(false, L("Projekt nicht gefunden", "Project not found"));
+    if (!model->projects().isKnownProject(command.project))
+      return answer(false, L("Projekt nicht gefunden", "Project not found"));
     auto started = once(L(name + ": Session startet", name + ": session starting"));
     if (kind == Kind::start) model->sessionControl().newSession(command.project, command.profile, started);
     else model->sessionControl().resume(command.project, command.profile, started);
@@ -114,7 +115,7 @@ void MobileBridge::execute(const MobileCommand& command, Reply reply) {
     std::optional<std::string> refused;
     TodoStore::Change edit =
         PhoneTodoEdit::change(command, [](std::int64_t) { return L("Todo nicht gefunden", "Todo not found"); });
-    AppModel::TodoChange change = model->changeTodos(*target.project, [&](std::vector<TodoItem>& items) {
+    ProjectWork::TodoChange change = model->projects().changeTodos(*target.project, [&](std::vector<TodoItem>& items) {
       try {
         edit(items);
       } catch (const PhoneTodoEdit::Refused& error) {

@@ -344,7 +344,7 @@ void RelayBridge::post(const std::vector<PhoneAlert>& alerts) {
                                   details ? "mac|" + alert.title : "mac|generic"});
   if (outgoing.empty()) return;
   background(
-      [outgoing, setup = *setup_, client = client_, name = model_->localMachineName(), details] {
+      [outgoing, setup = *setup_, client = client_, name = model_->projects().localMachineName(), details] {
         for (const RelayAlert& alert : outgoing) setup.notify(alert, *client, name, details);
       },
       [](RelayBridge&) {},

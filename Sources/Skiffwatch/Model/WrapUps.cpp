@@ -82,7 +82,7 @@ bool AppModel::endRemotely(const std::string& sessionId, bool immediately, Outco
     if (done) done(ok);
     return ok;
   };
-  auto found = findSession(sessionId);
+  auto found = projects_.findSession(sessionId);
   if (!found) return finish(false);
   const auto& [project, session] = *found;
   if (immediately) return finish(endNow(*project, *session));

@@ -41,17 +41,17 @@ Json dump(const AppModel& model) {
   Json items = Json::array();
   std::map<std::string, int> byState;
   int sessions = 0;
-  for (const ProjectItem& item : model.items()) {
+  for (const ProjectItem& item : model.projects().items()) {
     items.push_back(itemJSON(item));
     byState[label(item.displayState())] += 1;
     sessions += static_cast<int>(item.sessions.size());
   }
   return {{"items", items},
-          {"summary", model.summary()},
+          {"summary", model.projects().summary()},
           {"counts",
-           {{"items", model.items().size()},
+           {{"items", model.projects().items().size()},
             {"sessions", sessions},
-            {"attention", model.attentionCount()},
+            {"attention", model.projects().attentionCount()},
             {"byDisplayState", byState}}},
           {"tickCount", model.tickCount()}};
 }

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/ProjectWork.hpp"
 #include "Skiffwatch/Views/Card/ProjectCardPresenter.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
@@ -75,9 +75,9 @@ class FileLine : public QWidget {
 
 }  // namespace
 
-FilesWell::FilesWell(AppModel& model, Workspace& workspace, QWidget* parent)
+FilesWell::FilesWell(ProjectWork& projects, Workspace& workspace, QWidget* parent)
     : QWidget(parent),
-      model_(model),
+      projects_(projects),
       workspace_(workspace),
       title_(new SectionLabel({})),
       count_(new SectionLabel({})),
@@ -109,8 +109,8 @@ FilesWell::FilesWell(AppModel& model, Workspace& workspace, QWidget* parent)
   connect(all, &QAbstractButton::clicked, this,
           [this, all] { FileBrowserPopover::open(item_.name, item_.path, all, workspace_); });
   column->addWidget(all, 0, Qt::AlignLeft);
-  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
-    if (value == AppModel::Value::git) refresh();
+  connect(&projects_.context(), &ModelContext::changed, this, [this](ModelValue value) {
+    if (value == ModelValue::git) refresh();
   });
 }
 
@@ -125,21 +125,21 @@ void FilesWell::setProject(const ProjectItem& item) {
     lineWidgets_.clear();
     actions_ = std::make_unique<FileActions>(workspace_, item_.path);
   }
-  if (changed && isVisible()) model_.loadGit(item_.path);
+  if (changed && isVisible()) projects_.loadGit(item_.path);
   refresh();
 }
 
 void FilesWell::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!item_.path.empty()) model_.loadGit(item_.path);
+  if (!item_.path.empty()) projects_.loadGit(item_.path);
 }
 
 void FilesWell::refresh() {
   if (!actions_) return;
-  auto found = model_.git().find(item_.path);
+  auto found = projects_.git().find(item_.path);
   std::optional<GitInfo> info;
-  if (found != model_.git().end()) info = found->second;
-  FilesWellLook look = filesWellLook(info, item_.path, model_.now());
+  if (found != projects_.git().end()) info = found->second;
+  FilesWellLook look = filesWellLook(info, item_.path, projects_.context().now());
   title_->setText(qtext(look.title));
   count_->setVisible(look.count.has_value());
   count_->setText(qtext(look.count.value_or("")));

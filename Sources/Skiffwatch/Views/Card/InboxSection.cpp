@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 
 #include "Base/Text.hpp"
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/ProjectWork.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
@@ -24,9 +24,9 @@ constexpr qreal fieldRadius = 6;
 
 }  // namespace
 
-InboxSection::InboxSection(AppModel& model, QWidget* parent)
+InboxSection::InboxSection(ProjectWork& projects, QWidget* parent)
     : QWidget(parent),
-      model_(model),
+      projects_(projects),
       rows_(new QVBoxLayout),
       field_(new PlainField(qtext("Notiz für die nächste Session …", "Note for the next session …"), noteSize)) {
   auto column = new QVBoxLayout(this);
@@ -52,8 +52,8 @@ InboxSection::InboxSection(AppModel& model, QWidget* parent)
   column->addWidget(hint);
   // The helper adds notes and a starting session takes them: the model's counts follow the files, and the list
   // is read again whenever they change.
-  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
-    if (value == AppModel::Value::inboxCounts && !project_.path.empty()) readNotes();
+  connect(&projects_.context(), &ModelContext::changed, this, [this](ModelValue value) {
+    if (value == ModelValue::inboxCounts && !project_.path.empty()) readNotes();
   });
 }
 
@@ -74,7 +74,7 @@ void InboxSection::submit() {
   if (text.empty()) return;
   // Appended under the file's lock, so a note the helper wrote meanwhile stays; a failed save keeps the text.
   if (!InboxStore::add(text, project_)) {
-    model_.panel().showToast(L("Die Notiz konnte nicht gespeichert werden", "The note could not be saved"));
+    projects_.context().toast(L("Die Notiz konnte nicht gespeichert werden", "The note could not be saved"));
     return;
   }
   field_->clear();
@@ -88,13 +88,13 @@ void InboxSection::removeNote(const std::string& id) {
   if (gone.empty()) return;
   // Removed by id under the file's lock: a note handed to a starting session meanwhile does not come back.
   if (!InboxStore::remove(gone, project_))
-    model_.panel().showToast(L("Die Notiz konnte nicht entfernt werden", "The note could not be removed"));
+    projects_.context().toast(L("Die Notiz konnte nicht entfernt werden", "The note could not be removed"));
   reload();
 }
 
 void InboxSection::reload() {
   readNotes();
-  model_.reloadInboxCounts();
+  projects_.reloadInboxCounts();
 }
 
 void InboxSection::readNotes() {

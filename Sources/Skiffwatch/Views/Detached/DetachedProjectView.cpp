@@ -147,7 +147,7 @@ DetachedProjectView::DetachedProjectView(DetachedWindowControls& windows, std::s
 }
 
 const ProjectItem* DetachedProjectView::item() const {
-  const std::vector<ProjectItem>& items = model_.items();
+  const std::vector<ProjectItem>& items = model_.projects().items();
   auto found = std::find_if(items.begin(), items.end(), [&](const ProjectItem& i) { return i.path == path_; });
   return found == items.end() ? nullptr : &*found;
 }
@@ -259,7 +259,7 @@ void DetachedProjectView::showTodos(const ProjectItem* project, bool shown) {
     return;
   }
   if (!todos_) {
-    todos_ = new TodoSection(model_);
+    todos_ = new TodoSection(model_.projects());
     todoHolder_->addWidget(todos_);
   }
   todos_->setItem(*project);

@@ -103,7 +103,7 @@ DetachedPanel* DetachedWindowManager::panel(const std::string& path) const {
 
 const ProjectItem* DetachedWindowManager::project(const std::string& path) const {
   if (!model_) return nullptr;
-  const std::vector<ProjectItem>& items = model_->items();
+  const std::vector<ProjectItem>& items = model_->projects().items();
   auto found = std::find_if(items.begin(), items.end(), [&](const ProjectItem& item) { return item.path == path; });
   return found == items.end() ? nullptr : &*found;
 }

@@ -264,7 +264,7 @@ FormSection* SettingsView::arrangeTerminals() {
 
 FormSection* SettingsView::phone() {
   auto* relay = dynamic_cast<RelayBridge*>(&model_.relayEngine());
-  return new PhoneSettingsSection(model_.settings(), model_.mobileEngine(), relay, model_.localMachineName(),
+  return new PhoneSettingsSection(model_.settings(), model_.mobileEngine(), relay, model_.projects().localMachineName(),
                                   [this](const auto& change) { edit(change); });
 }
 
@@ -479,7 +479,7 @@ FormSection* SettingsView::general() {
     setCheckedQuietly(edge, model_.settings().config().signalEdge);
     if (SettingsTexts::storedUserName(name->text().toStdString()) != model_.settings().config().userName)
       name->setText(qtext(model_.settings().config().userName.value_or("")));
-    name->setPlaceholderText(qtext(SettingsTexts::namePlaceholder(model_.userLabel())));
+    name->setPlaceholderText(qtext(SettingsTexts::namePlaceholder(model_.projects().userLabel())));
     setCheckedQuietly(login, launchAtLogin_);
   });
   return section;

@@ -93,22 +93,22 @@ PausedLineLook pausedRowLook(const ProjectItem& item, std::chrono::system_clock:
 SearchLook searchLook(const AppModel& model, const std::string& query) {
   SearchLook look;
   look.name = Text::trimWhitespace(query);
-  for (const ProjectItem& item : model.searchItems(query)) {
+  for (const ProjectItem& item : model.projects().searchItems(query)) {
     bool card = !item.sessions.empty() || item.displayState() == DisplayState::waitingExternal;
     look.projects.push_back({item, card});
   }
   look.projectsCaption = caption("TREFFER", "RESULTS", look.projects.size());
-  auto folders = model.searchFolders(query);
+  auto folders = model.projects().searchFolders(query);
   look.foldersCaption = caption("WEITERE ORDNER", "MORE FOLDERS", folders.size());
   folders.resize(std::min(folders.size(), folderResultLimit));
   look.folders = std::move(folders);
   look.nothingFound = look.projects.empty() && look.folders.empty();
 
   auto named = [&](const auto& entry) { return sameIgnoringCase(entry.name, look.name); };
-  bool exactMatch = std::any_of(model.items().begin(), model.items().end(), named) ||
-                    std::any_of(model.allFolders().begin(), model.allFolders().end(), named);
+  bool exactMatch = std::any_of(model.projects().items().begin(), model.projects().items().end(), named) ||
+                    std::any_of(model.projects().allFolders().begin(), model.projects().allFolders().end(), named);
   // A name that would not stay one folder directly below the root is not offered.
-  if (!exactMatch && !model.settings().config().projectRoots.empty() && AppModel::newProjectName(look.name))
+  if (!exactMatch && !model.settings().config().projectRoots.empty() && ProjectWork::newProjectName(look.name))
     look.createOffer = createFolderTitle(look.name);
   return look;
 }

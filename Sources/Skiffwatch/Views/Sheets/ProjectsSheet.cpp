@@ -271,7 +271,7 @@ void ProjectsSheet::refill() {
   if (searching) {
     add(search_);
   } else {
-    auto shown = model_.shownItems();
+    auto shown = model_.projects().shownItems();
     if (shown.empty()) {
       empty_ = new EmptyProjects(model_);
       transient_.push_back(empty_);

@@ -136,7 +136,7 @@ qreal MonitorMap::captionHeight() const { return QFontMetricsF(font()).height();
 
 void MonitorMap::refresh() {
   clear();
-  std::vector<RunningSession> running = runningSessions(model_.shownItems());
+  std::vector<RunningSession> running = runningSessions(model_.projects().shownItems());
   placeDisplays(running);
   placeUnplaced(running);
   update();
@@ -285,7 +285,7 @@ TerminalsSheet::TerminalsSheet(AppModel& model, QWidget* parent)
 }
 
 void TerminalsSheet::rebuild() {
-  std::vector<RunningSession> running = runningSessions(model_.shownItems());
+  std::vector<RunningSession> running = runningSessions(model_.projects().shownItems());
   header_->setText(qtext(terminalsHeader(running.size(), model_.arrangement().screens().size())));
   map_->refresh();
 
@@ -313,12 +313,12 @@ void TerminalsSheet::rebuild() {
   cards_ = std::move(kept);
   order_ = std::move(order);
   empty_->setVisible(order_.empty());
-  hint_->setVisible(showsStatusLineHint(!order_.empty(), model_.metrics().empty()));
+  hint_->setVisible(showsStatusLineHint(!order_.empty(), model_.projects().metrics().empty()));
 }
 
 void TerminalsSheet::refreshCards() {
   for (auto& [id, card] : cards_) card->refresh();
-  hint_->setVisible(showsStatusLineHint(!order_.empty(), model_.metrics().empty()));
+  hint_->setVisible(showsStatusLineHint(!order_.empty(), model_.projects().metrics().empty()));
 }
 
 std::vector<TerminalCard*> TerminalsSheet::cards() const {

@@ -143,7 +143,7 @@ FlyoutCard::FlyoutCard(AppModel& model, QWidget* parent)
       hint_(new HintLine),
       chips_(new TaskLinkChips),
       todoLine_(new TodoLine(model.panel())),
-      jobLines_(new JobLines(model)),
+      jobLines_(new JobLines(model.projects())),
       reportLine_(new ReportLine),
       wrapUpLine_(new WrapUpLine(model.wrapUps())),
       advisor_(new AdvisorLine(model.advisor(), {}, {})) {
@@ -246,7 +246,7 @@ void FlyoutCard::setItem(const ProjectItem& item) {
   std::optional<WrapUp> wrapUp = item.sessions.empty() ? std::nullopt : model_.wrapUps().find(item.sessions.front().id);
   bool confirming = wrapUp && wrapUp->phase.kind == WrapUp::Phase::Kind::confirming;
   auto now = model_.now();
-  look_ = cardLook(item, model_.userHint(item), confirming, now);
+  look_ = cardLook(item, model_.projects().userHint(item), confirming, now);
 
   glyph_->setKind(look_.glyph);
   name_->setText(qtext(look_.name));
@@ -263,7 +263,7 @@ void FlyoutCard::setItem(const ProjectItem& item) {
   waitingRow_->setVisible(look_.waitingFor.has_value());
   waiting_->setText(look_.waitingFor.value_or(""), look_.base);
   hint_->setVisible(look_.hint.has_value());
-  hint_->setHint(model_.userLabel(), look_.hint.value_or(""), look_.strongHint, std::nullopt);
+  hint_->setHint(model_.projects().userLabel(), look_.hint.value_or(""), look_.strongHint, std::nullopt);
   chips_->setLinks(look_.links, look_.base);
   todoLine_->setItem(item);
   jobLines_->setItem(item, now);
@@ -286,7 +286,7 @@ void FlyoutCard::setItem(const ProjectItem& item) {
 
 // The context badge and the advisor's line speak of the first session, while it has a value and a hint.
 void FlyoutCard::showSessionLines() {
-  std::optional<double> percent = look_.session ? model_.contextPercent(*look_.session) : std::nullopt;
+  std::optional<double> percent = look_.session ? model_.projects().contextPercent(*look_.session) : std::nullopt;
   if (percent) context_->setPercent(*percent);
   else context_->hide();
   auto hint = look_.session ? model_.advisor().hints().find(look_.session->id) : model_.advisor().hints().end();
@@ -382,11 +382,11 @@ FlyoutView::FlyoutView(AppModel& model, QWidget* parent)
 }
 
 void FlyoutView::refresh() {
-  FlyoutContent content = flyoutContent(model_.panel().flyout(), model_.items());
+  FlyoutContent content = flyoutContent(model_.panel().flyout(), model_.projects().items());
   card_->setVisible(content.item.has_value());
   paused_->setVisible(content.paused);
   if (content.item) card_->setItem(*content.item);
-  if (content.paused) paused_->setLook(pausedGroupLook(model_.shownItems(), model_.now()));
+  if (content.paused) paused_->setLook(pausedGroupLook(model_.projects().shownItems(), model_.now()));
   dropCachedSizes(*this);
   updateGeometry();
 }

@@ -232,12 +232,12 @@ std::vector<NarrowTile*> NarrowView::tiles() const { return order_; }
 int NarrowView::dividerCount() const { return 1 + static_cast<int>(dividersUsed_); }
 
 void NarrowView::refresh() {
-  std::vector<ProjectItem> shown = model_.shownItems();
+  std::vector<ProjectItem> shown = model_.projects().shownItems();
   ProjectCounts counts = projectCounts(shown);
   StripCounter number = stripCounter(counts);
   counter_->setText(QString::number(number.number));
   counter_->setColor(number.color);
-  header_->setToolTip(qtext(model_.summary()));
+  header_->setToolTip(qtext(model_.projects().summary()));
   paused_->setCount(counts.paused);
 
   std::vector<StripTileEntry> entries = stripTiles(shown, model_.panel().onlyActive());

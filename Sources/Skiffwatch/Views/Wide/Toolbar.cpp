@@ -234,7 +234,7 @@ SignalEdge::SignalEdge(AppModel& model, QWidget* parent) : QWidget(parent), mode
 }
 
 void SignalEdge::refresh() {
-  color_ = edgeColor(projectCounts(model_.shownItems()), model_.settings().config().signalEdge);
+  color_ = edgeColor(projectCounts(model_.projects().shownItems()), model_.settings().config().signalEdge);
   raise();
   update();
 }

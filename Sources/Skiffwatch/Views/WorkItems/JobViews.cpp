@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/ProjectWork.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
@@ -26,8 +26,8 @@ constexpr int barHeight = 3;
 
 }  // namespace
 
-JobBlock::JobBlock(AppModel& model, const ProjectItem& project, const JobItem& job, QWidget* parent)
-    : QWidget(parent), model_(model), project_(project), job_(job) {
+JobBlock::JobBlock(ProjectWork& projects, const ProjectItem& project, const JobItem& job, QWidget* parent)
+    : QWidget(parent), projects_(projects), project_(project), job_(job) {
   JobLook look = jobLook(job);
   setToolTip(qtext(look.tooltip));
   auto column = new QVBoxLayout(this);
@@ -66,19 +66,20 @@ JobBlock::JobBlock(AppModel& model, const ProjectItem& project, const JobItem& j
 QMenu* JobBlock::makeMenu(QWidget* parent) {
   auto menu = new QMenu(parent);
   connect(menu->addAction(qtext(removeJobTitle())), &QAction::triggered, this,
-          [this] { model_.removeJob(project_, job_); });
+          [this] { projects_.removeJob(project_, job_); });
   return menu;
 }
 
 void JobBlock::contextMenuEvent(QContextMenuEvent* event) { popUp(makeMenu(this), event->globalPos()); }
 
-JobLines::JobLines(AppModel& model, QWidget* parent) : QWidget(parent), model_(model), column_(new QVBoxLayout(this)) {
+JobLines::JobLines(ProjectWork& projects, QWidget* parent)
+    : QWidget(parent), projects_(projects), column_(new QVBoxLayout(this)) {
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(4);
   setVisible(false);
 }
 
-void JobLines::setItem(const ProjectItem& item) { setItem(item, model_.now()); }
+void JobLines::setItem(const ProjectItem& item) { setItem(item, projects_.context().now()); }
 
 void JobLines::setItem(const ProjectItem& item, std::chrono::system_clock::time_point now) {
   std::vector<JobItem> shown = shownJobs(item.status, now);
@@ -88,7 +89,7 @@ void JobLines::setItem(const ProjectItem& item, std::chrono::system_clock::time_
   for (JobBlock* block : blocks_) delete block;
   blocks_.clear();
   for (const JobItem& job : shown_) {
-    auto block = new JobBlock(model_, item, job);
+    auto block = new JobBlock(projects_, item, job);
     column_->addWidget(block);
     blocks_.push_back(block);
   }
