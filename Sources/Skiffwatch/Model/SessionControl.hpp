@@ -96,11 +96,8 @@ class SessionControl : public QObject {
   std::optional<StartProfile> profileFor(const std::string& path) const;
 
   // ---- The terminal and its queue ----
-  TerminalController* terminal() { return terminal_.get(); }
   // The terminal to act on: none in demo mode or without a backend; `problem` then says why.
   TerminalController* live(std::string* problem = nullptr);
-  // The queue every call of the terminal runs on.
-  SerialQueue& queue() { return queue_; }
   // Runs `call(TerminalController&)` on the terminal queue and hands its result to `apply(SessionControl&, Result)` on
   // the main thread; a call that could not run gives a failed result. A user's action (`Place::ahead`) runs after
   // the call under way and the actions asked for before it; a background scan (`Place::last`) after every call.
