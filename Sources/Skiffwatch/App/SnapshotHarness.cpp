@@ -123,7 +123,8 @@ std::vector<SnapshotHarness::Scene> SnapshotHarness::scenes() {
   AppModel& model = shell_.model();
   auto panel = [this] { return static_cast<QWidget*>(&shell_.panel().panel()); };
   auto toggleDemoCard = [&model](ExpansionTab tab) {
-    if (const ProjectItem* card = Harness::demoCard(model.projects().items())) model.panel().toggleExpansion(card->id, tab);
+    if (const ProjectItem* card = Harness::demoCard(model.projects().items()))
+      model.panel().toggleExpansion(card->id, tab);
   };
   auto detached = [this] { return detachedWindow(detachedPath_); };
   auto board = [this](const std::string& scene) {
@@ -270,8 +271,8 @@ void SnapshotHarness::showMobileDemo() {
   AppModel& model = shell_.model();
   auto* relay = dynamic_cast<RelayBridge*>(&model.relayEngine());
   if (mobileDemoWindow_) mobileDemoWindow_->close();
-  mobileDemoWindow_ = settingsWindow(
-      new PhoneSettingsSection(model.settings(), model.mobileEngine(), relay, model.projects().localMachineName(), editConfig()));
+  mobileDemoWindow_ = settingsWindow(new PhoneSettingsSection(model.settings(), model.mobileEngine(), relay,
+                                                              model.projects().localMachineName(), editConfig()));
 }
 
 void SnapshotHarness::showServersDemo() {

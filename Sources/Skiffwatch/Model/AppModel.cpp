@@ -124,7 +124,8 @@ void AppModel::log(const std::string& line) const { log_(line); }
 // ---- Following the panel ----
 
 PanelState::Hands AppModel::panelHands() {
-  return {.loadFiles = [this](const std::string& path) { projects_.loadGit(path); }, .makeKey = [this] { hooks.onMakeKey(); }};
+  return {.loadFiles = [this](const std::string& path) { projects_.loadGit(path); },
+          .makeKey = [this] { hooks.onMakeKey(); }};
 }
 
 void AppModel::followPanel(Value value) {
@@ -151,7 +152,6 @@ void AppModel::startLoaders(Sheet sheet) {
 }
 
 // ---- Assignments ----
-
 
 // ---- The tick ----
 

@@ -152,7 +152,8 @@ void StartProjectView::showEvent(QShowEvent* event) {
   query_.clear();
   profileId_ = std::string(autoProfile);
   machine_ = std::string(localMachineId);
-  if (auto chosen = preselectedMachine(model_.panel().machineFilter(), model_.projects().machines())) machine_ = *chosen;
+  if (auto chosen = preselectedMachine(model_.panel().machineFilter(), model_.projects().machines()))
+    machine_ = *chosen;
   {
     QSignalBlocker quiet(search_);
     search_->clear();

@@ -129,7 +129,8 @@ std::vector<TextLabel*> WideHeader::counts() const {
 }
 
 void WideHeader::refresh() {
-  std::vector<CountText> texts = headerCounts(projectCounts(model_.projects().shownItems()), model_.panel().onlyActive());
+  std::vector<CountText> texts =
+      headerCounts(projectCounts(model_.projects().shownItems()), model_.panel().onlyActive());
   while (counts_.size() < texts.size()) {
     counts_.push_back(new TextLabel);
     countsRow_->addWidget(counts_.back());
