@@ -1,16 +1,14 @@
 #pragma once
-// The application's one model: everything the panel, the tray, detached windows and the phone engines
-// show, kept current by a 1.5-second tick on the main thread. Views read its published values and call
-// its operations; `changed` names each published value that was assigned. File reads, git, the index
-// pass and terminal reads run on named serial queues and come back through queued calls.
+// The application's one model: it builds the parts that the panel, the tray, detached windows and the phone engines
+// show (the panel's state, the projects, session control, history, settings, the arrangement, the advisor, wrap-ups,
+// automation), keeps them current by a 1.5-second tick on the main thread and wires them to each other. Views take
+// the part they show; `changed` names each published value that any part assigned. File reads, git, the index pass
+// and terminal reads run on named serial queues and come back through queued calls.
 #include <chrono>
-#include <cstddef>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,7 +18,6 @@
 
 #include "Base/SerialQueue.hpp"
 #include "Platform/Screens.hpp"
-#include "Platform/TerminalController.hpp"
 #include "Skiffwatch/Model/Arrangement.hpp"
 #include "Skiffwatch/Model/Automation.hpp"
 #include "Skiffwatch/Model/HistoryState.hpp"
@@ -36,11 +33,6 @@
 #include "Skiffwatch/Model/SessionControl.hpp"
 #include "Skiffwatch/Model/SettingsState.hpp"
 #include "Skiffwatch/Model/WrapUpEngine.hpp"
-#include "WayfellCore/Config.hpp"
-#include "WayfellCore/Insights.hpp"
-#include "WayfellCore/Todos.hpp"
-#include "WayfellCore/TranscriptIndex.hpp"
-#include "WayfellCore/Usage.hpp"
 
 namespace murvo {
 
@@ -154,12 +146,6 @@ class AppModel : public QObject {
  private:
   void log(const std::string& line) const;
   void publish(Value value) { context_.publish(value); }
-  template <class T>
-  void publishIfChanged(T& field, T value, Value which) {
-    if (field == value) return;
-    field = std::move(value);
-    publish(which);
-  }
   // The bodies of these two are in AppModel.inc, for the model's own units.
   template <class Work, class Apply, class Failed>
   void background(SerialQueue& queue, Work work, Apply apply, Failed failed);

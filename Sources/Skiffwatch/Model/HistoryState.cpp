@@ -87,9 +87,7 @@ void HistoryState::reloadEvents() {
   auto since = Dates::startOfLocalDay(historySeconds(context_.now()));
   context_.background([events, since] { *events = EventLog::loadAsWritten(since); },
                       [this, events](bool finished) {
-                        if (!finished || events_ == *events) return;
-                        events_ = std::move(*events);
-                        context_.publish(ModelValue::events);
+                        if (finished) context_.publishIfChanged(events_, std::move(*events), ModelValue::events);
                       });
 }
 
@@ -110,9 +108,7 @@ void HistoryState::refreshUsage() {
     if (!state->usage) continue;
     if (!best || best->updatedAt < state->usage->updatedAt) best = state->usage;
   }
-  if (usage_ == best) return;
-  usage_ = std::move(best);
-  context_.publish(ModelValue::usage);
+  context_.publishIfChanged(usage_, std::move(best), ModelValue::usage);
 }
 
 }  // namespace murvo

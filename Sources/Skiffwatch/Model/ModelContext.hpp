@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QObject>
@@ -40,6 +41,13 @@ class ModelContext : public QObject {
   RunInBackground background;
 
   void publish(ModelValue value);
+  // Assigns `value` to `field` and announces `which`, unless the field holds that value already.
+  template <class T>
+  void publishIfChanged(T& field, T value, ModelValue which) {
+    if (field == value) return;
+    field = std::move(value);
+    publish(which);
+  }
 
  signals:
   void changed(murvo::ModelValue value);

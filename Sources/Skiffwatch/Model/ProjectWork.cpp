@@ -151,11 +151,11 @@ std::size_t ProjectWork::inboxCount(const ProjectItem& item) const {
 void ProjectWork::reloadInboxCounts() { setInboxCounts(InboxStore::counts()); }
 
 void ProjectWork::setInboxCounts(std::map<std::string, std::size_t> counts) {
-  publishIfChanged(inboxCounts_, std::move(counts), ModelValue::inboxCounts);
+  context_.publishIfChanged(inboxCounts_, std::move(counts), ModelValue::inboxCounts);
 }
 
 void ProjectWork::setMetrics(std::map<std::string, SessionMetrics> metrics) {
-  publishIfChanged(metrics_, std::move(metrics), ModelValue::metrics);
+  context_.publishIfChanged(metrics_, std::move(metrics), ModelValue::metrics);
 }
 
 std::optional<double> ProjectWork::contextPercent(const SessionItem& session) const {

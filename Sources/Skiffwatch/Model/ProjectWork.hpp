@@ -122,12 +122,6 @@ class ProjectWork {
  private:
   // The server has reported another todo list for the project than the one `seen` on its card.
   bool serverTodosChanged(const std::string& projectId, const std::vector<TodoItem>& seen) const;
-  template <class T>
-  void publishIfChanged(T& field, T value, ModelValue which) {
-    if (field == value) return;
-    field = std::move(value);
-    context_.publish(which);
-  }
 
   ModelContext& context_;
   const ProjectListState& list_;

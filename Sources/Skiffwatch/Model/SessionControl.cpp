@@ -332,14 +332,8 @@ void SessionControl::refreshTerminalDetails() {
 }
 
 void SessionControl::applyTerminalDetails(TerminalDetails details) {
-  if (details.windows != windows_) {
-    windows_ = std::move(details.windows);
-    context_.publish(ModelValue::windows);
-  }
-  if (details.lastActions != lastActions_) {
-    lastActions_ = std::move(details.lastActions);
-    context_.publish(ModelValue::lastActions);
-  }
+  context_.publishIfChanged(windows_, std::move(details.windows), ModelValue::windows);
+  context_.publishIfChanged(lastActions_, std::move(details.lastActions), ModelValue::lastActions);
   hands_.idleWindowsRead(std::move(details.idleWindowIds), std::move(details.idleWindowNames));
   detailsRunning_ = false;
 }

@@ -65,20 +65,20 @@ void SettingsState::refreshIntegration(std::optional<fs::path> bundledHelper) {
 }
 
 void SettingsState::setNotificationServiceMissing(bool missing) {
-  publishIfChanged(notificationServiceMissing_, missing, ModelValue::notificationServiceMissing);
+  context_.publishIfChanged(notificationServiceMissing_, missing, ModelValue::notificationServiceMissing);
 }
 
 bool SettingsState::saveConfigFile() {
   try {
     config_.save();
-    publishIfChanged(configSaveProblem_, std::optional<std::string>(), ModelValue::configSaveProblem);
+    context_.publishIfChanged(configSaveProblem_, std::optional<std::string>(), ModelValue::configSaveProblem);
     return true;
   } catch (const std::exception& error) {
     context_.log(logLine(std::string("Einstellungen nicht gespeichert: ") + error.what()));
     std::string problem =
         L("Einstellungen konnten nicht gespeichert werden: ", "Settings could not be saved: ") + error.what();
     context_.toast(problem);
-    publishIfChanged(configSaveProblem_, std::optional<std::string>(problem), ModelValue::configSaveProblem);
+    context_.publishIfChanged(configSaveProblem_, std::optional<std::string>(problem), ModelValue::configSaveProblem);
     return false;
   }
 }
@@ -149,9 +149,10 @@ void SettingsState::removeRoot(const std::string& root) {
 
 void SettingsState::reloadConfigAfterInstaller() {
   setConfig(WayfellConfig::load());
-  publishIfChanged(integrationInstalled_, Installer::isInstalled(), ModelValue::integrationInstalled);
-  publishIfChanged(statusLineInstalled_, Installer::isStatusLineInstalled(), ModelValue::statusLineInstalled);
-  publishIfChanged(titleControlInstalled_, Installer::isTitleControlInstalled(), ModelValue::titleControlInstalled);
+  context_.publishIfChanged(integrationInstalled_, Installer::isInstalled(), ModelValue::integrationInstalled);
+  context_.publishIfChanged(statusLineInstalled_, Installer::isStatusLineInstalled(), ModelValue::statusLineInstalled);
+  context_.publishIfChanged(titleControlInstalled_, Installer::isTitleControlInstalled(),
+                            ModelValue::titleControlInstalled);
 }
 
 std::optional<fs::path> SettingsState::helperSource() const {

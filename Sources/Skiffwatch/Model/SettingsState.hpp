@@ -95,12 +95,6 @@ class SettingsState {
 
  private:
   void publish(ModelValue value) { context_.publish(value); }
-  template <class T>
-  void publishIfChanged(T& field, T value, ModelValue which) {
-    if (field == value) return;
-    field = std::move(value);
-    publish(which);
-  }
   // Saves the configuration; a failure is logged and shown once as a toast.
   bool saveConfigFile();
   // Publishes the configuration and the integration's flags as the installer left them.
