@@ -169,7 +169,7 @@ TEST_F(CalendarTab, IndexedDayShowsItsMinutesInTheGridInEveryZone) {
     model->panel().setCalendarMonth(clock);
     model->panel().setCalendarDay("2026-03-04");
     test::RecordingWorkspace workspace;
-    CalendarSheet sheet(*model, workspace);
+    CalendarSheet sheet(model->panel(), model->history(), workspace);
     sheet.resize(420, 900);
     const MonthLook& look = sheet.grid()->look();
     EXPECT_EQ(look.blanks, 6);
@@ -261,7 +261,7 @@ TEST_F(CalendarTab, DayDetailListsProjectsTitlesAndDoneEntries) {
 
   test::RecordingWorkspace workspace;
   model->panel().setCalendarDay("2026-03-05");
-  CalendarSheet sheet(*model, workspace);
+  CalendarSheet sheet(model->panel(), model->history(), workspace);
   sheet.resize(420, 1200);
   sheet.show();
   QApplication::processEvents();
@@ -297,7 +297,7 @@ TEST_F(CalendarTab, OverviewCoversTheSelectedWeekOrTheShownMonth) {
 
   test::RecordingWorkspace workspace;
   model->panel().setCalendarDay("2026-03-29");
-  CalendarSheet sheet(*model, workspace);
+  CalendarSheet sheet(model->panel(), model->history(), workspace);
   sheet.resize(420, 1400);
   sheet.show();
   EXPECT_EQ(sheet.overviewRows()->findChildren<ShareBar*>().size(), 10u);
@@ -320,7 +320,7 @@ TEST_F(CalendarTab, WithoutIndexOnlyTheHintShows) {
   model = make();
   ASSERT_FALSE(model->history().index());
   test::RecordingWorkspace workspace;
-  CalendarSheet sheet(*model, workspace);
+  CalendarSheet sheet(model->panel(), model->history(), workspace);
   sheet.resize(420, 600);
   sheet.show();
   EXPECT_TRUE(sheet.emptyText()->isVisible());
@@ -342,7 +342,7 @@ TEST_F(CalendarTab, Snapshots) {
   model->panel().setCalendarDay("2026-03-05");
   test::RecordingWorkspace workspace;
   auto path = test::gallery("calendar-tab", [&](const test::Variant&) {
-    auto sheet = std::make_unique<CalendarSheet>(*model, workspace);
+    auto sheet = std::make_unique<CalendarSheet>(model->panel(), model->history(), workspace);
     sheet->setFixedSize(420, 1040);
     return sheet;
   });

@@ -9,7 +9,8 @@
 #include <cmath>
 
 #include "Platform/Workspace.hpp"
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/HistoryState.hpp"
+#include "Skiffwatch/Model/PanelState.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/FormControls.hpp"
@@ -135,13 +136,14 @@ void MonthGrid::paintEvent(QPaintEvent*) {
 
 // ---- CalendarSheet ----
 
-CalendarSheet::CalendarSheet(AppModel& model, Workspace& workspace, QWidget* parent)
+CalendarSheet::CalendarSheet(PanelState& panel, HistoryState& history, Workspace& workspace, QWidget* parent)
     : ScrollingColumn(12, parent),
-      model_(model),
+      panel_(panel),
+      history_(history),
       workspace_(workspace),
       empty_(sizedText(noIndexText(), 12, &Theme::fg3)),
       sections_(new QWidget),
-      grid_(new MonthGrid(model.panel())),
+      grid_(new MonthGrid(panel)),
       detail_(new QWidget) {
   auto sectionColumn = new QVBoxLayout(sections_);
   sectionColumn->setContentsMargins(0, 0, 0, 0);
@@ -153,13 +155,13 @@ CalendarSheet::CalendarSheet(AppModel& model, Workspace& workspace, QWidget* par
   detailColumn->setSpacing(8);
   sectionColumn->addWidget(detail_);
   sectionColumn->addWidget(makeOverview());
-  column()->addWidget(new IndexProgressLine(model.history()));
+  column()->addWidget(new IndexProgressLine(history));
   column()->addWidget(empty_);
   column()->addWidget(sections_);
   column()->addStretch(1);
-  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
-    using enum AppModel::Value;
-    const bool newDay = value == items && TranscriptIndex::dayKey(wholeSeconds(model_.now())) != today_;
+  connect(&panel_.context(), &ModelContext::changed, this, [this](ModelValue value) {
+    using enum ModelValue;
+    const bool newDay = value == items && TranscriptIndex::dayKey(wholeSeconds(panel_.context().now())) != today_;
     if (value == index || value == indexProgress || value == calendarMonth || value == calendarDay || newDay) refresh();
   });
   refresh();
@@ -167,7 +169,7 @@ CalendarSheet::CalendarSheet(AppModel& model, Workspace& workspace, QWidget* par
 
 void CalendarSheet::showEvent(QShowEvent* event) {
   ScrollingColumn::showEvent(event);
-  model_.history().runIndex();
+  history_.runIndex();
 }
 
 QWidget* CalendarSheet::makeHeader() {
@@ -215,22 +217,21 @@ QWidget* CalendarSheet::makeOverview() {
 void CalendarSheet::setShowMonth(bool month) {
   showMonth_ = month;
   picker_->setValue(month ? "month" : "week");
-  if (model_.history().index()) refreshOverview(*model_.history().index());
+  if (history_.index()) refreshOverview(*history_.index());
 }
 
 void CalendarSheet::shiftMonth(int months) {
-  model_.panel().setCalendarMonth(
-      instant(CalendarMath::addMonths(wholeSeconds(model_.panel().calendarMonth()), months)));
+  panel_.setCalendarMonth(instant(CalendarMath::addMonths(wholeSeconds(panel_.calendarMonth()), months)));
 }
 
 void CalendarSheet::refresh() {
-  const CalendarMath::Date now = wholeSeconds(model_.now());
+  const CalendarMath::Date now = wholeSeconds(panel_.context().now());
   today_ = TranscriptIndex::dayKey(now);
-  const std::shared_ptr<const TranscriptIndexData> index = model_.history().index();
-  empty_->setVisible(!index && !model_.history().indexProgress());
+  const std::shared_ptr<const TranscriptIndexData> index = history_.index();
+  empty_->setVisible(!index && !history_.indexProgress());
   sections_->setVisible(index != nullptr);
   if (!index) return;
-  MonthLook look = monthLook(*index, wholeSeconds(model_.panel().calendarMonth()), model_.panel().calendarDay(), now);
+  MonthLook look = monthLook(*index, wholeSeconds(panel_.calendarMonth()), panel_.calendarDay(), now);
   monthTitle_->setText(qtext(look.title));
   monthTotal_->setFullText(qtext(look.total));
   grid_->setLook(std::move(look));
@@ -240,8 +241,8 @@ void CalendarSheet::refresh() {
 
 void CalendarSheet::refreshDetail(const TranscriptIndexData& index) {
   const DayDetailLook look = dayDetailLook(
-      index, model_.panel().calendarDay(),
-      [this](const std::string& path, const std::string& day) { return model_.history().doneEntries(path, day); });
+      index, panel_.calendarDay(),
+      [this](const std::string& path, const std::string& day) { return history_.doneEntries(path, day); });
   auto layout = detail_->layout();
   clearLayout(layout);
   auto header = new QWidget;
@@ -286,9 +287,9 @@ QWidget* CalendarSheet::projectBlock(const ProjectBlockLook& look) {
 }
 
 void CalendarSheet::refreshOverview(const TranscriptIndexData& index) {
-  const CalendarMath::Date now = wholeSeconds(model_.now());
-  const OverviewLook look = overviewLook(
-      index, overviewDays(showMonth_, model_.panel().calendarDay(), wholeSeconds(model_.panel().calendarMonth()), now));
+  const CalendarMath::Date now = wholeSeconds(panel_.context().now());
+  const OverviewLook look =
+      overviewLook(index, overviewDays(showMonth_, panel_.calendarDay(), wholeSeconds(panel_.calendarMonth()), now));
   overviewActive_->setText(qtext(look.active));
   clearLayout(overviewRows_->layout());
   for (const OverviewRow& entry : look.rows)

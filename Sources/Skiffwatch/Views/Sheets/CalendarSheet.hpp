@@ -13,8 +13,8 @@ class QVBoxLayout;
 
 namespace murvo {
 
-class AppModel;
 class ElidedText;
+class HistoryState;
 class IconButton;
 class PanelState;
 class SegmentedPicker;
@@ -54,7 +54,7 @@ class MonthGrid : public QWidget {
 class CalendarSheet : public ScrollingColumn {
   Q_OBJECT
  public:
-  explicit CalendarSheet(AppModel& model, Workspace& workspace, QWidget* parent = nullptr);
+  CalendarSheet(PanelState& panel, HistoryState& history, Workspace& workspace, QWidget* parent = nullptr);
 
   TextLabel* emptyText() const { return empty_; }
   QWidget* sections() const { return sections_; }
@@ -83,7 +83,8 @@ class CalendarSheet : public ScrollingColumn {
   void refreshOverview(const TranscriptIndexData& index);
   QWidget* projectBlock(const ProjectBlockLook& look);
 
-  AppModel& model_;
+  PanelState& panel_;
+  HistoryState& history_;
   Workspace& workspace_;
   bool showMonth_ = false;
   std::string today_;

@@ -48,7 +48,7 @@ QWidget* sheetView(AppModel& model, Sheet sheet) {
     case Sheet::today:
       return new TodaySheet(model.history());
     case Sheet::calendar:
-      return new CalendarSheet(model, Workspace::desktop());
+      return new CalendarSheet(model.panel(), model.history(), Workspace::desktop());
     case Sheet::usage:
       return new UsageSheet(model.history());
   }
