@@ -15,8 +15,6 @@ constexpr auto usageHistoryDays = 8;
 constexpr auto indexAgeOnHistoryTabs = 120s;  // calendar or usage tab open
 constexpr auto indexAgeElsewhere = 900s;
 
-std::chrono::sys_seconds historySeconds(Instant time) { return std::chrono::floor<std::chrono::seconds>(time); }
-
 }  // namespace
 
 HistoryState::HistoryState(ModelContext& context, Hands hands)
@@ -84,7 +82,7 @@ void HistoryState::runIndexIfDue(Sheet shown) {
 
 void HistoryState::reloadEvents() {
   auto events = std::make_shared<std::vector<WayfellEvent>>();
-  auto since = Dates::startOfLocalDay(historySeconds(context_.now()));
+  auto since = Dates::startOfLocalDay(wholeSeconds(context_.now()));
   context_.background([events, since] { *events = EventLog::loadAsWritten(since); },
                       [this, events](bool finished) {
                         if (finished) context_.publishIfChanged(events_, std::move(*events), ModelValue::events);
@@ -93,7 +91,7 @@ void HistoryState::reloadEvents() {
 
 void HistoryState::reloadUsageHistory() {
   auto points = std::make_shared<std::vector<UsagePoint>>();
-  auto since = historySeconds(context_.now()) - std::chrono::days(usageHistoryDays);
+  auto since = wholeSeconds(context_.now()) - std::chrono::days(usageHistoryDays);
   context_.background([points, since] { *points = UsageHistory::load(since); },
                       [this, points](bool finished) {
                         if (!finished) return;

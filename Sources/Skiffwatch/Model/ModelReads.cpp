@@ -12,8 +12,6 @@ constexpr std::size_t maxPlanSteps = 6;
 constexpr int liveRecordDays = 30;
 constexpr int metricsDays = 7;
 
-std::chrono::sys_seconds wholeSeconds(Instant time) { return std::chrono::floor<std::chrono::seconds>(time); }
-
 template <class Record, class Key>
 std::map<std::string, Record> keyedByLatest(std::vector<Record> records, Key key) {
   std::map<std::string, Record> out;

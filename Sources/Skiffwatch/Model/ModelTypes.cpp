@@ -12,6 +12,8 @@ Instant toInstant(std::chrono::sys_seconds date) {
   return std::chrono::time_point_cast<std::chrono::milliseconds>(date);
 }
 
+std::chrono::sys_seconds wholeSeconds(Instant time) { return std::chrono::floor<std::chrono::seconds>(time); }
+
 std::optional<DisplayState> displayStateFromRaw(int raw) {
   if (raw < 0 || raw > 5) return std::nullopt;
   return static_cast<DisplayState>(raw);

@@ -21,6 +21,8 @@ using Instant = Dates::Milliseconds;
 // The first instant of year 1, standing in for "no time known" where a time must be compared.
 Instant distantPastInstant();
 Instant toInstant(std::chrono::sys_seconds date);
+// The instant cut to its whole second, as dates in our files are kept.
+std::chrono::sys_seconds wholeSeconds(Instant time);
 
 // A rectangle in screen points.
 struct Rect {

@@ -22,7 +22,7 @@ PanelState::PanelState(ModelContext& context, Hands hands, const QString& prefer
   collapsedCards_ = stored.collapsedCards;
   machineFilter_ = stored.machineFilter;
   calendarMonth_ = now;
-  calendarDay_ = TranscriptIndex::dayKey(std::chrono::floor<std::chrono::seconds>(now));
+  calendarDay_ = TranscriptIndex::dayKey(wholeSeconds(now));
 
   flyoutHide_.setSingleShot(true);
   QObject::connect(&flyoutHide_, &QTimer::timeout, [this] {

@@ -178,7 +178,7 @@ void ProjectWork::loadGit(const std::string& path, bool force) {
                     [this, path, info](bool finished) {
                       if (finished) {
                         // Measured by the model's clock, as the 60-second rule is.
-                        info->loadedAt = std::chrono::floor<std::chrono::seconds>(context_.now());
+                        info->loadedAt = wholeSeconds(context_.now());
                         git_[path] = std::move(*info);
                         context_.publish(ModelValue::git);
                       }
@@ -227,7 +227,7 @@ void ProjectWork::setHidden(bool hidden, const ProjectItem& project) {
     return;
   }
   // Changed on the file as it is now: a session may have reported since the last refresh.
-  auto at = std::chrono::floor<std::chrono::seconds>(context_.now());
+  auto at = wholeSeconds(context_.now());
   try {
     StatusStore::update(
         refOf(project),
@@ -284,8 +284,7 @@ ProjectWork::TodoChange ProjectWork::changeTodos(const ProjectItem& project, con
   }
   TodoChange change{true};
   try {
-    TodoStore::update(refOf(project), edit, std::chrono::floor<std::chrono::seconds>(context_.now()),
-                      statusLockPatience);
+    TodoStore::update(refOf(project), edit, wholeSeconds(context_.now()), statusLockPatience);
   } catch (const FileLockBusy&) {
     change = refuse(L("Die Todo-Liste ist gerade von einem anderen Programm gesperrt – bitte noch einmal",
                       "The todo list is locked by another program right now – please try again"));

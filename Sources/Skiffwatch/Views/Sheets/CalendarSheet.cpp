@@ -31,10 +31,6 @@ constexpr int weekColumns = 7;
 
 Dates::Milliseconds instant(CalendarMath::Date date) { return Dates::Milliseconds(date); }
 
-CalendarMath::Date wholeSeconds(Dates::Milliseconds instant) {
-  return std::chrono::floor<std::chrono::seconds>(instant);
-}
-
 }  // namespace
 
 // ---- MonthGrid ----

@@ -97,7 +97,7 @@ TodaySheet::TodaySheet(HistoryState& history, Workspace* workspace, QWidget* par
 }
 
 void TodaySheet::showHeader() {
-  auto now = std::chrono::floor<std::chrono::seconds>(history_.context().now());
+  auto now = wholeSeconds(history_.context().now());
   header_->setText(qtext(todayHeader(now)));
 }
 

@@ -148,7 +148,7 @@ void UsageSheet::showEvent(QShowEvent* event) {
 }
 
 void UsageSheet::refresh() {
-  const Date now = std::chrono::floor<std::chrono::seconds>(historyState_.context().now());
+  const Date now = wholeSeconds(historyState_.context().now());
   refreshLimits(now);
   refreshHistory(now);
   const std::shared_ptr<const TranscriptIndexData> index = historyState_.index();
