@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "Support/Eventually.hpp"
+
 namespace murvo::test {
 
 // Binds `server` to a free port of 127.0.0.1 and has `thread` listen on it; answers the port once the server runs
@@ -23,15 +25,16 @@ inline int listenOnLoopback(httplib::Server& server, std::thread& thread, const 
     *ended = true;
   });
   // Polled finely: it comes up within a millisecond or two, and many tests start one.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!server.is_running() && !*ended && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  constexpr auto finely = std::chrono::milliseconds(1);
+  eventually([&] { return server.is_running() || *ended; }, std::chrono::seconds(10), finely);
   if (server.is_running()) return port;
   // A listen that begins only now is stopped as well, so that the thread ends.
-  while (!*ended) {
-    server.stop();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  eventually(
+      [&] {
+        server.stop();
+        return ended->load();
+      },
+      std::chrono::hours(1), finely);
   thread.join();
   throw std::runtime_error(name + ": the server on port " + std::to_string(port) + " did not start");
 }
