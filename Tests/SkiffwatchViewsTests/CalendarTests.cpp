@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QHelpEvent>
+#include <QPointer>
 #include <QTest>
 #include <QToolTip>
 
@@ -269,6 +270,41 @@ TEST_F(CalendarTab, DayDetailListsProjectsTitlesAndDoneEntries) {
   ASSERT_NE(block, nullptr);
   QTest::mouseClick(block, Qt::LeftButton);
   EXPECT_EQ(workspace.calls, (std::vector<test::RecordedCall>{{"open", project("bolt")}}));
+}
+
+// While a run indexes new transcripts, the day on show (which a screen reader may be reading) stays as it is; the
+// run's new index then shows at once.
+TEST_F(CalendarTab, AnIndexRunLeavesTheShownDayStandingUntilItsNewIndexIsIn) {
+  test::ScopedTimeZone zone("Europe/Berlin");
+  writeHistory();
+  model = makeIndexed();
+  model->panel().setCalendarMonth(clock);
+  model->panel().setCalendarDay("2026-03-05");
+  test::RecordingWorkspace workspace;
+  CalendarSheet sheet(model->panel(), model->history(), workspace);
+  sheet.resize(420, 1200);
+  sheet.show();
+  ASSERT_TRUE(settle(*model));
+  QPointer<BlockButton> block = sheet.dayDetail()->findChild<BlockButton*>(QString::fromStdString(project("bolt")));
+  ASSERT_TRUE(block);
+
+  for (int day = 6; day <= 8; ++day)
+    test::TranscriptFile("later-" + std::to_string(day), project("later"))
+        .prompts(local(2026, 3, day, 9), local(2026, 3, day, 10), 5min)
+        .write();
+  int progressSteps = 0;
+  bool dayStood = true;
+  QObject::connect(&model->panel().context(), &ModelContext::changed, &sheet, [&](ModelValue value) {
+    if (value != ModelValue::indexProgress || !model->history().indexProgress()) return;
+    ++progressSteps;
+    dayStood = dayStood && block && sheet.dayDetail()->isAncestorOf(block);
+  });
+  model->history().runIndex();
+  ASSERT_TRUE(settle(*model));
+  EXPECT_GT(progressSteps, 0);
+  EXPECT_TRUE(dayStood);
+  EXPECT_GT(sheet.grid()->look().cells[5].minutes, 0);  // March 6 from the new index
+  EXPECT_FALSE(block && sheet.dayDetail()->isAncestorOf(block));
 }
 
 TEST_F(CalendarTab, OverviewCoversTheSelectedWeekOrTheShownMonth) {

@@ -158,7 +158,10 @@ CalendarSheet::CalendarSheet(PanelState& panel, HistoryState& history, Workspace
   connect(&panel_.context(), &ModelContext::changed, this, [this](ModelValue value) {
     using enum ModelValue;
     const bool newDay = value == items && TranscriptIndex::dayKey(wholeSeconds(panel_.context().now())) != today_;
-    if (value == index || value == indexProgress || value == calendarMonth || value == calendarDay || newDay) refresh();
+    // A run's progress changes only what shows while there is no index yet: the day a screen reader may be
+    // reading stays as it is until the run's new index is in.
+    if (value == indexProgress) showIndexState();
+    if (value == index || value == calendarMonth || value == calendarDay || newDay) refresh();
   });
   refresh();
 }
@@ -223,9 +226,8 @@ void CalendarSheet::shiftMonth(int months) {
 void CalendarSheet::refresh() {
   const CalendarMath::Date now = wholeSeconds(panel_.context().now());
   today_ = TranscriptIndex::dayKey(now);
+  showIndexState();
   const std::shared_ptr<const TranscriptIndexData> index = history_.index();
-  empty_->setVisible(!index && !history_.indexProgress());
-  sections_->setVisible(index != nullptr);
   if (!index) return;
   MonthLook look = monthLook(*index, wholeSeconds(panel_.calendarMonth()), panel_.calendarDay(), now);
   monthTitle_->setText(qtext(look.title));
@@ -233,6 +235,12 @@ void CalendarSheet::refresh() {
   grid_->setLook(std::move(look));
   refreshDetail(*index);
   refreshOverview(*index);
+}
+
+void CalendarSheet::showIndexState() {
+  const bool indexed = history_.index() != nullptr;
+  empty_->setVisible(!indexed && !history_.indexProgress());
+  sections_->setVisible(indexed);
 }
 
 void CalendarSheet::refreshDetail(const TranscriptIndexData& index) {

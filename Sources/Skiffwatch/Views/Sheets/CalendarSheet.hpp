@@ -79,6 +79,8 @@ class CalendarSheet : public ScrollingColumn {
   QWidget* makeHeader();
   QWidget* makeOverview();
   void refresh();
+  // Shows the hint, the progress or the sections, as far as an index and a run are there.
+  void showIndexState();
   void refreshDetail(const TranscriptIndexData& index);
   void refreshOverview(const TranscriptIndexData& index);
   QWidget* projectBlock(const ProjectBlockLook& look);
