@@ -377,11 +377,14 @@ TEST_F(CalendarTab, Snapshots) {
   model->panel().setCalendarMonth(clock);
   model->panel().setCalendarDay("2026-03-05");
   test::RecordingWorkspace workspace;
-  auto path = test::gallery("calendar-tab", [&](const test::Variant&) {
-    auto sheet = std::make_unique<CalendarSheet>(model->panel(), model->history(), workspace);
-    sheet->setFixedSize(420, 1040);
-    return sheet;
-  });
+  auto path = test::gallery(
+      "calendar-tab",
+      [&](const test::Variant&) {
+        auto sheet = std::make_unique<CalendarSheet>(model->panel(), model->history(), workspace);
+        sheet->setFixedSize(420, 1040);
+        return sheet;
+      },
+      2, [&] { settle(*model); });
   EXPECT_TRUE(std::filesystem::exists(path));
 }
 

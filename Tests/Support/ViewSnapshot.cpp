@@ -71,12 +71,18 @@ std::filesystem::path snapshotDir() {
   return dir;
 }
 
-QImage render(QWidget& widget, qreal scale) {
+QImage render(QWidget& widget, qreal scale, const Settle& settle) {
   widget.setAttribute(Qt::WA_DontShowOnScreen);
   widget.show();
   if (widget.layout()) widget.layout()->activate();
   if (!widget.testAttribute(Qt::WA_Resized)) widget.resize(widget.sizeHint().expandedTo(widget.minimumSizeHint()));
   QApplication::processEvents();
+  if (settle) {
+    settle();
+    // Rows the model's news put in are shown by a queued call, and then laid out.
+    QApplication::processEvents();
+    QApplication::processEvents();
+  }
   QImage image(widget.size() * scale, QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(scale);
   image.fill(Qt::transparent);
@@ -96,14 +102,14 @@ std::string Variant::label() const {
   return std::string(scheme == ColorScheme::dark ? "dark" : "light") + "-" + language;
 }
 
-std::filesystem::path gallery(const std::string& name, const ViewBuilder& build, qreal scale) {
+std::filesystem::path gallery(const std::string& name, const ViewBuilder& build, qreal scale, const Settle& settle) {
   std::vector<std::pair<std::string, QImage>> cells;
   for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
     for (const char* language : {"en", "de"}) {
       Variant variant{scheme, language};
       ScopedLanguage scopedLanguage(language);
       Themed themed(new Surface(build(variant)), scheme);
-      QImage image = render(themed, scale);
+      QImage image = render(themed, scale, settle);
       save(image, name + "-" + variant.label());
       cells.emplace_back(variant.label(), std::move(image));
     }

@@ -151,8 +151,6 @@ void AppModel::startLoaders(Sheet sheet) {
   }
 }
 
-// ---- Assignments ----
-
 // ---- The tick ----
 
 void AppModel::tick() {
