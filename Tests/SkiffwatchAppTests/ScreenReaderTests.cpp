@@ -91,14 +91,21 @@ std::optional<Accessible> firstShown(const Accessible& node, const std::function
   return std::nullopt;
 }
 
+// The demonstration home shows sessions without a running Claude Code, and never indexes; a home that indexes
+// shows its projects through their status files.
+enum class Home { demonstration, indexing };
+
 class ReadApp {
  public:
-  ReadApp() : world_({.width = 1600, .height = 1200, .windowManager = true}) {
+  explicit ReadApp(Home home = Home::demonstration)
+      : world_({.width = 1600, .height = 1200, .windowManager = true}), home_(home) {
     world_.configureRoots();
     world_.writePreferences("[General]\nwayfellFrameFix2=true\nwayfellWideFrame=@Rect(40 60 460 1060)\n");
     for (int i = 1; i <= projectCount; ++i) {
-      world_.session(4600000 + i, projectName(i), i % 3 ? LiveState::working : LiveState::waiting,
-                     i % 3 ? "busy" : "idle");
+      if (home == Home::demonstration)
+        world_.session(4600000 + i, projectName(i), i % 3 ? LiveState::working : LiveState::waiting,
+                       i % 3 ? "busy" : "idle");
+      else world_.status(projectName(i), {{"nextSteps", {"step " + std::to_string(i)}}});
       talk(world_, projectName(i), 0);
     }
   }
@@ -110,6 +117,7 @@ class ReadApp {
     auto environment = desktop_->environment(world_.display().name());
     // Freed memory filled at once: a read of a deleted widget crashes here as it would after reuse.
     environment["ASAN_OPTIONS"] = "detect_leaks=0:max_free_fill_size=4096:free_fill_byte=170";
+    if (home_ == Home::indexing) environment["WAYFELL_DEMO"] = std::nullopt;
     app_ = world_.start(environment);
     ASSERT_TRUE(eventually([&] { return (application_ = desktop_->application(app_->pid())).has_value(); }, 90s));
     output_.emplace(*app_);
@@ -149,6 +157,7 @@ class ReadApp {
 
  private:
   AppWorld world_;
+  Home home_;
   std::optional<DesktopAccessibility> desktop_;
   std::unique_ptr<ChildProcess> app_;
   std::optional<Accessible> application_;
@@ -158,9 +167,9 @@ class ReadApp {
 
 }  // namespace
 
-// Two rounds through the five tabs, each change while the screen reader walks: a card comes or goes through the
-// helper and a new transcript turn makes the next indexing run rewrite the index, which rebuilds the calendar and
-// usage tabs; then the strip, the flyout of one of its tiles, and the wide panel again.
+// Two rounds through the five tabs of the demonstration home, each change while the screen reader walks: a card
+// comes or goes through the helper; then a toast, the strip, the flyout of one of its tiles, and the wide panel
+// again.
 TEST(ScreenReader, TheApplicationAnswersWhileItsViewsAreRebuiltAndItsToastFadesWithoutAPainterComplaint) {
   ReadApp run;
   ASSERT_NO_FATAL_FAILURE(run.start(150));
@@ -182,7 +191,6 @@ TEST(ScreenReader, TheApplicationAnswersWhileItsViewsAreRebuiltAndItsToastFadesW
                                     {"waitingFor", turn % 2 ? nlohmann::json("the review") : nlohmann::json()}})
                     .status,
                 0);
-      talk(run.world(), projectName(1 + turn % projectCount), turn);
       ASSERT_TRUE(run.reader().reads(nodesPerStep)) << "on " << name << " in round " << round << ":\n"
                                                     << run.reader().log();
       ASSERT_TRUE(run.running()) << "on " << name << " in round " << round << ":\n" << run.output().all();
@@ -219,4 +227,44 @@ TEST(ScreenReader, TheApplicationAnswersWhileItsViewsAreRebuiltAndItsToastFadesW
   Output& output = run.output();
   EXPECT_FALSE(output.holds("QPainter") || output.holds("Painter not active") || output.holds("paint device"))
       << output.all();
+}
+
+// The calendar and usage tabs of a home that indexes, switched back and forth while the screen reader walks: each
+// switch starts an indexing run over transcripts that grew meanwhile, whose new index rebuilds the tab being read,
+// while cards come and go through the helper.
+TEST(ScreenReader, TheCalendarAndUsageTabsAnswerWhileEachIndexingRunRebuildsThem) {
+  ReadApp run(Home::indexing);
+  ASSERT_NO_FATAL_FAILURE(run.start(150));
+  std::map<std::string, Bounds> tab;
+  for (const std::string& name : {"Calendar", "Usage", "Projects"}) {
+    auto bounds = run.boundsOf(name);
+    ASSERT_TRUE(bounds) << "no tab " << name;
+    tab[name] = *bounds;
+  }
+  // The overview is laid out on the screen once there is an index (a widget never shown reads as showing, at
+  // no size): the run the tab started has ended.
+  auto overviewShown = [&] {
+    return eventually([&] {
+      auto bounds = run.boundsOf("OVERVIEW");
+      return bounds && (*bounds)[2] > (*bounds)[0];
+    });
+  };
+  run.clickAt(tab["Calendar"]);
+  ASSERT_TRUE(overviewShown()) << "the calendar shows no index";
+  for (int turn = 1; turn <= 12; ++turn) {
+    for (int i = 0; i < 3; ++i) talk(run.world(), projectName(1 + (turn * 3 + i) % projectCount), turn);
+    const std::string other = "other-" + std::to_string((turn + 1) / 2);
+    ASSERT_EQ(run.world()
+                  .status(other, {{"nextSteps", {"ship"}},
+                                  {"waitingFor", turn % 2 ? nlohmann::json("the review") : nlohmann::json()}})
+                  .status,
+              0);
+    run.clickAt(tab[turn % 3 == 0 ? "Projects" : turn % 3 == 1 ? "Usage" : "Calendar"]);
+    ASSERT_TRUE(run.reader().reads(nodesPerStep)) << "on turn " << turn << ":\n" << run.reader().log();
+    ASSERT_TRUE(run.running()) << "on turn " << turn << ":\n" << run.output().all();
+  }
+  run.clickAt(tab["Calendar"]);
+  EXPECT_TRUE(overviewShown());
+  EXPECT_TRUE(run.reader().reads(nodesPerStep)) << run.reader().log();
+  EXPECT_TRUE(run.running()) << run.output().all();
 }
