@@ -81,6 +81,16 @@ void talk(AppWorld& world, const std::string& name, int turn) {
   std::ofstream(file, std::ios::app) << prompt.dump() << '\n' << reply.dump() << '\n';
 }
 
+// On an odd turn a project starts waiting for others (a card of its own); on the next turn it leaves that card
+// again. The helper's exit status.
+int cardComesOrGoes(AppWorld& world, int turn) {
+  const std::string other = "other-" + std::to_string((turn + 1) / 2);
+  return world
+      .status(other,
+              {{"nextSteps", {"ship"}}, {"waitingFor", turn % 2 ? nlohmann::json("the review") : nlohmann::json()}})
+      .status;
+}
+
 // The first widget below `node` on the screen for which `accept` holds, depth first.
 std::optional<Accessible> firstShown(const Accessible& node, const std::function<bool(const Accessible&)>& accept) {
   for (const Accessible& child : node.children()) {
@@ -184,13 +194,7 @@ TEST(ScreenReader, TheApplicationAnswersWhileItsViewsAreRebuiltAndItsToastFadesW
     for (const std::string& name : sheetTabs) {
       run.clickAt(tab[name]);
       ++turn;
-      // A project starts waiting for others (a card of its own), and leaves that card again on the next turn.
-      const std::string other = "other-" + std::to_string((turn + 1) / 2);
-      ASSERT_EQ(run.world()
-                    .status(other, {{"nextSteps", {"ship"}},
-                                    {"waitingFor", turn % 2 ? nlohmann::json("the review") : nlohmann::json()}})
-                    .status,
-                0);
+      ASSERT_EQ(cardComesOrGoes(run.world(), turn), 0);
       ASSERT_TRUE(run.reader().reads(nodesPerStep)) << "on " << name << " in round " << round << ":\n"
                                                     << run.reader().log();
       ASSERT_TRUE(run.running()) << "on " << name << " in round " << round << ":\n" << run.output().all();
@@ -253,12 +257,7 @@ TEST(ScreenReader, TheCalendarAndUsageTabsAnswerWhileEachIndexingRunRebuildsThem
   ASSERT_TRUE(overviewShown()) << "the calendar shows no index";
   for (int turn = 1; turn <= 12; ++turn) {
     for (int i = 0; i < 3; ++i) talk(run.world(), projectName(1 + (turn * 3 + i) % projectCount), turn);
-    const std::string other = "other-" + std::to_string((turn + 1) / 2);
-    ASSERT_EQ(run.world()
-                  .status(other, {{"nextSteps", {"ship"}},
-                                  {"waitingFor", turn % 2 ? nlohmann::json("the review") : nlohmann::json()}})
-                  .status,
-              0);
+    ASSERT_EQ(cardComesOrGoes(run.world(), turn), 0);
     run.clickAt(tab[turn % 3 == 0 ? "Projects" : turn % 3 == 1 ? "Usage" : "Calendar"]);
     ASSERT_TRUE(run.reader().reads(nodesPerStep)) << "on turn " << turn << ":\n" << run.reader().log();
     ASSERT_TRUE(run.running()) << "on turn " << turn << ":\n" << run.output().all();
