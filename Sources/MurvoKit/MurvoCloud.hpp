@@ -53,10 +53,10 @@ class MurvoCloud {
 
   CloudDatabase::Account accountStatus();
 
-  // The Mac's side.
+  // The computer's side.
   // Makes sure the three zones exist; a closed client never makes them (zoneNotFound instead).
   void prepare();
-  // Writes the snapshot as the "Snapshot" record of its Mac, replacing the stored one.
+  // Writes the snapshot as the "Snapshot" record of its computer, replacing the stored one.
   void save(const MobileSnapshot& snapshot);
   Commands fetchCommands(const std::optional<CloudToken>& token);
   // Deletes records of any zone; records or zones that are already gone count as deleted.

@@ -73,7 +73,7 @@ struct MobileResult {
   static MobileResult fromJSON(const json& value, DateEpoch epoch = DateEpoch::since2001);
 };
 
-// One push alert on the iCloud channel; the record store writes its three values itself.
+// One push alert on the cloud store's channel; the record store writes its three values itself.
 struct MobileAlert {
   std::string title;
   std::string body;

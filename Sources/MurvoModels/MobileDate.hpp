@@ -7,7 +7,7 @@
 
 namespace murvo {
 
-// How a channel writes dates: seconds since 2001 on the relay, since 1970 in the iCloud payloads, and ISO-8601
+// How a channel writes dates: seconds since 2001 on the relay, since 1970 in the cloud store's payloads, and ISO-8601
 // text in UTC with whole seconds in the developer harness's snapshot file.
 enum class DateEpoch { since2001, since1970, iso8601 };
 

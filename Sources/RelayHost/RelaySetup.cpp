@@ -1,7 +1,6 @@
 #include "RelayHost/RelaySetup.hpp"
 
 #include "Base/AtomicFile.hpp"
-#include "Base/Text.hpp"
 #include "MurvoModels/Relay.hpp"
 #include "MurvoModels/RelayCrypto.hpp"
 #include "RelayHost/RelayClient.hpp"
@@ -117,14 +116,6 @@ std::optional<fs::file_time_type> RelaySetup::modified() {
   auto time = fs::last_write_time(url(), error);
   if (error) return std::nullopt;
   return time;
-}
-
-std::optional<std::string> RelaySetup::machineIdFile() {
-  auto text = AtomicFile::read(Paths::machineId());
-  if (!text) return std::nullopt;
-  std::string id = Text::trimWhitespaceAndNewlines(*text);
-  if (id.empty()) return std::nullopt;
-  return id;
 }
 
 std::string RelaySetup::path() const { return "/v1/ch/" + channel; }

@@ -73,8 +73,6 @@ struct RelaySetup {
   void save() const;
   static std::filesystem::path url();
   static std::optional<std::filesystem::file_time_type> modified();
-  // The trimmed content of the data directory's "machine-id" file.
-  static std::optional<std::string> machineIdFile();
 
   // "/v1/ch/" and the channel.
   std::string path() const;

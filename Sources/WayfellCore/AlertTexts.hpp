@@ -1,7 +1,17 @@
 #pragma once
-// The titles and bodies of the alerts about a project (a job ended, an approval asked for, a session waiting, a
-// context nearly full), as the desktop's notifications and the phones' push alerts both show them.
+// The alerts about a project (a job ended, an approval asked for, a session waiting, a context nearly full) as the
+// desktop's notifications and the phones' push alerts both raise them: their thresholds, titles and bodies.
+#include <chrono>
 #include <string>
+
+namespace murvo::AlertThresholds {
+
+// A job that ended longer ago than this raises no alert any more.
+inline constexpr std::chrono::seconds recentJob{600};
+// A context filled to this share (in percent) or more raises the alert once per session.
+inline constexpr double fullContextPercent = 90;
+
+}  // namespace murvo::AlertThresholds
 
 namespace murvo::AlertTexts {
 

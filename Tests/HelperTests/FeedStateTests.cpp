@@ -3,10 +3,10 @@
 #include <filesystem>
 
 #include "Base/Uuid.hpp"
-#include "RelayHost/RelaySetup.hpp"
 #include "Support/ScopedEnv.hpp"
 #include "Support/TempHome.hpp"
 #include "WayfellCore/Inbox.hpp"
+#include "WayfellCore/MachineId.hpp"
 #include "WayfellCore/ProjectResolver.hpp"
 #include "WayfellCore/Stores.hpp"
 #include "wayfell/Feed/Feed.hpp"
@@ -190,20 +190,20 @@ TEST(FeedSlowParts, PrunesLiveRecordsOlderThanThirtyDays) {
 
 TEST(FeedMachineId, IsCreatedOnceAndKept) {
   FeedHome home;
-  auto first = Feed::machineId();
+  auto first = MachineId::readOrCreate();
   ASSERT_TRUE(first);
   EXPECT_TRUE(Uuid::isValid(*first));
   EXPECT_EQ(*first, Uuid::normalized(*first)) << "upper-case canonical form";
   EXPECT_EQ(home.home.read(".murvo/machine-id"), *first) << "written without a line end";
-  EXPECT_EQ(Feed::machineId(), first);
+  EXPECT_EQ(MachineId::readOrCreate(), first);
 
   home.home.write(".murvo/machine-id", "\n  my-machine \r\n");
-  EXPECT_EQ(Feed::machineId(), "my-machine");
+  EXPECT_EQ(MachineId::readOrCreate(), "my-machine");
   EXPECT_EQ(home.home.read(".murvo/machine-id"), "\n  my-machine \r\n") << "a readable identifier is never rewritten";
 
   for (const char* unusable : {" \n\t", "id-\xff\xfe"}) {
     home.home.write(".murvo/machine-id", unusable);
-    auto replaced = Feed::machineId();
+    auto replaced = MachineId::readOrCreate();
     ASSERT_TRUE(replaced);
     EXPECT_TRUE(Uuid::isValid(*replaced)) << "blank or not UTF-8: replaced by a new identifier";
     EXPECT_EQ(home.home.read(".murvo/machine-id"), *replaced);
@@ -212,16 +212,18 @@ TEST(FeedMachineId, IsCreatedOnceAndKept) {
 
 TEST(FeedMachineId, IsTheOneThePhoneLinkNamesThisComputerBy) {
   FeedHome home;
-  EXPECT_EQ(RelaySetup::machineIdFile(), std::nullopt);
-  auto created = Feed::machineId();
+  EXPECT_EQ(MachineId::read(), std::nullopt);
+  auto created = MachineId::readOrCreate();
   ASSERT_TRUE(created);
-  EXPECT_EQ(RelaySetup::machineIdFile(), created) << "the relay reads the identifier the feed created";
+  EXPECT_EQ(MachineId::read(), created) << "the relay reads the identifier the feed created";
+  home.home.write(".murvo/machine-id", "id-\xff\xfe");
+  EXPECT_EQ(MachineId::read(), std::nullopt) << "the phone link reads a file by the feed's rule: not UTF-8 is unusable";
 }
 
 TEST(FeedMachineId, NothingWhenItCannotBeWritten) {
   FeedHome home;
   home.home.write(".murvo", "a file where the data directory should be");
-  EXPECT_EQ(Feed::machineId(), std::nullopt);
+  EXPECT_EQ(MachineId::readOrCreate(), std::nullopt);
   EXPECT_EQ(Feed::hello().machineId, std::nullopt);
 }
 
@@ -236,7 +238,7 @@ TEST(FeedHello, DescribesThisMachine) {
   EXPECT_FALSE(hello.arch.empty());
   EXPECT_EQ(hello.home, home.home.path().string());
   EXPECT_EQ(hello.userName, "") << "USER set to the empty text still wins";
-  EXPECT_EQ(hello.machineId, Feed::machineId());
+  EXPECT_EQ(hello.machineId, MachineId::readOrCreate());
 
   home.env.set("USER", std::nullopt);
   EXPECT_EQ(Feed::hello().userName, "logname");

@@ -11,6 +11,7 @@
 #include "RelayHost/RelaySetup.hpp"
 #include "Support/TempHome.hpp"
 #include "Support/TestRelay.hpp"
+#include "WayfellCore/MachineId.hpp"
 #include "WayfellCore/ProcessUtil.hpp"
 
 namespace murvo {
@@ -101,11 +102,11 @@ TEST(RelaySetup, NamesAndMachineIds) {
   EXPECT_EQ(setup.pairingMachineId("fallback"), "");
 
   TempHome home;
-  EXPECT_EQ(RelaySetup::machineIdFile(), std::nullopt);
+  EXPECT_EQ(MachineId::read(), std::nullopt);
   home.write(".murvo/machine-id", "  mac-42\n");
-  EXPECT_EQ(RelaySetup::machineIdFile(), "mac-42");
+  EXPECT_EQ(MachineId::read(), "mac-42");
   home.write(".murvo/machine-id", " \n\t");
-  EXPECT_EQ(RelaySetup::machineIdFile(), std::nullopt);
+  EXPECT_EQ(MachineId::read(), std::nullopt);
 }
 
 TEST(RelaySetup, KeysAndWrappedKeys) {

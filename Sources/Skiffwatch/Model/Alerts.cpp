@@ -14,10 +14,6 @@ namespace murvo {
 
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr auto recentJob = 600s;
-constexpr double contextThreshold = 90;
 // A hand-edited minute count far beyond any real wait must not overflow the comparison.
 constexpr std::int64_t longestWaitMinutes = 1'000'000;
 
@@ -28,7 +24,9 @@ std::string jobKey(const ProjectItem& project, const JobItem& job) {
 void addJobAlerts(const ProjectItem& project, Instant now, AlertMemory& memory, std::vector<Alert>& alerts) {
   if (!project.status) return;
   for (const JobItem& job : project.status->jobs) {
-    if (job.state == JobState::running || !job.finishedAt || now - toInstant(*job.finishedAt) >= recentJob) continue;
+    if (job.state == JobState::running || !job.finishedAt ||
+        now - toInstant(*job.finishedAt) >= AlertThresholds::recentJob)
+      continue;
     if (!memory.jobs.insert(jobKey(project, job)).second) continue;
     std::string title = AlertTexts::jobEnded(project.name, job.name, job.state == JobState::done);
     std::optional<std::string> tty;
@@ -76,7 +74,7 @@ std::optional<Alert> contextAlert(const ProjectItem& project, const SessionItem&
   if (entry == metrics.end() || !entry->second.contextPercent) return std::nullopt;
   double percent = *entry->second.contextPercent;
   // A value that is no number says nothing about the context.
-  if (!std::isfinite(percent) || percent < contextThreshold) return std::nullopt;
+  if (!std::isfinite(percent) || percent < AlertThresholds::fullContextPercent) return std::nullopt;
   if (!memory.context.insert(session.id).second) return std::nullopt;
   auto whole = std::to_string(static_cast<long long>(std::min(percent, 1e9)));
   return Alert{AlertTexts::contextTitle(project.name, whole), AlertTexts::contextBody(), session.tty, project.name,

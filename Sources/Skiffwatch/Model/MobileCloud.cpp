@@ -27,7 +27,7 @@ constexpr auto pollPacingActive = 2s;
 constexpr auto pollPacing = 6s;
 constexpr auto alertPruneInterval = 3600s;
 constexpr auto alertAge = 3600s;
-// Commands of any Mac older than this are gone for good: the executor refuses them, and no later poll
+// Commands of any computer older than this are gone for good: the executor refuses them, and no later poll
 // (which starts after the stored token) would see them again to delete them.
 constexpr auto commandAge = std::chrono::seconds(MobileCommand::lifetime);
 constexpr auto accountBackOff = 60s;
@@ -178,7 +178,7 @@ void MobileBridge::poll() {
   std::shared_ptr<MurvoCloud> client = cloud_;
   struct Sorted {
     std::vector<MobileCommand> taken;
-    std::vector<CloudRecordID> done;  // records to delete: taken, unreadable, or another Mac's expired command
+    std::vector<CloudRecordID> done;  // records to delete: taken, unreadable, or another computer's expired command
     std::optional<CloudToken> token;
   };
   runInBackground(

@@ -1,6 +1,7 @@
 #include "Skiffwatch/Model/PairingController.hpp"
 
 #include "Skiffwatch/Model/Background.hpp"
+#include "WayfellCore/MachineId.hpp"
 
 namespace murvo {
 
@@ -102,7 +103,7 @@ void PairingController::allow(const RelayPairing::Request& request) {
   if (!pairing_) return;
   setPhase({Kind::accepting, {}, 0, std::nullopt});
   run([pairing = pairing_, request]() -> Step {
-    pairing->accept(request, RelaySetup::machineIdFile());
+    pairing->accept(request, MachineId::read());
     return [name = request.deviceName](PairingController& controller) {
       controller.setPhase({Kind::done, name, 0, std::nullopt});
     };

@@ -10,6 +10,7 @@
 #include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Model/Background.hpp"
 #include "WayfellCore/L10n.hpp"
+#include "WayfellCore/MachineId.hpp"
 #include "WayfellCore/Paths.hpp"
 
 namespace murvo {
@@ -291,7 +292,7 @@ void RelayBridge::background(std::function<void()> work, std::function<void(Rela
 }
 
 MobileSnapshot RelayBridge::relayed(MobileSnapshot snapshot, const RelaySetup& setup) const {
-  std::string id = setup.machineId ? *setup.machineId : RelaySetup::machineIdFile().value_or("srv-" + setup.channel);
+  std::string id = setup.machineId ? *setup.machineId : MachineId::read().value_or("srv-" + setup.channel);
   if (id == snapshot.macId) return snapshot;
   std::string old = snapshot.macId;
   snapshot.macId = id;

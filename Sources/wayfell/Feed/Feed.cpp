@@ -9,11 +9,10 @@
 #include <mutex>
 #include <thread>
 
-#include "Base/AtomicFile.hpp"
 #include "Base/Text.hpp"
 #include "Base/Tmux.hpp"
-#include "Base/Uuid.hpp"
 #include "WayfellCore/Brand.hpp"
+#include "WayfellCore/MachineId.hpp"
 #include "WayfellCore/Paths.hpp"
 #include "WayfellCore/ProcessUtil.hpp"
 #include "wayfell/CommandSupport.hpp"
@@ -68,7 +67,7 @@ FeedHello hello() {
   hello.home = Paths::home().string();
   hello.tmux = Tmux::path().has_value();
   hello.claudeFound = findClaude().has_value();
-  hello.machineId = machineId();
+  hello.machineId = MachineId::readOrCreate();
   return hello;
 }
 
@@ -76,23 +75,6 @@ std::optional<std::string> findClaude() {
   std::string home = Paths::home().string();
   return which("claude", {home + "/.local/bin", home + "/.claude/local", home + "/.npm-global/bin", "/usr/local/bin",
                           "/opt/homebrew/bin"});
-}
-
-std::optional<std::string> machineId() {
-  auto file = Paths::machineId();
-  // Text that is not UTF-8 counts as unreadable, like a missing file: a new identifier replaces it.
-  if (auto text = AtomicFile::read(file); text && Text::isValidUTF8(*text)) {
-    std::string id = Text::trimWhitespaceAndNewlines(*text);
-    if (!id.empty()) return id;
-  }
-  Paths::ensureDirs();
-  std::string id = Uuid::generate();
-  try {
-    AtomicFile::write(file, id);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  return id;
 }
 
 StateLoop::StateLoop(Sources sources) : sources_(std::move(sources)) {}

@@ -46,9 +46,6 @@ void emit(const FeedMessage& message);
 FeedHello hello();
 // The Claude Code program, searched in PATH and then in the usual install folders.
 std::optional<std::string> findClaude();
-// The identifier kept in the data directory's "machine-id", created on first use; nothing when it
-// has to be created and cannot be written.
-std::optional<std::string> machineId();
 // Computes the slow parts afresh and prunes old records.
 SlowParts slowParts();
 // The machine's state now, around the given slow parts.

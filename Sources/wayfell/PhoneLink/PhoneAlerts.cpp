@@ -10,8 +10,7 @@
 namespace murvo {
 namespace {
 
-constexpr double jobWindow = 600;
-constexpr double fullContext = 90;
+constexpr auto jobWindow = static_cast<double>(AlertThresholds::recentJob.count());
 constexpr std::size_t maxJobKeys = 500;
 
 std::string jobKey(const MobileProject& project, const MobileJob& job) {
@@ -83,7 +82,8 @@ std::vector<RelayAlert> RelayNotifier::check(const MobileSnapshot& snapshot, std
       } else {
         permissionSent.erase(session.id);
       }
-      if (session.contextPercent && *session.contextPercent >= fullContext && contextSent.insert(session.id).second) {
+      if (session.contextPercent && *session.contextPercent >= AlertThresholds::fullContextPercent &&
+          contextSent.insert(session.id).second) {
         alerts.push_back(contextAlert(project, session));
       }
     }

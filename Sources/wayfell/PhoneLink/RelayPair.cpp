@@ -12,6 +12,7 @@
 #include "RelayHost/RelayPairing.hpp"
 #include "RelayHost/RelaySetup.hpp"
 #include "WayfellCore/L10n.hpp"
+#include "WayfellCore/MachineId.hpp"
 #include "wayfell/CommandSupport.hpp"
 #include "wayfell/Feed/Feed.hpp"
 
@@ -122,7 +123,7 @@ int pair(const std::optional<std::string>& relay, const std::optional<std::strin
         return 1;
       }
     }
-    auto device = pairing->accept(request, Feed::machineId());
+    auto device = pairing->accept(request, MachineId::readOrCreate());
     helper::printLine(L("✓ Gekoppelt: ", "✓ Paired: ") + request.deviceName + " (" + device.platform + ")\n" +
                       L("Jetzt den Agent starten: murvo agent", "Now start the agent: murvo agent"));
     return 0;

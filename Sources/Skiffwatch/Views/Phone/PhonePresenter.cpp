@@ -56,9 +56,10 @@ std::string deleteTitle() { return L("Murvo-Daten aus iCloud löschen?", "Delete
 std::string deleteMessage() {
   return L(
       "Löscht Projektstand, Befehle und Mitteilungen, die der Murvo in deiner privaten iCloud abgelegt hat – auch "
-      "die anderer Macs. Die Verbindung zur iPhone-App wird dabei ausgeschaltet. Ausschalten allein löscht nichts.",
+      "die anderer Rechner. Die Verbindung zur iPhone-App wird dabei ausgeschaltet. Ausschalten allein löscht nichts.",
       "Deletes the project state, commands and notifications Murvo stored in your private iCloud – including "
-      "those of other Macs. The connection to the iPhone app is switched off. Switching off alone deletes nothing.");
+      "those of other computers. The connection to the iPhone app is switched off. Switching off alone deletes "
+      "nothing.");
 }
 std::string deleteConfirm() { return L("Löschen", "Delete"); }
 

@@ -102,7 +102,6 @@ ServerRow::ServerRow(RemoteHub& remote, Edit edit, std::string id, QWidget* pare
                        "Project folder on the server, e.g. ~/projects (optional)"),
                  "serverRoots");
   column->addWidget(roots_);
-  // "the Mac" of the original wording is this computer here.
   openTerminal_ = new QCheckBox(qtext("Beim Starten Terminal auf diesem Rechner \u00f6ffnen (tmux attach)",
                                       "Open a terminal on this computer when starting (tmux attach)"));
   openTerminal_->setObjectName("serverOpenTerminal");
