@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs every test.
+# Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs every test, then the
+# fuzz targets (scripts/run-fuzzers).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps
@@ -13,3 +14,5 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMURVO_SANITIZE=ON -DM
 cmake --build "$build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
+# The readers of outside input under libFuzzer, a few seconds each, in a clang build of their own.
+./scripts/run-fuzzers "${MURVO_FUZZ_BUILD:-build/fuzz}"

@@ -168,30 +168,96 @@ void write(const fs::path& path, std::string_view content, std::optional<mode_t>
 
 namespace {
 
+[[noreturn]] void removeAndFail(const fs::path& temp, const char* what, const fs::path& path) {
+  int saved = errno;
+  ::unlink(temp.c_str());
+  errno = saved;
+  fail(what, path);
+}
+
+// A new file beside `path` under a unique temp name, holding `pieces` with the permissions `mode`; with
+// `keepOpen` its descriptor stays open for appending in `file`.
+fs::path writeTemp(const fs::path& path, std::span<const std::string_view> pieces, std::optional<mode_t> mode,
+                   Sync sync, bool keepOpen, FileDescriptor& file) {
+  fs::path temp = folderOf(path) / ("." + path.filename().string() + ".tmp-" + Uuid::generate());
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | (keepOpen ? O_APPEND : 0);
+  file.fd = ::open(temp.c_str(), flags, mode.value_or(0666));
+  if (file.fd < 0) fail("cannot create", temp);
+  if (mode && ::fchmod(file.fd, *mode) != 0) removeAndFail(temp, "cannot set permissions of", path);
+  if (!writePieces(file.fd, pieces)) removeAndFail(temp, "cannot write", path);
+  if (sync == Sync::durable && ::fsync(file.fd) != 0) removeAndFail(temp, "cannot sync", path);
+  if (!keepOpen && file.release() != 0) removeAndFail(temp, "cannot close", path);
+  return temp;
+}
+
 // `write`; with `keepOpen` the new file is opened for appending and its descriptor, still open, returned.
 int replace(const fs::path& path, std::span<const std::string_view> pieces, std::optional<mode_t> mode, Sync sync,
             bool keepOpen) {
-  fs::path temp = folderOf(path) / ("." + path.filename().string() + ".tmp-" + Uuid::generate());
-  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | (keepOpen ? O_APPEND : 0);
-  FileDescriptor file{::open(temp.c_str(), flags, mode.value_or(0666))};
-  if (file.fd < 0) fail("cannot create", temp);
-  auto removeTempAndFail = [&](const char* what) {
-    int saved = errno;
-    ::unlink(temp.c_str());
-    errno = saved;
-    fail(what, path);
-  };
-  if (mode && ::fchmod(file.fd, *mode) != 0) removeTempAndFail("cannot set permissions of");
-  if (!writePieces(file.fd, pieces)) removeTempAndFail("cannot write");
-  if (sync == Sync::durable && ::fsync(file.fd) != 0) removeTempAndFail("cannot sync");
-  if (!keepOpen && file.release() != 0) removeTempAndFail("cannot close");
+  FileDescriptor file;
+  fs::path temp = writeTemp(path, pieces, mode, sync, keepOpen, file);
   if (sync == Sync::none && exchangeWithFile(temp, path)) return std::exchange(file.fd, -1);
-  if (::rename(temp.c_str(), path.c_str()) != 0) removeTempAndFail("cannot replace");
+  if (::rename(temp.c_str(), path.c_str()) != 0) removeAndFail(temp, "cannot replace", path);
   if (sync == Sync::durable) syncFolder(folderOf(path));
   return std::exchange(file.fd, -1);
 }
 
+// Which file a name stands for.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identityAt(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+
+bool holds(const fs::path& path, std::string_view expected) { return read(path, expected.size()) == expected; }
+
+bool exchange(const fs::path& one, const fs::path& other) {
+  return ::renameat2(AT_FDCWD, one.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+// After an exchange put the file `putIn` in place of the one now at `temp`: puts that one back. When another
+// writer replaced `putIn` meanwhile, the exchange brings out that writer's newer file instead, which goes back in
+// turn, until the file that comes out is the one the exchange before put in. Removes what is left at `temp`.
+void putBack(const fs::path& temp, const fs::path& path, FileIdentity putIn) {
+  for (;;) {
+    auto goingIn = identityAt(temp);
+    if (!goingIn || !exchange(temp, path)) break;
+    if (identityAt(temp) == putIn) break;
+    putIn = *goingIn;
+  }
+  ::unlink(temp.c_str());
+}
+
 }  // namespace
+
+bool replaceIfStill(const fs::path& path, std::string_view expected, std::string_view content,
+                    std::optional<mode_t> mode) {
+  FileDescriptor file;
+  fs::path temp = writeTemp(path, std::span(&content, 1), mode, Sync::durable, false, file);
+  const auto ours = identityAt(temp);
+  // Looked at first, so that a change made long before is not put out of place even for a moment.
+  if (!ours || !holds(path, expected)) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  if (exchange(temp, path)) {
+    if (!holds(temp, expected)) {
+      putBack(temp, path, *ours);
+      return false;
+    }
+    ::unlink(temp.c_str());
+  } else if (errno != EINVAL || ::rename(temp.c_str(), path.c_str()) != 0) {  // EINVAL: no exchange here
+    ::unlink(temp.c_str());
+    return false;
+  }
+  syncFolder(folderOf(path));
+  return true;
+}
 
 void write(const fs::path& path, std::span<const std::string_view> pieces, std::optional<mode_t> mode, Sync sync) {
   replace(path, pieces, mode, sync, false);

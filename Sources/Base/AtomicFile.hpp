@@ -34,6 +34,14 @@ void write(const std::filesystem::path& path, std::string_view content, std::opt
 // The same with the content given as pieces written one after the other, without joining them first.
 void write(const std::filesystem::path& path, std::span<const std::string_view> pieces,
            std::optional<mode_t> mode = privateMode, Sync sync = Sync::durable);
+// `write` of a file that another program rewrites without taking turns with this one: `path` is replaced only
+// while it still holds `expected`. The new file is exchanged into place and the file that comes out is compared;
+// when it is not `expected` (another writer's change came first), it goes back in place, as does any file that
+// another writer put there meanwhile. False when the file was missing or did not hold `expected`: then the other
+// writer's file stands. Where the file system cannot exchange files, the check is made just before the rename.
+// Throws std::system_error when the new file cannot be written.
+bool replaceIfStill(const std::filesystem::path& path, std::string_view expected, std::string_view content,
+                    std::optional<mode_t> mode = privateMode);
 // `write`, with the new file left open for appending (O_APPEND): the returned descriptor, which the caller closes,
 // reaches the file written here wherever it is moved, never one that replaced it later.
 int writeKeepingOpen(const std::filesystem::path& path, std::span<const std::string_view> pieces,

@@ -4,6 +4,7 @@
 // the user's own default back.
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace murvo::DefaultModel {
 
@@ -13,10 +14,19 @@ struct Saved {
   std::optional<std::string> model;
 };
 Saved read();
-// Puts the entry back as it was (removes it when there was none), atomically and with the file's permissions;
-// nothing is written when it already stands so. When nothing else changed since `saved` was read, the file gets
-// its text of then back (Claude Code lays out the whole file anew when it saves the model); else every other entry
-// stays as it is, in its order. False when the settings could not be read or written.
-bool restore(const Saved& saved);
+
+enum class Restore {
+  done,              // the entry stands as it was (put back, or never changed)
+  keptOtherDefault,  // the entry names neither the saved model nor the switched-to one: a default set since stays
+  unreadable,        // the settings are missing, too large, nested too deep or no JSON object: left untouched
+  notWritten,        // the file could not be written, or another program kept changing it
+};
+// Puts the entry back as it was (removes it when there was none) while it names the model `switchedTo` (any
+// entry whose text holds that name, in any letter case), atomically and with the file's permissions; nothing is
+// written when it already stands so. When nothing else changed since `saved` was read, the file gets its text of
+// then back (Claude Code lays out the whole file anew when it saves the model); else every other entry stays as it
+// is, in its order. A change that another program makes to the file meanwhile is never overwritten: the file is
+// replaced only while it holds the text this read, else read again.
+Restore restore(const Saved& saved, std::string_view switchedTo);
 
 }  // namespace murvo::DefaultModel

@@ -43,6 +43,9 @@ namespace {
 constexpr std::size_t filesAheadPerWorker = 8;
 // What the index file's parser may read past the text's end.
 constexpr std::size_t indexReadAhead = 64;
+// Far beyond the index of years of transcripts (a few megabytes, appended changes included): a larger file is no
+// index of ours, and is rebuilt rather than read.
+constexpr std::size_t maxIndexBytes = std::size_t{256} << 20;
 
 struct Transcript {
   std::string path;
@@ -75,7 +78,7 @@ struct IndexText {
   std::string_view text() const { return {buffer.get(), size}; }
 };
 
-// The index file as it is now; nothing when it is missing or unreadable. Read into huge pages, as a
+// The index file as it is now; nothing when it is missing, unreadable or too large. Read into huge pages, as a
 // transcript is: a run with nothing to read spends much of its time on the first touch of small ones.
 std::optional<IndexText> readIndexText() {
   const int fd = AtomicFile::openRegularFile(url());
@@ -85,7 +88,7 @@ std::optional<IndexText> readIndexText() {
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return std::nullopt;
+  if (::fstat(fd, &info) != 0 || static_cast<std::uintmax_t>(info.st_size) > maxIndexBytes) return std::nullopt;
   // The file is replaced, never written in place: its size holds while it is read.
   const auto size = static_cast<std::size_t>(info.st_size);
   std::size_t capacity = size + indexReadAhead;

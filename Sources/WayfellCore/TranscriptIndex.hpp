@@ -16,7 +16,8 @@
 namespace murvo::TranscriptIndex {
 
 std::filesystem::path url();
-// The decoded index file; nothing when it is missing or does not decode as a whole.
+// The decoded index file; nothing when it is missing, far larger than any index (256 MiB), or does not decode as a
+// whole. A run then indexes every transcript anew.
 std::optional<TranscriptIndexData> load();
 // Writes the index compactly and atomically (data directories created first); failures are dropped.
 void save(const TranscriptIndexData& index);

@@ -41,6 +41,22 @@ TEST(AtomicFile, WriteReplacesAndLeavesNoTemp) {
   EXPECT_EQ(entries(home.path()), std::vector<std::string>{"status.json"});
 }
 
+TEST(AtomicFile, ReplaceIfStillReplacesOnlyTheTextItWasGiven) {
+  test::TempHome home;
+  fs::path file = home.path() / "settings.json";
+  AtomicFile::write(file, "as read");
+  EXPECT_FALSE(AtomicFile::replaceIfStill(file, "as read before", "new", 0640));
+  EXPECT_FALSE(AtomicFile::replaceIfStill(file, "as rea", "new", 0640));
+  EXPECT_EQ(AtomicFile::read(file), "as read");
+  EXPECT_TRUE(AtomicFile::replaceIfStill(file, "as read", "new", 0640));
+  EXPECT_EQ(AtomicFile::read(file), "new");
+  struct stat info {};
+  ASSERT_EQ(stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_FALSE(AtomicFile::replaceIfStill(home.path() / "missing.json", "", "new"));
+  EXPECT_EQ(entries(home.path()), std::vector<std::string>{"settings.json"});
+}
+
 TEST(AtomicFile, WriteSetsRequestedMode) {
   test::TempHome home;
   fs::path file = home.path() / "secret";

@@ -209,6 +209,23 @@ TEST(TranscriptIndex, UpdateReadsOnlyWhatWasAdded) {
   EXPECT_EQ(index.sessions, before.sessions);
 }
 
+// An index file far larger than any index (here a sparse one of a terabyte) is no index: it is neither read nor
+// held in memory, and a run indexes the transcripts anew and leaves its own index in its place.
+TEST(TranscriptIndex, AHugeIndexFileIsRebuilt) {
+  test::TempHome home;
+  test::ScopedTimeZone zone("UTC");
+  writeIndexedTranscript(transcript("a.jsonl"), userPrompt("10:00:00Z") + "\n");
+  Paths::ensureDirs();
+  std::ofstream(TranscriptIndex::url()) << R"({"version":1,"files":{},"days":{},"sessions":{},"updatedAt":)";
+  fs::resize_file(TranscriptIndex::url(), std::uintmax_t{1} << 40);
+  EXPECT_EQ(TranscriptIndex::load(), std::nullopt);
+
+  auto index = TranscriptIndex::update({"/w"}, nullptr);
+  EXPECT_EQ(index.days.at("2026-03-04").at("/w/app").prompts, 1);
+  EXPECT_LT(fs::file_size(TranscriptIndex::url()), std::uintmax_t{1} << 20);
+  EXPECT_EQ(TranscriptIndex::load(), index);
+}
+
 // A run with nothing to read changes only the time: the file it leaves is the encoding of the index, whether the
 // file it found was that encoding (written again as it was read) or another form of the same index.
 TEST(TranscriptIndex, ARunWithNothingToReadLeavesTheEncodingOfTheIndex) {

@@ -16,6 +16,8 @@ using namespace std::chrono_literals;
 constexpr int streakUses = 6;
 constexpr auto streakLength = 1200s;
 constexpr auto streakFreshness = 600s;
+// The model a switch asks for, as Claude Code's model command takes it.
+constexpr std::string_view cheaperModel = "sonnet";
 
 struct Candidate {
   std::string sessionId;
@@ -130,10 +132,10 @@ void ModelAdvisor::flushSwitches() {
     if (!found) continue;
     const std::string& name = found->first->name;
     // Claude Code saves the session's new model as the default of every new session: the user's own is put back
-    // whatever became of the typed command.
-    auto restoreDefault = [userDefault = DefaultModel::read()] { DefaultModel::restore(userDefault); };
+    // whatever became of the typed command, unless a default set meanwhile took its place.
+    auto restoreDefault = [userDefault = DefaultModel::read()] { DefaultModel::restore(userDefault, cheaperModel); };
     context_.typeCommand(
-        "/model sonnet", *found->second,
+        "/model " + std::string(cheaperModel), *found->second,
         onceShown(Request::modelSwitch, id, L(name + ": auf Sonnet gewechselt", name + ": switched to Sonnet"),
                   std::move(restoreDefault)));
     dismissed_.insert(id);

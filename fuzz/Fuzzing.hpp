@@ -1,0 +1,44 @@
+#pragma once
+// What the fuzz targets share: the input as text, a check that stops the run with a message when an invariant
+// breaks, and a throw-away WAYFELL_HOME for the targets that read and write files.
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace murvo::fuzz {
+
+inline std::string_view text(const std::uint8_t* data, std::size_t size) {
+  return {reinterpret_cast<const char*>(data), size};
+}
+
+// libFuzzer saves the input that made the run abort.
+inline void require(bool holds, const char* invariant) {
+  if (holds) return;
+  std::fprintf(stderr, "invariant broken: %s\n", invariant);
+  std::abort();
+}
+
+// A fresh folder for the whole run, set as WAYFELL_HOME before the first file is looked at, removed at exit.
+inline const std::filesystem::path& home() {
+  static const std::filesystem::path path = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "murvo-fuzz-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) std::abort();
+    ::setenv("WAYFELL_HOME", pattern.c_str(), 1);
+    std::atexit([] { std::filesystem::remove_all(home()); });
+    return std::filesystem::path(pattern);
+  }();
+  return path;
+}
+
+// The home emptied, so that every input meets the same one and an input that fails replays alone.
+inline const std::filesystem::path& emptyHome() {
+  for (const auto& entry : std::filesystem::directory_iterator(home())) std::filesystem::remove_all(entry.path());
+  return home();
+}
+
+}  // namespace murvo::fuzz
