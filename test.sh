@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs every test, then the
-# fuzz targets (scripts/run-fuzzers).
+# Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs the fuzz
+# targets briefly (scripts/run-fuzzers), then every test.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps
@@ -13,6 +13,7 @@ export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMURVO_SANITIZE=ON -DMURVO_TESTS=ON >/dev/null
 cmake --build "$build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
-# The readers of outside input under libFuzzer, a few seconds each, in a clang build of their own.
+# The readers of outside input under libFuzzer, a few seconds each, in a clang build of their own; before the tests,
+# so that the test runner's summary closes the output.
 ./scripts/run-fuzzers "${MURVO_FUZZ_BUILD:-build/fuzz}"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
