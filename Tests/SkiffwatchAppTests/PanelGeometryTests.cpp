@@ -66,6 +66,7 @@ TEST(PanelGeometry, WhenDisplaysChangeThePanelGoesOntoTheDisplayHoldingItAtItsDo
   ScreenLayout wide = layoutOf({area(0, 0, 2600, 1000)});
   ScreenLayout split = layoutOf({area(0, 0, 1300, 1000), area(1300, 0, 1300, 1000)});
   ScreenLayout narrowRight = layoutOf({area(0, 0, 2400, 1000), area(2400, 0, 200, 1000)});
+  ScreenLayout three = layoutOf({area(0, 0, 1300, 1000), area(1300, 0, 1300, 1000), area(2600, 0, 1300, 1000)});
   ScreenLayout barred = layoutOf({area(0, 0, 1300, 1000, 30), area(1300, 0, 1300, 1000, 30)});
   struct Case {
     std::string name;
@@ -84,6 +85,10 @@ TEST(PanelGeometry, WhenDisplaysChangeThePanelGoesOntoTheDisplayHoldingItAtItsDo
       {"bar", QRectF(864, 16, 420, 660), split, barred, QRectF(864, 46, 420, 660)},
       // On a display that went: onto the main one, at the same distance from its right edge.
       {"gone", QRectF(2164, 16, 420, 660), split, layoutOf({area(0, 0, 1300, 1000)}), QRectF(864, 16, 420, 660)},
+      // The rightmost of three displays went: onto the middle one, the nearest, at its right edge; a strip docked
+      // left on it goes to the nearest one's left edge.
+      {"gone of three", QRectF(3824, 16, 56, 300), three, split, QRectF(2524, 16, 56, 300)},
+      {"gone of three, left", QRectF(2600, 16, 56, 300), three, split, QRectF(1300, 16, 56, 300)},
       // Unchanged displays leave it where it is.
       {"same", QRectF(500, 200, 420, 660), split, split, QRectF(500, 200, 420, 660)},
       // No display: as it is.

@@ -16,6 +16,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
+std::string text(const Bounds& b) {
+  return "(" + std::to_string(b[0]) + ", " + std::to_string(b[1]) + ", " + std::to_string(b[2]) + ", " +
+         std::to_string(b[3]) + ")";
+}
+
 // The wide panel at a known place, clear of the middle where the settings and the setup assistant open.
 const std::string widePanelAt1090x80 = "[General]\nwayfellFrameFix2=true\nwayfellWideFrame=@Rect(1090 80 500 700)\n";
 const Bounds wideBounds{1090, 80, 1590, 780};
@@ -114,6 +119,48 @@ TEST(PanelOnChangingMonitors, ThePanelIsPlacedOnItsMonitorAgainAtItsDockedEdge) 
   }
 }
 
+// The strip and the wide panel, 20 in from the right edge of a 1920 × 1080 screen, while its monitor shrinks, grows
+// back, is split and goes: each time the panel goes to the right edge of the monitor that holds it (the nearest one
+// when its own went), 20 in, wherever the window manager pushed it meanwhile; the wide panel saves that place.
+TEST(PanelOnChangingMonitors, EitherFormStaysAtItsDockedEdgeWhenItsMonitorShrinksGrowsOrGoes) {
+  struct Step {
+    std::string what;
+    std::vector<VirtualDisplay::Monitor> monitors;
+    int right;
+  };
+  const std::vector<Step> steps = {
+      {"shrunk", {{"shrunk", 0, 0, 1600, 1080}}, 1580},
+      {"grown back", {{"whole", 0, 0, 1920, 1080}}, 1900},
+      // A monitor beside it, then the rest split off as another: the panel's own stays.
+      {"another beside", {{"whole", 0, 0, 1920, 1080}, {"east", 960, 0, 960, 1080}}, 1900},
+      {"split", {{"west", 0, 0, 960, 1080}, {"east", 960, 0, 960, 1080}}, 1900},
+      {"its monitor gone", {{"west", 0, 0, 960, 1080}}, 940},
+  };
+  for (std::string mode : {"narrow", "wide"}) {
+    AppWorld world({.width = 1920, .height = 1080, .windowManager = true});
+    world.writePreferences("[General]\nwayfellFrameFix2=true\npanelMode=" + mode +
+                           "\nwayfellWideFrame=@Rect(1400 80 500 700)\n");
+    auto app = world.start();
+    int width = mode == "narrow" ? 56 : 500;
+    auto atRight = [&](int right) {
+      return world.panelBoundsWhen(
+          [&](const Bounds& b) { return b[0] == right - width && b[1] == 80 && b[2] == right; });
+    };
+    auto placed = atRight(1900);
+    ASSERT_TRUE(placed && (*placed)[2] == 1900) << mode;
+    for (const Step& step : steps) {
+      world.display().setMonitors(step.monitors);
+      placed = atRight(step.right);
+      ASSERT_TRUE(placed) << mode << ", " << step.what;
+      EXPECT_EQ((*placed)[2], step.right) << mode << ", " << step.what << ": at " << text(*placed);
+    }
+    if (mode == "wide") {
+      EXPECT_TRUE(eventually([&] { return world.preference("wayfellWideFrame").toRect() == QRect(440, 80, 500, 700); }))
+          << world.preferencesText();
+    }
+  }
+}
+
 TEST_F(PanelUnderWindowManager, StaysOnEveryDesktopAndOutOfTheTaskbarAlsoWhenShownAgain) {
   world.writePreferences(widePanelAt1090x80);
   auto app = world.start();
@@ -170,6 +217,49 @@ TEST_F(PanelUnderWindowManager, ADragOfTheHeaderMovesThePanelOnlyOnceThePointerW
     return world.display().windowBounds(panelTitle) == Bounds{790, 140, 1290, 840};
   })) << (*world.display().windowBounds(panelTitle))[0];
   EXPECT_TRUE(eventually([&] { return world.preference("wayfellWideFrame").toRect() == QRect(790, 140, 500, 700); }));
+}
+
+// The grip in the wide panel's bottom-right corner dragged to the screen's corner, past where the panel fits: the
+// panel ends at the screen's right and bottom edges, whole, and that size is remembered.
+TEST_F(PanelUnderWindowManager, TheResizeGripStopsThePanelAtTheScreensEdge) {
+  world.writePreferences(widePanelAt1090x80);
+  auto app = world.start();
+  ASSERT_EQ(world.settledPanelBounds(), wideBounds);
+  // Inside the panel's rounded corner, where the grip's lines are drawn.
+  drag(wideBounds[2] - 10, wideBounds[3] - 10, 1599, 999);
+  const Bounds grown{1090, 80, 1600, 1000};
+  EXPECT_TRUE(eventually([&] { return world.display().windowBounds(panelTitle) == grown; }))
+      << text(world.display().windowBounds(panelTitle).value_or(Bounds{}));
+  EXPECT_TRUE(eventually([&] { return world.preference("wayfellWideFrame").toRect() == QRect(1090, 80, 510, 920); }))
+      << world.preferencesText();
+}
+
+// Without a tray the application's menu sits in the panel. Its about window, once minimised, comes back from the
+// menu's "About" in front, as it does when it was only behind other windows.
+TEST_F(PanelUnderWindowManager, TheAboutWindowComesBackFromTheMenuAfterItWasMinimised) {
+  bus = std::make_unique<AccessibilityBus>(world.home().path() / "buses");
+  world.writePreferences(widePanelAt1090x80);
+  auto app = world.start(bus->environment());
+  ASSERT_EQ(world.settledPanelBounds(), wideBounds);
+  Accessible murvo = application(*app);
+  const std::string aboutTitle = "About dunmerrow Murvo";
+  auto chooseAbout = [&] {
+    std::optional<Accessible> menuButton;
+    ASSERT_TRUE(eventually([&] { return (menuButton = buttonWithHelp(murvo, "Menu \u2026")).has_value(); }, 60s));
+    click(*menuButton);
+    std::optional<Bounds> menu;
+    ASSERT_TRUE(eventually([&] { return (menu = world.display().menuBounds()).has_value(); }, 30s));
+    // "About" is the menu's first item.
+    pointTo(((*menu)[0] + (*menu)[2]) / 2, (*menu)[1] + 14);
+    run({"xdotool", "click", "1"});
+  };
+  ASSERT_NO_FATAL_FAILURE(chooseAbout());
+  ASSERT_TRUE(eventually([&] { return viewable(aboutTitle); }, 30s));
+  run({"xdotool", "search", "--name", "^" + aboutTitle + "$", "windowminimize", "--sync"});
+  ASSERT_TRUE(eventually([&] { return !viewable(aboutTitle); }));
+  ASSERT_NO_FATAL_FAILURE(chooseAbout());
+  EXPECT_TRUE(eventually([&] { return viewable(aboutTitle); }, 30s)) << "the minimised about window stayed away";
+  EXPECT_TRUE(eventually([&] { return world.display().frontWindowTitle() == aboutTitle; }));
 }
 
 TEST_F(PanelUnderWindowManager, ACardDraggedOutOfThePanelOpensItsWindowWhereItIsDropped) {

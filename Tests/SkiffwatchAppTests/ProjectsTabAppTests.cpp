@@ -294,6 +294,64 @@ TEST(ProjectsTabApp, AStillPointerHoldsTheOrderThroughStateChangesUntilItLeavesW
       << (after.empty() ? "no cards" : after.front());
 }
 
+// The list at its very top, the pointer resting on the second card: the card above it shrinks (its long texts
+// went), and the list cannot scroll above its top to make up for it. The pointed card stays where it is, with room
+// above the first card; once the pointer leaves, the room goes.
+TEST(ProjectsTabApp, ACardAboveThePointerThatShrinksAtTheListsTopLeavesThePointedCardInPlace) {
+  AppWorld world({.windowManager = true});
+  world.configureRoots();
+  const nlohmann::json longTexts = {
+      {"title", "Release of the importer"},
+      {"nextSteps", {"Ship the importer"}},
+      {"waitingFor", "the review of the whole release plan by the design team, the legal department and the board"},
+      {"userAction", "Read the release notes, check every link in them and approve the wording of the announcement"}};
+  for (int i = 1; i <= 2; ++i) {
+    world.session(4700000 + i, card(i), LiveState::waiting, "idle");
+    ASSERT_EQ(world.status(card(i), longTexts).status, 0);
+  }
+  for (int i = 3; i <= 6; ++i) world.session(4700000 + i, card(i), LiveState::working, "busy");
+  ListedApp app(world, 6);
+  ASSERT_TRUE(app.application);
+  const std::vector<std::string> before = ListReading::topDown(app.reading.cards);
+  ASSERT_EQ(before.size(), 6u);
+  Bounds above = app.reading.cardOf(before[0])->bounds().value();
+  Bounds pointed = app.reading.cardOf(before[1])->bounds().value();
+  world.display().run(
+      {"xdotool", "mousemove", std::to_string((pointed[0] + pointed[2]) / 2), std::to_string(pointed[1] + 10)});
+
+  ASSERT_EQ(world.status(before[0], {{"waitingFor", nullptr}, {"userAction", nullptr}}).status, 0);
+  auto heightOf = [](const Bounds& b) { return b[3] - b[1]; };
+  std::optional<Bounds> shrunk;
+  ASSERT_TRUE(eventually(
+      [&] {
+        auto shown = app.read().cardOf(before[0]);
+        shrunk = shown ? shown->bounds() : std::nullopt;
+        return shrunk && heightOf(*shrunk) < heightOf(above);
+      },
+      60s))
+      << "the first card did not shrink";
+  EXPECT_TRUE(throughout([&] { return app.read().cardOf(before[1])->bounds() == pointed; }, 3s))
+      << "the card under the pointer moved";
+  EXPECT_EQ((*shrunk)[3], above[3]) << "the room freed lies above the shrunk card";
+  keepPicture(world, "room-at-top");
+
+  // The pointer leaves the panel: the list starts at its top again.
+  auto panel = world.display().windowBounds(panelTitle);
+  ASSERT_TRUE(panel);
+  int outside = (*panel)[0] >= 40 ? (*panel)[0] - 40 : (*panel)[2] + 40;
+  world.display().run({"xdotool", "mousemove", std::to_string(outside), "5"});
+  EXPECT_TRUE(eventually(
+      [&] {
+        ListReading reading = app.read();
+        return !reading.cards.empty() &&
+               std::min_element(reading.cards.begin(), reading.cards.end(), [](const auto& a, const auto& b) {
+                 return a.bounds[1] < b.bounds[1];
+               })->bounds[1] == above[1];
+      },
+      30s))
+      << "the room above the first card stayed";
+}
+
 // The working ring's pulse goes to the X server frame by frame, past the window's backing store: on the screen the
 // ring takes one step after another while nothing else of its card changes.
 TEST(ProjectsTabApp, AWorkingRingPulsesOnTheScreenWhileTheRestOfItsCardStaysStill) {

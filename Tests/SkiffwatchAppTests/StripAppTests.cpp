@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
 
 #include "Accessibility.hpp"
 #include "AppWorld.hpp"
@@ -302,6 +305,73 @@ TEST(StripApp, TheStripGrowsWithItsTilesAndKeepsItsToolbarWholeWhenTheyOutgrowTh
         return panel && (*panel)[2] - (*panel)[0] > 300;
       },
       30s));
+}
+
+// The tiles of `names` from the strip's top down; those not shown are left out.
+std::vector<std::string> tilesTopDown(StripRun& run, const std::vector<std::string>& names) {
+  std::vector<std::pair<int, std::string>> shown;
+  for (const std::string& name : names)
+    if (auto bounds = run.boundsOf(name)) shown.emplace_back((*bounds)[1], name);
+  std::sort(shown.begin(), shown.end());
+  std::vector<std::string> order;
+  for (const auto& [top, name] : shown) order.push_back(name);
+  return order;
+}
+
+// Three sessions wait. The pointer rests on the third tile, its flyout open, while the first project starts to work
+// and a fourth session begins: the tiles stay where they stand (the working one drawn as working), the new one comes
+// in at the end of the waiting group, and the tile under the pointer stays the one its flyout shows. Once the
+// pointer has left the strip and the flyout, the tiles take the model's order.
+TEST(StripApp, TilesHoldTheirPlacesUnderThePointerAndTakeTheNewOrderWhenItLeaves) {
+  StripRun run({.width = 1920, .height = 1080, .windowManager = true});
+  const std::vector<std::string> names = {"aardvark", "alpha", "bravo", "charlie"};
+  for (int i = 1; i <= 3; ++i) run.world().session(4300000 + i, names[i], LiveState::waiting, "idle");
+  ASSERT_NO_FATAL_FAILURE(run.start());
+  ASSERT_TRUE(eventually([&] { return tilesTopDown(run, names).size() == 3; }, 60s));
+  ASSERT_EQ(tilesTopDown(run, names), (std::vector<std::string>{"alpha", "bravo", "charlie"}));
+  auto resting = run.boundsOf("charlie");
+  ASSERT_TRUE(resting);
+  auto alphaTile = run.boundsOf("alpha");
+  ASSERT_TRUE(alphaTile);
+  int waitingGrey = meanGrey(screenshot(run.display().name(), *alphaTile));
+  run.pointAt(*resting);
+  // The flyout shows charlie's card.
+  auto flyoutShows = [&](const std::string& name) {
+    auto flyout = run.flyout();
+    return flyout && run.application()
+                         .find([&](const Accessible& w) {
+                           auto bounds = w.name() == name && w.showing() ? w.bounds() : std::nullopt;
+                           return bounds && inside(*bounds, *flyout);
+                         })
+                         .has_value();
+  };
+  ASSERT_TRUE(eventually([&] { return flyoutShows("charlie"); }, 30s));
+
+  run.world().session(4300001, "alpha", LiveState::working, "busy");
+  run.world().session(4300004, "aardvark", LiveState::waiting, "idle");
+  const std::vector<std::string> held = {"alpha", "bravo", "charlie", "aardvark"};
+  std::vector<std::string> order;
+  EXPECT_TRUE(eventually([&] { return (order = tilesTopDown(run, names)) == held; }, 60s))
+      << fmt::format("{}", fmt::join(order, ", "));
+  // alpha's tile turns from the filled waiting look to the working one where it stands.
+  EXPECT_TRUE(eventually(
+      [&] {
+        auto tile = run.boundsOf("alpha");
+        return tile == alphaTile && std::abs(meanGrey(screenshot(run.display().name(), *tile)) - waitingGrey) > 40;
+      },
+      30s))
+      << "alpha was not drawn as working where it stands";
+  EXPECT_TRUE(throughout(
+      [&] { return tilesTopDown(run, names) == held && run.boundsOf("charlie") == resting && flyoutShows("charlie"); },
+      4s))
+      << "the tiles moved under the resting pointer";
+  run.picture(*run.strip(), "held-order");
+
+  // Away to the desktop: the flyout closes and the working project goes below the waiting ones.
+  run.pointAt({200, 500, 200, 500});
+  const std::vector<std::string> sorted = {"aardvark", "bravo", "charlie", "alpha"};
+  EXPECT_TRUE(eventually([&] { return (order = tilesTopDown(run, names)) == sorted; }, 30s))
+      << fmt::format("{}", fmt::join(order, ", "));
 }
 
 // The panel never takes the focus, and yet the help texts of its tiles, its header and its toolbar show when the

@@ -517,21 +517,33 @@ TEST(Labels, RelativeTimeShowsICUsPhraseForTheClocksMoment) {
   }
 }
 
-TEST(ResizeGrip, TheBottomRightCornerFollowsThePointerAboveTheMinimum) {
+TEST(ResizeGrip, TheBottomRightCornerFollowsThePointerAboveTheMinimumAndWithinTheDisplay) {
   const QRect start(100, 100, 300, 200);
   const QSize minimum(200, 150);
+  const QRect display(0, 0, 800, 600);
   struct Case {
     QPoint moved;
+    std::optional<QRect> area;
     QRect expected;
   };
   const Case cases[] = {
-      {{50, 40}, {100, 100, 350, 240}},
-      {{-50, -30}, {100, 100, 250, 170}},
-      {{-400, -400}, {100, 100, 200, 150}},  // up and left past the minimum: the top-left stays
-      {{0, 0}, start},
+      {{50, 40}, std::nullopt, {100, 100, 350, 240}},
+      {{-50, -30}, std::nullopt, {100, 100, 250, 170}},
+      {{-400, -400}, std::nullopt, {100, 100, 200, 150}},  // up and left past the minimum: the top-left stays
+      {{0, 0}, std::nullopt, start},
+      {{50, 40}, display, {100, 100, 350, 240}},
+      // Past the display's right and bottom edges: the corner stops on them.
+      {{900, 900}, display, {100, 100, 700, 500}},
+      {{408, 0}, display, {100, 100, 700, 200}},
+      // A desktop panel along the bottom leaves less: the free part bounds it.
+      {{0, 900}, QRect(0, 0, 800, 560), {100, 100, 300, 460}},
+      // A display too small for the minimum: the minimum wins.
+      {{900, 900}, QRect(0, 0, 250, 200), {100, 100, 200, 150}},
   };
   const QPoint mouse(400, 300);
-  for (const Case& c : cases) EXPECT_EQ(ResizeGrip::resized(start, mouse, mouse + c.moved, minimum), c.expected);
+  for (const Case& c : cases)
+    EXPECT_EQ(ResizeGrip::resized(start, mouse, mouse + c.moved, minimum, c.area), c.expected)
+        << c.moved.x() << "," << c.moved.y();
 }
 
 TEST(WindowHandles, TheGripResizesAndTheHandleMovesARealWindow) {

@@ -247,6 +247,43 @@ TEST(NarrowStrip, TilesByUrgencyThenNameWithDividersBetweenGroupsAndOthersLast) 
   EXPECT_TRUE(stripTiles({}, false).empty());
 }
 
+// While the pointer rests on the strip the tiles keep the order and groups they were shown in; each shows its new
+// state, a new tile joins the end of its own group, and a tile that is gone leaves.
+TEST(NarrowStrip, AHeldOrderKeepsTheShownPlacesTakesNewTilesAtTheirGroupsEndAndDropsGoneOnes) {
+  std::vector<ProjectItem> before = {
+      project("alpha", {session("a", LiveState::waiting)}),   project("bravo", {session("b", LiveState::waiting)}),
+      project("charlie", {session("c", LiveState::working)}), project("delta", {session("d", LiveState::working)}),
+      project("blocked", {}, ProjectPhase::waiting),
+  };
+  auto shown = stripTiles(before, false);
+  ASSERT_EQ(ids(shown), (std::vector<std::string>{"a", "b", "| c", "d", "| others-/code/blocked"}));
+
+  std::vector<ProjectItem> now = {
+      project("alpha", {session("a", LiveState::working)}),       // starts to work: stays first
+      project("bravo", {session("b", LiveState::waiting)}),       // unchanged
+      project("charlie", {session("c", LiveState::permission)}),  // asks: stays among the working ones
+      project("delta", {}),                                       // its session ended: gone from the strip
+      project("aaron", {session("n", LiveState::waiting)}),       // new, first by name: at the end of its group
+      project("blocked", {}, ProjectPhase::waiting),
+      project("zulu", {session("z", LiveState::working)}),  // new and working
+  };
+  auto model = stripTiles(now, false);
+  ASSERT_EQ(ids(model), (std::vector<std::string>{"c", "n", "b", "| a", "z", "| others-/code/blocked"}));
+  auto held = stripTilesInShownOrder(model, shown);
+  EXPECT_EQ(ids(held), (std::vector<std::string>{"a", "b", "n", "| c", "z", "| others-/code/blocked"}));
+  EXPECT_EQ(held[0].kind, GlyphKind::working);  // the new state, drawn where the tile stands
+  EXPECT_EQ(held[0].running.session.state, LiveState::working);
+  EXPECT_EQ(held[3].kind, GlyphKind::permission);
+  // Held again and again, the places stay; with nothing shown before, the model's order is all there is.
+  EXPECT_EQ(ids(stripTilesInShownOrder(model, held)), ids(held));
+  EXPECT_EQ(ids(stripTilesInShownOrder(model, {})), ids(model));
+  // A group that had no tile before gets its new tiles where its place is, between the others.
+  auto onlyWaiting = stripTiles(
+      {project("alpha", {session("a", LiveState::waiting)}), project("blocked", {}, ProjectPhase::waiting)}, false);
+  EXPECT_EQ(ids(stripTilesInShownOrder(model, onlyWaiting)),
+            (std::vector<std::string>{"a", "c", "n", "b", "| z", "| others-/code/blocked"}));
+}
+
 TEST(NarrowStrip, OthersEntryCarriesTheProjectsLastActivity) {
   ProjectItem blocked = project("blocked", {}, ProjectPhase::waiting);
   blocked.lastActivity = Instant(std::chrono::milliseconds(123456));

@@ -75,6 +75,8 @@ AppWindows::~AppWindows() {
 QWidget* AppWindows::aboutWindow() const { return about_; }
 
 void AppWindows::bringToFront(QWidget& window) {
+  // A minimised window still counts as shown: show() alone would leave it unmapped in the taskbar.
+  window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
   window.show();
   window.raise();
   window.activateWindow();

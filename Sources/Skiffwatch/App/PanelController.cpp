@@ -272,13 +272,15 @@ void PanelController::watchDisplay(QScreen* screen) {
   connect(screen, &QScreen::availableGeometryChanged, this, &PanelController::displaysChanged);
 }
 
-// One change of the monitors comes as several signals: the panel moves once, after the last of them.
+// One change of the monitors comes as several signals: the panel moves once, after the last of them. The window
+// manager pushes the panel onto what is left of the displays meanwhile, to no place of anybody's choice: the move
+// starts from where the panel stood when the first signal came, which the manager's move is heard after.
 void PanelController::displaysChanged() {
   if (std::exchange(displaysChanging_, true)) return;
-  QTimer::singleShot(0, this, [this] {
+  QTimer::singleShot(0, this, [this, before = frame()] {
     displaysChanging_ = false;
     ScreenLayout now = screenLayout();
-    QRectF replaced = PanelGeometry::replacedOnDisplays(frame(), displays_, now);
+    QRectF replaced = PanelGeometry::replacedOnDisplays(before, displays_, now);
     displays_ = std::move(now);
     place(replaced);
     publishDockingSide();

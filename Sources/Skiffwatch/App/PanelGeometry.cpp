@@ -39,6 +39,26 @@ std::optional<ScreenArea> screenHolding(const QRectF& frame, const ScreenLayout&
   return screenTouching(frame, layout);
 }
 
+// How far `point` lies outside `area`, squared; 0 inside.
+double squaredDistance(const QPointF& point, const QRectF& area) {
+  double dx = std::max({area.left() - point.x(), 0.0, point.x() - area.right()});
+  double dy = std::max({area.top() - point.y(), 0.0, point.y() - area.bottom()});
+  return dx * dx + dy * dy;
+}
+
+// The display that holds the frame's centre, else the first it touches, else the one nearest its centre.
+std::optional<ScreenArea> screenHoldingOrNearest(const QRectF& frame, const ScreenLayout& layout) {
+  for (const ScreenArea& candidate : layout.screens)
+    if (containsPoint(candidate.frame, frame.center())) return candidate;
+  for (const ScreenArea& candidate : layout.screens)
+    if (candidate.visible.intersects(frame)) return candidate;
+  auto nearest = std::min_element(layout.screens.begin(), layout.screens.end(), [&](const auto& a, const auto& b) {
+    return squaredDistance(frame.center(), a.visible) < squaredDistance(frame.center(), b.visible);
+  });
+  if (nearest == layout.screens.end()) return layout.main;
+  return *nearest;
+}
+
 bool nearerLeftOf(const QRectF& frame, const QRectF& visible) {
   return frame.left() - visible.left() < visible.right() - frame.right();
 }
@@ -77,7 +97,7 @@ QRectF clamped(const QRectF& frame, const ScreenLayout& layout) {
 
 QRectF replacedOnDisplays(const QRectF& frame, const ScreenLayout& before, const ScreenLayout& after) {
   std::optional<ScreenArea> was = screenHolding(frame, before);
-  std::optional<ScreenArea> now = screenHolding(frame, after);
+  std::optional<ScreenArea> now = screenHoldingOrNearest(frame, after);
   if (!now) return frame;
   if (!was) return clampedInto(frame, now->visible);
   const QRectF &old = was->visible, &visible = now->visible;

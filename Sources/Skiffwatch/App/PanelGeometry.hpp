@@ -51,9 +51,10 @@ bool nearLeftEdge(const QRectF& frame, const ScreenLayout& layout);
 // The frame moved (never resized) into the visible frame of the display it touches.
 QRectF clamped(const QRectF& frame, const ScreenLayout& layout);
 
-// Where the frame goes when the displays change from `before` to `after`: onto the display that now holds it, as
-// far from that display's top and from the side edge it is docked to as it was from its former display's; kept
-// inside that display, so it never straddles two nor stays in the middle of one it has grown into.
+// Where the frame goes when the displays change from `before` to `after`: onto the display that now holds it (or,
+// when its display went, the nearest one), as far from that display's top and from the side edge it is docked to
+// as it was from its former display's; kept inside that display, so it never straddles two nor stays in the middle
+// of one it has grown into.
 QRectF replacedOnDisplays(const QRectF& frame, const ScreenLayout& before, const ScreenLayout& after);
 
 // The strip's height for content of `fittingHeight` on a display with `visible` (none: no display).

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 
 namespace murvo {
 
@@ -63,11 +64,16 @@ ResizeGrip::ResizeGrip(QWidget* parent) : QWidget(parent) {
   setCursor(Qt::SizeFDiagCursor);
 }
 
-QRect ResizeGrip::resized(const QRect& startFrame, QPoint startMouse, QPoint mouse, QSize minimum) {
+QRect ResizeGrip::resized(const QRect& startFrame, QPoint startMouse, QPoint mouse, QSize minimum,
+                          const std::optional<QRect>& area) {
   QPoint moved = mouse - startMouse;
-  int width = qMax(startFrame.width() + moved.x(), minimum.width());
-  int height = qMax(startFrame.height() + moved.y(), minimum.height());
-  return {startFrame.topLeft(), QSize(width, height)};
+  int width = startFrame.width() + moved.x();
+  int height = startFrame.height() + moved.y();
+  if (area) {
+    width = qMin(width, area->x() + area->width() - startFrame.x());
+    height = qMin(height, area->y() + area->height() - startFrame.y());
+  }
+  return {startFrame.topLeft(), QSize(qMax(width, minimum.width()), qMax(height, minimum.height()))};
 }
 
 void ResizeGrip::mousePressEvent(QMouseEvent* event) {
@@ -78,7 +84,9 @@ void ResizeGrip::mousePressEvent(QMouseEvent* event) {
 void ResizeGrip::mouseMoveEvent(QMouseEvent* event) {
   QWidget* top = window();
   if (!top || top == this || !(event->buttons() & Qt::LeftButton)) return;
-  top->setGeometry(resized(startFrame_, startMouse_, event->globalPosition().toPoint(), top->minimumSize()));
+  std::optional<QRect> area;
+  if (const QScreen* screen = top->screen()) area = screen->availableGeometry();
+  top->setGeometry(resized(startFrame_, startMouse_, event->globalPosition().toPoint(), top->minimumSize(), area));
 }
 
 void ResizeGrip::paintEvent(QPaintEvent*) {

@@ -59,8 +59,10 @@ class ResizeGrip : public QWidget {
 
   static constexpr int side = 12;
   // The window's new geometry for a pointer that moved from `startMouse` to `mouse` (global, y down): the width
-  // and height follow the pointer, never below `minimum`; the top-left corner stays.
-  static QRect resized(const QRect& startFrame, QPoint startMouse, QPoint mouse, QSize minimum);
+  // and height follow the pointer, never beyond the right and bottom edges of `area` (the part of its display
+  // the desktop leaves free) and never below `minimum`; the top-left corner stays.
+  static QRect resized(const QRect& startFrame, QPoint startMouse, QPoint mouse, QSize minimum,
+                       const std::optional<QRect>& area);
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -27,6 +28,7 @@ namespace murvo {
 namespace {
 
 constexpr int sheetCaptionInset = 8;
+constexpr QMargins listMargins(11, 8, 8, 48);
 constexpr int emptyStateTop = 60;
 bool holdBackNext = false;  // set by holdBackRowsOfNextSheet, taken by the next sheet made
 
@@ -121,7 +123,7 @@ ProjectsSheet::ProjectsSheet(AppModel& model, Workspace* workspace, QWidget* par
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   viewport()->setAutoFillBackground(false);
-  column_->setContentsMargins(11, 8, 8, 48);
+  column_->setContentsMargins(listMargins);
   column_->setSpacing(6);
   search_->setParent(content_);
   setWidget(content_);
@@ -244,10 +246,21 @@ QWidget* ProjectsSheet::rowUnderPointer() const {
 }
 
 // Lays the rows out at once and scrolls the list so that `row`, which stood `formerTop` below the list's top, is
-// where it was on the screen.
+// where it was on the screen. Where that would scroll above the list's top (rows above it shrank or went while
+// the list was at its top), the list keeps the height they freed as room above its first row instead.
 void ProjectsSheet::keepInPlace(const QWidget& row, int formerTop) {
+  int formerScroll = verticalScrollBar()->value();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-  verticalScrollBar()->setValue(verticalScrollBar()->value() + row.y() - formerTop);
+  int scrollWithoutRoom = formerScroll + row.y() - formerTop - roomAbove_;
+  setRoomAbove(std::max(0, -scrollWithoutRoom));
+  verticalScrollBar()->setValue(std::max(0, scrollWithoutRoom));
+}
+
+void ProjectsSheet::setRoomAbove(int room) {
+  if (room == roomAbove_) return;
+  roomAbove_ = room;
+  column_->setContentsMargins(listMargins + QMargins(0, room, 0, 0));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 // A held order gives way once the pointer has left the list and the focus has gone.
@@ -257,6 +270,7 @@ void ProjectsSheet::releaseOrder() {
 
 void ProjectsSheet::rebuild() {
   orderPending_ = false;
+  setRoomAbove(0);
   refill();
 }
 

@@ -4,8 +4,9 @@
 // holds text, and the empty state when no project is shown. Rows are kept by project id across rebuilds. While
 // the pointer is over the list or a text field in it has the focus, the rows keep their sections and order (a
 // new state is drawn where the row stands, a project that joins comes in at its section's end, one that goes
-// leaves at once, and the list scrolls so that the row under the pointer stays where it is on the screen); the
-// model's order follows when the pointer has left and the focus has gone, and only then.
+// leaves at once, and the list scrolls so that the row under the pointer stays where it is on the screen, at the
+// list's top with room held above the first row); the model's order follows when the pointer has left and the
+// focus has gone, and only then.
 #include <QScrollArea>
 
 #include <map>
@@ -76,6 +77,7 @@ class ProjectsSheet : public QScrollArea {
   bool fieldFocused() const;
   QWidget* rowUnderPointer() const;
   void keepInPlace(const QWidget& row, int formerTop);
+  void setRoomAbove(int room);
   void releaseOrder();
   void rebuild();
   // Fills the list anew; while an order is held, in the sections and order the rows were shown in.
@@ -103,6 +105,7 @@ class ProjectsSheet : public QScrollArea {
   bool rowsHeldBack_ = false;
   int filledHeight_ = 0;
   bool orderPending_ = false;
+  int roomAbove_ = 0;  // height freed above the row under the pointer while the list was at its top
   std::map<SectionKind, std::vector<std::string>> shownOrder_;  // the ids of the rows shown in each section
   QMetaObject::Connection focusWatch_;
 };

@@ -1,8 +1,12 @@
 #include "Skiffwatch/Views/Strip/NarrowView.hpp"
 
+#include <QApplication>
+#include <QCursor>
 #include <QEnterEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
@@ -35,6 +39,12 @@ constexpr qreal badgeGlyphSize = 7;
 constexpr qreal pausedRadius = 8;
 
 QString userText(std::string_view de, std::string_view en) { return QString::fromStdString(L(de, en)); }
+
+bool sameOrder(const std::vector<StripTileEntry>& a, const std::vector<StripTileEntry>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const StripTileEntry& x, const StripTileEntry& y) {
+    return x.running.session.id == y.running.session.id && x.dividerBefore == y.dividerBefore;
+  });
+}
 
 // The tile's rectangle in the strip's coordinates, y down from the strip's top.
 Rect stripFrame(const QWidget* tile, const QRect& inTile) {
@@ -241,6 +251,13 @@ void NarrowView::refresh() {
   paused_->setCount(counts.paused);
 
   std::vector<StripTileEntry> entries = stripTiles(shown, model_.panel().onlyActive());
+  orderPending_ = false;
+  if (inUse()) {
+    std::vector<StripTileEntry> held = stripTilesInShownOrder(entries, shownEntries_);
+    orderPending_ = !sameOrder(held, entries);
+    entries = std::move(held);
+  }
+  shownEntries_ = entries;
   std::map<std::string, NarrowTile*> kept;
   for (const StripTileEntry& entry : entries) {
     const std::string& id = entry.running.session.id;
@@ -254,6 +271,13 @@ void NarrowView::refresh() {
   for (auto& [id, gone] : tiles_) gone->deleteLater();
   tiles_ = std::move(kept);
   relayout(entries, showsPausedTile(counts, model_.panel().onlyActive()));
+}
+
+// Asks where the pointer is rather than trusting the enter and leave events: one missed leave would hold the
+// order for good.
+bool NarrowView::inUse() const {
+  const QWidget* under = QApplication::widgetAt(QCursor::pos());
+  return (under && isAncestorOf(under)) || model_.panel().flyout().has_value();
 }
 
 QWidget* NarrowView::divider() {
@@ -304,6 +328,7 @@ void NarrowView::paintEvent(QPaintEvent*) {
 void NarrowView::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
   model_.panel().scheduleFlyoutHide();
+  if (orderPending_ && !inUse()) refresh();
 }
 
 }  // namespace murvo

@@ -1,7 +1,10 @@
 #pragma once
 // The narrow strip: a 56 px column at the screen's edge with the count of sessions that wait, one tile per
 // running session (a click brings its terminal forward), tiles of projects waiting on others, the paused
-// projects' tile and the vertical toolbar. Hovering a tile asks the shell for the flyout beside it.
+// projects' tile and the vertical toolbar. Hovering a tile asks the shell for the flyout beside it. While the
+// pointer is on the strip or its flyout is open, the tiles keep their groups and order (a new state is drawn
+// where the tile stands, a new tile comes in at its group's end, one that goes leaves at once); the model's order
+// follows once the pointer has left both, so the tile under the pointer stays the one its flyout shows.
 #include <QScrollArea>
 #include <QWidget>
 
@@ -108,6 +111,8 @@ class NarrowView : public QWidget {
 
   // The tiles in their order, for tests and the shell.
   std::vector<NarrowTile*> tiles() const;
+  // A new order of the tiles waits for the pointer to leave the strip and its flyout.
+  bool orderHeld() const { return orderPending_; }
   int dividerCount() const;
   PausedTile* pausedTile() const { return paused_; }
   TextLabel* counter() const { return counter_; }
@@ -120,6 +125,8 @@ class NarrowView : public QWidget {
 
  private:
   void refresh();
+  // The pointer is on the strip, or the flyout is open (on its way there the pointer crosses the desktop).
+  bool inUse() const;
   void relayout(const std::vector<StripTileEntry>& entries, bool pausedShown);
   QWidget* divider();
 
@@ -132,6 +139,8 @@ class NarrowView : public QWidget {
   TextLabel* caption_;
   std::map<std::string, NarrowTile*> tiles_;  // by session id
   std::vector<NarrowTile*> order_;
+  std::vector<StripTileEntry> shownEntries_;
+  bool orderPending_ = false;
   std::vector<QWidget*> dividers_;
   std::size_t dividersUsed_ = 0;
   PausedTile* paused_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <set>
 
 #include "Base/Text.hpp"
 #include "WayfellCore/L10n.hpp"
@@ -39,11 +41,14 @@ GlyphKind tileKind(const RunningSession& running) {
   return GlyphKind::waiting;
 }
 
-// Neighbouring tiles of different groups: a session and an others-entry, or a working and a waiting session.
-bool differsFrom(const RunningSession& a, const RunningSession& b) {
-  if (a.isOthers() != b.isOthers()) return true;
-  if (a.isOthers()) return false;
-  return (a.session.state == LiveState::working) != (b.session.state == LiveState::working);
+StripGroup stripGroup(const RunningSession& running) {
+  if (running.isOthers()) return StripGroup::others;
+  return running.session.state == LiveState::working ? StripGroup::working : StripGroup::needsYou;
+}
+
+// A divider stands before each tile whose group differs from the tile's above it.
+void placeDividers(std::vector<StripTileEntry>& tiles) {
+  for (std::size_t i = 0; i < tiles.size(); ++i) tiles[i].dividerBefore = i > 0 && tiles[i - 1].group != tiles[i].group;
 }
 
 std::string count(int n, std::string_view de, std::string_view en) { return std::to_string(n) + " " + L(de, en); }
@@ -201,10 +206,34 @@ std::vector<StripTileEntry> stripTiles(const std::vector<ProjectItem>& shown, bo
     for (RunningSession& others : othersAsRunning(shown)) entries.push_back(std::move(others));
   }
   std::vector<StripTileEntry> tiles;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    tiles.push_back({entries[i], tileKind(entries[i]), i > 0 && differsFrom(entries[i - 1], entries[i])});
+  for (RunningSession& entry : entries) {
+    StripGroup group = stripGroup(entry);
+    GlyphKind kind = tileKind(entry);
+    tiles.push_back({std::move(entry), kind, group});
   }
+  placeDividers(tiles);
   return tiles;
+}
+
+std::vector<StripTileEntry> stripTilesInShownOrder(const std::vector<StripTileEntry>& now,
+                                                   const std::vector<StripTileEntry>& shown) {
+  std::map<std::string, const StripTileEntry*> byId;
+  for (const StripTileEntry& entry : now) byId.emplace(entry.running.session.id, &entry);
+  std::set<std::string> shownIds;
+  for (const StripTileEntry& before : shown) shownIds.insert(before.running.session.id);
+  std::vector<StripTileEntry> held;
+  for (StripGroup group : {StripGroup::needsYou, StripGroup::working, StripGroup::others}) {
+    for (const StripTileEntry& before : shown) {
+      auto found = byId.find(before.running.session.id);
+      if (before.group != group || found == byId.end()) continue;
+      held.push_back(*found->second);
+      held.back().group = group;
+    }
+    for (const StripTileEntry& entry : now)
+      if (entry.group == group && !shownIds.contains(entry.running.session.id)) held.push_back(entry);
+  }
+  placeDividers(held);
+  return held;
 }
 
 StripCounter stripCounter(const ProjectCounts& counts) {

@@ -115,14 +115,22 @@ std::vector<RunningSession> runningSessions(const std::vector<ProjectItem>& show
 // One entry per shown project without sessions that waits on others, with the session id "others-" + its id.
 std::vector<RunningSession> othersAsRunning(const std::vector<ProjectItem>& shown);
 
+// The strip's groups of tiles, in their order; dividers stand between them.
+enum class StripGroup { needsYou, working, others };
+
 struct StripTileEntry {
   RunningSession running;
   GlyphKind kind;
+  StripGroup group;
   bool dividerBefore = false;
 };
 // The strip's tiles in order: the running sessions, then (unless only active) the others-entries; a divider
 // stands between session and others-entries and between a working and a not-working session.
 std::vector<StripTileEntry> stripTiles(const std::vector<ProjectItem>& shown, bool onlyActive);
+// The tiles of `now` in the groups and the order `shown` had them, each in its new look: a tile not shown before
+// joins the end of its own group, and one that is gone is left out.
+std::vector<StripTileEntry> stripTilesInShownOrder(const std::vector<StripTileEntry>& now,
+                                                   const std::vector<StripTileEntry>& shown);
 
 struct StripCounter {
   int number = 0;
