@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The desktop application under Xvfb with 50 sessions in 20 projects (or as many sessions as asked, two in five
-# projects as many): the time from start until its panel is on screen (beside a bare Qt window started the same way,
-# the floor on this machine at this load), its CPU use while idle (panel open, then off screen), and its peak memory.
+# The desktop application under Xvfb with 50 sessions (or as many as asked) in 20 projects: the time from start
+# until its panel is on screen (beside a bare Qt window started the same way, the floor on this machine at this
+# load), its CPU use while idle (panel open, then off screen), and its peak memory.
 # Prints the figures and whether they meet their goals (idle with the panel open at most 0.5 % of a core with 50
 # sessions, 0.7 % with more, up to 200; peak memory under 60 MB); never fails on a figure.
 #   bench/app_shell.sh [DunmerrowMurvo] [murvo] [idle seconds, default 300] [starts, default 5] [bare window]
@@ -13,7 +13,7 @@ idle=${3:-300}
 starts=${4:-5}
 bare=$(realpath "${5:-build/bench/bench/bare_window}")
 sessions=${6:-50}
-projects=$(( sessions * 2 / 5 > 0 ? sessions * 2 / 5 : 1 ))
+projects=20
 open_goal=0.5
 [ "$sessions" -gt 50 ] && open_goal=0.7
 peak_goal=60
