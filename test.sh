@@ -10,7 +10,8 @@ export CCACHE_BASEDIR=$PWD CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 export CCACHE_NOHASHDIR=1
 # The targets use precompiled headers; ccache caches their users only with this sloppiness.
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMURVO_SANITIZE=ON -DMURVO_TESTS=ON >/dev/null
+# The benchmarks are built too, and each runs once on a small case among the tests (label Bench).
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMURVO_SANITIZE=ON -DMURVO_TESTS=ON -DMURVO_BENCH=ON >/dev/null
 cmake --build "$build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The readers of outside input under libFuzzer, a few seconds each, in a clang build of their own; before the tests,

@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# The desktop application under Xvfb with 50 sessions in 20 projects: the time from start until its panel is
-# on screen (beside a bare Qt window started the same way, the floor on this machine at this load), its CPU use
-# while idle (panel open, then off screen), and its peak memory. Prints the figures; never fails on a figure.
+# The desktop application under Xvfb with 50 sessions (or as many as asked) in 20 projects: the time from start
+# until its panel is on screen (beside a bare Qt window started the same way, the floor on this machine at this
+# load), its CPU use while idle (panel open, then off screen), and its peak memory.
+# Prints the figures and whether they meet their goals (idle with the panel open at most 0.5 % of a core with 50
+# sessions, 0.7 % with more, up to 200; peak memory under 60 MB); never fails on a figure.
 #   bench/app_shell.sh [DunmerrowMurvo] [murvo] [idle seconds, default 300] [starts, default 5] [bare window]
+#                      [sessions, default 50]
 set -euo pipefail
 app=$(realpath "${1:-build/bench/Sources/Skiffwatch/App/DunmerrowMurvo}")
 murvo=$(realpath "${2:-build/bench/Sources/wayfell/murvo}")
 idle=${3:-300}
 starts=${4:-5}
 bare=$(realpath "${5:-build/bench/bench/bare_window}")
+sessions=${6:-50}
+projects=20
+open_goal=0.5
+[ "$sessions" -gt 50 ] && open_goal=0.7
+peak_goal=60
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -22,13 +30,13 @@ pids+=($!)
 while [ ! -s "$work/display" ]; do sleep 0.05; done
 export DISPLAY=:$(cat "$work/display")
 
-# 20 projects, 50 sessions: 2 or 3 per project, every fourth one waiting for the user.
+# 20 projects, 50 sessions: 2 or 3 per project, every fourth one waiting for the user (alike for other counts).
 home=$work/home
 mkdir -p "$home/.murvo" "$home/.claude/sessions"
 printf '{"language":"en","projectRoots":["%s/code"],"onboardingDone":true}\n' "$home" >"$home/.murvo/config.json"
 now_ms=$(($(date +%s) * 1000))
-for n in $(seq 1 50); do
-  project=$home/code/project-$(( (n - 1) % 20 + 1 ))
+for n in $(seq 1 "$sessions"); do
+  project=$home/code/project-$(( (n - 1) % projects + 1 ))
   mkdir -p "$project"
   printf '{"pid":%d,"sessionId":"bench-%d","cwd":"%s","status":"busy","kind":"interactive","statusUpdatedAt":%d,"startedAt":%d}\n' \
     $((3990000 + n)) "$n" "$project" "$now_ms" "$now_ms" >"$home/.claude/sessions/$((3990000 + n)).json"
@@ -41,6 +49,8 @@ HOME=$home WAYFELL_HOME=$home "$murvo" install --root "$home/code" >/dev/null
 run_env=(env WAYFELL_HOME="$home" WAYFELL_DEMO=1 XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$work" HOME="$home")
 
 shown() { xwininfo -name "$1" 2>/dev/null | grep -q IsViewable; }
+# Stops the benchmark when the program $1 (named $2) ended before its window was shown.
+running() { kill -0 "$1" 2>/dev/null || { echo "$2: the program ended before its window was shown" >&2; exit 1; }; }
 panel_shown() { shown "dunmerrow Murvo"; }
 
 # Milliseconds from start until the window named $1 is on screen, for the command that follows.
@@ -50,12 +60,16 @@ time_to_window() {
   begin=$(date +%s%N)
   "${run_env[@]}" "$@" >/dev/null 2>&1 &
   pid=$!
-  until shown "$name"; do sleep 0.005; done
+  until shown "$name"; do
+    running "$pid" "$1"
+    sleep 0.005
+  done
   echo $(( ($(date +%s%N) - begin) / 1000000 ))
   kill "$pid"; wait "$pid" 2>/dev/null || true
 }
 median() { printf '%s\n' "$@" | sort -n | sed -n "$(( ($# + 1) / 2 ))p"; }
 
+echo "$sessions sessions in $projects projects"
 echo "Load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Start until the window is on screen ($starts starts each, taken in turn):"
 times=()
@@ -70,7 +84,10 @@ echo "  bare Qt window (ms): $(printf '%s\n' "${floor[@]}" | sort -n | xargs)   
 "${run_env[@]}" "$app" >/dev/null 2>&1 &
 pid=$!
 pids+=($pid)
-until panel_shown; do sleep 0.05; done
+until panel_shown; do
+  running "$pid" "dunmerrow Murvo"
+  sleep 0.05
+done
 sleep 10  # the first index run and the slow refresh
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
@@ -82,9 +99,13 @@ idle_cpu() {
   after=$(cpu)
   awk -v used=$((after - before)) -v hz="$ticks" -v s="$idle" 'BEGIN { printf "%.2f", 100 * used / hz / s }'
 }
-echo "Idle CPU over ${idle} s, panel open: $(idle_cpu) % of one core"
+# "met" or "not met": whether the figure $1 is at most the goal $2.
+verdict() { awk -v figure="$1" -v goal="$2" 'BEGIN { print (figure <= goal ? "met" : "not met") }'; }
+open_cpu=$(idle_cpu)
+echo "Idle CPU over ${idle} s, panel open: $open_cpu % of one core (goal at most $open_goal %: $(verdict "$open_cpu" "$open_goal"))"
 # Xvfb has no tray, so the panel stays open; taking its window off the screen stands in for closing it.
 for window in $(xdotool search --name "dunmerrow Murvo"); do xdotool windowunmap "$window"; done
 echo "Idle CPU over ${idle} s, panel off screen: $(idle_cpu) % of one core"
 echo "Load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "Peak memory (VmHWM): $(awk '/VmHWM/ { printf "%.1f MB", $2 / 1024 }' "/proc/$pid/status")"
+peak=$(awk '/VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$pid/status")
+echo "Peak memory (VmHWM): $peak MB (goal under $peak_goal MB: $(awk -v p="$peak" -v g="$peak_goal" 'BEGIN { print (p < g ? "met" : "not met") }'))"

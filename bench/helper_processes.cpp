@@ -1,6 +1,8 @@
 // Whole-process timings of the helper as Claude Code runs it: each hook event, the status line with and without a
 // previous command, and the todo list, against /bin/true as the floor. Prints the median time, its 90th percentile,
-// the median page faults and the peak resident memory of each; the faults hold still on a loaded machine. The cases
+// the median time above the floor (run by run: each run against the floor's run of the same round), the median page
+// faults and the peak resident memory of each; the faults hold still on a loaded machine. The hook and the status
+// line are to start like a small program, at most 2 ms above the floor: their rows say whether they are. The cases
 // take turns run by run. Usage: [TMPDIR=folder] helper_processes [murvo binary] [runs]
 #include <fcntl.h>
 #include <spawn.h>
@@ -25,6 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// What a hook or status-line run may take above the floor.
+constexpr double goalOverFloorMs = 2.0;
 
 struct Case {
   std::string name;
@@ -151,25 +156,32 @@ int main(int argc, char** argv) {
     }
     return runOnce(cases[i]);
   };
-  for (int round = 0; round < 10; ++round)  // warm the page cache
+  for (int round = 0; round < std::min(runs, 10); ++round)  // warm the page cache
     for (size_t i = 0; i < cases.size(); ++i) runCase(i);
   for (int round = 0; round < runs; ++round)
     for (size_t i = 0; i < cases.size(); ++i) samples[i].push_back(runCase(i));
 
-  std::printf("%-36s %10s %10s %11s %7s %8s\n", "command", "median ms", "p90 ms", "over floor", "faults", "peak MB");
-  double floor = 0;
+  std::printf("%-36s %10s %10s %11s %7s %8s  %s\n", "command", "median ms", "p90 ms", "over floor", "faults", "peak MB",
+              "goal: at most 2 ms over the floor");
+  const std::vector<Sample>& floor = samples.front();  // the first case is the floor
   for (size_t i = 0; i < cases.size(); ++i) {
-    std::vector<double> times, faults;
+    std::vector<double> times, overFloor, faults;
     long peak = 0;
-    for (const Sample& sample : samples[i]) {
+    for (size_t run = 0; run < samples[i].size(); ++run) {
+      const Sample& sample = samples[i][run];
       times.push_back(sample.milliseconds);
+      overFloor.push_back(sample.milliseconds - floor[run].milliseconds);
       faults.push_back(static_cast<double>(sample.pageFaults));
       peak = std::max(peak, sample.peakKilobytes);
     }
-    double median = percentile(times, 0.5);
-    if (cases[i].argv.front() == "/bin/true") floor = median;
-    std::printf("%-36s %10.2f %10.2f %11.2f %7.0f %8.1f\n", cases[i].name.c_str(), median, percentile(times, 0.9),
-                median - floor, percentile(faults, 0.5), peak / 1024.0);
+    const double over = percentile(overFloor, 0.5);
+    const bool startsLikeSmallProgram =
+        cases[i].argv.size() > 1 && (cases[i].argv[1] == "hook" || cases[i].argv[1] == "statusline");
+    std::printf("%-36s %10.2f %10.2f %11.2f %7.0f %8.1f  %s\n", cases[i].name.c_str(), percentile(times, 0.5),
+                percentile(times, 0.9), over, percentile(faults, 0.5), peak / 1024.0,
+                !startsLikeSmallProgram   ? ""
+                : over <= goalOverFloorMs ? "met"
+                                          : "not met");
   }
   std::error_code ignored;
   fs::remove_all(home, ignored);

@@ -110,12 +110,12 @@ int main(int argc, char** argv) {
   options.preferencesFile = QString::fromStdString((home.path / "prefs.ini").string());
   options.log = [](const std::string&) {};
   AppModel model(std::move(options));
-  model.remote().sync(model.config().servers);  // demo mode: the servers' states come from demo-servers.json
+  model.remote().sync(model.settings().config().servers);  // demo mode: the servers' states come from demo-servers.json
   model.tick();
   waitForTick(model, 1);
   access((home.path / "murvo-first-tick-done").c_str(), F_OK);  // marker for the strace check
 
-  print("at rest", measure(model, ticks, nullptr), model.items().size());
+  print("at rest", measure(model, ticks, nullptr), model.projects().items().size());
   access((home.path / "murvo-at-rest-done").c_str(), F_OK);  // from here on the benchmark writes status files itself
   Date now = currentTime();
   print("one status changed per tick",
@@ -125,6 +125,6 @@ int main(int argc, char** argv) {
                   st.title = "changed " + std::to_string(i);
                   StatusStore::save(st);
                 }),
-        model.items().size());
+        model.projects().items().size());
   return 0;
 }

@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
   AppModel model(std::move(options));
   model.tick();
   waitForTick(model, 1);
-  std::printf("%zu projects, %d sessions\n", model.items().size(), sessionCount);
+  std::printf("%zu projects, %d sessions\n", model.projects().items().size(), sessionCount);
 
   PaintCounter counter;
   app.installEventFilter(&counter);

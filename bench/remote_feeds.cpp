@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   options.remote.links = sshLinks(fs::read_symlink("/proc/self/exe").string());
   {
     AppModel model(std::move(options));
-    model.remote().sync(model.config().servers);
+    model.remote().sync(model.settings().config().servers);
     auto& hub = model.remote();
     auto connected = [&] {
       return std::count_if(config.servers.begin(), config.servers.end(),

@@ -257,7 +257,7 @@ Round measureRound(World& world, StallMeter& meter, TimedApplication& app, bool 
   AppModel model(std::move(options));
   auto settled = [&model] { return !model.hasPendingWork(); };
   runEventsUntil(settled, resultsWait);
-  model.checkAutoStatus();  // the sessions were seen working
+  model.automation().checkAutoStatus();  // the sessions were seen working
   world.lives(LiveState::waiting);
   world.registryStatus("busy", "idle");
   model.refreshFast();
@@ -267,14 +267,16 @@ Round measureRound(World& world, StallMeter& meter, TimedApplication& app, bool 
   if (stopped) ::kill(server, SIGSTOP);
   Round round;
   std::vector<std::function<void()>> replies;
-  for (const ProjectItem& project : model.items())
+  for (const ProjectItem& project : model.projects().items())
     for (const SessionItem& session : project.sessions)
-      replies.push_back([&model, project, session] { model.sendReply("reply to " + project.name, session, project); });
+      replies.push_back([&model, project, session] {
+        model.sessionControl().sendReply("reply to " + project.name, session, project);
+      });
   if (replies.size() != sessions) std::fprintf(stderr, "only %zu of %d sessions listed\n", replies.size(), sessions);
   // One tick's round first, while every session still waits: each one due is asked in the same call.
-  round.autoStatus = stallOf(model, meter, app, {[&] { model.checkAutoStatus(); }});
+  round.autoStatus = stallOf(model, meter, app, {[&] { model.automation().checkAutoStatus(); }});
   round.reply = stallOf(model, meter, app, replies);
-  round.arrange = stallOf(model, meter, app, {[&] { model.arrange(false); }});
+  round.arrange = stallOf(model, meter, app, {[&] { model.arrangement().arrange(false); }});
   if (stopped) ::kill(server, SIGCONT);
   return round;
 }

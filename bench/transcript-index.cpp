@@ -7,9 +7,11 @@
 // and page faults (which hold still under load), and the load average of the machine before and after.
 // A generated tree's day totals are checked against the generator's exact sums first. With --peer, the helper's
 // `index` command (a cold pass, the whole process) and the peer's command (run by sh with HOME and
-// CLAUDE_CONFIG_DIR at the tree) take turns on the same processors, and their times and ratio are printed.
+// CLAUDE_CONFIG_DIR at the tree) take turns on the same processors, and their times, peak memory and ratios are
+// printed with whether the ratios meet the goal (a tenth of the peer's wall and CPU time). Without a command the
+// peer is ccusage's native program (`daily --offline --json`), installed with npm into a temporary folder.
 //   transcript-index [--size MiB] [--files N] [--seed S] [--stream MiB] [--runs N] [--cores 1,2,4,all]
-//                    [--keep] [--tree HOME] [--peer 'COMMAND']
+//                    [--keep] [--tree HOME] [--peer ['COMMAND']]
 #include <fcntl.h>
 #include <sched.h>
 #include <stdlib.h>
@@ -20,11 +22,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Support/DayTotals.hpp"
@@ -35,6 +40,10 @@ namespace fs = std::filesystem;
 using murvo::TranscriptIndex::update;
 
 namespace {
+
+// The peer's version, and the share of its time the helper's index may take.
+constexpr const char* peerPackage = "ccusage@20.0.24";
+constexpr double goalRatio = 0.1;
 
 struct Sample {
   double wall = 0;
@@ -157,11 +166,14 @@ Sample runProcess(unsigned cores, Exec&& exec) {
   Sample sample;
   sample.wall = seconds(std::chrono::steady_clock::now() - start);
   sample.cpu = cpuSeconds(usage);
+  sample.peakMiB = usage.ru_maxrss / 1024.0;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "a run ended with status %d\n", status);
   return sample;
 }
 
-// The helper's cold `index` and the peer's command in turn on the same processors: medians and the ratio.
+const char* verdict(double ratio) { return ratio <= goalRatio ? "met" : "not met"; }
+
+// The helper's cold `index` and the peer's command in turn on the same processors: medians and the ratios.
 void comparePeer(const fs::path& home, const std::string& peer, unsigned cores, int runs) {
   auto ours = [&] {
     setenv("WAYFELL_HOME", home.c_str(), 1);
@@ -175,24 +187,43 @@ void comparePeer(const fs::path& home, const std::string& peer, unsigned cores, 
   };
   runProcess(cores, ours);
   runProcess(cores, theirs);
-  std::vector<double> oursWall, theirsWall, oursCpu, theirsCpu, ratios;
+  std::vector<double> oursWall, theirsWall, oursCpu, theirsCpu, oursPeak, theirsPeak, wallRatios, cpuRatios;
   for (int i = 0; i < runs; ++i) {
     const Sample a = runProcess(cores, ours);
     const Sample b = runProcess(cores, theirs);
-    oursWall.push_back(a.wall), oursCpu.push_back(a.cpu);
-    theirsWall.push_back(b.wall), theirsCpu.push_back(b.cpu);
-    ratios.push_back(a.wall / b.wall);
+    oursWall.push_back(a.wall), oursCpu.push_back(a.cpu), oursPeak.push_back(a.peakMiB);
+    theirsWall.push_back(b.wall), theirsCpu.push_back(b.cpu), theirsPeak.push_back(b.peakMiB);
+    wallRatios.push_back(a.wall / b.wall);
+    cpuRatios.push_back(a.cpu / b.cpu);
   }
+  const double wall = median(wallRatios), cpu = median(cpuRatios);
   std::printf(
-      "cold index %2u cores, whole processes in turn, medians: murvo index wall %6.3f s cpu %6.3f s;"
-      " peer wall %6.3f s cpu %6.3f s; ratio (wall, pair by pair) %.3f [%.3f-%.3f]\n",
-      cores, median(oursWall), median(oursCpu), median(theirsWall), median(theirsCpu), median(ratios),
-      *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+      "cold index %2u cores, whole processes in turn, medians: murvo index wall %6.3f s cpu %6.3f s peak %5.1f MiB;"
+      " peer wall %6.3f s cpu %6.3f s peak %5.1f MiB\n"
+      "  ratio pair by pair, wall %.3f [%.3f-%.3f] (goal at most %.1f: %s), cpu %.3f [%.3f-%.3f] (goal at most %.1f:"
+      " %s)\n",
+      cores, median(oursWall), median(oursCpu), median(oursPeak), median(theirsWall), median(theirsCpu),
+      median(theirsPeak), wall, *std::min_element(wallRatios.begin(), wallRatios.end()),
+      *std::max_element(wallRatios.begin(), wallRatios.end()), goalRatio, verdict(wall), cpu,
+      *std::min_element(cpuRatios.begin(), cpuRatios.end()), *std::max_element(cpuRatios.begin(), cpuRatios.end()),
+      goalRatio, verdict(cpu));
   std::fflush(stdout);
 }
 
-// Indexes the tree once and compares its day totals with what the generator wrote.
-void checkDayTotals(const fs::path& home, const murvo::test::TranscriptWriter& writer) {
+// ccusage's native program, installed with npm into `folder`: the command that runs it as the peer.
+std::string installNativePeer(const fs::path& folder) {
+  const std::string install =
+      "npm install --prefix '" + folder.string() + "' --no-audit --no-fund --loglevel=error " + peerPackage + " >&2";
+  if (std::system(install.c_str()) != 0) throw std::runtime_error(std::string("npm could not install ") + peerPackage);
+  const fs::path program = folder / "node_modules" / "@ccusage" / "ccusage-linux-x64" / "bin" / "ccusage";
+  // The package leaves its program without the execute bit; its launcher script sets it when it first runs.
+  fs::permissions(program, fs::perms::owner_exec, fs::perm_options::add);
+  std::printf("peer: %s, native program %s\n", peerPackage, program.c_str());
+  return "'" + program.string() + "' daily --offline --json";
+}
+
+// Indexes the tree once and compares its day totals with what the generator wrote; true when they are equal.
+bool checkDayTotals(const fs::path& home, const murvo::test::TranscriptWriter& writer) {
   setenv("WAYFELL_HOME", home.c_str(), 1);
   fs::remove(murvo::TranscriptIndex::url());
   const auto indexed = murvo::test::indexedTotals(update({"/home/ada/code"}, nullptr));
@@ -200,6 +231,7 @@ void checkDayTotals(const fs::path& home, const murvo::test::TranscriptWriter& w
   std::printf("day totals: %zu of %zu days differ from the generator's sums%s%s\n", differ.size(), indexed.size(),
               differ.empty() ? "" : ", the first ", differ.empty() ? "" : differ.front().c_str());
   fs::remove(murvo::TranscriptIndex::url());
+  return differ.empty();
 }
 
 fs::path temporaryHome() {
@@ -225,6 +257,7 @@ int main(int argc, char** argv) {
   bool keep = false;
   std::optional<fs::path> existing;  // a home whose tree was kept from an earlier run
   std::string peer;
+  bool nativePeer = false;  // the peer is ccusage's native program
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto next = [&] { return i + 1 < argc ? std::strtoull(argv[++i], nullptr, 10) : 0; };
@@ -236,16 +269,19 @@ int main(int argc, char** argv) {
     else if (arg == "--cores" && i + 1 < argc) cores = argv[++i];
     else if (arg == "--keep") keep = true;
     else if (arg == "--tree" && i + 1 < argc) existing = argv[++i];
-    else if (arg == "--peer" && i + 1 < argc) peer = argv[++i];
+    else if (arg == "--peer" && i + 1 < argc && !std::string_view(argv[i + 1]).starts_with("--")) peer = argv[++i];
+    else if (arg == "--peer") nativePeer = true;
     else {
       std::fprintf(stderr,
                    "usage: transcript-index [--size MiB] [--files N] [--seed S] [--stream MiB] [--runs N] "
-                   "[--cores 1,2,4,all] [--keep] [--tree HOME] [--peer 'COMMAND']\n");
+                   "[--cores 1,2,4,all] [--keep] [--tree HOME] [--peer ['COMMAND']]\n");
       return 2;
     }
   }
 
-  const fs::path tree = existing.value_or(temporaryHome());
+  // A temporary home only when none was given: value_or would make one in any case.
+  const fs::path tree = existing ? *existing : temporaryHome();
+  bool totalsEqual = true;
   if (!existing) {
     const auto start = std::chrono::steady_clock::now();
     murvo::test::TranscriptWriter writer(seed);
@@ -253,7 +289,12 @@ int main(int argc, char** argv) {
     std::printf("generated %llu MiB in %d transcripts (seed %llu) in %.1f s\n",
                 static_cast<unsigned long long>(sizeMiB), files, static_cast<unsigned long long>(seed),
                 seconds(std::chrono::steady_clock::now() - start));
-    checkDayTotals(tree, writer);
+    totalsEqual = checkDayTotals(tree, writer);
+  }
+  std::optional<fs::path> peerFolder;
+  if (nativePeer) {
+    peerFolder = temporaryHome();
+    peer = installNativePeer(*peerFolder);
   }
   std::printf("load average (1 / 5 min) before: %s; %d runs each, medians\n", loadAverage().c_str(), runs);
   for (unsigned count : coreCounts(cores)) {
@@ -270,7 +311,8 @@ int main(int argc, char** argv) {
     fs::remove_all(stream);
   }
   std::printf("load average (1 / 5 min) after: %s\n", loadAverage().c_str());
+  if (peerFolder) fs::remove_all(*peerFolder);
   if (keep || existing) std::printf("kept %s\n", tree.c_str());
   else fs::remove_all(tree);
-  return 0;
+  return totalsEqual ? 0 : 1;
 }
