@@ -12,11 +12,13 @@
 #include <QDBusVirtualObject>
 #include <QThread>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,49 @@ class Accessible {
     for (const auto& [service, path] : references(call("org.a11y.atspi.Accessible", "GetChildren")))
       found.emplace_back(connection_, service, path);
     return found;
+  }
+  // The number of children the widget reports now, as a client counts them before asking for each by index.
+  int childCount() const {
+    QDBusMessage reply =
+        call("org.freedesktop.DBus.Properties", "Get", {QStringLiteral("org.a11y.atspi.Accessible"), "ChildCount"});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return -1;
+    return qvariant_cast<QDBusVariant>(reply.arguments().front()).variant().toInt();
+  }
+  // The child at `index` as the widget answers now; none for AT-SPI's null reference. The call fails (and the
+  // test with it) when the application does not answer.
+  std::optional<Accessible> childAt(int index) const {
+    QDBusMessage reply = call("org.a11y.atspi.Accessible", "GetChildAtIndex", {index});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+      throw std::runtime_error("no answer to GetChildAtIndex: " + reply.errorMessage().toStdString());
+    auto [service, path] = reference(qvariant_cast<QDBusArgument>(reply.arguments().front()));
+    if (path == QLatin1String("/org/a11y/atspi/null")) return std::nullopt;
+    return Accessible(connection_, service, path);
+  }
+  // The names of the actions a screen reader can take on the widget.
+  std::vector<std::string> actions() const {
+    std::vector<std::string> names;
+    QDBusMessage reply = call("org.a11y.atspi.Action", "GetActions");
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return names;
+    const QDBusArgument argument = qvariant_cast<QDBusArgument>(reply.arguments().front());
+    argument.beginArray();
+    while (!argument.atEnd()) {
+      QString name, description, keys;
+      argument.beginStructure();
+      argument >> name >> description >> keys;
+      argument.endStructure();
+      names.push_back(name.toStdString());
+    }
+    argument.endArray();
+    return names;
+  }
+  // Takes the action of this name as a screen reader does; false when the widget has none such or refused it.
+  bool act(const std::string& action) const {
+    const std::vector<std::string> names = actions();
+    auto found = std::find(names.begin(), names.end(), action);
+    if (found == names.end()) return false;
+    QDBusMessage reply = call("org.a11y.atspi.Action", "DoAction", {static_cast<int>(found - names.begin())});
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           reply.arguments().front().toBool();
   }
   std::optional<Accessible> parent() const {
     QDBusMessage reply =
@@ -121,20 +166,22 @@ class Accessible {
     if (value.canConvert<QDBusVariant>()) value = qvariant_cast<QDBusVariant>(value).variant();
     return value.toString().toStdString();
   }
+  // One (service, path) pair of AT-SPI's type (so).
+  static std::pair<QString, QString> reference(const QDBusArgument& argument) {
+    QString service;
+    QDBusObjectPath path;
+    argument.beginStructure();
+    argument >> service >> path;
+    argument.endStructure();
+    return {service, path.path()};
+  }
   // The (service, path) pairs of a reply of AT-SPI's type a(so).
   static std::vector<std::pair<QString, QString>> references(const QDBusMessage& reply) {
     std::vector<std::pair<QString, QString>> found;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return found;
     const QDBusArgument argument = qvariant_cast<QDBusArgument>(reply.arguments().front());
     argument.beginArray();
-    while (!argument.atEnd()) {
-      QString service;
-      QDBusObjectPath path;
-      argument.beginStructure();
-      argument >> service >> path;
-      argument.endStructure();
-      found.emplace_back(service, path.path());
-    }
+    while (!argument.atEnd()) found.push_back(reference(argument));
     argument.endArray();
     return found;
   }

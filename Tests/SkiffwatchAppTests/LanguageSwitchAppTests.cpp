@@ -73,9 +73,9 @@ TEST(LanguageSwitchApp, TheStripTheProjectsWindowsAndTheFlyoutFollowTheSettingsA
   ASSERT_TRUE(eventually([&] { return shows(panelTitle, stripEnglish); }, 90s)) << "the strip in English";
   ASSERT_TRUE(eventually([&] { return holdsStart(windowTexts(desk, miniTitle), "working \u00b7 "); }, 90s))
       << "the mini window's header in English";
-  ASSERT_TRUE(app.widget("check box", "Deutsch"));
+  ASSERT_TRUE(app.widget("radio button", "Deutsch"));
 
-  ASSERT_TRUE(app.click("check box", "Deutsch", settingsTitle));
+  ASSERT_TRUE(app.click("radio button", "Deutsch", settingsTitle));
   ASSERT_TRUE(eventually([&] { return desk.window("dunmerrow Murvo \u2013 Einstellungen").has_value(); }, 30s))
       << "the settings window's title is not in German";
   // The same change made the settings' title and every other window's texts: no waiting for them.

@@ -101,6 +101,25 @@ std::optional<Accessible> firstShown(const Accessible& node, const std::function
   return std::nullopt;
 }
 
+// A scroll area on the screen with a scroll bar among its children, as a client finds it: a child after the first
+// (the viewport) holds a scroll bar.
+bool scrollsWithABar(const Accessible& node) {
+  const std::vector<Accessible> children = node.children();
+  for (std::size_t i = 1; i < children.size(); ++i)
+    for (const Accessible& part : children[i].children())
+      if (part.role() == "scroll bar") return true;
+  return false;
+}
+
+// The scroll areas shown below `node` with the number of children each reported, not looking inside them.
+void countShownScrollAreas(const Accessible& node, std::vector<std::pair<Accessible, int>>& found) {
+  for (const Accessible& child : node.children()) {
+    if (!child.showing()) continue;
+    if (scrollsWithABar(child)) found.emplace_back(child, child.childCount());
+    else countShownScrollAreas(child, found);
+  }
+}
+
 // The demonstration home shows sessions without a running Claude Code, and never indexes; a home that indexes
 // shows its projects through their status files.
 enum class Home { demonstration, indexing };
@@ -135,6 +154,12 @@ class ReadApp {
     ASSERT_TRUE(reader_->reads(nodesPerStep, 90s)) << reader_->log();
   }
   ScreenReader& reader() { return *reader_; }
+  // The application's top-level window with this title.
+  std::optional<Accessible> window(const std::string& title) const {
+    for (const Accessible& each : application_->children())
+      if (each.name() == title) return each;
+    return std::nullopt;
+  }
   // What the application wrote so far, read on (so that its pipe never fills).
   Output& output() { return *output_; }
   bool running() {
@@ -264,6 +289,48 @@ TEST(ScreenReader, TheCalendarAndUsageTabsAnswerWhileEachIndexingRunRebuildsThem
   }
   run.clickAt(tab["Calendar"]);
   EXPECT_TRUE(overviewShown());
+  EXPECT_TRUE(run.reader().reads(nodesPerStep)) << run.reader().log();
+  EXPECT_TRUE(run.running()) << run.output().all();
+}
+
+// A client counts the children of each scroll area on show (viewport and scroll bars), the tab changes (which hides
+// that sheet and its bars), and the client asks for the last child it counted, as a screen reader does whose walk
+// the switch overtook: every such question gets an answer, a child or none, and the application lives on. Through
+// every tab switch, with the Projects sheet long enough to scroll.
+TEST(ScreenReader, AScrollAreaAskedForAChildCountedBeforeATabSwitchAnswersWithoutOne) {
+  ReadApp run;
+  ASSERT_NO_FATAL_FAILURE(run.start(150));
+  std::map<std::string, Bounds> tab;
+  for (const std::string& name : sheetTabs) {
+    auto bounds = run.boundsOf(name);
+    ASSERT_TRUE(bounds) << "no tab " << name;
+    tab[name] = *bounds;
+  }
+  auto panel = run.window(panelTitle);
+  ASSERT_TRUE(panel);
+  int shrunk = 0;
+  for (std::size_t i = 0; i < sheetTabs.size(); ++i) {
+    const std::string& from = sheetTabs[i];
+    const std::string& to = sheetTabs[(i + 1) % sheetTabs.size()];
+    SCOPED_TRACE("from " + from + " to " + to);
+    std::vector<std::pair<Accessible, int>> counted;
+    countShownScrollAreas(*panel, counted);
+    if (from == "Projects") {
+      ASSERT_FALSE(counted.empty()) << "the Projects sheet does not scroll";
+    }
+    run.clickAt(tab[to]);
+    for (const auto& [area, count] : counted) {
+      // The sheet left the screen once its bars did.
+      if (eventually([&] { return area.childCount() < count; }, 5s)) {
+        ++shrunk;
+        EXPECT_FALSE(area.childAt(count - 1)) << "the last of " << count << " children counted";
+      }
+      EXPECT_FALSE(area.childAt(count + 3));
+      EXPECT_TRUE(area.childAt(0)) << "the viewport";
+    }
+    ASSERT_TRUE(run.running()) << run.output().all();
+  }
+  EXPECT_GE(shrunk, 1) << "no scroll area lost its bars in a tab switch";
   EXPECT_TRUE(run.reader().reads(nodesPerStep)) << run.reader().log();
   EXPECT_TRUE(run.running()) << run.output().all();
 }

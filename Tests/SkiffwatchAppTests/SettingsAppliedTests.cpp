@@ -130,7 +130,7 @@ TEST(SettingsApplied, TheAppearanceChosenInTheSettingsRecoloursThePanelAndTheSet
     const char* name;
   };
   for (auto [segment, drawn, name] : {Step{"Light", light, "light"}, Step{"Dark", dark, "dark"}}) {
-    ASSERT_TRUE(app.click("check box", segment, settingsTitle)) << segment;
+    ASSERT_TRUE(app.click("radio button", segment, settingsTitle)) << segment;
     EXPECT_TRUE(eventually([&] { return bothDrawn(world, drawn, seen); }, 30s)) << segment << ": " << seen;
     EXPECT_EQ(WayfellConfig::load().appearance, name);
     app.desk->picture(panelTitle, std::string("appearance-switch-panel-") + name);
@@ -154,7 +154,7 @@ TEST(SettingsApplied, TheLanguageChosenInTheSettingsRetranslatesThePanelAtOnceAn
   };
   ASSERT_TRUE(eventually([&] { return panelTab("Projects"); }, 90s));
 
-  ASSERT_TRUE(app.click("check box", "Deutsch", settingsTitle));
+  ASSERT_TRUE(app.click("radio button", "Deutsch", settingsTitle));
   EXPECT_TRUE(eventually([&] { return panelTab("Projekte") && panelTab("Verbrauch"); }, 30s))
       << "the panel's tabs are not in German";
   EXPECT_TRUE(eventually([&] { return app.desk->window("dunmerrow Murvo \u2013 Einstellungen").has_value(); }, 30s))
@@ -163,5 +163,33 @@ TEST(SettingsApplied, TheLanguageChosenInTheSettingsRetranslatesThePanelAtOnceAn
       << "the skill was not rewritten in German";
   EXPECT_EQ(WayfellConfig::load().language, "de");
   app.desk->picture(panelTitle, "language-switch-panel-de");
+  EXPECT_FALSE(app.app->waitExit(0ms)) << "the application ended";
+}
+
+// A screen reader switches the segments with their own action, without pointer or keyboard: each reads as a radio
+// button named by its text inside a group named by its row, and its action changes the setting as a click does.
+TEST(SettingsApplied, TheAppearanceAndLanguageSegmentsSwitchThroughTheScreenReadersAction) {
+  AppWorld world({.windowManager = true});
+  settingsOpenOnStart(world, "dark");
+  AccessibleApp app(world);
+  ASSERT_TRUE(app.desk);
+  auto segment = [&](const std::string& name) { return app.widget("radio button", name); };
+
+  auto lightSegment = segment("Light");
+  ASSERT_TRUE(lightSegment) << "no radio button Light";
+  ASSERT_TRUE(lightSegment->parent());
+  EXPECT_EQ(lightSegment->parent()->name(), "Appearance");
+  ASSERT_TRUE(lightSegment->act("Toggle")) << "actions: " << testing::PrintToString(lightSegment->actions());
+  EXPECT_TRUE(eventually([] { return WayfellConfig::load().appearance == "light"; }, 30s));
+  std::string seen;
+  EXPECT_TRUE(eventually([&] { return bothDrawn(world, light, seen); }, 30s)) << seen;
+
+  auto german = segment("Deutsch");
+  ASSERT_TRUE(german);
+  EXPECT_EQ(german->parent()->name(), "Language");
+  ASSERT_TRUE(german->act("Toggle"));
+  EXPECT_TRUE(eventually([] { return WayfellConfig::load().language == "de"; }, 30s));
+  EXPECT_TRUE(eventually([&] { return app.desk->window("dunmerrow Murvo \u2013 Einstellungen").has_value(); }, 30s))
+      << "the settings window's title is not in German";
   EXPECT_FALSE(app.app->waitExit(0ms)) << "the application ended";
 }

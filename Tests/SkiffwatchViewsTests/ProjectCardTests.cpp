@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "AccessibleNames.hpp"
 #include "Base/Subprocess.hpp"
 #include "FixtureHome.hpp"
 #include "Platform/Workspace.hpp"
@@ -112,6 +113,18 @@ TEST_F(CardViews, AnApprovalCardShowsItsTextsMessageAndControls) {
   EXPECT_TRUE(model->panel().expandedTexts().contains(item("ask-a").id));
   EXPECT_FALSE(texts->step()->lineLimit());
   EXPECT_GT(texts->step()->heightForWidth(200), 1.5 * texts->step()->fontMetrics().lineSpacing());
+}
+
+// A screen reader reads each button of a card by its name: the symbol buttons by their help.
+TEST_F(CardViews, EveryButtonOfACardReadsWithAName) {
+  for (const char* name : {"ask-a", "busy-a"}) {
+    auto row = card(name);
+    EXPECT_EQ(test::unnamedButtons(*row), std::vector<std::string>{}) << name;
+  }
+  auto row = card("ask-a");
+  QAccessibleInterface* jump = QAccessible::queryAccessibleInterface(row->actions()->jump());
+  ASSERT_TRUE(jump);
+  EXPECT_EQ(jump->text(QAccessible::Name), "Jump to Terminal");
 }
 
 TEST_F(CardViews, StatusTextsShowTheirLinksAndCodeSpansAndAClickBesideThemFoldsTheTexts) {

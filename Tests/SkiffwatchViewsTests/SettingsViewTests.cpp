@@ -9,6 +9,7 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include "AccessibleNames.hpp"
 #include "ModelFixture.hpp"
 #include "Platform/LoginItem.hpp"
 #include "Skiffwatch/Views/Controls/FormControls.hpp"
@@ -154,6 +155,32 @@ TEST_F(SettingsViewTest, EveryEditIsSavedOnceAndStepperKeepTheirLimits) {
   fs::last_write_time(Paths::config(), before - std::chrono::hours(1));
   child<SegmentedPicker>("appearance")->segment("system")->click();
   EXPECT_EQ(fs::last_write_time(Paths::config()), before - std::chrono::hours(1));
+}
+
+// A screen reader finds every button of the settings by a name, reads the segments as radio buttons in a group
+// named by their row, and switches one with its action as a click does: the appearance, then the language.
+TEST_F(SettingsViewTest, EveryButtonHasANameAndASegmentSwitchesThroughItsAccessibleAction) {
+  EXPECT_EQ(test::unnamedButtons(*view), std::vector<std::string>{});
+  struct Switch {
+    const char* picker;
+    const char* value;
+    const char* name;
+    const char* group;
+  };
+  for (const Switch& s :
+       {Switch{"appearance", "dark", "Dark", "Appearance"}, Switch{"language", "de", "Deutsch", "Language"}}) {
+    SCOPED_TRACE(s.value);
+    QAccessibleInterface* segment =
+        QAccessible::queryAccessibleInterface(child<SegmentedPicker>(s.picker)->segment(s.value));
+    ASSERT_TRUE(segment && segment->actionInterface());
+    EXPECT_EQ(segment->role(), QAccessible::RadioButton);
+    EXPECT_EQ(segment->text(QAccessible::Name), s.name);
+    EXPECT_EQ(segment->parent()->text(QAccessible::Name), s.group);
+    segment->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    dropDeleted();
+  }
+  EXPECT_EQ(WayfellConfig::load().appearance, "dark");
+  EXPECT_EQ(WayfellConfig::load().language, "de");
 }
 
 TEST_F(SettingsViewTest, ControlsThatDependOnAnotherAreDimmedButKeepTheirValues) {

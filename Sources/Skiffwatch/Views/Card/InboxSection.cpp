@@ -118,6 +118,7 @@ void InboxSection::showNotes() {
     layout->addWidget(text, 1, Qt::AlignTop);
     layout->addSpacing(4);
     auto remove = new IconButton(18, new SymbolView("xmark", 9, &Theme::fg3), [this, id = note.id] { removeNote(id); });
+    remove->setAccessibleName(qtext("Notiz entfernen", "Remove note"));
     layout->addWidget(remove, 0, Qt::AlignTop);
     rows_->addWidget(line);
   }

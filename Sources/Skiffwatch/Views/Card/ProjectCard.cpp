@@ -352,13 +352,13 @@ void ProjectRow::refresh() {
   contextBadge_->setVisible(header.contextPercent.has_value());
   if (header.contextPercent) contextBadge_->setPercent(*header.contextPercent);
   remote_->setVisible(header.remoteURL.has_value());
-  remote_->setToolTip(qtext(header.remoteHelp));
+  remote_->setHelp(qtext(header.remoteHelp));
   meta_->setText(qtext(header.meta));
   meta_->setColor(header.metaColor);
   collapse_->setVisible(header.collapseButton);
   collapseSymbol_->setName(header.collapseSymbol);
   static_cast<QGraphicsOpacityEffect*>(collapse_->graphicsEffect())->setOpacity(header.collapseOpacity);
-  collapse_->setToolTip(qtext(header.collapseHelp));
+  collapse_->setHelp(qtext(header.collapseHelp));
 
   texts_->setVisible(layout_.texts);
   if (layout_.texts) texts_->setLook(item_.id, cardTextsLook(in), in.userLabel);

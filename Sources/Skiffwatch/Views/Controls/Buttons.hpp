@@ -21,6 +21,11 @@ class FlatButton : public QAbstractButton {
  public:
   explicit FlatButton(Action action, QWidget* parent = nullptr);
   bool hovered() const { return hover_; }
+  // The tooltip, and the name a screen reader reads for the button (one drawn from a symbol has no text).
+  void setHelp(const QString& help) {
+    setToolTip(help);
+    setAccessibleName(help);
+  }
 
  protected:
   void enterEvent(QEnterEvent* event) override;
@@ -39,7 +44,6 @@ class IconButton : public FlatButton {
 
   void setActive(bool active);
   void setBackground(std::optional<ThemeColor> background);
-  void setHelp(const QString& help) { setToolTip(help); }
   QWidget* label() const { return label_; }
 
   QSize sizeHint() const override;

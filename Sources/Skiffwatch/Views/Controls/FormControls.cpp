@@ -76,6 +76,7 @@ WrappingLabel* caption(const QString& text, ThemeColor color, QWidget* parent) {
 SegmentedPicker::SegmentedPicker(const QString& label, const Choices& choices,
                                  std::function<void(const std::string&)> chosen, QWidget* parent)
     : QWidget(parent), choices_(choices), group_(new QButtonGroup(this)) {
+  setAccessibleName(label);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->addWidget(new TextLabel(label, std::nullopt, this));
@@ -85,6 +86,8 @@ SegmentedPicker::SegmentedPicker(const QString& label, const Choices& choices,
   for (std::size_t i = 0; i < choices_.size(); ++i) {
     auto* button = new QPushButton(qtext(choices_[i].second), this);
     button->setCheckable(true);
+    // A screen reader reads the segments as radio buttons, whose action checks one.
+    button->setAutoExclusive(true);
     button->setFocusPolicy(Qt::TabFocus);
     // The chosen segment also reads bold: a checked button alone is faint in some styles.
     connect(button, &QPushButton::toggled, button, [button](bool on) {
@@ -97,11 +100,14 @@ SegmentedPicker::SegmentedPicker(const QString& label, const Choices& choices,
   }
   group_->setExclusive(true);
   row->addLayout(segments);
-  connect(group_, &QButtonGroup::idClicked, this,
-          [this, chosen = std::move(chosen)](int id) { chosen(choices_[static_cast<std::size_t>(id)].first); });
+  // A segment checked by a click, a key or a screen reader's action is a choice; one checked by setValue is not.
+  connect(group_, &QButtonGroup::idToggled, this, [this, chosen = std::move(chosen)](int id, bool checked) {
+    if (checked) chosen(choices_[static_cast<std::size_t>(id)].first);
+  });
 }
 
 void SegmentedPicker::setValue(const std::string& value) {
+  QSignalBlocker quiet(group_);
   for (std::size_t i = 0; i < choices_.size(); ++i)
     if (choices_[i].first == value) group_->button(static_cast<int>(i))->setChecked(true);
 }
@@ -166,7 +172,9 @@ QWidget* folderRow(const std::string& symbol, const std::string& path, std::func
   auto* text = new ElidedText(Qt::ElideMiddle, 12, std::nullopt, row);
   text->setFullText(qtext(path));
   line->addWidget(text, 1);
-  line->addWidget(new IconButton(22, new SymbolView("minus.circle", 14, &Theme::fg2), std::move(remove), row));
+  auto* removal = new IconButton(22, new SymbolView("minus.circle", 14, &Theme::fg2), std::move(remove), row);
+  removal->setAccessibleName(qtext("Ordner entfernen", "Remove folder"));
+  line->addWidget(removal);
   return row;
 }
 

@@ -62,6 +62,7 @@ ProfileRow::ProfileRow(SettingsState& settings, std::string id, QWidget* parent)
     std::erase_if(config.profiles, [this](const StartProfile& profile) { return profile.id == id_; });
     settings_.setConfig(std::move(config));
   });
+  remove->setAccessibleName(qtext("Profil entfernen", "Remove profile"));
   delete_ = remove;
   layout->addWidget(remove, 0, Qt::AlignVCenter);
 

@@ -90,6 +90,7 @@ ServerRow::ServerRow(RemoteHub& remote, Edit edit, std::string id, QWidget* pare
   more_ = new IconButton(24, new SymbolView("ellipsis.circle", 13, &Theme::fg2),
                          [this] { menu_->popup(more_->mapToGlobal(QPoint(0, more_->height()))); });
   more_->setObjectName("serverMenu");
+  more_->setAccessibleName(qtext("Weitere Aktionen", "More actions"));
   line->addWidget(more_, 0, Qt::AlignVCenter);
   column->addWidget(top);
 

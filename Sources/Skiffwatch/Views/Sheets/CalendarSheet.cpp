@@ -176,6 +176,8 @@ QWidget* CalendarSheet::makeHeader() {
   auto layout = row(header, 6);
   previous_ = new IconButton(24, new SymbolView("chevron.left", 13), [this] { shiftMonth(-1); });
   next_ = new IconButton(24, new SymbolView("chevron.right", 13), [this] { shiftMonth(1); });
+  previous_->setAccessibleName(qtext("Vorheriger Monat", "Previous month"));
+  next_->setAccessibleName(qtext("Nächster Monat", "Next month"));
   monthTitle_ = sizedText("", 13, std::nullopt, QFont::DemiBold);
   monthTitle_->setMinimumWidth(110);
   monthTitle_->setAlignment(Qt::AlignCenter);

@@ -148,6 +148,7 @@ QWidget* TerminalCard::header() {
   labelRow->addWidget(text(11.5, std::nullopt, "Terminal"));
   terminal_ = new IconButton(0, label, [this] { model_.sessionControl().focus(running_.session); });
   terminal_->setBackground(&Theme::fill);
+  terminal_->setAccessibleName(qtext("Zum Terminal springen", "Jump to Terminal"));
   layout->addWidget(glyph_);
   layout->addWidget(name_, 1);
   layout->addSpacing(4);

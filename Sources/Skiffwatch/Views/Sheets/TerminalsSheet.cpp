@@ -90,6 +90,7 @@ IdleWindowsButton::IdleWindowsButton(AppModel& model, std::chrono::milliseconds 
 void IdleWindowsButton::refresh() {
   IdleButtonLook look = idleButtonLook(model_.arrangement().idleWindowIds().size(), confirming_);
   text_->setText(qtext(look.text));
+  setAccessibleName(qtext(look.text));
   text_->setColor(look.textColor);
   symbol_->setColor(look.textColor);
   setBackground(look.fill);

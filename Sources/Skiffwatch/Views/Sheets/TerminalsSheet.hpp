@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Sheets/InsightsParts.hpp"
 #include "Skiffwatch/Views/Wide/PanelPresenter.hpp"
 
@@ -23,8 +24,6 @@ class SectionLabel;
 class SymbolView;
 class TerminalCard;
 class TerminalTile;
-class TextLabel;
-class WrappingLabel;
 class ToolPopover;
 
 // The first click asks for confirmation for 4 seconds; a click within them closes the windows.

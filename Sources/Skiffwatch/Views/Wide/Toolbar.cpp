@@ -21,7 +21,7 @@ namespace murvo {
 
 namespace {
 
-constexpr qreal symbolSize = 11.5;
+constexpr qreal toolbarSymbolSize = 11.5;
 constexpr qreal toolbarButtonRadius = 6;
 constexpr qreal toolbarRadius = 9;
 constexpr int barPadding = 3;
@@ -44,7 +44,7 @@ void ToolButton::paintEvent(QPaintEvent*) {
   const Theme& t = Theme::of(this);
   QPainter painter(this);
   if (active_ || hovered()) Shapes::fillRounded(painter, QRectF(rect()), toolbarButtonRadius, t.fill);
-  Symbols::draw(painter, QRectF(rect()), symbol_, symbolSize, active_ ? t.fg : t.fg2);
+  Symbols::draw(painter, QRectF(rect()), symbol_, toolbarSymbolSize, active_ ? t.fg : t.fg2);
 }
 
 ToolPopover::ToolPopover(QWidget* content, QWidget* parent) {

@@ -140,6 +140,7 @@ SearchField::SearchField(PanelState& panel, QWidget* parent) : QWidget(parent), 
   auto clear = new IconButton(16, new SymbolView("xmark.circle.fill", searchSymbolSize, &Theme::fg3),
                               [this] { panel_.setSearchQuery({}); });
   clear->setBackground(std::nullopt);
+  clear->setAccessibleName(qtext("Suche leeren", "Clear search"));
   clear_ = clear;
   row->addWidget(clear_, 0, Qt::AlignVCenter);
 

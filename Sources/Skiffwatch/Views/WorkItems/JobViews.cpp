@@ -20,7 +20,7 @@ namespace murvo {
 namespace {
 
 constexpr qreal jobLineSize = 11.5;
-constexpr qreal symbolSize = 10.5;
+constexpr qreal jobSymbolSize = 10.5;
 constexpr qreal labelSize = 10.5;
 constexpr int barHeight = 3;
 
@@ -36,7 +36,7 @@ JobBlock::JobBlock(ProjectWork& projects, const ProjectItem& project, const JobI
 
   auto main = new QHBoxLayout;
   main->setSpacing(5);
-  main->addWidget(new SymbolView(look.symbol, symbolSize, look.color), 0, Qt::AlignVCenter);
+  main->addWidget(new SymbolView(look.symbol, jobSymbolSize, look.color), 0, Qt::AlignVCenter);
   auto name = new ElidedText(Qt::ElideRight, jobLineSize, std::nullopt);
   name->setFullText(qtext(look.name));
   name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

@@ -14,7 +14,7 @@ namespace murvo {
 namespace {
 
 constexpr qreal reportLineSize = 11.5;
-constexpr qreal symbolSize = 10.5;
+constexpr qreal reportSymbolSize = 10.5;
 constexpr qreal rowSize = 12;
 constexpr int dateWidth = 38;
 
@@ -29,7 +29,7 @@ ReportLine::ReportLine(QWidget* parent, Workspace& workspace)
       workspace_(workspace),
       text_(new ElidedText(Qt::ElideRight, reportLineSize, &Theme::link)) {
   row()->setSpacing(5);
-  add(new SymbolView("doc.richtext", symbolSize, &Theme::link), 0, Qt::AlignVCenter);
+  add(new SymbolView("doc.richtext", reportSymbolSize, &Theme::link), 0, Qt::AlignVCenter);
   add(text_, 1, Qt::AlignVCenter);
   setVisible(false);
 }
@@ -39,7 +39,9 @@ void ReportLine::setItem(const ProjectItem& item, std::chrono::system_clock::tim
   report_ = reportLineReport(item, now);
   setVisible(report_.has_value());
   setEnabled(reportsActionable(item));
-  if (report_) text_->setFullText(qtext(reportLineText(*report_)));
+  if (!report_) return;
+  text_->setFullText(qtext(reportLineText(*report_)));
+  setAccessibleName(text_->fullText());
 }
 
 ReportRowView::ReportRowView(AppModel& model, const ProjectItem& project, const ReportRow& row, Workspace& workspace,
@@ -57,6 +59,7 @@ ReportRowView::ReportRowView(AppModel& model, const ProjectItem& project, const 
   auto title = new WrappingLabel(qtext(row.title), &Theme::link);
   title->setFont(Fonts::system(rowSize));
   add(title, 1, Qt::AlignTop);
+  setAccessibleName(qtext(row.title));
   setEnabled(reportsActionable(project));
 }
 

@@ -58,6 +58,7 @@ AdvisorLine::AdvisorLine(ModelAdvisor& advisor, SessionItem session, ModelHint h
   row->addWidget(waiting_, 0, Qt::AlignTop);
   row->addWidget(switch_, 0, Qt::AlignTop);
   dismiss_->add(new SymbolView("xmark", closeSize, &Theme::fg3));
+  dismiss_->setAccessibleName(qtext("Hinweis ausblenden", "Dismiss hint"));
   row->addWidget(dismiss_, 0, Qt::AlignTop);
   connect(&advisor_.context(), &ModelContext::changed, this, [this](ModelValue value) {
     if (value == ModelValue::pendingModelSwitch) refresh();

@@ -54,6 +54,7 @@ void TodoLine::setItem(const ProjectItem& item) {
   symbol_->setColor(look->symbolColor);
   important_->setVisible(look->important);
   label_->setFullText(qtext(look->label));
+  setAccessibleName(qtext(look->label));
   setToolTip(qtext(look->tooltip));
 }
 
@@ -72,7 +73,7 @@ TodoRow::TodoRow(ProjectWork& projects, const ProjectItem& project, const TodoIt
   auto symbol = new SymbolView(look.symbol, rowTextSize, look.symbolColor);
   state_->add(symbol, 0, Qt::AlignCenter);
   state_->setFixedWidth(iconWidth);
-  state_->setToolTip(qtext(look.symbolHelp));
+  state_->setHelp(qtext(look.symbolHelp));
   row->addWidget(state_, 0, Qt::AlignTop);
 
   auto number = new TextLabel(qtext(look.number), &Theme::fg3);
