@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -64,12 +65,14 @@ std::pair<int32_t, URelativeDateTimeUnit> calendarDifference(Time date, Time now
   return {0, UDAT_REL_UNIT_SECOND};
 }
 
-// `value` with exactly `digits` fraction digits, no grouping, rounded half to even; nothing when ICU fails.
-std::optional<std::string> fixedDecimals(double value, int digits) {
+enum class Grouping { off, byLanguage };
+
+// `value` with exactly `digits` fraction digits, rounded half to even; nothing when ICU fails.
+std::optional<std::string> fixedDecimals(double value, int digits, Grouping grouping = Grouping::off) {
   UErrorCode status = U_ZERO_ERROR;
   auto formatter = icu::number::NumberFormatter::withLocale(icu::Locale(L10n::locale().c_str()))
                        .precision(icu::number::Precision::fixedFraction(digits))
-                       .grouping(UNUM_GROUPING_OFF)
+                       .grouping(grouping == Grouping::off ? UNUM_GROUPING_OFF : UNUM_GROUPING_AUTO)
                        .roundingMode(UNUM_ROUND_HALFEVEN);
   icu::UnicodeString text = formatter.formatDouble(value, status).toString(status);
   if (U_FAILURE(status)) return std::nullopt;
@@ -154,8 +157,15 @@ std::string tokens(std::optional<std::int64_t> count) {
 }
 
 std::string dollars(double amount) {
-  std::string number = fixedDecimals(std::isfinite(amount) ? amount : 0.0, 2).value_or("?");
+  std::string number = fixedDecimals(std::isfinite(amount) ? amount : 0.0, 2, Grouping::byLanguage).value_or("?");
   return L(number + " $", "$" + number);
+}
+
+std::string percent(double value) {
+  double rounded = std::round(value);
+  bool whole = std::isfinite(rounded) && std::abs(rounded) <= std::numeric_limits<int>::max();
+  std::string number = whole ? std::to_string(static_cast<long long>(rounded)) : "\u2013";
+  return number + L("\u00a0%", "%");
 }
 
 std::string atTime(Time date, Time now) {

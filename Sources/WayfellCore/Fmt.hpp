@@ -1,7 +1,7 @@
 #pragma once
-// The shared text formatters of the desktop application: ages, durations, token counts, clock times and
-// monograms, in the interface language. They keep no state; every ICU formatter is made per call. They live
-// beside L10n (and not in the views) because the model's own texts use them too.
+// The shared text formatters of the desktop application: ages, durations, token counts, money, percentages,
+// clock times and monograms, in the interface language. They keep no state; every ICU formatter is made per call. They
+// live beside L10n (and not in the views) because the model's own texts use them too.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -31,8 +31,12 @@ std::string minutes(std::int64_t minutes);
 std::string duration(std::optional<Time> since, Time now);
 // "950", "12k", "1.5M", "2.3B" (German "12 Tsd.", "1,5 Mio.", "2,3 Mrd."); "–" without a count.
 std::string tokens(std::optional<std::int64_t> count);
-// "$0.06", "$1234.50" (German "0,06 $", "1234,50 $"): two fraction digits, no grouping; not a number gives 0.
+// "$0.06", "$1,234.50" (German "0,06 $", "1.234,50 $"): two fraction digits, grouped by the language's
+// separator; not a number gives 0.
 std::string dollars(double amount);
+// A percentage rounded half away from zero: "42%" (German "42 %", with a no-break space); "–" in place of the
+// number for one that is not finite or too large to write whole.
+std::string percent(double value);
 // "at 09:05", "tomorrow at 09:05", "Mon at 09:05" (German "um 09:05", "morgen um …", "Mo. um …").
 std::string atTime(Time date, Time now);
 // Two upper-case letters: the initials of the first two parts split at "-", "_" and spaces, else the

@@ -11,6 +11,7 @@
 #include "Base/JSONInput.hpp"
 #include "Base/Text.hpp"
 #include "WayfellCore/Config.hpp"
+#include "WayfellCore/EventTexts.hpp"
 #include "WayfellCore/Inbox.hpp"
 #include "WayfellCore/Insights.hpp"
 #include "WayfellCore/Installer.hpp"
@@ -77,8 +78,10 @@ class HookRun {
   }
 
   void sessionStart(LiveRecord& record, const WayfellConfig& config) {
-    if (event_.source == "startup") log(WayfellEvent::Kind::started, L("Session gestartet", "Session started"));
-    else if (event_.source == "resume") log(WayfellEvent::Kind::started, L("Session fortgesetzt", "Session resumed"));
+    if (event_.source == "startup")
+      log(WayfellEvent::Kind::started, EventTexts::text(EventTexts::Phrase::sessionStarted));
+    else if (event_.source == "resume")
+      log(WayfellEvent::Kind::started, EventTexts::text(EventTexts::Phrase::sessionResumed));
     printStartContext(config);
     record.state = LiveState::waiting;
     if (!record.startedAt) record.startedAt = now_;
@@ -109,7 +112,7 @@ class HookRun {
     if (parts.empty() || !writeAll(STDOUT_FILENO, context + "\n")) return;
     // Only the notes written out leave; one added meanwhile waits for the next session.
     if (notes && InboxStore::remove(handedOver, project_))
-      log(WayfellEvent::Kind::started, L("Inbox an die Session übergeben", "Inbox handed to the session"));
+      log(WayfellEvent::Kind::started, EventTexts::text(EventTexts::Phrase::inboxHandedOver));
   }
 
   void promptSubmitted(LiveRecord& record) {
@@ -135,9 +138,9 @@ class HookRun {
   void notified(LiveRecord& record) {
     if (isPermissionNotification()) {
       if (record.state != LiveState::permission) {
-        std::string text = L("Braucht Freigabe", "Needs approval");
-        if (event_.message) text += ": " + *event_.message;
-        log(WayfellEvent::Kind::permission, text);
+        log(WayfellEvent::Kind::permission,
+            event_.message ? EventTexts::text(EventTexts::Phrase::needsApprovalFor, *event_.message)
+                           : EventTexts::text(EventTexts::Phrase::needsApproval));
       }
       record.state = LiveState::permission;
       record.message = event_.message;
@@ -149,7 +152,7 @@ class HookRun {
   void sessionEnded(LiveRecord& record) {
     bool documented = record.wrapUpDoneAt && now_ - *record.wrapUpDoneAt < documentedEndWindow;
     log(WayfellEvent::Kind::ended,
-        documented ? L("Dokumentiert und beendet", "Documented and ended") : L("Session beendet", "Session ended"));
+        EventTexts::text(documented ? EventTexts::Phrase::documentedAndEnded : EventTexts::Phrase::sessionEnded));
     record.state = LiveState::ended;
     record.endedAt = now_;
   }
@@ -171,15 +174,15 @@ void discoverClaudeProcess(LiveRecord& record, bool sessionStarts) {
 
 std::string stopText(const ProjectRef& project) {
   auto status = StatusStore::load(project);
-  if (!status) return L("Fertig – noch kein Status hinterlegt", "Done – no status yet");
+  using EventTexts::Phrase;
+  if (!status) return EventTexts::text(Phrase::doneWithoutStatus);
   if (status->waitingFor)
-    return L("Fertig – wartet auf ", "Done – waiting for ") + TaskLinkParser::plain(*status->waitingFor, std::nullopt);
+    return EventTexts::text(Phrase::doneWaitingFor, TaskLinkParser::plain(*status->waitingFor, std::nullopt));
   if (status->userAction)
-    return L("Fertig – für dich: ", "Done – for you: ") + TaskLinkParser::plain(*status->userAction, std::nullopt);
+    return EventTexts::text(Phrase::doneForYou, TaskLinkParser::plain(*status->userAction, std::nullopt));
   if (!status->nextSteps.empty())
-    return L("Fertig – nächster Schritt: ", "Done – next step: ") +
-           TaskLinkParser::plain(status->nextSteps.front(), std::nullopt);
-  return L("Fertig – wartet auf dich", "Done – waiting for you");
+    return EventTexts::text(Phrase::doneNextStep, TaskLinkParser::plain(status->nextSteps.front(), std::nullopt));
+  return EventTexts::text(Phrase::doneWaitingForYou);
 }
 
 void runHook() { handleHookInput(readAll(STDIN_FILENO), currentTime()); }

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Base/JSONInput.hpp"
+#include "WayfellCore/EventTexts.hpp"
 #include "WayfellCore/Insights.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Saturating.hpp"
@@ -83,7 +84,7 @@ int runStatus(const Args& args) {
   }
   if (status.waitingFor && status.waitingFor != previousWaitingFor)
     EventLog::append(WayfellEvent(WayfellEvent::Kind::others, project,
-                                  L("Wartet auf ", "Waiting for ") + *status.waitingFor, std::nullopt));
+                                  EventTexts::text(EventTexts::Phrase::waitingFor, *status.waitingFor), std::nullopt));
   printLine(L("Murvo-Status aktualisiert: ", "Murvo status updated: ") + project.name);
   return exitOK;
 }

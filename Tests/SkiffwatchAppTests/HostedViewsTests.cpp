@@ -1,8 +1,10 @@
 // The application's panel and flyout over a fixture home, in this process: they host the panel's own views,
 // offer the application's menu when the desktop has no tray, and place and hide the flyout as the model asks;
 // the kept windows follow a change of language, and the harness shows the settings sections in windows of
-// their own.
+// their own; the about window and the assistant follow a change of appearance, and the menu names its keys in
+// the interface language.
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,6 +17,7 @@
 
 #include "FixtureHome.hpp"
 #include "Skiffwatch/App/AppDelegate.hpp"
+#include "Skiffwatch/App/Appearance.hpp"
 #include "Skiffwatch/App/PanelController.hpp"
 #include "Skiffwatch/App/SnapshotHarness.hpp"
 #include "Skiffwatch/App/WayfellPanel.hpp"
@@ -237,6 +240,72 @@ TEST_F(HostedViews, TheAboutWindowAndTheKeptWindowsFollowAChangeOfLanguage) {
   EXPECT_TRUE(texts().contains("Alle Claude-Code-Sessions im Blick.")) << texts().toStdString();
   EXPECT_FALSE(texts().contains("All Claude Code sessions")) << texts().toStdString();
   EXPECT_EQ(delegate->windows().settingsWindow()->windowTitle(), "dunmerrow Murvo \u2013 Einstellungen");
+}
+
+// The contrast ratio of two colours, from 1 (alike) to 21 (black on white).
+double contrast(const QColor& a, const QColor& b) {
+  auto luminance = [](const QColor& c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  double lighter = std::max(luminance(a), luminance(b)), darker = std::min(luminance(a), luminance(b));
+  return (lighter + 0.05) / (darker + 0.05);
+}
+
+// The colour of the opaque pixels of a picture drawn in one ink, or none when it has none.
+std::optional<QColor> inkOf(const QImage& picture) {
+  QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (QColor pixel = image.pixelColor(x, y); pixel.alpha() == 255) return pixel;
+  return std::nullopt;
+}
+
+TEST_F(HostedViews, TheAboutWindowAndTheAssistantDrawTheirLogoAndLinkInTheAppearanceChosenNow) {
+  SettingsState& settings = delegate->model().settings();
+  auto choose = [&](const std::string& appearance) {
+    WayfellConfig config = settings.config();
+    config.appearance = appearance;
+    settings.setConfig(config);
+    settings.saveConfig();
+    QApplication::processEvents();
+  };
+  choose("light");
+  delegate->showAbout();
+  delegate->showOnboarding();
+  QWidget* about = delegate->windows().aboutWindow();
+  QWidget* assistant = delegate->windows().onboardingWindow();
+  ASSERT_TRUE(about && assistant);
+  for (const std::string appearance : {"dark", "light", "dark"}) {
+    choose(appearance);
+    for (QWidget* window : {about, assistant}) {
+      auto* logo = window->findChild<QLabel*>("icon");
+      ASSERT_NE(logo, nullptr);
+      std::optional<QColor> ink = inkOf(logo->pixmap().toImage());
+      ASSERT_TRUE(ink) << window->windowTitle().toStdString();
+      QColor background = logo->palette().color(QPalette::Window);
+      EXPECT_GE(contrast(*ink, background), 4.5)
+          << window->windowTitle().toStdString() << " in " << appearance << ": " << ink->name().toStdString() << " on "
+          << background.name().toStdString();
+    }
+    QPalette chosen = appearance == "dark" ? AppearanceSwitch::darkPalette() : AppearanceSwitch::lightPalette();
+    QString credits;
+    for (QLabel* label : about->findChildren<QLabel*>())
+      if (label->text().contains("href")) credits = label->text();
+    EXPECT_TRUE(credits.contains(chosen.color(QPalette::Link).name())) << appearance << ": " << credits.toStdString();
+  }
+}
+
+TEST_F(HostedViews, TheMenusShortcutsNameTheirKeysInTheInterfaceLanguage) {
+  QAction* quit = nullptr;
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (auto* menu = qobject_cast<QMenu*>(window); menu && !menu->actions().isEmpty())
+      if (menu->actions().back()->text() == "Quit dunmerrow Murvo") quit = menu->actions().back();
+  ASSERT_NE(quit, nullptr);
+  EXPECT_EQ(quit->shortcut().toString(QKeySequence::NativeText), "Ctrl+Q");
+  test::ScopedLanguage german("de");
+  EXPECT_EQ(quit->shortcut().toString(QKeySequence::NativeText), "Strg+Q");
+  EXPECT_EQ(QKeySequence("Ctrl+Shift+F").toString(QKeySequence::NativeText), "Strg+Umschalt+F");
 }
 
 TEST_F(HostedViews, TheHarnessShowsTheServerSettingsSectionInASettingsWindowOfItsOwn) {

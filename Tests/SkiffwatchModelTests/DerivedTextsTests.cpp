@@ -42,6 +42,20 @@ TEST(Summary, CountsWorkingWaitingAndPausedProjects) {
   EXPECT_EQ(summaryText({}), "Keine aktiven Projekte");
 }
 
+TEST(Summary, AProjectWaitingForOthersIsNotCountedAsPaused) {
+  test::ScopedLanguage en("en");
+  ProjectItem waitsForReview = projectWithStates("/review");
+  waitsForReview.status = ProjectStatus();
+  waitsForReview.status->waitingFor = "the review";
+  ProjectItem waitingPhase = projectWithStates("/phase");
+  waitingPhase.status = ProjectStatus();
+  waitingPhase.status->phase = ProjectPhase::waiting;
+  std::vector<ProjectItem> items = {projectWithStates("/a", {LiveState::working}), waitsForReview, waitingPhase,
+                                    projectWithStates("/idle")};
+  EXPECT_EQ(summaryText(items), "1 working \u00b7 1 paused");
+  EXPECT_EQ(summaryText({waitsForReview}), "No active projects");
+}
+
 TEST(AttentionCount, CountsEverySessionThatIsNotWorking) {
   using LS = LiveState;
   EXPECT_EQ(attentionCount({projectWithStates("/a", {LS::working, LS::waiting}),

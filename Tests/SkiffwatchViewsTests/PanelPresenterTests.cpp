@@ -159,18 +159,19 @@ TEST(WideHeader, UsageRowsRoundTheNumberColourByTheUnroundedValueAndFillTheBar) 
     ThemeColor level;
     std::string text;
   };
+  test::ScopedLanguage english("en");
   const double nan = std::numeric_limits<double>::quiet_NaN();
   for (const Case& c : std::vector<Case>{
-           {0, 2, &Theme::green, "0 %"},
-           {1, 2, &Theme::green, "1 %"},
-           {42.4, 0.424 * 44, &Theme::green, "42 %"},
-           {59.5, 0.595 * 44, &Theme::green, "60 %"},
-           {60, 0.6 * 44, &Theme::orange, "60 %"},
-           {85, 0.85 * 44, &Theme::red, "85 %"},
-           {100, 44, &Theme::red, "100 %"},
-           {250, 44, &Theme::red, "250 %"},
-           {nan, 44, &Theme::red, "\u2013 %"},
-           {1e12, 44, &Theme::red, "\u2013 %"},
+           {0, 2, &Theme::green, "0%"},
+           {1, 2, &Theme::green, "1%"},
+           {42.4, 0.424 * 44, &Theme::green, "42%"},
+           {59.5, 0.595 * 44, &Theme::green, "60%"},
+           {60, 0.6 * 44, &Theme::orange, "60%"},
+           {85, 0.85 * 44, &Theme::red, "85%"},
+           {100, 44, &Theme::red, "100%"},
+           {250, 44, &Theme::red, "250%"},
+           {nan, 44, &Theme::red, "\u2013%"},
+           {1e12, 44, &Theme::red, "\u2013%"},
        }) {
     UsageLimit limit;
     limit.key = "five_hour";

@@ -59,7 +59,7 @@ TEST_F(PanelViews, WideHeaderShowsTheFixturesCountsAndUsage) {
   WideHeader header(*model);
   EXPECT_EQ(texts(header.counts()), (std::vector<std::string>{"3 approval", "2 working", "4 paused"}));
   ASSERT_EQ(header.usage()->rows().size(), 2u);
-  EXPECT_EQ(header.usage()->rows()[0]->look().percent, "42 %");
+  EXPECT_EQ(header.usage()->rows()[0]->look().percent, "42%");
   EXPECT_EQ(header.usage()->rows()[1]->look().level, &Theme::red);
   EXPECT_TRUE(header.usage()->rows()[0]->toolTip().startsWith("5h: Reset "));
   model->panel().setOnlyActive(true);

@@ -254,6 +254,28 @@ TEST(TodayLines, KeepTheListsOrderMapKindsToGlyphsAndShowTheLocalTime) {
   for (auto [kind, glyph] : glyphs) EXPECT_EQ(eventGlyph(kind), glyph);
 }
 
+TEST(TodayLines, ShowTheLogsPhrasesInTheInterfaceLanguageWhateverLanguageTheyWereLoggedIn) {
+  using enum WayfellEvent::Kind;
+  std::vector<WayfellEvent> day{event(started, "api", "Session gestartet", sunday),
+                                event(waiting, "api", "Fertig – wartet auf the review by Ann", sunday + 1h),
+                                event(permission, "web", "Needs approval: Bash", sunday + 2h),
+                                event(others, "web", "Deploy finished", sunday + 3h),
+                                event(ended, "api", "Session beendet", sunday + 4h)};
+  auto texts = [&] {
+    std::vector<std::string> shown;
+    for (const EventLine& line : eventLines(day)) shown.push_back(line.text);
+    return shown;
+  };
+  {
+    test::ScopedLanguage english("en");
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Session started", "Done – waiting for the review by Ann",
+                                                 "Needs approval: Bash", "Deploy finished", "Session ended"}));
+  }
+  test::ScopedLanguage german("de");
+  EXPECT_EQ(texts(), (std::vector<std::string>{"Session gestartet", "Fertig – wartet auf the review by Ann",
+                                               "Braucht Freigabe: Bash", "Deploy finished", "Session beendet"}));
+}
+
 TEST(TodayLines, EqualEventsGetKeysOfTheirOwn) {
   using enum WayfellEvent::Kind;
   WayfellEvent twice = event(waiting, "api", "Waiting for you", sunday);

@@ -61,9 +61,9 @@ TEST_F(UsageTab, LimitRowsInRankOrderWithTheirColours) {
   EXPECT_EQ(rows[0].key, "five_hour");
   EXPECT_EQ(rows[1].key, "seven_day");
   EXPECT_EQ(rows[2].key, "thirty_day");
-  EXPECT_EQ(rows[0].percent, "60 %");
-  EXPECT_EQ(rows[1].percent, "60 %");
-  EXPECT_EQ(rows[2].percent, "85 %");
+  EXPECT_EQ(rows[0].percent, "60%");
+  EXPECT_EQ(rows[1].percent, "60%");
+  EXPECT_EQ(rows[2].percent, "85%");
   EXPECT_EQ(rows[0].color, &Theme::green);  // 59.9 reads 60 but stays green
   EXPECT_EQ(rows[1].color, &Theme::orange);
   EXPECT_EQ(rows[2].color, &Theme::red);
@@ -82,8 +82,6 @@ TEST_F(UsageTab, LimitRowsInRankOrderWithTheirColours) {
 }
 
 TEST_F(UsageTab, PercentBarAndForecastEdges) {
-  EXPECT_EQ(percentText(42.5), "43 %");
-  EXPECT_EQ(percentText(42.4), "42 %");
   UsageSnapshot usage;
   usage.limits = {limit("five_hour", 40, seconds(), seconds() + 1h), limit("seven_day", 130, seconds())};
   // Thirty points in the last 50 minutes: full in 100 minutes, after a reset in one hour.
@@ -97,12 +95,13 @@ TEST_F(UsageTab, PercentBarAndForecastEdges) {
   rows = limitRows(usage, history, seconds());
   EXPECT_EQ(rows[0].forecast, "At this pace reached at 13:40");
   EXPECT_EQ(rows[0].forecastColor, &Theme::orange);
-  EXPECT_EQ(rows[1].percent, "130 %");
+  EXPECT_EQ(rows[1].percent, "130%");
   EXPECT_EQ(rows[1].fraction, 1);
   EXPECT_EQ(rows[1].color, &Theme::red);
   EXPECT_FALSE(rows[1].forecast);
   test::ScopedLanguage german("de");
   EXPECT_EQ(limitRows(usage, {}, seconds())[0].forecast, "Reicht bis zum Reset");
+  EXPECT_EQ(limitRows(usage, {}, seconds())[1].percent, "130\u00a0%");
 }
 
 TEST_F(UsageTab, HistoryKeepsTheLastDayOfEveryLimit) {
@@ -297,7 +296,7 @@ TEST_F(UsageTab, RefreshesUpdateRowsAndChartsInPlaceAndANewLimitAddsItsRow) {
   writeLimits({limit("five_hour", 35, seconds(), seconds() + 2h), limit("seven_day", 41, seconds())});
   tick(*model);
   EXPECT_EQ(sheet.limits()->findChild<QWidget*>("five_hour"), row);
-  EXPECT_TRUE(contains(texts(row), "35 %"));
+  EXPECT_TRUE(contains(texts(row), "35%"));
   EXPECT_EQ(sheet.historyChart(), chart);
   EXPECT_EQ(sheet.tokenChart(), tokens);
 
@@ -394,6 +393,35 @@ TEST(Charts, BarsStackAndTooltipsGiveExactValues) {
   EXPECT_EQ(line.tooltipAt(line.pointAt({days[0] + 1h, 42.26})), "5h · 13:00 · 42.3 %");
   EXPECT_NEAR(line.pointAt({days[0], 100}).y(), line.plotRect().top(), 0.01);
   EXPECT_EQ(line.tooltipAt(QPointF(200, 5)), "");
+}
+
+TEST(Charts, TheDateLabelsNeverRunIntoEachOtherAtAnyWidth) {
+  test::ScopedTimeZone zone("UTC");
+  for (const std::string language : {"en", "de"}) {
+    test::ScopedLanguage scoped(language);
+    for (int count : {7, 14, 30}) {
+      std::vector<Date> days;
+      for (int i = 0; i < count; ++i) days.push_back(HistoryHome::local(2026, 3, 1 + i, 12));
+      StackedBarChart chart;
+      chart.setData(days, {{"Opus", {{days[0], 2}}}}, "M", {});
+      for (int width = 120; width <= 720; width += 4) {
+        chart.resize(width, 130);
+        const QRectF plot = chart.plotRect();
+        auto labels = chart.placedDayLabels();
+        ASSERT_FALSE(labels.empty()) << width;
+        EXPECT_EQ(labels[0].day, 0u);
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+          const QRectF& rect = labels[i].rect;
+          EXPECT_GE(rect.left(), plot.left() - 0.01) << language << " " << count << " days at " << width;
+          EXPECT_LE(rect.right(), plot.right() + 0.01) << language << " " << count << " days at " << width;
+          if (i == 0) continue;
+          EXPECT_GT(rect.left(), labels[i - 1].rect.right()) << language << " " << count << " days at " << width << ": "
+                                                             << labels[i - 1].text << ", " << labels[i].text;
+          EXPECT_EQ(labels[i].day - labels[i - 1].day, labels[1].day - labels[0].day) << "one stride";
+        }
+      }
+    }
+  }
 }
 
 TEST_F(UsageTab, Snapshots) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 
 #include "Base/Dates.hpp"
@@ -37,7 +38,14 @@ TEST(InterfaceLanguage, EveryFormatterWritesTheWordsNumbersAndDatesOfTheChosenLa
       {"millions", [] { return Fmt::tokens(1'500'000); }, "1.5M", "1,5 Mio."},
       {"billions", [] { return Fmt::tokens(2'300'000'000); }, "2.3B", "2,3 Mrd."},
       {"dollars", [] { return Fmt::dollars(0.06); }, "$0.06", "0,06 $"},
-      {"large dollars", [] { return Fmt::dollars(1234.5); }, "$1234.50", "1234,50 $"},
+      {"large dollars", [] { return Fmt::dollars(1234.5); }, "$1,234.50", "1.234,50 $"},
+      {"millions of dollars", [] { return Fmt::dollars(1234567.891); }, "$1,234,567.89", "1.234.567,89 $"},
+      {"small dollars", [] { return Fmt::dollars(999.994); }, "$999.99", "999,99 $"},
+      {"percent", [] { return Fmt::percent(41.5); }, "42%", "42\u00a0%"},
+      {"percent below a half", [] { return Fmt::percent(12.49); }, "12%", "12\u00a0%"},
+      {"percent over a hundred", [] { return Fmt::percent(250); }, "250%", "250\u00a0%"},
+      {"percent of no number", [] { return Fmt::percent(std::nan("")); }, "\u2013%", "\u2013\u00a0%"},
+      {"percent too large", [] { return Fmt::percent(1e12); }, "\u2013%", "\u2013\u00a0%"},
       {"clock today", [&] { return Fmt::atTime(morning + 6h, noon); }, "at 15:05", "um 15:05"},
       {"clock tomorrow", [&] { return Fmt::atTime(morning + 24h, noon); }, "tomorrow at 09:05", "morgen um 09:05"},
       {"moment", [&] { return ShortDates::moment(morning, L10n::lang()); }, "03/24, 09:05", "24.03. 09:05"},

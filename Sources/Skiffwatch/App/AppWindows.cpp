@@ -11,6 +11,7 @@
 
 #include "Skiffwatch/App/AppInfo.hpp"
 #include "Skiffwatch/App/StatusItem.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Theme.hpp"
 #include "Skiffwatch/Views/Settings/OnboardingView.hpp"
 #include "Skiffwatch/Views/Settings/SettingsView.hpp"
@@ -63,6 +64,21 @@ void centre(QWidget& window) {
   }
 }
 
+// The about window's credits, whose link takes the link colour of the palette in force, light or dark.
+class CreditsLabel : public QLabel {
+ public:
+  explicit CreditsLabel(QWidget* parent) : QLabel(parent) { setText(AppWindows::aboutCredits(linkColour())); }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) setText(AppWindows::aboutCredits(linkColour()));
+  }
+
+ private:
+  QColor linkColour() const { return palette().color(QPalette::Link); }
+};
+
 }  // namespace
 
 AppWindows::~AppWindows() {
@@ -98,7 +114,7 @@ void AppWindows::showOnboarding() {
         [window] {
           if (*window) (*window)->close();
         },
-        Onboarding::defaultSteps, lighthouseImage(QApplication::palette().color(QPalette::WindowText), 4));
+        Onboarding::defaultSteps, [](const QColor& ink) { return lighthouseImage(ink, 4); });
     onboarding_ = keptWindow(qstring(Onboarding::windowTitle()), {OnboardingView::width, OnboardingView::height}, view);
     centre(*onboarding_);
   }
@@ -109,13 +125,13 @@ QString AppWindows::settingsTitle() {
   return qstring(L("dunmerrow Murvo \u2013 Einstellungen", "dunmerrow Murvo \u2013 Settings"));
 }
 
-QString AppWindows::aboutCredits() {
+QString AppWindows::aboutCredits(const QColor& linkColour) {
   QUrl site(qstring(Brand::website));
   QString shown = site.isValid() && !site.host().isEmpty() ? site.host() + site.path() : qstring(Brand::website);
-  QString link = site.isValid() && !site.host().isEmpty()
-                     ? QStringLiteral("<a href=\"%1\">%2</a>")
-                           .arg(site.toString(QUrl::FullyEncoded).toHtmlEscaped(), shown.toHtmlEscaped())
-                     : shown.toHtmlEscaped();
+  QString link = site.isValid() && !site.host().isEmpty() ? QStringLiteral("<a href=\"%1\" style=\"color:%2\">%3</a>")
+                                                                .arg(site.toString(QUrl::FullyEncoded).toHtmlEscaped(),
+                                                                     linkColour.name(), shown.toHtmlEscaped())
+                                                          : shown.toHtmlEscaped();
   QString line = QStringLiteral("<p style=\"margin:3px 0\">%1</p>");
   return QStringLiteral("<div align=\"center\">") +
          line.arg(QStringLiteral("<b>") + qstring(Brand::subtitle) + QStringLiteral("</b>")) +
@@ -138,9 +154,8 @@ void AppWindows::showAbout() {
     about_->setWindowTitle(aboutTitle());
     auto* layout = new QVBoxLayout(about_);
     layout->setContentsMargins(28, 20, 28, 20);
-    auto* icon = new QLabel(about_);
-    icon->setPixmap(QPixmap::fromImage(lighthouseImage(QApplication::palette().color(QPalette::WindowText), 4)));
-    icon->setAlignment(Qt::AlignCenter);
+    auto* icon = new InkedPicture([](const QColor& ink) { return lighthouseImage(ink, 4); }, about_);
+    icon->setObjectName(QStringLiteral("icon"));
     auto* name = new QLabel(qstring(Brand::name), about_);
     QFont bold = name->font();
     bold.setBold(true);
@@ -150,7 +165,7 @@ void AppWindows::showAbout() {
     auto* version = new QLabel(
         QStringLiteral("Version %1 (Build %2)").arg(qstring(AppInfo::version()), qstring(AppInfo::build())), about_);
     version->setAlignment(Qt::AlignCenter);
-    auto* credits = new QLabel(aboutCredits(), about_);
+    auto* credits = new CreditsLabel(about_);
     aboutCredits_ = credits;
     credits->setTextFormat(Qt::RichText);
     credits->setOpenExternalLinks(true);
@@ -171,7 +186,7 @@ void AppWindows::retranslate() {
   if (onboarding_) onboarding_->setWindowTitle(qstring(Onboarding::windowTitle()));
   if (about_) {
     about_->setWindowTitle(aboutTitle());
-    aboutCredits_->setText(aboutCredits());
+    aboutCredits_->setText(aboutCredits(aboutCredits_->palette().color(QPalette::Link)));
     about_->adjustSize();
   }
   if (auto* note = qobject_cast<QMessageBox*>(updateNote_.data())) note->setText(updateNoteText());

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QColor;
 class QDialog;
 class QLabel;
 
@@ -35,8 +36,8 @@ class AppWindows {
 
   // The settings window's title in the interface language.
   static QString settingsTitle();
-  // The about window's credits (rich text), centred, in the interface language.
-  static QString aboutCredits();
+  // The about window's credits (rich text), centred, in the interface language, the link in `linkColour`.
+  static QString aboutCredits(const QColor& linkColour);
 
  private:
   static void bringToFront(QWidget& window);

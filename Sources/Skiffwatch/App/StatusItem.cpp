@@ -1,6 +1,7 @@
 #include "Skiffwatch/App/StatusItem.hpp"
 
 #include <cmath>
+#include <string_view>
 
 #include <QApplication>
 #include <QPainter>
@@ -10,6 +11,7 @@
 #include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
 #include "WayfellCore/Brand.hpp"
+#include "WayfellCore/Fmt.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
@@ -67,8 +69,7 @@ std::string statusTitle(int attentionCount, bool menuBarUsage, const std::option
   std::vector<std::string> parts;
   if (attentionCount >= 1) parts.push_back(std::to_string(attentionCount));
   if (menuBarUsage && usage) {
-    if (auto primary = usage->primary())
-      parts.push_back(primary->label + " " + std::to_string(std::lround(primary->usedPercent)) + "%");
+    if (auto primary = usage->primary()) parts.push_back(primary->label + " " + Fmt::percent(primary->usedPercent));
   }
   if (parts.empty()) return "";
   std::string title = " " + parts[0];
@@ -93,8 +94,17 @@ QImage lighthouseImage(const QColor& color, double scale, std::optional<int> bad
   return image;
 }
 
+QString ShortcutKeyNames::translate(const char* context, const char* sourceText, const char*, int) const {
+  if (L10n::isEnglish() || std::string_view(context) != "QShortcut") return {};
+  std::string_view key(sourceText);
+  if (key == "Ctrl") return QStringLiteral("Strg");
+  if (key == "Shift") return QStringLiteral("Umschalt");
+  return {};
+}
+
 StatusItem::StatusItem(AppModel& model, Actions actions, QObject* parent)
     : QObject(parent), model_(model), actions_(std::move(actions)) {
+  QCoreApplication::installTranslator(&keyNames_);
   tray_.setContextMenu(&menu_);
   connect(&menu_, &QMenu::aboutToShow, this, &StatusItem::rebuildMenu);
   // A click shows the menu too, as the menu bar's item does.
@@ -105,6 +115,8 @@ StatusItem::StatusItem(AppModel& model, Actions actions, QObject* parent)
   update();
   tray_.show();
 }
+
+StatusItem::~StatusItem() { QCoreApplication::removeTranslator(&keyNames_); }
 
 void StatusItem::update() {
   int attention = model_.projects().attentionCount();

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QObject>
 #include <QSystemTrayIcon>
+#include <QTranslator>
 
 #include "WayfellCore/Usage.hpp"
 
@@ -27,6 +28,15 @@ QString statusToolTip(const std::string& title);
 // set.
 QImage lighthouseImage(const QColor& color, double scale, std::optional<int> badge = std::nullopt);
 
+// Qt names the keys of a shortcut ("Ctrl+Q") through the application's translators; this one names them in the
+// interface language of the moment ("Strg+Q" in German), as the application's own texts do.
+class ShortcutKeyNames : public QTranslator {
+ public:
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* sourceText, const char* disambiguation = nullptr,
+                    int n = -1) const override;
+};
+
 class StatusItem : public QObject {
   Q_OBJECT
 
@@ -37,6 +47,7 @@ class StatusItem : public QObject {
   };
 
   StatusItem(AppModel& model, Actions actions, QObject* parent = nullptr);
+  ~StatusItem() override;
 
   // Recomputes the title from the model and shows it as tooltip and badge.
   void update();
@@ -51,6 +62,7 @@ class StatusItem : public QObject {
 
   AppModel& model_;
   Actions actions_;
+  ShortcutKeyNames keyNames_;
   QSystemTrayIcon tray_;
   QMenu menu_;
 };

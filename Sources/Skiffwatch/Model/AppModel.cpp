@@ -157,7 +157,7 @@ void AppModel::tick() {
   if (tickReading_) return;  // the last tick's files are still being read: this beat is skipped
   int n = tickCount_ + 1;
   tickReading_ = true;
-  FastRead what{n % 2 == 0, n % 4 == 0};
+  FastRead what{n % 2 == 0, n % 4 == 0, n % 2 == 0};
   background(
       *fastQueue_, [what, at = now()] { return readFastData(what, at); },
       [n](AppModel& model, FastData&& data) {
@@ -178,6 +178,7 @@ void AppModel::runTickSteps(int n, FastData data) {
   if (n % 40 == 2) advisor_.refreshHints();
   if (advisor_.hasPending()) advisor_.flushSwitches();
   if (n % 4 == 0 && data.inboxCounts) projects_.setInboxCounts(std::move(*data.inboxCounts));
+  if (data.integration) settings_.followIntegration(*data.integration);
   history_.runIndexIfDue(panel_.sheet());
   if (panel_.sheet() == Sheet::usage && n % 20 == 0) history_.reloadUsageHistory();
   automation_.checkNotifications();

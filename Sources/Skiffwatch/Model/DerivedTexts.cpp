@@ -50,13 +50,16 @@ std::vector<const std::string*> searchableTexts(const ProjectItem& item) {
 }  // namespace
 
 std::string summaryText(const std::vector<ProjectItem>& items) {
-  int active = 0, waiting = 0;
+  int active = 0, waiting = 0, paused = 0;
   for (const ProjectItem& item : items) {
-    if (item.sessions.empty()) continue;
+    // A project without a session that waits for others is not paused: the strip and the panel show it apart.
+    if (item.sessions.empty()) {
+      if (item.displayState() != DisplayState::waitingExternal) ++paused;
+      continue;
+    }
     ++active;
     if (item.displayState() < DisplayState::working) ++waiting;
   }
-  int paused = static_cast<int>(items.size()) - active;
   std::vector<std::string> parts;
   if (active - waiting >= 1) parts.push_back(std::to_string(active - waiting) + " " + L("arbeitet", "working"));
   if (waiting > 0) parts.push_back(std::to_string(waiting) + " " + L("wartet auf dich", "waiting for you"));

@@ -42,6 +42,7 @@ FastData readFastData(const FastRead& what, Instant now) {
   data.localUsage = UsageStore::load(wholeSeconds(now));
   if (what.metrics) data.metrics = MetricsStore::loadAll();
   if (what.inbox) data.inboxCounts = InboxStore::counts();
+  if (what.integration) data.integration = IntegrationParts::read();
   return data;
 }
 

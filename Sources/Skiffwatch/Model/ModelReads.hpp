@@ -1,7 +1,8 @@
 #pragma once
 // The file reads of the model's refreshes, made off the main thread: the fast data of every tick
-// (running sessions, live records, statuses, local usage, and on their ticks metrics and note counts)
-// and the slow data (project folders, recent activity, plan steps and documents, with store pruning).
+// (running sessions, live records, statuses, local usage, and on their ticks metrics, note counts and the
+// integration's parts) and the slow data (project folders, recent activity, plan steps and documents, with store
+// pruning).
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "Skiffwatch/Model/ModelTypes.hpp"
+#include "Skiffwatch/Model/SettingsState.hpp"
 #include "WayfellCore/Config.hpp"
 #include "WayfellCore/Insights.hpp"
 #include "WayfellCore/ProjectScanner.hpp"
@@ -19,8 +21,9 @@
 namespace murvo {
 
 struct FastRead {
-  bool metrics = false;  // also load every session's metrics
-  bool inbox = false;    // also count the notes waiting per project
+  bool metrics = false;      // also load every session's metrics
+  bool inbox = false;        // also count the notes waiting per project
+  bool integration = false;  // also read which parts of the Claude Code integration are installed
 };
 
 struct FastData {
@@ -31,6 +34,7 @@ struct FastData {
   std::optional<UsageSnapshot> localUsage;
   std::optional<std::map<std::string, SessionMetrics>> metrics;
   std::optional<std::map<std::string, std::size_t>> inboxCounts;
+  std::optional<IntegrationParts> integration;
 };
 
 FastData readFastData(const FastRead& what, Instant now);

@@ -38,6 +38,10 @@ std::string helperMissingText() {
 
 }  // namespace
 
+IntegrationParts IntegrationParts::read() {
+  return {Installer::isInstalled(), Installer::isStatusLineInstalled(), Installer::isTitleControlInstalled()};
+}
+
 SettingsState::SettingsState(ModelContext& context, Hands hands) : context_(context), hands_(std::move(hands)) {}
 
 void SettingsState::load() {
@@ -59,9 +63,16 @@ void SettingsState::refreshIntegration(std::optional<fs::path> bundledHelper) {
   if (bundledHelper_ && fs::exists(*bundledHelper_) && Installer::refreshCLI(*bundledHelper_))
     context_.log(logLine("Hilfsprogramm aktualisiert"));
   for (const std::string& line : Installer::refreshSkills()) context_.log(logLine(line));
-  integrationInstalled_ = Installer::isInstalled();
-  statusLineInstalled_ = Installer::isStatusLineInstalled();
-  titleControlInstalled_ = Installer::isTitleControlInstalled();
+  IntegrationParts parts = IntegrationParts::read();
+  integrationInstalled_ = parts.installed;
+  statusLineInstalled_ = parts.statusLine;
+  titleControlInstalled_ = parts.titleControl;
+}
+
+void SettingsState::followIntegration(const IntegrationParts& parts) {
+  context_.publishIfChanged(integrationInstalled_, parts.installed, ModelValue::integrationInstalled);
+  context_.publishIfChanged(statusLineInstalled_, parts.statusLine, ModelValue::statusLineInstalled);
+  context_.publishIfChanged(titleControlInstalled_, parts.titleControl, ModelValue::titleControlInstalled);
 }
 
 void SettingsState::setNotificationServiceMissing(bool missing) {
@@ -149,10 +160,7 @@ void SettingsState::removeRoot(const std::string& root) {
 
 void SettingsState::reloadConfigAfterInstaller() {
   setConfig(WayfellConfig::load());
-  context_.publishIfChanged(integrationInstalled_, Installer::isInstalled(), ModelValue::integrationInstalled);
-  context_.publishIfChanged(statusLineInstalled_, Installer::isStatusLineInstalled(), ModelValue::statusLineInstalled);
-  context_.publishIfChanged(titleControlInstalled_, Installer::isTitleControlInstalled(),
-                            ModelValue::titleControlInstalled);
+  followIntegration(IntegrationParts::read());
 }
 
 std::optional<fs::path> SettingsState::helperSource() const {

@@ -16,6 +16,16 @@
 
 namespace murvo {
 
+// Which parts of the Claude Code integration are in place on disk now.
+struct IntegrationParts {
+  bool installed = false;  // the helper, its hooks and its skills
+  bool statusLine = false;
+  bool titleControl = false;
+
+  static IntegrationParts read();
+  bool operator==(const IntegrationParts&) const = default;
+};
+
 class SettingsState {
  public:
   // What the settings need of the rest of the model; each is set by the model that owns them.
@@ -58,6 +68,8 @@ class SettingsState {
   // `bundledHelper` is the helper program found beside the application.
   void refreshIntegration(std::optional<std::filesystem::path> bundledHelper);
   void setNotificationServiceMissing(bool missing);
+  // Takes over the integration's parts as read from disk: `murvo install` or `uninstall` in a terminal changes them.
+  void followIntegration(const IntegrationParts& parts);
 
   // ---- Assignments and saving ----
   // Publishes only; saving is the configuration save's job. A new language is put in force at once and announced

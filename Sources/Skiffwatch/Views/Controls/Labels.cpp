@@ -33,6 +33,21 @@ void TextLabel::changeEvent(QEvent* event) {
   color_.follow(event);
 }
 
+InkedPicture::InkedPicture(Draw draw, QWidget* parent) : QLabel(parent), draw_(std::move(draw)) {
+  setAlignment(Qt::AlignCenter);
+  redraw();
+}
+
+void InkedPicture::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && palette().color(QPalette::WindowText) != ink_) redraw();
+}
+
+void InkedPicture::redraw() {
+  ink_ = palette().color(QPalette::WindowText);
+  setPixmap(QPixmap::fromImage(draw_(ink_)));
+}
+
 WrappingLabel::WrappingLabel(const QString& text, std::optional<ThemeColor> color, QWidget* parent)
     : TextLabel(text, color, parent) {
   setWordWrap(true);

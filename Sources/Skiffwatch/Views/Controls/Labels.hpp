@@ -1,6 +1,8 @@
 #pragma once
 // Text in a palette colour: `TextLabel` (plain text, never rich text), `ElidedText` on one line, the section
-// caption `SectionLabel` and `RelativeTime`, an age that redraws itself every 30 seconds.
+// caption `SectionLabel` and `RelativeTime`, an age that redraws itself every 30 seconds; and `InkedPicture`, a
+// picture in the palette's text colour.
+#include <QImage>
 #include <QLabel>
 
 #include <chrono>
@@ -29,6 +31,27 @@ class TextLabel : public QLabel {
 
  private:
   ThemeRole color_;
+};
+
+// A picture drawn by `draw` in the text colour of the palette in force, and drawn anew whenever that palette
+// changes (light or dark), so that its ink always stands out from the background.
+class InkedPicture : public QLabel {
+  Q_OBJECT
+ public:
+  using Draw = std::function<QImage(const QColor& ink)>;
+  explicit InkedPicture(Draw draw, QWidget* parent = nullptr);
+
+  // The colour the picture is drawn in now.
+  QColor ink() const { return ink_; }
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void redraw();
+
+  Draw draw_;
+  QColor ink_;
 };
 
 // A TextLabel that wraps its words. Its height follows its width, and its minimum is one line of its longest

@@ -296,17 +296,29 @@ void PhoneSettingsSection::confirmDeletion() {
   if (ask.clickedButton() == remove && mobile_) mobile_->deleteCloudData();
 }
 
+RelayPairSheet* PhoneSettingsSection::pairSheet() const {
+  // A closed sheet lingers hidden until it is deleted.
+  for (auto* sheet : window()->findChildren<RelayPairSheet*>(QString(), Qt::FindDirectChildrenOnly))
+    if (sheet->isVisible()) return sheet;
+  return nullptr;
+}
+
+// The settings make this section anew when the language changes, while the sheet stays open over them: the sheet
+// is found on the window, and it closes itself and follows the language on its own.
 void PhoneSettingsSection::openPairing() {
-  if (!relay_ || sheet_) return;
+  if (!relay_ || pairSheet()) return;
   QPointer<RelayBridge> relay = relay_;
-  sheet_ = new RelayPairSheet(mobile_ ? mobile_->macId() : std::string(), machineName_, window());
-  connect(sheet_, &RelayPairSheet::closeRequested, this, [this, relay] {
-    if (sheet_) sheet_->close();
+  auto* sheet = new RelayPairSheet(mobile_ ? mobile_->macId() : std::string(), machineName_, window());
+  connect(sheet, &RelayPairSheet::closeRequested, sheet, [sheet, relay] {
+    sheet->close();
     if (relay) relay->forceReload();
   });
-  sheet_->setAttribute(Qt::WA_DeleteOnClose);
-  sheet_->open();
-  sheet_->start();
+  connect(&settings_.context(), &ModelContext::changed, sheet, [sheet](ModelValue value) {
+    if (value == ModelValue::language) sheet->retranslate();
+  });
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  sheet->open();
+  sheet->start();
 }
 
 }  // namespace murvo

@@ -39,9 +39,10 @@ class PhoneSettingsSection : public FormSection {
 
   // Brings every row up to date with the model and the engines.
   void refresh();
-  // Opens the pair-a-phone sheet (the "Pair a phone …" button).
+  // Opens the pair-a-phone sheet (the "Pair a phone …" button), unless one is open over the window.
   void openPairing();
-  RelayPairSheet* pairSheet() const { return sheet_.data(); }
+  // The pair-a-phone sheet open over this section's window; none when it is closed.
+  RelayPairSheet* pairSheet() const;
 
  private:
   // A paired phone's row.
@@ -77,7 +78,6 @@ class PhoneSettingsSection : public FormSection {
   QPointer<MobileBridge> mobile_;
   QPointer<RelayBridge> relay_;
   Edit edit_;
-  QPointer<RelayPairSheet> sheet_;
 
   QCheckBox* cloud_ = nullptr;
   WrappingLabel* noCloud_ = nullptr;

@@ -85,6 +85,8 @@ QWidget* spinnerRow(const QString& text) {
 
 constexpr int contentWidth = sheetWidth - 2 * 24;
 
+QString sheetTitle() { return qtext("Handy koppeln", "Pair a phone"); }
+
 // A centred text that takes the height its lines need at the sheet's width, so no row is squeezed.
 QWidget* centred(QLabel* label) {
   label->setAlignment(Qt::AlignCenter);
@@ -97,7 +99,7 @@ QWidget* centred(QLabel* label) {
 
 RelayPairSheet::RelayPairSheet(std::string macId, std::string macName, QWidget* parent)
     : QDialog(parent), controller_(std::move(macId), std::move(macName)) {
-  setWindowTitle(qtext("Handy koppeln", "Pair a phone"));
+  setWindowTitle(sheetTitle());
   auto* inner = new QWidget;
   inner->setAutoFillBackground(true);  // the scheme's window colour, also in dark mode
   auto* outer = new QVBoxLayout(this);
@@ -107,13 +109,13 @@ RelayPairSheet::RelayPairSheet(std::string macId, std::string macName, QWidget* 
   auto* column = new QVBoxLayout(inner);
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(14);
-  auto* title = new TextLabel(qtext("Handy koppeln", "Pair a phone"));
-  QFont font = title->font();
+  title_ = new TextLabel(sheetTitle());
+  QFont font = title_->font();
   font.setPointSizeF(15);
   font.setWeight(QFont::DemiBold);
-  title->setFont(font);
-  title->setAlignment(Qt::AlignCenter);
-  column->addWidget(title);
+  title_->setFont(font);
+  title_->setAlignment(Qt::AlignCenter);
+  column->addWidget(title_);
   content_ = new QVBoxLayout;
   column->addLayout(content_);
   buttons_ = new QHBoxLayout;
@@ -129,6 +131,12 @@ std::string RelayPairSheet::link() const { return controller_.link(); }
 void RelayPairSheet::start() {
   copied_ = false;
   controller_.start();
+}
+
+void RelayPairSheet::retranslate() {
+  setWindowTitle(sheetTitle());
+  title_->setText(sheetTitle());
+  render();
 }
 
 void RelayPairSheet::showPhase() {

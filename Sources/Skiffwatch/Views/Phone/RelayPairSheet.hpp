@@ -9,6 +9,7 @@
 #include "Skiffwatch/Model/PairingController.hpp"
 
 class QHBoxLayout;
+class QLabel;
 class QVBoxLayout;
 
 namespace murvo {
@@ -24,6 +25,8 @@ class RelayPairSheet : public QDialog {
 
   // Starts, or starts again, a pairing.
   void start();
+  // Writes the title and the phase anew in the interface language of now; the pairing goes on.
+  void retranslate();
   const Phase& phase() const { return controller_.phase(); }
   // The pairing link as text; empty before a pairing is open.
   std::string link() const;
@@ -52,6 +55,7 @@ class RelayPairSheet : public QDialog {
   std::string shownLink_;  // the link the QR code shows
   QPixmap qr_;
   bool copied_ = false;
+  QLabel* title_ = nullptr;
   QVBoxLayout* content_ = nullptr;
   QHBoxLayout* buttons_ = nullptr;
 };

@@ -15,6 +15,7 @@
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/FormControls.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
 #include "Skiffwatch/Views/Settings/SettingsPresenter.hpp"
@@ -74,7 +75,7 @@ WrappingLabel* secondary(const QString& text) { return new WrappingLabel(text, &
 
 }  // namespace
 
-OnboardingView::OnboardingView(SettingsState& settings, std::function<void()> onFinish, int steps, QImage icon,
+OnboardingView::OnboardingView(SettingsState& settings, std::function<void()> onFinish, int steps, Icon icon,
                                QWidget* parent)
     : QWidget(parent), settings_(settings), onFinish_(std::move(onFinish)), steps_(steps), icon_(std::move(icon)) {
   auto* column = new QVBoxLayout(this);
@@ -179,9 +180,11 @@ QWidget* OnboardingView::welcomePage() {
   QWidget* widget = page(14, &layout);
   auto* head = new QHBoxLayout;
   head->setSpacing(16);
-  auto* icon = new QLabel;
-  if (!icon_.isNull())
-    icon->setPixmap(QPixmap::fromImage(icon_).scaled(72, 72, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  auto scaledIcon = [draw = icon_](const QColor& ink) {
+    return draw(ink).scaled(72, 72, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  };
+  QLabel* icon = icon_ ? new InkedPicture(scaledIcon) : new QLabel;
+  icon->setObjectName("icon");
   icon->setFixedSize(72, 72);
   head->addWidget(icon);
   auto* names = new QVBoxLayout;

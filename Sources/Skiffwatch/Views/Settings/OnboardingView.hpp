@@ -22,8 +22,10 @@ class OnboardingView : public QWidget {
   static constexpr int width = 560;
   static constexpr int height = 500;
 
+  // `icon` draws the application's icon in the colour it is given, the text colour of the assistant's appearance.
+  using Icon = std::function<QImage(const QColor& ink)>;
   OnboardingView(SettingsState& settings, std::function<void()> onFinish, int steps = Onboarding::defaultSteps,
-                 QImage icon = {}, QWidget* parent = nullptr);
+                 Icon icon = {}, QWidget* parent = nullptr);
 
   const OnboardingState& state() const { return state_; }
   QPushButton* mainButton() const { return main_; }
@@ -49,7 +51,7 @@ class OnboardingView : public QWidget {
   SettingsState& settings_;
   std::function<void()> onFinish_;
   int steps_;
-  QImage icon_;
+  Icon icon_;
   OnboardingState state_;
   QVBoxLayout* pageHolder_;
   QWidget* page_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -30,6 +31,7 @@ constexpr qreal lineWidth = 2;
 constexpr qreal hoverDistance = 12;
 constexpr double barShare = 0.62;  // of a column's width
 constexpr std::size_t dayLabelStride = 2;
+constexpr qreal dayLabelGap = 6;  // between two date labels at least
 const std::array<double, 5> percentMarks{0, 25, 50, 75, 100};
 constexpr double wholeMillions = 1;  // the token axis reads in whole millions: "0 M", "1 M", "2 M" …
 
@@ -298,11 +300,29 @@ std::optional<QRectF> StackedBarChart::segmentRect(std::size_t series, std::size
   return QRectF(box.center().x() - barWidth / 2, upper, barWidth, bottom - upper);
 }
 
-std::vector<std::string> StackedBarChart::dayLabels() const {
+std::vector<StackedBarChart::DayLabel> StackedBarChart::placedDayLabels() const {
   const L10n::DateFormatter format = L10n::dateFormatter("ddMM");
-  std::vector<std::string> labels;
-  for (std::size_t day = 0; day < days_.size(); ++day)
-    labels.push_back(day % dayLabelStride == 0 ? format.string(days_[day]) : std::string());
+  const QFontMetricsF metrics(axisFont());
+  const QRectF plot = plotRect();
+  for (std::size_t stride = dayLabelStride;; ++stride) {
+    std::vector<DayLabel> labels;
+    bool apart = true;
+    for (std::size_t day = 0; apart && day < days_.size(); day += stride) {
+      std::string text = format.string(days_[day]);
+      const qreal width = metrics.horizontalAdvance(qtext(text));
+      const qreal left =
+          std::clamp(column(day).center().x() - width / 2, plot.left(), std::max(plot.left(), plot.right() - width));
+      apart = labels.empty() || labels.back().rect.right() + dayLabelGap <= left;
+      labels.push_back({day, std::move(text), QRectF(left, plot.bottom() + 2, width, timeAxisHeight - 2)});
+    }
+    // A single label is always apart: the search ends once the stride passes the last column.
+    if (apart) return labels;
+  }
+}
+
+std::vector<std::string> StackedBarChart::dayLabels() const {
+  std::vector<std::string> labels(days_.size());
+  for (DayLabel& label : placedDayLabels()) labels[label.day] = std::move(label.text);
   return labels;
 }
 
@@ -333,16 +353,7 @@ void StackedBarChart::paintEvent(QPaintEvent*) {
       if (auto rect = segmentRect(s, day)) painter.fillRect(*rect, ChartAxis::seriesColor(s));
   painter.setFont(axisFont());
   painter.setPen(t.fg3);
-  const std::vector<std::string> labels = dayLabels();
-  const QRectF plot = plotRect();
-  for (std::size_t day = 0; day < labels.size(); ++day) {
-    if (labels[day].empty()) continue;
-    const QRectF box = column(day);
-    const qreal labelWidth = 44;
-    const qreal left = std::clamp(box.center().x() - labelWidth / 2, plot.left(), plot.right() - labelWidth);
-    painter.drawText(QRectF(left, plot.bottom() + 2, labelWidth, timeAxisHeight - 2), Qt::AlignCenter,
-                     qtext(labels[day]));
-  }
+  for (const DayLabel& label : placedDayLabels()) painter.drawText(label.rect, Qt::AlignCenter, qtext(label.text));
 }
 
 }  // namespace murvo

@@ -3,6 +3,7 @@
 // 0 to 100 scale, and a bar chart of values per day stacked by series. Both have a legend above the plot, grid
 // lines at their value marks and a tooltip with the exact value under the pointer.
 #include <QColor>
+#include <QRectF>
 #include <QWidget>
 
 #include <functional>
@@ -70,7 +71,8 @@ class LineChart : public Chart {
   std::vector<ChartSeries> series_;
 };
 
-// One column per day, the series' values stacked in it in series order; a date label every second column.
+// One column per day, the series' values stacked in it in series order; date labels under every second column,
+// or fewer where the chart is too narrow for them.
 class StackedBarChart : public Chart {
   Q_OBJECT
  public:
@@ -82,6 +84,15 @@ class StackedBarChart : public Chart {
   // The drawn rectangle of the series' segment on a day; none when it has no value there.
   std::optional<QRectF> segmentRect(std::size_t series, std::size_t day) const;
   double top() const;
+  // A date label under the columns and its place.
+  struct DayLabel {
+    std::size_t day;
+    std::string text;
+    QRectF rect;
+  };
+  // The date labels of every n-th column from the first, n the smallest from 2 on at which no two labels come
+  // closer than a small gap at the chart's width; each sits under its column, kept inside the plot.
+  std::vector<DayLabel> placedDayLabels() const;
   std::vector<std::string> dayLabels() const;  // empty for the columns without a label
 
  protected:

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "Base/Text.hpp"
+#include "WayfellCore/EventTexts.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/TaskLinks.hpp"
 
@@ -43,7 +44,9 @@ std::vector<EventLine> eventLines(const std::vector<WayfellEvent>& events) {
     std::string key = event.id();
     if (int repeat = ++seen[key]; repeat > 1) key += "#" + std::to_string(repeat);
     lines.push_back({std::move(key), Text::formatDate(event.time, "HH:mm", "en_US_POSIX"), eventGlyph(event.kind),
-                     event.project, TaskLinkParser::plain(event.text, event.projectPath), event.projectPath});
+                     event.project,
+                     TaskLinkParser::plain(EventTexts::inInterfaceLanguage(event.kind, event.text), event.projectPath),
+                     event.projectPath});
   }
   return lines;
 }

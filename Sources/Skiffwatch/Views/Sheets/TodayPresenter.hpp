@@ -21,7 +21,7 @@ struct EventLine {
   std::string time;  // "HH:mm", local time
   GlyphKind glyph;
   std::string project;
-  std::string text;  // with links and code marks as the text they show
+  std::string text;  // in the interface language where the log's phrase is known; links and code marks as they show
   std::string path;  // the project's folder, opened by a click
   friend bool operator==(const EventLine&, const EventLine&) = default;
 };

@@ -31,7 +31,7 @@ LimitRowLook limitRow(const UsageLimit& limit, const std::vector<UsagePoint>& hi
   LimitRowLook row;
   row.key = limit.key;
   row.label = limit.label;
-  row.percent = percentText(limit.usedPercent);
+  row.percent = Fmt::percent(limit.usedPercent);
   if (auto reset = UsageStore::resetText(limit.resetsAt, now)) row.reset = "Reset " + *reset;
   row.fraction = std::clamp(limit.usedPercent / 100, 0.0, 1.0);
   row.color = limitColor(limit.usedPercent);
@@ -76,10 +76,6 @@ ThemeColor limitColor(double usedPercent) {
   if (usedPercent < 60) return &Theme::green;
   if (usedPercent < 85) return &Theme::orange;
   return &Theme::red;
-}
-
-std::string percentText(double usedPercent) {
-  return fmt::format("{} %", static_cast<long long>(std::llround(std::isfinite(usedPercent) ? usedPercent : 0)));
 }
 
 std::vector<LimitRowLook> limitRows(const UsageSnapshot& usage, const std::vector<UsagePoint>& history, Date now) {

@@ -20,8 +20,6 @@ using Date = std::chrono::sys_seconds;
 std::string limitsHint();
 // Green below 60 %, orange below 85 %, red from 85 %: on the unrounded value.
 ThemeColor limitColor(double usedPercent);
-// "43 %": rounded to the nearest whole number, halves away from zero.
-std::string percentText(double usedPercent);
 
 struct LimitRowLook {
   std::string key;

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "Base/Text.hpp"
+#include "WayfellCore/Fmt.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
@@ -52,13 +53,6 @@ void placeDividers(std::vector<StripTileEntry>& tiles) {
 }
 
 std::string count(int n, std::string_view de, std::string_view en) { return std::to_string(n) + " " + L(de, en); }
-
-// "42 %": rounded half away from zero; a percentage that is no number, or none an integer holds, as "–".
-std::string percentText(double usedPercent) {
-  double rounded = std::round(usedPercent);
-  if (!std::isfinite(rounded) || std::abs(rounded) > std::numeric_limits<int>::max()) return "\u2013 %";
-  return std::to_string(static_cast<long long>(rounded)) + " %";
-}
 
 double fillWidth(double usedPercent) {
   double share = usedPercent / 100;
@@ -154,7 +148,7 @@ std::vector<UsageRowLook> headerUsageRows(const std::vector<UsageLimit>& limits,
     if (rows.size() == headerUsageRowLimit) break;
     auto reset = UsageStore::resetText(limit.resetsAt, now);
     rows.push_back({limit.key, limit.label, fillWidth(limit.usedPercent), usageLevel(limit.usedPercent),
-                    percentText(limit.usedPercent), reset ? limit.label + ": Reset " + *reset : limit.label});
+                    Fmt::percent(limit.usedPercent), reset ? limit.label + ": Reset " + *reset : limit.label});
   }
   return rows;
 }
