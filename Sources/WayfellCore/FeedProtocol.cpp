@@ -122,6 +122,7 @@ Json FeedSession::toJSON() const {
   put(j, "tmuxAttached", tmuxAttached);
   put(j, "hasStatus", hasStatus);
   put(j, "window", window);
+  put(j, "waitingFor", waitingFor);
   return j;
 }
 
@@ -142,6 +143,7 @@ FeedSession FeedSession::fromJSON(const Json& json) {
   s.tmuxAttached = optionalField<bool>(json, "tmuxAttached");
   s.hasStatus = requiredField<bool>(json, "hasStatus");
   s.window = optionalField<std::int64_t>(json, "window");
+  s.waitingFor = optionalField<std::string>(json, "waitingFor");
   return s;
 }
 

@@ -50,6 +50,7 @@ struct FeedSession {
   std::optional<bool> tmuxAttached;
   bool hasStatus = false;
   std::optional<std::int64_t> window;
+  std::optional<std::string> waitingFor;  // what the registry says a waiting session waits for
 
   FeedSession() = default;
   // The tmux fields and window stay absent; the feed server fills the tmux fields when it finds the pane.

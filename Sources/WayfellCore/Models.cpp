@@ -301,6 +301,18 @@ Dates::Milliseconds fromEpochMilliseconds(double ms) {
 
 bool ClaudeSession::isBusy() const { return status == "busy"; }
 
+std::optional<std::string> ClaudeSession::currentWait() const {
+  if (status != "waiting") return std::nullopt;
+  return waitingFor;
+}
+
+bool waitsForPermission(const std::optional<std::string>& wait) { return wait == "permission prompt"; }
+
+std::optional<std::string> openQuestion(const std::optional<std::string>& wait) {
+  if (!wait || wait->empty() || waitsForPermission(wait)) return std::nullopt;
+  return wait;
+}
+
 std::optional<Dates::Milliseconds> ClaudeSession::statusDate() const {
   if (statusUpdatedAt) return fromEpochMilliseconds(*statusUpdatedAt);
   if (updatedAt) return fromEpochMilliseconds(*updatedAt);
@@ -326,6 +338,7 @@ ClaudeSession ClaudeSession::fromJSON(const Json& json) {
   s.name = optionalField<std::string>(json, "name");
   s.kind = optionalField<std::string>(json, "kind");
   s.bridgeSessionId = optionalField<std::string>(json, "bridgeSessionId");
+  s.waitingFor = optionalField<std::string>(json, "waitingFor");
   return s;
 }
 

@@ -201,8 +201,11 @@ struct ClaudeSession {
   std::optional<std::string> name;
   std::optional<std::string> kind;
   std::optional<std::string> bridgeSessionId;
+  std::optional<std::string> waitingFor;  // what a "waiting" session waits for, such as "permission prompt"
 
   bool isBusy() const;
+  // What the session waits for while its status says it waits; none in any other status.
+  std::optional<std::string> currentWait() const;
   // The status time (else the update time) and the start time, to the millisecond.
   std::optional<Dates::Milliseconds> statusDate() const;
   std::optional<Dates::Milliseconds> startDate() const;
@@ -210,6 +213,11 @@ struct ClaudeSession {
 
   static ClaudeSession fromJSON(const Json& json);
 };
+
+// What Claude Code holds open, by what a waiting session waits for in its registry entry: a permission prompt, or
+// another question (a dialog) that takes the keys typed into its terminal, named in Claude Code's own words.
+bool waitsForPermission(const std::optional<std::string>& wait);
+std::optional<std::string> openQuestion(const std::optional<std::string>& wait);
 
 // The address of a session in Claude's web app for a bridge session id, when it forms a valid address.
 std::optional<std::string> claudeRemoteURL(const std::optional<std::string>& bridgeSessionId);

@@ -55,28 +55,28 @@ std::string murvoSkill(const std::string& command, const IntegrationFeatures& fe
       "",
       L("{USER} sieht den Status im Murvo-Fenster und verlässt sich darauf. Deutsch, kurz, konkret.",
         "{USER} sees the status in the Murvo window and relies on it. Short and concrete."),
-      L("`{CMD} show` zeigt den Stand. Setzen – JSON über stdin, nur geänderte Felder, `null` löscht:",
-        "`{CMD} show` shows the current state. Set it – JSON via stdin, only changed fields, `null` clears:"),
+      L("`{CMD} show` zeigt den Stand. Setzen – nur geänderte Felder, Texte in einfachen Anführungszeichen, ein "
+        "leerer Wert (`''`) löscht:",
+        "`{CMD} show` shows the current state. Set it – only changed fields, texts in single quotes, an empty "
+        "value (`''`) clears:"),
       "```bash",
-      "{CMD} status <<'JSON'",
-      L(R"({"title": "Arbeitspaket, max. 60 Zeichen", "nextSteps": ["Wichtigster nächster Schritt", "…"], )"
-        R"("done": ["Neu erledigt"], "waitingFor": null, "userAction": null})",
-        R"({"title": "Work package, max. 60 chars", "nextSteps": ["Most important next step", "…"], )"
-        R"("done": ["Newly done"], "waitingFor": null, "userAction": null})"),
-      "JSON",
+      L("{CMD} status --title 'Arbeitspaket, max. 60 Zeichen' --next 'Wichtigster nächster Schritt' --next '…' "
+        "--done 'Neu erledigt'",
+        "{CMD} status --title 'Work package, max. 60 chars' --next 'Most important next step' --next '…' "
+        "--done 'Newly done'"),
       "```",
-      L("- `nextSteps` ersetzt die Liste (1–5, so konkret, dass eine neue Session ohne Rückfrage loslegt); `done` "
-        "wird ergänzt (nur Fertiges).",
-        "- `nextSteps` replaces the list (1–5, concrete enough for a new session to start without asking); `done` "
-        "is appended (finished work only)."),
-      L(R"(- `phase`: `active` · `waiting` (mit `waitingFor`, z. B. "Kunde: Freigabe Startseite") · `done` )"
-        R"((Projekt fertig).)",
-        R"(- `phase`: `active` · `waiting` (with `waitingFor`, e.g. "Client: approve homepage") · `done` )"
-        R"((project finished).)"),
-      L("- `userAction`: was {USER} als Nächstes tun muss · `note`: kurze Info · `progress` 0–100 nur ohne "
+      L("- `--next` (je Schritt einmal) ersetzt die Liste (1–5, so konkret, dass eine neue Session ohne Rückfrage "
+        "loslegt); `--done` wird ergänzt (nur Fertiges).",
+        "- `--next` (once per step) replaces the list (1–5, concrete enough for a new session to start without "
+        "asking); `--done` is appended (finished work only)."),
+      L("- `--phase`: `active` · `waiting` (mit `--waiting-for`, z. B. 'Kunde: Freigabe Startseite') · `done` "
+        "(Projekt fertig).",
+        "- `--phase`: `active` · `waiting` (with `--waiting-for`, e.g. 'Client: approve homepage') · `done` "
+        "(project finished)."),
+      L("- `--user-action`: was {USER} als Nächstes tun muss · `--note`: kurze Info · `--progress` 0–100 nur ohne "
         "Todo-Liste.",
-        "- `userAction`: what {USER} has to do next · `note`: short info · `progress` 0–100 only without a todo "
-        "list."),
+        "- `--user-action`: what {USER} has to do next · `--note`: short info · `--progress` 0–100 only without a "
+        "todo list."),
       L("- Nie Passwörter, Tokens oder Kundendaten.", "- Never passwords, tokens or client data."),
   };
   if (features.todos)
@@ -112,9 +112,9 @@ std::string murvoSkill(const std::string& command, const IntegrationFeatures& fe
   if (features.links)
     append(text,
            {"", "## Links",
-            L("Ziele in `userAction` (auch `waitingFor`, `nextSteps`) anklickbar machen, wenn sie bekannt sind – "
+            L("Ziele in `--user-action` (auch `--waiting-for`, `--next`) anklickbar machen, wenn sie bekannt sind – "
               "nicht danach suchen:",
-              "Make targets in `userAction` (also `waitingFor`, `nextSteps`) clickable when they are known – don't "
+              "Make targets in `--user-action` (also `--waiting-for`, `--next`) clickable when they are known – don't "
               "search for them:"),
             L("`[Shop › Bestellungen](https://shop.example.com/admin?tab=orders)`, Dateien "
               "`[Angebot](angebote/a.pdf)` (relativ zum Projekt), Befehle in Backticks. Kurze Beschriftung, keine "
@@ -132,8 +132,10 @@ std::string wrapUpSkill(const std::string& command, const IntegrationFeatures& f
         "`GEPLANTE-AENDERUNGEN.md` (or the project's plan file) – state and open next steps."),
       L("**Memory**: Nutzt das Projekt Auto-Memory, Resume-Stand aktualisieren (Datum absolut).",
         "**Memory**: if the project uses auto memory, update the resume state (absolute dates)."),
-      L("**Murvo-Status** (Skill `murvo`): `{CMD} status` mit title, nextSteps, done, waitingFor, userAction.",
-        "**Murvo status** (skill `murvo`): `{CMD} status` with title, nextSteps, done, waitingFor, userAction."),
+      L("**Murvo-Status** (Skill `murvo`): `{CMD} status` mit `--title`, `--next`, `--done`, `--waiting-for`, "
+        "`--user-action`.",
+        "**Murvo status** (skill `murvo`): `{CMD} status` with `--title`, `--next`, `--done`, `--waiting-for`, "
+        "`--user-action`."),
   };
   if (features.todos)
     steps.push_back(
@@ -165,9 +167,9 @@ std::string wrapUpSkill(const std::string& command, const IntegrationFeatures& f
         "Rückfragen** –",
         "Afterwards every new session (and {USER}) must know where the project stands without asking. **Don't ask "
         "questions** –"),
-      L("Offenes als nächsten Schritt oder `waitingFor` festhalten. War nichts Nennenswertes, Schritte 1–2 "
+      L("Offenes als nächsten Schritt oder `--waiting-for` festhalten. War nichts Nennenswertes, Schritte 1–2 "
         "überspringen.",
-        "record open decisions as a next step or `waitingFor`. If nothing notable happened, skip steps 1–2."),
+        "record open decisions as a next step or `--waiting-for`. If nothing notable happened, skip steps 1–2."),
       "",
   };
   for (size_t i = 0; i < steps.size(); ++i) text.push_back(std::to_string(i + 1) + ". " + steps[i]);

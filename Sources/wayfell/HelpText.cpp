@@ -7,7 +7,8 @@ namespace murvo::helper {
 // The last line has no line feed of its own; printing adds one.
 const std::string_view helpTextDE = R"HELP(murvo – Hilfsprogramm von dunmerrow Murvo (AI Terminal Wayfell)
 
-  murvo status [--project PFAD]   Status setzen (JSON über stdin)
+  murvo status [--project PFAD] [--title T] [--next S]… [--done S]… [--waiting-for T] [--user-action T]
+               [--note T] [--phase P] [--progress N]   Status setzen ('' löscht ein Feld), ohne Optionen JSON über stdin
   murvo show   [--project PFAD] [--all]   Status anzeigen (kompakt; --all = alles)
   murvo abschluss                 Session als dokumentiert melden
   murvo inbox add "Text" [--project PFAD]   Notiz für die nächste Session ablegen
@@ -46,14 +47,16 @@ const std::string_view helpTextDE = R"HELP(murvo – Hilfsprogramm von dunmerrow
 
 Alter Name `wayfell` funktioniert weiter.
 
-Beispiel:
+Beispiele:
+  murvo status --title 'Startseite' --next 'Logo einbauen' --done 'Farben festgelegt'
   murvo status <<'JSON'
   {"title": "Startseite", "nextSteps": ["Logo einbauen"], "done": ["Farben festgelegt"]}
   JSON)HELP";
 
 const std::string_view helpTextEN = R"HELP(murvo – helper of dunmerrow Murvo (AI Terminal Wayfell)
 
-  murvo status [--project PATH]   Set status (JSON via stdin)
+  murvo status [--project PATH] [--title T] [--next S]… [--done S]… [--waiting-for T] [--user-action T]
+               [--note T] [--phase P] [--progress N]   Set status ('' clears a field), without options JSON via stdin
   murvo show   [--project PATH] [--all]   Show status (compact; --all = everything)
   murvo abschluss                 Report the session as documented
   murvo inbox add "Text" [--project PATH]   Leave a note for the next session
@@ -92,7 +95,8 @@ const std::string_view helpTextEN = R"HELP(murvo – helper of dunmerrow Murvo (
 
 The old name `wayfell` keeps working.
 
-Example:
+Examples:
+  murvo status --title 'Homepage' --next 'Add logo' --done 'Colors defined'
   murvo status <<'JSON'
   {"title": "Homepage", "nextSteps": ["Add logo"], "done": ["Colors defined"]}
   JSON)HELP";

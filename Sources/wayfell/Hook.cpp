@@ -31,8 +31,6 @@ using std::chrono::seconds;
 
 // A working turn shorter than this is not worth an event-log entry.
 constexpr seconds longTurn{60};
-// A session that ends this soon after its wrap-up report counts as documented.
-constexpr seconds documentedEndWindow{900};
 
 struct HookEvent {
   std::string sessionId;

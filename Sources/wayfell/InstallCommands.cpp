@@ -16,6 +16,7 @@
 #include "WayfellCore/Paths.hpp"
 #include "WayfellCore/ProcessUtil.hpp"
 #include "WayfellCore/Stores.hpp"
+#include "wayfell/Hook.hpp"
 
 namespace murvo::helper {
 
@@ -213,8 +214,15 @@ int runWrapUpDone(const Args& args) {
     printError(L("Fehler: ", "Error: ") + error.what());
     return exitFailure;
   }
-  printLine(L("Abschluss gemeldet. Der Murvo beendet die Session gleich.",
-              "Wrap-up reported. Murvo will end the session shortly."));
+  // Murvo ends only a session whose wrap-up it started; any other is left for the user to end.
+  auto minutes = std::to_string(std::chrono::duration_cast<std::chrono::minutes>(documentedEndWindow).count());
+  printLine(
+      L("Abschluss gemeldet. Hat der Murvo den Abschluss gestartet, beendet er die Session gleich; sonst die "
+        "Session mit /exit beenden – das Ende zählt " +
+            minutes + " Minuten lang als dokumentiert.",
+        "Wrap-up reported. If Murvo started the wrap-up, it ends the session shortly; otherwise end the session "
+        "with /exit – the end counts as documented for " +
+            minutes + " minutes."));
   return exitOK;
 }
 

@@ -61,16 +61,75 @@ void printStatus(const ProjectStatus& status, bool all) {
   if (!status.todos.empty()) printLine(all ? TodoStore::render(status) : TodoStore::summary(status, "Todo"));
 }
 
+// The fields a status may also be given by as options, one value after each; the list options repeat, and an
+// empty value clears its field. Claude Code runs such a command line under the helper's permission without asking,
+// where JSON, holding braces and quotes, makes it ask each time.
+struct StatusOption {
+  std::string_view name;
+  const char* key;
+  bool list;
+};
+constexpr StatusOption statusOptions[] = {
+    {"--title", "title", false},
+    {"--next", "nextSteps", true},
+    {"--done", "done", true},
+    {"--waiting-for", "waitingFor", false},
+    {"--user-action", "userAction", false},
+    {"--note", "note", false},
+    {"--phase", "phase", false},
+    {"--progress", "progress", false},
+};
+
+// The value an option gives its field: a progress as its number, an empty phase or progress as none.
+nlohmann::json optionValue(std::string_view key, const std::string& text) {
+  if ((key == "phase" || key == "progress") && text.empty()) return nullptr;
+  if (key == "progress") {
+    auto number = nlohmann::json::parse(text, nullptr, false);
+    if (number.is_number()) return number;
+  }
+  return text;
+}
+
+// The status the options spell as the JSON object a caller would send (empty without options); the problem with
+// them when one is unknown or lacks its value.
+std::optional<std::string> readStatusOptions(const Args& args, nlohmann::json& input) {
+  input = nlohmann::json::object();
+  for (std::size_t i = 0; i < args.size(); i += 2) {
+    if (i + 1 >= args.size()) return L("Fehler: Wert fehlt nach ", "Error: missing value after ") + args[i];
+    if (args[i] == "--project") continue;
+    auto option = std::find_if(std::begin(statusOptions), std::end(statusOptions),
+                               [&](const StatusOption& o) { return o.name == args[i]; });
+    if (option == std::end(statusOptions)) return L("Fehler: Unbekannte Option ", "Error: unknown option ") + args[i];
+    auto value = optionValue(option->key, args[i + 1]);
+    if (option->list) input[option->key].push_back(std::move(value));
+    else input[option->key] = std::move(value);
+  }
+  return std::nullopt;
+}
+
+// The status given as options, else as a JSON object on standard input.
+std::optional<nlohmann::json> statusInput(const Args& args) {
+  nlohmann::json input;
+  if (auto problem = readStatusOptions(args, input)) {
+    printError(*problem + "\n\n" + std::string(helpText()));
+    return std::nullopt;
+  }
+  if (!input.empty()) return input;
+  input = JSONInput::parse(readAll(STDIN_FILENO));
+  if (input.is_object()) return input;
+  printError(L("Fehler: Erwartet wird ein JSON-Objekt über stdin oder Optionen wie --title.",
+               "Error: expected a JSON object via stdin or options such as --title.") +
+             "\n\n" + std::string(helpText()));
+  return std::nullopt;
+}
+
 }  // namespace
 
 int runStatus(const Args& args) {
   auto project = currentProject(args);
-  auto input = JSONInput::parse(readAll(STDIN_FILENO));
-  if (!input.is_object()) {
-    printError(L("Fehler: Erwartet wird ein JSON-Objekt über stdin.", "Error: expected a JSON object via stdin.") +
-               "\n\n" + std::string(helpText()));
-    return exitUsage;
-  }
+  auto given = statusInput(args);
+  if (!given) return exitUsage;
+  const nlohmann::json& input = *given;
   std::optional<std::string> previousWaitingFor;
   ProjectStatus status;
   try {

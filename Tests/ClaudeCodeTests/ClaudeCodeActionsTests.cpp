@@ -31,9 +31,28 @@ TEST_F(ClaudeCode, AStartFromThePanelWorksWaitsAndIsApprovedAndAnsweredFromTheCa
 
   ASSERT_TRUE(reply("please use a TOOL", "app"));
   ASSERT_TRUE(reaches(session->id, LiveState::permission)) << screen(*session);
+  auto record = LiveStore::load(session->id);
+  EXPECT_TRUE(record && record->state != LiveState::permission)
+      << "the approval shows from Claude Code's registry, before the hook's notification";
+
+  // A text typed meanwhile waits above the open prompt: the card stays an approval until it is answered.
+  ASSERT_TRUE(reply("and then the docs", "app"));
+  settle(*model);
+  EXPECT_EQ(model->panel().toast(),
+            "Sent to app \u2013 it waits until the approval is answered (\u201C1\u201D approves)");
+  bool stillAsking = true;
+  EXPECT_TRUE(refreshUntil([&] {
+    stillAsking = stillAsking && stateOf(session->id) == LiveState::permission;
+    auto notified = LiveStore::load(session->id);
+    return notified && notified->state == LiveState::permission;
+  })) << "the hook's notification came";
+  EXPECT_TRUE(stillAsking);
+  EXPECT_TRUE(holds(screen(*session), "Do you want to proceed?")) << screen(*session);
+
   ASSERT_TRUE(reply("1", "app"));  // the approval as the card types it
-  EXPECT_TRUE(reaches(session->id, LiveState::waiting)) << screen(*session);
   EXPECT_TRUE(world->shows(*session->tty, "The tool ran.")) << screen(*session);
+  EXPECT_TRUE(conversationHas("and then the docs")) << screen(*session);
+  EXPECT_TRUE(reaches(session->id, LiveState::waiting)) << screen(*session);
 }
 
 TEST_F(ClaudeCode, TheAdvisorsSwitchAnswersClaudeCodesQuestionAndKeepsTheUsersDefaultModel) {
@@ -101,13 +120,19 @@ TEST_F(ClaudeCode, ASessionWithoutStatusIsAskedForItOnceItWaitedAndItsStatusArri
     tick(*model, 4);
     return model->panel().toast() == "\u201C/murvo\u201D sent to app (no status yet)";
   })) << screen(*session);
-  // Claude Code asks before it runs the status command with its JSON: approved from the card.
-  ASSERT_TRUE(reaches(session->id, LiveState::permission)) << screen(*session);
-  ASSERT_TRUE(reply("1", "app"));
+  // The skill's status command runs under the helper's permission: nobody approves it.
+  bool asked = false;
   EXPECT_TRUE(refreshUntil([&] {
+    asked = asked || stateOf(session->id) == LiveState::permission;
     auto status = StatusStore::load(ProjectRef{"app", session->cwd});
-    return status && status->title == "Stand-in status";
+    return status && status->title == "Work package, max. 60 chars";
   })) << screen(*session);
+  EXPECT_FALSE(asked) << screen(*session);
+  auto status = StatusStore::load(ProjectRef{"app", session->cwd});
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->nextSteps, (std::vector<std::string>{"Most important next step", "\u2026"}));
+  ASSERT_EQ(status->done.size(), 1u);
+  EXPECT_EQ(status->done[0].text, "Newly done");
 }
 
 TEST_F(ClaudeCode, TheDocumentedEndWaitsForTheStampAndTheImmediateEndEndsAtOnce) {

@@ -63,7 +63,7 @@ TEST(HelperCommandTable, UsageTextsKeepTheirLayout) {
   };
   for (const auto& c : cases) {
     auto lines = linesOf(c.text);
-    ASSERT_EQ(lines.size(), 45u);
+    ASSERT_EQ(lines.size(), 47u);
     EXPECT_EQ(lines.front(), c.head);
     EXPECT_EQ(lines.back(), "  JSON");
     for (const auto& line : lines) {

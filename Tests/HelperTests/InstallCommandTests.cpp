@@ -123,7 +123,9 @@ TEST(HelperWrapUp, StampsTheSessionRecord) {
   auto folder = home.projectFolder("alpha");
   auto result = home.runIn(folder, {"wrap-up-done", "--session", "s-9"});
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, "Wrap-up reported. Murvo will end the session shortly.\n");
+  EXPECT_EQ(result.out,
+            "Wrap-up reported. If Murvo started the wrap-up, it ends the session shortly; otherwise end the session "
+            "with /exit \u2013 the end counts as documented for 15 minutes.\n");
   auto record = home.liveRecord("s-9");
   EXPECT_EQ(record["state"], "working");
   EXPECT_EQ(record["projectName"], "alpha");
@@ -140,7 +142,9 @@ TEST(HelperWrapUp, FindsTheSessionThroughTheRegistry) {
   home.run({"hook"}, nlohmann::json{{"session_id", "s-3"}, {"hook_event_name", "Stop"}, {"cwd", folder}}.dump());
   auto result = home.run({"abschluss"});
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, "Abschluss gemeldet. Der Murvo beendet die Session gleich.\n");
+  EXPECT_EQ(result.out,
+            "Abschluss gemeldet. Hat der Murvo den Abschluss gestartet, beendet er die Session gleich; sonst die "
+            "Session mit /exit beenden – das Ende zählt 15 Minuten lang als dokumentiert.\n");
   auto record = home.liveRecord("s-3");
   EXPECT_EQ(record["state"], "waiting");
   EXPECT_EQ(record["claudePid"], pid);

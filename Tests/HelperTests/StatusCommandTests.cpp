@@ -15,11 +15,73 @@ TEST(HelperStatus, RefusesInputThatIsNotAnObject) {
   for (const std::string input : {"", "[]", "42", "{broken", "\xff\xfe{}", "\"text\""}) {
     auto result = home.run({"status", "--project", folder}, input);
     EXPECT_EQ(result.status, 2) << input;
-    EXPECT_EQ(result.err,
-              "Error: expected a JSON object via stdin.\n\n" + std::string(murvo::helper::helpTextEN) + "\n");
+    EXPECT_EQ(result.err, "Error: expected a JSON object via stdin or options such as --title.\n\n" +
+                              std::string(murvo::helper::helpTextEN) + "\n");
     EXPECT_EQ(result.out, "");
   }
   EXPECT_FALSE(std::filesystem::exists(home.dataDir() / "projects"));
+}
+
+// The form sessions use: no braces, so Claude Code runs it under the helper's permission without asking. Texts
+// pass as they are (no shell is involved here); standard input is not read once options are given.
+TEST(HelperStatus, OptionsSetEveryFieldAndAnEmptyValueClearsIt) {
+  HelperHome home("en");
+  auto folder = home.projectFolder("alpha").string();
+  auto set = home.run(
+      {"status",           "--project", folder,     "--title",        "Homepage",      "--next",     "Logo",
+       "--next",           "Colours",   "--done",   "Colors defined", "--waiting-for", "Review",     "--user-action",
+       "Run `make` $HOME", "--note",    "Remember", "--phase",        "waiting",       "--progress", "40"},
+      R"({"note":"from standard input"})");
+  ASSERT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(set.out, "Murvo status updated: alpha\n");
+  auto status = home.onlyStatus();
+  EXPECT_EQ(status["title"], "Homepage");
+  EXPECT_EQ(status["nextSteps"], (nlohmann::json{"Logo", "Colours"}));
+  ASSERT_EQ(status["done"].size(), 1u);
+  EXPECT_EQ(status["done"][0]["text"], "Colors defined");
+  EXPECT_EQ(status["waitingFor"], "Review");
+  EXPECT_EQ(status["userAction"], "Run `make` $HOME");
+  EXPECT_EQ(status["note"], "Remember");
+  EXPECT_EQ(status["phase"], "waiting");
+  EXPECT_EQ(status["progress"], 40);
+
+  auto cleared = home.run({"status", "--project", folder, "--waiting-for", "", "--next", "", "--phase", "",
+                           "--progress", "", "--done", "Logo placed"});
+  ASSERT_EQ(cleared.status, 0) << cleared.err;
+  status = home.onlyStatus();
+  EXPECT_EQ(status["title"], "Homepage") << "a field not named stays";
+  EXPECT_FALSE(status.contains("waitingFor"));
+  EXPECT_FALSE(status.contains("phase"));
+  EXPECT_FALSE(status.contains("progress"));
+  EXPECT_TRUE(status.value("nextSteps", nlohmann::json::array()).empty());
+  ASSERT_EQ(status["done"].size(), 2u);
+  EXPECT_EQ(status["done"][0]["text"], "Logo placed");
+}
+
+TEST(HelperStatus, AnUnknownOptionOrAMissingValueIsRefusedAndChangesNothing) {
+  HelperHome home("en");
+  auto folder = home.projectFolder("alpha").string();
+  ASSERT_EQ(home.run({"status", "--project", folder, "--title", "Start"}).status, 0);
+  auto before = home.onlyStatus();
+  struct Case {
+    std::vector<std::string> options;
+    int status;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--titel", "Changed"}, 2, "Error: unknown option --titel\n\n"},
+      {{"--title", "Changed", "--note"}, 2, "Error: missing value after --note\n\n"},
+      {{"--title", "Changed", "--progress", "lots"}, 1, "Error: Invalid value for \"progress\"\n"},
+      {{"--phase", "someday"}, 1, "Error: Invalid value for \"phase\"\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"status", "--project", folder};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    auto result = home.run(args);
+    EXPECT_EQ(result.status, c.status) << c.options[0];
+    EXPECT_TRUE(result.err.starts_with(c.error)) << result.err;
+    EXPECT_EQ(home.onlyStatus(), before) << c.options[0];
+  }
 }
 
 TEST(HelperStatus, RefusedValueLeavesTheFileAlone) {

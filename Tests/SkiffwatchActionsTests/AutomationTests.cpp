@@ -204,6 +204,22 @@ TEST_F(AutomationTest, ASessionThatWorkedAndWaitsTwoMinutesIsAskedForItsStatusOn
   EXPECT_EQ(typed, (Typed{{"/dev/pts/41", "/murvo"}, {"/dev/pts/42", "/murvo"}}));
 }
 
+// A turn shorter than the gap between two checks for a status is seen all the same: every new list of projects
+// tells which sessions work.
+TEST_F(AutomationTest, ASessionSeenWorkingOnlyBetweenTwoChecksIsAskedForItsStatus) {
+  auto app = folder("app");
+  session("a1", app, LiveState::waiting, 0s, "/dev/pts/41");
+  open([](WayfellConfig& c) { c.integration.autoStatus = true; });
+  beat();  // tick 1 checks: waiting
+  session("a1", app, LiveState::working, 0s, "/dev/pts/41");
+  beat();  // tick 2 reads the short turn
+  session("a1", app, LiveState::waiting, 0s, "/dev/pts/41");
+  beat(2);  // tick 4: the turn is over before the next check
+  clock += 2min;
+  beat(4);
+  EXPECT_EQ(terminalLog.typed, (Typed{{"/dev/pts/41", "/murvo"}}));
+}
+
 TEST_F(AutomationTest, AutomaticRequestsNeedTheSwitchButSessionsAreSeenWorkingAnyway) {
   auto app = folder("app");
   session("a1", app, LiveState::working, 0s, "/dev/pts/41");

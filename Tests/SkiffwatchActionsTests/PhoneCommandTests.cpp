@@ -170,6 +170,19 @@ TEST_F(PhoneCommands, ATodoEditWhileAnotherProgramHoldsTheListsLockFailsSayingSo
   EXPECT_EQ(todos()[0].state, TodoState::done);
 }
 
+// A list that cannot be saved (here a folder stands where the status file goes) says why, in the panel and to the
+// phone, rather than blaming a terminal.
+TEST_F(PhoneCommands, ATodoEditThatCannotBeSavedTellsThePanelAndThePhoneWhy) {
+  begin();
+  auto file = StatusStore::url(ProjectRef{"app", app()});
+  std::filesystem::remove(file);
+  std::filesystem::create_directories(file / "in-the-way");
+  MobileResult refused = run(command(CommandKind::todoAdd, "one more"));
+  EXPECT_FALSE(refused.ok);
+  EXPECT_TRUE(refused.message.starts_with("Todo list not saved: ")) << refused.message;
+  EXPECT_EQ(model->panel().toast(), refused.message);
+}
+
 TEST_F(PhoneCommands, StatusCompactAndEndGoThroughTheModelsActions) {
   begin();
   MobileResult status = run(command(CommandKind::status));

@@ -23,6 +23,7 @@ struct SessionControlWorld {
   bool claudeRuns = true;
   bool replySent = false;
   std::vector<std::string> toasts;
+  std::vector<ProjectItem> items;  // the model's list: no session shows up in it
   RemoteHub hub;
   ModelContext context;
   SessionControl control{shared(), hands(), hub, std::make_unique<TmuxTerminal>(TmuxTerminal::Options{{"xterm"}})};
@@ -36,6 +37,7 @@ struct SessionControlWorld {
     context.now = [this] { return now; };
     context.toast = [this](std::string text) { toasts.push_back(std::move(text)); };
     context.config = [this]() -> const WayfellConfig& { return config; };
+    context.items = [this]() -> const std::vector<ProjectItem>& { return items; };
     return context;
   }
   SessionControl::Hands hands() {
@@ -92,3 +94,39 @@ TEST(SessionControl, StartsInTmuxTypesIntoThePaneAndSaysWhyTypingFailed) {
 }
 
 }  // namespace
+
+// A command the login shell cannot find leaves the new window at its shell: the user learns it from the panel, in
+// the shell's own words, and only then.
+TEST(SessionControl, AStartWhoseCommandTheLoginShellCannotFindSaysSo) {
+  SessionControlWorld w;
+  std::string folder = w.world.folder("code/app");
+  w.config.claudeCommand = "claude-not-installed --model opus";
+  std::optional<bool> started;
+  ASSERT_TRUE(w.control.newSession(folder, std::nullopt, [&](bool ok) { started = ok; }));
+  w.settle();
+  ASSERT_EQ(started, true) << "the window opened";
+  ASSERT_TRUE(test::waitUntil([&] { return !w.toasts.empty(); })) << w.world.screen(w.paneTTY("murvo-app"));
+  EXPECT_TRUE(w.toasts[0].starts_with("Claude Code did not start in app: ")) << w.toasts[0];
+  EXPECT_NE(w.toasts[0].find("claude-not-installed: not found"), std::string::npos) << w.toasts[0];
+  EXPECT_EQ(w.toasts.size(), 1u);
+}
+
+// Claude Code keeps a text typed at its permission prompt until the prompt is answered: the toast says so, unless
+// the text picks one of the prompt's options.
+TEST(SessionControl, AReplyToASessionAskingForApprovalSaysItWaitsBehindTheApproval) {
+  SessionControlWorld w;
+  std::string folder = w.world.folder("code/app");
+  ASSERT_TRUE(w.control.newSession(folder, std::nullopt));
+  w.settle();
+  std::string tty = w.paneTTY("murvo-app");
+  SessionItem session{.id = "s1", .tty = tty, .state = LiveState::permission};
+  ProjectItem project{.id = folder, .name = "app", .path = folder};
+  EXPECT_TRUE(w.control.sendReply("and then the docs", session, project));
+  EXPECT_TRUE(w.world.shows(tty, "got: and then the docs\n"));
+  EXPECT_TRUE(w.control.sendReply("1", session, project));
+  EXPECT_TRUE(w.world.shows(tty, "got: 1\n"));
+  w.settle();
+  EXPECT_EQ(w.toasts,
+            (std::vector<std::string>{
+                "Sent to app \u2013 it waits until the approval is answered (\u201C1\u201D approves)", "Sent to app"}));
+}

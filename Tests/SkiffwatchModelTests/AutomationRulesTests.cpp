@@ -85,6 +85,7 @@ TEST(Automation, AsksAProjectForItsStatusOnceThroughASessionThatWorkedAndSettled
   world.project("app", "s1", LiveState::working, 0s);
   world.project("asked", "s2", LiveState::working, 0s);
   world.project("fresh", "s3", LiveState::waiting, 600s);
+  rules.noteWorkingSessions();
   rules.checkAutoStatus();
   rules.markStatusRequested("s2");
 

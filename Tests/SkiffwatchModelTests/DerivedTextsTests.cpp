@@ -71,20 +71,24 @@ TEST(UserLabel, ConfiguredNameElseFirstWordOfTheFullNameElseLogin) {
   EXPECT_EQ(userLabel(std::nullopt, std::nullopt, "login"), "LOGIN");
 }
 
-TEST(UserHint, ActionThenApprovalThenMissingStatus) {
+TEST(UserHint, ActionThenApprovalThenQuestionThenMissingStatus) {
   test::ScopedLanguage en("en");
   ProjectItem asking = projectWithStates("/a", {LiveState::permission});
-  EXPECT_EQ(userHint(asking), "Grant the approval in Terminal");
+  EXPECT_EQ(userHint(asking), "Grant the approval in Terminal \u2013 or reply \u201C1\u201D here");
   asking.status = ProjectStatus{};
   asking.status->userAction = "Check the diff";
   EXPECT_EQ(userHint(asking), "Check the diff");
+  ProjectItem questioned = projectWithStates("/q", {LiveState::waiting});
+  questioned.sessions[0].question = "dialog open";
+  EXPECT_EQ(userHint(questioned), "Claude Code asks a question in Terminal \u2013 answer it there");
   ProjectItem running = projectWithStates("/b", {LiveState::working});
   EXPECT_EQ(userHint(running), "Run /murvo so a status shows up here");
   running.status = ProjectStatus{};
   EXPECT_EQ(userHint(running), std::nullopt);
   EXPECT_EQ(userHint(projectWithStates("/c")), std::nullopt);
   test::ScopedLanguage de("de");
-  EXPECT_EQ(userHint(projectWithStates("/a", {LiveState::permission})), "Freigabe im Terminal erteilen");
+  EXPECT_EQ(userHint(projectWithStates("/a", {LiveState::permission})),
+            "Freigabe im Terminal erteilen \u2013 oder hier mit \u201E1\u201C antworten");
 }
 
 TEST(VisibleUsage, SortedLimitsWithoutHiddenKeys) {

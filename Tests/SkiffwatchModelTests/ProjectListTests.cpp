@@ -94,6 +94,52 @@ TEST(SessionState, LocalRegistryStatusElseLiveRecordWithPermissionWindow) {
   }
 }
 
+// Claude Code's registry says "waiting" for "permission prompt" the moment the prompt opens, seconds before the
+// hook's notification: that is an approval at once. What else it waits for is a question of its own in the terminal;
+// the word counts only while the status says "waiting".
+TEST(SessionState, TheRegistryTellsAPermissionPromptAtOnceAndOtherQuestionsApart) {
+  struct Case {
+    std::optional<std::string> status;
+    std::optional<std::string> waitingFor;
+    LiveState state;
+    std::optional<std::string> question;
+  };
+  using LS = LiveState;
+  const Case cases[] = {
+      {"waiting", "permission prompt", LS::permission, std::nullopt},
+      {"waiting", "dialog open", LS::waiting, "dialog open"},
+      {"waiting", std::nullopt, LS::waiting, std::nullopt},
+      {"idle", "permission prompt", LS::waiting, std::nullopt},
+      {"busy", "dialog open", LS::working, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status.value_or("-") + " / " + c.waitingFor.value_or("-"));
+    World w;
+    w.sessions = {entry("s", "/r/p", c.status, now)};
+    w.sessions[0].waitingFor = c.waitingFor;
+    // The same entry as a server's feed reports it.
+    FeedState state;
+    FeedSession f;
+    f.sessionId = "f";
+    f.cwd = f.projectPath = "/home/u/app";
+    f.projectName = "app";
+    f.hasStatus = true;
+    f.busy = w.sessions[0].isBusy();
+    f.waitingFor = w.sessions[0].currentWait();
+    f.statusDate = secs(now);
+    state.sessions.push_back(f);
+    w.remote["S1"] = std::make_shared<const FeedState>(FeedState::fromJSON(state.toJSON()));
+    std::map<std::string, SessionItem> built;
+    for (const ProjectItem& item : w.build())
+      for (const SessionItem& session : item.sessions) built[session.id] = session;
+    for (const char* id : {"s", "f"}) {
+      ASSERT_TRUE(built.count(id)) << id;
+      EXPECT_EQ(built[id].state, c.state) << id;
+      EXPECT_EQ(built[id].question, c.question) << id;
+    }
+  }
+}
+
 TEST(SessionState, ServerSessionTakesTheLiveRecordOnlyWithoutARegistryStatus) {
   FeedSession f;
   f.sessionId = "s";

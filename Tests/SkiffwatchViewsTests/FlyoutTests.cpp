@@ -78,7 +78,7 @@ TEST(FlyoutCard, ApprovalStateIsRedWithTheMessageAndAStrongHint) {
   EXPECT_EQ(look.stateColor, &Theme::red);
   EXPECT_EQ(look.approval, "Bash(make install)");
   EXPECT_TRUE(look.strongHint);
-  EXPECT_TRUE(look.noStatusYet);
+  EXPECT_FALSE(look.noStatusYet) << "the approval is asked for, not a status";
   EXPECT_EQ(look.session->id, "s1");  // always the project's first session
   EXPECT_EQ(look.endTitle, "End");
 
@@ -89,6 +89,7 @@ TEST(FlyoutCard, ApprovalStateIsRedWithTheMessageAndAStrongHint) {
   EXPECT_FALSE(waiting.strongHint);
   EXPECT_TRUE(waiting.confirmingEnd);
   EXPECT_EQ(waiting.endTitle, "Really end?");
+  EXPECT_TRUE(waiting.noStatusYet);
 }
 
 TEST(FlyoutCard, StepsComeFromTheStatusElseThePlanAndNoStatusOnlyWithSessions) {

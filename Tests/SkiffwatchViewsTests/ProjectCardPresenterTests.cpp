@@ -332,7 +332,21 @@ TEST(CardTexts, NoStatusYetUnlessAStepOrAnApprovalMessageStandsThere) {
   EXPECT_TRUE(asking.strongHint);
   in.item.sessions[1].message.reset();
   EXPECT_FALSE(cardTextsLook(in).permissionMessage);  // no fallback to a later session
+  EXPECT_FALSE(cardTextsLook(in).noStatusYet) << "an approval asked for before its message came";
   EXPECT_FALSE(cardTextsLook(inputs(cardProject("p"))).noStatusYet);
+}
+
+// A question Claude Code holds open in the terminal is no plain waiting: the card names it and asks for no status.
+TEST(CardTexts, AnOpenQuestionOfClaudeCodeShowsAsAQuestionInsteadOfAMissingStatus) {
+  test::ScopedLanguage english("en");
+  CardInputs in = inputs(cardProject("p", {cardSession("s1", LiveState::waiting)}));
+  EXPECT_TRUE(cardTextsLook(in).noStatusYet);
+  EXPECT_TRUE(cardMeta(in.item, now).starts_with("waiting \u00b7 "));
+  in.item.sessions[0].question = "dialog open";
+  EXPECT_FALSE(cardTextsLook(in).noStatusYet);
+  EXPECT_TRUE(cardMeta(in.item, now).starts_with("question \u00b7 ")) << cardMeta(in.item, now);
+  CardLook flyout = cardLook(in.item, std::nullopt, false, now);
+  EXPECT_FALSE(flyout.noStatusYet);
 }
 
 TEST(CardTexts, StatusStepsWinOverPlanStepsAndAnOpenInfoWellUnfolds) {

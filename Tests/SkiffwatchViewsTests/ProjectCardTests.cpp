@@ -103,7 +103,7 @@ TEST_F(CardViews, AnApprovalCardShowsItsTextsMessageAndControls) {
   EXPECT_FALSE(texts->noStatus()->isVisible());
   EXPECT_TRUE(texts->waitingRow()->isVisible());
   EXPECT_TRUE(texts->hint()->strong());
-  EXPECT_EQ(texts->hint()->text()->source(), "Grant the approval in Terminal");
+  EXPECT_EQ(texts->hint()->text()->source(), "Grant the approval in Terminal \u2013 or reply \u201C1\u201D here");
   EXPECT_EQ(row->progressLabel()->text(), "40%");
   CardActionRow* actions = row->actions();
   EXPECT_TRUE(actions->jump()->isVisible() && actions->end()->isVisible() && actions->reply()->isVisible());

@@ -167,6 +167,33 @@ TEST(ProjectsPresenter, GroupsKeepTheListsOrderWithApprovalsBeforeThoseWaitingFo
   EXPECT_TRUE(projectSections(groups, true).empty());  // a blank tab: no sections and no empty state
 }
 
+// While the list holds its order a card keeps its section with its new state, but a project whose session ended
+// (or one whose session began) changes between the sections with sessions and those without at once: an ended
+// card never stays counted among those that need the user.
+TEST(ProjectsPresenter, AHeldOrderKeepsThePlacesButAnEndedSessionLeavesTheNeedsYouSectionAtOnce) {
+  auto ids = [](const std::vector<ProjectItem>& items) {
+    std::vector<std::string> out;
+    for (const ProjectItem& item : items) out.push_back(item.id);
+    return out;
+  };
+  const std::map<SectionKind, std::vector<std::string>> shown = {
+      {SectionKind::needsYou, {"asked", "ended", "gone"}},
+      {SectionKind::working, {"busy"}},
+      {SectionKind::paused, {"resting"}},
+  };
+  ProjectGroups now = groupProjects({
+      tabProject("asked", DisplayState::working, true),           // answered: works now
+      tabProject("ended", DisplayState::waitingExternal, false),  // its session ended; its status waits on others
+      tabProject("joined", DisplayState::waitingUser, true), tabProject("busy", DisplayState::working, true),
+      tabProject("resting", DisplayState::working, true),  // a session began
+  });
+  ProjectGroups held = inShownOrder(now, shown);
+  EXPECT_EQ(ids(held.needsYou), (std::vector<std::string>{"asked", "joined"}));
+  EXPECT_EQ(ids(held.working), (std::vector<std::string>{"busy", "resting"}));
+  EXPECT_EQ(ids(held.waitingOthers), std::vector<std::string>{"ended"});
+  EXPECT_TRUE(held.paused.empty());
+}
+
 TEST(ProjectsPresenter, SearchStartsAtTheFirstCharacterThatIsNoBlank) {
   struct Case {
     bool visible;
@@ -350,6 +377,28 @@ TEST_F(ProjectsTab, WhileTheOrderIsHeldAProjectThatJoinsComesInAndOneThatGoesLea
   EXPECT_TRUE(test::runEventsUntil([&] { return !sheet.orderHeld(); }, 5s));
   EXPECT_EQ(names(sheet.cards()),
             (std::vector<std::string>{"ask-a", "ask-b", "ask-c", "busy-a", "reply-a", "busy-c", "wait-x"}));
+}
+
+// A session that ends while the list holds its order takes its card out of the sections of running sessions at
+// once: the captions never count an ended card among those that need the user.
+TEST_F(ProjectsTab, WhileTheOrderIsHeldAnEndedSessionsCardLeavesNeedsYouAtOnce) {
+  ProjectsSheet sheet(*model, &workspace);
+  ASSERT_TRUE(showBesideThePointer(sheet));
+  ProjectRow* first = sheet.cards().front();
+  QCursor::setPos(first->mapToGlobal(first->rect().center()));
+  ASSERT_TRUE(test::runEventsUntil([&] { return sheet.underMouse(); }, 5s));
+
+  ProjectStatus documented = status(root() + "/ask-b", ProjectPhase::waiting);
+  documented.waitingFor = "the client";
+  StatusStore::save(documented);
+  fs::remove(home.path() / ".claude/sessions/3990002.json");  // ask-b's session ended
+  tick(*model);
+  EXPECT_TRUE(sheet.orderHeld());
+  EXPECT_EQ(names(sheet.cards()),
+            (std::vector<std::string>{"ask-a", "ask-c", "reply-a", "busy-a", "busy-b", "wait-x", "ask-b"}));
+  EXPECT_EQ(sheet.captions(), (std::vector<std::string>{"NEEDS YOU \u00b7 3", "WORKING \u00b7 2",
+                                                        "WAITING FOR OTHERS \u00b7 2", "\u25be PAUSED \u00b7 4"}));
+  EXPECT_EQ(sheet.cards().front(), first) << "the card under the pointer stays";
 }
 
 // A project that joins a section above the card under the pointer scrolls the list by its height: the card stays

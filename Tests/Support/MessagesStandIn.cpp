@@ -2,9 +2,11 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -47,6 +49,16 @@ bool offersBash(const Json& body) {
   for (const Json& tool : body.value("tools", Json::array()))
     if (tool.is_object() && tool.value("name", "") == "Bash") return true;
   return false;
+}
+
+// The first line of `text` that begins with `start`.
+std::optional<std::string> lineStartingWith(const std::string& text, const std::string& start) {
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = std::min(text.find('\n', at), text.size());
+    if (text.compare(at, start.size(), start) == 0) return text.substr(at, end - at);
+    at = end + 1;
+  }
+  return std::nullopt;
 }
 
 Json text(const std::string& words) { return {{"type", "text"}, {"text", words}}; }
@@ -139,10 +151,10 @@ struct MessagesStandIn::State {
     if (offersBash(body)) {
       if (std::regex_search(said, run, std::regex("RUN: ([^\n]+)"))) return call(run[1]);
       if (said.find("# Wrap up the session") != std::string::npos) return call(options.helper + " abschluss");
-      if (said.find("# Murvo status") != std::string::npos)
-        return call(
-            options.helper +
-            " status <<'JSON'\n{\"title\": \"Stand-in status\", \"nextSteps\": [\"Check the stand-in\"]}\nJSON");
+      if (said.find("# Murvo status") != std::string::npos) {
+        // The status command as the skill's example writes it, word for word.
+        if (auto example = lineStartingWith(said, options.helper + " status ")) return call(*example);
+      }
       if (said.find("TOOL") != std::string::npos) return call("ls /");
     }
     return {Json::array({text("Reply " + std::to_string(number) + " from the stand-in.")})};

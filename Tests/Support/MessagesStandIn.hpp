@@ -5,7 +5,7 @@
 //   - after a tool result: a short text;
 //   - "RUN: <command>": a Bash call of that command;
 //   - the wrap-up skill (its heading "# Wrap up the session"): a Bash call of "<helper> abschluss";
-//   - the status skill (its heading "# Murvo status"): a Bash call of "<helper> status" with a small status;
+//   - the status skill (its heading "# Murvo status"): a Bash call of the status command its example shows;
 //   - the word TOOL: a Bash call of "ls /", which needs the user's permission;
 //   - anything else: "Reply <n> from the stand-in.".
 // A request without tools (a title, a summary, a compaction) gets "Stand-in summary.". Token counts answer with a

@@ -263,6 +263,29 @@ TEST(ClaudeSession, DecodesEveryRealRegistrySnapshot) {
   EXPECT_EQ(count, 26);
 }
 
+// The real registry while the start-up dialog and the Bash permission prompt were open, and while idle.
+TEST(ClaudeSession, RealEntriesTellThePermissionPromptFromAnotherQuestion) {
+  auto read = [](const char* file) {
+    auto path = test::fixture(std::filesystem::path("claude-code-2.1.346/apikey-run/sessions") / file);
+    auto json = JSONIO::readJSON(path);
+    if (!json) throw std::runtime_error("unreadable " + path.string());
+    return ClaudeSession::fromJSON(*json);
+  };
+  auto dialog = read("0001-1797082865727-26429.json");
+  EXPECT_EQ(dialog.currentWait(), "dialog open");
+  EXPECT_FALSE(waitsForPermission(dialog.currentWait()));
+  EXPECT_EQ(openQuestion(dialog.currentWait()), "dialog open");
+
+  auto prompt = read("0006-1797082881431-26429.json");
+  EXPECT_TRUE(waitsForPermission(prompt.currentWait()));
+  EXPECT_FALSE(openQuestion(prompt.currentWait()));
+
+  auto idle = read("0002-1797082870799-26429.json");
+  EXPECT_FALSE(idle.currentWait());
+  idle.waitingFor = "permission prompt";  // a word left over outside "waiting" counts for nothing
+  EXPECT_FALSE(idle.currentWait());
+}
+
 TEST(ClaudeSession, RejectsBadRequiredValues) {
   for (const char* text : {R"({"pid":"1","sessionId":"a","cwd":"/"})", R"({"pid":1,"cwd":"/"})",
                            R"({"pid":3000000000,"sessionId":"a","cwd":"/"})",

@@ -22,19 +22,18 @@ const std::string englishStatusSkill =
     "# Murvo status\n"
     "\n"
     "Anna sees the status in the Murvo window and relies on it. Short and concrete.\n"
-    "`/h/.murvo/bin/murvo show` shows the current state. Set it – JSON via stdin, only changed fields, `null` "
-    "clears:\n"
+    "`/h/.murvo/bin/murvo show` shows the current state. Set it – only changed fields, texts in single quotes, an "
+    "empty value (`''`) clears:\n"
     "```bash\n"
-    "/h/.murvo/bin/murvo status <<'JSON'\n"
-    "{\"title\": \"Work package, max. 60 chars\", \"nextSteps\": [\"Most important next step\", \"…\"], \"done\": "
-    "[\"Newly done\"], \"waitingFor\": null, \"userAction\": null}\n"
-    "JSON\n"
+    "/h/.murvo/bin/murvo status --title 'Work package, max. 60 chars' --next 'Most important next step' --next '…' "
+    "--done 'Newly done'\n"
     "```\n"
-    "- `nextSteps` replaces the list (1–5, concrete enough for a new session to start without asking); `done` is "
-    "appended (finished work only).\n"
-    "- `phase`: `active` · `waiting` (with `waitingFor`, e.g. \"Client: approve homepage\") · `done` (project "
+    "- `--next` (once per step) replaces the list (1–5, concrete enough for a new session to start without "
+    "asking); `--done` is appended (finished work only).\n"
+    "- `--phase`: `active` · `waiting` (with `--waiting-for`, e.g. 'Client: approve homepage') · `done` (project "
     "finished).\n"
-    "- `userAction`: what Anna has to do next · `note`: short info · `progress` 0–100 only without a todo list.\n"
+    "- `--user-action`: what Anna has to do next · `--note`: short info · `--progress` 0–100 only without a todo "
+    "list.\n"
     "- Never passwords, tokens or client data.\n"
     "\n"
     "## Todo list\n"
@@ -50,8 +49,8 @@ const std::string englishStatusSkill =
     "\"Name\" \"reason\"`. Scripts can call `job update` themselves (saves tokens).\n"
     "\n"
     "## Links\n"
-    "Make targets in `userAction` (also `waitingFor`, `nextSteps`) clickable when they are known – don't search "
-    "for them:\n"
+    "Make targets in `--user-action` (also `--waiting-for`, `--next`) clickable when they are known – don't "
+    "search for them:\n"
     "`[Shop › Orders](https://shop.example.com/admin?tab=orders)`, files `[Quote](quotes/q.pdf)` (relative to the "
     "project), commands in backticks. Short labels, no credentials in URLs.\n";
 
@@ -65,14 +64,14 @@ const std::string germanWrapUpWithoutTodos =
     "# Session abschließen\n"
     "\n"
     "Danach soll jede neue Session (und Anna) ohne Rückfrage wissen, wo das Projekt steht. **Keine Rückfragen** –\n"
-    "Offenes als nächsten Schritt oder `waitingFor` festhalten. War nichts Nennenswertes, Schritte 1–2 "
+    "Offenes als nächsten Schritt oder `--waiting-for` festhalten. War nichts Nennenswertes, Schritte 1–2 "
     "überspringen.\n"
     "\n"
     "1. **Doku** im Projekt-Root (vorhandener Stil, sonst anlegen): `CHANGELOG.md` – Eintrag mit Datum oben; "
     "`GEPLANTE-AENDERUNGEN.md` – Stand und „Offen / nächste Schritte“.\n"
     "2. **Memory**: Nutzt das Projekt Auto-Memory, Resume-Stand aktualisieren (Datum absolut).\n"
-    "3. **Murvo-Status** (Skill `murvo`): `/h/.murvo/bin/murvo status` mit title, nextSteps, done, waitingFor, "
-    "userAction.\n"
+    "3. **Murvo-Status** (Skill `murvo`): `/h/.murvo/bin/murvo status` mit `--title`, `--next`, `--done`, "
+    "`--waiting-for`, `--user-action`.\n"
     "4. **Git**: nichts ungefragt committen; Uncommittetes/Ungepushtes als nächsten Schritt eintragen. `git push` "
     "nur, wenn eine CLAUDE.md das nach Arbeitsende verlangt und Commits vorliegen.\n"
     "5. **Fertig melden:** `/h/.murvo/bin/murvo abschluss` – danach nur 2–3 Zeilen Abschlussnachricht, keine "
@@ -94,6 +93,20 @@ class TemplatesTest : public ::testing::Test {
 TEST_F(TemplatesTest, EnglishStatusSkillWithDefaultFeatures) {
   L10n::setSetting("en");
   EXPECT_EQ(Templates::murvoSkill(cmd, IntegrationFeatures{}), englishStatusSkill);
+}
+
+// Claude Code asks before it runs a command holding a brace together with a quote, despite the helper's
+// permission: no command the skills give a session may hold a brace.
+TEST_F(TemplatesTest, NoSkillGivesASessionACommandWithABrace) {
+  for (const char* language : {"en", "de"}) {
+    L10n::setSetting(language);
+    IntegrationFeatures all;
+    all.todos = all.jobs = all.links = all.reports = true;
+    for (const auto& skill : Templates::skills(all)) {
+      auto text = skill.content(cmd, all);
+      EXPECT_EQ(text.find('{'), std::string::npos) << language << " /" << skill.name << "\n" << text;
+    }
+  }
 }
 
 TEST_F(TemplatesTest, GermanWrapUpWithoutTodosHasFiveSteps) {

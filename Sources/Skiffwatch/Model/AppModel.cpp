@@ -129,6 +129,7 @@ PanelState::Hands AppModel::panelHands() {
 }
 
 void AppModel::followPanel(Value value) {
+  if (value == Value::items) automation_.noteWorkingSessions();
   if (value == Value::sheet) startLoaders(panel_.sheet());
   if (value == Value::showAll) projectList_.rebuild();
 }

@@ -70,11 +70,14 @@ void Automation::checkNotifications() {
 
 // ---- Status requests ----
 
-void Automation::checkAutoStatus() {
-  const std::vector<ProjectItem>& items = context_.items();
-  for (const ProjectItem& project : items)
+void Automation::noteWorkingSessions() {
+  for (const ProjectItem& project : context_.items())
     for (const SessionItem& session : project.sessions)
       if (session.state == LiveState::working) seenWorking_.insert(session.id);
+}
+
+void Automation::checkAutoStatus() {
+  const std::vector<ProjectItem>& items = context_.items();
   if (!context_.config().integration.autoStatus || Paths::isDemo()) return;
   Instant at = context_.now();
   std::vector<std::pair<std::string, SessionItem>> asks;

@@ -35,6 +35,9 @@ class Automation {
   // Raises the alerts that came up since the last check; the first check only learns what holds already.
   void checkNotifications();
 
+  // Learns which sessions have worked, from every list of projects the model makes (from the hooks' records and
+  // Claude Code's registry), so that a short turn between two requests for a status is not missed.
+  void noteWorkingSessions();
   // Asks a project without a status for one, through a session that worked and then waited two minutes.
   void checkAutoStatus();
   // Every idle session (waiting or ended, with a terminal) of each project that has no status yet.

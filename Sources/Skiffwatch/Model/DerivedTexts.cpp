@@ -88,11 +88,21 @@ std::string userLabel(const std::optional<std::string>& configured, const std::o
   return Text::uppercased(pieces.empty() ? loginName : pieces.front());
 }
 
+bool asksQuestion(const ProjectItem& item) {
+  return std::any_of(item.sessions.begin(), item.sessions.end(), [](const SessionItem& session) {
+    return session.state == LiveState::waiting && session.question;
+  });
+}
+
 std::optional<std::string> userHint(const ProjectItem& item) {
   if (item.status && item.status->userAction) return item.status->userAction;
   if (item.displayState() == DisplayState::permission)
-    return L("Freigabe im Terminal erteilen", "Grant the approval in Terminal");
+    return L("Freigabe im Terminal erteilen \u2013 oder hier mit \u201E1\u201C antworten",
+             "Grant the approval in Terminal \u2013 or reply \u201C1\u201D here");
   if (item.sessions.empty()) return std::nullopt;
+  if (asksQuestion(item))
+    return L("Claude Code stellt im Terminal eine Frage \u2013 dort beantworten",
+             "Claude Code asks a question in Terminal \u2013 answer it there");
   if (!item.status) return L("/murvo aufrufen, damit hier ein Status steht", "Run /murvo so a status shows up here");
   return std::nullopt;
 }

@@ -25,6 +25,8 @@ std::string userLabel(const std::optional<std::string>& configured, const std::o
                       const std::string& loginName);
 // What the user has to do for a project, when anything.
 std::optional<std::string> userHint(const ProjectItem& item);
+// A waiting session of the project holds one of Claude Code's questions open in its terminal.
+bool asksQuestion(const ProjectItem& item);
 // The snapshot's limits in display order without the hidden keys.
 std::vector<UsageLimit> visibleUsage(const std::optional<UsageSnapshot>& usage,
                                      const std::vector<std::string>& hiddenKeys);

@@ -124,6 +124,7 @@ struct SessionItem {
   std::optional<std::string> remoteURL;
   std::optional<std::string> server;
   std::optional<std::string> tmuxSession;
+  std::optional<std::string> question;  // a question other than a permission that Claude Code holds open
   friend bool operator==(const SessionItem&, const SessionItem&) = default;
 };
 

@@ -28,6 +28,12 @@ std::optional<Instant> instant(const std::optional<Date>& date) {
 // When a live record stopped being current: its end, else its last update.
 Instant liveActivity(const LiveRecord& live) { return toInstant(live.endedAt.value_or(live.updatedAt)); }
 
+// The registry tells a permission prompt the moment it opens, seconds before the hook's notification does.
+LiveState registryState(bool busy, const std::optional<std::string>& wait) {
+  if (busy) return LiveState::working;
+  return waitsForPermission(wait) ? LiveState::permission : LiveState::waiting;
+}
+
 LiveState withPermission(LiveState base, const LiveRecord* live, std::optional<Instant> statusTime) {
   if (live && live->state == LiveState::permission &&
       toInstant(live->updatedAt) >= statusTime.value_or(distantPastInstant()) - permissionGrace)
@@ -67,6 +73,7 @@ void addLocalSessions(Projects& projects, const ProjectListInputs& in) {
     if (auto tty = in.ttys.find(entry.pid); tty != in.ttys.end()) session.tty = tty->second;
     else if (live) session.tty = live->tty;
     session.state = localSessionState(entry, live);
+    session.question = openQuestion(entry.currentWait());
     session.since = entry.statusDate();
     if (!session.since && live) session.since = toInstant(live->updatedAt);
     if (live) session.message = live->message;
@@ -97,6 +104,7 @@ SessionItem serverSession(const FeedSession& f, const std::string& server, const
   session.pid = f.pid;
   if (f.tmuxPane) session.tty = RemotePath::join(server, *f.tmuxPane);
   session.state = serverSessionState(f, live);
+  session.question = openQuestion(f.waitingFor);
   session.since = instant(f.statusDate);
   if (!session.since && live) session.since = toInstant(live->updatedAt);
   if (live) session.message = live->message;
@@ -306,13 +314,13 @@ std::optional<Instant> later(const std::optional<Instant>& a, const std::optiona
 
 LiveState localSessionState(const ClaudeSession& entry, const LiveRecord* live) {
   LiveState base = LiveState::waiting;
-  if (entry.status) base = entry.isBusy() ? LiveState::working : LiveState::waiting;
+  if (entry.status) base = registryState(entry.isBusy(), entry.currentWait());
   else if (live && live->state != LiveState::ended) base = live->state;
   return withPermission(base, live, entry.statusDate());
 }
 
 LiveState serverSessionState(const FeedSession& session, const LiveRecord* live) {
-  LiveState base = session.busy ? LiveState::working : LiveState::waiting;
+  LiveState base = registryState(session.busy, session.waitingFor);
   if (!session.hasStatus && live && live->state != LiveState::ended) base = live->state;
   return withPermission(base, live, instant(session.statusDate));
 }

@@ -47,8 +47,8 @@ std::vector<ProjectItem> buildLocalProjects(const ProjectListInputs& in);
 using ServerItems = std::vector<std::shared_ptr<const ProjectItem>>;
 ServerItems buildServerProjects(const std::string& server, const FeedState& state, const ServerItems& previous);
 
-// A local session's state: the registry status (busy or not), else the live record's; permission from a
-// live record written no earlier than half a second before the registry's status time.
+// A local session's state: the registry status (busy, a permission prompt, else waiting), else the live record's;
+// permission also from a live record written no earlier than half a second before the registry's status time.
 LiveState localSessionState(const ClaudeSession& entry, const LiveRecord* live);
 // A server session's state by the same rules over the feed session.
 LiveState serverSessionState(const FeedSession& session, const LiveRecord* live);

@@ -283,13 +283,23 @@ ProjectWork::TodoChange ProjectWork::changeTodos(const ProjectItem& project, con
     return refuseRemote(ActionTexts::serverNotConnected());
   }
   TodoChange change{true};
+  bool editRefused = false;  // the edit itself refused the list: the next refresh shows the list as it is
+  auto guardedEdit = [&](std::vector<TodoItem>& todos) {
+    try {
+      edit(todos);
+    } catch (...) {
+      editRefused = true;
+      throw;
+    }
+  };
   try {
-    TodoStore::update(refOf(project), edit, wholeSeconds(context_.now()), statusLockPatience);
+    TodoStore::update(refOf(project), guardedEdit, wholeSeconds(context_.now()), statusLockPatience);
   } catch (const FileLockBusy&) {
     change = refuse(L("Die Todo-Liste ist gerade von einem anderen Programm gesperrt – bitte noch einmal",
                       "The todo list is locked by another program right now – please try again"));
-  } catch (const std::exception&) {
-    change.made = false;  // the next refresh shows the list as it is
+  } catch (const std::exception& error) {
+    change = editRefused ? TodoChange{}
+                         : refuse(L("Todo-Liste nicht gespeichert: ", "Todo list not saved: ") + error.what());
   }
   hands_.refreshFast();
   return change;

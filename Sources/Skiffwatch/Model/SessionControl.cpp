@@ -64,6 +64,9 @@ TerminalResult<CommandSeen> lookAtCommand(TerminalController& terminal, const st
   return {CommandSeen::answered, std::nullopt};
 }
 
+// A single digit picks an option of Claude Code's permission prompt ("1" approves).
+bool answersPrompt(const std::string& reply) { return reply.size() == 1 && reply[0] >= '1' && reply[0] <= '9'; }
+
 std::string attachKey(const std::string& server, const std::string& tmuxSession) { return server + "|" + tmuxSession; }
 
 // A name that a server's feed gives a tmux session goes into the ssh command line only when it is a plain word.
@@ -288,13 +291,18 @@ bool SessionControl::sendReply(const std::string& text, const SessionItem& sessi
     return false;
   }
   QPointer<SessionControl> self(this);
+  std::string sent = L("An " + project.name + " gesendet", "Sent to " + project.name);
+  // Claude Code keeps a text typed at its permission prompt until the prompt is answered.
+  if (session.state == LiveState::permission && !answersPrompt(reply))
+    sent += L(" \u2013 wartet, bis die Freigabe beantwortet ist (\u201E1\u201C gibt frei)",
+              " \u2013 it waits until the approval is answered (\u201C1\u201D approves)");
   auto refused = type(reply, session.id, *session.tty, session.server,
-                      [self, name = project.name, done = std::move(done)](const std::optional<std::string>& problem) {
+                      [self, sent, done = std::move(done)](const std::optional<std::string>& problem) {
                         if (!self) return;
                         if (problem) {
                           self->toast(*problem);
                         } else {
-                          self->toast(L("An " + name + " gesendet", "Sent to " + name));
+                          self->toast(sent);
                           self->hands_.replySent();
                         }
                         if (done) done(!problem);

@@ -127,6 +127,11 @@ class SessionControl : public QObject {
   void followCommand(std::shared_ptr<CommandWatch> watch);
   bool start(const std::string& path, const std::optional<std::string>& profileId, bool resume, Outcome done);
   bool startLocal(const std::string& path, const std::optional<StartProfile>& profile, bool resume, Outcome done);
+  struct StartWatch;
+  // Looks at the tab of a start until Claude Code's session shows up in it; when the tab's shell waits again before
+  // that (the command was not found, or it ended at once), tells the user with what the shell said.
+  void followStart(std::shared_ptr<StartWatch> watch);
+  bool hasSessionIn(const std::string& tty) const;
   // A server's start counts as done once its feed took the command; the server's refusal comes later as a toast.
   bool startRemote(const std::string& server, const std::string& path, const std::string& arguments, bool resume,
                    Outcome done);

@@ -1,6 +1,10 @@
 // Starting Claude Code for a project, as a new session or continuing the folder's last conversation: here in
 // a new terminal window, on a server through its feed; and the start profiles.
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+
+#include <QTimer>
 
 #include "Base/Text.hpp"
 #include "Skiffwatch/Model/ActionTexts.hpp"
@@ -13,12 +17,59 @@ namespace murvo {
 
 namespace {
 
+using namespace std::chrono_literals;
+
+constexpr auto startLook = 500ms;          // between two looks at the tab of a start
+constexpr auto startLimit = 30s;           // Claude Code's session shows up well within this, or the start has failed
+constexpr std::size_t reasonLength = 200;  // characters of the shell's words that a message quotes
+
+// What a look at the tab of a start found: whether its shell waits again, and the first line of the screen that
+// names the program, such as "bash: line 1: claude: command not found" (outside text, made printable).
+struct StartSeen {
+  bool ended = false;
+  std::string reason;
+};
+
+TerminalResult<StartSeen> lookAtStart(TerminalController& terminal, const std::string& tty,
+                                      const std::string& program) {
+  auto idle = terminal.idleWindows();
+  if (!idle.ok()) return {{}, idle.error};
+  bool ended = std::any_of(idle.value.begin(), idle.value.end(), [&](const TerminalController::IdleWindow& window) {
+    return std::find(window.ttys.begin(), window.ttys.end(), tty) != window.ttys.end();
+  });
+  if (!ended) return {};
+  StartSeen seen{true, {}};
+  auto shown = terminal.screen(tty);
+  if (!shown.ok() || program.empty()) return {seen, std::nullopt};
+  for (const std::string& line : Text::splitLines(shown.value)) {
+    if (line.find(program) == std::string::npos) continue;
+    seen.reason = Text::prefix(Text::trimWhitespace(Text::withoutControls(line)), reasonLength);
+    break;
+  }
+  return {seen, std::nullopt};
+}
+
+std::string notStarted(const std::string& project, const std::string& reason) {
+  if (reason.empty())
+    return L("Claude Code ist in " + project + " nicht gestartet \u2013 siehe Terminal",
+             "Claude Code did not start in " + project + " \u2013 see the terminal");
+  return L("Claude Code ist in " + project + " nicht gestartet: " + reason,
+           "Claude Code did not start in " + project + ": " + reason);
+}
+
 // The profile's arguments (" --model …", " --effort …") and the remote-control flag, each with its own space.
 std::string argumentText(const std::optional<StartProfile>& profile, bool remoteControl) {
   return (profile ? profile->arguments() : "") + (remoteControl ? " --rc" : "");
 }
 
 }  // namespace
+
+struct SessionControl::StartWatch {
+  std::string tty;
+  std::string project;
+  std::string program;  // the first word of the command line, as the shell names it when it cannot run it
+  std::chrono::steady_clock::time_point until = std::chrono::steady_clock::now() + startLimit;
+};
 
 std::optional<StartProfile> SessionControl::profileWithId(const std::string& id) const {
   for (const StartProfile& profile : context_.config().profiles)
@@ -68,15 +119,40 @@ bool SessionControl::startLocal(const std::string& path, const std::optional<Sta
                             (config.remoteControl ? " --rc" : "");
   std::string problem;
   if (!live(&problem)) return refuse(problem);
-  onTerminal(
-      [commandLine, path](TerminalController& terminal) {
-        return terminal.open(commandLine, path, std::filesystem::path(path).filename().string());
-      },
-      [done = std::move(done)](SessionControl& control, const TerminalResult<std::string>& opened) {
-        if (!opened.ok()) control.toast(*(control.lastTerminalProblem_ = terminalProblem(*opened.error)));
-        if (done) done(opened.ok());
-      });
+  std::string name = std::filesystem::path(path).filename().string();
+  auto words = Text::words(config.claudeCommand);
+  auto watch = std::make_shared<StartWatch>(StartWatch{{}, name, words.empty() ? std::string() : words.front()});
+  onTerminal([commandLine, path, name](TerminalController& terminal) { return terminal.open(commandLine, path, name); },
+             [watch, done = std::move(done)](SessionControl& control, const TerminalResult<std::string>& opened) {
+               if (!opened.ok()) control.toast(*(control.lastTerminalProblem_ = terminalProblem(*opened.error)));
+               if (done) done(opened.ok());
+               if (!opened.ok()) return;
+               watch->tty = opened.value;
+               control.followStart(watch);
+             });
   return true;
+}
+
+bool SessionControl::hasSessionIn(const std::string& tty) const {
+  for (const ProjectItem& item : context_.items())
+    for (const SessionItem& session : item.sessions)
+      if (!session.server && session.tty == tty) return true;
+  return false;
+}
+
+void SessionControl::followStart(std::shared_ptr<StartWatch> watch) {
+  QTimer::singleShot(startLook, this, [this, watch] {
+    if (hasSessionIn(watch->tty) || std::chrono::steady_clock::now() >= watch->until || !live()) return;
+    onTerminal([tty = watch->tty,
+                program = watch->program](TerminalController& terminal) { return lookAtStart(terminal, tty, program); },
+               [watch](SessionControl& control, const TerminalResult<StartSeen>& seen) {
+                 if (seen.error || control.hasSessionIn(watch->tty))
+                   return;  // a tab that is gone was closed by the user
+                 if (seen.value.ended) return control.toast(notStarted(watch->project, seen.value.reason));
+                 control.followStart(watch);
+               },
+               SerialQueue::Place::last);
+  });
 }
 
 bool SessionControl::startRemote(const std::string& server, const std::string& path, const std::string& arguments,

@@ -35,6 +35,7 @@ FeedSession feedSession(const ClaudeSession& entry, const std::vector<std::strin
   FeedSession session(entry.pid, entry.sessionId, entry.cwd, ProjectResolver::resolve(entry.cwd, roots), entry.isBusy(),
                       wholeSeconds(entry.statusDate()), wholeSeconds(entry.startDate()), entry.bridgeSessionId, tty,
                       entry.status.has_value());
+  session.waitingFor = entry.currentWait();
   if (tty && !panes.empty()) {
     if (auto pane = panes.find(*tty); pane != panes.end()) {
       session.tmuxPane = pane->second.id;

@@ -38,9 +38,10 @@ bool longerThanFold(const std::optional<std::string>& text) {
   return text && Text::length(TaskLinkParser::plain(*text, std::nullopt)) > foldLength;
 }
 
-std::string stateWord(DisplayState state) {
+std::string stateWord(const ProjectItem& item) {
+  DisplayState state = item.displayState();
   if (state == DisplayState::permission) return L("Freigabe", "Approval");
-  if (state == DisplayState::waitingUser) return L("wartet", "waiting");
+  if (state == DisplayState::waitingUser) return asksQuestion(item) ? L("Frage", "question") : L("wartet", "waiting");
   return L("arbeitet", "working");
 }
 
@@ -144,7 +145,7 @@ std::string cardMeta(const ProjectItem& item, std::chrono::system_clock::time_po
   std::optional<Instant> date = first && first->since ? first->since : item.lastActivity;
   std::string age = Fmt::ago(date, now);
   if (!first) return age;
-  return stateWord(item.displayState()) + " \u00b7 " + shortAge(std::move(age));
+  return stateWord(item) + " \u00b7 " + shortAge(std::move(age));
 }
 
 bool opensRemoteControl(const std::string& url) {
@@ -190,7 +191,9 @@ CardTextsLook cardTextsLook(const CardInputs& in) {
                                [](const SessionItem& s) { return s.state == LiveState::permission; });
     if (asking != item.sessions.end()) look.permissionMessage = asking->message;
   }
-  look.noStatusYet = !look.nextStep && hasSessions(in) && !item.status && !look.permissionMessage;
+  // Claude Code waits for an answer in its terminal, not for a status.
+  bool asking = state == DisplayState::permission || asksQuestion(item);
+  look.noStatusYet = !look.nextStep && hasSessions(in) && !item.status && !asking;
   look.hint = in.userHint;
   look.strongHint = state == DisplayState::permission;
   look.foldable = longerThanFold(look.title) || longerThanFold(look.nextStep) || longerThanFold(look.waitingFor) ||

@@ -1,6 +1,7 @@
 #include "Skiffwatch/Views/Sheets/ProjectsPresenter.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "Base/Text.hpp"
 #include "Skiffwatch/Model/AppModel.hpp"
@@ -29,7 +30,37 @@ std::string firstStep(const ProjectItem& item) {
   return item.fallbackSteps.empty() ? std::string() : item.fallbackSteps.front();
 }
 
+constexpr std::array<std::pair<SectionKind, std::vector<ProjectItem> ProjectGroups::*>, 4> groupsByKind{{
+    {SectionKind::needsYou, &ProjectGroups::needsYou},
+    {SectionKind::working, &ProjectGroups::working},
+    {SectionKind::waitingOthers, &ProjectGroups::waitingOthers},
+    {SectionKind::paused, &ProjectGroups::paused},
+}};
+
+bool holdsSessions(SectionKind kind) { return kind == SectionKind::needsYou || kind == SectionKind::working; }
+
 }  // namespace
+
+ProjectGroups inShownOrder(const ProjectGroups& now, const std::map<SectionKind, std::vector<std::string>>& shown) {
+  std::map<std::string, const ProjectItem*> notPlaced;
+  for (const auto& [kind, group] : groupsByKind)
+    for (const ProjectItem& item : now.*group) notPlaced.emplace(item.id, &item);
+  ProjectGroups held;
+  for (const auto& [kind, group] : groupsByKind) {
+    auto ids = shown.find(kind);
+    if (ids == shown.end()) continue;
+    for (const std::string& id : ids->second) {
+      auto found = notPlaced.find(id);
+      if (found == notPlaced.end() || found->second->sessions.empty() == holdsSessions(kind)) continue;
+      (held.*group).push_back(*found->second);
+      notPlaced.erase(found);
+    }
+  }
+  for (const auto& [kind, group] : groupsByKind)
+    for (const ProjectItem& item : now.*group)
+      if (notPlaced.contains(item.id)) (held.*group).push_back(item);
+  return held;
+}
 
 ProjectGroups groupProjects(const std::vector<ProjectItem>& shown) {
   ProjectGroups groups;

@@ -3,6 +3,7 @@
 // captions, the request-status button, the paused header and rows, the search results with the offer to
 // create a folder, and the empty state. The tab's widgets draw what these say.
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,12 @@ struct ProjectGroups {
 ProjectGroups groupProjects(const std::vector<ProjectItem>& shown);
 
 enum class SectionKind { needsYou, working, waitingOthers, paused };
+
+// The projects of `now` in the sections and the order `shown` lists them in, while the list holds its order: a
+// project keeps its place with its new state drawn there, one not shown before joins the end of its own section,
+// one that is gone is left out. A project whose sessions ended or began changes between the sections of projects
+// with sessions and those without at once: an ended session never stays among those that need the user or work.
+ProjectGroups inShownOrder(const ProjectGroups& now, const std::map<SectionKind, std::vector<std::string>>& shown);
 
 struct SectionLook {
   SectionKind kind;

@@ -9,7 +9,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
 #include "Platform/Workspace.hpp"
@@ -31,35 +30,6 @@ constexpr int sheetCaptionInset = 8;
 constexpr QMargins listMargins(11, 8, 8, 48);
 constexpr int emptyStateTop = 60;
 bool holdBackNext = false;  // set by holdBackRowsOfNextSheet, taken by the next sheet made
-
-constexpr std::array<std::pair<SectionKind, std::vector<ProjectItem> ProjectGroups::*>, 4> groupsByKind{{
-    {SectionKind::needsYou, &ProjectGroups::needsYou},
-    {SectionKind::working, &ProjectGroups::working},
-    {SectionKind::waitingOthers, &ProjectGroups::waitingOthers},
-    {SectionKind::paused, &ProjectGroups::paused},
-}};
-
-// The projects of `now` in the sections and the order they were shown in; a project not shown before joins the
-// end of its own section, and one that is gone is left out.
-ProjectGroups inShownOrder(const ProjectGroups& now, const std::map<SectionKind, std::vector<std::string>>& shown) {
-  std::map<std::string, const ProjectItem*> notPlaced;
-  for (const auto& [kind, group] : groupsByKind)
-    for (const ProjectItem& item : now.*group) notPlaced.emplace(item.id, &item);
-  ProjectGroups held;
-  for (const auto& [kind, group] : groupsByKind) {
-    auto ids = shown.find(kind);
-    if (ids == shown.end()) continue;
-    for (const std::string& id : ids->second)
-      if (auto found = notPlaced.find(id); found != notPlaced.end()) {
-        (held.*group).push_back(*found->second);
-        notPlaced.erase(found);
-      }
-  }
-  for (const auto& [kind, group] : groupsByKind)
-    for (const ProjectItem& item : now.*group)
-      if (notPlaced.contains(item.id)) (held.*group).push_back(item);
-  return held;
-}
 
 // A short text at 11 px in `fg2` on a rounded `fill`, padded 6 by 2.
 class FilledTextButton : public FlatButton {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Skiffwatch/Model/DerivedTexts.hpp"
 #include "Skiffwatch/Views/Wide/PanelPresenter.hpp"
 #include "Skiffwatch/Views/WorkItems/TaskLinkPresenter.hpp"
 #include "WayfellCore/Fmt.hpp"
@@ -50,7 +51,9 @@ CardLook cardLook(const ProjectItem& item, const std::optional<std::string>& hin
   if (!projectSteps.empty()) {
     look.nextStep = projectSteps.front();
   } else {
-    look.noStatusYet = look.session && !item.status;
+    // Claude Code waits for an answer in its terminal, not for a status.
+    bool asking = state == DisplayState::permission || asksQuestion(item);
+    look.noStatusYet = look.session && !item.status && !asking;
   }
   if (state == DisplayState::permission && look.session) look.approval = look.session->message;
   look.hint = hint;
