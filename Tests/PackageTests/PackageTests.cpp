@@ -222,6 +222,7 @@ class DpkgRoot {
 // The package again as a higher version whose helper is `program`.
 fs::path upgradedPackage(const fs::path& folder, const std::string& program) {
   fs::path tree = folder / "tree";
+  fs::create_directories(folder);
   runProgram({"dpkg-deb", "-R", packageFile().string(), tree.string()});
   std::string control = bytesOf(tree / "DEBIAN/control");
   std::string version = "Version: " + std::string(Brand::version);
