@@ -27,6 +27,13 @@ std::string execArgument(const std::string& program) {
   return quoted + "\"";
 }
 
+// The program as the value of the entry's TryExec key, a plain string: backslashes doubled.
+std::string stringValue(const std::string& program) {
+  std::string escaped;
+  for (char c : program) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return escaped;
+}
+
 }  // namespace
 
 fs::path file() {
@@ -47,6 +54,10 @@ void enable(const fs::path& program) {
       "[Desktop Entry]\n"
       "Type=Application\n"
       "Name=Dunmerrow Murvo\n"
+      // Without the program (a removed package) the desktop skips the entry rather than failing to start it.
+      "TryExec=" +
+      stringValue(program.string()) +
+      "\n"
       "Exec=" +
       execArgument(program.string()) +
       "\n"

@@ -14,8 +14,11 @@
 
 #include "Base/AtomicFile.hpp"
 #include "Base/Dates.hpp"
+#include "Base/Subprocess.hpp"
 #include "Base/Text.hpp"
+#include "WayfellCore/Brand.hpp"
 #include "WayfellCore/FolderCache.hpp"
+#include "WayfellCore/HelperLauncher.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Paths.hpp"
 #include "WayfellCore/ProjectResolver.hpp"
@@ -84,6 +87,11 @@ void mergeHooks(Json& settings) {
     hooks[std::string(event)] = groups;
   }
   settings["hooks"] = hooks;
+  // A status line of ours written in an earlier form takes the current one.
+  if (auto line = settings.find("statusLine"); line != settings.end() && line->is_object())
+    if (auto command = line->find("command");
+        command != line->end() && command->is_string() && isOurStatusLine(command->get<std::string>()))
+      *command = statusLineCommand();
 
   Json permissions = objectMember(settings, "permissions");
   auto current = permissionEntry();
@@ -133,10 +141,18 @@ void syncToDisk(const fs::path& file) {
   if (!synced) throw std::system_error(error, std::generic_category(), "fsync " + file.string());
 }
 
+// Writes the launcher that runs the installed `program` (mode 0755) in one step, and forgets that the notice of
+// an earlier removal was given. Throws.
+void placeLauncher(const fs::path& program) {
+  AtomicFile::write(Paths::cli(), HelperLauncher::text(program), 0755);
+  std::error_code ignored;
+  fs::remove(HelperLauncher::noticeGiven(), ignored);
+}
+
 // Copies the helper to bin/murvo.new (mode 0755) and renames it over bin/murvo, so the installed helper is
 // replaced in one step and never missing. The copy goes through the kernel, never through a buffer of the
 // helper's whole size. Throws.
-void placeHelper(const fs::path& source) {
+void placeCopy(const fs::path& source) {
   fs::path temp = Paths::bin() / "murvo.new";
   std::error_code ignored;
   fs::remove(temp, ignored);
@@ -223,14 +239,32 @@ bool equalContent(const fs::path& a, const fs::path& b) {
   return equal;
 }
 
+// Writes the launcher for `program` unless the installed helper is that launcher already; true when written.
+bool refreshLauncher(const fs::path& program) {
+  bool replaced = false;
+  if (AtomicFile::read(Paths::cli(), 64 * 1024) != HelperLauncher::text(program)) {
+    try {
+      placeLauncher(program);
+      replaced = true;
+    } catch (const std::exception&) {
+    }
+  }
+  linkLegacyCLI();
+  return replaced;
+}
+
 Report copyHelper(const fs::path& source) {
   Report report;
   Paths::ensureDirs();
   fs::path cli = Paths::cli();
   try {
-    if (!isSameFile(source, cli)) placeHelper(source);
-    fs::permissions(cli, fs::perms(0755), fs::perm_options::replace);
-    rememberEqualHelpers(source);
+    if (auto program = HelperLauncher::followable(source)) {
+      placeLauncher(*program);
+    } else {
+      if (!isSameFile(source, cli)) placeCopy(source);
+      fs::permissions(cli, fs::perms(0755), fs::perm_options::replace);
+      rememberEqualHelpers(source);
+    }
   } catch (const std::exception& error) {
     failed(report, L("✗ Hilfsprogramm nicht kopiert: ", "✗ Helper not copied: "), error);
     return report;
@@ -283,8 +317,12 @@ std::string cliReference() {
   return quoted + "'";
 }
 
-std::string hookCommand() { return cliReference() + " hook"; }
-std::string statusLineCommand() { return cliReference() + " statusline --wrap"; }
+std::string guardedCommand(std::string_view arguments) {
+  return "[ -x " + cliReference() + " ] || exit 0; exec " + cliReference() + " " + std::string(arguments);
+}
+
+std::string hookCommand() { return guardedCommand("hook"); }
+std::string statusLineCommand() { return guardedCommand("statusline --wrap"); }
 std::string permissionEntry() { return "Bash(" + cliReference() + ":*)"; }
 
 std::optional<Json> loadSettings() {
@@ -470,6 +508,7 @@ bool refreshCLI(const fs::path& source) {
   if (!installed && !isExecutableFile(Paths::legacyCLI())) return false;
   struct stat info {};
   if (::stat(source.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (auto program = HelperLauncher::followable(source)) return refreshLauncher(*program);
   bool current = installed && knownEqualHelpers(source);
   if (!current && installed && equalContent(source, cli)) {
     rememberEqualHelpers(source);
@@ -481,7 +520,7 @@ bool refreshCLI(const fs::path& source) {
   }
   bool replaced = true;
   try {
-    placeHelper(source);
+    placeCopy(source);
     rememberEqualHelpers(source);
   } catch (const std::exception&) {
     replaced = false;
@@ -544,6 +583,27 @@ std::vector<std::string> refreshSkills() {
         Paths::config().string()};
   }
   return writeSkills(config->integration);
+}
+
+Json helperState(const fs::path& running) {
+  fs::path cli = Paths::cli();
+  if (!isExecutableFile(cli)) return nullptr;
+  auto follows = HelperLauncher::target(cli);
+  fs::path runs = follows.value_or(cli);
+  auto wanted = HelperLauncher::followable(running);
+  bool stale = follows ? !isExecutableFile(*follows) || !wanted ||
+                             AtomicFile::read(cli, 64 * 1024) != HelperLauncher::text(*wanted)
+                       : wanted.has_value() || (!isSameFile(cli, running) && !equalContent(cli, running));
+  Json version = nullptr;
+  if (isSameFile(runs, running)) {
+    version = std::string(Brand::version);
+  } else if (isExecutableFile(runs)) {
+    Subprocess::Options options;
+    options.timeout = std::chrono::seconds(10);
+    auto result = Subprocess::run({runs.string(), "version"}, options);
+    if (result.ok()) version = result.out.substr(0, result.out.find('\n'));
+  }
+  return {{"follows", follows ? Json(follows->string()) : Json(nullptr)}, {"stale", stale}, {"version", version}};
 }
 
 bool isInstalled() {

@@ -37,8 +37,11 @@ inline constexpr std::string_view formerPermissionEntry = "Bash(*.skiff-watch/bi
 
 // The installed helper's path as a shell word: single-quoted when it holds anything outside [A-Za-z0-9/._-].
 std::string cliReference();
-std::string hookCommand();        // cliReference + " hook"
-std::string statusLineCommand();  // cliReference + " statusline --wrap"
+// The helper's hook and status-line commands. Each succeeds doing nothing when the installed helper is gone, as
+// Claude Code reports a failing hook in every session: "[ -x <cliReference> ] || exit 0; exec <cliReference> hook"
+// and the same with "statusline --wrap".
+std::string hookCommand();
+std::string statusLineCommand();
 // "Bash(<cliReference>:*)": lets sessions run the helper itself, and only commands that start with it.
 std::string permissionEntry();
 
@@ -70,6 +73,10 @@ Report removeTitleControl();
 bool refreshCLI(const std::filesystem::path& source);
 // Makes bin/wayfell a symbolic link to "murvo". Never fails.
 void linkLegacyCLI();
+// The installed helper compared with what `install` from the `running` program would put there: {"follows": the
+// program it launches, or null for a copy; "stale": it differs, or launches a program that is gone; "version": the
+// version of the program it runs, null when that cannot be told}. Null when no helper is installed.
+Json helperState(const std::filesystem::path& running);
 
 // ---- skills (~/.claude/skills/<name>/SKILL.md) ----
 

@@ -156,7 +156,8 @@ int runSetup(const Args& args) {
   std::string sub = args.empty() ? "" : args[0];
   bool on = args.size() > 1 && args[1] == "on";
   if (sub == "status") {
-    nlohmann::json state = {{"hooks", Installer::hooksInstalled()},
+    nlohmann::json state = {{"helper", Installer::helperState(ownExecutable())},
+                            {"hooks", Installer::hooksInstalled()},
                             {"installed", Installer::isInstalled()},
                             {"statusLine", Installer::isStatusLineInstalled()},
                             {"titles", Installer::isTitleControlInstalled()}};

@@ -12,7 +12,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* allFalse = R"({"hooks":false,"installed":false,"statusLine":false,"titles":false})";
+const char* allFalse = R"({"helper":null,"hooks":false,"installed":false,"statusLine":false,"titles":false})";
+// The installed helper, a copy of the one the tests run.
+const std::string currentCopy = R"({"follows":null,"stale":false,"version":"0.17.0"})";
 
 }  // namespace
 
@@ -69,8 +71,9 @@ TEST(HelperInstall, InstallsAndUninstallsTheIntegration) {
   ASSERT_GE(config["projectRoots"].size(), 2u);
   EXPECT_EQ(config["projectRoots"][0], code.string());
   EXPECT_EQ(config["projectRoots"][1], "/srv/work");
-  EXPECT_EQ(home.run({"setup", "status"}).out, R"({"hooks":true,"installed":true,"statusLine":true,"titles":true})"
-                                               "\n");
+  EXPECT_EQ(home.run({"setup", "status"}).out, R"({"helper":)" + currentCopy +
+                                                   R"(,"hooks":true,"installed":true,"statusLine":true,"titles":true})"
+                                                   "\n");
 
   auto settings = home.readJSON(".claude/settings.json");
   for (const char* event : {"SessionStart", "UserPromptSubmit", "Stop", "Notification", "SessionEnd"})
@@ -78,13 +81,45 @@ TEST(HelperInstall, InstallsAndUninstallsTheIntegration) {
 
   EXPECT_EQ(home.run({"setup", "statusline"}).status, 0);
   EXPECT_EQ(home.run({"setup", "titles", "yes"}).status, 0);
-  EXPECT_EQ(home.run({"setup", "status"}).out, R"({"hooks":true,"installed":true,"statusLine":false,"titles":false})"
-                                               "\n");
+  EXPECT_EQ(home.run({"setup", "status"}).out,
+            R"({"helper":)" + currentCopy +
+                R"(,"hooks":true,"installed":true,"statusLine":false,"titles":false})"
+                "\n");
 
   auto removed = home.run({"uninstall", "ignored"});
   EXPECT_EQ(removed.status, 0) << removed.out;
-  EXPECT_EQ(home.run({"setup", "status"}).out, std::string(allFalse) + "\n");
+  EXPECT_EQ(home.run({"setup", "status"}).out,
+            R"({"helper":)" + currentCopy +
+                R"(,"hooks":false,"installed":false,"statusLine":false,"titles":false})"
+                "\n")
+      << "the installed helper stays";
   EXPECT_TRUE(fs::exists(home.dataDir()));
+}
+
+// From an installation's helper, set-up writes a launcher of it; its hooks run that program, and the state names it.
+TEST(HelperInstall, TheHelperOfAnInstallationIsLaunchedNotCopied) {
+  HelperHome home("en");
+  fs::path installed = home.path() / "usr/bin/murvo";
+  fs::create_directories(installed.parent_path());
+  fs::create_directories(home.path() / "usr/share/dunmerrow-murvo");
+  fs::copy_file(murvo::test::helperBinary(), installed);
+  auto result = murvo::test::runProgram({installed.string(), "install"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_LT(fs::file_size(home.dataDir() / "bin/murvo"), 4096u);
+  auto state = nlohmann::json::parse(murvo::test::runProgram({installed.string(), "setup", "status"}).out);
+  EXPECT_EQ(state["helper"],
+            (nlohmann::json{{"follows", installed.string()}, {"stale", false}, {"version", "0.17.0"}}));
+  EXPECT_EQ(
+      home.run({"setup", "status"}).out.find(R"({"helper":{"follows":")" + installed.string() + R"(","stale":true,)"),
+      0u)
+      << "the tests' helper would copy itself";
+
+  auto settings = home.readJSON(".claude/settings.json");
+  std::string hook = settings["hooks"]["UserPromptSubmit"][0]["hooks"][0]["command"];
+  auto input = nlohmann::json{
+      {"session_id", "s-7"}, {"hook_event_name", "UserPromptSubmit"}, {"cwd", home.projectFolder("x").string()}};
+  EXPECT_EQ(murvo::test::runProgram({"/bin/sh", "-c", hook}, input.dump()).status, 0);
+  EXPECT_EQ(home.liveRecord("s-7")["state"], "working");
 }
 
 TEST(HelperInstall, UnknownLanguageIsIgnoredButTheConfigurationIsWritten) {

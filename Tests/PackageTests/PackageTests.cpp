@@ -1,6 +1,8 @@
-// The Debian package that Package.Build made beside this build: lintian finds no error in it, its fields name the
-// project's version and what the programs need, and unpacked into a throw-away root its helper runs and its
-// application's set-up installs the packaged helper, with the server helpers where the application looks for them.
+// The Debian package that Package.Build made beside this build: lintian and the AppStream validator find nothing
+// unexplained in it, its fields name the project's version and what the programs need, and unpacked into a
+// throw-away root its helper runs and its application's set-up installs the packaged helper, with the server helpers
+// where the application looks for them. Installed by dpkg into a throw-away root, upgraded and removed, the hooks
+// follow it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "Support/Files.hpp"
 #include "Support/TempHome.hpp"
 #include "WayfellCore/Brand.hpp"
+#include "WayfellCore/HelperLauncher.hpp"
 #include "WayfellCore/Installer.hpp"
 
 using namespace murvo;
@@ -76,10 +79,42 @@ std::string sha256(const fs::path& file) {
 
 }  // namespace
 
-TEST(PackageFile, LintianFindsNoError) {
+// Every tag lintian gives at its most thorough is either fixed or overridden with its reason in the package's
+// overrides, and the AppStream metadata passes its validator.
+TEST(PackageFile, LintianAndAppStreamFindNothingUnexplained) {
   ASSERT_TRUE(fs::exists(packageFile())) << packageFile();
-  RunResult result = runProgram({"lintian", "--fail-on", "error", packageFile().string()});
-  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  RunResult lintian = runProgram({"lintian", "--pedantic", "--display-info", "--display-experimental", "--fail-on",
+                                  "error,warning,info,pedantic", packageFile().string()});
+  EXPECT_EQ(lintian.status, 0) << lintian.out << lintian.err;
+  EXPECT_EQ(lintian.out, "") << "tags without an override";
+
+  UnpackedPackage package;
+  ASSERT_EQ(package.unpacked().status, 0) << package.unpacked().err;
+  RunResult appstream = runProgram({"appstreamcli", "validate", "--no-net", "--pedantic",
+                                    (package.usr() / "share/metainfo/org.dunmerrow.murvo.metainfo.xml").string()});
+  EXPECT_EQ(appstream.status, 0) << appstream.out << appstream.err;
+}
+
+// Two builds of one commit in different folders give the same package: nothing in it names the build folder, and
+// its dates are the last commit's.
+TEST(PackageFile, NamesNoBuildFolderAndIsDatedByTheLastCommit) {
+  UnpackedPackage package;
+  ASSERT_EQ(package.unpacked().status, 0) << package.unpacked().err;
+  std::string packageBuild = buildFolder() + "-package";
+  for (const auto& entry : fs::recursive_directory_iterator(package.root())) {
+    if (!entry.is_regular_file() || entry.is_symlink()) continue;
+    std::string bytes = bytesOf(entry.path());
+    EXPECT_EQ(bytes.find(packageBuild), std::string::npos) << entry.path();
+    EXPECT_EQ(bytes.find(buildFolder()), std::string::npos) << entry.path();
+  }
+  fs::path source = fs::path(fixturesFolder()).parent_path().parent_path();
+  std::string committed = trimmed(runProgram({"git", "-C", source.string(), "log", "-1", "--format=%cd",
+                                              "--date=format-local:%a, %d %b %Y %H:%M:%S +0000"},
+                                             "", {"TZ=UTC", "LC_ALL=C"})
+                                      .out);
+  RunResult changelog =
+      runProgram({"gzip", "-dc", (package.usr() / "share/doc/dunmerrow-murvo/changelog.gz").string()});
+  EXPECT_NE(changelog.out.find("  " + committed + "\n"), std::string::npos) << committed << "\n" << changelog.out;
 }
 
 TEST(PackageFile, NamesTheProjectsVersionItsMaintainerAndWhatTheProgramsNeed) {
@@ -105,22 +140,37 @@ TEST(PackageUnpacked, HoldsTheProgramsTheServerHelpersTheDesktopEntryAndTheLicen
   }
   for (std::string file :
        {"share/applications/dunmerrow-murvo.desktop", "share/icons/hicolor/scalable/apps/dunmerrow-murvo.svg",
-        "share/doc/dunmerrow-murvo/copyright", "share/doc/dunmerrow-murvo/changelog.gz"})
+        "share/icons/hicolor/16x16/apps/dunmerrow-murvo.png", "share/icons/hicolor/256x256/apps/dunmerrow-murvo.png",
+        "share/doc/dunmerrow-murvo/copyright", "share/doc/dunmerrow-murvo/changelog.gz",
+        "share/doc/dunmerrow-murvo/README.Debian", "share/metainfo/org.dunmerrow.murvo.metainfo.xml",
+        "share/man/man1/murvo.1.gz", "share/man/man1/DunmerrowMurvo.1.gz"})
     EXPECT_TRUE(fs::is_regular_file(package.usr() / file)) << file;
+  // The helper's manual page lists what its help lists.
+  std::string page = runProgram({"gzip", "-dc", (package.usr() / "share/man/man1/murvo.1.gz").string()}).out;
+  for (std::string command :
+       {"murvo setup status", "murvo install [\\-\\-root PATH]", "murvo uninstall", "murvo pair \\-\\-list"})
+    EXPECT_NE(page.find("\\fB" + command), std::string::npos) << command << " in\n" << page;
   EXPECT_NE(bytesOf(package.usr() / "share/doc/dunmerrow-murvo/copyright").find("Files: third_party/simdjson/*"),
             std::string::npos);
 
-  // The server helpers, each listed with its digest, where the application looks: beside its own folder.
+  // The server helpers, each listed with its digest, where the application looks: beside its own folder. The one
+  // for this machine's processor is the packaged helper itself, shipped once.
   fs::path linux = package.usr() / "share/dunmerrow-murvo/linux";
   auto checksums = nlohmann::json::parse(bytesOf(linux / "checksums.json"), nullptr, false);
   ASSERT_TRUE(checksums.is_object()) << bytesOf(linux / "checksums.json");
   EXPECT_TRUE(checksums.contains("x86_64"));
-  std::vector<std::string> packed;
+  std::vector<std::string> builds;
   for (const auto& entry : fs::directory_iterator(linux))
-    if (entry.path().extension() == ".gz") packed.push_back(entry.path().filename().string());
-  EXPECT_EQ(packed.size(), checksums.size()) << "only the builds checksums.json lists";
-  for (const auto& [processor, digest] : checksums.items())
-    EXPECT_EQ(sha256(linux / ("murvo-" + processor + ".gz")), digest.get<std::string>()) << processor;
+    if (entry.path().filename() != "checksums.json") builds.push_back(entry.path().filename().string());
+  EXPECT_EQ(builds.size(), checksums.size()) << "only the builds checksums.json lists";
+  for (const auto& [processor, digest] : checksums.items()) {
+    fs::path packed = linux / ("murvo-" + processor + ".gz");
+    EXPECT_EQ(sha256(fs::exists(packed) ? packed : linux / ("murvo-" + processor)), digest.get<std::string>())
+        << processor;
+  }
+  std::string architecture = trimmed(runProgram({"uname", "-m"}).out);
+  EXPECT_EQ(fs::read_symlink(linux / ("murvo-" + architecture)), "../../../bin/murvo");
+  EXPECT_FALSE(fs::exists(linux / ("murvo-" + architecture + ".gz")));
 
   RunResult version = runProgram({(package.usr() / "bin/murvo").string(), "version"});
   EXPECT_EQ(version.status, 0) << version.err;
@@ -142,5 +192,103 @@ TEST(PackageUnpacked, TheApplicationsSetUpInstallsThePackagedHelper) {
   ASSERT_TRUE(running.click("push button", "Set up / Update", settingsTitle));
 
   EXPECT_TRUE(eventually([] { return Installer::isInstalled(); }, 30s));
-  EXPECT_EQ(bytesOf(world.home().path() / ".murvo/bin/murvo"), bytesOf(packagedHelper)) << "the packaged helper";
+  EXPECT_EQ(HelperLauncher::target(world.home().path() / ".murvo/bin/murvo"), packagedHelper)
+      << "a launcher of the packaged helper";
+}
+
+namespace {
+
+// A throw-away root that dpkg installs packages into (`dpkg --root`), with a database of its own. The packages the
+// programs need are not in it: their dependencies are not checked.
+class DpkgRoot {
+ public:
+  DpkgRoot() {
+    fs::create_directories(root() / "var/lib/dpkg/info");
+    fs::create_directories(root() / "var/lib/dpkg/updates");
+    std::ofstream(root() / "var/lib/dpkg/status");
+  }
+  fs::path root() const { return folder_.path() / "root"; }
+  RunResult dpkg(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> argv = {"dpkg", "--root=" + root().string(), "--force-not-root", "--force-depends",
+                                     "--log=/dev/null"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return runProgram(argv);
+  }
+
+ private:
+  TempHome folder_;
+};
+
+// The package again as a higher version whose helper is `program`.
+fs::path upgradedPackage(const fs::path& folder, const std::string& program) {
+  fs::path tree = folder / "tree";
+  fs::create_directories(folder);
+  runProgram({"dpkg-deb", "-R", packageFile().string(), tree.string()});
+  std::string control = bytesOf(tree / "DEBIAN/control");
+  std::string version = "Version: " + std::string(Brand::version);
+  control.replace(control.find(version), version.size(), version + "+1");
+  std::ofstream(tree / "DEBIAN/control", std::ios::trunc) << control;
+  std::ofstream(tree / "usr/bin/murvo", std::ios::trunc) << program;
+  fs::path upgraded = folder / "upgraded.deb";
+  runProgram({"dpkg-deb", "--root-owner-group", "-b", tree.string(), upgraded.string()});
+  return upgraded;
+}
+
+// The command Claude Code runs for the event, as the helper's set-up wrote it into the settings.
+std::string hookCommandFor(const fs::path& home, const std::string& event) {
+  auto settings = nlohmann::json::parse(bytesOf(home / ".claude/settings.json"));
+  return settings["hooks"][event][0]["hooks"][0]["command"].get<std::string>();
+}
+
+}  // namespace
+
+TEST(PackageInstalled, AnUpgradeReachesTheNextHookAndARemovalLeavesHooksThatDoNothing) {
+  DpkgRoot system;
+  RunResult installed = system.dpkg({"--install", packageFile().string()});
+  ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+  fs::path helper = system.root() / "usr/bin/murvo";
+  TempHome home;  // the user's home, WAYFELL_HOME for the programs run here
+  RunResult setUp = runProgram({helper.string(), "install", "--statusline", "--language", "en"});
+  ASSERT_EQ(setUp.status, 0) << setUp.out << setUp.err;
+  auto state = nlohmann::json::parse(runProgram({helper.string(), "setup", "status"}).out, nullptr, false);
+  EXPECT_EQ(state["helper"],
+            (nlohmann::json{{"follows", helper.string()}, {"stale", false}, {"version", std::string(Brand::version)}}))
+      << state.dump();
+
+  // The packaged helper answers the hooks: the session's record is written.
+  auto hook = [&](const std::string& event) {
+    std::string input = nlohmann::json{{"session_id", "s-pkg"}, {"hook_event_name", event}, {"cwd", "/tmp"}}.dump();
+    return runProgram({"/bin/sh", "-c", hookCommandFor(home.path(), event)}, input);
+  };
+  RunResult prompt = hook("UserPromptSubmit");
+  EXPECT_EQ(prompt.status, 0) << prompt.err;
+  EXPECT_TRUE(fs::exists(home.path() / ".murvo/live/s-pkg.json"));
+
+  // An upgrade: the next hook runs the new program, without a new set-up.
+  fs::path runs = home.path() / "runs";
+  RunResult upgraded =
+      system.dpkg({"--install", upgradedPackage(home.path() / "upgrade",
+                                                "#!/bin/sh\necho \"new program: $*\" >> '" + runs.string() + "'\n")
+                                    .string()});
+  ASSERT_EQ(upgraded.status, 0) << upgraded.out << upgraded.err;
+  EXPECT_EQ(hook("Stop").status, 0);
+  EXPECT_EQ(bytesOf(runs), "new program: hook\n");
+
+  // Removed: every hook succeeds and prints nothing but the one notice at the next session start.
+  RunResult removed = system.dpkg({"--remove", "dunmerrow-murvo"});
+  ASSERT_EQ(removed.status, 0) << removed.out << removed.err;
+  ASSERT_FALSE(fs::exists(helper));
+  for (auto event : Installer::hookEvents) {
+    RunResult result = hook(std::string(event));
+    EXPECT_EQ(result.status, 0) << event;
+    EXPECT_EQ(result.err, "") << event;
+    if (event != "SessionStart") EXPECT_EQ(result.out, "") << event;
+    else EXPECT_NE(result.out.find("murvo uninstall"), std::string::npos) << result.out;
+  }
+  EXPECT_EQ(bytesOf(runs), "new program: hook\n") << "nothing else ran";
+  auto settings = nlohmann::json::parse(bytesOf(home.path() / ".claude/settings.json"));
+  RunResult line = runProgram({"/bin/sh", "-c", settings["statusLine"]["command"].get<std::string>()}, "{}");
+  EXPECT_EQ(line.status, 0);
+  EXPECT_NE(line.out.find("murvo uninstall"), std::string::npos) << line.out;
+  EXPECT_LT(fs::file_size(home.path() / ".murvo/bin/murvo"), 4096u) << "no copy of the program is left behind";
 }

@@ -211,3 +211,26 @@ TEST(RemoteSetupPieces, BuildsComeFromMurvoLinuxDirThenFromBesideTheInstalledPro
   env.set("MURVO_LINUX_DIR", "/opt/helper-builds");
   EXPECT_EQ(SetupTools::defaultBuildFolders(), (std::vector<fs::path>{"/opt/helper-builds", installed}));
 }
+
+// An installation ships the helper for its own processor once: the folder of server builds links to the installed
+// program and lists the program's digest; the set-up checks it and packs the program for the upload itself.
+TEST_F(SetupTest, AnInstalledProgramIsCheckedAndPackedForTheUpload) {
+  std::string program = "the installed helper's bytes";
+  home.write("usr/bin/murvo", program);
+  std::string digest = sha256((home.path() / "usr/bin/murvo").string());
+  fs::path servers = home.path() / "usr/share/dunmerrow-murvo/linux";
+  fs::create_directories(servers);
+  fs::create_symlink("../../../bin/murvo", servers / "murvo-x86_64");
+  home.write("usr/share/dunmerrow-murvo/linux/checksums.json", nlohmann::json{{"x86_64", digest}}.dump());
+  SetupTools tools;
+  tools.buildFolders = {servers};
+  auto build = RemoteSetup::linuxBinary(tools, "x86_64", logger);
+  ASSERT_TRUE(build) << (log.empty() ? "" : log.back());
+  EXPECT_EQ(Subprocess::run({"gzip", "-dc"}, {.input = build->bytes}).out, program);
+  home.write("upload.gz", build->bytes);
+  EXPECT_EQ(build->digest, sha256((home.path() / "upload.gz").string())) << "the digest the server checks";
+
+  home.write("usr/bin/murvo", "changed after the digest was taken");
+  EXPECT_FALSE(RemoteSetup::linuxBinary(tools, "x86_64", logger));
+  EXPECT_EQ(log.back(), "\u2717 Checksum mismatch \u2013 file discarded");
+}

@@ -82,8 +82,8 @@ class InstallerTest : public ::testing::Test {
 TEST_F(InstallerTest, CommandsQuoteTheHelperPathWhenNeeded) {
   std::string cli = (home_.path() / ".murvo/bin/murvo").string();
   EXPECT_EQ(Installer::cliReference(), cli);
-  EXPECT_EQ(Installer::hookCommand(), cli + " hook");
-  EXPECT_EQ(Installer::statusLineCommand(), cli + " statusline --wrap");
+  EXPECT_EQ(Installer::hookCommand(), "[ -x " + cli + " ] || exit 0; exec " + cli + " hook");
+  EXPECT_EQ(Installer::statusLineCommand(), "[ -x " + cli + " ] || exit 0; exec " + cli + " statusline --wrap");
   EXPECT_EQ(Installer::permissionEntry(), "Bash(" + cli + ":*)");
 
   auto odd = home_.path() / "Jo's home$(x)";
@@ -93,6 +93,12 @@ TEST_F(InstallerTest, CommandsQuoteTheHelperPathWhenNeeded) {
   EXPECT_EQ(Installer::cliReference(), quoted);
   EXPECT_TRUE(Installer::isOurCommand(Installer::hookCommand()));
   EXPECT_TRUE(Installer::isOurCommand(Installer::statusLineCommand()));
+  // The shell Claude Code runs the commands with takes the quoted path as one word.
+  fs::create_directories(odd / ".murvo/bin");
+  std::ofstream(odd / ".murvo/bin/murvo") << "#!/bin/sh\necho \"ran $*\"\n";
+  fs::permissions(odd / ".murvo/bin/murvo", fs::perms(0755));
+  EXPECT_EQ(test::runProgram({"/bin/sh", "-c", Installer::hookCommand()}).out, "ran hook\n");
+  EXPECT_EQ(test::runProgram({"/bin/sh", "-c", Installer::statusLineCommand()}).out, "ran statusline --wrap\n");
   setenv("WAYFELL_HOME", home_.path().c_str(), 1);
 }
 

@@ -18,7 +18,7 @@ bool isExecutableFile(const fs::path& path) {
 }  // namespace
 
 std::optional<fs::path> find(const fs::path& programFolder, const fs::path& builtHelper) {
-  for (const fs::path& candidate : {programFolder / "murvo", builtHelper})
+  for (const fs::path& candidate : {programFolder / "murvo", programFolder / builtHelper})
     if (isExecutableFile(candidate)) return candidate;
   auto onPath = Subprocess::which("murvo");
   if (onPath && isExecutableFile(*onPath)) return onPath;

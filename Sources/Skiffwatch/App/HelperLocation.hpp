@@ -8,7 +8,7 @@
 namespace murvo::HelperLocation {
 
 // The first of the three that is an executable file; none when there is none. `builtHelper` is the path the
-// build gave its helper.
+// build gave its helper, relative to the program's folder (or absolute).
 std::optional<std::filesystem::path> find(const std::filesystem::path& programFolder,
                                           const std::filesystem::path& builtHelper);
 

@@ -42,6 +42,16 @@ std::optional<std::string> expectedDigest(const fs::path& folder, const std::str
   return entry->get<std::string>();
 }
 
+// The program compressed as the upload carries it; none when gzip fails.
+std::optional<std::string> gzipped(const std::string& program) {
+  Subprocess::Options options;
+  options.input = program;
+  options.timeout = std::chrono::seconds(60);
+  auto result = Subprocess::run({"gzip", "-6", "-n", "-c"}, options);
+  if (!result.ok()) return std::nullopt;
+  return std::move(result.out);
+}
+
 std::string noBuildText(const std::string& processor, bool anyDigests) {
   if (anyDigests)
     return fmt::format(
@@ -107,10 +117,18 @@ std::optional<Build> linuxBinary(const SetupTools& tools, const std::string& pro
     if (folder.empty()) continue;
     anyDigests = anyDigests || fs::exists(folder / "checksums.json");
     auto digest = expectedDigest(folder, processor);
-    auto bytes = AtomicFile::read(folder / ("murvo-" + processor + ".gz"));
-    if (!digest || !bytes) continue;
-    if (sha256Hex(*bytes) == *digest) return Build{std::move(*bytes), *digest};
-    mismatch = true;
+    if (!digest) continue;
+    if (auto bytes = AtomicFile::read(folder / ("murvo-" + processor + ".gz"))) {
+      if (sha256Hex(*bytes) == *digest) return Build{std::move(*bytes), *digest};
+      mismatch = true;
+    } else if (auto program = AtomicFile::read(folder / ("murvo-" + processor))) {
+      if (sha256Hex(*program) != *digest) {
+        mismatch = true;
+      } else if (auto packed = gzipped(*program)) {
+        std::string packedDigest = sha256Hex(*packed);
+        return Build{std::move(*packed), std::move(packedDigest)};
+      }
+    }
   }
   if (mismatch)
     log(std::string(failed) +

@@ -58,7 +58,9 @@ struct Processor {
 };
 Processor processor(std::string_view unameOutput);
 // The compressed build for the processor and its digest, from the first folder whose build matches the digest
-// its "checksums.json" gives; logs why when there is none.
+// its "checksums.json" gives; logs why when there is none. A folder holds the build packed (murvo-<processor>.gz),
+// or, where the build is the installed helper itself, that program (murvo-<processor>, a link to it), whose digest
+// is then the program's and which is packed here.
 struct Build {
   std::string bytes;
   std::string digest;

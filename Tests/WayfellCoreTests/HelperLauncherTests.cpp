@@ -1,0 +1,170 @@
+// The installed helper of an installed program is a launcher of it: Claude Code's hook and status-line commands,
+// run by a shell as Claude Code runs them, reach the program the installation holds now, and do nothing (but say
+// how to take them out) once it is gone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Support/ScopedLanguage.hpp"
+#include "Support/TempHome.hpp"
+#include "WayfellCore/HelperLauncher.hpp"
+#include "WayfellCore/Installer.hpp"
+#include "WayfellCore/Paths.hpp"
+
+using namespace murvo;
+namespace fs = std::filesystem;
+
+namespace {
+
+// An installation below the test's home: <prefix>/bin/murvo beside <prefix>/share/dunmerrow-murvo.
+class Installation {
+ public:
+  explicit Installation(const fs::path& prefix) : prefix_(prefix) {
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "share/dunmerrow-murvo");
+  }
+  fs::path program() const { return prefix_ / "bin/murvo"; }
+  // Puts a program in place that prints its name and arguments, and its version when asked, as an upgrade would.
+  void place(const std::string& name) const {
+    fs::path next = prefix_ / "bin/murvo.next";
+    std::ofstream(next) << "#!/bin/sh\n"
+                           "[ \"$1\" = version ] && { echo "
+                        << name << "; exit 0; }\necho \"" << name << " $*\"\n";
+    fs::permissions(next, fs::perms(0755));
+    fs::rename(next, program());
+  }
+
+ private:
+  fs::path prefix_;
+};
+
+test::RunResult runShell(const std::string& command, const std::string& input = "") {
+  return test::runProgram({"/bin/sh", "-c", command}, input);
+}
+
+const std::string sessionStart = R"({"session_id":"s-1","hook_event_name":"SessionStart","cwd":"/tmp"})";
+const std::string stop = R"({"session_id":"s-1","hook_event_name":"Stop","cwd":"/tmp"})";
+
+class HelperLauncherTest : public ::testing::Test {
+ protected:
+  test::TempHome home_;
+  test::ScopedLanguage language_{"en"};
+  Installation installation_{home_.path() / "usr"};
+};
+
+}  // namespace
+
+TEST_F(HelperLauncherTest, HooksRunTheInstalledProgramOfNowAndNothingOnceItIsGone) {
+  installation_.place("first");
+  auto report = Installer::install(installation_.program(), {});
+  ASSERT_TRUE(report.ok) << report.lines.front();
+  EXPECT_LT(fs::file_size(Paths::cli()), 4096u) << "a launcher, not a copy";
+  EXPECT_EQ(HelperLauncher::target(Paths::cli()), installation_.program());
+  EXPECT_EQ(runShell(Installer::hookCommand(), stop).out, "first hook\n");
+
+  installation_.place("upgraded");
+  EXPECT_EQ(runShell(Installer::hookCommand(), stop).out, "upgraded hook\n");
+  EXPECT_EQ(runShell(Installer::statusLineCommand()).out, "upgraded statusline --wrap\n");
+  EXPECT_EQ(test::runProgram({Paths::legacyCLI().string(), "todo"}).out, "upgraded todo\n");
+
+  // Removed: every hook succeeds; the first session start afterwards tells the user once, in the message Claude
+  // Code shows; the status line keeps saying it; a session's own call fails with the same words.
+  fs::remove(installation_.program());
+  auto stopped = runShell(Installer::hookCommand(), stop);
+  EXPECT_EQ(stopped.status, 0);
+  EXPECT_EQ(stopped.out + stopped.err, "");
+  auto started = runShell(Installer::hookCommand(), sessionStart);
+  EXPECT_EQ(started.status, 0) << started.err;
+  auto message = Json::parse(started.out, nullptr, false);
+  ASSERT_TRUE(message.is_object()) << started.out;
+  std::string notice = message.value("systemMessage", "");
+  EXPECT_NE(notice.find("murvo uninstall"), std::string::npos) << notice;
+  EXPECT_NE(notice.find(installation_.program().string()), std::string::npos) << notice;
+  auto again = runShell(Installer::hookCommand(), sessionStart);
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.out, "") << "told once";
+  auto line = runShell(Installer::statusLineCommand(), "{}");
+  EXPECT_EQ(line.status, 0);
+  EXPECT_EQ(line.out, notice + "\n");
+  auto own = test::runProgram({Paths::cli().string(), "show"});
+  EXPECT_EQ(own.status, 127);
+  EXPECT_EQ(own.err, notice + "\n");
+
+  // Installed again and set up again: told again at the next removal.
+  installation_.place("again");
+  Installer::install(installation_.program(), {});
+  fs::remove(installation_.program());
+  EXPECT_NE(runShell(Installer::hookCommand(), sessionStart).out, "");
+
+  // Without even the launcher the commands still succeed, doing nothing.
+  fs::remove_all(Paths::bin());
+  for (const std::string& command : {Installer::hookCommand(), Installer::statusLineCommand()}) {
+    auto result = runShell(command, sessionStart);
+    EXPECT_EQ(result.status, 0) << command;
+    EXPECT_EQ(result.out + result.err, "") << command;
+  }
+}
+
+TEST_F(HelperLauncherTest, TheApplicationsRefreshTurnsACopyIntoTheLauncher) {
+  installation_.place("packaged");
+  home_.write(".murvo/bin/murvo", "#!/bin/sh\necho copy of an earlier version\n");
+  fs::permissions(Paths::cli(), fs::perms(0755));
+  EXPECT_TRUE(Installer::refreshCLI(installation_.program()));
+  EXPECT_EQ(runShell(Installer::hookCommand(), stop).out, "packaged hook\n");
+  EXPECT_EQ(fs::read_symlink(Paths::legacyCLI()), "murvo");
+  EXPECT_FALSE(Installer::refreshCLI(installation_.program())) << "current already";
+  installation_.place("upgraded");
+  EXPECT_FALSE(Installer::refreshCLI(installation_.program())) << "the launcher stays what it was";
+  EXPECT_EQ(runShell(Installer::hookCommand(), stop).out, "upgraded hook\n");
+}
+
+TEST_F(HelperLauncherTest, AProgramOutsideAnInstallationIsCopied) {
+  fs::create_directories(home_.path() / "build");
+  std::ofstream(home_.path() / "build/murvo") << "#!/bin/sh\necho built\n";
+  fs::permissions(home_.path() / "build/murvo", fs::perms(0755));
+  EXPECT_EQ(HelperLauncher::followable(home_.path() / "build/murvo"), std::nullopt);
+  ASSERT_TRUE(Installer::install(home_.path() / "build/murvo", {}).ok);
+  EXPECT_EQ(home_.read(".murvo/bin/murvo"), "#!/bin/sh\necho built\n");
+  EXPECT_EQ(HelperLauncher::target(Paths::cli()), std::nullopt);
+}
+
+TEST_F(HelperLauncherTest, TheStateTellsTheVersionItRunsAndWhetherItIsStale) {
+  EXPECT_EQ(Installer::helperState(installation_.program()), nullptr) << "nothing installed";
+  installation_.place("1.0");
+  fs::path elsewhere = home_.path() / "other/murvo";
+  fs::create_directories(elsewhere.parent_path());
+  std::ofstream(elsewhere) << "#!/bin/sh\necho 2.0\n";
+  fs::permissions(elsewhere, fs::perms(0755));
+
+  Installer::install(installation_.program(), {});
+  std::string follows = installation_.program().string();
+  EXPECT_EQ(Installer::helperState(elsewhere), (Json{{"follows", follows}, {"stale", true}, {"version", "1.0"}}))
+      << "install from another program would copy that one";
+
+  // An installed copy of an earlier version, seen from the installed program.
+  home_.write(".murvo/bin/murvo", "#!/bin/sh\necho 0.9\n");
+  EXPECT_EQ(Installer::helperState(installation_.program()),
+            (Json{{"follows", nullptr}, {"stale", true}, {"version", "0.9"}}));
+  fs::copy_file(elsewhere, Paths::cli(), fs::copy_options::overwrite_existing);
+  EXPECT_EQ(Installer::helperState(elsewhere), (Json{{"follows", nullptr}, {"stale", false}, {"version", "2.0"}}));
+
+  Installer::install(installation_.program(), {});
+  fs::remove(installation_.program());
+  EXPECT_EQ(Installer::helperState(elsewhere), (Json{{"follows", follows}, {"stale", true}, {"version", nullptr}}));
+}
+
+TEST_F(HelperLauncherTest, InstallAgainRewritesCommandsOfAnEarlierForm) {
+  installation_.place("current");
+  std::string cli = Paths::cli().string();
+  Json earlier = {{"hooks", {{"Stop", {{{"hooks", {{{"type", "command"}, {"command", cli + " hook"}}}}}}}}},
+                  {"statusLine", {{"type", "command"}, {"command", cli + " statusline --wrap"}, {"padding", 0}}}};
+  home_.write(".claude/settings.json", earlier.dump());
+  ASSERT_TRUE(Installer::install(installation_.program(), {}).ok);
+  auto settings = Json::parse(home_.read(".claude/settings.json"));
+  EXPECT_EQ(settings["hooks"]["Stop"].size(), 1u);
+  EXPECT_EQ(settings["hooks"]["Stop"][0]["hooks"][0]["command"], Installer::hookCommand());
+  EXPECT_EQ(settings["statusLine"],
+            (Json{{"type", "command"}, {"command", Installer::statusLineCommand()}, {"padding", 0}}));
+  EXPECT_TRUE(Installer::isStatusLineInstalled());
+}
