@@ -110,6 +110,43 @@ TEST_F(ClaudeCode, ASessionWithoutStatusIsAskedForItOnceItWaitedAndItsStatusArri
   })) << screen(*session);
 }
 
+TEST_F(ClaudeCode, TheUsersDraftStaysAsItIsAndTheStatusRequestWaitsUntilItWasSent) {
+  auto config = model->settings().config();
+  config.integration.autoStatus = true;
+  model->settings().setConfig(config);
+  api->setDelay(1500ms);
+  auto session = started("app");
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(reply("hello", "app"));
+  ASSERT_TRUE(reaches(session->id, LiveState::working));
+  ASSERT_TRUE(reaches(session->id, LiveState::waiting));
+  api->setDelay(0ms);
+  // The user starts a line in the terminal and leaves it there.
+  const std::string pane = world->paneOn(*session->tty);
+  world->tmux.run({"send-keys", "-t", pane, "-l", "half a thought"});
+  ASSERT_TRUE(world->shows(*session->tty, "half a thought"));
+
+  ASSERT_TRUE(reply("a reply from the card", "app"));
+  settle(*model);
+  EXPECT_EQ(model->panel().toast(), "Claude Code's input holds unsent text");
+  clock = realNow() + 125s;  // two minutes on: the status request's turn
+  tick(*model, 8);           // two passes of the request
+  EXPECT_TRUE(world->shows(*session->tty, "\u276F\u00A0half a thought")) << screen(*session);
+
+  world->tmux.run({"send-keys", "-t", pane, "Enter"});
+  ASSERT_TRUE(conversationHas("half a thought"));
+  ASSERT_TRUE(reaches(session->id, LiveState::waiting));
+  EXPECT_TRUE(waitUntil([&] {
+    clock = realNow() + 125s;
+    tick(*model, 4);
+    return model->panel().toast() == "\u201C/murvo\u201D sent to app (no status yet)";
+  })) << screen(*session);
+  for (const auto& turn : api->turns()) {
+    EXPECT_FALSE(holds(turn.userText, "a reply from the card"));
+    EXPECT_FALSE(holds(turn.userText, "half a thought/murvo")) << "the request typed after the draft";
+  }
+}
+
 TEST_F(ClaudeCode, TheDocumentedEndWaitsForTheStampAndTheImmediateEndEndsAtOnce) {
   project("shop");
   auto documented = started("app");
