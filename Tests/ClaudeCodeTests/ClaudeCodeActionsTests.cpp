@@ -59,8 +59,9 @@ TEST_F(ClaudeCode, TheAdvisorsSwitchAnswersClaudeCodesQuestionAndKeepsTheUsersDe
 TEST_F(ClaudeCode, NothingIsTypedIntoAQuestionOfClaudeCodesAndCommandsWaitForItsAnswer) {
   auto session = started("app");
   ASSERT_TRUE(session);
-  ASSERT_TRUE(reply("hello", "app"));
-  ASSERT_TRUE(world->shows(*session->tty, "from the stand-in."));
+  // The answer ends as a permission prompt does: the question opened below is another one all the same.
+  ASSERT_TRUE(reply("hello, PROCEED", "app"));
+  ASSERT_TRUE(world->shows(*session->tty, "Do you want to proceed?"));
   ASSERT_TRUE(reaches(session->id, LiveState::waiting));
   // The user asks for another model in the terminal and leaves Claude Code's question open.
   const std::string pane = world->paneOn(*session->tty);

@@ -145,6 +145,8 @@ struct MessagesStandIn::State {
             " status <<'JSON'\n{\"title\": \"Stand-in status\", \"nextSteps\": [\"Check the stand-in\"]}\nJSON");
       if (said.find("TOOL") != std::string::npos) return call("ls /");
     }
+    if (said.find("PROCEED") != std::string::npos)
+      return {Json::array({text("Reply " + std::to_string(number) + " has a plan.\n\nDo you want to proceed?")})};
     return {Json::array({text("Reply " + std::to_string(number) + " from the stand-in.")})};
   }
 
