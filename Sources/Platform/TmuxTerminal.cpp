@@ -388,9 +388,10 @@ TerminalResult<std::string> TmuxTerminal::open(const std::string& commandLine, c
       Tmux::freeSessionName(Tmux::sessionBase(Paths::safeFileName(name)), [this](const std::string& candidate) {
         return run(std::nullopt, {"has-session", "-t", "=" + candidate}).status == 0;
       });
-  // The folder is where the tab starts, never part of a command line; tmux reads it as a format.
+  // The folder is where the tab starts, never part of a command line; tmux reads it as a format, and a ";" at its
+  // end as the end of the command.
   std::vector<std::string> arguments{"new-session", "-d", "-P", "-F", paneFormat, "-s", session};
-  if (folder) arguments.insert(arguments.end(), {"-c", Tmux::formatLiteral(*folder)});
+  if (folder) arguments.insert(arguments.end(), {"-c", Tmux::literalArgument(Tmux::formatLiteral(*folder))});
   arguments.push_back("--");
   auto command = tabCommand(commandLine);
   arguments.insert(arguments.end(), command.begin(), command.end());

@@ -1,6 +1,5 @@
 #include "WayfellCore/ClaudeScreen.hpp"
 
-#include <optional>
 #include <vector>
 
 #include "Base/Text.hpp"
@@ -11,69 +10,157 @@ namespace murvo::ClaudeScreen {
 namespace {
 
 const std::string promptMark = "\u276F";  // ❯, before the input line and before each line the user sent
-const std::string ruleMark = "\u2500\u2500\u2500";
-constexpr std::size_t bottomLines = 8;
+// Claude Code draws the edges of its input box and of its questions as rules across the pane.
+const std::string ruleMarks[] = {"\u2500", "\u2594"};  // ─, and ▔ above some questions
+constexpr std::size_t shortestRule = 3;
+const std::string keyHelpMark = "esc to";  // in the last line of every question: "esc to cancel", "esc to decline"
 
-std::vector<std::string> linesOf(std::string_view screen) {
-  std::vector<std::string> lines;
-  for (const std::string& line : Text::splitLines(screen)) {
-    std::string trimmed = Text::trimWhitespace(line);
-    if (!trimmed.empty()) lines.push_back(std::move(trimmed));
+// One line of the screen without the white space around it, and whether it starts at the pane's left edge. Only
+// Claude Code's own frame starts there: what a session prints (answers, tool output, commands shown for approval)
+// is indented under a bullet or inside a box.
+struct Line {
+  std::string text;
+  bool atEdge = false;
+};
+
+std::vector<Line> linesOf(std::string_view screen) {
+  std::vector<Line> lines;
+  for (const std::string& raw : Text::splitLines(screen)) {
+    std::string text = Text::trimWhitespace(raw);
+    if (text.empty()) continue;
+    bool atEdge = raw.starts_with(text);
+    lines.push_back({std::move(text), atEdge});
   }
   return lines;
 }
 
-bool contains(const std::string& line, std::string_view part) { return line.find(part) != std::string::npos; }
+bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
-// The input box: the prompt line right under a rule.
-bool isInputLine(const std::vector<std::string>& lines, std::size_t index) {
-  return index > 0 && lines[index].starts_with(promptMark) && lines[index - 1].starts_with(ruleMark);
-}
-
-bool isSent(const std::vector<std::string>& lines, std::size_t index) {
-  return lines[index].starts_with(promptMark) && !isInputLine(lines, index);
-}
-
-// The command's line is the last one sent, with its mark below it (before the input box).
-bool showsLast(const std::vector<std::string>& lines, const Command& command) {
-  std::optional<std::size_t> last;
-  for (std::size_t index = 0; index < lines.size(); ++index)
-    if (isSent(lines, index)) last = index;
-  if (!last || lines[*last] != promptMark + " " + command.text) return false;
-  if (command.mark.empty()) return true;
-  for (std::size_t index = *last + 1; index < lines.size() && !lines[index].starts_with(ruleMark); ++index)
-    if (contains(lines[index], command.mark)) return true;
+bool isRule(const Line& line) {
+  if (!line.atEdge) return false;
+  for (const std::string& mark : ruleMarks) {
+    std::size_t count = 0;
+    std::size_t at = 0;
+    while (line.text.compare(at, mark.size(), mark) == 0) {
+      at += mark.size();
+      ++count;
+    }
+    if (at == line.text.size() && count >= shortestRule) return true;
+  }
   return false;
 }
 
-int timesSent(const std::vector<std::string>& lines, const Command& command) {
-  int times = 0;
+// A line the user sent (or, in the input box, the line being typed).
+bool isPromptLine(const Line& line) { return line.atEdge && line.text.starts_with(promptMark); }
+
+std::string withoutPromptMark(const std::string& text) {
+  return Text::trimWhitespace(std::string_view(text).substr(promptMark.size()));
+}
+
+// What Claude Code draws at the bottom now, from its upper rule (`top`) down; the lines above are the conversation.
+struct Frame {
+  View view = View::unknown;
+  std::size_t top = 0;
+  std::string title;  // a question's first line
+};
+
+// The input box: a rule, the input line with the prompt mark, its further lines indented, a rule; under it only
+// indented lines (the key hints, the status line).
+std::optional<Frame> inputBox(const std::vector<Line>& lines, std::size_t lower) {
+  for (std::size_t index = lower + 1; index < lines.size(); ++index)
+    if (lines[index].atEdge) return std::nullopt;
+  std::size_t upper = lower;
+  while (upper > 0 && !isRule(lines[upper - 1])) --upper;
+  if (upper == 0) return std::nullopt;
+  --upper;
+  if (upper + 1 == lower || !isPromptLine(lines[upper + 1])) return std::nullopt;
+  std::string input = withoutPromptMark(lines[upper + 1].text);
+  for (std::size_t index = upper + 2; index < lower; ++index) {
+    if (lines[index].atEdge) return std::nullopt;
+    input += lines[index].text;
+  }
+  return Frame{input.empty() ? View::prompt : View::draft, upper, ""};
+}
+
+// The line just above the question's first option ("1. …", the chosen one behind the prompt mark), looked for
+// from its key help upwards.
+std::optional<std::string> askedLine(const std::vector<Line>& lines, std::size_t top) {
+  for (std::size_t index = lines.size() - 1; index > top + 1; --index) {
+    std::string option = lines[index].text;
+    if (option.starts_with(promptMark)) option = withoutPromptMark(option);
+    if (option.starts_with("1. ")) return lines[index - 1].text;
+  }
+  return std::nullopt;
+}
+
+bool asksPermission(const std::string& asked) {
+  return asked == "Do you want to proceed?" || asked.starts_with("Do you want to make this edit");
+}
+
+// A question: a rule, its title, what it says and its options, and its key help as the last line.
+std::optional<Frame> question(const std::vector<Line>& lines, std::size_t top) {
+  if (top + 2 >= lines.size() || !contains(lines.back().text, keyHelpMark)) return std::nullopt;
+  auto asked = askedLine(lines, top);
+  View view = asked && asksPermission(*asked) ? View::permission : View::dialog;
+  return Frame{view, top, lines[top + 1].text};
+}
+
+Frame frameOf(const std::vector<Line>& lines) {
+  std::optional<std::size_t> lastRule;
   for (std::size_t index = 0; index < lines.size(); ++index)
-    if (isSent(lines, index) && lines[index] == promptMark + " " + command.text) ++times;
+    if (isRule(lines[index])) lastRule = index;
+  if (lastRule) {
+    if (auto box = inputBox(lines, *lastRule)) return *box;
+    if (auto asked = question(lines, *lastRule)) return *asked;
+  }
+  return Frame{View::unknown, lines.size(), ""};
+}
+
+// The command's line is the last one sent, with its mark below it.
+bool showsLast(const std::vector<Line>& lines, const Frame& frame, const Command& command) {
+  std::optional<std::size_t> last;
+  for (std::size_t index = 0; index < frame.top; ++index)
+    if (isPromptLine(lines[index])) last = index;
+  if (!last || withoutPromptMark(lines[*last].text) != command.text) return false;
+  if (command.mark.empty()) return true;
+  for (std::size_t index = *last + 1; index < frame.top; ++index)
+    if (contains(lines[index].text, command.mark)) return true;
+  return false;
+}
+
+int timesSent(const std::vector<Line>& lines, const Frame& frame, const Command& command) {
+  int times = 0;
+  for (std::size_t index = 0; index < frame.top; ++index)
+    if (isPromptLine(lines[index]) && withoutPromptMark(lines[index].text) == command.text) ++times;
   return times;
 }
 
 }  // namespace
 
-View view(std::string_view screen) {
-  auto lines = linesOf(screen);
-  // The last lines hold what has the keys: the input box with its footer and status line, or a dialog with its
-  // key help.
-  std::size_t from = lines.size() > bottomLines ? lines.size() - bottomLines : 0;
-  bool keyHelp = false;
-  for (std::size_t index = from; index < lines.size(); ++index) {
-    if (isInputLine(lines, index)) return View::prompt;
-    keyHelp = keyHelp || contains(lines[index], "esc to");
-  }
-  if (!keyHelp) return View::unknown;
-  for (const std::string& line : lines) {
-    if (line == "Do you want to proceed?" || contains(line, "Do you want to make this edit")) return View::permission;
-  }
-  return View::dialog;
-}
+View view(std::string_view screen) { return frameOf(linesOf(screen)).view; }
 
 std::string questionOpen() {
   return L("Claude Code wartet auf eine Antwort im Terminal", "Claude Code waits for an answer in its terminal");
+}
+
+std::string draftOpen() {
+  return L("Im Eingabefeld von Claude Code steht ungesendeter Text", "Claude Code's input holds unsent text");
+}
+
+std::optional<std::string> lineRefused(View view) {
+  if (view == View::dialog) return questionOpen();
+  if (view == View::draft) return draftOpen();
+  return std::nullopt;
+}
+
+std::optional<std::string> commandRefused(View view) {
+  if (view == View::prompt) return std::nullopt;
+  if (view == View::draft) return draftOpen();
+  return questionOpen();
+}
+
+bool waitsForUser(const std::optional<std::string>& problem) {
+  return problem && (*problem == questionOpen() || *problem == draftOpen());
 }
 
 Command command(const std::string& text) {
@@ -82,19 +169,19 @@ Command command(const std::string& text) {
 }
 
 bool taken(std::string_view before, std::string_view now, const Command& command) {
-  if (view(now) != View::prompt) return false;
   auto after = linesOf(now);
-  if (!showsLast(after, command)) return false;
+  Frame shown = frameOf(after);
+  if (shown.view != View::prompt || !showsLast(after, shown, command)) return false;
   auto earlier = linesOf(before);
-  return !showsLast(earlier, command) || timesSent(after, command) > timesSent(earlier, command);
+  Frame typedOn = frameOf(earlier);
+  return !showsLast(earlier, typedOn, command) ||
+         timesSent(after, shown, command) > timesSent(earlier, typedOn, command);
 }
 
 bool asks(std::string_view screen, const Command& command) {
-  if (command.question.empty() || view(screen) != View::dialog) return false;
-  for (const std::string& line : linesOf(screen)) {
-    if (line == command.question) return true;
-  }
-  return false;
+  if (command.question.empty()) return false;
+  Frame shown = frameOf(linesOf(screen));
+  return shown.view == View::dialog && shown.title == command.question;
 }
 
 }  // namespace murvo::ClaudeScreen

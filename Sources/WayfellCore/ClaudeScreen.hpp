@@ -1,22 +1,35 @@
 #pragma once
 // What Claude Code shows in its terminal, read from the pane's text: whether it waits at its prompt, asks for a
-// permission or holds another dialog open, and whether a slash command typed at the prompt was taken. A dialog
-// takes the keys typed into the pane: Enter answers it and the typed text is lost, so nothing is typed while one
-// is open; a permission prompt alone takes a typed answer ("1" and Enter approves).
+// permission or holds another question open, and whether a slash command typed at the prompt was taken. A question
+// takes the keys typed into the pane: Enter answers it and the typed text is lost, so nothing is typed while one is
+// open; a permission prompt alone takes a typed answer ("1" and Enter approves). The pane also holds what sessions
+// printed (answers, files, command output), which may look like any of this: only the frame Claude Code draws at
+// the bottom now counts, the input box or the question with its key help.
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace murvo::ClaudeScreen {
 
 enum class View {
-  prompt,      // the input box waits for a line
+  prompt,      // the input box waits for a line and holds none
+  draft,       // the input box holds text the user typed and has not sent
   permission,  // a tool waits for the user's approval
   dialog,      // another question (a confirmation, a choice) holds the keys
   unknown,     // not Claude Code's screen as known
 };
 View view(std::string_view screen);
+
 // Why nothing was typed: Claude Code holds a question open in its terminal (in the interface language).
 std::string questionOpen();
+// Why nothing was typed: the user's unsent text is in Claude Code's input, and typing would send it.
+std::string draftOpen();
+// Why a line (a reply, an answer) is not typed into this view; nothing when it takes one.
+std::optional<std::string> lineRefused(View view);
+// Why a slash command is not typed into this view: it is typed only at an empty prompt.
+std::optional<std::string> commandRefused(View view);
+// The problem says that nothing was typed because Claude Code waited for the user: a later try may type it.
+bool waitsForUser(const std::optional<std::string>& problem);
 
 // A slash command as Claude Code shows it once taken, and the question it may ask first.
 struct Command {

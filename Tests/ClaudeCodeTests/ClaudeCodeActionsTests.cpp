@@ -78,8 +78,9 @@ TEST_F(ClaudeCode, TheAdvisorsSwitchAnswersClaudeCodesQuestionAndKeepsTheUsersDe
 TEST_F(ClaudeCode, NothingIsTypedIntoAQuestionOfClaudeCodesAndCommandsWaitForItsAnswer) {
   auto session = started("app");
   ASSERT_TRUE(session);
-  ASSERT_TRUE(reply("hello", "app"));
-  ASSERT_TRUE(world->shows(*session->tty, "from the stand-in."));
+  // The answer ends as a permission prompt does: the question opened below is another one all the same.
+  ASSERT_TRUE(reply("hello, PROCEED", "app"));
+  ASSERT_TRUE(world->shows(*session->tty, "Do you want to proceed?"));
   ASSERT_TRUE(reaches(session->id, LiveState::waiting));
   // The user asks for another model in the terminal and leaves Claude Code's question open.
   const std::string pane = world->paneOn(*session->tty);
@@ -133,6 +134,43 @@ TEST_F(ClaudeCode, ASessionWithoutStatusIsAskedForItOnceItWaitedAndItsStatusArri
   EXPECT_EQ(status->nextSteps, (std::vector<std::string>{"Most important next step", "\u2026"}));
   ASSERT_EQ(status->done.size(), 1u);
   EXPECT_EQ(status->done[0].text, "Newly done");
+}
+
+TEST_F(ClaudeCode, TheUsersDraftStaysAsItIsAndTheStatusRequestWaitsUntilItWasSent) {
+  auto config = model->settings().config();
+  config.integration.autoStatus = true;
+  model->settings().setConfig(config);
+  api->setDelay(1500ms);
+  auto session = started("app");
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(reply("hello", "app"));
+  ASSERT_TRUE(reaches(session->id, LiveState::working));
+  ASSERT_TRUE(reaches(session->id, LiveState::waiting));
+  api->setDelay(0ms);
+  // The user starts a line in the terminal and leaves it there.
+  const std::string pane = world->paneOn(*session->tty);
+  world->tmux.run({"send-keys", "-t", pane, "-l", "half a thought"});
+  ASSERT_TRUE(world->shows(*session->tty, "half a thought"));
+
+  ASSERT_TRUE(reply("a reply from the card", "app"));
+  settle(*model);
+  EXPECT_EQ(model->panel().toast(), "Claude Code's input holds unsent text");
+  clock = realNow() + 125s;  // two minutes on: the status request's turn
+  tick(*model, 8);           // two passes of the request
+  EXPECT_TRUE(world->shows(*session->tty, "\u276F\u00A0half a thought")) << screen(*session);
+
+  world->tmux.run({"send-keys", "-t", pane, "Enter"});
+  ASSERT_TRUE(conversationHas("half a thought"));
+  ASSERT_TRUE(reaches(session->id, LiveState::waiting));
+  EXPECT_TRUE(waitUntil([&] {
+    clock = realNow() + 125s;
+    tick(*model, 4);
+    return model->panel().toast() == "\u201C/murvo\u201D sent to app (no status yet)";
+  })) << screen(*session);
+  for (const auto& turn : api->turns()) {
+    EXPECT_FALSE(holds(turn.userText, "a reply from the card"));
+    EXPECT_FALSE(holds(turn.userText, "half a thought/murvo")) << "the request typed after the draft";
+  }
 }
 
 TEST_F(ClaudeCode, TheDocumentedEndWaitsForTheStampAndTheImmediateEndEndsAtOnce) {

@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <set>
+#include <sstream>
 
 #include "Support/BuildPaths.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/FakeClaude.hpp"
+#include "Support/Fixtures.hpp"
 #include "Support/PrivateTmux.hpp"
 #include "Support/TempHome.hpp"
 #include "WayfellCore/ProjectResolver.hpp"
@@ -64,6 +66,18 @@ std::vector<std::string> resultIdsUntil(test::ChildProcess& feed, const std::str
       },
       30s);
   return ids;
+}
+
+// The last `count` lines of a screen that hold something, without the spaces after them.
+std::vector<std::string> bottomLines(const std::string& screen, std::size_t count) {
+  std::vector<std::string> lines;
+  std::istringstream in(screen);
+  for (std::string line; std::getline(in, line);) {
+    line.erase(line.find_last_not_of(' ') + 1);
+    if (!line.empty()) lines.push_back(line);
+  }
+  if (lines.size() > count) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(count));
+  return lines;
 }
 
 json stateWithSession(test::ChildProcess& feed, const std::string& sessionId) {
@@ -329,11 +343,13 @@ TEST(FeedProcess, TheSessionNameSearchStopsAfterOneHundredCandidates) {
   EXPECT_EQ(result["message"], "tmux: duplicate session: murvo-busy-100");
 }
 
-TEST(FeedProcess, AFolderNameStartsItsSessionThereAndIsNeverReadAsATmuxFormat) {
+TEST(FeedProcess, AFolderNameStartsItsSessionExactlyThereAndIsNeverReadAsTmuxSyntax) {
   FeedWorld world;
   auto feed = world.startFeed();
-  // tmux expands its start folder as a format: "#(…)" would run a command, "#{…}" name something else.
-  const std::string names[] = {"#(cd;touch PWNED)", "#{pane_tty}", "##", "#[fg=red]"};
+  // tmux expands its start folder as a format: "#(…)" would run a command, "#{…}" name something else. Its
+  // command parser reads a ";" at the end of an argument as the end of the command, and "\;" there as ";".
+  const std::string names[] = {"#(cd;touch PWNED)", "#{pane_tty}",     "##",        "#[fg=red]", "a;", "b\\;",
+                               "with  spaces",      "it's \"quoted\"", "$HOME `id`"};
   for (const auto& name : names) {
     SCOPED_TRACE(name);
     std::string folder = world.root() + "/" + name;
@@ -347,4 +363,61 @@ TEST(FeedProcess, AFolderNameStartsItsSessionThereAndIsNeverReadAsATmuxFormat) {
     })) << world.tmux.capturePane("=" + session + ":");
   }
   EXPECT_FALSE(fs::exists(world.home.path() / "PWNED"));
+}
+
+TEST(FeedProcess, AReplyIsTypedOnlyWhereClaudeCodeTakesOneNotWhereAPrintedLineLooksLikeIt) {
+  FeedWorld world;
+  // A stand-in whose pane shows a screen of the real Claude Code, and which then takes what is typed raw.
+  world.home.write("bin/claude", R"(#!/bin/sh
+cat "$WAYFELL_HOME/screens/$2"
+stty raw -echo
+: > "$WAYFELL_HOME/typed-$2"
+mkdir -p "$WAYFELL_HOME/.claude/sessions"
+printf '{"pid":%s,"sessionId":"%s","cwd":"%s","kind":"interactive","status":"idle"}' "$$" "$2" "$PWD" \
+  > "$WAYFELL_HOME/registry.new" && mv "$WAYFELL_HOME/registry.new" "$WAYFELL_HOME/.claude/sessions/$$.json"
+cat >> "$WAYFELL_HOME/typed-$2"
+)");
+  fs::create_directories(world.root() + "/app");
+  const std::string question = "Claude Code waits for an answer in its terminal";
+  const std::string draft = "Claude Code's input holds unsent text";
+  const std::pair<const char*, std::string> cases[] = {
+      {"model-question-after-answer.txt", question},  // "Do you want to proceed?" printed above
+      {"model-picker-after-answer.txt", question},
+      {"prompt-draft-after-answer.txt", draft},
+      {"prompt-draft-lines.txt", draft},
+      {"answer-asks-to-proceed.txt", ""},
+      {"permission.txt", ""},
+      {"permission-box-lookalike.txt", ""},
+  };
+  auto feed = world.startFeed();
+  for (const char* version : {"2.1.346", "2.1.347"}) {
+    for (const auto& [name, refusal] : cases) {
+      std::string id = std::string(version) + "-" + name;
+      SCOPED_TRACE(id);
+      std::string screen = test::readFixture(fs::path("claude-code-screens") / version / name);
+      world.home.write("screens/" + id, screen);
+      feed.writeLine(
+          command("start " + id, "start", {{"path", world.root() + "/app"}, {"args", {"--session-id", id}}}));
+      auto started = feed.resultFor("start " + id);
+      ASSERT_EQ(started["ok"], true) << started["message"];
+      std::string pane = "=" + started["message"].get<std::string>() + ":";
+      ASSERT_TRUE(test::eventually([&] {
+        return fs::exists(world.home.path() / ("typed-" + id)) &&
+               bottomLines(world.tmux.capturePane(pane), 6) == bottomLines(screen, 6);
+      })) << world.tmux.capturePane(pane);
+      ASSERT_FALSE(stateWithSession(feed, id).is_null()) << "the stand-in is registered";
+
+      feed.writeLine(command("send " + id, "send", {{"session", id}, {"text", "1"}}));
+      auto sent = feed.resultFor("send " + id);
+      if (refusal.empty()) {
+        EXPECT_EQ(sent["ok"], true) << sent["message"];
+        EXPECT_TRUE(test::eventually([&] { return world.home.read("typed-" + id) == "1\r"; }))
+            << json(world.home.read("typed-" + id));
+      } else {
+        EXPECT_EQ(sent["ok"], false);
+        EXPECT_EQ(sent["message"], refusal);
+        EXPECT_EQ(world.home.read("typed-" + id), "") << "nothing typed";
+      }
+    }
+  }
 }

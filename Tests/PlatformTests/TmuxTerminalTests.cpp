@@ -243,9 +243,11 @@ TEST_F(TmuxTerminalTest, NothingIsTypedToStartSoAFolderNameNeverActsAsKeys) {
   EXPECT_FALSE(fs::exists(home.path() / "PWNED"));
 }
 
-TEST_F(TmuxTerminalTest, AFolderNameStartsItsSessionThereAndIsNeverReadAsATmuxFormat) {
-  // tmux expands its start folder as a format: "#(…)" would run a command, "#{…}" name something else.
-  const std::string names[] = {"#(cd;touch PWNED)", "#{pane_tty}", "##", "#[fg=red]"};
+TEST_F(TmuxTerminalTest, AFolderNameStartsItsSessionExactlyThereAndIsNeverReadAsTmuxSyntax) {
+  // tmux expands its start folder as a format: "#(…)" would run a command, "#{…}" name something else. Its
+  // command parser reads a ";" at the end of an argument as the end of the command, and "\;" there as ";".
+  const std::string names[] = {"#(cd;touch PWNED)", "#{pane_tty}",     "##",        "#[fg=red]", "a;", "b\\;",
+                               "with  spaces",      "it's \"quoted\"", "$HOME `id`"};
   int n = 0;
   for (const auto& name : names) {
     SCOPED_TRACE(name);

@@ -12,6 +12,12 @@ namespace {
 
 std::string screen(const std::string& name) { return test::readFixture("claude-code-2.1.346/screens/" + name); }
 
+// Screens of the versions in use, with answers and commands above their frame that look like it.
+const char* const versions[] = {"2.1.346", "2.1.347"};
+std::string captured(const std::string& version, const std::string& name) {
+  return test::readFixture("claude-code-screens/" + version + "/" + name);
+}
+
 struct ClaudeQuestions : test::AutomationFixture {
   const std::string tty = "/dev/pts/31";
   std::string app;
@@ -112,4 +118,90 @@ TEST_F(ClaudeQuestions, ACommandThatNeverShowsIsReportedAsSuch) {
   model->advisor().compact(*sessionWithId("s1"));
   EXPECT_TRUE(test::waitUntil([&] { return model->panel().toast() == "/compact did not show in Claude Code"; }, 15s));
   EXPECT_EQ(terminalLog.typed, (Typed{{tty, "/compact"}}));
+}
+
+TEST_F(ClaudeQuestions, AReplyIsTypedOnlyWhereClaudeCodeTakesOneNotWhereAPrintedLineLooksLikeIt) {
+  const std::string question = "Claude Code waits for an answer in its terminal";
+  const std::string draft = "Claude Code's input holds unsent text";
+  const std::pair<const char*, std::string> cases[] = {
+      {"model-question-after-answer.txt", question},  // "Do you want to proceed?" printed above
+      {"model-picker-after-answer.txt", question},
+      {"prompt-draft-after-answer.txt", draft},
+      {"prompt-draft-lines.txt", draft},
+      {"answer-asks-to-proceed.txt", ""},
+      {"permission.txt", ""},
+      {"permission-box-lookalike.txt", ""},
+  };
+  for (const char* version : versions) {
+    for (const auto& [name, refusal] : cases) {
+      SCOPED_TRACE(std::string(version) + " " + name);
+      terminalLog.screens[tty] = {captured(version, name)};
+      terminalLog.typed.clear();
+      auto sent = outcome([&](SessionControl::Outcome done) {
+        model->sessionControl().sendReply("1", *sessionWithId("s1"), *projectNamed("app"), done);
+      });
+      EXPECT_EQ(sent, refusal.empty());
+      if (refusal.empty()) {
+        EXPECT_EQ(terminalLog.typed, (Typed{{tty, "1"}}));
+      } else {
+        EXPECT_TRUE(terminalLog.typed.empty());
+        EXPECT_EQ(model->panel().toast(), refusal);
+      }
+    }
+  }
+}
+
+TEST_F(ClaudeQuestions, CommandsWaitWhileAQuestionOrTheUsersDraftHoldsTheInput) {
+  for (const char* version : versions) {
+    for (const char* name : {"model-question-after-answer.txt", "permission-box-lookalike.txt",
+                             "prompt-draft-after-answer.txt", "prompt-draft-lines.txt"}) {
+      SCOPED_TRACE(std::string(version) + " " + name);
+      terminalLog.screens[tty] = {captured(version, name)};
+      model->advisor().setPendingCompact({"s1"});
+      model->advisor().flushSwitches();
+      beat(2);
+      EXPECT_TRUE(terminalLog.typed.empty());
+      EXPECT_EQ(model->advisor().pendingCompact(), (std::set<std::string>{"s1"}));
+    }
+  }
+  terminalLog.screens.erase(tty);  // the draft was sent: Claude Code waits at its empty prompt
+  beat(2);
+  EXPECT_EQ(terminalLog.typed, (Typed{{tty, "/compact"}}));
+  EXPECT_TRUE(model->advisor().pendingCompact().empty());
+}
+
+TEST_F(ClaudeQuestions, TheStatusRequestLeavesTheUsersDraftAsItIsAndAsksOnceItWasSent) {
+  auto config = model->settings().config();
+  config.integration.autoStatus = true;
+  model->settings().setConfig(config);
+  session("s1", app, LiveState::working, 0s, tty);
+  beat(4);
+  session("s1", app, LiveState::waiting, 0s, tty);
+  terminalLog.screens[tty] = {captured("2.1.347", "prompt-draft-after-answer.txt")};
+  clock += 120s;
+  beat(8);
+  EXPECT_TRUE(terminalLog.typed.empty()) << "the draft would be sent with it";
+
+  terminalLog.screens.erase(tty);
+  beat(4);
+  EXPECT_EQ(terminalLog.typed, (Typed{{tty, "/murvo"}}));
+  EXPECT_EQ(model->panel().toast(), "\u201C/murvo\u201D sent to app (no status yet)");
+}
+
+TEST_F(ClaudeQuestions, TheSwitchAnswersNoOtherQuestionThoughItsTitleWasPrintedAbove) {
+  std::vector<std::string> ttys;
+  for (const char* version : versions) {
+    ttys.push_back("/dev/pts/" + std::to_string(40 + ttys.size()));
+    session(version, app, LiveState::waiting, 0s, ttys.back());
+    terminalLog.screens[ttys.back()] = {captured(version, "prompt.txt"),
+                                        captured(version, "model-picker-after-answer.txt")};
+  }
+  model->refreshFast();
+  settle(*model);
+  model->advisor().setPendingSwitch({versions[0], versions[1]});
+  model->advisor().flushSwitches();
+  EXPECT_TRUE(test::waitUntil([&] { return !model->hasPendingWork(); }, 15s));
+  EXPECT_EQ(terminalLog.typed, (Typed{{ttys[0], "/model sonnet"}, {ttys[1], "/model sonnet"}}));
+  EXPECT_TRUE(terminalLog.pressed.empty()) << "a key there would pick a model in the user's picker";
+  EXPECT_EQ(model->panel().toast(), "/model sonnet did not show in Claude Code");
 }

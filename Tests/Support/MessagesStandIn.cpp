@@ -157,6 +157,8 @@ struct MessagesStandIn::State {
       }
       if (said.find("TOOL") != std::string::npos) return call("ls /");
     }
+    if (said.find("PROCEED") != std::string::npos)
+      return {Json::array({text("Reply " + std::to_string(number) + " has a plan.\n\nDo you want to proceed?")})};
     return {Json::array({text("Reply " + std::to_string(number) + " from the stand-in.")})};
   }
 

@@ -7,6 +7,7 @@
 //   - the wrap-up skill (its heading "# Wrap up the session"): a Bash call of "<helper> abschluss";
 //   - the status skill (its heading "# Murvo status"): a Bash call of the status command its example shows;
 //   - the word TOOL: a Bash call of "ls /", which needs the user's permission;
+//   - the word PROCEED: an answer that ends by asking "Do you want to proceed?", as Claude Code's own question does;
 //   - anything else: "Reply <n> from the stand-in.".
 // A request without tools (a title, a summary, a compaction) gets "Stand-in summary.". Token counts answer with a
 // rough count; every other path answers 404.

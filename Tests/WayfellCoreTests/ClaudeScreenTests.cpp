@@ -11,6 +11,12 @@ namespace {
 
 std::string screen(const std::string& name) { return test::readFixture("claude-code-2.1.346/screens/" + name); }
 
+// Screens of the versions in use, with answers and commands above their frame that look like it.
+const char* const versions[] = {"2.1.346", "2.1.347"};
+std::string captured(const std::string& version, const std::string& name) {
+  return test::readFixture("claude-code-screens/" + version + "/" + name);
+}
+
 }  // namespace
 
 TEST(ClaudeScreen, TellsThePromptAPermissionPromptAndOtherQuestionsApart) {
@@ -24,6 +30,39 @@ TEST(ClaudeScreen, TellsThePromptAPermissionPromptAndOtherQuestionsApart) {
   for (const auto& [name, view] : cases) EXPECT_EQ(ClaudeScreen::view(screen(name)), view) << name;
   EXPECT_EQ(ClaudeScreen::view(""), View::unknown);
   EXPECT_EQ(ClaudeScreen::view("$ ls\nfile\n$ \n"), View::unknown) << "a shell";
+}
+
+TEST(ClaudeScreen, OnlyTheFrameDrawnAtTheBottomCountsNotWhatWasPrintedAboveOrInsideIt) {
+  const std::pair<const char*, View> cases[] = {
+      {"prompt-fresh.txt", View::prompt},
+      {"prompt.txt", View::prompt},
+      {"answer-asks-to-proceed.txt", View::prompt},
+      {"answer-with-question-lines.txt", View::prompt},
+      {"prompt-draft.txt", View::draft},
+      {"prompt-draft-lines.txt", View::draft},
+      {"prompt-draft-after-answer.txt", View::draft},
+      {"model-question-after-answer.txt", View::dialog},
+      {"model-picker-after-answer.txt", View::dialog},
+      {"auto-mode-question.txt", View::dialog},
+      {"permission.txt", View::permission},
+      {"permission-command-like-a-prompt.txt", View::permission},
+      {"permission-long-command-like-a-prompt.txt", View::permission},
+      {"permission-box-lookalike.txt", View::permission},
+  };
+  for (const char* version : versions)
+    for (const auto& [name, view] : cases)
+      EXPECT_EQ(ClaudeScreen::view(captured(version, name)), view) << version << " " << name;
+}
+
+TEST(ClaudeScreen, OnlyTheOpenQuestionIsAnsweredNotOneThatWasPrinted) {
+  auto command = ClaudeScreen::command("/model sonnet");
+  for (const char* version : versions) {
+    EXPECT_TRUE(ClaudeScreen::asks(captured(version, "model-question-after-answer.txt"), command)) << version;
+    EXPECT_FALSE(ClaudeScreen::asks(captured(version, "model-picker-after-answer.txt"), command))
+        << version << ": another question is open";
+    EXPECT_FALSE(ClaudeScreen::asks(captured(version, "answer-with-question-lines.txt"), command))
+        << version << ": the question was only printed";
+  }
 }
 
 TEST(ClaudeScreen, TheSwitchIsTakenOnceClaudeCodeSaysSoAndItsQuestionIsAnsweredWithOne) {
@@ -47,6 +86,8 @@ TEST(ClaudeScreen, AnotherCommandIsTakenOnceItsLineShowsAsTheLastOneSent) {
   EXPECT_TRUE(ClaudeScreen::taken(waiting, sent, compact));
   EXPECT_FALSE(ClaudeScreen::taken(waiting, inTheBox, compact)) << "typed, not sent";
   EXPECT_FALSE(ClaudeScreen::taken(waiting, "\u276F /compact now\n" + box, compact)) << "another line";
+  EXPECT_FALSE(ClaudeScreen::taken(waiting, "\u276F hello\n\u25CF Type this:\n  \u276F /compact\n" + box, compact))
+      << "printed in an answer";
   EXPECT_FALSE(ClaudeScreen::taken(sent, sent, compact)) << "the one before";
   EXPECT_TRUE(ClaudeScreen::taken(sent, "\u276F /compact\n\u276F /compact\n" + box, compact));
   EXPECT_FALSE(ClaudeScreen::asks(screen("model-question.txt"), compact)) << "it asks nothing";

@@ -96,8 +96,8 @@ void Automation::checkAutoStatus() {
     context_.typeCommand(
         statusCommand(), session,
         [this, toast = context_.toast, name = name, id = session.id](const std::optional<std::string>& problem) {
-          // A question of Claude Code's held the keys: nothing was typed, a later pass asks.
-          if (problem == ClaudeScreen::questionOpen()) statusRequested_.erase(id);
+          // A question of Claude Code's or the user's draft held the keys: nothing was typed, a later pass asks.
+          if (ClaudeScreen::waitsForUser(problem)) statusRequested_.erase(id);
           if (problem) return;
           toast(L("\u201E" + statusCommand() + "\u201C an " + name + " gesendet (noch kein Status)",
                   "\u201C" + statusCommand() + "\u201D sent to " + name + " (no status yet)"));

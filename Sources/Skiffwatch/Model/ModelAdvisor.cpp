@@ -96,8 +96,8 @@ CommandDone ModelAdvisor::onceShown(Request request, const std::string& id, std:
                                     std::function<void()> afterwards) {
   return [this, request, id, shown = std::move(shown),
           afterwards = std::move(afterwards)](const std::optional<std::string>& problem) {
-    if (problem == ClaudeScreen::questionOpen()) {
-      // Nothing was typed: the request waits until the question is answered.
+    if (ClaudeScreen::waitsForUser(problem)) {
+      // Nothing was typed: the request waits until the question is answered or the draft is sent.
       auto ids = request == Request::modelSwitch ? pendingSwitch_ : pendingCompact_;
       ids.insert(id);
       if (request == Request::modelSwitch) setPendingSwitch(std::move(ids));

@@ -52,7 +52,8 @@ class ModelAdvisor {
  private:
   enum class Request { compact, modelSwitch };
   // Tells `shown` once Claude Code shows the command taken, and what went wrong otherwise, after `afterwards` ran;
-  // a request that met an open question of Claude Code's was not typed and waits for the next turn.
+  // a request that met an open question of Claude Code's or the user's draft was not typed and waits for the next
+  // turn.
   CommandDone onceShown(Request request, const std::string& id, std::string shown,
                         std::function<void()> afterwards = {});
 

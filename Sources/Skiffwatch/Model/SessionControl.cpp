@@ -31,25 +31,32 @@ constexpr auto commandShowLimit = 10s;  // Claude Code shows a command it took, 
 // What a look at the screen after a typed command found.
 enum class CommandSeen { nothingYet, answered, taken };
 
-// Types the line unless Claude Code holds a question open that would take it (false then); a permission prompt
-// takes its answer typed.
-TerminalResult<bool> typeUnlessAsked(TerminalController& terminal, const std::string& tty, const std::string& text) {
-  auto shown = terminal.screen(tty);
-  if (!shown.ok()) return {false, shown.error};
-  if (ClaudeScreen::view(shown.value) == ClaudeScreen::View::dialog) return {false, std::nullopt};
-  if (auto error = terminal.type(tty, text)) return {false, error};
-  return {true, std::nullopt};
-}
-
-// Types the command while Claude Code waits at its prompt; the screen it was typed on (none: not at the prompt,
-// nothing typed).
-TerminalResult<std::optional<std::string>> typeAtPrompt(TerminalController& terminal, const std::string& tty,
-                                                        const ClaudeScreen::Command& command) {
+// Types the line unless Claude Code holds a question open that would take it, or the user's unsent text that it
+// would join (why not, then); a permission prompt takes its answer typed.
+TerminalResult<std::optional<std::string>> typeUnlessAsked(TerminalController& terminal, const std::string& tty,
+                                                           const std::string& text) {
   auto shown = terminal.screen(tty);
   if (!shown.ok()) return {std::nullopt, shown.error};
-  if (ClaudeScreen::view(shown.value) != ClaudeScreen::View::prompt) return {std::nullopt, std::nullopt};
-  if (auto error = terminal.type(tty, command.text)) return {std::nullopt, error};
-  return {std::move(shown.value), std::nullopt};
+  if (auto refused = ClaudeScreen::lineRefused(ClaudeScreen::view(shown.value))) return {refused, std::nullopt};
+  if (auto error = terminal.type(tty, text)) return {std::nullopt, error};
+  return {std::nullopt, std::nullopt};
+}
+
+// What typing a command at Claude Code's prompt found: the screen it was typed on, or why nothing was typed.
+struct TypedCommand {
+  std::optional<std::string> before;
+  std::string refused;
+};
+
+// Types the command while Claude Code waits at its empty prompt.
+TerminalResult<TypedCommand> typeAtPrompt(TerminalController& terminal, const std::string& tty,
+                                          const ClaudeScreen::Command& command) {
+  auto shown = terminal.screen(tty);
+  if (!shown.ok()) return {{}, shown.error};
+  if (auto refused = ClaudeScreen::commandRefused(ClaudeScreen::view(shown.value)))
+    return {{std::nullopt, *refused}, std::nullopt};
+  if (auto error = terminal.type(tty, command.text)) return {{}, error};
+  return {{std::move(shown.value), ""}, std::nullopt};
 }
 
 // Whether the command shows taken since the screen it was typed on; its question is answered when `answer` allows.
@@ -151,10 +158,9 @@ std::optional<std::string> SessionControl::type(const std::string& text, const s
   std::string problem;
   if (!live(&problem)) return finish(lastTerminalProblem_ = problem);
   onTerminal([tty, text](TerminalController& terminal) { return typeUnlessAsked(terminal, tty, text); },
-             [finish](SessionControl& control, const TerminalResult<bool>& typed) {
-               if (typed.error) finish(control.lastTerminalProblem_ = terminalProblem(*typed.error));
-               else if (!typed.value) finish(ClaudeScreen::questionOpen());
-               else finish(std::nullopt);
+             [finish](SessionControl& control, const TerminalResult<std::optional<std::string>>& refused) {
+               if (refused.error) finish(control.lastTerminalProblem_ = terminalProblem(*refused.error));
+               else finish(refused.value);
              });
   return std::nullopt;
 }
@@ -217,10 +223,10 @@ std::optional<std::string> SessionControl::typeCommand(const std::string& comman
   watch->done = done ? std::move(done) : [](const std::optional<std::string>&) {};
   onTerminal([tty = watch->tty,
               command = watch->command](TerminalController& terminal) { return typeAtPrompt(terminal, tty, command); },
-             [watch](SessionControl& control, const TerminalResult<std::optional<std::string>>& typed) {
+             [watch](SessionControl& control, const TerminalResult<TypedCommand>& typed) {
                if (typed.error) return watch->done(control.lastTerminalProblem_ = terminalProblem(*typed.error));
-               if (!typed.value) return watch->done(ClaudeScreen::questionOpen());
-               watch->before = *typed.value;
+               if (!typed.value.before) return watch->done(typed.value.refused);
+               watch->before = *typed.value.before;
                control.followCommand(watch);
              });
   return std::nullopt;

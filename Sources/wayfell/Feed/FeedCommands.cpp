@@ -44,10 +44,11 @@ Outcome send(const FeedCommand& command) {
     return failure(L("Session läuft nicht in tmux – Antworten nur dort möglich",
                      "Session isn't running in tmux – replies need tmux"));
   }
-  // A question of Claude Code's would take the line: its Enter answers it and the text is lost.
+  // A question of Claude Code's would take the line (its Enter answers it and the text is lost), and the user's
+  // unsent text in its input would be sent with it.
   auto shown = Tmux::run({"capture-pane", "-p", "-J", "-t", *pane});
-  if (shown.status == 0 && ClaudeScreen::view(shown.output) == ClaudeScreen::View::dialog) {
-    return failure(ClaudeScreen::questionOpen());
+  if (shown.status == 0) {
+    if (auto refused = ClaudeScreen::lineRefused(ClaudeScreen::view(shown.output))) return failure(*refused);
   }
   if (Tmux::typeLine(*pane, text).status != 0) {
     return failure(L("tmux: Senden fehlgeschlagen", "tmux: sending failed"));
@@ -139,9 +140,10 @@ Outcome start(const FeedCommand& command) {
   }
   auto project = ProjectResolver::resolve(*command.path, WayfellConfig::load().projectRoots);
   auto name = Tmux::freeSessionName(Tmux::sessionBase(Paths::safeFileName(project.name)));
-  // tmux reads the start folder as a format.
-  auto started = Tmux::run({"new-session", "-d", "-s", name, "-c", Tmux::formatLiteral(*command.path), "-x", "200",
-                            "-y", "50", claudeCommandLine(command)});
+  // tmux reads the start folder as a format, and a ";" at its end as the end of the command.
+  auto folder = Tmux::literalArgument(Tmux::formatLiteral(*command.path));
+  auto started =
+      Tmux::run({"new-session", "-d", "-s", name, "-c", folder, "-x", "200", "-y", "50", claudeCommandLine(command)});
   if (started.status != 0) return failure("tmux: " + Text::trimWhitespaceAndNewlines(started.output));
   Tmux::run({"set-option", "-t", name, "set-titles", "on"});
   Tmux::run({"set-option", "-t", name, "set-titles-string", "#S"});
