@@ -92,6 +92,11 @@ std::optional<std::string> migrateDataDir() {
   return "Daten übernommen: " + legacy.string() + " → " + current.string();
 }
 
+std::string lastComponent(const std::string& path) {
+  if (path == "/") return path;
+  return path.substr(path.rfind('/') + 1);
+}
+
 std::string abbreviate(std::string_view path) {
   std::string h = withoutTrailingSlashes(home().string());
   if (path == h) return "~";

@@ -48,6 +48,9 @@ void ensureDirs();
 // Returns the (German-only) message when something was moved.
 std::optional<std::string> migrateDataDir();
 
+// The text after the path's last "/" (the whole path when it has none); "/" stays "/".
+std::string lastComponent(const std::string& path);
+
 // The path for display, with the home folder shortened to "~".
 std::string abbreviate(std::string_view path);
 

@@ -36,13 +36,7 @@ std::string expandTilde(std::string_view path) {
   return expanded + rest;
 }
 
-std::string lastComponent(const std::string& path) {
-  if (path == "/") return path;
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-ProjectRef folderItself(const std::string& path) { return {lastComponent(path), path}; }
+ProjectRef folderItself(const std::string& path) { return {Paths::lastComponent(path), path}; }
 
 }  // namespace
 

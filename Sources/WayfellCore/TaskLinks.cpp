@@ -5,6 +5,7 @@
 #include <set>
 
 #include "Base/Text.hpp"
+#include "WayfellCore/Paths.hpp"
 #include "WayfellCore/ProjectResolver.hpp"
 
 namespace murvo {
@@ -144,11 +145,6 @@ std::string standardized(const std::string& path) {
   return out.empty() ? "/" : out;
 }
 
-std::string lastComponent(const std::string& path) {
-  if (path == "/") return path;
-  return path.substr(path.rfind('/') + 1);
-}
-
 std::optional<TaskLink> resolve(const std::string& target, const std::optional<std::string>& label,
                                 const std::optional<std::string>& base, bool strict) {
   if (hasWebScheme(target)) {
@@ -180,7 +176,7 @@ std::optional<TaskLink> resolve(const std::string& target, const std::optional<s
   if (!error && std::filesystem::exists(status))
     kind = std::filesystem::is_directory(status) ? TaskLink::Kind::folder : TaskLink::Kind::file;
   else if (strict) return std::nullopt;
-  return TaskLink{label ? *label : lastComponent(path), path, kind};
+  return TaskLink{label ? *label : Paths::lastComponent(path), path, kind};
 }
 
 class SegmentBuilder {

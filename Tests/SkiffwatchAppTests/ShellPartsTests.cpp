@@ -51,7 +51,10 @@ TEST(StatusTitle, ShowsTheCountAndThePrimaryLimitBehindOneSpace) {
       {0, true, usage({{"five_hour", 12.49}}), " 5h 12%"},
       {1, true, usage({{"seven_day", 99.5}}), " 1 \u00b7 7d 100%"},
   };
+  test::ScopedLanguage english("en");
   for (const Case& c : cases) EXPECT_EQ(statusTitle(c.attention, c.usageOn, c.usage), c.expected);
+  test::ScopedLanguage german("de");
+  EXPECT_EQ(statusTitle(3, true, usage({{"five_hour", 41.5}})), " 3 \u00b7 5h 42\u00a0%") << "as the panel writes it";
   EXPECT_EQ(statusToolTip(""), "dunmerrow Murvo");
   EXPECT_EQ(statusToolTip(" 3 \u00b7 5h 42%"), "dunmerrow Murvo \u2013 3 \u00b7 5h 42%");
 }

@@ -1,9 +1,11 @@
 // The setup assistant over a real model in a temporary home: the footer's rules per page, the language switch,
 // the folder page, and the whole walk with the real installer and helper, checked with `murvo setup status`.
 #include <gtest/gtest.h>
+
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTest>
+#include <nlohmann/json.hpp>
 
 #include "Base/Subprocess.hpp"
 #include "ModelFixture.hpp"
@@ -129,8 +131,10 @@ TEST_F(OnboardingTest, AWalkWithTheRealInstallerLeavesEverythingSetUp) {
   EXPECT_TRUE(fs::exists(LoginItem::file()));
 
   auto status = Subprocess::run({murvo::test::helperBinary(), "setup", "status"});
-  EXPECT_EQ(status.out, R"({"hooks":true,"installed":true,"statusLine":true,"titles":true})"
-                        "\n");
+  auto installed = nlohmann::json::parse(status.out);
+  EXPECT_EQ(installed["helper"]["stale"], false);
+  installed.erase("helper");
+  EXPECT_EQ(installed, nlohmann::json::parse(R"({"hooks":true,"installed":true,"statusLine":true,"titles":true})"));
   EXPECT_TRUE(fs::exists(home.path() / ".murvo/bin/murvo"));
 }
 
