@@ -53,7 +53,7 @@ TEST(PairSheetApp, FollowsALanguageSwitchAndStillClosesWithItsButtonAndEscape) {
       << "the sheet with its Cancel button";
 
   // The assistant is no part of the settings: the sheet over them leaves it free to change the language.
-  auto german = assistant->find([](const Accessible& w) { return named(w, "check box", "Deutsch"); });
+  auto german = assistant->find([](const Accessible& w) { return named(w, "radio button", "Deutsch"); });
   ASSERT_TRUE(german);
   desk.focusWindow(assistantTitle);
   ASSERT_TRUE(desk.click(*german, assistantTitle));
