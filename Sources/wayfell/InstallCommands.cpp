@@ -89,6 +89,8 @@ std::string serviceUnit() {
          " agent\n"
          "Restart=on-failure\n"
          "RestartSec=10\n"
+         // The data directory's launcher exits 127 once the packaged program is removed: no restart then.
+         "RestartPreventExitStatus=127\n"
          "\n"
          "[Install]\n"
          "WantedBy=default.target\n";

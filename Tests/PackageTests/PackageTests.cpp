@@ -248,7 +248,7 @@ TEST(PackageInstalled, AnUpgradeReachesTheNextHookAndARemovalLeavesHooksThatDoNo
   ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
   fs::path helper = system.root() / "usr/bin/murvo";
   TempHome home;  // the user's home, WAYFELL_HOME for the programs run here
-  RunResult setUp = runProgram({helper.string(), "install", "--statusline", "--language", "en"});
+  RunResult setUp = runProgram({helper.string(), "install", "--statusline", "--agent", "--language", "en"});
   ASSERT_EQ(setUp.status, 0) << setUp.out << setUp.err;
   auto state = nlohmann::json::parse(runProgram({helper.string(), "setup", "status"}).out, nullptr, false);
   EXPECT_EQ(state["helper"],
@@ -291,4 +291,12 @@ TEST(PackageInstalled, AnUpgradeReachesTheNextHookAndARemovalLeavesHooksThatDoNo
   EXPECT_EQ(line.status, 0);
   EXPECT_NE(line.out.find("murvo uninstall"), std::string::npos) << line.out;
   EXPECT_LT(fs::file_size(home.path() / ".murvo/bin/murvo"), 4096u) << "no copy of the program is left behind";
+
+  // The phone link's service fails once and is not restarted: its exit status is one the unit does not restart on.
+  std::string unit = bytesOf(home.path() / ".config/systemd/user/murvo-agent.service");
+  RunResult agent = runProgram({(home.path() / ".murvo/bin/murvo").string(), "agent"});
+  EXPECT_NE(agent.err.find("murvo uninstall"), std::string::npos) << agent.err;
+  EXPECT_NE(unit.find("RestartPreventExitStatus=" + std::to_string(agent.status) + "\n"), std::string::npos)
+      << "exit " << agent.status << " restarts the service:\n"
+      << unit;
 }

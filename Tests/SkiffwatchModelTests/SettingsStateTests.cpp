@@ -4,6 +4,7 @@
 
 #include "Support/ScopedLanguage.hpp"
 #include "Support/TempHome.hpp"
+#include "WayfellCore/Paths.hpp"
 
 using namespace murvo;
 
@@ -98,6 +99,39 @@ TEST(SettingsState, EachChangeIsSavedAndOnlyAFullSaveAppliesWhatFollows) {
   SettingsWorld cancelled;
   cancelled.settings.addRootViaPanel();
   EXPECT_EQ(cancelled.events, Events{}) << "no folder chosen, nothing changes";
+}
+
+// `murvo install --language de --root …` in a terminal rewrites the file while the application runs: its next save
+// keeps what the terminal wrote.
+TEST(SettingsState, AFileChangedByAnotherProgramIsTakenOverAndKeptByTheNextSave) {
+  SettingsWorld world;
+  auto followFile = [&] { world.settings.followConfigFile(fileStamp(Paths::config())); };
+  world.settings.setUsageLimit("five_hour", false);
+  world.events.clear();
+  followFile();
+  EXPECT_EQ(world.events, Events{}) << "its own save is not taken over again";
+
+  WayfellConfig written = WayfellConfig::load();
+  written.language = "de";
+  written.projectRoots = {"/home/ada/code"};
+  written.save();
+  followFile();
+  EXPECT_EQ(world.events, (Events{"config:de", "screens:de", "language:de"}));
+  world.settings.setArrangeScreens({"A"});
+  WayfellConfig saved = WayfellConfig::load();
+  EXPECT_EQ(saved.language, "de");
+  EXPECT_EQ(saved.projectRoots, std::vector<std::string>{"/home/ada/code"});
+  EXPECT_EQ(saved.hiddenUsageLimits, std::vector<std::string>{"five_hour"});
+  EXPECT_EQ(saved.arrangeScreens, std::vector<std::string>{"A"});
+
+  // Half written by an editor, then gone: the settings in use stay, and the file is left where it is.
+  world.events.clear();
+  world.home.write(".murvo/config.json", "{\"language\": \"e");
+  followFile();
+  world.settings.followConfigFile(std::nullopt);
+  EXPECT_EQ(world.events, Events{});
+  EXPECT_EQ(world.settings.config(), saved);
+  EXPECT_EQ(world.home.read(".murvo/config.json"), "{\"language\": \"e");
 }
 
 }  // namespace

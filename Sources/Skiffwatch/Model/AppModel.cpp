@@ -179,7 +179,10 @@ void AppModel::runTickSteps(int n, FastData data) {
   if (n % 40 == 2) advisor_.refreshHints();
   if (advisor_.hasPending()) advisor_.flushSwitches();
   if (n % 4 == 0 && data.inboxCounts) projects_.setInboxCounts(std::move(*data.inboxCounts));
-  if (data.integration) settings_.followIntegration(*data.integration);
+  if (data.integration) {
+    settings_.followIntegration(*data.integration);
+    settings_.followConfigFile(data.configStamp);
+  }
   history_.runIndexIfDue(panel_.sheet());
   if (panel_.sheet() == Sheet::usage && n % 20 == 0) history_.reloadUsageHistory();
   automation_.checkNotifications();

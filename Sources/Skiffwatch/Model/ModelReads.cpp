@@ -1,6 +1,7 @@
 #include "Skiffwatch/Model/ModelReads.hpp"
 
 #include "WayfellCore/Inbox.hpp"
+#include "WayfellCore/Paths.hpp"
 #include "WayfellCore/ProcessUtil.hpp"
 #include "WayfellCore/Stores.hpp"
 
@@ -42,7 +43,10 @@ FastData readFastData(const FastRead& what, Instant now) {
   data.localUsage = UsageStore::load(wholeSeconds(now));
   if (what.metrics) data.metrics = MetricsStore::loadAll();
   if (what.inbox) data.inboxCounts = InboxStore::counts();
-  if (what.integration) data.integration = IntegrationParts::read();
+  if (what.integration) {
+    data.integration = IntegrationParts::read();
+    data.configStamp = fileStamp(Paths::config());
+  }
   return data;
 }
 

@@ -23,7 +23,8 @@ namespace murvo {
 struct FastRead {
   bool metrics = false;      // also load every session's metrics
   bool inbox = false;        // also count the notes waiting per project
-  bool integration = false;  // also read which parts of the Claude Code integration are installed
+  bool integration = false;  // also read which parts of the Claude Code integration are installed, and the
+                             // configuration file's stamp
 };
 
 struct FastData {
@@ -35,6 +36,7 @@ struct FastData {
   std::optional<std::map<std::string, SessionMetrics>> metrics;
   std::optional<std::map<std::string, std::size_t>> inboxCounts;
   std::optional<IntegrationParts> integration;
+  std::optional<FileStamp> configStamp;  // read with the integration's parts; none when the file is missing
 };
 
 FastData readFastData(const FastRead& what, Instant now);

@@ -8,6 +8,7 @@
 
 #include "Platform/LoginItem.hpp"
 #include "WayfellCore/Installer.hpp"
+#include "WayfellCore/JSONIO.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Paths.hpp"
 #include "WayfellCore/ProjectResolver.hpp"
@@ -56,6 +57,7 @@ void SettingsState::load() {
   }
   if (unreadableConfigCopy_)
     context_.log(logLine("Einstellungen unlesbar, beiseitegelegt: " + unreadableConfigCopy_->string()));
+  configStamp_ = fileStamp(Paths::config());
 }
 
 void SettingsState::refreshIntegration(std::optional<fs::path> bundledHelper) {
@@ -75,6 +77,16 @@ void SettingsState::followIntegration(const IntegrationParts& parts) {
   context_.publishIfChanged(titleControlInstalled_, parts.titleControl, ModelValue::titleControlInstalled);
 }
 
+void SettingsState::followConfigFile(const std::optional<FileStamp>& onDisk) {
+  if (onDisk == configStamp_) return;
+  configStamp_ = onDisk;
+  if (!onDisk) return;
+  auto written = JSONIO::read<WayfellConfig>(Paths::config());
+  if (!written || *written == config_) return;
+  context_.log(logLine("Einstellungen von außen geändert, übernommen"));
+  setConfig(std::move(*written));
+}
+
 void SettingsState::setNotificationServiceMissing(bool missing) {
   context_.publishIfChanged(notificationServiceMissing_, missing, ModelValue::notificationServiceMissing);
 }
@@ -82,6 +94,7 @@ void SettingsState::setNotificationServiceMissing(bool missing) {
 bool SettingsState::saveConfigFile() {
   try {
     config_.save();
+    configStamp_ = fileStamp(Paths::config());
     context_.publishIfChanged(configSaveProblem_, std::optional<std::string>(), ModelValue::configSaveProblem);
     return true;
   } catch (const std::exception& error) {

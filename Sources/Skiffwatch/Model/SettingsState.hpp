@@ -13,6 +13,7 @@
 #include "Skiffwatch/Model/ModelContext.hpp"
 #include "Skiffwatch/Model/ModelHands.hpp"
 #include "WayfellCore/Config.hpp"
+#include "WayfellCore/FolderCache.hpp"
 
 namespace murvo {
 
@@ -70,6 +71,10 @@ class SettingsState {
   void setNotificationServiceMissing(bool missing);
   // Takes over the integration's parts as read from disk: `murvo install` or `uninstall` in a terminal changes them.
   void followIntegration(const IntegrationParts& parts);
+  // Takes over the configuration file when another program changed it (`murvo install --language`, an editor), so
+  // that the next save keeps what it wrote; `onDisk` is the file's stamp now. A file that cannot be read or is gone
+  // leaves the settings in use as they are.
+  void followConfigFile(const std::optional<FileStamp>& onDisk);
 
   // ---- Assignments and saving ----
   // Publishes only; saving is the configuration save's job. A new language is put in force at once and announced
@@ -124,6 +129,8 @@ class SettingsState {
   bool notificationServiceMissing_ = false;
   std::optional<std::filesystem::path> unreadableConfigCopy_;
   std::optional<std::filesystem::path> bundledHelper_;
+  // The configuration file's stamp when it was last read or written here.
+  std::optional<FileStamp> configStamp_;
   // What the skills were last written for; none while the settings in use were not read from their file (missing,
   // or kept aside as unreadable): the skills then stay as they are until the settings are saved.
   struct SkillSettings {
