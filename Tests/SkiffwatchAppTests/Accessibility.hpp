@@ -45,11 +45,14 @@ class Accessible {
     return found;
   }
   // The number of children the widget reports now, as a client counts them before asking for each by index.
-  int childCount() const {
-    QDBusMessage reply =
-        call("org.freedesktop.DBus.Properties", "Get", {QStringLiteral("org.a11y.atspi.Accessible"), "ChildCount"});
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return -1;
-    return qvariant_cast<QDBusVariant>(reply.arguments().front()).variant().toInt();
+  int childCount() const { return number("org.a11y.atspi.Accessible", "ChildCount"); }
+  // The rows and columns a list, tree or table reports now; -1 for a widget without AT-SPI's Table interface.
+  int rowCount() const { return number("org.a11y.atspi.Table", "NRows"); }
+  int columnCount() const { return number("org.a11y.atspi.Table", "NColumns"); }
+  // One of the questions of AT-SPI's Table interface, as a screen reader asks it: the reply, or an error when the
+  // application did not answer.
+  QDBusMessage askTable(const char* method, const QVariantList& arguments) const {
+    return call("org.a11y.atspi.Table", method, arguments);
   }
   // The child at `index` as the widget answers now; none for AT-SPI's null reference. The call fails (and the
   // test with it) when the application does not answer.
@@ -156,6 +159,12 @@ class Accessible {
     QDBusMessage message = QDBusMessage::createMethodCall(service_, path_, interface, method);
     message.setArguments(arguments);
     return connection_.call(message, QDBus::Block, 5000);
+  }
+  // A number property of one of AT-SPI's interfaces; -1 without an answer.
+  int number(const char* interface, const char* name) const {
+    QDBusMessage reply = call("org.freedesktop.DBus.Properties", "Get", {QString::fromLatin1(interface), name});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return -1;
+    return qvariant_cast<QDBusVariant>(reply.arguments().front()).variant().toInt();
   }
   std::string property(const char* name) const {
     return text(call("org.freedesktop.DBus.Properties", "Get", {QStringLiteral("org.a11y.atspi.Accessible"), name}));

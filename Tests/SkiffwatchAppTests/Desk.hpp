@@ -22,6 +22,7 @@ namespace murvo::test {
 
 inline const std::string settingsTitle = "dunmerrow Murvo \u2013 Settings";
 inline const std::string assistantTitle = "Set up dunmerrow Murvo";
+inline const std::string folderChooserTitle = "Choose a project folder";
 
 inline bool named(const Accessible& widget, const std::string& role, const std::string& name) {
   return widget.role() == role && widget.name() == name;
@@ -74,6 +75,29 @@ class Desk {
       eventually([&] { return widget.bounds() != bounds; }, std::chrono::seconds(5));
     }
     return false;
+  }
+  // On the first start (a home not set up yet, in English), once the assistant and the settings behind it show:
+  // the assistant taken from its welcome page to the folders, where "Add folder \u2026" opens the folder chooser.
+  // False when a step found nothing.
+  bool openFolderChooser() const {
+    using namespace std::chrono_literals;
+    std::optional<Accessible> assistant;
+    if (!eventually([&] { return (assistant = window(assistantTitle)).has_value(); }, 90s) ||
+        !eventually([&] { return world_.display().windowBounds(settingsTitle).has_value(); }, 30s))
+      return false;
+    auto next = assistant->find([](const Accessible& w) { return named(w, "push button", "Next"); });
+    if (!next || !click(*next, assistantTitle)) return false;
+    std::optional<Accessible> add;
+    if (!eventually(
+            [&] {
+              return (add = assistant->find([](const Accessible& w) {
+                       return named(w, "push button", "Add folder \u2026") && w.showing();
+                     }))
+                  .has_value();
+            },
+            30s))
+      return false;
+    return click(*add, assistantTitle);
   }
   void type(const std::string& text) const { run({"xdotool", "type", "--delay", "30", text}); }
   void key(const std::string& name) const { run({"xdotool", "key", name}); }

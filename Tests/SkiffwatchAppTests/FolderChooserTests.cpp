@@ -13,8 +13,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string chooserTitle = "Choose a project folder";
-
 // The X window id of the top-level window with this title (as xdotool prints it), or empty.
 std::string windowId(AppWorld& world, const std::string& title) {
   std::istringstream ids(world.display().run({"xdotool", "search", "--name", "^" + title + "$"}));
@@ -54,26 +52,10 @@ TEST(FolderChooser, OpensAboveTheAssistantThatAskedAndStartsInTheHomeFolder) {
   AccessibleApp running(world);
   ASSERT_TRUE(running.desk);
   const Desk& desk = *running.desk;
-  std::optional<Accessible> assistant;
-  ASSERT_TRUE(eventually([&] { return (assistant = desk.window(assistantTitle)).has_value(); }, 90s));
-  ASSERT_TRUE(eventually([&] { return world.display().windowBounds(settingsTitle).has_value(); }, 30s));
-
-  // From the welcome page to the folders.
-  auto next = assistant->find([](const Accessible& w) { return named(w, "push button", "Next"); });
-  ASSERT_TRUE(next);
-  ASSERT_TRUE(desk.click(*next, assistantTitle));
-  std::optional<Accessible> add;
-  ASSERT_TRUE(eventually(
-      [&] {
-        return (add = assistant->find(
-                    [](const Accessible& w) { return named(w, "push button", "Add folder \u2026") && w.showing(); }))
-            .has_value();
-      },
-      30s));
-  ASSERT_TRUE(desk.click(*add, assistantTitle));
+  ASSERT_TRUE(desk.openFolderChooser());
 
   std::string chooser;
-  ASSERT_TRUE(eventually([&] { return !(chooser = windowId(world, chooserTitle)).empty(); }, 30s));
+  ASSERT_TRUE(eventually([&] { return !(chooser = windowId(world, folderChooserTitle)).empty(); }, 30s));
   std::string asker = windowId(world, assistantTitle);
   EXPECT_EQ(transientFor(world, chooser), asker) << "the chooser belongs to the assistant";
   EXPECT_TRUE(eventually([&] {
@@ -81,10 +63,10 @@ TEST(FolderChooser, OpensAboveTheAssistantThatAskedAndStartsInTheHomeFolder) {
     return place(stack, chooser) < stack.size() && place(stack, chooser) > place(stack, asker) &&
            place(stack, chooser) > place(stack, windowId(world, settingsTitle));
   })) << "above the assistant and the settings";
-  EXPECT_TRUE(eventually([&] { return world.display().frontWindowTitle() == chooserTitle; }));
+  EXPECT_TRUE(eventually([&] { return world.display().frontWindowTitle() == folderChooserTitle; }));
 
   // Taken as it opened: the home folder becomes the project folder.
-  desk.focusWindow(chooserTitle);
+  desk.focusWindow(folderChooserTitle);
   desk.key("Return");
   EXPECT_TRUE(eventually(
       [&] { return WayfellConfig::load().projectRoots == std::vector<std::string>{world.home().path().string()}; },

@@ -120,6 +120,12 @@ void countShownScrollAreas(const Accessible& node, std::vector<std::pair<Accessi
   }
 }
 
+// A list, tree or table: what answers AT-SPI's Table questions about its cells.
+bool isList(const Accessible& widget) {
+  const std::string role = widget.role();
+  return role == "list" || role == "tree" || role == "table";
+}
+
 // The demonstration home shows sessions without a running Claude Code, and never indexes; a home that indexes
 // shows its projects through their status files.
 enum class Home { demonstration, indexing };
@@ -333,4 +339,56 @@ TEST(ScreenReader, AScrollAreaAskedForAChildCountedBeforeATabSwitchAnswersWithou
   EXPECT_GE(shrunk, 1) << "no scroll area lost its bars in a tab switch";
   EXPECT_TRUE(run.reader().reads(nodesPerStep)) << run.reader().log();
   EXPECT_TRUE(run.running()) << run.output().all();
+}
+
+// The folder chooser, opened from the assistant of a first start in a home of many folders: a client counts the
+// rows of every list the chooser has (the folders, the places beside them, the popups of its combo boxes), most
+// folders go meanwhile, and the client asks about cells in the rows it counted, as a screen reader does whose
+// reading the change overtook. Every question gets an answer, a cell of a row the folders lost is neither selected
+// nor spans anything, and the application lives on.
+TEST(ScreenReader, TheFolderChoosersListsAnswerForCellsInRowsCountedBeforeFoldersWent) {
+  constexpr int folders = 12, kept = 2;
+  AppWorld world({.windowManager = true});
+  world.home().write(".murvo/config.json", R"({"language":"en","onboardingDone":false})");
+  for (int n = 1; n <= folders; ++n) fs::create_directories(world.home().path() / ("folder-" + std::to_string(n)));
+  AccessibleApp running(world);
+  ASSERT_TRUE(running.desk);
+  ASSERT_TRUE(running.desk->openFolderChooser());
+  std::optional<Accessible> chooser;
+  ASSERT_TRUE(eventually([&] { return (chooser = running.desk->window(folderChooserTitle)).has_value(); }, 30s));
+
+  // Counted once the folders are all in the list that shows them.
+  std::vector<std::pair<Accessible, int>> counted;
+  ASSERT_TRUE(eventually(
+      [&] {
+        counted.clear();
+        for (const Accessible& list : chooser->findAll(isList)) counted.emplace_back(list, list.rowCount());
+        return std::any_of(counted.begin(), counted.end(), [](const auto& each) { return each.second >= folders; });
+      },
+      30s))
+      << "the folders never showed";
+  const auto& [folderList, rowsBefore] = *std::max_element(
+      counted.begin(), counted.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+
+  for (int n = kept + 1; n <= folders; ++n) fs::remove(world.home().path() / ("folder-" + std::to_string(n)));
+  ASSERT_TRUE(eventually([&] { return folderList.rowCount() == rowsBefore - (folders - kept); }, 30s))
+      << folderList.rowCount() << " rows of " << rowsBefore;
+
+  for (const auto& [list, rows] : counted) {
+    SCOPED_TRACE("a " + list.role() + " of " + std::to_string(rows) + " rows");
+    for (int row : {rows - 1, rowsBefore - 1, rows + 3}) {
+      for (const char* question : {"IsSelected", "GetRowExtentAt", "GetColumnExtentAt"}) {
+        QDBusMessage reply = list.askTable(question, {row, 0});
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+            << question << " at row " << row << ": " << reply.errorMessage().toStdString();
+      }
+      QDBusMessage reply = list.askTable("GetRowColumnExtentsAtIndex", {row * std::max(list.columnCount(), 1)});
+      ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << "the cell at row " << row;
+    }
+  }
+  const int lostRow = rowsBefore - 1;
+  EXPECT_EQ(folderList.askTable("IsSelected", {lostRow, 0}).arguments().value(0), QVariant(false));
+  EXPECT_EQ(folderList.askTable("GetRowExtentAt", {lostRow, 0}).arguments().value(0), QVariant(0));
+  EXPECT_EQ(folderList.askTable("GetColumnExtentAt", {lostRow, 0}).arguments().value(0), QVariant(0));
+  EXPECT_FALSE(running.app->waitExit(0ms)) << "the application ended";
 }

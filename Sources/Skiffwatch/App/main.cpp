@@ -22,6 +22,7 @@
 #include "Skiffwatch/Model/AppModelOptions.hpp"
 #include "Skiffwatch/Model/MobileBridge.hpp"
 #include "Skiffwatch/Model/RelayBridge.hpp"
+#include "Skiffwatch/Views/Controls/ItemViewAccessibility.hpp"
 #include "Skiffwatch/Views/Controls/ScrollAreaAccessibility.hpp"
 #include "Skiffwatch/Views/Detached/DetachedWindows.hpp"
 #include "WayfellCore/Config.hpp"
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   application.setQuitOnLastWindowClosed(false);
   installScrollAreaAccessibility();
+  installItemViewAccessibility();
   // A snapshot run is a throw-away instance of its own: it neither shows another's panel nor takes the lock.
   bool snapshotRun = std::getenv("WAYFELL_SNAPSHOT") != nullptr;
   SingleInstance instance;
