@@ -519,15 +519,12 @@ IndexSaves::~IndexSaves() { closeFile(); }
 void IndexSaves::save(const TranscriptIndexData& index, const IndexChanges& changes, AtomicFile::Sync sync) {
   // Appended only to the file this run wrote last, and only while it is the index file: after a save that
   // failed, or once another run has replaced the file, the next save writes the whole index again.
-  const bool whole = fd_ < 0 || sync == AtomicFile::Sync::durable || std::exchange(lost_, false);
-  if (whole) {
+  if (fd_ < 0 || sync == AtomicFile::Sync::durable) {
     closeFile();
     fd_ = write_(TranscriptIndex::encode(index), sync);
-    return;
+  } else if (!AtomicFile::appendIfStillAt(fd_, file_, TranscriptIndex::encodeChanges(changes))) {
+    closeFile();
   }
-  if (AtomicFile::appendIfStillAt(fd_, file_, TranscriptIndex::encodeChanges(changes))) return;
-  closeFile();
-  lost_ = true;
 }
 
 void IndexSaves::closeFile() {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -69,9 +70,9 @@ class IndexSaves {
 
   std::filesystem::path file_;
   Write write_;
-  // A save was lost (not written, or the file was replaced by another): appends wait for the next whole save.
-  bool lost_ = false;
-  int fd_ = -1;  // the file of the last whole save, open for appending
+  // The file of the last whole save, open for appending; -1 when that save or an append since failed, or the file
+  // was replaced by another: the next save is a whole one.
+  int fd_ = -1;
 };
 
 }  // namespace murvo
