@@ -9,9 +9,11 @@
 // `index` command (a cold pass, the whole process) and the peer's command (run by sh with HOME and
 // CLAUDE_CONFIG_DIR at the tree) take turns on the same processors, and their times, peak memory and ratios are
 // printed with whether the ratios meet the goal (a tenth of the peer's wall and CPU time). Without a command the
-// peer is ccusage's native program (`daily --offline --json`), installed with npm into a temporary folder.
+// peer is ccusage's native program (`daily --offline --json`), installed with npm into a temporary folder. With
+// --trees (say 50:500,200:59,200:5900,800:2000, MiB:transcripts) only the comparison with the peer runs, on each of
+// those trees in turn on the first of the --cores counts, and a table of the ratios against the goal closes the run.
 //   transcript-index [--size MiB] [--files N] [--seed S] [--stream MiB] [--runs N] [--cores 1,2,4,all]
-//                    [--keep] [--tree HOME] [--peer ['COMMAND']]
+//                    [--keep] [--tree HOME] [--peer ['COMMAND']] [--trees MiB:files,...]
 #include <fcntl.h>
 #include <sched.h>
 #include <stdlib.h>
@@ -47,7 +49,7 @@ constexpr double goalRatio = 0.1;
 
 struct Sample {
   double wall = 0;
-  double callerCpu = 0;  // of the thread that applies what the workers read and starts the saves
+  double callerCpu = 0;  // of the thread that applies what the workers read and saves
   double cpu = 0;
   double peakMiB = 0;
   double faults = 0;  // minor and major: on a virtual machine each first touch of a page is costly
@@ -173,8 +175,14 @@ Sample runProcess(unsigned cores, Exec&& exec) {
 
 const char* verdict(double ratio) { return ratio <= goalRatio ? "met" : "not met"; }
 
+// The medians of the pair-by-pair ratios of the helper's time to the peer's.
+struct Ratios {
+  double wall = 0;
+  double cpu = 0;
+};
+
 // The helper's cold `index` and the peer's command in turn on the same processors: medians and the ratios.
-void comparePeer(const fs::path& home, const std::string& peer, unsigned cores, int runs) {
+Ratios comparePeer(const fs::path& home, const std::string& peer, unsigned cores, int runs) {
   auto ours = [&] {
     setenv("WAYFELL_HOME", home.c_str(), 1);
     fs::remove(murvo::TranscriptIndex::url());
@@ -208,6 +216,7 @@ void comparePeer(const fs::path& home, const std::string& peer, unsigned cores, 
       *std::min_element(cpuRatios.begin(), cpuRatios.end()), *std::max_element(cpuRatios.begin(), cpuRatios.end()),
       goalRatio, verdict(cpu));
   std::fflush(stdout);
+  return {wall, cpu};
 }
 
 // ccusage's native program, installed with npm into `folder`: the command that runs it as the peer.
@@ -240,6 +249,52 @@ fs::path temporaryHome() {
   return pattern;
 }
 
+// A tree to compare on, "MiB:files".
+struct TreeShape {
+  std::uint64_t mib = 0;
+  int files = 0;
+};
+
+std::vector<TreeShape> treeShapes(const std::string& list) {
+  std::vector<TreeShape> shapes;
+  std::stringstream in(list);
+  for (std::string item; std::getline(in, item, ',');) {
+    const auto colon = item.find(':');
+    if (colon == std::string::npos) throw std::invalid_argument("a tree is MiB:files, not " + item);
+    shapes.push_back({std::stoull(item.substr(0, colon)), std::stoi(item.substr(colon + 1))});
+  }
+  return shapes;
+}
+
+// Each tree generated and checked in turn, then the helper and the peer compared on it; a closing table of the
+// ratios against the goal. False when a tree's day totals differ from the generator's sums.
+bool compareOnTrees(const std::vector<TreeShape>& shapes, std::uint64_t seed, const std::string& peer, unsigned cores,
+                    int runs) {
+  struct Row {
+    TreeShape shape;
+    Ratios ratios;
+  };
+  std::vector<Row> rows;
+  bool totalsEqual = true;
+  for (const TreeShape& shape : shapes) {
+    const fs::path tree = temporaryHome();
+    murvo::test::TranscriptWriter writer(seed);
+    writer.writeTree(tree / ".claude" / "projects", shape.mib << 20, shape.files);
+    std::printf("tree of %llu MiB in %d transcripts (seed %llu)\n", static_cast<unsigned long long>(shape.mib),
+                shape.files, static_cast<unsigned long long>(seed));
+    totalsEqual = checkDayTotals(tree, writer) && totalsEqual;
+    rows.push_back({shape, comparePeer(tree, peer, cores, runs)});
+    fs::remove_all(tree);
+  }
+  std::printf("cold index against the peer on %u cores, goal at most %.1f of its wall and cpu time:\n", cores,
+              goalRatio);
+  for (const Row& row : rows)
+    std::printf("  %5llu MiB %5d files: wall %.3f (%s), cpu %.3f (%s)\n",
+                static_cast<unsigned long long>(row.shape.mib), row.shape.files, row.ratios.wall,
+                verdict(row.ratios.wall), row.ratios.cpu, verdict(row.ratios.cpu));
+  return totalsEqual;
+}
+
 std::vector<unsigned> coreCounts(const std::string& list) {
   std::vector<unsigned> counts;
   std::stringstream in(list);
@@ -256,6 +311,7 @@ int main(int argc, char** argv) {
   std::string cores = "1,2,4,all";
   bool keep = false;
   std::optional<fs::path> existing;  // a home whose tree was kept from an earlier run
+  std::string trees;                 // trees to compare with the peer on, one after the other
   std::string peer;
   bool nativePeer = false;  // the peer is ccusage's native program
   for (int i = 1; i < argc; ++i) {
@@ -269,14 +325,29 @@ int main(int argc, char** argv) {
     else if (arg == "--cores" && i + 1 < argc) cores = argv[++i];
     else if (arg == "--keep") keep = true;
     else if (arg == "--tree" && i + 1 < argc) existing = argv[++i];
+    else if (arg == "--trees" && i + 1 < argc) trees = argv[++i];
     else if (arg == "--peer" && i + 1 < argc && !std::string_view(argv[i + 1]).starts_with("--")) peer = argv[++i];
     else if (arg == "--peer") nativePeer = true;
     else {
       std::fprintf(stderr,
                    "usage: transcript-index [--size MiB] [--files N] [--seed S] [--stream MiB] [--runs N] "
-                   "[--cores 1,2,4,all] [--keep] [--tree HOME] [--peer ['COMMAND']]\n");
+                   "[--cores 1,2,4,all] [--keep] [--tree HOME] [--peer ['COMMAND']] [--trees MiB:files,...]\n");
       return 2;
     }
+  }
+
+  // The trees are compared with the peer, ccusage's native program unless a command was given.
+  std::optional<fs::path> peerFolder;
+  if (nativePeer || (!trees.empty() && peer.empty())) {
+    peerFolder = temporaryHome();
+    peer = installNativePeer(*peerFolder);
+  }
+  if (!trees.empty()) {
+    std::printf("load average (1 / 5 min) before: %s; %d runs each, medians\n", loadAverage().c_str(), runs);
+    const bool totalsEqual = compareOnTrees(treeShapes(trees), seed, peer, coreCounts(cores).front(), runs);
+    std::printf("load average (1 / 5 min) after: %s\n", loadAverage().c_str());
+    if (peerFolder) fs::remove_all(*peerFolder);
+    return totalsEqual ? 0 : 1;
   }
 
   // A temporary home only when none was given: value_or would make one in any case.
@@ -290,11 +361,6 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(sizeMiB), files, static_cast<unsigned long long>(seed),
                 seconds(std::chrono::steady_clock::now() - start));
     totalsEqual = checkDayTotals(tree, writer);
-  }
-  std::optional<fs::path> peerFolder;
-  if (nativePeer) {
-    peerFolder = temporaryHome();
-    peer = installNativePeer(*peerFolder);
   }
   std::printf("load average (1 / 5 min) before: %s; %d runs each, medians\n", loadAverage().c_str(), runs);
   for (unsigned count : coreCounts(cores)) {

@@ -1,5 +1,6 @@
 #include "WayfellCore/TranscriptIndex.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -7,12 +8,12 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <future>
 #include <thread>
+#include <utility>
 
 #include "Base/AtomicFile.hpp"
 #include "Base/HugePages.hpp"
@@ -47,26 +48,58 @@ constexpr std::size_t indexReadAhead = 64;
 // index of ours, and is rebuilt rather than read.
 constexpr std::size_t maxIndexBytes = std::size_t{256} << 20;
 
+constexpr std::string_view transcriptExtension = ".jsonl";
+
 struct Transcript {
   std::string path;
   std::uint64_t size = 0;
 };
 
+// The size of a folder's entry when it is a regular file (or a link to one), else 0.
+std::uint64_t regularFileSize(int folderFd, const char* name) {
+  struct stat info {};
+  if (::fstatat(folderFd, name, &info, 0) != 0 || !S_ISREG(info.st_mode)) return 0;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+// A sub-folder of an open folder, opened for listing; -1 for any other entry (links are not followed) and for a
+// folder that cannot be opened.
+int openSubfolder(int folderFd, const dirent& entry) {
+  if (entry.d_type != DT_DIR && entry.d_type != DT_UNKNOWN) return -1;
+  return ::openat(folderFd, entry.d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Every "*.jsonl" below an open folder (the descriptor is taken over), each folder's entries in the order the system
+// lists them and a sub-folder's right after its own entry. Entries are looked up relative to their folder: a full
+// path for each would be walked component by component again.
+void listFolder(int folderFd, const std::string& folder, std::vector<Transcript>& list) {
+  DIR* const dir = ::fdopendir(folderFd);
+  if (!dir) {
+    ::close(folderFd);
+    return;
+  }
+  const struct Closer {
+    DIR* dir;
+    ~Closer() { ::closedir(dir); }
+  } closer{dir};
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    std::string path = folder + '/' + entry->d_name;
+    // A path that is not UTF-8 cannot be stored as a key of the index file: its read state would be
+    // lost at every save and the transcript counted again at every run.
+    if (name.size() > transcriptExtension.size() && name.ends_with(transcriptExtension) && Text::isValidUTF8(path))
+      list.push_back({path, regularFileSize(::dirfd(dir), entry->d_name)});
+    if (const int subfolder = openSubfolder(::dirfd(dir), *entry); subfolder >= 0) listFolder(subfolder, path, list);
+  }
+}
+
 // Every "*.jsonl" below Claude Code's projects folder, in the order of the walk.
 std::vector<Transcript> listTranscripts() {
   std::vector<Transcript> list;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(Paths::claudeProjects(), fs::directory_options::skip_permission_denied, ec);
-  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    const auto& path = it->path();
-    // A path that is not UTF-8 cannot be stored as a key of the index file: its read state would be
-    // lost at every save and the transcript counted again at every run.
-    if (path.extension() != ".jsonl" || !Text::isValidUTF8(path.native())) continue;
-    std::error_code sizeError;
-    const bool regular = it->is_regular_file(sizeError);
-    const auto size = regular ? it->file_size(sizeError) : 0;
-    list.push_back({path.string(), sizeError ? 0 : size});
-  }
+  const std::string projects = Paths::claudeProjects().string();
+  const int fd = ::open(projects.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) listFolder(fd, projects, list);
   return list;
 }
 
@@ -177,7 +210,7 @@ class IndexRun {
         read_(read),
         progress_(progress),
         processor_(roots),
-        saves_(progress, url(), [this](std::string_view text, AtomicFile::Sync sync) {
+        saves_(url(), [this](std::string_view text, AtomicFile::Sync sync) {
           makeFolders(sync);
           return writeKeepingOpen(text, sync);
         }) {}
@@ -193,8 +226,7 @@ class IndexRun {
         [this](std::size_t i, ReadTranscript&& read) { applyTranscript(i, read); });
     index_.updatedAt = currentTime();
     saves_.save(index_, processor_.takeChanges(), AtomicFile::Sync::durable);
-    saves_.progress(1.0);
-    saves_.finish();
+    if (progress_) progress_(1.0);
     return std::move(index_);
   }
 
@@ -211,7 +243,7 @@ class IndexRun {
   const TranscriptRead& read_;
   const std::function<void(double)>& progress_;
   LineProcessor processor_;
-  std::atomic<bool> foldersMade_ = false;
+  bool foldersMade_ = false;
   IndexSaves saves_;
   std::vector<Selected> selected_;
   std::uint64_t total_ = 0;                           // bytes to read
@@ -253,7 +285,7 @@ class IndexRun {
   // The data folders are made before the first save of a run and again before its durable one (in case
   // they went meanwhile), not before each of its many saves.
   void makeFolders(AtomicFile::Sync sync) {
-    if (!foldersMade_.exchange(true) || sync == AtomicFile::Sync::durable) Paths::ensureDirs();
+    if (!std::exchange(foldersMade_, true) || sync == AtomicFile::Sync::durable) Paths::ensureDirs();
   }
 
   // On a worker's thread; touches nothing of the index.
@@ -274,10 +306,9 @@ class IndexRun {
     entry.second.size = transcript.size;
     done_ += entry.second.offset - start;
     processor_.fileChanged(entry);
-    saves_.progress(static_cast<double>(done_) / static_cast<double>(std::max<std::uint64_t>(total_, 1)));
+    if (progress_) progress_(static_cast<double>(done_) / static_cast<double>(std::max<std::uint64_t>(total_, 1)));
     // Intermediate saves only bound the work an interruption loses; the final save is the durable one.
     if (i % 15 == 14) saves_.save(index_, processor_.takeChanges(), AtomicFile::Sync::none);
-    saves_.deliver();
   }
 };
 

@@ -249,6 +249,11 @@ class EncodingMatcher {
   bool matches_ = true;
 };
 
+// Generous estimates of encodings' sizes: an encoding's text is reserved once, so that it is not copied again and
+// again as it grows; room that is not written to costs no memory.
+std::size_t estimatedBytes(std::size_t fileOrSessionEntries) { return 512 * fileOrSessionEntries; }
+std::size_t estimatedBytes(const ProjectDayStat& stat) { return 1024 + 64 * stat.sessions.size(); }
+
 // Reads the file form back with simdjson's DOM parser: the index is read at the start of every run, and
 // a run that finds nothing to do is done in the time this takes. The rules are those of the program's
 // other files: a missing key and null are the same, integers must be integral and fit, dates are whole
@@ -434,11 +439,9 @@ class IndexReader {
 }  // namespace
 
 std::string TranscriptIndex::encode(const TranscriptIndexData& index) {
-  // Reserved generously once, the text is not copied again and again as it grows; room that is not
-  // written to costs no memory.
-  std::size_t estimate = 4096 + 512 * (index.files.size() + index.sessions.size());
+  std::size_t estimate = 4096 + estimatedBytes(index.files.size() + index.sessions.size());
   for (const auto& [day, projects] : index.days)
-    for (const auto& [path, stat] : projects) estimate += 1024 + 64 * stat.sessions.size();
+    for (const auto& [path, stat] : projects) estimate += estimatedBytes(stat);
   std::string out;
   out.reserve(estimate);
   EntryWriter writer(out);
@@ -462,7 +465,11 @@ std::string TranscriptIndex::encodeChanges(const IndexChanges& changes) {
   for (auto& [day, entries] : days) std::ranges::sort(entries, byKey);
   std::vector<const SessionEntry*> sessions(changes.sessions.begin(), changes.sessions.end());
   std::ranges::sort(sessions, byKey);
-  std::string out = "\n{";
+  std::size_t estimate = 256 + estimatedBytes(files.size() + sessions.size());
+  for (const auto& [entry, day] : changes.days) estimate += estimatedBytes(entry->second);
+  std::string out;
+  out.reserve(estimate);
+  out += "\n{";
   EntryWriter writer(out);
   writeEntries(
       out, files, days, sessions, [&](const auto* entry) { writer.entry(*entry); },
@@ -505,97 +512,19 @@ std::optional<TranscriptIndexData> decodePadded(std::string_view text) { return 
 
 // ---- IndexSaves ----
 
-IndexSaves::IndexSaves(std::function<void(double)> progress, std::filesystem::path file, Write write)
-    : progress_(std::move(progress)), file_(std::move(file)), write_(std::move(write)) {}
+IndexSaves::IndexSaves(std::filesystem::path file, Write write) : file_(std::move(file)), write_(std::move(write)) {}
 
-IndexSaves::~IndexSaves() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  changed_.notify_all();
-  if (saver_.joinable()) saver_.join();
-  closeFile();
-}
-
-void IndexSaves::progress(double fraction) {
-  if (progress_) steps_.push_back(Step{.fraction = fraction});
-}
+IndexSaves::~IndexSaves() { closeFile(); }
 
 void IndexSaves::save(const TranscriptIndexData& index, const IndexChanges& changes, AtomicFile::Sync sync) {
-  // A save waiting behind another is as far as the run may get ahead of its saves.
-  if (queuedSaves_ > 0) deliver(true);
-  // Whether the save before reached the file decides whether this one may append to it: an append
-  // encoded while that save is still being written would be dropped with it.
-  if (saved_) saverIdle(true);
-  const bool whole = !saved_ || sync == AtomicFile::Sync::durable || lost_.exchange(false);
-  saved_ = true;
-  steps_.push_back(Step{.text = whole ? TranscriptIndex::encode(index) : TranscriptIndex::encodeChanges(changes),
-                        .append = !whole,
-                        .sync = sync});
-  ++queuedSaves_;
-}
-
-void IndexSaves::deliver() { deliver(false); }
-
-void IndexSaves::finish() {
-  deliver(true);
-  saverIdle(true);
-}
-
-void IndexSaves::deliver(bool wait) {
-  while (!steps_.empty() && saverIdle(wait)) {
-    Step step = std::move(steps_.front());
-    steps_.pop_front();
-    if (step.isSave()) {
-      --queuedSaves_;
-      startSave(std::move(step));
-    } else {
-      progress_(step.fraction);
-    }
-  }
-}
-
-bool IndexSaves::saverIdle(bool wait) {
-  std::unique_lock lock(mutex_);
-  if (wait) changed_.wait(lock, [&] { return !job_; });
-  return !job_;
-}
-
-void IndexSaves::startSave(Step step) {
-  {
-    std::lock_guard lock(mutex_);
-    job_ = std::move(step);
-  }
-  if (!saver_.joinable()) saver_ = std::thread([this] { saverLoop(); });
-  changed_.notify_all();
-}
-
-void IndexSaves::saverLoop() {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    changed_.wait(lock, [&] { return stopping_ || job_; });
-    if (stopping_) return;
-    const Step step = std::move(*job_);
-    lock.unlock();
-    write(step);
-    lock.lock();
-    job_.reset();
-    changed_.notify_all();
-  }
-}
-
-void IndexSaves::write(const Step& step) {
-  if (!step.append) {
-    closeFile();
-    fd_ = write_(*step.text, step.sync);
-    return;
-  }
   // Appended only to the file this run wrote last, and only while it is the index file: after a save that
   // failed, or once another run has replaced the file, the next save writes the whole index again.
-  if (fd_ >= 0 && AtomicFile::appendIfStillAt(fd_, file_, *step.text)) return;
-  closeFile();
-  lost_ = true;
+  if (fd_ < 0 || sync == AtomicFile::Sync::durable) {
+    closeFile();
+    fd_ = write_(TranscriptIndex::encode(index), sync);
+  } else if (!AtomicFile::appendIfStillAt(fd_, file_, TranscriptIndex::encodeChanges(changes))) {
+    closeFile();
+  }
 }
 
 void IndexSaves::closeFile() {

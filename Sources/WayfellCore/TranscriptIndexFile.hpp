@@ -1,18 +1,12 @@
 #pragma once
 // The file form of the transcript index: the whole index, followed by the entries a run's saves changed;
-// and the saves and progress calls of a run, in the order of the pass, with the file written by a thread
-// of its own.
-#include <atomic>
-#include <condition_variable>
-#include <deque>
+// and the saves of a run.
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -55,66 +49,30 @@ std::optional<TranscriptIndexData> decodePadded(std::string_view text);
 // Nothing when the text is any other form of the index, which is then encoded anew.
 std::optional<std::string_view> encodedHead(std::string_view text, const TranscriptIndexData& index);
 
-// The saves and progress calls of one run on the caller's thread, in the order of a pass on one thread
-// (after each transcript its progress, after every 15th a save). A save is written by the saver's own
-// thread while the run goes on; a progress call waits until the saves before it are written, and a save
-// is started only after the progress calls before it, so that every call sees the file a pass on one
-// thread would have left. An exception from the progress callback ends the run: later saves are dropped.
-// The first save of a run and its last, durable one write the whole index; the saves between append the
+// The saves of one run, written on the caller's thread as they come (an append costs less than handing it to another
+// thread). The first save of a run and its last, durable one write the whole index; the saves between append the
 // entries that changed to the file the run wrote, so that a save costs what changed, not the whole index.
 class IndexSaves {
  public:
   // Replaces the file with `text` and returns it open for appending; -1 when it was not written.
   using Write = std::function<int(std::string_view text, AtomicFile::Sync)>;
 
-  IndexSaves(std::function<void(double)> progress, std::filesystem::path file, Write write);
+  IndexSaves(std::filesystem::path file, Write write);
   ~IndexSaves();
   IndexSaves(const IndexSaves&) = delete;
   IndexSaves& operator=(const IndexSaves&) = delete;
 
-  void progress(double fraction);
-  // A save of the index as it is now, encoded here: the whole index, or the entries in `changes`.
+  // A save of the index as it is now: the whole index, or the entries in `changes`.
   void save(const TranscriptIndexData& index, const IndexChanges& changes, AtomicFile::Sync sync);
-  // Makes the calls and starts the saves that are due; waits only while too many saves are queued.
-  void deliver();
-  // Makes every call and writes every save.
-  void finish();
 
  private:
-  // A progress call, or a save: of the whole index, or of the entries that changed.
-  struct Step {
-    double fraction = 0;
-    std::optional<std::string> text;
-    bool append = false;
-    AtomicFile::Sync sync = AtomicFile::Sync::none;
-
-    bool isSave() const { return text.has_value(); }
-  };
-
-  // `wait`: waits for the saver rather than return when a step must wait for it.
-  void deliver(bool wait);
-  bool saverIdle(bool wait);
-  void startSave(Step step);
-  void saverLoop();
-  // On the saver's thread: writes or appends to the file.
-  void write(const Step& step);
   void closeFile();
 
-  std::function<void(double)> progress_;
   std::filesystem::path file_;
   Write write_;
-  std::deque<Step> steps_;  // not yet delivered, in order
-  std::size_t queuedSaves_ = 0;
-  bool saved_ = false;  // a save was queued
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::optional<Step> job_;  // the save the saver writes or is to write
-  bool stopping_ = false;
-  // A save was lost (not written, or the file was replaced by another): appends wait for the next whole save.
-  std::atomic<bool> lost_{false};
-  int fd_ = -1;  // the saver's: the file of the last whole save, open for appending
-  std::thread saver_;
+  // The file of the last whole save, open for appending; -1 when that save or an append since failed, or the file
+  // was replaced by another: the next save is a whole one.
+  int fd_ = -1;
 };
 
 }  // namespace murvo

@@ -389,6 +389,7 @@ void LineReader::oversizeUserLine(std::string_view text, ReadTranscript& out) {
 
 void LineReader::reserveBuffer(std::size_t size, std::size_t keep) {
   if (size <= bufferSize_) return;
+  size = std::max(size, 2 * bufferSize_);
   // In huge pages: a transcript would fill hundreds of small ones. Only bytes that were read are looked at.
   HugeBuffer larger = allocateHugeBuffer(size);
   if (keep > 0) std::memcpy(larger.get(), buffer_.get(), keep);
@@ -413,14 +414,16 @@ ReadTranscript LineReader::read(const std::filesystem::path& file, std::uint64_t
   const OpenFile opened{AtomicFile::openRegularFile(file)};
   if (opened.fd < 0) return out;
   out.opened = true;
-  ::lseek(opened.fd, static_cast<off_t>(offset), SEEK_SET);
-  std::size_t pending = 0;    // bytes of the incomplete line at the buffer's start
-  std::uint64_t skipped = 0;  // bytes of an ignored incomplete line that were not kept
+  std::uint64_t position = offset;  // of the next read
+  std::size_t pending = 0;          // bytes of the incomplete line at the buffer's start
+  std::uint64_t skipped = 0;        // bytes of an ignored incomplete line that were not kept
   bool skipping = false;
   for (;;) {
     reserveBuffer(pending + LineProcessor::chunkBytes + TranscriptJson::padding, pending);
-    const ssize_t n = ::read(opened.fd, buffer_.get() + pending, LineProcessor::chunkBytes);
+    const ssize_t n =
+        ::pread(opened.fd, buffer_.get() + pending, LineProcessor::chunkBytes, static_cast<off_t>(position));
     if (n <= 0) break;
+    position += static_cast<std::uint64_t>(n);
     char* const data = buffer_.get();
     const std::size_t end = pending + static_cast<std::size_t>(n);
     std::size_t lineStart = 0;

@@ -83,7 +83,8 @@ class LineProcessor {
   static constexpr std::string_view markCwd = R"("cwd":")";
   static constexpr std::size_t headBytes = 600;
   static constexpr std::size_t oversizeBytes = 300000;  // user lines above this are never parsed
-  static constexpr std::size_t chunkBytes = 8 * 1024 * 1024;
+  // Small enough that a chunk read stays in the processor's cache while its lines are scanned.
+  static constexpr std::size_t chunkBytes = 256 * 1024;
 
   explicit LineProcessor(std::vector<std::string> roots);
   ~LineProcessor();
@@ -167,7 +168,8 @@ class LineReader {
   // `padded`: the line is followed by readable bytes enough for the parser.
   void readLine(std::string_view line, bool padded, ReadTranscript& out);
   std::string_view paddedCopy(std::string_view line);
-  // Makes the read buffer hold at least `size` bytes, keeping its first `keep` bytes.
+  // Makes the read buffer hold at least `size` bytes, keeping its first `keep` bytes; it at least doubles, so a
+  // long line costs few copies.
   void reserveBuffer(std::size_t size, std::size_t keep);
   void titleLine(std::string_view json, ReadTranscript& out);
   void eventLine(std::string_view json, ReadTranscript& out);

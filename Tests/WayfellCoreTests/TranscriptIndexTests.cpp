@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "Base/AtomicFile.hpp"
 #include "Support/Fixtures.hpp"
@@ -280,6 +281,31 @@ TEST(TranscriptIndex, TranscriptsWhosePathIsNotUTF8AreLeftOut) {
   auto index = TranscriptIndex::update({"/w"});
   EXPECT_EQ(index.files.size(), 1u);
   EXPECT_EQ(index.days.at("2026-03-04").at("/w/app").prompts, 1);
+}
+
+// The walk below the projects folder: transcripts in nested folders and links to transcripts are read; a linked
+// folder is not entered (its transcripts would be counted twice), and names that only look alike are passed over.
+TEST(TranscriptIndex, TheWalkFindsNestedAndLinkedTranscriptsButEntersNoLinkedFolder) {
+  test::TempHome home;
+  test::ScopedTimeZone zone("UTC");
+  const std::string line = userPrompt("10:00:00Z") + "\n";
+  writeIndexedTranscript(transcript("top.jsonl"), line);
+  writeIndexedTranscript(transcript("s1") / "subagents" / "agent-1.jsonl", line + line);
+  writeIndexedTranscript(transcript(".jsonl"), line);
+  writeIndexedTranscript(transcript("notes.jsonl.txt"), line);
+  const fs::path outside = home.path() / "elsewhere";
+  writeIndexedTranscript(outside / "linked.jsonl", line);
+  fs::create_symlink(outside / "linked.jsonl", transcript("link.jsonl"));
+  fs::create_directory_symlink(outside, transcript("linked-folder"));
+  fs::create_symlink(outside / "missing.jsonl", transcript("dangling.jsonl"));
+
+  const auto index = TranscriptIndex::update({"/w"});
+  std::map<std::string, std::uint64_t> sizes;
+  for (const auto& [path, state] : index.files) sizes[fs::path(path).lexically_relative(transcript(""))] = state.size;
+  const std::map<std::string, std::uint64_t> expected = {
+      {"top.jsonl", line.size()}, {"s1/subagents/agent-1.jsonl", 2 * line.size()}, {"link.jsonl", line.size()}};
+  EXPECT_EQ(sizes, expected);
+  EXPECT_EQ(index.days.at("2026-03-04").at("/w/app").prompts, 4);
 }
 
 TEST(TranscriptIndex, SavesEveryFifteenTranscripts) {
