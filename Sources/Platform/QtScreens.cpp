@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "Platform/DisplayWatch.hpp"
 #include "Platform/ScreenList.hpp"
 
 namespace murvo {
@@ -36,34 +37,16 @@ std::vector<ScreenList::Display> displays() {
 
 }  // namespace
 
-QtScreens::QtScreens() : signals_(std::make_unique<QObject>()) {
-  settle_.setSingleShot(true);
-  QObject::connect(&settle_, &QTimer::timeout, signals_.get(), [this] {
-    if (handler_) handler_();
-  });
-}
-
+QtScreens::QtScreens() = default;
 QtScreens::~QtScreens() = default;
 
 void QtScreens::setChangeHandler(std::function<void()> handler) {
-  bool first = !handler_;
   handler_ = std::move(handler);
-  if (!first) return;
-  auto changed = [this] { settle_.start(0); };
-  auto* application = qGuiApp;
-  QObject::connect(application, &QGuiApplication::screenAdded, signals_.get(), [this, changed](QScreen* screen) {
-    watch(screen);
-    changed();
-  });
-  QObject::connect(application, &QGuiApplication::screenRemoved, signals_.get(), changed);
-  QObject::connect(application, &QGuiApplication::primaryScreenChanged, signals_.get(), changed);
-  for (QScreen* screen : QGuiApplication::screens()) watch(screen);
-}
-
-void QtScreens::watch(QScreen* screen) {
-  auto changed = [this] { settle_.start(0); };
-  QObject::connect(screen, &QScreen::geometryChanged, signals_.get(), changed);
-  QObject::connect(screen, &QScreen::availableGeometryChanged, signals_.get(), changed);
+  if (watch_) return;
+  watch_ = std::make_unique<DisplayWatch>([] {},
+                                          [this] {
+                                            if (handler_) handler_();
+                                          });
 }
 
 std::vector<KeyedScreen> QtScreens::keyed() const { return ScreenList::keyed(displays()); }

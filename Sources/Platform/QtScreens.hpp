@@ -1,16 +1,14 @@
 #pragma once
 // The displays as Qt reports them (on X11 the RandR monitors), in the X server's own pixels so that they match
 // window positions, and word of their changes. Needs a QGuiApplication; main thread only.
+#include <functional>
 #include <memory>
-
-#include <QObject>
-#include <QTimer>
 
 #include "Platform/Screens.hpp"
 
-class QScreen;
-
 namespace murvo {
+
+class DisplayWatch;
 
 class QtScreens final : public Screens {
  public:
@@ -23,11 +21,7 @@ class QtScreens final : public Screens {
   void setChangeHandler(std::function<void()> handler) override;
 
  private:
-  void watch(QScreen* screen);
-
-  // Owns the connections to Qt's signals; the timer gathers the signals of one change into one call.
-  std::unique_ptr<QObject> signals_;
-  QTimer settle_;
+  std::unique_ptr<DisplayWatch> watch_;  // made with the first handler
   std::function<void()> handler_;
 };
 

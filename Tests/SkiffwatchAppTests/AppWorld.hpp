@@ -128,22 +128,25 @@ class AppWorld {
 
   // ---- A home as the helper leaves it ----
   std::string project(const std::string& name) const { return (home_.path() / "code" / name).string(); }
-  // A running Claude Code session in `name` with its live state, in the terminal `tty` when one is given.
+  // A running Claude Code session in `name` with its live state, in the terminal `tty` when one is given; its id
+  // is "s-" and the name unless `id` gives another (a further session of the project).
   void session(int pid, const std::string& name, LiveState state, const std::string& registryStatus,
-               const std::optional<std::string>& tty = std::nullopt) const {
+               const std::optional<std::string>& tty = std::nullopt,
+               const std::optional<std::string>& id = std::nullopt) const {
+    std::string sessionId = id.value_or("s-" + name);
     std::filesystem::create_directories(project(name));
     auto nowMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
     nlohmann::json entry = {{"pid", pid},
-                            {"sessionId", "s-" + name},
+                            {"sessionId", sessionId},
                             {"cwd", project(name)},
                             {"status", registryStatus},
                             {"kind", "interactive"},
                             {"statusUpdatedAt", nowMs - 60000},
                             {"startedAt", nowMs - 600000}};
     home_.write(".claude/sessions/" + std::to_string(pid) + ".json", entry.dump());
-    LiveRecord live("s-" + name, project(name), ProjectRef{name, project(name)}, state,
+    LiveRecord live(sessionId, project(name), ProjectRef{name, project(name)}, state,
                     std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
     live.tty = tty;
     LiveStore::save(live);

@@ -85,6 +85,42 @@ TEST(DetachedWindow, MovedAndSwitchedByTheUserItComesBackAfterARestart) {
   EXPECT_NE(info.find("IsViewable"), std::string::npos) << info;
 }
 
+// A window near the right edge of a 1920 × 1080 screen while its monitor shrinks (leaving the window beside it),
+// grows back, is split and the half holding the window goes: each time the window is put back into the monitor
+// that holds it (or the one left), and the place it is shown at is the place saved.
+TEST(DetachedWindow, ItStaysOnAMonitorWhenMonitorsShrinkOrGoAndSavesWhereItIs) {
+  struct Step {
+    std::string what;
+    std::vector<VirtualDisplay::Monitor> monitors;
+    int left;
+  };
+  const std::vector<Step> steps = {
+      {"shrunk", {{"shrunk", 0, 0, 1600, 1080}}, 1300},
+      {"grown back", {{"whole", 0, 0, 1920, 1080}}, 1300},
+      {"split", {{"west", 0, 0, 960, 1080}, {"east", 960, 0, 960, 1080}}, 1300},
+      {"its half gone", {{"west", 0, 0, 960, 1080}}, 660},
+  };
+  AppWorld world({.width = 1920, .height = 1080, .windowManager = true});
+  world.configureRoots();
+  world.session(3990002, "busy-b", LiveState::working, "busy");
+  keepWindow(world, DetachedMode::mini, 1610, 150);
+  VirtualDisplay& display = world.display();
+  auto app = world.start();
+  std::optional<Bounds> bounds;
+  ASSERT_TRUE(eventually([&] { return (bounds = display.windowBounds(windowTitle)) && (*bounds)[0] == 1610; }, 90s));
+  for (const Step& step : steps) {
+    display.setMonitors(step.monitors);
+    EXPECT_TRUE(eventually([&] {
+      bounds = display.windowBounds(windowTitle);
+      auto saved = savedWindows(world);
+      return bounds && (*bounds)[0] == step.left && (*bounds)[1] == 150 && saved && saved->size() == 1 &&
+             saved->front().x == step.left && saved->front().top == 150;
+    })) << step.what
+        << ": at " << (bounds ? (*bounds)[0] : -1) << ", saved "
+        << world.preference("detachedWindows").toByteArray().toStdString();
+  }
+}
+
 // The hover controls show while the pointer is over the window: a choice in the context menu that shrinks the
 // window away from the pointer takes them away, as leaving the window would.
 TEST(DetachedWindow, AfterAContextMenuChoiceTheHoverControlsFollowThePointer) {
@@ -207,3 +243,44 @@ TEST(DetachedWindow, TodosModeEditsTheListSessionsChangeAndFullModeShowsTheCard)
 }
 
 }  // namespace
+
+// The full card of a project with two sessions: the later one first, the other in the line below. While the pointer
+// rests on the window, the other session asks for an approval (it would come first now): the line stays that
+// session's and shows its new state, so the buttons under the pointer stay with the session they were shown for.
+// Once the pointer has left, the card takes the new order.
+TEST(DetachedWindow, TheFullCardKeepsItsSessionsInPlaceUnderThePointer) {
+  AppWorld world;
+  AccessibilityBus bus(world.home().path() / "buses");
+  world.configureRoots();
+  world.session(3990002, "busy-b", LiveState::working, "busy");
+  world.session(3990003, "busy-b", LiveState::waiting, "idle", std::nullopt, "s-busy-b-2");
+  keepWindow(world, DetachedMode::full, 200, 150);
+  VirtualDisplay& display = world.display();
+  auto app = world.start(bus.environment());
+  std::optional<Accessible> murvo;
+  ASSERT_TRUE(eventually([&] { return (murvo = bus.application(app->pid())).has_value(); }, 90s));
+  // The panel's card of the project shows the same texts: only the window's count.
+  auto lineInWindow = [&](const std::string& name) {
+    auto window = display.windowBounds(windowTitle);
+    return window && murvo
+                         ->find([&](const Accessible& w) {
+                           auto bounds = w.name() == name && w.showing() ? w.bounds() : std::nullopt;
+                           return bounds && (*bounds)[0] >= (*window)[0] && (*bounds)[2] <= (*window)[2] &&
+                                  (*bounds)[1] >= (*window)[1] && (*bounds)[3] <= (*window)[3];
+                         })
+                         .has_value();
+  };
+  ASSERT_TRUE(eventually([&] { return lineInWindow("working"); }, 90s)) << "the working session's line";
+  auto window = display.windowBounds(windowTitle);
+  ASSERT_TRUE(window);
+  display.run({"xdotool", "mousemove", std::to_string((*window)[0] + 120), std::to_string((*window)[1] + 20)});
+
+  world.session(3990002, "busy-b", LiveState::permission, "idle");
+  EXPECT_TRUE(eventually([&] { return lineInWindow("needs approval"); }, 30s))
+      << "the line does not show its session's new state where it stands";
+  EXPECT_TRUE(throughout([&] { return lineInWindow("needs approval") && !lineInWindow("waiting for you"); }, 4s))
+      << "the sessions changed places under the resting pointer";
+
+  display.run({"xdotool", "mousemove", "100", "900"});
+  EXPECT_TRUE(eventually([&] { return lineInWindow("waiting for you"); }, 30s)) << "the new order never came";
+}

@@ -9,6 +9,7 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <set>
 
 #include "Accessibility.hpp"
 #include "AppWorld.hpp"
@@ -372,6 +373,62 @@ TEST(StripApp, TilesHoldTheirPlacesUnderThePointerAndTakeTheNewOrderWhenItLeaves
   const std::vector<std::string> sorted = {"aardvark", "bravo", "charlie", "alpha"};
   EXPECT_TRUE(eventually([&] { return (order = tilesTopDown(run, names)) == sorted; }, 30s))
       << fmt::format("{}", fmt::join(order, ", "));
+}
+
+// The rows of the flyout's paused group among `names`, top down; an empty list while no flyout is shown.
+std::vector<std::string> flyoutRowsTopDown(StripRun& run, const std::vector<std::string>& names) {
+  auto flyout = run.flyout();
+  if (!flyout) return {};
+  std::vector<std::pair<int, std::string>> shown;
+  for (const std::string& name : names)
+    if (auto bounds = run.boundsOf(name, true); bounds && inside(*bounds, *flyout))
+      shown.emplace_back((*bounds)[1], name);
+  std::sort(shown.begin(), shown.end());
+  std::vector<std::string> order;
+  for (const auto& [top, name] : shown) order.push_back(name);
+  return order;
+}
+
+// Three paused projects in the flyout of the paused tile. While the pointer rests on the flyout's first row, the
+// last project reports again (it would go to the top) and a fourth one joins: the rows stay where they are and the
+// new one comes in at the end. Back on the paused tile the flyout shows the model's order.
+TEST(StripApp, TheFlyoutsPausedRowsHoldTheirPlacesUnderThePointer) {
+  StripRun run({.width = 1920, .height = 1080, .windowManager = true});
+  const std::vector<std::string> names = {"alpha", "bravo", "charlie", "delta"};
+  auto paused = [&](const std::string& name) {
+    run.helper({"status", "--project", run.project(name)},
+               nlohmann::json{{"title", "Plan of " + name}, {"nextSteps", {"continue " + name}}}.dump());
+  };
+  for (int i = 0; i < 3; ++i) paused(names[i]);
+  auto written = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  ASSERT_NO_FATAL_FAILURE(run.start());
+  ASSERT_TRUE(eventually([&] { return run.widget("Paused").has_value(); }, 60s));
+  run.pointAt(*run.boundsOf("Paused"));
+  std::vector<std::string> before;
+  ASSERT_TRUE(eventually([&] { return (before = flyoutRowsTopDown(run, names)).size() == 3; }, 30s));
+  run.pointAt(*run.boundsOf(before.front(), true));
+
+  // A report of the same second would not change the order: the next one comes a second later.
+  ASSERT_TRUE(eventually([&] { return std::chrono::system_clock::now() >= written + 1s; }, 5s));
+  run.helper({"status", "--project", run.project(before.back())}, R"({"nextSteps": ["finish it"]})");
+  paused("delta");
+  std::vector<std::string> held = before;
+  held.push_back("delta");
+  std::vector<std::string> rows;
+  EXPECT_TRUE(eventually([&] { return (rows = flyoutRowsTopDown(run, names)) == held; }, 30s))
+      << fmt::format("{}", fmt::join(rows, ", "));
+  EXPECT_TRUE(throughout([&] { return flyoutRowsTopDown(run, names) == held; }, 4s))
+      << "the rows moved under the resting pointer";
+
+  run.pointAt(*run.boundsOf("Paused"));
+  auto reordered = [&] {
+    rows = flyoutRowsTopDown(run, names);
+    return rows.size() == 4 &&
+           std::set<std::string>(rows.begin(), rows.begin() + 2) == std::set<std::string>{before.back(), "delta"} &&
+           std::vector<std::string>(rows.begin() + 2, rows.end()) ==
+               std::vector<std::string>(before.begin(), before.begin() + 2);
+  };
+  EXPECT_TRUE(eventually(reordered, 30s)) << fmt::format("{}", fmt::join(rows, ", "));
 }
 
 // The panel never takes the focus, and yet the help texts of its tiles, its header and its toolbar show when the

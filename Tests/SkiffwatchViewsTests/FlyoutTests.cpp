@@ -146,6 +146,24 @@ TEST(PausedGroup, CountsAllPausedAndDoneListsSixWithShortAges) {
   EXPECT_EQ(look.rows[1].age, "");
 }
 
+// While the rows hold their order: the rows shown keep their places (one that went is left out), the others
+// follow in the list's order, and still only six are listed; the count is the whole group's.
+TEST(PausedGroup, HeldRowsKeepTheirPlacesAndNewOnesFollow) {
+  test::ScopedLanguage english("en");
+  std::vector<ProjectItem> shown;
+  for (std::string id : {"new", "d", "c", "a", "e", "f", "g", "h"}) shown.push_back(flyoutProject(id, {}));
+  std::vector<std::string> held;
+  for (std::string name : {"a", "b", "c", "d", "e", "f"}) held.push_back("/code/" + name);  // "b" has gone since
+  PausedGroupLook look = pausedGroupLook(shown, now, held);
+  std::vector<std::string> rows;
+  for (const PausedRowLook& row : look.rows) rows.push_back(row.name);
+  EXPECT_EQ(rows, (std::vector<std::string>{"a", "c", "d", "e", "f", "new"}));
+  EXPECT_EQ(look.title, "8 projects with open steps");
+  std::vector<std::string> shownRows;
+  for (const PausedRowLook& row : look.rows) shownRows.push_back(row.id);
+  EXPECT_EQ(look.rows, pausedGroupLook(shown, now, shownRows).rows) << "a second look moved the rows";
+}
+
 TEST(PausedGroup, ShortAgeDropsOnlyTheAgoWords) {
   EXPECT_EQ(shortAge("vor 2 Std."), "2 Std.");
   EXPECT_EQ(shortAge("3 hr. ago"), "3 hr.");

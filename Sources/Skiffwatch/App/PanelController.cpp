@@ -257,36 +257,21 @@ std::optional<QRectF> PanelController::visibleFrame() const {
 
 void PanelController::watchDisplays() {
   displays_ = screenLayout();
-  for (QScreen* screen : QGuiApplication::screens()) watchDisplay(screen);
-  auto* application = static_cast<QGuiApplication*>(QGuiApplication::instance());
-  connect(application, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
-    watchDisplay(screen);
-    displaysChanged();
-  });
-  connect(application, &QGuiApplication::screenRemoved, this, &PanelController::displaysChanged);
-  connect(application, &QGuiApplication::primaryScreenChanged, this, &PanelController::displaysChanged);
+  displayWatch_ =
+      std::make_unique<DisplayWatch>([this] { frameBeforeChange_ = frame(); }, [this] { displaysChanged(); });
 }
 
-void PanelController::watchDisplay(QScreen* screen) {
-  connect(screen, &QScreen::geometryChanged, this, &PanelController::displaysChanged);
-  connect(screen, &QScreen::availableGeometryChanged, this, &PanelController::displaysChanged);
-}
-
-// One change of the monitors comes as several signals: the panel moves once, after the last of them. The window
-// manager pushes the panel onto what is left of the displays meanwhile, to no place of anybody's choice: the move
-// starts from where the panel stood when the first signal came, which the manager's move is heard after.
+// The window manager pushes the panel onto what is left of the displays while they change, to no place of
+// anybody's choice: the move starts from where the panel stood when the change began, which the manager's move is
+// heard after.
 void PanelController::displaysChanged() {
-  if (std::exchange(displaysChanging_, true)) return;
-  QTimer::singleShot(0, this, [this, before = frame()] {
-    displaysChanging_ = false;
-    ScreenLayout now = screenLayout();
-    QRectF replaced = PanelGeometry::replacedOnDisplays(before, displays_, now);
-    displays_ = std::move(now);
-    place(replaced);
-    publishDockingSide();
-    fitNarrowHeight();
-    updateFlyout();
-  });
+  ScreenLayout now = screenLayout();
+  QRectF replaced = PanelGeometry::replacedOnDisplays(frameBeforeChange_, displays_, now);
+  displays_ = std::move(now);
+  place(replaced);
+  publishDockingSide();
+  fitNarrowHeight();
+  updateFlyout();
 }
 
 void PanelController::resizeKeepingTopLeft(const QSizeF& size) { place(QRectF(frame().topLeft(), size)); }

@@ -4,6 +4,7 @@
 // the docking side published to the model, the flyout placed beside the strip, and the panel kept on its display
 // when displays change.
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QObject>
@@ -11,11 +12,11 @@
 #include <QRectF>
 #include <QSettings>
 
+#include "Platform/DisplayWatch.hpp"
 #include "Skiffwatch/App/PanelGeometry.hpp"
 #include "Skiffwatch/Model/ModelTypes.hpp"
 
 class QPropertyAnimation;
-class QScreen;
 class QWidget;
 
 namespace murvo {
@@ -73,7 +74,6 @@ class PanelController : public QObject {
   void placed();
   // Follows displays coming, going and changing size: each change re-places the panel once they have settled.
   void watchDisplays();
-  void watchDisplay(QScreen* screen);
   void displaysChanged();
 
   AppModel& model_;
@@ -91,7 +91,8 @@ class PanelController : public QObject {
   std::optional<QRectF> unplacedFrame_;
   // The displays the panel was last placed on.
   ScreenLayout displays_;
-  bool displaysChanging_ = false;
+  QRectF frameBeforeChange_;  // where the panel stood when the displays began to change
+  std::unique_ptr<DisplayWatch> displayWatch_;
 };
 
 }  // namespace murvo

@@ -19,6 +19,7 @@
 #include "Skiffwatch/Views/Card/WrapUpLine.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/HeldOrder.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/StateGlyph.hpp"
@@ -36,6 +37,12 @@
 namespace murvo {
 
 namespace {
+
+std::vector<std::string> sessionIds(const std::vector<SessionItem>& sessions) {
+  std::vector<std::string> ids;
+  for (const SessionItem& session : sessions) ids.push_back(session.id);
+  return ids;
+}
 
 constexpr qreal cardRadius = 8;
 constexpr int bodyIndent = 20;
@@ -334,8 +341,17 @@ void ProjectRow::showAdvisor(const CardInputs& in) {
   (void)in;
 }
 
+// While the pointer rests on the card, its sessions keep their order: the buttons under the pointer stay with the
+// session they were shown for. The model's order follows once the pointer has left.
 void ProjectRow::setItem(const ProjectItem& item) {
+  std::vector<std::string> shownSessions = sessionIds(item_.sessions);
   item_ = item;
+  sessionOrderHeld_ = false;
+  if (item_.id == item.id && pointerIsOver(*this)) {
+    item_.sessions = inHeldOrder(item.sessions, shownSessions, [](const SessionItem& s) { return s.id; });
+    sessionOrderHeld_ = sessionIds(item_.sessions) != sessionIds(item.sessions);
+    if (sessionOrderHeld_) sessionsInModelOrder_ = item.sessions;
+  }
   setAccessibleName(qtext(item_.name));  // a screen reader names the card by its project
   refresh();
 }
@@ -437,7 +453,9 @@ void ProjectRow::enterEvent(QEnterEvent* event) {
 
 void ProjectRow::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
-  setHover(false);
+  if (std::exchange(sessionOrderHeld_, false)) item_.sessions = std::move(sessionsInModelOrder_);
+  hover_ = false;
+  refresh();
 }
 
 void ProjectRow::paintEvent(QPaintEvent*) {

@@ -1,8 +1,9 @@
 #pragma once
 // The card of one project: a header (state, name, context, age, collapse), its status texts with the hint line,
 // the context warning, notes count, progress, wrap-up line, action row, reply field, further sessions and the
-// open well. It keeps only whether the pointer is over it; everything else it reads from the model, and the
-// panel's card and a detached window's card of one project agree because their shared state lives there.
+// open well. It keeps only whether the pointer is over it, and while it is, the order its sessions were shown in;
+// everything else it reads from the model, and the panel's card and a detached window's card of one project agree
+// because their shared state lives there.
 #include <QWidget>
 
 #include <vector>
@@ -132,6 +133,8 @@ class ProjectRow : public QWidget {
   ProjectItem item_;
   bool detachedCopy_;
   bool hover_ = false;
+  bool sessionOrderHeld_ = false;                  // the sessions are shown in their former order
+  std::vector<SessionItem> sessionsInModelOrder_;  // while held: the order that follows
   CardLayout layout_;
   QTimer* ageTimer_;
 

@@ -79,6 +79,12 @@ DetachedWindowManager::DetachedWindowManager(Options options)
     dragStart_.reset();
     QDrag::cancel();
   });
+  displayWatch_ = std::make_unique<DisplayWatch>(
+      [this] {
+        framesBeforeDisplayChange_.clear();
+        for (const auto& [path, open] : panels_) framesBeforeDisplayChange_[path] = open->geometry();
+      },
+      [this] { keepOnDisplays(); });
 }
 
 DetachedWindowManager::~DetachedWindowManager() {
@@ -281,6 +287,14 @@ void DetachedWindowManager::tick() {
 
 void DetachedWindowManager::keepOnScreen(const std::string& path) {
   if (DetachedPanel* open = panel(path)) open->setGeometry(clamped(open->geometry()));
+}
+
+// The window manager pushes windows onto what is left of the displays while they change, to no place of
+// anybody's choice: each window is clamped from where it stood when the change began. Its move saves the place.
+void DetachedWindowManager::keepOnDisplays() {
+  for (const auto& [path, before] : framesBeforeDisplayChange_)
+    if (DetachedPanel* open = panel(path)) open->setGeometry(clamped(before));
+  framesBeforeDisplayChange_.clear();
 }
 
 // A card drag runs in Qt's own drag loop; a drag held longer than a minute is cancelled and detaches nothing.

@@ -2,7 +2,8 @@
 // The projects pulled out of the panel into small frameless windows that stay above the others: where each
 // opens and how wide it is per mode, following a drag of its content, the windows remembered in the
 // preferences ("detachedWindows") and reopened at the next start, and closing a window by itself 15 seconds
-// after its project's sessions ended unless it is pinned.
+// after its project's sessions ended unless it is pinned. When the displays change, each window is put back into
+// the display that holds it, else the main one, from where it stood before the change, and that place is saved.
 #include <QPointer>
 #include <QSettings>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "Platform/DisplayWatch.hpp"
 #include "Skiffwatch/Model/Services.hpp"
 #include "Skiffwatch/Views/Detached/DetachedPresenter.hpp"
 #include "Skiffwatch/Views/Detached/DetachedWindowControls.hpp"
@@ -93,6 +95,7 @@ class DetachedWindowManager : public DetachedWindowControls, public DetachedWind
   QRect clamped(const QRect& rect) const;
   QPoint defaultTopLeft(int width) const;
   const ProjectItem* project(const std::string& path) const;
+  void keepOnDisplays();
 
   Options options_;
   QSettings settings_;
@@ -107,6 +110,8 @@ class DetachedWindowManager : public DetachedWindowControls, public DetachedWind
   bool restored_ = false;
   std::optional<std::chrono::steady_clock::time_point> dragStart_;
   QTimer dragLimit_;
+  std::map<std::string, QRect> framesBeforeDisplayChange_;  // where the windows stood when the displays began to change
+  std::unique_ptr<DisplayWatch> displayWatch_;
 };
 
 }  // namespace murvo

@@ -5,6 +5,7 @@
 
 #include "Base/Text.hpp"
 #include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Views/Controls/HeldOrder.hpp"
 #include "Skiffwatch/Views/Strip/FlyoutPresenter.hpp"
 #include "Skiffwatch/Views/Wide/PanelPresenter.hpp"
 #include "WayfellCore/Fmt.hpp"
@@ -42,23 +43,32 @@ bool holdsSessions(SectionKind kind) { return kind == SectionKind::needsYou || k
 }  // namespace
 
 ProjectGroups inShownOrder(const ProjectGroups& now, const std::map<SectionKind, std::vector<std::string>>& shown) {
-  std::map<std::string, const ProjectItem*> notPlaced;
-  for (const auto& [kind, group] : groupsByKind)
-    for (const ProjectItem& item : now.*group) notPlaced.emplace(item.id, &item);
-  ProjectGroups held;
+  std::vector<const ProjectItem*> items;
+  std::vector<ListedEntry<SectionKind>> listedNow;
+  std::map<std::string, SectionKind> kindNow;
   for (const auto& [kind, group] : groupsByKind) {
-    auto ids = shown.find(kind);
-    if (ids == shown.end()) continue;
-    for (const std::string& id : ids->second) {
-      auto found = notPlaced.find(id);
-      if (found == notPlaced.end() || found->second->sessions.empty() == holdsSessions(kind)) continue;
-      (held.*group).push_back(*found->second);
-      notPlaced.erase(found);
+    for (const ProjectItem& item : now.*group) {
+      items.push_back(&item);
+      listedNow.push_back({item.id, kind});
+      kindNow.emplace(item.id, kind);
     }
   }
-  for (const auto& [kind, group] : groupsByKind)
-    for (const ProjectItem& item : now.*group)
-      if (notPlaced.contains(item.id)) (held.*group).push_back(item);
+  // A project whose sessions began or ended is placed as a new one, in the section it belongs to now.
+  std::vector<ListedEntry<SectionKind>> listedShown;
+  for (const auto& [kind, ids] : shown) {
+    for (const std::string& id : ids) {
+      auto found = kindNow.find(id);
+      if (found != kindNow.end() && holdsSessions(found->second) == holdsSessions(kind))
+        listedShown.push_back({id, kind});
+    }
+  }
+  std::vector<SectionKind> sectionOrder;
+  for (const auto& [kind, group] : groupsByKind) sectionOrder.push_back(kind);
+  ProjectGroups held;
+  for (auto [index, kind] : heldOrder(listedNow, listedShown, sectionOrder)) {
+    auto group = std::find_if(groupsByKind.begin(), groupsByKind.end(), [&](const auto& g) { return g.first == kind; });
+    (held.*(group->second)).push_back(*items[index]);
+  }
   return held;
 }
 

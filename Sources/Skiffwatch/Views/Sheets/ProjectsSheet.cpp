@@ -16,6 +16,7 @@
 #include "Skiffwatch/Views/Card/PausedRow.hpp"
 #include "Skiffwatch/Views/Card/ProjectCard.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/HeldOrder.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
@@ -180,14 +181,7 @@ void ProjectsSheet::leaveEvent(QEvent* event) {
   releaseOrder();
 }
 
-bool ProjectsSheet::inUse() const { return pointerOver() || fieldFocused(); }
-
-// Asks where the pointer is rather than trusting the enter and leave events: one missed leave would hold the
-// order for good.
-bool ProjectsSheet::pointerOver() const {
-  const QWidget* under = QApplication::widgetAt(QCursor::pos());
-  return under && isAncestorOf(under);
-}
+bool ProjectsSheet::inUse() const { return pointerIsOver(*this) || fieldFocused(); }
 
 // A click gives the list itself the focus; only a field being typed into holds the order.
 bool ProjectsSheet::fieldFocused() const {

@@ -73,7 +73,6 @@ class ProjectsSheet : public QScrollArea {
   void projectsChanged();
   // The pointer is over the list, or a text field in it has the focus.
   bool inUse() const;
-  bool pointerOver() const;
   bool fieldFocused() const;
   QWidget* rowUnderPointer() const;
   void keepInPlace(const QWidget& row, int formerTop);

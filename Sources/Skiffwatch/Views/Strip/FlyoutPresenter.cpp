@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Skiffwatch/Model/DerivedTexts.hpp"
+#include "Skiffwatch/Views/Controls/HeldOrder.hpp"
 #include "Skiffwatch/Views/Wide/PanelPresenter.hpp"
 #include "Skiffwatch/Views/WorkItems/TaskLinkPresenter.hpp"
 #include "WayfellCore/Fmt.hpp"
@@ -65,17 +66,18 @@ CardLook cardLook(const ProjectItem& item, const std::optional<std::string>& hin
   return look;
 }
 
-PausedGroupLook pausedGroupLook(const std::vector<ProjectItem>& shown, std::chrono::system_clock::time_point now) {
+PausedGroupLook pausedGroupLook(const std::vector<ProjectItem>& shown, std::chrono::system_clock::time_point now,
+                                const std::optional<std::vector<std::string>>& heldRows) {
+  std::vector<const ProjectItem*> paused;
+  for (const ProjectItem& item : shown)
+    if (item.sessions.empty() && item.displayState() != DisplayState::waitingExternal) paused.push_back(&item);
+  if (heldRows) paused = inHeldOrder(paused, *heldRows, [](const ProjectItem* item) { return item->id; });
   PausedGroupLook look;
-  int count = 0;
-  for (const ProjectItem& item : shown) {
-    if (!item.sessions.empty() || item.displayState() == DisplayState::waitingExternal) continue;
-    ++count;
-    if (look.rows.size() < pausedRowLimit)
-      look.rows.push_back({item.id, item.name, shortAge(Fmt::ago(item.lastActivity, now))});
-  }
-  look.title = L(count, {"{} Projekt mit offenen Schritten", "{} Projekte mit offenen Schritten"},
-                 {"{} project with open steps", "{} projects with open steps"});
+  for (std::size_t i = 0; i < paused.size() && i < pausedRowLimit; ++i)
+    look.rows.push_back({paused[i]->id, paused[i]->name, shortAge(Fmt::ago(paused[i]->lastActivity, now))});
+  look.title =
+      L(static_cast<int>(paused.size()), {"{} Projekt mit offenen Schritten", "{} Projekte mit offenen Schritten"},
+        {"{} project with open steps", "{} projects with open steps"});
   return look;
 }
 

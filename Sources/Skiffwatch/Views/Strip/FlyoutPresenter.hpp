@@ -56,8 +56,11 @@ struct PausedGroupLook {
   std::string title;  // "4 projects with open steps"
   std::vector<PausedRowLook> rows;
 };
-// The shown projects without sessions that are paused or done: all counted, the first six listed.
-PausedGroupLook pausedGroupLook(const std::vector<ProjectItem>& shown, std::chrono::system_clock::time_point now);
+// The shown projects without sessions that are paused or done: all counted, the first six listed. While the rows
+// hold their order, `heldRows` names the rows shown before: those still paused keep their places, the others
+// follow in the order of `shown`.
+PausedGroupLook pausedGroupLook(const std::vector<ProjectItem>& shown, std::chrono::system_clock::time_point now,
+                                const std::optional<std::vector<std::string>>& heldRows = std::nullopt);
 // An age phrase without its "vor " or " ago": amount and unit only.
 std::string shortAge(std::string ago);
 

@@ -10,6 +10,7 @@
 #include "Skiffwatch/Views/Card/MachineViews.hpp"
 #include "Skiffwatch/Views/Card/WrapUpLine.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/HeldOrder.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/StateGlyph.hpp"
@@ -386,9 +387,25 @@ void FlyoutView::refresh() {
   card_->setVisible(content.item.has_value());
   paused_->setVisible(content.paused);
   if (content.item) card_->setItem(*content.item);
-  if (content.paused) paused_->setLook(pausedGroupLook(model_.projects().shownItems(), model_.now()));
+  if (content.paused) showPausedRows();
+  else shownPausedRows_.clear();
   dropCachedSizes(*this);
   updateGeometry();
+}
+
+// While the pointer rests on the flyout, its rows stay where they are; the model's order follows once it left.
+void FlyoutView::showPausedRows() {
+  const std::vector<ProjectItem>& shown = model_.projects().shownItems();
+  PausedGroupLook look = pausedGroupLook(shown, model_.now());
+  rowOrderPending_ = false;
+  if (pointerIsOver(*this)) {
+    PausedGroupLook held = pausedGroupLook(shown, model_.now(), shownPausedRows_);
+    rowOrderPending_ = held.rows != look.rows;
+    look = std::move(held);
+  }
+  shownPausedRows_.clear();
+  for (const PausedRowLook& row : look.rows) shownPausedRows_.push_back(row.id);
+  paused_->setLook(look);
 }
 
 int FlyoutView::heightForWidth(int width) const {
@@ -413,6 +430,7 @@ void FlyoutView::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
   model_.panel().flyoutHovered = false;
   model_.panel().scheduleFlyoutHide();
+  if (rowOrderPending_ && !pointerIsOver(*this)) refresh();
 }
 
 }  // namespace murvo

@@ -1,7 +1,9 @@
 #pragma once
 // The card beside the narrow strip while the pointer rests on a tile: the project's state, status texts and the
 // actions for its first session, or the group of paused projects. It stays while the pointer is over it and
-// goes a quarter second after the pointer left, unless it comes back.
+// goes a quarter second after the pointer left, unless it comes back. While the pointer rests on it, the paused
+// rows keep their order (a project that joins comes in at the end, one that goes leaves at once); the model's
+// order follows once the pointer has left.
 #include <QWidget>
 
 #include <vector>
@@ -150,10 +152,13 @@ class FlyoutView : public QWidget {
 
  private:
   void refresh();
+  void showPausedRows();
 
   AppModel& model_;
   FlyoutCard* card_;
   PausedGroup* paused_;
+  std::vector<std::string> shownPausedRows_;  // the project ids of the paused rows, top down
+  bool rowOrderPending_ = false;
 };
 
 }  // namespace murvo

@@ -1,7 +1,5 @@
 #include "Skiffwatch/Views/Strip/NarrowView.hpp"
 
-#include <QApplication>
-#include <QCursor>
 #include <QEnterEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -10,6 +8,7 @@
 
 #include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/HeldOrder.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/StateGlyph.hpp"
@@ -273,12 +272,7 @@ void NarrowView::refresh() {
   relayout(entries, showsPausedTile(counts, model_.panel().onlyActive()));
 }
 
-// Asks where the pointer is rather than trusting the enter and leave events: one missed leave would hold the
-// order for good.
-bool NarrowView::inUse() const {
-  const QWidget* under = QApplication::widgetAt(QCursor::pos());
-  return (under && isAncestorOf(under)) || model_.panel().flyout().has_value();
-}
+bool NarrowView::inUse() const { return pointerIsOver(*this) || model_.panel().flyout().has_value(); }
 
 QWidget* NarrowView::divider() {
   if (dividersUsed_ == dividers_.size()) dividers_.push_back(new Hairline(dividerWidth, tileHost_));

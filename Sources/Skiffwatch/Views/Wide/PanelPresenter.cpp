@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
-#include <set>
 
 #include "Base/Text.hpp"
+#include "Skiffwatch/Views/Controls/HeldOrder.hpp"
 #include "WayfellCore/Fmt.hpp"
 #include "WayfellCore/L10n.hpp"
 
@@ -211,20 +210,16 @@ std::vector<StripTileEntry> stripTiles(const std::vector<ProjectItem>& shown, bo
 
 std::vector<StripTileEntry> stripTilesInShownOrder(const std::vector<StripTileEntry>& now,
                                                    const std::vector<StripTileEntry>& shown) {
-  std::map<std::string, const StripTileEntry*> byId;
-  for (const StripTileEntry& entry : now) byId.emplace(entry.running.session.id, &entry);
-  std::set<std::string> shownIds;
-  for (const StripTileEntry& before : shown) shownIds.insert(before.running.session.id);
+  auto listed = [](const std::vector<StripTileEntry>& tiles) {
+    std::vector<ListedEntry<StripGroup>> entries;
+    for (const StripTileEntry& tile : tiles) entries.push_back({tile.running.session.id, tile.group});
+    return entries;
+  };
   std::vector<StripTileEntry> held;
-  for (StripGroup group : {StripGroup::needsYou, StripGroup::working, StripGroup::others}) {
-    for (const StripTileEntry& before : shown) {
-      auto found = byId.find(before.running.session.id);
-      if (before.group != group || found == byId.end()) continue;
-      held.push_back(*found->second);
-      held.back().group = group;
-    }
-    for (const StripTileEntry& entry : now)
-      if (entry.group == group && !shownIds.contains(entry.running.session.id)) held.push_back(entry);
+  for (auto [index, group] :
+       heldOrder(listed(now), listed(shown), {StripGroup::needsYou, StripGroup::working, StripGroup::others})) {
+    held.push_back(now[index]);
+    held.back().group = group;
   }
   placeDividers(held);
   return held;
