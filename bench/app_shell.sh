@@ -1,21 +1,20 @@
 #!/usr/bin/env bash
-# The desktop application under Xvfb with 50 sessions (or as many as asked) in 20 projects: the time from start
-# until its panel is on screen (beside a bare Qt window started the same way, the floor on this machine at this
-# load), its CPU use while idle (panel open, then off screen), and its peak memory.
+# The desktop application under Xvfb with 50 and 200 sessions (or the counts asked for) in 20 projects: the time
+# from start until its panel is on screen (beside a bare Qt window started the same way, the floor on this machine
+# at this load), its CPU use while idle (panel open, then off screen), and its peak memory, for each count.
 # Prints the figures and whether they meet their goals (idle with the panel open at most 0.5 % of a core with 50
-# sessions, 0.7 % with more, up to 200; peak memory under 60 MB); never fails on a figure.
+# sessions, 0.7 % with more, up to 200; peak memory under 60 MB), then all of them side by side; never fails on a
+# figure.
 #   bench/app_shell.sh [DunmerrowMurvo] [murvo] [idle seconds, default 300] [starts, default 5] [bare window]
-#                      [sessions, default 50]
+#                      [session counts, default "50 200"]
 set -euo pipefail
 app=$(realpath "${1:-build/bench/Sources/Skiffwatch/App/DunmerrowMurvo}")
 murvo=$(realpath "${2:-build/bench/Sources/wayfell/murvo}")
 idle=${3:-300}
 starts=${4:-5}
 bare=$(realpath "${5:-build/bench/bench/bare_window}")
-sessions=${6:-50}
+read -r -a session_counts <<<"${6:-50 200}"
 projects=20
-open_goal=0.5
-[ "$sessions" -gt 50 ] && open_goal=0.7
 peak_goal=60
 work=$(mktemp -d)
 pids=()
@@ -30,23 +29,26 @@ pids+=($!)
 while [ ! -s "$work/display" ]; do sleep 0.05; done
 export DISPLAY=:$(cat "$work/display")
 
-# 20 projects, 50 sessions: 2 or 3 per project, every fourth one waiting for the user (alike for other counts).
-home=$work/home
-mkdir -p "$home/.murvo" "$home/.claude/sessions"
-printf '{"language":"en","projectRoots":["%s/code"],"onboardingDone":true}\n' "$home" >"$home/.murvo/config.json"
-now_ms=$(($(date +%s) * 1000))
-for n in $(seq 1 "$sessions"); do
-  project=$home/code/project-$(( (n - 1) % projects + 1 ))
-  mkdir -p "$project"
-  printf '{"pid":%d,"sessionId":"bench-%d","cwd":"%s","status":"busy","kind":"interactive","statusUpdatedAt":%d,"startedAt":%d}\n' \
-    $((3990000 + n)) "$n" "$project" "$now_ms" "$now_ms" >"$home/.claude/sessions/$((3990000 + n)).json"
-  event=UserPromptSubmit
-  [ $((n % 4)) -eq 0 ] && event=Stop
-  (cd "$project" && WAYFELL_HOME=$home "$murvo" hook <<<"{\"session_id\":\"bench-$n\",\"hook_event_name\":\"$event\",\"cwd\":\"$project\"}" >/dev/null)
-done
-# A set-up user: the integration is in, so the start opens the panel alone, without the settings window.
-HOME=$home WAYFELL_HOME=$home "$murvo" install --root "$home/code" >/dev/null
-run_env=(env WAYFELL_HOME="$home" WAYFELL_DEMO=1 XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$work" HOME="$home")
+# A home with $1 sessions in 20 projects: 2 or 3 per project for 50, every fourth one waiting for the user. A
+# set-up user: the integration is in, so the start opens the panel alone, without the settings window.
+make_home() {
+  local sessions=$1 home=$work/home-$1 now_ms n project event
+  run_env=(env WAYFELL_HOME="$home" WAYFELL_DEMO=1 XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$work" HOME="$home")
+  [ -d "$home" ] && return
+  mkdir -p "$home/.murvo" "$home/.claude/sessions"
+  printf '{"language":"en","projectRoots":["%s/code"],"onboardingDone":true}\n' "$home" >"$home/.murvo/config.json"
+  now_ms=$(($(date +%s) * 1000))
+  for n in $(seq 1 "$sessions"); do
+    project=$home/code/project-$(( (n - 1) % projects + 1 ))
+    mkdir -p "$project"
+    printf '{"pid":%d,"sessionId":"bench-%d","cwd":"%s","status":"busy","kind":"interactive","statusUpdatedAt":%d,"startedAt":%d}\n' \
+      $((3990000 + n)) "$n" "$project" "$now_ms" "$now_ms" >"$home/.claude/sessions/$((3990000 + n)).json"
+    event=UserPromptSubmit
+    [ $((n % 4)) -eq 0 ] && event=Stop
+    (cd "$project" && WAYFELL_HOME=$home "$murvo" hook <<<"{\"session_id\":\"bench-$n\",\"hook_event_name\":\"$event\",\"cwd\":\"$project\"}" >/dev/null)
+  done
+  HOME=$home WAYFELL_HOME=$home "$murvo" install --root "$home/code" >/dev/null
+}
 
 shown() { xwininfo -name "$1" 2>/dev/null | grep -q IsViewable; }
 # Stops the benchmark when the program $1 (named $2) ended before its window was shown.
@@ -69,9 +71,24 @@ time_to_window() {
 }
 median() { printf '%s\n' "$@" | sort -n | sed -n "$(( ($# + 1) / 2 ))p"; }
 
-echo "$sessions sessions in $projects projects"
+# "met" or "not met": whether the figure $1 is at most the goal $2 (below it with a third argument "below").
+verdict() {
+  awk -v figure="$1" -v goal="$2" -v below="${3:-}" \
+    'BEGIN { print ((below ? figure < goal : figure <= goal) ? "met" : "not met") }'
+}
+ticks=$(getconf CLK_TCK)
+# Percent of one core the process $1 used over the idle time.
+idle_cpu() {
+  local before after
+  before=$(awk '{print $14 + $15}' "/proc/$1/stat")
+  sleep "$idle"
+  after=$(awk '{print $14 + $15}' "/proc/$1/stat")
+  awk -v used=$((after - before)) -v hz="$ticks" -v s="$idle" 'BEGIN { printf "%.2f", 100 * used / hz / s }'
+}
+
 echo "Load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "Start until the window is on screen ($starts starts each, taken in turn):"
+make_home "${session_counts[0]}"
+echo "Start with ${session_counts[0]} sessions until the window is on screen ($starts starts each, taken in turn):"
 times=()
 floor=()
 for i in $(seq 1 "$starts"); do
@@ -81,31 +98,34 @@ done
 echo "  application (ms): $(printf '%s\n' "${times[@]}" | sort -n | xargs)   median: $(median "${times[@]}") ms"
 echo "  bare Qt window (ms): $(printf '%s\n' "${floor[@]}" | sort -n | xargs)   median: $(median "${floor[@]}") ms"
 
-"${run_env[@]}" "$app" >/dev/null 2>&1 &
-pid=$!
-pids+=($pid)
-until panel_shown; do
-  running "$pid" "dunmerrow Murvo"
-  sleep 0.05
+summary=()
+for sessions in "${session_counts[@]}"; do
+  open_goal=0.5
+  [ "$sessions" -gt 50 ] && open_goal=0.7
+  make_home "$sessions"
+  echo "$sessions sessions in $projects projects"
+  "${run_env[@]}" "$app" >/dev/null 2>&1 &
+  pid=$!
+  pids+=($pid)
+  until panel_shown; do
+    running "$pid" "dunmerrow Murvo"
+    sleep 0.05
+  done
+  sleep 10  # the first index run and the slow refresh
+  open_cpu=$(idle_cpu "$pid")
+  echo "  idle CPU over ${idle} s, panel open: $open_cpu % of one core (goal at most $open_goal %: $(verdict "$open_cpu" "$open_goal"))"
+  # Xvfb has no tray, so the panel stays open; taking its window off the screen stands in for closing it.
+  for window in $(xdotool search --name "dunmerrow Murvo"); do xdotool windowunmap "$window"; done
+  off_cpu=$(idle_cpu "$pid")
+  echo "  idle CPU over ${idle} s, panel off screen: $off_cpu % of one core"
+  peak=$(awk '/VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$pid/status")
+  echo "  peak memory (VmHWM): $peak MB (goal under $peak_goal MB: $(verdict "$peak" "$peak_goal" below))"
+  summary+=("$(printf '%-9s %-26s %-12s %s' "$sessions" "$open_cpu % ($open_goal %: $(verdict "$open_cpu" "$open_goal"))" \
+    "$off_cpu %" "$peak MB ($peak_goal MB: $(verdict "$peak" "$peak_goal" below))")")
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
 done
-sleep 10  # the first index run and the slow refresh
-ticks=$(getconf CLK_TCK)
-cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
-# Percent of one core the application used over the idle time.
-idle_cpu() {
-  local before after
-  before=$(cpu)
-  sleep "$idle"
-  after=$(cpu)
-  awk -v used=$((after - before)) -v hz="$ticks" -v s="$idle" 'BEGIN { printf "%.2f", 100 * used / hz / s }'
-}
-# "met" or "not met": whether the figure $1 is at most the goal $2.
-verdict() { awk -v figure="$1" -v goal="$2" 'BEGIN { print (figure <= goal ? "met" : "not met") }'; }
-open_cpu=$(idle_cpu)
-echo "Idle CPU over ${idle} s, panel open: $open_cpu % of one core (goal at most $open_goal %: $(verdict "$open_cpu" "$open_goal"))"
-# Xvfb has no tray, so the panel stays open; taking its window off the screen stands in for closing it.
-for window in $(xdotool search --name "dunmerrow Murvo"); do xdotool windowunmap "$window"; done
-echo "Idle CPU over ${idle} s, panel off screen: $(idle_cpu) % of one core"
 echo "Load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
-peak=$(awk '/VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$pid/status")
-echo "Peak memory (VmHWM): $peak MB (goal under $peak_goal MB: $(awk -v p="$peak" -v g="$peak_goal" 'BEGIN { print (p < g ? "met" : "not met") }'))"
+echo "Against the goals:"
+printf '%-9s %-26s %-12s %s\n' sessions "idle, panel open" "off screen" "peak memory"
+printf '%s\n' "${summary[@]}"

@@ -8,8 +8,10 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include <unicode/reldatefmt.h>
@@ -333,6 +335,25 @@ TEST(StateGlyph, EachStepOfTheRingIsDrawnOnceForAllRingsAndFrames) {
   EXPECT_LE(StateGlyph::ringStepsDrawn() - drawnBefore, 9) << "the full ring and the eight steps of a half";
 }
 
+// The rings' clock sleeps until the next step of a ring in sight: the moment a step names for the next one is the
+// first millisecond at which the ring takes another step, through both halves of two pulses.
+TEST(StateGlyph, EachStepOfThePulseSaysWhenTheNextComes) {
+  using std::chrono::milliseconds;
+  std::set<int> steps;
+  for (int ms = 0; ms < 3600; ++ms) {
+    StateGlyph::PulseStep now = StateGlyph::pulseAt(milliseconds(ms));
+    StateGlyph::PulseStep after = StateGlyph::pulseAt(milliseconds(ms + 1));
+    steps.insert(now.step);
+    ASSERT_GT(now.next.count(), ms);
+    if (after.step != now.step) {
+      ASSERT_EQ(now.next.count(), ms + 1) << "at " << ms << " ms";
+    } else {
+      ASSERT_EQ(after.next, now.next) << "at " << ms << " ms";
+    }
+  }
+  EXPECT_EQ(steps.size(), 9u) << "the full ring and the eight steps of a half";
+}
+
 // The drawn steps are kept apart by colour: a ring in the dark scheme is never shown with the light one's green.
 TEST(StateGlyph, ARingTakesTheGreenOfItsOwnScheme) {
   for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark, ColorScheme::light}) {
@@ -370,6 +391,34 @@ TEST(FrameClock, EveryAnimationOfAFrameMovesOnToTheSameMoment) {
   EXPECT_TRUE(std::is_sorted(firstTimes.begin(), firstTimes.end()) &&
               std::adjacent_find(firstTimes.begin(), firstTimes.end()) == firstTimes.end())
       << "each frame later than the last";
+}
+
+// The panel stays open all day: the clock wakes for the frames at which a look that can be seen moves on, never
+// for the frames between.
+TEST(FrameClock, SleepsUntilALookInSightMovesOn) {
+  using namespace std::chrono;
+  QWidget window;
+  window.resize(20, 20);
+  QWidget animated(&window);
+  animated.resize(10, 10);
+  window.show();
+  ASSERT_TRUE(test::runEventsUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 20s));
+  constexpr auto stepLength = 700ms;
+  FrameClock::Time start = FrameClock::Time::clock::now();
+  auto stepAt = [start, stepLength](FrameClock::Time now) { return int((now - start) / stepLength); };
+  std::vector<FrameClock::Time> frames;
+  FrameClock& clock = FrameClock::instance();
+  clock.add(
+      animated,
+      [&](FrameClock::Time now) {
+        frames.push_back(now);
+        return stepAt(now);
+      },
+      [](QPainter&) {}, [&](FrameClock::Time now) { return start + (stepAt(now) + 1) * stepLength; });
+  EXPECT_TRUE(test::runEventsUntil([&] { return !frames.empty() && stepAt(frames.back()) >= 3; }, 30s));
+  clock.remove(animated);
+  for (std::size_t i = 1; i < frames.size(); ++i)
+    EXPECT_NE(stepAt(frames[i]), stepAt(frames[i - 1])) << "frame " << i << " came before the look moved on";
 }
 
 TEST(IconButton, BackgroundBeatsHoverAndActiveOtherwiseFillShowsThem) {

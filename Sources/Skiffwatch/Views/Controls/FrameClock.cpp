@@ -1,5 +1,6 @@
 #include "Skiffwatch/Views/Controls/FrameClock.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QBackingStore>
@@ -41,12 +42,15 @@ FrameClock& FrameClock::instance() {
 }
 
 FrameClock::FrameClock(QObject* parent) : QObject(parent) {
-  timer_.setInterval(frameInterval);
+  // Each frame sets the time of the next one; a frame that came early would find no look moved on yet.
+  timer_.setSingleShot(true);
+  timer_.setTimerType(Qt::PreciseTimer);
   connect(&timer_, &QTimer::timeout, this, &FrameClock::frame);
 }
 
-void FrameClock::add(QWidget& widget, std::function<int(Time)> lookAt, std::function<void(QPainter&)> draw) {
-  animated_[&widget] = Animation{std::move(lookAt), std::move(draw)};
+void FrameClock::add(QWidget& widget, std::function<int(Time)> lookAt, std::function<void(QPainter&)> draw,
+                     NextChange nextChange) {
+  animated_[&widget] = Animation{std::move(lookAt), std::move(draw), std::move(nextChange)};
   start();
 }
 
@@ -63,12 +67,17 @@ void FrameClock::painted(QWidget& widget, const QPainter& painter, const QRegion
   start();
 }
 
-// While it runs, the clock watches the whole application for what can change where its widgets can be seen.
+// While it runs, the clock watches the whole application for what can change where its widgets can be seen. A
+// clock asleep until a later frame comes a frame from now, when each look that can be seen says again when it
+// moves on.
 void FrameClock::start() {
-  if (timer_.isActive()) return;
-  for (auto& [widget, animation] : animated_) animation.shown.reset();
-  QCoreApplication::instance()->installEventFilter(this);
-  timer_.start();
+  if (timer_.isActive()) {
+    if (timer_.remainingTimeAsDuration() <= frameInterval) return;
+  } else {
+    for (auto& [widget, animation] : animated_) animation.shown.reset();
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+  timer_.start(frameInterval);
 }
 
 void FrameClock::stop() {
@@ -93,12 +102,14 @@ bool FrameClock::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::WindowStateChange:
       for (auto& [widget, animation] : animated_) animation.shown.reset();
       break;
-    // The window shows again what its backing store holds, which has not seen the frames sent to the server.
+    // The window shows again what its backing store holds, which has not seen the frames sent to the server: the
+    // next frame puts the looks of now back.
     case QEvent::Expose:
       for (auto& [widget, animation] : animated_) {
         animation.shown.reset();
         animation.lookOnScreen.reset();
       }
+      start();
       break;
     default:
       break;
@@ -107,21 +118,32 @@ bool FrameClock::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // Every animation moves on to the same moment, so each keeps its own place in time; the changed ones that can be
-// seen are drawn together, one pass for each window.
+// seen are drawn together, one pass for each window. The clock then sleeps until the first of them that can be
+// seen moves on again.
 void FrameClock::frame() {
   std::map<QWidget*, std::vector<QWidget*>> changedByWindow;
-  bool anyOnScreen = false;
+  std::optional<Time> nextChange;
   Time now = Time::clock::now();
   for (auto& [widget, animation] : animated_) {
     animation.look = animation.lookAt(now);
     if (shown(*widget, animation).region.isEmpty()) continue;
-    anyOnScreen = true;
+    Time next = animation.nextChange ? animation.nextChange(now) : now;
+    nextChange = std::min(nextChange.value_or(next), next);
     if (animation.look != animation.lookOnScreen) changedByWindow[widget->window()].push_back(widget);
   }
   for (const auto& [window, changed] : changedByWindow) draw(*window, changed);
   // Nothing animated can be seen (the window is off screen, every one scrolled away): the clock waits for the
   // next paint of one.
-  if (!anyOnScreen) stop();
+  if (nextChange) {
+    sleepUntil(*nextChange, now);
+  } else {
+    stop();
+  }
+}
+
+void FrameClock::sleepUntil(Time due, Time lastFrame) {
+  auto wait = std::max(due, lastFrame + frameInterval) - Time::clock::now();
+  timer_.start(std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(wait)));
 }
 
 const FrameClock::Shown& FrameClock::shown(QWidget& widget, Animation& animation) {

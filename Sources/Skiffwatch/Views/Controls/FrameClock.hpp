@@ -1,9 +1,10 @@
 #pragma once
 // The one clock of the animations that widgets draw themselves (the working ring's pulse): a single timer for all
 // of them that, each frame, puts those whose look moved and can be seen straight into their window, each look
-// drawn once over the backdrop it kept of the widget, and that runs only while one of them is seen. On X11 the
-// frames go to the server as they are; elsewhere they are painted into the window's backing store, one paint and
-// one flush per window.
+// drawn once over the backdrop it kept of the widget, and that runs only while one of them is seen. It wakes for
+// the next frame at which a look that can be seen moves on, not at every frame. On X11 the frames go to the
+// server as they are; elsewhere they are painted into the window's backing store, one paint and one flush per
+// window.
 #include <chrono>
 #include <functional>
 #include <map>
@@ -25,9 +26,11 @@ class FrameClock : public QObject {
  public:
   using Time = std::chrono::steady_clock::time_point;
 
-  // 10 frames a second: a half of the ring's pulse (0.9 s) gets nine frames, about one for each of its eight
-  // steps, so a faster clock would wake the application more often without a smoother picture.
+  // At most 10 frames a second: a half of the ring's pulse (0.9 s) gets nine frames, about one for each of its
+  // eight steps, so a faster clock would wake the application more often without a smoother picture.
   static constexpr std::chrono::milliseconds frameInterval{100};
+  // The moment after `now` at which an animation's look moves on next.
+  using NextChange = std::function<Time(Time now)>;
 
   static FrameClock& instance();
 
@@ -35,12 +38,15 @@ class FrameClock : public QObject {
   // widget's animation on to it and answers its look then: a small number, the same for the same picture (the
   // ring's pulse step; 0 when added). Where the look changed and the widget can be seen, it is put on screen with
   // nothing else repainted: `draw` paints each look once (in the widget's coordinates) over the backdrop, and that
-  // picture is reused until the backdrop or the palette changes. Starts the clock.
-  void add(QWidget& widget, std::function<int(Time)> lookAt, std::function<void(QPainter&)> draw);
+  // picture is reused until the backdrop or the palette changes. With `nextChange` the clock sleeps until the
+  // first frame at or after the moment a look that can be seen moves on; without it that look may move on at any
+  // frame. Starts the clock.
+  void add(QWidget& widget, std::function<int(Time)> lookAt, std::function<void(QPainter&)> draw,
+           NextChange nextChange = {});
   void remove(QWidget& widget);
   // An animated widget's paint event with its painter, before it draws: Qt has painted what lies under the widget
   // into its window, and the clock keeps that as the widget's backdrop. Drawn, the widget is on screen again, so
-  // the clock goes on if it had stopped.
+  // the clock goes on within a frame if it had stopped or was asleep for longer.
   void painted(QWidget& widget, const QPainter& painter, const QRegion& region);
   bool running() const { return timer_.isActive(); }
 
@@ -59,6 +65,7 @@ class FrameClock : public QObject {
   struct Animation {
     std::function<int(Time)> lookAt;
     std::function<void(QPainter&)> draw;
+    NextChange nextChange;
     int look = 0;                     // at the last frame; a widget starts at look 0
     std::optional<int> lookOnScreen;  // what the window shows of the widget; none once that is not known
     QImage backdrop;
@@ -71,6 +78,8 @@ class FrameClock : public QObject {
   void start();
   void stop();
   void frame();
+  // The timer's next frame, at `due` but no sooner than a frame after the last.
+  void sleepUntil(Time due, Time lastFrame);
   const Shown& shown(QWidget& widget, Animation& animation);
   void draw(QWidget& window, const std::vector<QWidget*>& changed);
   static const QImage& picture(Animation& animation);

@@ -120,7 +120,8 @@ void StateGlyph::startPulse() {
   if (kind_ != GlyphKind::working) return;
   pulseStart_ = FrameClock::Time::clock::now();
   FrameClock::instance().add(
-      *this, [this](FrameClock::Time now) { return advancePulse(now); }, [this](QPainter& painter) { draw(painter); });
+      *this, [this](FrameClock::Time now) { return advancePulse(now); }, [this](QPainter& painter) { draw(painter); },
+      [this](FrameClock::Time now) { return nextPulseStep(now); });
 }
 
 void StateGlyph::stopPulse() {
@@ -129,13 +130,38 @@ void StateGlyph::stopPulse() {
   pulseStep_ = 0;
 }
 
-// Each half of a pulse eases out to the faded end or back in, then the next half runs back the way it came.
 int StateGlyph::advancePulse(std::chrono::steady_clock::time_point now) {
-  qint64 elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - *pulseStart_).count();
-  // An ease in and out along a sine's half wave.
-  qreal eased = (1 - std::cos(M_PI * qreal(elapsed % pulseHalfMs) / pulseHalfMs)) / 2;
-  pulseStep_ = qRound(((elapsed / pulseHalfMs) % 2 == 0 ? eased : 1 - eased) * pulseSteps);
+  pulseStep_ = pulseAt(std::chrono::duration_cast<std::chrono::milliseconds>(now - *pulseStart_)).step;
   return pulseStep_;
+}
+
+std::chrono::steady_clock::time_point StateGlyph::nextPulseStep(std::chrono::steady_clock::time_point now) const {
+  return *pulseStart_ + pulseAt(std::chrono::duration_cast<std::chrono::milliseconds>(now - *pulseStart_)).next;
+}
+
+// Each half of a pulse eases out to the faded end or back in, then the next half runs back the way it came. The
+// next step comes where the eased way reaches the middle between this step and the next: found from the ease's
+// inverse, then checked against the step of each millisecond around it, as that is what a frame shows.
+StateGlyph::PulseStep StateGlyph::pulseAt(std::chrono::milliseconds elapsed) {
+  auto stepAt = [](qint64 ms) {
+    // An ease in and out along a sine's half wave.
+    qreal eased = (1 - std::cos(M_PI * qreal(ms % pulseHalfMs) / pulseHalfMs)) / 2;
+    return qRound(((ms / pulseHalfMs) % 2 == 0 ? eased : 1 - eased) * pulseSteps);
+  };
+  qint64 ms = elapsed.count();
+  int step = stepAt(ms);
+  qint64 halfStart = ms - ms % pulseHalfMs;
+  int stepsDone = (halfStart / pulseHalfMs) % 2 == 0 ? step : pulseSteps - step;
+  // At the end of a half the next step is the first of the next half.
+  if (stepsDone == pulseSteps) {
+    halfStart += pulseHalfMs;
+    stepsDone = 0;
+  }
+  qreal middle = (stepsDone + 0.5) / pulseSteps;
+  qint64 next = halfStart + qint64(std::ceil(std::acos(1 - 2 * middle) / M_PI * pulseHalfMs));
+  while (next - 1 > ms && stepAt(next - 1) != step) --next;
+  while (stepAt(next) == step) ++next;
+  return {step, std::chrono::milliseconds(next)};
 }
 
 void StateGlyph::draw(QPainter& painter) const {

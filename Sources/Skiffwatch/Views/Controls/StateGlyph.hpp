@@ -24,6 +24,13 @@ class StateGlyph : public QWidget {
   bool pulsing() const;
 
   static constexpr int frame = 12;
+  // The working ring's pulse `elapsed` after it started: its step, and the time after the start at which it takes
+  // the next one.
+  struct PulseStep {
+    int step = 0;
+    std::chrono::milliseconds next{0};
+  };
+  static PulseStep pulseAt(std::chrono::milliseconds elapsed);
   // How many steps of the working ring were drawn anew since the program started; every other frame of a pulse
   // copies one of them.
   static int ringStepsDrawn();
@@ -38,6 +45,7 @@ class StateGlyph : public QWidget {
   void stopPulse();
   // Moves the pulse on to the frame's time; the ring's step then. The shared frame clock calls it.
   int advancePulse(std::chrono::steady_clock::time_point now);
+  std::chrono::steady_clock::time_point nextPulseStep(std::chrono::steady_clock::time_point now) const;
   void draw(QPainter& painter) const;
 
   GlyphKind kind_;
