@@ -16,10 +16,18 @@ if(MURVO_PORTABLE_LINK)
     find_library(MURVO_ICU_${part}_STATIC NAMES libicu${part}.a REQUIRED)
   endforeach()
   find_library(MURVO_LIBCRYPTO_STATIC NAMES libcrypto.a REQUIRED)
+  # libcrypto's only start-up code probes the processor's features (CPUID on x86-64, the hardware capabilities on
+  # aarch64) at every start of the program, also for a hook or status line that does no cryptography. The copy
+  # linked here leaves it out; libcrypto runs the same probe in its own initialisation, before its first operation.
+  set(MURVO_LIBCRYPTO_ON_DEMAND ${CMAKE_BINARY_DIR}/libcrypto-on-demand.a)
+  execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.init --remove-section=.init_array
+                          ${MURVO_LIBCRYPTO_STATIC} ${MURVO_LIBCRYPTO_ON_DEMAND}
+                  COMMAND_ERROR_IS_FATAL ANY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MURVO_LIBCRYPTO_STATIC})
   target_link_libraries(murvo_icu INTERFACE
     "$<${portable}:${MURVO_ICU_i18n_STATIC};${MURVO_ICU_uc_STATIC};${MURVO_ICU_data_STATIC};${CMAKE_DL_LIBS}>"
     Threads::Threads)
-  target_link_libraries(murvo_crypto INTERFACE "$<${portable}:${MURVO_LIBCRYPTO_STATIC};${CMAKE_DL_LIBS}>"
+  target_link_libraries(murvo_crypto INTERFACE "$<${portable}:${MURVO_LIBCRYPTO_ON_DEMAND};${CMAKE_DL_LIBS}>"
                         Threads::Threads)
 endif()
 

@@ -9,11 +9,12 @@ namespace murvo::ClaudeScreen {
 
 namespace {
 
-const std::string promptMark = "\u276F";  // ❯, before the input line and before each line the user sent
+constexpr std::string_view promptMark = "\u276F";  // ❯, before the input line and before each line the user sent
 // Claude Code draws the edges of its input box and of its questions as rules across the pane.
-const std::string ruleMarks[] = {"\u2500", "\u2594"};  // ─, and ▔ above some questions
+constexpr std::string_view ruleMarks[] = {"\u2500", "\u2594"};  // ─, and ▔ above some questions
 constexpr std::size_t shortestRule = 3;
-const std::string keyHelpMark = "esc to";  // in the last line of every question: "esc to cancel", "esc to decline"
+constexpr std::string_view keyHelpMark =
+    "esc to";  // in the last line of every question: "esc to cancel", "esc to decline"
 
 // One line of the screen without the white space around it, and whether it starts at the pane's left edge. Only
 // Claude Code's own frame starts there: what a session prints (answers, tool output, commands shown for approval)
@@ -38,7 +39,7 @@ bool contains(const std::string& text, std::string_view part) { return text.find
 
 bool isRule(const Line& line) {
   if (!line.atEdge) return false;
-  for (const std::string& mark : ruleMarks) {
+  for (std::string_view mark : ruleMarks) {
     std::size_t count = 0;
     std::size_t at = 0;
     while (line.text.compare(at, mark.size(), mark) == 0) {

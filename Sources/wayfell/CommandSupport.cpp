@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <filesystem>
@@ -13,6 +14,10 @@
 #include "WayfellCore/Stores.hpp"
 
 namespace murvo::helper {
+
+bool isOneOf(std::string_view word, const Words& words) {
+  return !word.empty() && std::find(words.begin(), words.end(), word) != words.end();
+}
 
 ReadOutcome readAtMost(int fd, std::size_t limit, std::string& text) {
   // Small: the inputs are mostly hook and status-line events of a few hundred bytes, and every page of stack

@@ -1,5 +1,6 @@
 #pragma once
 // The argument and output helpers every command uses, and the commands' exit statuses.
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -19,6 +20,12 @@ using Args = std::vector<std::string>;
 inline constexpr int exitOK = 0;
 inline constexpr int exitFailure = 1;
 inline constexpr int exitUsage = 2;
+
+// A command's or verb's word and its other spellings; the places left over stay empty. Unlike a braced list
+// (std::initializer_list) inside a table's entry, an array needs no code at the program's start to fill the table.
+using Words = std::array<std::string_view, 5>;
+// Whether `word` is one of `words` (an empty word is none of them).
+bool isOneOf(std::string_view word, const Words& words);
 
 // Every value that follows an exact occurrence of `name` in `args`, in order.
 std::vector<std::string> option(std::string_view name, const Args& args);

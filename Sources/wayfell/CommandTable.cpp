@@ -1,7 +1,5 @@
 #include "wayfell/CommandTable.hpp"
 
-#include <initializer_list>
-
 #include "WayfellCore/Brand.hpp"
 #include "wayfell/DevCommands.hpp"
 #include "wayfell/Feed/Feed.hpp"
@@ -28,12 +26,12 @@ int runVersion() {
 using Handler = int (*)(const Args&);
 
 struct Command {
-  std::initializer_list<std::string_view> words;
+  Words words;
   Handler handler;
 };
 
 // Compared in this order; the first exact match runs. The entry point ends hook, show and statusline with 0.
-const Command commandTable[] = {
+constexpr Command commandTable[] = {
     {{"hook"},
      [](const Args&) {
        runHook();
@@ -84,8 +82,7 @@ int runMain(const Args& args) {
   std::string_view word = args.empty() ? std::string_view() : std::string_view(args.front());
   Args rest = args.empty() ? Args() : Args(args.begin() + 1, args.end());
   for (const auto& command : commandTable)
-    for (auto candidate : command.words)
-      if (candidate == word) return command.handler(rest);
+    if (isOneOf(word, command.words)) return command.handler(rest);
   printLine(helpText());
   bool askedForHelp = args.empty() || word == "help" || word == "--help";
   return askedForHelp ? exitOK : exitUsage;
@@ -93,7 +90,7 @@ int runMain(const Args& args) {
 
 std::vector<std::string_view> commandNames() {
   std::vector<std::string_view> names;
-  for (const auto& command : commandTable) names.push_back(*command.words.begin());
+  for (const auto& command : commandTable) names.push_back(command.words.front());
   return names;
 }
 

@@ -154,14 +154,14 @@ int clearTodos(const TodoRequest& request) {
 
 // The verbs that act on item numbers.
 struct NumberVerb {
-  std::initializer_list<std::string_view> words;
+  Words words;
   std::string_view example;  // the verb named in the "number missing" hint
   std::string_view mark;     // the headline's symbol
   bool firstOnly;
   void (*change)(const std::vector<std::int64_t>&, std::vector<TodoItem>&);
 };
 
-const NumberVerb numberVerbs[] = {
+constexpr NumberVerb numberVerbs[] = {
     {{"start", "active", "doing"},
      "start",
      "▶",
@@ -214,10 +214,6 @@ int listTodos(const ProjectRef& project) {
     printError(L("Fehler: ", "Error: ") + error.what());
     return exitFailure;
   }
-}
-
-bool isOneOf(const std::string& word, std::initializer_list<std::string_view> words) {
-  return std::find(words.begin(), words.end(), word) != words.end();
 }
 
 }  // namespace
