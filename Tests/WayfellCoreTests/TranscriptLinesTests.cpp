@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "Support/ScopedTimeZone.hpp"
 #include "WayfellCore/TranscriptIndex.hpp"
