@@ -13,13 +13,13 @@
 
 #include "Platform/Workspace.hpp"
 #include "Skiffwatch/Model/AppModel.hpp"
-#include "Skiffwatch/Views/Card/PausedRow.hpp"
 #include "Skiffwatch/Views/Card/ProjectCard.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
+#include "Skiffwatch/Views/Sheets/PausedRow.hpp"
 #include "Skiffwatch/Views/Sheets/SearchResults.hpp"
 
 namespace murvo {

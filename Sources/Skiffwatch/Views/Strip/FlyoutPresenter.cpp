@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Skiffwatch/Model/DerivedTexts.hpp"
-#include "Skiffwatch/Views/Wide/PanelPresenter.hpp"
+#include "Skiffwatch/Views/Shared/PanelPresenter.hpp"
 #include "Skiffwatch/Views/WorkItems/TaskLinkPresenter.hpp"
 #include "WayfellCore/Fmt.hpp"
 #include "WayfellCore/L10n.hpp"
@@ -77,13 +77,6 @@ PausedGroupLook pausedGroupLook(const std::vector<ProjectItem>& shown, std::chro
   look.title = L(count, {"{} Projekt mit offenen Schritten", "{} Projekte mit offenen Schritten"},
                  {"{} project with open steps", "{} projects with open steps"});
   return look;
-}
-
-std::string shortAge(std::string ago) {
-  constexpr std::string_view german = "vor ", english = " ago";
-  if (ago.starts_with(german)) return ago.substr(german.size());
-  if (ago.ends_with(english)) ago.resize(ago.size() - english.size());
-  return ago;
 }
 
 }  // namespace murvo

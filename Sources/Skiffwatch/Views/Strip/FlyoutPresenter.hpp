@@ -58,7 +58,5 @@ struct PausedGroupLook {
 };
 // The shown projects without sessions that are paused or done: all counted, the first six listed.
 PausedGroupLook pausedGroupLook(const std::vector<ProjectItem>& shown, std::chrono::system_clock::time_point now);
-// An age phrase without its "vor " or " ago": amount and unit only.
-std::string shortAge(std::string ago);
 
 }  // namespace murvo

@@ -7,7 +7,6 @@
 
 #include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Card/HintLine.hpp"
-#include "Skiffwatch/Views/Card/MachineViews.hpp"
 #include "Skiffwatch/Views/Card/WrapUpLine.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
@@ -15,7 +14,8 @@
 #include "Skiffwatch/Views/Controls/StateGlyph.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
-#include "Skiffwatch/Views/Settings/ProfileViews.hpp"
+#include "Skiffwatch/Views/Shared/MachineViews.hpp"
+#include "Skiffwatch/Views/Shared/ProfileViews.hpp"
 #include "Skiffwatch/Views/WorkItems/JobViews.hpp"
 #include "Skiffwatch/Views/WorkItems/ReportViews.hpp"
 #include "Skiffwatch/Views/WorkItems/SessionHintViews.hpp"

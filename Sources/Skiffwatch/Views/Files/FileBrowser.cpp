@@ -1,4 +1,4 @@
-#include "Skiffwatch/Views/Sheets/FileBrowser.hpp"
+#include "Skiffwatch/Views/Files/FileBrowser.hpp"
 
 #include <QApplication>
 #include <QBoxLayout>
