@@ -131,6 +131,7 @@ class ProjectRow : public QWidget {
   AppModel& model_;
   ProjectItem item_;
   bool detachedCopy_;
+  Workspace& workspace_;
   bool hover_ = false;
   CardLayout layout_;
   QTimer* ageTimer_;
