@@ -20,7 +20,7 @@
 #include "Platform/Workspace.hpp"
 #include "Skiffwatch/Model/AppModelOptions.hpp"
 #include "Skiffwatch/Views/Detached/DetachedWindows.hpp"
-#include "Skiffwatch/Views/Sheets/FileBrowser.hpp"
+#include "Skiffwatch/Views/Files/FileBrowser.hpp"
 #include "Skiffwatch/Views/Wide/WideView.hpp"
 
 using namespace murvo;

@@ -26,7 +26,7 @@
 #include "Skiffwatch/Views/Settings/ServerSettingsSection.hpp"
 #include "Skiffwatch/Views/Strip/FlyoutView.hpp"
 #include "Skiffwatch/Views/Strip/NarrowView.hpp"
-#include "Skiffwatch/Views/Wide/Toolbar.hpp"
+#include "Skiffwatch/Views/Toolbar/Toolbar.hpp"
 #include "Skiffwatch/Views/Wide/WideHeader.hpp"
 #include "Skiffwatch/Views/Wide/WideView.hpp"
 #include "Support/AnimationClock.hpp"

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <set>
+#include <type_traits>
 #include <vector>
 
 #include <unicode/reldatefmt.h>
@@ -540,19 +541,23 @@ TEST(Labels, ALabelInsideAButtonKeepsItsOwnColour) {
   EXPECT_EQ(label->palette().color(label->foregroundRole()), Theme::light().onRed);
 }
 
+// A relative time has no clock of its own: whoever makes one names the clock it reads.
+static_assert(!std::is_constructible_v<RelativeTime, std::optional<std::chrono::system_clock::time_point>>);
+static_assert(!std::is_constructible_v<RelativeTime, std::optional<std::chrono::system_clock::time_point>, QWidget*>);
+
 TEST(Labels, RelativeTimeShowsICUsPhraseForTheClocksMoment) {
   auto now = std::chrono::sys_days(std::chrono::year{2026} / 3 / 2) + 10h;
   auto clock = [&now] { return std::chrono::system_clock::time_point(now); };
   for (const char* language : {"en", "de"}) {
     test::ScopedLanguage scoped(language);
     const char* locale = std::string(language) == "en" ? "en_US" : "de_DE";
-    RelativeTime none(std::nullopt, nullptr, clock);
+    RelativeTime none(std::nullopt, clock);
     EXPECT_EQ(none.text(), "");
-    RelativeTime recent(now - 5min, nullptr, clock);
+    RelativeTime recent(now - 5min, clock);
     EXPECT_EQ(recent.text().toStdString(), icuRelative(-5, UDAT_REL_UNIT_MINUTE, locale));
-    RelativeTime ahead(now + 2h, nullptr, clock);
+    RelativeTime ahead(now + 2h, clock);
     EXPECT_EQ(ahead.text().toStdString(), icuRelative(0, UDAT_REL_UNIT_SECOND, locale));
-    RelativeTime justNow(now - 10s, nullptr, clock);
+    RelativeTime justNow(now - 10s, clock);
     EXPECT_EQ(justNow.text().toStdString(), icuRelative(-10, UDAT_REL_UNIT_SECOND, locale));  // no "just now"
 
     auto timer = recent.findChild<QTimer*>();

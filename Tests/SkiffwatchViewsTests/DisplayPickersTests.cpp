@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "Skiffwatch/Views/Controls/DisplayPickers.hpp"
-#include "Skiffwatch/Views/Wide/Toolbar.hpp"
+#include "Skiffwatch/Views/Toolbar/Toolbar.hpp"
 #include "SkiffwatchActionsTests/ActionsFixture.hpp"
 #include "Support/ViewSnapshot.hpp"
 

@@ -12,7 +12,7 @@
 
 #include "Platform/Workspace.hpp"
 #include "RecordingWorkspace.hpp"
-#include "Skiffwatch/Views/Sheets/FileBrowser.hpp"
+#include "Skiffwatch/Views/Files/FileBrowser.hpp"
 #include "Skiffwatch/Views/Wide/WideControls.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/EventLoop.hpp"

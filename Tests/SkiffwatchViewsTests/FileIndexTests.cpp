@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Skiffwatch/Views/Sheets/FileIndex.hpp"
+#include "Skiffwatch/Views/Files/FileIndex.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/TempHome.hpp"
 

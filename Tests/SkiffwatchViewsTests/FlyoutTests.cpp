@@ -8,11 +8,13 @@
 #include <QTextDocument>
 
 #include "FixtureHome.hpp"
+#include "RecordingWorkspace.hpp"
 #include "Skiffwatch/Views/Card/EndControl.hpp"
 #include "Skiffwatch/Views/Card/HintLine.hpp"
-#include "Skiffwatch/Views/Card/MachineViews.hpp"
 #include "Skiffwatch/Views/Card/WrapUpLine.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Shared/MachineViews.hpp"
+#include "Skiffwatch/Views/Shared/PanelPresenter.hpp"
 #include "Skiffwatch/Views/Strip/FlyoutView.hpp"
 #include "Skiffwatch/Views/WorkItems/JobViews.hpp"
 #include "Skiffwatch/Views/WorkItems/ReportViews.hpp"
@@ -219,6 +221,15 @@ TEST_F(FlyoutViews, CardOfTheFirstApprovalShowsItsTextsAndActions) {
 
 // Where the row has room, the state line stays on one line: a line of some twenty characters ("arbeitet · vor
 // 20 Min.") wrapped before its last word though the row had room for twice as much.
+TEST_F(FlyoutViews, TheFolderButtonOpensTheProjectsFolderThroughTheDesktopItWasGiven) {
+  test::RecordingWorkspace workspace;
+  model->panel().setFlyout(root() + "/ask-a");
+  FlyoutView flyout(*model, nullptr, workspace);
+  flyout.show();
+  QTest::mouseClick(flyout.card()->folderButton(), Qt::LeftButton);
+  EXPECT_EQ(workspace.calls, (std::vector<test::RecordedCall>{{"open", root() + "/ask-a"}}));
+}
+
 TEST_F(FlyoutViews, TheStateLineStaysOnOneLineWhereTheRowHasRoom) {
   std::string path = root() + "/slow-a";
   std::filesystem::create_directories(path);

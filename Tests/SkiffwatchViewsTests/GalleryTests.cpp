@@ -98,7 +98,7 @@ std::unique_ptr<QWidget> controls(const test::Variant&) {
   auto times = rows->row("RelativeTime");
   auto clock = [] { return galleryNow; };
   for (auto age : {5min, 3h + 0min, 72h + 0min}) {
-    auto time = new RelativeTime(galleryNow - age, nullptr, clock);
+    auto time = new RelativeTime(galleryNow - age, clock);
     time->setFont(Fonts::system(10));
     times->addWidget(time);
   }

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "ModelFixture.hpp"
-#include "Skiffwatch/Views/Card/MachineViews.hpp"
+#include "Skiffwatch/Views/Shared/MachineViews.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
 

@@ -5,10 +5,10 @@
 
 #include "FixtureHome.hpp"
 #include "RecordingWorkspace.hpp"
-#include "Skiffwatch/Views/Card/PausedRow.hpp"
 #include "Skiffwatch/Views/Card/ProjectCard.hpp"
 #include "Skiffwatch/Views/Card/ProjectCardPresenter.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Sheets/PausedRow.hpp"
 #include "Skiffwatch/Views/Sheets/ProjectsPresenter.hpp"
 #include "Skiffwatch/Views/Sheets/TodayPresenter.hpp"
 #include "Skiffwatch/Views/Sheets/TodaySheet.hpp"

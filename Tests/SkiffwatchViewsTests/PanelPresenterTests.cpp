@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Skiffwatch/Views/Wide/PanelPresenter.hpp"
+#include "Skiffwatch/Views/Shared/PanelPresenter.hpp"
 #include "Support/ScopedLanguage.hpp"
 
 using namespace murvo;

@@ -11,7 +11,7 @@
 #include "Skiffwatch/Views/Controls/DisplayPickers.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Strip/NarrowView.hpp"
-#include "Skiffwatch/Views/Wide/Toolbar.hpp"
+#include "Skiffwatch/Views/Toolbar/Toolbar.hpp"
 #include "Skiffwatch/Views/Wide/WideControls.hpp"
 #include "Skiffwatch/Views/Wide/WideHeader.hpp"
 #include "Skiffwatch/Views/Wide/WideView.hpp"

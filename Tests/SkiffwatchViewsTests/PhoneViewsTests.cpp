@@ -9,6 +9,7 @@
 #include "ModelFixture.hpp"
 #include "MurvoModels/Relay.hpp"
 #include "MurvoModels/RelayCrypto.hpp"
+#include "RecordingWorkspace.hpp"
 #include "Skiffwatch/Model/MobileBridge.hpp"
 #include "Skiffwatch/Model/RelayBridge.hpp"
 #include "Skiffwatch/Views/Controls/ColorScheme.hpp"
@@ -252,6 +253,18 @@ TEST_F(PairSheet, PairsAPhoneThatTheUserAllowsAndShowsTheLinkAsQRCodeAndText) {
   QObject::connect(&sheet, &RelayPairSheet::closeRequested, [&] { closed = true; });
   QTest::keyClick(&sheet, Qt::Key_Return);
   EXPECT_TRUE(closed);
+}
+
+TEST_F(PairSheet, CopyLinkPutsThePairingLinkOnTheDesktopsClipboard) {
+  test::RecordingWorkspace workspace;
+  RelayPairSheet sheet("MAC-ID", "desk", nullptr, workspace);
+  sheet.show();
+  sheet.start();
+  ASSERT_TRUE(waitFor(sheet, RelayPairSheet::Phase::Kind::waiting)) << sheet.phase().text;
+  for (QPushButton* button : sheet.findChildren<QPushButton*>())
+    if (button->text() == "Copy link") button->click();
+  EXPECT_TRUE(sheet.copied());
+  EXPECT_EQ(workspace.calls, (std::vector<test::RecordedCall>{{"copy", sheet.link()}}));
 }
 
 TEST_F(PairSheet, TheWaitingSheetLooksRightInBothSchemesAndLanguages) {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "Skiffwatch/Views/Card/ProjectCardPresenter.hpp"
+#include "Skiffwatch/Views/Shared/PanelPresenter.hpp"
 #include "Skiffwatch/Views/Strip/FlyoutPresenter.hpp"
-#include "Skiffwatch/Views/Wide/PanelPresenter.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "WayfellCore/Fmt.hpp"
 

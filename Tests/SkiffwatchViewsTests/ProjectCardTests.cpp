@@ -91,6 +91,27 @@ class CardViews : public ::testing::Test, public test::FixtureHome {
   test::ScopedLanguage english{"en"};
 };
 
+TEST_F(CardViews, TheRemoteButtonOpensOnlyClaudesWebApplicationAndThroughTheDesktop) {
+  struct Case {
+    std::string url;
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases{
+      {"https://claude.ai/code/session_01", {"open https://claude.ai/code/session_01"}},
+      {"https://example.com/code/session_01", {}},
+      {"http://claude.ai/code/session_01", {}},
+  };
+  for (const Case& c : cases) {
+    workspace.calls.clear();
+    ProjectItem shown = item("ask-a");
+    ASSERT_FALSE(shown.sessions.empty());
+    shown.sessions.front().remoteURL = c.url;
+    ProjectRow row(*model, shown, false, &workspace);
+    row.remoteButton()->click();
+    EXPECT_EQ(workspace.calls, c.calls) << c.url;
+  }
+}
+
 TEST_F(CardViews, AnApprovalCardShowsItsTextsMessageAndControls) {
   auto row = card("ask-a");
   EXPECT_EQ(row->name()->fullText(), "ask-a");

@@ -13,10 +13,10 @@
 
 #include "ModelFixture.hpp"
 #include "OpeningTerminal.hpp"
-#include "Skiffwatch/Views/Settings/ProfilePresenter.hpp"
 #include "Skiffwatch/Views/Settings/ProfileSettings.hpp"
 #include "Skiffwatch/Views/Settings/SettingsView.hpp"
-#include "Skiffwatch/Views/Sheets/StartProjectView.hpp"
+#include "Skiffwatch/Views/Shared/ProfilePresenter.hpp"
+#include "Skiffwatch/Views/Toolbar/StartProjectView.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
 

@@ -4,15 +4,15 @@
 #include <QTest>
 
 #include "FixtureHome.hpp"
-#include "Skiffwatch/Views/Card/MachineViews.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/DisplayPickers.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/StateGlyph.hpp"
 #include "Skiffwatch/Views/Controls/Theme.hpp"
+#include "Skiffwatch/Views/Shared/MachineViews.hpp"
 #include "Skiffwatch/Views/Sheets/TerminalCards.hpp"
 #include "Skiffwatch/Views/Sheets/TerminalsSheet.hpp"
-#include "Skiffwatch/Views/Wide/Toolbar.hpp"
+#include "Skiffwatch/Views/Toolbar/Toolbar.hpp"
 #include "Skiffwatch/Views/Wide/WideView.hpp"
 #include "Support/ScopedLanguage.hpp"
 

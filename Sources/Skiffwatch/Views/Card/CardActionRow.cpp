@@ -7,14 +7,14 @@
 #include "Platform/Workspace.hpp"
 #include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Card/EndControl.hpp"
-#include "Skiffwatch/Views/Card/MachineViews.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
-#include "Skiffwatch/Views/Settings/ProfileViews.hpp"
+#include "Skiffwatch/Views/Shared/MachineViews.hpp"
+#include "Skiffwatch/Views/Shared/ProfileViews.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {

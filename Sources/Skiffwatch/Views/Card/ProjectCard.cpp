@@ -1,7 +1,6 @@
 #include "Skiffwatch/Views/Card/ProjectCard.hpp"
 
 #include <QBoxLayout>
-#include <QDesktopServices>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,7 +24,7 @@
 #include "Skiffwatch/Views/Controls/StateGlyph.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
-#include "Skiffwatch/Views/Detached/DetachSource.hpp"
+#include "Skiffwatch/Views/Shared/DetachSource.hpp"
 #include "Skiffwatch/Views/WorkItems/JobViews.hpp"
 #include "Skiffwatch/Views/WorkItems/ReportViews.hpp"
 #include "Skiffwatch/Views/WorkItems/SessionHintViews.hpp"
@@ -166,7 +165,12 @@ void CardTexts::mouseReleaseEvent(QMouseEvent* event) {
 
 ProjectRow::ProjectRow(AppModel& model, const ProjectItem& item, bool detachedCopy, Workspace* workspace,
                        QWidget* parent)
-    : QWidget(parent), model_(model), item_(item), detachedCopy_(detachedCopy), ageTimer_(new QTimer(this)) {
+    : QWidget(parent),
+      model_(model),
+      item_(item),
+      detachedCopy_(detachedCopy),
+      workspace_(workspace ? *workspace : Workspace::desktop()),
+      ageTimer_(new QTimer(this)) {
   setAttribute(Qt::WA_Hover);
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(10, 8, 10, 8);
@@ -178,7 +182,7 @@ ProjectRow::ProjectRow(AppModel& model, const ProjectItem& item, bool detachedCo
   body->setSpacing(bodySpacing);
   column->addLayout(body);
 
-  texts_ = new CardTexts(model.panel(), workspace ? *workspace : Workspace::desktop());
+  texts_ = new CardTexts(model.panel(), workspace_);
   body->addWidget(texts_);
   body->addWidget(buildContextRow());
   advisorSlot_ = slot();
@@ -190,7 +194,7 @@ ProjectRow::ProjectRow(AppModel& model, const ProjectItem& item, bool detachedCo
   body->addWidget(buildProgressRow());
   jobLines_ = new JobLines(model.projects());
   body->addWidget(jobLines_);
-  reportLine_ = new ReportLine(nullptr, workspace ? *workspace : Workspace::desktop());
+  reportLine_ = new ReportLine(nullptr, workspace_);
   body->addWidget(reportLine_);
   wrapUpLine_ = new WrapUpLine(model.wrapUps());
   body->addWidget(wrapUpLine_);
@@ -204,11 +208,11 @@ ProjectRow::ProjectRow(AppModel& model, const ProjectItem& item, bool detachedCo
   extraLayout_->setContentsMargins(0, 0, 0, 0);
   extraLayout_->setSpacing(bodySpacing);
   body->addLayout(extraLayout_);
-  filesWell_ = new FilesWell(model.projects(), workspace ? *workspace : Workspace::desktop());
+  filesWell_ = new FilesWell(model.projects(), workspace_);
   filesWell_->setContentsMargins(0, 4, 0, 0);
   filesWell_->hide();
   body->addWidget(filesWell_);
-  infoWell_ = new InfoWell(model, workspace ? *workspace : Workspace::desktop());
+  infoWell_ = new InfoWell(model, workspace_);
   infoWell_->setContentsMargins(0, 4, 0, 0);
   infoWell_->hide();
   body->addWidget(infoWell_);
@@ -253,7 +257,7 @@ QWidget* ProjectRow::buildHeader() {
   remote_ = new PlainButton(new SymbolView("iphone.gen3", 10.5, &Theme::fg3), [this] {
     if (!item_.sessions.empty() && item_.sessions.front().remoteURL &&
         opensRemoteControl(*item_.sessions.front().remoteURL))
-      QDesktopServices::openUrl(QUrl(qtext(*item_.sessions.front().remoteURL)));
+      workspace_.open(QUrl(qtext(*item_.sessions.front().remoteURL)).toEncoded().toStdString());
   });
   meta_ = new TextLabel;
   meta_->setFont(Fonts::system(11, QFont::DemiBold));

@@ -132,6 +132,7 @@ class ProjectRow : public QWidget {
   AppModel& model_;
   ProjectItem item_;
   bool detachedCopy_;
+  Workspace& workspace_;
   bool hover_ = false;
   bool sessionOrderHeld_ = false;                  // the sessions are shown in their former order
   std::vector<SessionItem> sessionsInModelOrder_;  // while held: the order that follows

@@ -102,7 +102,6 @@ CardHeaderLook cardHeaderLook(const CardInputs& in, std::chrono::system_clock::t
 std::string cardMeta(const ProjectItem& item, std::chrono::system_clock::time_point now);
 // Only an https address of Claude's web application opens; anything else stays unopened.
 bool opensRemoteControl(const std::string& url);
-inline constexpr std::string_view remoteControlHost = "claude.ai";
 
 // ---- Status texts ----
 

@@ -172,7 +172,7 @@ SectionLabel::SectionLabel(const QString& text, std::optional<ThemeColor> color,
   setContentsMargins(0, std::max(0, static_cast<int>(std::ceil(above))), 0, 0);
 }
 
-RelativeTime::RelativeTime(std::optional<std::chrono::system_clock::time_point> date, QWidget* parent, Clock clock)
+RelativeTime::RelativeTime(std::optional<std::chrono::system_clock::time_point> date, Clock clock, QWidget* parent)
     : TextLabel({}, std::nullopt, parent), date_(date), clock_(std::move(clock)), timer_(new QTimer(this)) {
   timer_->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(period));
   connect(timer_, &QTimer::timeout, this, &RelativeTime::refresh);

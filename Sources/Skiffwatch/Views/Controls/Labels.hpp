@@ -131,8 +131,7 @@ class RelativeTime : public TextLabel {
  public:
   using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-  explicit RelativeTime(std::optional<std::chrono::system_clock::time_point> date, QWidget* parent = nullptr,
-                        Clock clock = std::chrono::system_clock::now);
+  RelativeTime(std::optional<std::chrono::system_clock::time_point> date, Clock clock, QWidget* parent = nullptr);
 
   void setDate(std::optional<std::chrono::system_clock::time_point> date);
   // Redraws the text for the clock's current time; the timer calls it every 30 seconds.

@@ -25,7 +25,7 @@ constexpr qreal pulsedScale = 0.75;
 
 constexpr qreal ringWidth = 2;
 constexpr qreal squareWidth = 1.5;
-constexpr qreal barHeight = 2;
+constexpr qreal glyphBarHeight = 2;
 
 int ringsDrawn = 0;
 
@@ -63,7 +63,7 @@ void drawGlyph(QPainter& painter, const Theme& t, GlyphKind kind, qreal s, int p
       break;
     }
     case GlyphKind::paused:
-      painter.fillRect(QRectF(-s / 2, -barHeight / 2, s, barHeight), t.gray);
+      painter.fillRect(QRectF(-s / 2, -glyphBarHeight / 2, s, glyphBarHeight), t.gray);
       break;
   }
 }

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "Skiffwatch/Views/Strip/FlyoutPresenter.hpp"
+#include "Skiffwatch/Views/Shared/PanelPresenter.hpp"
 #include "WayfellCore/Fmt.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/TaskLinks.hpp"
@@ -197,10 +197,6 @@ std::string pinHelp(bool pinned) {
 
 std::string pinMenuTitle(bool pinned) {
   return pinned ? L("Nicht mehr anpinnen", "Unpin") : L("Anpinnen (bleibt offen)", "Pin (stays open)");
-}
-
-std::string detachMenuTitle(bool open) {
-  return open ? L("Fenster nach vorn holen", "Bring window to front") : L("Als Fenster lösen", "Detach as window");
 }
 
 }  // namespace Detached

@@ -87,8 +87,6 @@ std::string modeSymbol(std::optional<DetachedMode> mode);
 std::string modeTitle(DetachedMode mode);
 std::string pinHelp(bool pinned);
 std::string pinMenuTitle(bool pinned);
-// The card's context item: bring the open window forward, or detach.
-std::string detachMenuTitle(bool open);
 
 }  // namespace Detached
 

@@ -10,7 +10,6 @@
 #include <QTimer>
 
 #include "Skiffwatch/Model/AppModel.hpp"
-#include "Skiffwatch/Views/Card/MachineViews.hpp"
 #include "Skiffwatch/Views/Card/ProjectCard.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
@@ -20,7 +19,8 @@
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
 #include "Skiffwatch/Views/Detached/DetachedWindowControls.hpp"
-#include "Skiffwatch/Views/Wide/PanelPresenter.hpp"
+#include "Skiffwatch/Views/Shared/MachineViews.hpp"
+#include "Skiffwatch/Views/Shared/PanelPresenter.hpp"
 #include "Skiffwatch/Views/WorkItems/TodoViews.hpp"
 #include "WayfellCore/L10n.hpp"
 
@@ -32,7 +32,7 @@ constexpr int spacing = 6;
 constexpr int headerSpacing = 7;
 constexpr int headerHeight = 18;
 constexpr int controlSide = 18;
-constexpr int barHeight = 4;
+constexpr int detachedBarHeight = 4;
 // How far the pointer moves on the content before the window follows it.
 constexpr int dragDistance = 2;
 constexpr std::chrono::milliseconds metaPeriod{30000};
@@ -197,7 +197,7 @@ void DetachedProjectView::buildHeader() {
 void DetachedProjectView::buildProgress() {
   progressRow_ = new QWidget;
   auto layout = row(progressRow_, 8);
-  bar_ = new ProgressBar(barHeight, &Theme::indigo);
+  bar_ = new ProgressBar(detachedBarHeight, &Theme::indigo);
   layout->addWidget(bar_, 1, Qt::AlignVCenter);
   progressLabel_ = new TextLabel({}, &Theme::fg3);
   progressLabel_->setFont(Fonts::system(10.5));

@@ -1,7 +1,6 @@
 #include "Skiffwatch/Views/Phone/PhonePresenter.hpp"
 
 #include "Base/Text.hpp"
-#include "Skiffwatch/Views/Settings/SettingsPresenter.hpp"
 #include "WayfellCore/Fmt.hpp"
 #include "WayfellCore/L10n.hpp"
 
@@ -13,7 +12,7 @@ std::string ago(Instant date, Instant now) { return Fmt::ago(date, now); }
 
 }  // namespace
 
-std::string header() { return SettingsTexts::sectionHeaders()[5]; }
+std::string header() { return L("Handy-App", "Phone app"); }
 std::string cloudSwitch() { return L("iPhone über iCloud verbinden", "Connect iPhone via iCloud"); }
 std::string noCloudAccount() {
   return L("Auf diesem System gibt es kein Cloud-Konto – das Handy verbindet sich über das Murvo-Relay.",

@@ -2,8 +2,6 @@
 
 #include <ctime>
 
-#include <QApplication>
-#include <QClipboard>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -97,8 +95,8 @@ QWidget* centred(QLabel* label) {
 
 }  // namespace
 
-RelayPairSheet::RelayPairSheet(std::string macId, std::string macName, QWidget* parent)
-    : QDialog(parent), controller_(std::move(macId), std::move(macName)) {
+RelayPairSheet::RelayPairSheet(std::string macId, std::string macName, QWidget* parent, Workspace& workspace)
+    : QDialog(parent), controller_(std::move(macId), std::move(macName)), workspace_(workspace) {
   setWindowTitle(sheetTitle());
   auto* inner = new QWidget;
   inner->setAutoFillBackground(true);  // the scheme's window colour, also in dark mode
@@ -148,9 +146,7 @@ void RelayPairSheet::showPhase() {
 }
 
 void RelayPairSheet::copyLink() {
-  QClipboard* clipboard = QApplication::clipboard();
-  clipboard->clear();
-  clipboard->setText(qtext(link()));
+  workspace_.copyText(link());
   copied_ = true;
   render();
 }

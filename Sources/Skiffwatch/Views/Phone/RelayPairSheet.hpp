@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QPixmap>
 
+#include "Platform/Workspace.hpp"
 #include "Skiffwatch/Model/PairingController.hpp"
 
 class QHBoxLayout;
@@ -20,7 +21,8 @@ class RelayPairSheet : public QDialog {
   using Phase = PairingController::Phase;
 
   // `macId` becomes the machine id of a new pairing, `macName` the name of a new setup.
-  RelayPairSheet(std::string macId, std::string macName, QWidget* parent = nullptr);
+  RelayPairSheet(std::string macId, std::string macName, QWidget* parent = nullptr,
+                 Workspace& workspace = Workspace::desktop());
   ~RelayPairSheet() override;
 
   // Starts, or starts again, a pairing.
@@ -52,6 +54,7 @@ class RelayPairSheet : public QDialog {
   void render();
 
   PairingController controller_;
+  Workspace& workspace_;
   std::string shownLink_;  // the link the QR code shows
   QPixmap qr_;
   bool copied_ = false;

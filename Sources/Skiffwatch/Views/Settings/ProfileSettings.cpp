@@ -14,7 +14,7 @@
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
 #include "Skiffwatch/Views/Controls/WheelGuard.hpp"
-#include "Skiffwatch/Views/Settings/ProfilePresenter.hpp"
+#include "Skiffwatch/Views/Shared/ProfilePresenter.hpp"
 
 namespace murvo {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "Skiffwatch/Views/Sheets/SheetParts.hpp"
+#include "Skiffwatch/Views/Shared/SheetParts.hpp"
 #include "WayfellCore/Config.hpp"
 
 class QCheckBox;

@@ -4,6 +4,7 @@
 
 #include "Base/Text.hpp"
 #include "Skiffwatch/Model/SettingsState.hpp"
+#include "Skiffwatch/Views/Phone/PhonePresenter.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo::SettingsTexts {
@@ -15,7 +16,7 @@ std::vector<std::string> sectionHeaders() {
       L("Start-Profile", "Start profiles"),
       L("Claude-Integration \u00b7 Tokens", "Claude integration \u00b7 Tokens"),
       L("Terminals anordnen", "Arrange terminals"),
-      L("Handy-App", "Phone app"),
+      PhoneTexts::header(),
       L("Server (SSH)", "Servers (SSH)"),
       "Terminal",
       L("Claude-Integration", "Claude integration"),

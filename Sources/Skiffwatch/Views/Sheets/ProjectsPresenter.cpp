@@ -6,8 +6,8 @@
 #include "Base/Text.hpp"
 #include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Controls/HeldOrder.hpp"
-#include "Skiffwatch/Views/Strip/FlyoutPresenter.hpp"
-#include "Skiffwatch/Views/Wide/PanelPresenter.hpp"
+#include "Skiffwatch/Views/Shared/PanelPresenter.hpp"
+#include "Skiffwatch/Views/Toolbar/StartProjectPresenter.hpp"
 #include "WayfellCore/Fmt.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/TaskLinks.hpp"
@@ -152,11 +152,6 @@ SearchLook searchLook(const AppModel& model, const std::string& query) {
   if (!exactMatch && !model.settings().config().projectRoots.empty() && ProjectWork::newProjectName(look.name))
     look.createOffer = createFolderTitle(look.name);
   return look;
-}
-
-std::string createFolderTitle(const std::string& name) {
-  return L("Ordner \u201e", "Create folder \u201c") + name +
-         L("\u201c anlegen und Claude starten", "\u201d and start Claude");
 }
 
 std::string resumeSessionHelp() { return L("Session fortsetzen", "Resume session"); }

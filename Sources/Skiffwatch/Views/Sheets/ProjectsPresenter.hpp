@@ -85,8 +85,6 @@ struct SearchLook {
 };
 SearchLook searchLook(const AppModel& model, const std::string& query);
 
-// "Create folder “name” and start Claude"
-std::string createFolderTitle(const std::string& name);
 std::string resumeSessionHelp();
 std::string newSessionHelp();
 std::string openFolderHelp();

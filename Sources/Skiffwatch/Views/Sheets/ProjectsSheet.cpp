@@ -13,7 +13,6 @@
 
 #include "Platform/Workspace.hpp"
 #include "Skiffwatch/Model/AppModel.hpp"
-#include "Skiffwatch/Views/Card/PausedRow.hpp"
 #include "Skiffwatch/Views/Card/ProjectCard.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/HeldOrder.hpp"
@@ -21,6 +20,7 @@
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
+#include "Skiffwatch/Views/Sheets/PausedRow.hpp"
 #include "Skiffwatch/Views/Sheets/SearchResults.hpp"
 
 namespace murvo {

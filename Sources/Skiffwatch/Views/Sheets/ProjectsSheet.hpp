@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "Skiffwatch/Views/Shared/SheetParts.hpp"
 #include "Skiffwatch/Views/Sheets/ProjectsPresenter.hpp"
-#include "Skiffwatch/Views/Sheets/SheetParts.hpp"
 
 class QAbstractButton;
 class QVBoxLayout;

@@ -5,8 +5,6 @@
 
 #include "Platform/Workspace.hpp"
 #include "Skiffwatch/Model/AppModel.hpp"
-#include "Skiffwatch/Views/Card/MachineViews.hpp"
-#include "Skiffwatch/Views/Card/PausedRow.hpp"
 #include "Skiffwatch/Views/Card/ProjectCard.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
@@ -14,6 +12,8 @@
 #include "Skiffwatch/Views/Controls/StateGlyph.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
+#include "Skiffwatch/Views/Shared/MachineViews.hpp"
+#include "Skiffwatch/Views/Sheets/PausedRow.hpp"
 
 namespace murvo {
 

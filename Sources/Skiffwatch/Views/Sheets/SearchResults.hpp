@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "Skiffwatch/Views/Shared/SheetParts.hpp"
 #include "Skiffwatch/Views/Sheets/ProjectsPresenter.hpp"
-#include "Skiffwatch/Views/Sheets/SheetParts.hpp"
 
 class QAbstractButton;
 class QVBoxLayout;

@@ -23,7 +23,7 @@ constexpr qreal ringWidth = 2;
 
 constexpr qreal cardRadius = 9;
 constexpr int detailsIndent = 20;
-constexpr int barHeight = 4;
+constexpr int terminalBarHeight = 4;
 
 // A column of the card's details: a caption above its value.
 QWidget* column(const std::string& caption, QWidget* value) {
@@ -90,7 +90,7 @@ void TerminalTile::paintEvent(QPaintEvent*) {
 }
 
 ContextBar::ContextBar(QWidget* parent) : QWidget(parent) {
-  setFixedHeight(barHeight);
+  setFixedHeight(terminalBarHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

@@ -6,8 +6,8 @@
 
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Shared/PanelPresenter.hpp"
 #include "Skiffwatch/Views/Sheets/TerminalsPresenter.hpp"
-#include "Skiffwatch/Views/Wide/PanelPresenter.hpp"
 
 class QHBoxLayout;
 class QTimer;

@@ -18,7 +18,7 @@
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
 #include "Skiffwatch/Views/Sheets/TerminalCards.hpp"
 #include "Skiffwatch/Views/Sheets/TerminalsPresenter.hpp"
-#include "Skiffwatch/Views/Wide/Toolbar.hpp"
+#include "Skiffwatch/Views/Toolbar/Toolbar.hpp"
 
 namespace murvo {
 

@@ -11,8 +11,8 @@
 
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Shared/PanelPresenter.hpp"
 #include "Skiffwatch/Views/Sheets/InsightsParts.hpp"
-#include "Skiffwatch/Views/Wide/PanelPresenter.hpp"
 
 class QTimer;
 class QVBoxLayout;

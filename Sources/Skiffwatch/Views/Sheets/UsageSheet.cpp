@@ -4,10 +4,10 @@
 
 #include "Skiffwatch/Model/HistoryState.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/ItemControls.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
 #include "Skiffwatch/Views/Sheets/Charts.hpp"
-#include "Skiffwatch/Views/WorkItems/ItemControls.hpp"
 #include "WayfellCore/Fmt.hpp"
 
 namespace murvo {

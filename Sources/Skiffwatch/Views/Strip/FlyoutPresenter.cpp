@@ -4,7 +4,7 @@
 
 #include "Skiffwatch/Model/DerivedTexts.hpp"
 #include "Skiffwatch/Views/Controls/HeldOrder.hpp"
-#include "Skiffwatch/Views/Wide/PanelPresenter.hpp"
+#include "Skiffwatch/Views/Shared/PanelPresenter.hpp"
 #include "Skiffwatch/Views/WorkItems/TaskLinkPresenter.hpp"
 #include "WayfellCore/Fmt.hpp"
 #include "WayfellCore/L10n.hpp"
@@ -79,13 +79,6 @@ PausedGroupLook pausedGroupLook(const std::vector<ProjectItem>& shown, std::chro
       L(static_cast<int>(paused.size()), {"{} Projekt mit offenen Schritten", "{} Projekte mit offenen Schritten"},
         {"{} project with open steps", "{} projects with open steps"});
   return look;
-}
-
-std::string shortAge(std::string ago) {
-  constexpr std::string_view german = "vor ", english = " ago";
-  if (ago.starts_with(german)) return ago.substr(german.size());
-  if (ago.ends_with(english)) ago.resize(ago.size() - english.size());
-  return ago;
 }
 
 }  // namespace murvo

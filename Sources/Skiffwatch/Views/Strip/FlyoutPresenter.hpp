@@ -61,7 +61,5 @@ struct PausedGroupLook {
 // follow in the order of `shown`.
 PausedGroupLook pausedGroupLook(const std::vector<ProjectItem>& shown, std::chrono::system_clock::time_point now,
                                 const std::optional<std::vector<std::string>>& heldRows = std::nullopt);
-// An age phrase without its "vor " or " ago": amount and unit only.
-std::string shortAge(std::string ago);
 
 }  // namespace murvo

@@ -1,13 +1,10 @@
 #include "Skiffwatch/Views/Strip/FlyoutView.hpp"
 
 #include <QBoxLayout>
-#include <QDesktopServices>
 #include <QPainter>
-#include <QUrl>
 
 #include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Card/HintLine.hpp"
-#include "Skiffwatch/Views/Card/MachineViews.hpp"
 #include "Skiffwatch/Views/Card/WrapUpLine.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/HeldOrder.hpp"
@@ -16,7 +13,8 @@
 #include "Skiffwatch/Views/Controls/StateGlyph.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
-#include "Skiffwatch/Views/Settings/ProfileViews.hpp"
+#include "Skiffwatch/Views/Shared/MachineViews.hpp"
+#include "Skiffwatch/Views/Shared/ProfileViews.hpp"
 #include "Skiffwatch/Views/WorkItems/JobViews.hpp"
 #include "Skiffwatch/Views/WorkItems/ReportViews.hpp"
 #include "Skiffwatch/Views/WorkItems/SessionHintViews.hpp"
@@ -127,25 +125,26 @@ void CardButton::paintEvent(QPaintEvent*) {
   painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
-FlyoutCard::FlyoutCard(AppModel& model, QWidget* parent)
+FlyoutCard::FlyoutCard(AppModel& model, QWidget* parent, Workspace& workspace)
     : QWidget(parent),
       model_(model),
+      workspace_(workspace),
       glyph_(new StateGlyph(GlyphKind::paused, 8)),
       name_(wrapped(14, std::nullopt, QFont::DemiBold)),
       machine_(new MachineBadge(model, {}, false)),
       stateLine_(new OneLineFirstLabel),
       context_(new ContextBadge(0)),
       title_(wrapped(12, &Theme::fg2)),
-      step_(new LinkedTextView({}, std::nullopt, 12.5)),
+      step_(new LinkedTextView({}, std::nullopt, 12.5, nullptr, workspace)),
       noStatus_(wrapped(12, &Theme::fg3)),
       approvalBox_(new Tinted(&Theme::redTint, 5)),
       approval_(new WrappingLabel),
-      waiting_(new LinkedTextView({}, std::nullopt, 12)),
-      hint_(new HintLine),
-      chips_(new TaskLinkChips),
+      waiting_(new LinkedTextView({}, std::nullopt, 12, nullptr, workspace)),
+      hint_(new HintLine(workspace)),
+      chips_(new TaskLinkChips(nullptr, workspace)),
       todoLine_(new TodoLine(model.panel())),
       jobLines_(new JobLines(model.projects())),
-      reportLine_(new ReportLine),
+      reportLine_(new ReportLine(nullptr, workspace)),
       wrapUpLine_(new WrapUpLine(model.wrapUps())),
       advisor_(new AdvisorLine(model.advisor(), {}, {})) {
   auto column = new QVBoxLayout(this);
@@ -230,7 +229,7 @@ QWidget* FlyoutCard::buildIconRow() {
   auto buttons = new QHBoxLayout;
   buttons->setSpacing(2);
   folder_ = iconButton("folder", 12, qtext("Ordner im Dateimanager öffnen", "Open folder in file manager"),
-                       [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(item_.path))); });
+                       [this] { workspace_.open(item_.path); });
   buttons->addWidget(folder_);
   buttons->addWidget(iconButton("line.3.horizontal", 12, qtext("Geänderte Dateien", "Changed files"),
                                 [this] { model_.panel().openWide(item_.id, ExpansionTab::files); }));
@@ -356,8 +355,11 @@ int PausedGroup::rowCount() const {
       std::count_if(rowWidgets_.begin(), rowWidgets_.end(), [](QWidget* w) { return !w->isHidden(); }));
 }
 
-FlyoutView::FlyoutView(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), card_(new FlyoutCard(model)), paused_(new PausedGroup(model)) {
+FlyoutView::FlyoutView(AppModel& model, QWidget* parent, Workspace& workspace)
+    : QWidget(parent),
+      model_(model),
+      card_(new FlyoutCard(model, nullptr, workspace)),
+      paused_(new PausedGroup(model)) {
   setFixedWidth(cardWidth);
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(padding, padding, padding, padding);

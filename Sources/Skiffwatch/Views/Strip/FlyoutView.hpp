@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "Platform/Workspace.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Strip/FlyoutPresenter.hpp"
 
@@ -53,7 +54,7 @@ class CardButton : public FlatButton {
 class FlyoutCard : public QWidget {
   Q_OBJECT
  public:
-  explicit FlyoutCard(AppModel& model, QWidget* parent = nullptr);
+  explicit FlyoutCard(AppModel& model, QWidget* parent = nullptr, Workspace& workspace = Workspace::desktop());
   void setItem(const ProjectItem& item);
 
   TextLabel* stateLine() const { return stateLine_; }
@@ -86,6 +87,7 @@ class FlyoutCard : public QWidget {
   void showSessionLines();
 
   AppModel& model_;
+  Workspace& workspace_;
   ProjectItem item_;
   CardLook look_;
   StateGlyph* glyph_;
@@ -132,7 +134,7 @@ class PausedGroup : public QWidget {
 class FlyoutView : public QWidget {
   Q_OBJECT
  public:
-  explicit FlyoutView(AppModel& model, QWidget* parent = nullptr);
+  explicit FlyoutView(AppModel& model, QWidget* parent = nullptr, Workspace& workspace = Workspace::desktop());
 
   static constexpr int cardWidth = 300;
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
-#include "Skiffwatch/Views/Wide/PanelPresenter.hpp"
+#include "Skiffwatch/Views/Shared/PanelPresenter.hpp"
 
 class QLineEdit;
 class QVariantAnimation;

@@ -14,7 +14,7 @@ namespace murvo {
 
 namespace {
 
-constexpr int barHeight = 4;
+constexpr int usageBarHeight = 4;
 constexpr int percentWidth = 34;
 constexpr int countSpacing = 9;
 
@@ -23,7 +23,7 @@ constexpr int countSpacing = 9;
 // The capsule of the whole bar in `fill` and over it the used share in the level colour.
 class UsageRow::Bar : public QWidget {
  public:
-  explicit Bar(QWidget* parent) : QWidget(parent) { setFixedSize(int(usageBarWidth), barHeight); }
+  explicit Bar(QWidget* parent) : QWidget(parent) { setFixedSize(int(usageBarWidth), usageBarHeight); }
   void set(double fill, ThemeColor level) {
     fill_ = fill;
     level_ = level;
@@ -36,11 +36,11 @@ class UsageRow::Bar : public QWidget {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    qreal radius = barHeight / 2.0;
+    qreal radius = usageBarHeight / 2.0;
     painter.setBrush(t.fill);
     painter.drawRoundedRect(QRectF(rect()), radius, radius);
     painter.setBrush(t.*level_);
-    painter.drawRoundedRect(QRectF(0, 0, fill_, barHeight), radius, radius);
+    painter.drawRoundedRect(QRectF(0, 0, fill_, usageBarHeight), radius, radius);
   }
 
  private:

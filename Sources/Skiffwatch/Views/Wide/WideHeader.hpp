@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Skiffwatch/Views/Controls/WindowHandles.hpp"
-#include "Skiffwatch/Views/Wide/PanelPresenter.hpp"
+#include "Skiffwatch/Views/Shared/PanelPresenter.hpp"
 
 class QVBoxLayout;
 

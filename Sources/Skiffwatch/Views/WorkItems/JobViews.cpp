@@ -9,11 +9,11 @@
 
 #include "Skiffwatch/Model/ProjectWork.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/ItemControls.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
-#include "Skiffwatch/Views/WorkItems/ItemControls.hpp"
 
 namespace murvo {
 
@@ -22,7 +22,7 @@ namespace {
 constexpr qreal jobLineSize = 11.5;
 constexpr qreal jobSymbolSize = 10.5;
 constexpr qreal labelSize = 10.5;
-constexpr int barHeight = 3;
+constexpr int jobBarHeight = 3;
 
 }  // namespace
 
@@ -50,7 +50,7 @@ JobBlock::JobBlock(ProjectWork& projects, const ProjectItem& project, const JobI
   column->addLayout(main);
 
   if (look.fraction) {
-    bar_ = new ProgressBar(barHeight, &Theme::green);
+    bar_ = new ProgressBar(jobBarHeight, &Theme::green);
     bar_->setFraction(*look.fraction);
     bar_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addWidget(bar_);

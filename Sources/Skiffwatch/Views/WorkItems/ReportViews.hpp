@@ -7,7 +7,7 @@
 #include <chrono>
 #include <vector>
 
-#include "Skiffwatch/Views/WorkItems/ItemControls.hpp"
+#include "Skiffwatch/Views/Controls/ItemControls.hpp"
 #include "Skiffwatch/Views/WorkItems/ReportPresenter.hpp"
 
 class QMenu;

@@ -4,8 +4,8 @@
 #include <QWidget>
 
 #include "Skiffwatch/Model/ModelTypes.hpp"
+#include "Skiffwatch/Views/Controls/ItemControls.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
-#include "Skiffwatch/Views/WorkItems/ItemControls.hpp"
 #include "Skiffwatch/Views/WorkItems/SessionHintPresenter.hpp"
 
 namespace murvo {

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "Base/Text.hpp"
-#include "Skiffwatch/Views/Sheets/FileBrowserPresenter.hpp"
+#include "Skiffwatch/Views/Files/FileBrowserPresenter.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Markdown.hpp"
 

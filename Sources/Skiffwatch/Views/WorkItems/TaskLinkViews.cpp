@@ -18,10 +18,10 @@
 
 #include "Skiffwatch/Views/Controls/FlowLayout.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/ItemControls.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
-#include "Skiffwatch/Views/WorkItems/ItemControls.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "Skiffwatch/Views/WorkItems/ItemControls.hpp"
+#include "Skiffwatch/Views/Controls/ItemControls.hpp"
 #include "Skiffwatch/Views/WorkItems/TodoPresenter.hpp"
 
 class QLineEdit;

@@ -1,4 +1,4 @@
-#include "Skiffwatch/Views/Card/MachineViews.hpp"
+#include "Skiffwatch/Views/Shared/MachineViews.hpp"
 
 #include <QHBoxLayout>
 #include <QMenu>

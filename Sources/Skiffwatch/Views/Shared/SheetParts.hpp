@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Skiffwatch/Views/Controls/ItemControls.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/Theme.hpp"
-#include "Skiffwatch/Views/WorkItems/ItemControls.hpp"
 
 namespace murvo {
 

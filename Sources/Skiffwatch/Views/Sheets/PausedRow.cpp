@@ -1,4 +1,4 @@
-#include "Skiffwatch/Views/Card/PausedRow.hpp"
+#include "Skiffwatch/Views/Sheets/PausedRow.hpp"
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -9,7 +9,6 @@
 #include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Card/FilesWell.hpp"
 #include "Skiffwatch/Views/Card/InfoWell.hpp"
-#include "Skiffwatch/Views/Card/MachineViews.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
@@ -17,8 +16,9 @@
 #include "Skiffwatch/Views/Controls/StateGlyph.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
-#include "Skiffwatch/Views/Detached/DetachSource.hpp"
-#include "Skiffwatch/Views/Settings/ProfileViews.hpp"
+#include "Skiffwatch/Views/Shared/DetachSource.hpp"
+#include "Skiffwatch/Views/Shared/MachineViews.hpp"
+#include "Skiffwatch/Views/Shared/ProfileViews.hpp"
 
 namespace murvo {
 

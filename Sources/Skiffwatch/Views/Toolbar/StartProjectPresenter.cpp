@@ -1,11 +1,11 @@
-#include "Skiffwatch/Views/Sheets/StartProjectPresenter.hpp"
+#include "Skiffwatch/Views/Toolbar/StartProjectPresenter.hpp"
 
 #include <algorithm>
 
 #include "Base/Text.hpp"
 #include "Skiffwatch/Model/DerivedTexts.hpp"
 #include "Skiffwatch/Model/ProjectWork.hpp"
-#include "Skiffwatch/Views/Settings/ProfilePresenter.hpp"
+#include "Skiffwatch/Views/Shared/ProfilePresenter.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
@@ -43,6 +43,11 @@ bool exactFolderMatch(const std::vector<ProjectRef>& onMachine, const std::strin
 
 bool offersCreate(const std::string& query, bool exactMatch, const std::string& machine) {
   return !exactMatch && machine == localMachineId && ProjectWork::newProjectName(query).has_value();
+}
+
+std::string createFolderTitle(const std::string& name) {
+  return L("Ordner \u201e", "Create folder \u201c") + name +
+         L("\u201c anlegen und Claude starten", "\u201d and start Claude");
 }
 
 std::vector<StartChoice> machineChoices(const std::vector<Machine>& machines) {

@@ -1,11 +1,10 @@
-#include "Skiffwatch/Views/Settings/ProfilePresenter.hpp"
+#include "Skiffwatch/Views/Shared/ProfilePresenter.hpp"
 
 #include <algorithm>
 
 #include "Base/Text.hpp"
 #include "Base/Uuid.hpp"
 #include "Skiffwatch/Model/DerivedTexts.hpp"
-#include "Skiffwatch/Views/Card/ProjectCardPresenter.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {

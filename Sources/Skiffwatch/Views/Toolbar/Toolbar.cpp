@@ -1,4 +1,4 @@
-#include "Skiffwatch/Views/Wide/Toolbar.hpp"
+#include "Skiffwatch/Views/Toolbar/Toolbar.hpp"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -14,7 +14,7 @@
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
-#include "Skiffwatch/Views/Sheets/StartProjectView.hpp"
+#include "Skiffwatch/Views/Toolbar/StartProjectView.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {

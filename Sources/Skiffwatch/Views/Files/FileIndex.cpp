@@ -1,4 +1,4 @@
-#include "Skiffwatch/Views/Sheets/FileIndex.hpp"
+#include "Skiffwatch/Views/Files/FileIndex.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "Skiffwatch/Model/ModelTypes.hpp"
-#include "Skiffwatch/Views/Card/MachinePresenter.hpp"
+#include "Skiffwatch/Views/Shared/MachinePresenter.hpp"
 
 class QHBoxLayout;
 

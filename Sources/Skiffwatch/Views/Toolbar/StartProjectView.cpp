@@ -1,4 +1,4 @@
-#include "Skiffwatch/Views/Sheets/StartProjectView.hpp"
+#include "Skiffwatch/Views/Toolbar/StartProjectView.hpp"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -15,9 +15,8 @@
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
 #include "Skiffwatch/Views/Controls/WheelGuard.hpp"
-#include "Skiffwatch/Views/Settings/ProfilePresenter.hpp"
-#include "Skiffwatch/Views/Sheets/ProjectsPresenter.hpp"
-#include "Skiffwatch/Views/Sheets/SheetParts.hpp"
+#include "Skiffwatch/Views/Shared/ProfilePresenter.hpp"
+#include "Skiffwatch/Views/Shared/SheetParts.hpp"
 
 namespace murvo {
 

@@ -1,4 +1,4 @@
-#include "Skiffwatch/Views/WorkItems/ItemControls.hpp"
+#include "Skiffwatch/Views/Controls/ItemControls.hpp"
 
 #include <QEvent>
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "Skiffwatch/Views/Wide/PanelPresenter.hpp"
+#include "Skiffwatch/Views/Shared/PanelPresenter.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -243,6 +243,13 @@ TileLook tileLook(GlyphKind kind, bool others) {
     default:
       return {others ? &Theme::fg2 : &Theme::fg, std::nullopt, &Theme::edge, 0.5};
   }
+}
+
+std::string shortAge(std::string ago) {
+  constexpr std::string_view german = "vor ", english = " ago";
+  if (ago.starts_with(german)) return ago.substr(german.size());
+  if (ago.ends_with(english)) ago.resize(ago.size() - english.size());
+  return ago;
 }
 
 }  // namespace murvo

@@ -1,4 +1,4 @@
-#include "Skiffwatch/Views/Detached/DetachSource.hpp"
+#include "Skiffwatch/Views/Shared/DetachSource.hpp"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -11,8 +11,8 @@
 
 #include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
-#include "Skiffwatch/Views/Detached/DetachedPresenter.hpp"
 #include "WayfellCore/Brand.hpp"
+#include "WayfellCore/L10n.hpp"
 
 namespace murvo {
 
@@ -88,5 +88,13 @@ void DetachSource::startDrag() {
   QPoint released = QCursor::pos();
   windows.endDrag(path_, {released.x(), released.y()});
 }
+
+namespace Detached {
+
+std::string detachMenuTitle(bool open) {
+  return open ? L("Fenster nach vorn holen", "Bring window to front") : L("Als Fenster lösen", "Detach as window");
+}
+
+}  // namespace Detached
 
 }  // namespace murvo

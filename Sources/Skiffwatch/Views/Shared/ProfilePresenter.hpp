@@ -11,6 +11,8 @@
 namespace murvo {
 
 inline constexpr std::string_view autoProfile = "auto";
+// The host of Claude's web application, where a session started with remote control is reached.
+inline constexpr std::string_view remoteControlHost = "claude.ai";
 
 struct ProfileMenuEntry {
   std::string title;

@@ -43,4 +43,11 @@ class DetachSource : public QObject {
   std::optional<QPoint> pressed_;
 };
 
+namespace Detached {
+
+// The card's context item: bring the open window forward, or detach.
+std::string detachMenuTitle(bool open);
+
+}  // namespace Detached
+
 }  // namespace murvo

@@ -1,4 +1,4 @@
-#include "Skiffwatch/Views/Sheets/FileBrowserPresenter.hpp"
+#include "Skiffwatch/Views/Files/FileBrowserPresenter.hpp"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "Skiffwatch/Views/Sheets/FileBrowser.hpp"
+#include "Skiffwatch/Views/Files/FileBrowser.hpp"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -172,7 +172,7 @@ FileRow::FileRow(const FileEntry& entry, bool showPath, int indent, const FileAc
   }
   layout->addLayout(texts, 1);
   if (entry.modified) {
-    auto age = new RelativeTime(entry.modified);
+    auto age = new RelativeTime(entry.modified, std::chrono::system_clock::now);
     age->setColor(&Theme::fg3);
     age->setFont(Fonts::system(10));
     layout->addWidget(age, 0, Qt::AlignVCenter);

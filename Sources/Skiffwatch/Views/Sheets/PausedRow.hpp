@@ -8,8 +8,8 @@
 #include <string>
 
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Skiffwatch/Views/Shared/SheetParts.hpp"
 #include "Skiffwatch/Views/Sheets/ProjectsPresenter.hpp"
-#include "Skiffwatch/Views/Sheets/SheetParts.hpp"
 
 namespace murvo {
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the panel's surfaces show, as pure functions of the model's values: the project counts and the signal
 // edge, the toolbar's buttons, the wide header's texts and usage rows, the tab bar, the narrow strip's tiles and
-// counter. Widgets draw what these say; tests call them without a display.
+// counter, and the short age that cards and rows show. Widgets draw what these say; tests call them without a display.
 #include <chrono>
 #include <optional>
 #include <string>
@@ -147,5 +147,10 @@ struct TileLook {
   double borderWidth = 0;
 };
 TileLook tileLook(GlyphKind kind, bool others);
+
+// ---- Ages ----
+
+// An age phrase without its "vor " or " ago": amount and unit only.
+std::string shortAge(std::string ago);
 
 }  // namespace murvo

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Skiffwatch/Views/Sheets/FileIndex.hpp"
+#include "Skiffwatch/Views/Files/FileIndex.hpp"
 
 namespace murvo {
 

@@ -1,4 +1,4 @@
-#include "Skiffwatch/Views/Card/MachinePresenter.hpp"
+#include "Skiffwatch/Views/Shared/MachinePresenter.hpp"
 
 #include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Model/RemoteHub.hpp"

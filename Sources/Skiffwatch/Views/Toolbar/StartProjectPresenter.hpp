@@ -30,6 +30,8 @@ std::vector<ProjectRef> filteredFolders(const std::vector<ProjectRef>& onMachine
 bool exactFolderMatch(const std::vector<ProjectRef>& onMachine, const std::string& query);
 // The create button: a new, valid name typed while this computer is chosen.
 bool offersCreate(const std::string& query, bool exactMatch, const std::string& machine);
+// "Create folder “name” and start Claude"
+std::string createFolderTitle(const std::string& name);
 
 // One choice per machine: its name, or "name · off" while it is not connected.
 std::vector<StartChoice> machineChoices(const std::vector<Machine>& machines);

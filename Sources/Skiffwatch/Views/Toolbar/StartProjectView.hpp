@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Skiffwatch/Views/Sheets/StartProjectPresenter.hpp"
+#include "Skiffwatch/Views/Toolbar/StartProjectPresenter.hpp"
 
 class QAbstractButton;
 class QComboBox;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Skiffwatch/Views/Controls/Labels.hpp"
-#include "Skiffwatch/Views/Sheets/FileBrowserPresenter.hpp"
+#include "Skiffwatch/Views/Files/FileBrowserPresenter.hpp"
 
 class QLineEdit;
 class QMenu;
