@@ -30,7 +30,7 @@ namespace {
 
 constexpr int spacing = 6;
 constexpr int headerSpacing = 7;
-constexpr int headerHeight = 18;
+constexpr int detachedHeaderHeight = 18;
 constexpr int controlSide = 18;
 constexpr int detachedBarHeight = 4;
 // How far the pointer moves on the content before the window follows it.
@@ -176,7 +176,7 @@ void DetachedProjectView::buildMissingRow() {
 
 void DetachedProjectView::buildHeader() {
   header_ = new QWidget;
-  header_->setMinimumHeight(headerHeight);
+  header_->setMinimumHeight(detachedHeaderHeight);
   auto layout = row(header_, headerSpacing);
   glyph_ = new StateGlyph(GlyphKind::paused, 8);
   layout->addWidget(glyph_, 0, Qt::AlignVCenter);

@@ -15,7 +15,7 @@ namespace {
 
 constexpr qreal reportLineSize = 11.5;
 constexpr qreal reportSymbolSize = 10.5;
-constexpr qreal rowSize = 12;
+constexpr qreal reportFontSize = 12;
 constexpr int dateWidth = 38;
 
 }  // namespace
@@ -53,11 +53,11 @@ ReportRowView::ReportRowView(AppModel& model, const ProjectItem& project, const 
       workspace_(workspace) {
   this->row()->setSpacing(8);
   auto date = new TextLabel(qtext(row.date), &Theme::fg3);
-  date->setFont(Fonts::monospaced(rowSize - 1));
+  date->setFont(Fonts::monospaced(reportFontSize - 1));
   date->setFixedWidth(dateWidth);
   add(date, 0, Qt::AlignTop);
   auto title = new WrappingLabel(qtext(row.title), &Theme::link);
-  title->setFont(Fonts::system(rowSize));
+  title->setFont(Fonts::system(reportFontSize));
   add(title, 1, Qt::AlignTop);
   setAccessibleName(qtext(row.title));
   setEnabled(reportsActionable(project));
