@@ -31,7 +31,6 @@ AppModel::AppModel(Options options, QObject* parent)
       log_(options.log ? options.log : systemLog),
       panel_(context_, panelHands(), options.preferencesFile, clock_()) {
   hooks.onQuit = [] { QCoreApplication::quit(); };
-  connect(&context_, &ModelContext::changed, this, &AppModel::changed);
   connect(&context_, &ModelContext::changed, this, &AppModel::followPanel);
   fillContext();
   construct(options);

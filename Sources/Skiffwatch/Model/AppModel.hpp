@@ -2,8 +2,8 @@
 // The application's one model: it builds the parts that the panel, the tray, detached windows and the phone engines
 // show (the panel's state, the projects, session control, history, settings, the arrangement, the advisor, wrap-ups,
 // automation), keeps them current by a 1.5-second tick on the main thread and wires them to each other. Views take
-// the part they show; `changed` names each published value that any part assigned. File reads, git, the index pass
-// and terminal reads run on named serial queues and come back through queued calls.
+// the part they show; the context's `changed` names each published value that any part assigned. File reads, git,
+// the index pass and terminal reads run on named serial queues and come back through queued calls.
 #include <chrono>
 #include <functional>
 #include <map>
@@ -49,7 +49,7 @@ class AppModel : public QObject {
   PanelState panel_;
 
  public:
-  // The published values; `changed` carries the one that was assigned.
+  // The published values; the context's `changed` carries the one that was assigned.
   using Value = ModelValue;
 
   using Clock = std::function<Instant()>;
@@ -100,6 +100,8 @@ class AppModel : public QObject {
 
   // The model's "now" (the injected clock in tests).
   Instant currentTime() const { return now(); }
+  // Where every part announces the values it publishes.
+  const ModelContext& context() const { return context_; }
 
   // ---- Parts the views show ----
   Arrangement& arrangement() { return arrangement_; }
@@ -139,9 +141,6 @@ class AppModel : public QObject {
   // ---- Session automation: run from the tick and the fast refresh; their rules live in their own units ----
   // A state prefix joined to what a tab showed before, without an earlier prefix of this program.
   static std::string composeTitle(const std::string& prefix, const std::string& current);
-
- signals:
-  void changed(murvo::AppModel::Value value);
 
  private:
   void log(const std::string& line) const;

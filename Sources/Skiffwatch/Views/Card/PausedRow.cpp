@@ -104,7 +104,7 @@ PausedRow::PausedRow(AppModel& model, const ProjectItem& item, Workspace& worksp
   column->addWidget(wellHolder_);
 
   DetachSource::attach(*this, model, item.path, false);
-  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+  connect(&model_.context(), &ModelContext::changed, this, [this](AppModel::Value value) {
     if (value == AppModel::Value::expansion) showWell();
   });
   refresh();

@@ -213,7 +213,7 @@ ProjectRow::ProjectRow(AppModel& model, const ProjectItem& item, bool detachedCo
   ageTimer_->setInterval(std::chrono::milliseconds(std::chrono::seconds(30)));
   connect(ageTimer_, &QTimer::timeout, this, [this] { meta_->setText(qtext(cardMeta(item_, model_.now()))); });
   ageTimer_->start();
-  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+  connect(&model_.context(), &ModelContext::changed, this, [this](AppModel::Value value) {
     using enum AppModel::Value;
     switch (value) {
       case expansion:

@@ -136,7 +136,7 @@ DetachedProjectView::DetachedProjectView(DetachedWindowControls& windows, std::s
   column_->addStretch();
   corner_ = new CardCornerOverlay(*this, windows_, path_);
 
-  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+  connect(&model_.context(), &ModelContext::changed, this, [this](AppModel::Value value) {
     if (value == AppModel::Value::items) refresh();
   });
   connect(&windows_, &DetachedWindowControls::entriesChanged, this, &DetachedProjectView::refresh);

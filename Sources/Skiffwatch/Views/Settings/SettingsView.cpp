@@ -54,7 +54,7 @@ SettingsView::SettingsView(AppModel& model, QWidget* parent)
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   layout->addWidget(scroll_);
   build();
-  connect(&model_, &AppModel::changed, this, &SettingsView::modelChanged);
+  connect(&model_.context(), &ModelContext::changed, this, &SettingsView::modelChanged);
 }
 
 void SettingsView::showEvent(QShowEvent* event) {

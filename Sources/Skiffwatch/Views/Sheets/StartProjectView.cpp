@@ -65,7 +65,7 @@ void fill(QComboBox* picker, const std::vector<StartChoice>& choices, const std:
 StartProjectView::StartProjectView(AppModel& model, QWidget* parent)
     : QWidget(parent), model_(model), profileId_(autoProfile), machine_(localMachineId) {
   build();
-  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+  connect(&model_.context(), &ModelContext::changed, this, [this](AppModel::Value value) {
     using enum AppModel::Value;
     if (value == config) refreshPickers();
     if (value == config || value == allFolders || value == items) refreshList(false);

@@ -270,7 +270,7 @@ TerminalsSheet::TerminalsSheet(AppModel& model, QWidget* parent)
   column()->addWidget(hint_);
   column()->addStretch(1);
 
-  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+  connect(&model_.context(), &ModelContext::changed, this, [this](AppModel::Value value) {
     using enum AppModel::Value;
     if (value == items || value == machineFilter || value == screens || value == windows) {
       rebuild();

@@ -362,7 +362,7 @@ FlyoutView::FlyoutView(AppModel& model, QWidget* parent)
   column->setContentsMargins(padding, padding, padding, padding);
   column->addWidget(card_);
   column->addWidget(paused_);
-  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+  connect(&model_.context(), &ModelContext::changed, this, [this](AppModel::Value value) {
     using enum AppModel::Value;
     switch (value) {
       case flyout:
