@@ -2,7 +2,6 @@
 
 #include "Skiffwatch/Model/AppModel.inc"
 #include "Skiffwatch/Model/AppModelOptions.hpp"
-#include "Skiffwatch/Model/ProjectList.hpp"
 #include "Skiffwatch/Model/RemoteHub.hpp"
 #include "WayfellCore/L10n.hpp"
 
@@ -106,26 +105,9 @@ void AppModel::construct(Options& options) {
   }
 }
 
-SessionControl::Hands AppModel::sessionHands() {
-  SessionControl::Hands hands;
-  hands.ownsProcess = [this](const SessionItem& session) { return ownsProcess(session); };
-  hands.replySent = [this] { panel_.setReplyOpen(std::nullopt); };
-  hands.screens = [this] { return screenSource_ ? screenSource_->keyed() : std::vector<KeyedScreen>{}; };
-  hands.loadGit = [this](const std::string& path) { projects_.loadGit(path); };
-  hands.idleWindowsRead = [this](std::vector<int> ids, std::vector<std::string> names) {
-    arrangement_.setIdleWindows(std::move(ids), std::move(names));
-  };
-  return hands;
-}
-
 void AppModel::log(const std::string& line) const { log_(line); }
 
 // ---- Following the panel ----
-
-PanelState::Hands AppModel::panelHands() {
-  return {.loadFiles = [this](const std::string& path) { projects_.loadGit(path); },
-          .makeKey = [this] { hooks.onMakeKey(); }};
-}
 
 void AppModel::followPanel(Value value) {
   if (value == Value::items) automation_.noteWorkingSessions();
@@ -216,49 +198,6 @@ void AppModel::finishFastRefresh() {
   session_->followProcesses(sessions_);
   wrapUpEngine_.advance();
   projectList_.rebuild();
-}
-
-ProjectListState::Hands AppModel::projectListHands() {
-  ProjectListState::Hands hands;
-  hands.inputs = [this] {
-    return ProjectListInputs{sessions_,
-                             ttys_,
-                             lives_,
-                             statuses_,
-                             recent_,
-                             fallback_,
-                             docs_,
-                             remote_->states(),
-                             settings_.config().projectRoots,
-                             settings_.config().pausedDays,
-                             panel_.onlyActive(),
-                             panel_.showAll(),
-                             now()};
-  };
-  return hands;
-}
-
-HistoryState::Hands AppModel::historyHands() {
-  HistoryState::Hands hands;
-  hands.serverStates = [this]() -> const std::map<std::string, std::shared_ptr<const FeedState>>& {
-    return remote_->states();
-  };
-  hands.statuses = [this]() -> const std::map<std::string, ProjectStatus>& { return statuses_; };
-  return hands;
-}
-
-ProjectWork::Hands AppModel::projectWorkHands() {
-  ProjectWork::Hands hands;
-  hands.remote = [this]() -> RemoteHub& { return *remote_; };
-  hands.machineFilter = [this]() -> const std::optional<std::string>& { return panel_.machineFilter(); };
-  hands.newSession = [this](const std::string& path, ProjectWork::Outcome done) {
-    return session_->newSession(path, std::nullopt, std::move(done));
-  };
-  hands.refreshFast = [this] { refreshFast(); };
-  hands.refreshSlow = [this] { refreshSlow(); };
-  hands.noteRemoteProblem = [this](std::string problem) { session_->noteRemoteProblem(std::move(problem)); };
-  hands.onGitQueue = onQueue(&AppModel::gitQueue_);
-  return hands;
 }
 
 void AppModel::refreshSlow() {

@@ -167,7 +167,8 @@ class AppModel : public QObject {
   void fillContext();
   // Runs work on one of the model's queues, counted as pending until its end is handed back.
   RunInBackground onQueue(std::unique_ptr<SerialQueue> AppModel::*queue);
-  // What each part needs of the model beyond the shared context.
+  // What each part needs of the model beyond the shared context; these and the context are filled in
+  // AppModelWiring.cpp.
   PanelState::Hands panelHands();
   // Follows the panel: a tab opened starts its loaders, a changed "show all" rebuilds the list.
   void followPanel(Value value);
