@@ -9,7 +9,7 @@
 #include "Platform/TmuxTerminal.hpp"
 #include "RelayHost/RelayDeviceLink.hpp"
 #include "RelayHost/RelayPairing.hpp"
-#include "Skiffwatch/Model/MobileBridge.hpp"
+#include "Skiffwatch/Model/CloudBridge.hpp"
 #include "Skiffwatch/Model/RelayBridge.hpp"
 #include "SkiffwatchModelTests/ModelFixture.hpp"
 #include "Support/BuildPaths.hpp"
@@ -70,17 +70,17 @@ struct PhoneRoad : test::ModelFixture, ::testing::Test {
       c.language = "en";
     });
   }
-  // The application as it starts: a model with the phone object and the relay engine.
+  // The application as it starts: a model with the cloud link and the relay engine.
   void launch() {
     model.reset();
     clock = realNow();
     terminal = std::make_unique<TmuxTerminal>(TmuxTerminal::Options{{"xterm"}});
     AppModel::Options parts = options();
-    auto mobile = std::make_unique<MobileBridge>(preferencesFile());
+    auto mobile = std::make_unique<CloudBridge>(preferencesFile());
     RelayBridge::Options relayOptions;
     relayOptions.firstBackOff = 1s;
     relayOptions.log = [this](const std::string& line) { logLines.push_back(line); };
-    auto relayEngine = std::make_unique<RelayBridge>(*mobile, relayOptions);
+    auto relayEngine = std::make_unique<RelayBridge>(relayOptions);
     engine = relayEngine.get();
     parts.mobile = std::move(mobile);
     parts.relay = std::move(relayEngine);

@@ -41,6 +41,7 @@ AppModel::~AppModel() {
 }
 
 void AppModel::construct(Options& options) {
+  makePhoneParts(options.preferencesFile);
   notifier_ = orDefault(options.notifier);
   mobile_ = orDefault(options.mobile);
   relay_ = orDefault(options.relay);

@@ -37,6 +37,8 @@
 namespace murvo {
 
 struct AppModelOptions;
+class PhoneCommandRunner;
+class PhoneSnapshotBuilder;
 class RemoteHub;
 
 class AppModel : public QObject {
@@ -123,6 +125,10 @@ class AppModel : public QObject {
   ProjectWork& projects() { return projects_; }
   const ProjectWork& projects() const { return projects_; }
 
+  // What both phone links publish and carry out: the phone snapshot and the phones' commands.
+  PhoneSnapshotBuilder& phoneSnapshot() { return *phoneSnapshot_; }
+  PhoneCommandRunner& phoneCommands() { return *phoneCommands_; }
+
   // ---- Neighbours ----
   PhoneEngine& mobileEngine() { return *mobile_; }
   PhoneEngine& relayEngine() { return *relay_; }
@@ -153,6 +159,8 @@ class AppModel : public QObject {
   void onTerminal(Call call, Apply apply, SerialQueue::Place place = SerialQueue::Place::ahead);
 
   void construct(Options& options);
+  // Makes the phone snapshot and command runner of this model, its phone id kept in `preferencesFile`.
+  void makePhoneParts(const QString& preferencesFile);
   void applyFast(FastData& data);
   // The fast refresh's steps after its reads: usage merge, wrap-ups, rebuild.
   void finishFastRefresh();
@@ -195,6 +203,10 @@ class AppModel : public QObject {
   ProjectWork projects_{context_, projectList_, projectWorkHands()};
   WrapUpEngine wrapUpEngine_{context_, wrapUpHands()};
   SettingsState settings_{context_, settingsHands()};
+
+  // Made by the wiring, which alone knows their units (they read the whole model).
+  std::shared_ptr<PhoneSnapshotBuilder> phoneSnapshot_;
+  std::shared_ptr<PhoneCommandRunner> phoneCommands_;
 
   // Owned neighbours, made in this order.
   std::unique_ptr<Notifier> notifier_;

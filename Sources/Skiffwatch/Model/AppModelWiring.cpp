@@ -4,6 +4,8 @@
 
 #include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Model/AppModel.inc"
+#include "Skiffwatch/Model/PhoneCommandRunner.hpp"
+#include "Skiffwatch/Model/PhoneSnapshotBuilder.hpp"
 #include "Skiffwatch/Model/ProjectList.hpp"
 #include "Skiffwatch/Model/RemoteHub.hpp"
 #include "Skiffwatch/Model/TabTitles.hpp"
@@ -57,6 +59,13 @@ void AppModel::fillContext() {
   };
   context_.terminal = terminalAccess();
   context_.background = onQueue(&AppModel::utilityQueue_);
+}
+
+void AppModel::makePhoneParts(const QString& preferencesFile) {
+  phoneSnapshot_ = std::make_shared<PhoneSnapshotBuilder>(preferencesFile);
+  phoneSnapshot_->setModel(this);
+  phoneCommands_ = std::make_shared<PhoneCommandRunner>();
+  phoneCommands_->setModel(this);
 }
 
 RunInBackground AppModel::onQueue(std::unique_ptr<SerialQueue> AppModel::*queue) {

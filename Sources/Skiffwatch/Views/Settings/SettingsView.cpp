@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/PhoneSnapshotBuilder.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/DisplayPickers.hpp"
 #include "Skiffwatch/Views/Controls/FlowLayout.hpp"
@@ -264,8 +265,8 @@ FormSection* SettingsView::arrangeTerminals() {
 
 FormSection* SettingsView::phone() {
   auto* relay = dynamic_cast<RelayBridge*>(&model_.relayEngine());
-  return new PhoneSettingsSection(model_.settings(), model_.mobileEngine(), relay, model_.projects().localMachineName(),
-                                  [this](const auto& change) { edit(change); });
+  return new PhoneSettingsSection(model_.settings(), model_.mobileEngine(), relay, model_.phoneSnapshot().macId(),
+                                  model_.projects().localMachineName(), [this](const auto& change) { edit(change); });
 }
 
 // ---- Section 7, the servers, is `ServerSettingsSection` ----
