@@ -176,7 +176,7 @@ TEST_F(PhoneRoad, ThePhoneSeesTheDesktopAndItsCommandsActThroughTheModelOnce) {
     return state.out.find(" app · 1 Sessions") != std::string::npos;
   })) << state.out
       << state.err;
-  EXPECT_NE(state.out.find(" · " + model->projects().localMachineName() + " · "), std::string::npos) << state.out;
+  EXPECT_NE(state.out.find(" · " + model->machines().localName() + " · "), std::string::npos) << state.out;
 
   ASSERT_EQ(phone({"send", "reply", app(), "hello from the phone"}).status, 0);
   ASSERT_EQ(phone({"send", "todoAdd", app(), "write the docs"}).status, 0);

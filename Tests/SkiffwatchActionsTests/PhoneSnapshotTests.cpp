@@ -52,7 +52,7 @@ TEST_F(DesktopSnapshot, TheMacComesFirstThenEnabledServersThatItRelays) {
     names.push_back(machine.name);
   }
   EXPECT_EQ(ids, (std::vector<std::string>{builder->macId(), "srv-A1", "srv-C3"}));
-  EXPECT_EQ(names, (std::vector<std::string>{model->projects().localMachineName(), "Build box", "ci.example"}));
+  EXPECT_EQ(names, (std::vector<std::string>{model->machines().localName(), "Build box", "ci.example"}));
   const MobileMachine& buildBox = (*snapshot.machines)[1];
   EXPECT_EQ(buildBox.via, builder->macId());
   EXPECT_FALSE(buildBox.connected);

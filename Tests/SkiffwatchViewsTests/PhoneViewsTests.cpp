@@ -64,13 +64,13 @@ class PhoneSection : public ::testing::Test, public test::ModelFixture {
     relay->forceReload();
   }
   std::unique_ptr<PhoneSettingsSection> section() {
-    auto made = std::make_unique<PhoneSettingsSection>(
-        model->settings(), model->mobileEngine(), relay.get(), model->phoneSnapshot().macId(),
-        model->projects().localMachineName(), [this](const auto& change) {
-          WayfellConfig config = model->settings().config();
-          change(config);
-          model->settings().setConfig(config);
-        });
+    auto made = std::make_unique<PhoneSettingsSection>(model->settings(), model->mobileEngine(), relay.get(),
+                                                       model->phoneSnapshot().macId(), model->machines().localName(),
+                                                       [this](const auto& change) {
+                                                         WayfellConfig config = model->settings().config();
+                                                         change(config);
+                                                         model->settings().setConfig(config);
+                                                       });
     made->setFixedWidth(500);
     return made;
   }
@@ -346,13 +346,13 @@ class CloudSection : public ::testing::Test, public test::ModelFixture {
     settle(*model);
   }
   std::unique_ptr<PhoneSettingsSection> section() {
-    auto made = std::make_unique<PhoneSettingsSection>(
-        model->settings(), model->mobileEngine(), nullptr, model->phoneSnapshot().macId(),
-        model->projects().localMachineName(), [this](const auto& change) {
-          WayfellConfig config = model->settings().config();
-          change(config);
-          model->settings().setConfig(config);
-        });
+    auto made = std::make_unique<PhoneSettingsSection>(model->settings(), model->mobileEngine(), nullptr,
+                                                       model->phoneSnapshot().macId(), model->machines().localName(),
+                                                       [this](const auto& change) {
+                                                         WayfellConfig config = model->settings().config();
+                                                         change(config);
+                                                         model->settings().setConfig(config);
+                                                       });
     made->setFixedWidth(500);
     return made;
   }

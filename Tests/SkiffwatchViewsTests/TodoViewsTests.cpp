@@ -257,10 +257,10 @@ TEST_F(TodoEdits, Gallery) {
     auto line = new TodoLine(model->panel());
     line->setItem(full);
     column->addWidget(line);
-    auto section = new TodoSection(model->projects());
+    auto section = new TodoSection(model->projectActions());
     section->setItem(full);
     column->addWidget(section);
-    auto none = new TodoSection(model->projects());
+    auto none = new TodoSection(model->projectActions());
     none->setItem(empty);
     column->addWidget(none);
     box->setFixedWidth(340);

@@ -359,7 +359,7 @@ TEST_F(WorkItemViews, Gallery) {
   auto sheet = test::gallery("work-items", [&](const test::Variant&) {
     auto box = std::make_unique<QWidget>();
     auto column = new QVBoxLayout(box.get());
-    auto jobs = new JobLines(model->projects());
+    auto jobs = new JobLines(model->projectActions());
     jobs->setItem(item());
     column->addWidget(jobs);
     auto line = new ReportLine;

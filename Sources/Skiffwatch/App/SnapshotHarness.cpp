@@ -274,7 +274,7 @@ void SnapshotHarness::showMobileDemo() {
   if (mobileDemoWindow_) mobileDemoWindow_->close();
   mobileDemoWindow_ = settingsWindow(new PhoneSettingsSection(model.settings(), model.mobileEngine(), relay,
                                                               model.phoneSnapshot().macId(),
-                                                              model.projects().localMachineName(), editConfig()));
+                                                              model.machines().localName(), editConfig()));
 }
 
 void SnapshotHarness::showServersDemo() {

@@ -81,7 +81,7 @@ void AppModel::construct(Options& options) {
   // It takes the metrics too, so that the first alert check already knows which contexts are full.
   FastData first = readFastData({true, false}, now());
   applyFast(first);
-  if (first.metrics) projects_.setMetrics(std::move(*first.metrics));
+  if (first.metrics) details_.setMetrics(std::move(*first.metrics));
   finishFastRefresh();
   refreshSlow();
   // The stored index can be large: it is read on the index queue, ahead of every indexing pass.
@@ -156,11 +156,11 @@ void AppModel::runTickSteps(int n, FastData data) {
   arrangement_.checkAutoArrange();
   tickCount_ = n;
   if (n % 2 == 0) automation_.syncTerminalTitles();
-  if (n % 2 == 0 && data.metrics) projects_.setMetrics(std::move(*data.metrics));
+  if (n % 2 == 0 && data.metrics) details_.setMetrics(std::move(*data.metrics));
   if (panel_.sheet() == Sheet::terminals && n % 3 == 0) session_->refreshTerminalDetails();
   if (n % 40 == 2) advisor_.refreshHints();
   if (advisor_.hasPending()) advisor_.flushSwitches();
-  if (n % 4 == 0 && data.inboxCounts) projects_.setInboxCounts(std::move(*data.inboxCounts));
+  if (n % 4 == 0 && data.inboxCounts) details_.setInboxCounts(std::move(*data.inboxCounts));
   if (data.integration) settings_.followIntegration(*data.integration);
   history_.runIndexIfDue(panel_.sheet());
   if (panel_.sheet() == Sheet::usage && n % 20 == 0) history_.reloadUsageHistory();

@@ -53,7 +53,7 @@ void AppModel::fillContext() {
   context_.toast = toastOf(this);
   context_.config = [this]() -> const WayfellConfig& { return settings_.config(); };
   context_.items = [this]() -> const std::vector<ProjectItem>& { return projectList_.items(); };
-  context_.metrics = [this]() -> const std::map<std::string, SessionMetrics>& { return projects_.metrics(); };
+  context_.metrics = [this]() -> const std::map<std::string, SessionMetrics>& { return details_.metrics(); };
   context_.typeCommand = [this](const std::string& command, const SessionItem& session, SessionControl::Typed done) {
     return session_->typeCommand(command, session, std::move(done));
   };
@@ -119,7 +119,7 @@ SettingsState::Hands AppModel::settingsHands() {
 }
 
 PanelState::Hands AppModel::panelHands() {
-  return {.loadFiles = [this](const std::string& path) { projects_.loadGit(path); },
+  return {.loadFiles = [this](const std::string& path) { details_.loadGit(path); },
           .makeKey = [this] { hooks.onMakeKey(); }};
 }
 
@@ -128,7 +128,7 @@ SessionControl::Hands AppModel::sessionHands() {
   hands.ownsProcess = [this](const SessionItem& session) { return ownsProcess(session); };
   hands.replySent = [this] { panel_.setReplyOpen(std::nullopt); };
   hands.screens = [this] { return screenSource_ ? screenSource_->keyed() : std::vector<KeyedScreen>{}; };
-  hands.loadGit = [this](const std::string& path) { projects_.loadGit(path); };
+  hands.loadGit = [this](const std::string& path) { details_.loadGit(path); };
   hands.idleWindowsRead = [this](std::vector<int> ids, std::vector<std::string> names) {
     arrangement_.setIdleWindows(std::move(ids), std::move(names));
   };
@@ -164,17 +164,29 @@ HistoryState::Hands AppModel::historyHands() {
   return hands;
 }
 
-ProjectWork::Hands AppModel::projectWorkHands() {
-  ProjectWork::Hands hands;
+MachineList::Hands AppModel::machineHands() {
+  MachineList::Hands hands;
   hands.remote = [this]() -> RemoteHub& { return *remote_; };
   hands.machineFilter = [this]() -> const std::optional<std::string>& { return panel_.machineFilter(); };
-  hands.newSession = [this](const std::string& path, ProjectWork::Outcome done) {
+  return hands;
+}
+
+ProjectDetails::Hands AppModel::detailsHands() {
+  ProjectDetails::Hands hands;
+  hands.remote = [this]() -> RemoteHub& { return *remote_; };
+  hands.onGitQueue = onQueue(&AppModel::gitQueue_);
+  return hands;
+}
+
+ProjectActions::Hands AppModel::projectActionHands() {
+  ProjectActions::Hands hands;
+  hands.remote = [this]() -> RemoteHub& { return *remote_; };
+  hands.newSession = [this](const std::string& path, ProjectActions::Outcome done) {
     return session_->newSession(path, std::nullopt, std::move(done));
   };
   hands.refreshFast = [this] { refreshFast(); };
   hands.refreshSlow = [this] { refreshSlow(); };
   hands.noteRemoteProblem = [this](std::string problem) { session_->noteRemoteProblem(std::move(problem)); };
-  hands.onGitQueue = onQueue(&AppModel::gitQueue_);
   return hands;
 }
 

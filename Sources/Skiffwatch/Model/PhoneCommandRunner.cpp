@@ -118,14 +118,15 @@ void PhoneCommandRunner::execute(const MobileCommand& command, Reply reply) {
     std::optional<std::string> refused;
     TodoStore::Change edit =
         PhoneTodoEdit::change(command, [](std::int64_t) { return L("Todo nicht gefunden", "Todo not found"); });
-    ProjectWork::TodoChange change = model->projects().changeTodos(*target.project, [&](std::vector<TodoItem>& items) {
-      try {
-        edit(items);
-      } catch (const PhoneTodoEdit::Refused& error) {
-        refused = error.what();
-        throw;
-      }
-    });
+    ProjectActions::TodoChange change =
+        model->projectActions().changeTodos(*target.project, [&](std::vector<TodoItem>& items) {
+          try {
+            edit(items);
+          } catch (const PhoneTodoEdit::Refused& error) {
+            refused = error.what();
+            throw;
+          }
+        });
     if (!refused) refused = change.problem;
     if (refused) return answer(false, *refused);
     return once(L(name + ": Todo-Liste geändert", name + ": todo list updated"))(change.made);

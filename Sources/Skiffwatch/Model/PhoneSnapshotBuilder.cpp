@@ -93,8 +93,8 @@ std::optional<MobileSnapshot> PhoneSnapshotBuilder::build(const std::vector<Mobi
   Instant now = model->currentTime();
   bool demo = Paths::isDemo();
   std::string macId = demo ? "demo" : macId_;
-  MobileSnapshot out(macId, demo ? "MacBook Pro" : model->projects().localMachineName(), std::string(Brand::version),
-                     now, MobilePermissions{config.mobile.allowStartStop, config.mobile.allowReplies});
+  MobileSnapshot out(macId, demo ? "MacBook Pro" : model->machines().localName(), std::string(Brand::version), now,
+                     MobilePermissions{config.mobile.allowStartStop, config.mobile.allowReplies});
   out.userName = userName(*model);
   for (const ProjectItem& item : model->projects().items()) {
     MobileProject mapped = project(item, *model);
@@ -118,16 +118,16 @@ std::optional<MobileSnapshot> PhoneSnapshotBuilder::build(const std::vector<Mobi
 std::optional<std::string> PhoneSnapshotBuilder::userName(const AppModel& model) const {
   const auto& configured = model.settings().config().userName;
   if (configured && !configured->empty()) return configured;
-  std::string word = firstWord(model.projects().accountFullName().value_or(""));
-  return word.empty() ? model.projects().accountLogin() : word;
+  std::string word = firstWord(model.account().fullName().value_or(""));
+  return word.empty() ? model.account().login() : word;
 }
 
 MobileSession PhoneSnapshotBuilder::session(const SessionItem& item, const AppModel& model) const {
   MobileSession out(item.id, MobileMapping::sessionState(item.state));
   if (item.since) out.since = *item.since;
   if (item.started) out.started = *item.started;
-  if (auto percent = model.projects().contextPercent(item)) out.contextPercent = std::round(*percent);
-  if (auto metrics = model.projects().metrics().find(item.id); metrics != model.projects().metrics().end())
+  if (auto percent = model.details().contextPercent(item)) out.contextPercent = std::round(*percent);
+  if (auto metrics = model.details().metrics().find(item.id); metrics != model.details().metrics().end())
     out.model = metrics->second.model;
   out.remoteURL = item.remoteURL;
   out.message = item.message;
@@ -168,8 +168,7 @@ std::string PhoneSnapshotBuilder::machineId(const std::string& serverId, const A
 }
 
 std::vector<MobileMachine> PhoneSnapshotBuilder::machines(const AppModel& model, const std::string& macId) const {
-  std::vector<MobileMachine> out{MobileMachine{macId,
-                                               Paths::isDemo() ? "MacBook Pro" : model.projects().localMachineName(),
+  std::vector<MobileMachine> out{MobileMachine{macId, Paths::isDemo() ? "MacBook Pro" : model.machines().localName(),
                                                MobileMachine::Kind::mac, std::nullopt, true, std::nullopt}};
   for (const ServerConfig& server : model.settings().config().servers) {
     if (!server.enabled) continue;

@@ -347,7 +347,7 @@ void RelayBridge::post(const std::vector<PhoneAlert>& alerts) {
                                   details ? "mac|" + alert.title : "mac|generic"});
   if (outgoing.empty()) return;
   background(
-      [outgoing, setup = *setup_, client = client_, name = model_->projects().localMachineName(), details] {
+      [outgoing, setup = *setup_, client = client_, name = model_->machines().localName(), details] {
         for (const RelayAlert& alert : outgoing) setup.notify(alert, *client, name, details);
       },
       [](RelayBridge&) {},

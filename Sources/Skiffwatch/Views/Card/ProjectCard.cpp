@@ -181,7 +181,7 @@ ProjectRow::ProjectRow(AppModel& model, const ProjectItem& item, bool detachedCo
   todoLine_ = new TodoLine(model.panel());
   body->addWidget(todoLine_);
   body->addWidget(buildProgressRow());
-  jobLines_ = new JobLines(model.projects());
+  jobLines_ = new JobLines(model.projectActions());
   body->addWidget(jobLines_);
   reportLine_ = new ReportLine(nullptr, workspace ? *workspace : Workspace::desktop());
   body->addWidget(reportLine_);
@@ -197,7 +197,7 @@ ProjectRow::ProjectRow(AppModel& model, const ProjectItem& item, bool detachedCo
   extraLayout_->setContentsMargins(0, 0, 0, 0);
   extraLayout_->setSpacing(bodySpacing);
   body->addLayout(extraLayout_);
-  filesWell_ = new FilesWell(model.projects(), workspace ? *workspace : Workspace::desktop());
+  filesWell_ = new FilesWell(model.details(), workspace ? *workspace : Workspace::desktop());
   filesWell_->setContentsMargins(0, 4, 0, 0);
   filesWell_->hide();
   body->addWidget(filesWell_);

@@ -259,7 +259,7 @@ void DetachedProjectView::showTodos(const ProjectItem* project, bool shown) {
     return;
   }
   if (!todos_) {
-    todos_ = new TodoSection(model_.projects());
+    todos_ = new TodoSection(model_.projectActions());
     todoHolder_->addWidget(todos_);
   }
   todos_->setItem(*project);

@@ -266,7 +266,7 @@ FormSection* SettingsView::arrangeTerminals() {
 FormSection* SettingsView::phone() {
   auto* relay = dynamic_cast<RelayBridge*>(&model_.relayEngine());
   return new PhoneSettingsSection(model_.settings(), model_.mobileEngine(), relay, model_.phoneSnapshot().macId(),
-                                  model_.projects().localMachineName(), [this](const auto& change) { edit(change); });
+                                  model_.machines().localName(), [this](const auto& change) { edit(change); });
 }
 
 // ---- Section 7, the servers, is `ServerSettingsSection` ----
@@ -480,7 +480,7 @@ FormSection* SettingsView::general() {
     setCheckedQuietly(edge, model_.settings().config().signalEdge);
     if (SettingsTexts::storedUserName(name->text().toStdString()) != model_.settings().config().userName)
       name->setText(qtext(model_.settings().config().userName.value_or("")));
-    name->setPlaceholderText(qtext(SettingsTexts::namePlaceholder(model_.projects().userLabel())));
+    name->setPlaceholderText(qtext(SettingsTexts::namePlaceholder(model_.account().label())));
     setCheckedQuietly(login, launchAtLogin_);
   });
   return section;

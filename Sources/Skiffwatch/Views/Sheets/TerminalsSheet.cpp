@@ -314,12 +314,12 @@ void TerminalsSheet::rebuild() {
   cards_ = std::move(kept);
   order_ = std::move(order);
   empty_->setVisible(order_.empty());
-  hint_->setVisible(showsStatusLineHint(!order_.empty(), model_.projects().metrics().empty()));
+  hint_->setVisible(showsStatusLineHint(!order_.empty(), model_.details().metrics().empty()));
 }
 
 void TerminalsSheet::refreshCards() {
   for (auto& [id, card] : cards_) card->refresh();
-  hint_->setVisible(showsStatusLineHint(!order_.empty(), model_.projects().metrics().empty()));
+  hint_->setVisible(showsStatusLineHint(!order_.empty(), model_.details().metrics().empty()));
 }
 
 std::vector<TerminalCard*> TerminalsSheet::cards() const {

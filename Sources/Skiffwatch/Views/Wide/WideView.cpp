@@ -103,7 +103,7 @@ QWidget* WideView::currentSheetView() const { return sheets_->currentWidget(); }
 
 void WideView::refresh() {
   searchRow_->setVisible(showsSearchField(model_.panel().searchVisible(), model_.panel().sheet()));
-  machineRow_->setVisible(showsMachineFilter(model_.projects().multipleMachines(), model_.panel().sheet()));
+  machineRow_->setVisible(showsMachineFilter(model_.machines().multiple(), model_.panel().sheet()));
   showSheet(model_.panel().sheet());
 }
 
