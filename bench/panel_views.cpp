@@ -70,7 +70,7 @@ Figures modelChanges(AppModel& model, const DesktopHome& home, PaintCounter& cou
   Figures figures;
   double published = 0;
   QObject context;
-  QObject::connect(&model, &AppModel::changed, &context, [&](AppModel::Value value) {
+  QObject::connect(&model.context(), &ModelContext::changed, &context, [&](AppModel::Value value) {
     if (value == AppModel::Value::items) published = threadCpuMilliseconds();
   });
   Date now = currentTime();

@@ -1,7 +1,8 @@
 // The phone's commands on the desktop: each kind through the model's own actions, with its checks and texts.
 #include <gtest/gtest.h>
 
-#include "Skiffwatch/Model/MobileBridge.hpp"
+#include "Skiffwatch/Model/PhoneCommandRunner.hpp"
+#include "Skiffwatch/Model/PhoneSnapshotBuilder.hpp"
 #include "SkiffwatchActionsTests/ActionsFixture.hpp"
 #include "Support/LockHolder.hpp"
 #include "WayfellCore/Stores.hpp"
@@ -13,24 +14,24 @@ using CommandKind = MobileCommand::Kind;
 namespace {
 
 struct PhoneCommands : test::ActionsFixture {
-  std::unique_ptr<MobileBridge> bridge;
+  std::unique_ptr<PhoneCommandRunner> runner;
 
   void begin(bool withSession = true) {
     start(withSession);
-    bridge = std::make_unique<MobileBridge>(preferencesFile());
-    bridge->setModel(model.get());
+    runner = std::make_unique<PhoneCommandRunner>();
+    runner->setModel(model.get());
   }
   MobileCommand command(CommandKind kind, std::optional<std::string> text = std::nullopt,
                         std::optional<std::int64_t> todo = std::nullopt, std::optional<std::string> project = {}) {
-    MobileCommand made(kind, bridge->macId(), project.value_or(app()), std::nullopt, std::move(text), std::nullopt,
-                       todo, "phone");
+    MobileCommand made(kind, model->phoneSnapshot().macId(), project.value_or(app()), std::nullopt, std::move(text),
+                       std::nullopt, todo, "phone");
     made.createdAt = MobileDate(clock);
     return made;
   }
   // The answer, once the command's action has ended.
   MobileResult run(const MobileCommand& made) {
     std::optional<MobileResult> result;
-    bridge->execute(made, [&](MobileResult answer) {
+    runner->execute(made, [&](MobileResult answer) {
       EXPECT_FALSE(result) << "one answer per command";
       result = std::move(answer);
     });
@@ -204,6 +205,6 @@ TEST_F(PhoneCommands, AFailedActionSaysWhatTheTerminalSaid) {
   MobileResult reply = run(command(CommandKind::reply, "hi"));
   EXPECT_FALSE(reply.ok);
   EXPECT_EQ(reply.message, "Terminal error: Terminal tab not found");
-  bridge->setModel(nullptr);
+  runner->setModel(nullptr);
   EXPECT_EQ(run(command(CommandKind::hello)).message, "Computer not ready");
 }

@@ -9,7 +9,7 @@
 #include "Platform/TmuxTerminal.hpp"
 #include "RelayHost/RelayDeviceLink.hpp"
 #include "RelayHost/RelayPairing.hpp"
-#include "Skiffwatch/Model/MobileBridge.hpp"
+#include "Skiffwatch/Model/CloudBridge.hpp"
 #include "Skiffwatch/Model/RelayBridge.hpp"
 #include "SkiffwatchModelTests/ModelFixture.hpp"
 #include "Support/BuildPaths.hpp"
@@ -70,17 +70,17 @@ struct PhoneRoad : test::ModelFixture, ::testing::Test {
       c.language = "en";
     });
   }
-  // The application as it starts: a model with the phone object and the relay engine.
+  // The application as it starts: a model with the cloud link and the relay engine.
   void launch() {
     model.reset();
     clock = realNow();
     terminal = std::make_unique<TmuxTerminal>(TmuxTerminal::Options{{"xterm"}});
     AppModel::Options parts = options();
-    auto mobile = std::make_unique<MobileBridge>(preferencesFile());
+    auto mobile = std::make_unique<CloudBridge>(preferencesFile());
     RelayBridge::Options relayOptions;
     relayOptions.firstBackOff = 1s;
     relayOptions.log = [this](const std::string& line) { logLines.push_back(line); };
-    auto relayEngine = std::make_unique<RelayBridge>(*mobile, relayOptions);
+    auto relayEngine = std::make_unique<RelayBridge>(relayOptions);
     engine = relayEngine.get();
     parts.mobile = std::move(mobile);
     parts.relay = std::move(relayEngine);
@@ -176,7 +176,7 @@ TEST_F(PhoneRoad, ThePhoneSeesTheDesktopAndItsCommandsActThroughTheModelOnce) {
     return state.out.find(" app · 1 Sessions") != std::string::npos;
   })) << state.out
       << state.err;
-  EXPECT_NE(state.out.find(" · " + model->projects().localMachineName() + " · "), std::string::npos) << state.out;
+  EXPECT_NE(state.out.find(" · " + model->machines().localName() + " · "), std::string::npos) << state.out;
 
   ASSERT_EQ(phone({"send", "reply", app(), "hello from the phone"}).status, 0);
   ASSERT_EQ(phone({"send", "todoAdd", app(), "write the docs"}).status, 0);

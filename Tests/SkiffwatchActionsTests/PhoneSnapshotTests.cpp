@@ -1,7 +1,7 @@
 // The desktop's phone snapshot: machines, projects, profiles and results from the model as it stands.
 #include <gtest/gtest.h>
 
-#include "Skiffwatch/Model/MobileBridge.hpp"
+#include "Skiffwatch/Model/PhoneSnapshotBuilder.hpp"
 #include "SkiffwatchActionsTests/ActionsFixture.hpp"
 
 using namespace murvo;
@@ -10,7 +10,7 @@ using namespace std::chrono_literals;
 namespace {
 
 struct DesktopSnapshot : test::ActionsFixture {
-  std::unique_ptr<MobileBridge> bridge;
+  std::unique_ptr<PhoneSnapshotBuilder> builder;
 
   void begin(const std::function<void(WayfellConfig&)>& change = {}) {
     start();
@@ -19,11 +19,11 @@ struct DesktopSnapshot : test::ActionsFixture {
       change(config);
       model->settings().setConfig(config);
     }
-    bridge = std::make_unique<MobileBridge>(preferencesFile());
-    bridge->setModel(model.get());
+    builder = std::make_unique<PhoneSnapshotBuilder>(preferencesFile());
+    builder->setModel(model.get());
   }
   MobileSnapshot build(const std::vector<MobileResult>* results = nullptr) {
-    auto snapshot = bridge->buildSnapshot(results);
+    auto snapshot = builder->build(results ? *results : std::vector<MobileResult>{});
     if (!snapshot) throw std::runtime_error("no snapshot");
     return *snapshot;
   }
@@ -42,7 +42,7 @@ TEST_F(DesktopSnapshot, TheMacComesFirstThenEnabledServersThatItRelays) {
     c.mobile.allowStartStop = false;
   });
   MobileSnapshot snapshot = build();
-  EXPECT_EQ(snapshot.macId, bridge->macId());
+  EXPECT_EQ(snapshot.macId, builder->macId());
   EXPECT_FALSE(snapshot.permissions.startStop);
   EXPECT_TRUE(snapshot.permissions.replies);
   ASSERT_TRUE(snapshot.machines);
@@ -51,15 +51,15 @@ TEST_F(DesktopSnapshot, TheMacComesFirstThenEnabledServersThatItRelays) {
     ids.push_back(machine.id);
     names.push_back(machine.name);
   }
-  EXPECT_EQ(ids, (std::vector<std::string>{bridge->macId(), "srv-A1", "srv-C3"}));
-  EXPECT_EQ(names, (std::vector<std::string>{model->projects().localMachineName(), "Build box", "ci.example"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{builder->macId(), "srv-A1", "srv-C3"}));
+  EXPECT_EQ(names, (std::vector<std::string>{model->machines().localName(), "Build box", "ci.example"}));
   const MobileMachine& buildBox = (*snapshot.machines)[1];
-  EXPECT_EQ(buildBox.via, bridge->macId());
+  EXPECT_EQ(buildBox.via, builder->macId());
   EXPECT_FALSE(buildBox.connected);
   EXPECT_FALSE(buildBox.tmux);
 
   // The same phone id on the next start: it lives in the preferences.
-  EXPECT_EQ(MobileBridge(preferencesFile()).macId(), bridge->macId());
+  EXPECT_EQ(PhoneSnapshotBuilder(preferencesFile()).macId(), builder->macId());
   test::ScopedEnv demo;
   demo.set("WAYFELL_DEMO", "1");
   MobileSnapshot shown = build();
@@ -78,7 +78,7 @@ TEST_F(DesktopSnapshot, ASessionWithoutStatusNeedsOneWithoutRepeatingItAsAHint) 
   ASSERT_EQ(snapshot.projects.size(), 1u);
   const MobileProject& app = snapshot.projects[0];
   EXPECT_EQ(app.id, this->app());
-  EXPECT_EQ(app.machine, bridge->macId());
+  EXPECT_EQ(app.machine, builder->macId());
   EXPECT_EQ(app.needsStatus, true);
   EXPECT_FALSE(app.hint);
   ASSERT_EQ(app.sessions.size(), 1u);

@@ -58,23 +58,23 @@ struct ProjectActionsTest : test::AutomationFixture {
 
 TEST_F(ProjectActionsTest, ANewProjectIsAFolderDirectlyInTheFirstRootWithASessionStarted) {
   open();
-  EXPECT_TRUE(model->projects().createProject(" my/app \n"));
+  EXPECT_TRUE(model->projectActions().createProject(" my/app \n"));
   settle(*model);
   EXPECT_TRUE(fs::is_directory(root() + "/my-app"));
   EXPECT_EQ(terminalLog.opened, (std::vector<std::string>{root() + "/my-app $ claude"}));
 
-  for (const std::string name : {"   ", ""}) EXPECT_FALSE(model->projects().createProject(name));
+  for (const std::string name : {"   ", ""}) EXPECT_FALSE(model->projectActions().createProject(name));
   for (const std::string name : {"..", ".", " .. "}) {
-    EXPECT_FALSE(model->projects().createProject(name));
+    EXPECT_FALSE(model->projectActions().createProject(name));
     EXPECT_EQ(model->panel().toast(), "Invalid project name: " + Text::trimWhitespaceAndNewlines(name));
   }
-  EXPECT_EQ(model->projects().createProject("../../etc"), true) << "slashes become dashes: a plain name";
+  EXPECT_EQ(model->projectActions().createProject("../../etc"), true) << "slashes become dashes: a plain name";
   settle(*model);
   EXPECT_TRUE(fs::is_directory(root() + "/..-..-etc"));
   EXPECT_EQ(terminalLog.opened.size(), 2u);
 
   home.write("code/taken", "a file");
-  EXPECT_FALSE(model->projects().createProject("taken"));
+  EXPECT_FALSE(model->projectActions().createProject("taken"));
   ASSERT_TRUE(model->panel().toast());
   EXPECT_FALSE(model->panel().toast()->empty());
   EXPECT_EQ(terminalLog.opened.size(), 2u);
@@ -82,14 +82,14 @@ TEST_F(ProjectActionsTest, ANewProjectIsAFolderDirectlyInTheFirstRootWithASessio
   auto config = model->settings().config();
   config.projectRoots.clear();
   model->settings().setConfig(config);
-  EXPECT_FALSE(model->projects().createProject("other"));
+  EXPECT_FALSE(model->projectActions().createProject("other"));
   EXPECT_FALSE(fs::exists(root() + "/other"));
 }
 
 TEST_F(ProjectActionsTest, MarkingAProjectDoneChangesItsStatusFileAsItIsNow) {
   open();
   ProjectItem fresh = localProject("fresh");
-  model->projects().setHidden(true, fresh);
+  model->projectActions().setHidden(true, fresh);
   auto status = stored(fresh);
   ASSERT_TRUE(status);
   EXPECT_EQ(status->phase, ProjectPhase::done);
@@ -98,7 +98,7 @@ TEST_F(ProjectActionsTest, MarkingAProjectDoneChangesItsStatusFileAsItIsNow) {
   // A session reported after the card was drawn: its report stays.
   TodoStore::update(ProjectRef{"fresh", fresh.path},
                     [](std::vector<TodoItem>& todos) { TodoStore::add({"ship"}, todos); });
-  model->projects().setHidden(false, fresh);
+  model->projectActions().setHidden(false, fresh);
   status = stored(fresh);
   EXPECT_EQ(status->phase, ProjectPhase::active);
   EXPECT_EQ(texts(status->todos), (std::vector<std::string>{"ship"}));
@@ -107,33 +107,33 @@ TEST_F(ProjectActionsTest, MarkingAProjectDoneChangesItsStatusFileAsItIsNow) {
 TEST_F(ProjectActionsTest, ServerProjectsChangeThroughTheirLinkOrSayTheServerIsNotConnected) {
   open();
   ProjectItem remote = serverProject({TodoItem(1, "first", TodoState::open, false, {})});
-  model->projects().setHidden(true, remote);
+  model->projectActions().setHidden(true, remote);
   ASSERT_EQ(sent().size(), 1u);
   EXPECT_EQ(sent()[0]["kind"], "murvo");
   EXPECT_EQ(sent()[0]["args"], (Json{"status", "--project", "/srv/app"}));
   EXPECT_EQ(sent()[0]["input"], R"({"phase": "done"})");
 
-  EXPECT_TRUE(
-      model->projects().changeTodos(remote, [](std::vector<TodoItem>& todos) { TodoStore::add({"second"}, todos); }));
+  EXPECT_TRUE(model->projectActions().changeTodos(
+      remote, [](std::vector<TodoItem>& todos) { TodoStore::add({"second"}, todos); }));
   ASSERT_EQ(sent().size(), 2u);
   EXPECT_EQ(sent()[1]["kind"], "todos");
   EXPECT_EQ(sent()[1]["path"], "/srv/app");
   EXPECT_EQ(sent()[1]["todos"].size(), 2u);
   EXPECT_EQ(model->panel().toast(), std::nullopt);
 
-  EXPECT_FALSE(
-      model->projects().changeTodos(remote, [](std::vector<TodoItem>&) { throw TodoStore::TodoError::unknown(7); }));
+  EXPECT_FALSE(model->projectActions().changeTodos(
+      remote, [](std::vector<TodoItem>&) { throw TodoStore::TodoError::unknown(7); }));
   EXPECT_EQ(sent().size(), 2u) << "a failed edit sends nothing and says nothing";
   EXPECT_EQ(model->panel().toast(), std::nullopt);
 
-  model->projects().removeJob(remote, JobItem{});
+  model->projectActions().removeJob(remote, JobItem{});
   EXPECT_EQ(model->panel().toast(), "Not possible on the server");
 
   model->remote().reconnect("S");
-  EXPECT_FALSE(
-      model->projects().changeTodos(remote, [](std::vector<TodoItem>& todos) { TodoStore::add({"third"}, todos); }));
+  EXPECT_FALSE(model->projectActions().changeTodos(
+      remote, [](std::vector<TodoItem>& todos) { TodoStore::add({"third"}, todos); }));
   EXPECT_EQ(model->panel().toast(), "Server not connected");
-  model->projects().setHidden(false, remote);
+  model->projectActions().setHidden(false, remote);
   EXPECT_EQ(sent().size(), 2u);
 }
 
@@ -153,11 +153,11 @@ TEST_F(ProjectActionsTest, AServerTodoEditIsMadeOnTheListSeenAndNeverOverwritesA
   ASSERT_EQ(current->status->todos.size(), 2u);
 
   auto done = [](std::vector<TodoItem>& todos) { TodoStore::set({1}, TodoState::done, todos); };
-  EXPECT_FALSE(model->projects().changeTodos(seen, done));
+  EXPECT_FALSE(model->projectActions().changeTodos(seen, done));
   EXPECT_EQ(model->panel().toast(), "The task list changed on the server \u2013 please try again");
   EXPECT_TRUE(sent().empty());
 
-  EXPECT_TRUE(model->projects().changeTodos(*current, done));
+  EXPECT_TRUE(model->projectActions().changeTodos(*current, done));
   ASSERT_EQ(sent().size(), 1u);
   EXPECT_EQ(sent()[0]["todos"].size(), 2u);
   EXPECT_EQ(sent()[0]["todos"][0]["state"], "done");
@@ -166,14 +166,15 @@ TEST_F(ProjectActionsTest, AServerTodoEditIsMadeOnTheListSeenAndNeverOverwritesA
 TEST_F(ProjectActionsTest, LocalTodoAndJobChangesWorkOnTheFileAndReportTheirOutcome) {
   open();
   ProjectItem app = localProject("app");
-  EXPECT_TRUE(model->projects().changeTodos(app, [](std::vector<TodoItem>& todos) { TodoStore::add({"one"}, todos); }));
+  EXPECT_TRUE(
+      model->projectActions().changeTodos(app, [](std::vector<TodoItem>& todos) { TodoStore::add({"one"}, todos); }));
   // Written meanwhile by a session; the model's copy does not know it yet.
   TodoStore::update(ProjectRef{"app", app.path}, [](std::vector<TodoItem>& todos) { TodoStore::add({"two"}, todos); });
-  EXPECT_TRUE(model->projects().changeTodos(
+  EXPECT_TRUE(model->projectActions().changeTodos(
       app, [](std::vector<TodoItem>& todos) { TodoStore::set({1}, TodoState::done, todos); }));
   EXPECT_EQ(texts(stored(app)->todos), (std::vector<std::string>{"one", "two"}));
   EXPECT_EQ(stored(app)->todos[0].state, TodoState::done);
-  EXPECT_FALSE(model->projects().changeTodos(
+  EXPECT_FALSE(model->projectActions().changeTodos(
       app, [](std::vector<TodoItem>& todos) { TodoStore::set({9}, TodoState::done, todos); }));
   EXPECT_EQ(stored(app)->todos.size(), 2u);
 
@@ -186,7 +187,7 @@ TEST_F(ProjectActionsTest, LocalTodoAndJobChangesWorkOnTheFileAndReportTheirOutc
   });
   JobItem build;
   build.id = "build";
-  model->projects().removeJob(app, build);
+  model->projectActions().removeJob(app, build);
   ASSERT_EQ(stored(app)->jobs.size(), 1u);
   EXPECT_EQ(stored(app)->jobs[0].id, "test");
 }
@@ -199,10 +200,10 @@ TEST_F(ProjectActionsTest, ALocalTodoEditGivesUpOnALockHeldByAnotherProgramAndSa
   auto add = [](const std::string& text) {
     return [text](std::vector<TodoItem>& todos) { TodoStore::add({text}, todos); };
   };
-  ASSERT_TRUE(model->projects().changeTodos(app, add("one")));
+  ASSERT_TRUE(model->projectActions().changeTodos(app, add("one")));
   test::LockHolder holder(StatusStore::url(ProjectRef{"app", app.path}));
 
-  ProjectWork::TodoChange refused = model->projects().changeTodos(app, add("two"));
+  ProjectActions::TodoChange refused = model->projectActions().changeTodos(app, add("two"));
   EXPECT_FALSE(refused);
   const std::string locked = "The todo list is locked by another program right now \u2013 please try again";
   EXPECT_EQ(refused.problem, locked);
@@ -210,7 +211,7 @@ TEST_F(ProjectActionsTest, ALocalTodoEditGivesUpOnALockHeldByAnotherProgramAndSa
   EXPECT_EQ(texts(stored(app)->todos), (std::vector<std::string>{"one"}));
 
   holder.release();
-  EXPECT_TRUE(model->projects().changeTodos(app, add("two")));
+  EXPECT_TRUE(model->projectActions().changeTodos(app, add("two")));
   EXPECT_EQ(texts(stored(app)->todos), (std::vector<std::string>{"one", "two"}));
 }
 
@@ -220,11 +221,11 @@ TEST_F(ProjectActionsTest, ContextPercentComesFromTheSessionsMetrics) {
   metrics("s1", 42.5);
   metrics("s2", std::nullopt, "Opus");
   open();
-  EXPECT_EQ(model->projects().contextPercent(*sessionWithId("s1")), 42.5);
-  EXPECT_EQ(model->projects().contextPercent(*sessionWithId("s2")), std::nullopt);
+  EXPECT_EQ(model->details().contextPercent(*sessionWithId("s1")), 42.5);
+  EXPECT_EQ(model->details().contextPercent(*sessionWithId("s2")), std::nullopt);
   SessionItem unknown;
   unknown.id = "nobody";
-  EXPECT_EQ(model->projects().contextPercent(unknown), std::nullopt);
+  EXPECT_EQ(model->details().contextPercent(unknown), std::nullopt);
 }
 
 TEST_F(ProjectActionsTest, UsageLimitsAndRootsAreSavedAndAFailedSaveIsReported) {

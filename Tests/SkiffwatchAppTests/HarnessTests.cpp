@@ -63,7 +63,7 @@ TEST(SnapshotRun, DrawsEverySceneWithAWindowAndQuits) {
   for (auto [scene, width] : {std::pair{"detached-mini", 300}, {"detached-todos", 320}, {"detached-full", 360}})
     EXPECT_EQ(QImage(QString::fromStdString(prefix + "-" + scene + ".png")).width(), width) << scene;
   // Three running projects make three boards, in the modes mini, mini and todos; the paused project's board is
-  // the full window. The phone object writes its snapshot.
+  // the full window. The cloud link writes its snapshot.
   for (auto [scene, width] : {std::pair{"board-1", 300}, {"board-2", 300}, {"board-3", 320}, {"board-5", 360}})
     EXPECT_EQ(QImage(QString::fromStdString(prefix + "-" + scene + ".png")).width(), width) << scene;
   EXPECT_FALSE(std::filesystem::exists(prefix + "-board-4.png"));

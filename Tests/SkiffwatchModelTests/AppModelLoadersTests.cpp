@@ -43,34 +43,34 @@ TEST_F(AppModelLoaders, GitStateLoadsOnceAMinuteAndNeverForServerProjects) {
   std::string repo = gitRepository();
   auto model = make();
   ChangeCounter changes(*model);
-  model->projects().loadGit(repo);
-  EXPECT_EQ(model->projects().gitLoading(), std::set<std::string>{repo});
-  model->projects().loadGit(repo);  // already loading: nothing more
+  model->details().loadGit(repo);
+  EXPECT_EQ(model->details().gitLoading(), std::set<std::string>{repo});
+  model->details().loadGit(repo);  // already loading: nothing more
   settle(*model);
   EXPECT_EQ(changes[Value::git], 1);
-  EXPECT_TRUE(model->projects().gitLoading().empty());
-  const GitInfo& info = model->projects().git().at(repo);
+  EXPECT_TRUE(model->details().gitLoading().empty());
+  const GitInfo& info = model->details().git().at(repo);
   EXPECT_TRUE(info.isRepo);
   EXPECT_EQ(info.branch, "main");
   ASSERT_EQ(info.files.size(), 1u);
   EXPECT_EQ(info.files[0].path, "new.txt");
 
   clock += 59s;
-  model->projects().loadGit(repo);
+  model->details().loadGit(repo);
   settle(*model);
   EXPECT_EQ(changes[Value::git], 1);
-  model->projects().loadGit(repo, true);
+  model->details().loadGit(repo, true);
   settle(*model);
   EXPECT_EQ(changes[Value::git], 2);
   clock += 60s;
-  model->projects().loadGit(repo);
+  model->details().loadGit(repo);
   settle(*model);
   EXPECT_EQ(changes[Value::git], 3);
 
-  model->projects().loadGit("srv-S:" + repo);
+  model->details().loadGit("srv-S:" + repo);
   settle(*model);
   EXPECT_EQ(changes[Value::git], 3);
-  EXPECT_EQ(model->projects().git().count("srv-S:" + repo), 0u);
+  EXPECT_EQ(model->details().git().count("srv-S:" + repo), 0u);
 }
 
 TEST_F(AppModelLoaders, TerminalDetailsPlaceTabsOnDisplaysAndListIdleWindowsWithoutClaude) {
@@ -126,14 +126,14 @@ TEST_F(AppModelLoaders, TerminalDetailsAnnounceOnlyWhatChangedAndLoadTheSessions
   env.set("WAYFELL_DEMO", std::nullopt);
   ChangeCounter changes(*model);
   SessionControl& control = model->sessionControl();
-  ASSERT_FALSE(model->projects().git().contains(alpha));
+  ASSERT_FALSE(model->details().git().contains(alpha));
 
   control.refreshTerminalDetails();
   settle(*model);
   EXPECT_EQ(changes[Value::windows], 1);
   EXPECT_EQ(changes[Value::lastActions], 1);
   EXPECT_EQ(control.lastActions(), (std::map<std::string, std::string>{{"s1", "Bash: make"}}));
-  EXPECT_TRUE(model->projects().git().contains(alpha)) << "the card shows the project's branch";
+  EXPECT_TRUE(model->details().git().contains(alpha)) << "the card shows the project's branch";
 
   control.refreshTerminalDetails();
   settle(*model);
@@ -176,10 +176,10 @@ TEST_F(AppModelLoaders, OpenWideExpansionsSearchAndTheFlyout) {
   EXPECT_EQ(model->panel().expansion(), std::nullopt);
   model->panel().openWide(repo, ExpansionTab::info);
   EXPECT_EQ(model->panel().expansion(), (Expansion{repo, ExpansionTab::info}));
-  EXPECT_TRUE(model->projects().gitLoading().empty());
+  EXPECT_TRUE(model->details().gitLoading().empty());
   model->panel().toggleExpansion(repo, ExpansionTab::files);
   EXPECT_EQ(model->panel().expansion(), (Expansion{repo, ExpansionTab::files}));
-  EXPECT_EQ(model->projects().gitLoading(), std::set<std::string>{repo});
+  EXPECT_EQ(model->details().gitLoading(), std::set<std::string>{repo});
   model->panel().toggleExpansion(repo, ExpansionTab::files);
   EXPECT_EQ(model->panel().expansion(), std::nullopt);
   settle(*model);

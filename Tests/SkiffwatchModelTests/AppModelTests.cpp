@@ -99,20 +99,20 @@ TEST_F(AppModelTest, TheTickDrivesNeighboursAndLoadsMetricsAndNotesOnTheirTicks)
   MetricsStore::save(metrics, seconds());
   InboxStore::add("remember", ProjectRef{"alpha", "/x/alpha"});
   auto model = make();
-  EXPECT_EQ(model->projects().metrics().count("s1"), 1u) << "known from the start, for the first alert check";
+  EXPECT_EQ(model->details().metrics().count("s1"), 1u) << "known from the start, for the first alert check";
   MetricsStore::save(SessionMetrics{"s2", std::string("Opus"), 50.0, 1000, seconds()}, seconds());
   neighbours.calls.clear();
   tick(*model);
   EXPECT_EQ(model->tickCount(), 1);
-  EXPECT_EQ(model->projects().metrics().count("s2"), 0u);
+  EXPECT_EQ(model->details().metrics().count("s2"), 0u);
   EXPECT_EQ(neighbours.calls, (std::vector<std::string>{"mobile", "relay", "restore", "detached"}));
   EXPECT_TRUE(model->remote().server(serverId).has_value());
   tick(*model);
-  EXPECT_EQ(model->projects().metrics().count("s2"), 1u);
-  EXPECT_TRUE(model->projects().inboxCounts().empty());
+  EXPECT_EQ(model->details().metrics().count("s2"), 1u);
+  EXPECT_TRUE(model->details().inboxCounts().empty());
   tick(*model, 2);
   EXPECT_EQ(model->tickCount(), 4);
-  EXPECT_EQ(model->projects().inboxCounts().at(ProjectRef{"alpha", "/x/alpha"}.key()), 1u);
+  EXPECT_EQ(model->details().inboxCounts().at(ProjectRef{"alpha", "/x/alpha"}.key()), 1u);
 }
 
 TEST_F(AppModelTest, IndexingRunsAfterItsAgeOnEachTabAndWritesTheIndexFile) {
@@ -211,17 +211,17 @@ TEST_F(AppModelTest, NoteCountsOfLocalAndServerProjects) {
   ProjectItem local;
   local.id = local.path = "/x/alpha";
   local.name = "alpha";
-  EXPECT_EQ(model->projects().inboxCount(local), 1u);
+  EXPECT_EQ(model->details().inboxCount(local), 1u);
   ProjectItem remote;
   remote.id = remote.path = "srv-S:/home/u/alpha";
   remote.name = "alpha";
-  EXPECT_EQ(model->projects().inboxCount(remote), 0u);  // the local note is not the server's
+  EXPECT_EQ(model->details().inboxCount(remote), 0u);  // the local note is not the server's
   FeedState state;
   state.inbox[ProjectRef{"alpha", "/home/u/alpha"}.key()] = 3;
   model->remote().sync({ServerConfig{"S", "dev-box", "", true, true}});
   links.hello("dev-box");
   links.state("dev-box", state);
-  EXPECT_EQ(model->projects().inboxCount(remote), 3u);
+  EXPECT_EQ(model->details().inboxCount(remote), 3u);
 }
 
 TEST_F(AppModelTest, ServerStatesComingTogetherJoinTheListInOneChangeWithTheNewestOfEach) {

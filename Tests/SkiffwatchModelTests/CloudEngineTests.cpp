@@ -5,7 +5,10 @@
 
 #include "ModelFixture.hpp"
 #include "MurvoKit/LzfseFrames.hpp"
-#include "Skiffwatch/Model/MobileBridge.hpp"
+#include "Skiffwatch/Model/CloudBridge.hpp"
+#include "Skiffwatch/Model/PhoneCommandRunner.hpp"
+#include "Skiffwatch/Model/PhonePushRule.hpp"
+#include "Skiffwatch/Model/PhoneSnapshotBuilder.hpp"
 #include "Support/FaultyCloudDatabase.hpp"
 #include "Support/MemoryCloudDatabase.hpp"
 #include "Support/ScopedLanguage.hpp"
@@ -15,7 +18,7 @@
 using namespace murvo;
 using namespace std::chrono_literals;
 using Request = test::FaultyCloudDatabase::Request;
-using StatusKind = MobileBridge::Status::Kind;
+using StatusKind = CloudBridge::Status::Kind;
 
 namespace {
 
@@ -42,7 +45,7 @@ struct CloudEngine : test::ModelFixture, ::testing::Test {
   bool held = false;      // the keep-awake lock
   bool paired = false;    // a phone is paired over the relay
   std::unique_ptr<AppModel> model;
-  MobileBridge* bridge = nullptr;
+  CloudBridge* bridge = nullptr;
 
   void launch(bool enabled = true, bool keepAwake = false) {
     configure([&](WayfellConfig& c) {
@@ -51,12 +54,12 @@ struct CloudEngine : test::ModelFixture, ::testing::Test {
       c.language = "en";
     });
     AppModel::Options parts = options();
-    MobileBridge::Options phone;
+    CloudBridge::Options phone;
     phone.preferencesFile = preferencesFile();
     phone.database = [this]() -> std::shared_ptr<CloudDatabase> { return available ? database : nullptr; };
     phone.keepAwake = std::make_unique<RecordingKeepAwake>(held);
     phone.log = [this](const std::string& line) { logLines.push_back(line); };
-    auto mobile = std::make_unique<MobileBridge>(std::move(phone));
+    auto mobile = std::make_unique<CloudBridge>(std::move(phone));
     bridge = mobile.get();
     parts.mobile = std::move(mobile);
     parts.relay = std::make_unique<PairedRelay>(paired);
@@ -126,10 +129,11 @@ TEST_F(CloudEngine, TheFirstTickChecksTheAccountAndTheNextUploadsTheSnapshotAtOn
   step();
   ASSERT_TRUE(until([&] { return !memory->records(MurvoCloud::stateZone).empty(); }));
   auto snapshot = memory->records(MurvoCloud::stateZone).front();
-  EXPECT_EQ(snapshot.id.name, "snapshot-" + bridge->macId());
+  EXPECT_EQ(snapshot.id.name, "snapshot-" + model->phoneSnapshot().macId());
   auto payload = LzfseFrames::unframe(std::get<CloudBytes>(snapshot.fields.at("payload")).data);
   ASSERT_TRUE(payload);
-  EXPECT_EQ(MobileSnapshot::fromJSON(nlohmann::json::parse(*payload), DateEpoch::since1970).macId, bridge->macId());
+  EXPECT_EQ(MobileSnapshot::fromJSON(nlohmann::json::parse(*payload), DateEpoch::since1970).macId,
+            model->phoneSnapshot().macId());
 
   // Unchanged: no second upload until 300 seconds passed.
   int saves = database->requests(Request::records);
@@ -146,8 +150,8 @@ TEST_F(CloudEngine, TheFirstTickChecksTheAccountAndTheNextUploadsTheSnapshotAtOn
 TEST_F(CloudEngine, CommandsForThisMacRunOldestFirstAndOthersAreKeptUntilTheyExpire) {
   launch();
   connect();
-  MobileCommand newer = command(bridge->macId(), 1s);
-  MobileCommand older = command(bridge->macId(), 5s);
+  MobileCommand newer = command(model->phoneSnapshot().macId(), 1s);
+  MobileCommand older = command(model->phoneSnapshot().macId(), 5s);
   MobileCommand otherRecent = command("OTHER-MAC", 100s);
   MobileCommand otherOld = command("OTHER-MAC", 121s);
   for (const auto& each : {newer, older, otherRecent, otherOld}) send(each);
@@ -176,7 +180,7 @@ TEST_F(CloudEngine, CommandsForThisMacRunOldestFirstAndOthersAreKeptUntilTheyExp
 TEST_F(CloudEngine, ACommandFetchedAgainOrArrivingOverTheRelayTooRunsOnce) {
   launch();
   connect();
-  MobileCommand made = command(bridge->macId(), 1s);
+  MobileCommand made = command(model->phoneSnapshot().macId(), 1s);
   send(made);
   database->failItem(made.id, CloudError(CloudCode::serverRejectedRequest, "busy"));  // its record is not deleted
   clock += 6s;
@@ -190,7 +194,7 @@ TEST_F(CloudEngine, ACommandFetchedAgainOrArrivingOverTheRelayTooRunsOnce) {
   step();
   ASSERT_TRUE(until([&] { return commandIds().empty(); }));
   EXPECT_EQ(bridge->results().size(), 1u);
-  EXPECT_FALSE(bridge->executeOnce(made, [](MobileResult) { ADD_FAILURE() << "answered again"; }))
+  EXPECT_FALSE(model->phoneCommands().executeOnce(made, [](MobileResult) { ADD_FAILURE() << "answered again"; }))
       << "the relay's copy of it does not run either";
 }
 
@@ -273,7 +277,7 @@ TEST_F(CloudEngine, DataDeletedByTheUserSwitchesTheLinkOffWithoutRecreatingIt) {
   clock += 301s;
   step();
   ASSERT_TRUE(until([&] { return bridge->deletion().has_value(); }));
-  EXPECT_EQ(bridge->deletion()->kind, MobileBridge::Deletion::Kind::deletedInSettings);
+  EXPECT_EQ(bridge->deletion()->kind, CloudBridge::Deletion::Kind::deletedInSettings);
   EXPECT_EQ(bridge->status().kind, StatusKind::off);
   EXPECT_FALSE(model->settings().config().mobile.enabled);
   EXPECT_FALSE(WayfellConfig::load().mobile.enabled) << "saved";
@@ -291,12 +295,12 @@ TEST_F(CloudEngine, DeletingTheDataSwitchesOffAndIgnoresASecondRequest) {
   step();
   ASSERT_TRUE(until([&] { return hasToken() && memory->hasZone(MurvoCloud::stateZone); }));
   bridge->deleteCloudData();
-  EXPECT_EQ(bridge->deletion()->kind, MobileBridge::Deletion::Kind::running);
+  EXPECT_EQ(bridge->deletion()->kind, CloudBridge::Deletion::Kind::running);
   EXPECT_FALSE(model->settings().config().mobile.enabled);
   bridge->deleteCloudData();
   edit([](WayfellConfig& c) { c.mobile.push = !c.mobile.push; });
-  EXPECT_EQ(bridge->deletion()->kind, MobileBridge::Deletion::Kind::running);
-  ASSERT_TRUE(until([&] { return bridge->deletion()->kind == MobileBridge::Deletion::Kind::done; }));
+  EXPECT_EQ(bridge->deletion()->kind, CloudBridge::Deletion::Kind::running);
+  ASSERT_TRUE(until([&] { return bridge->deletion()->kind == CloudBridge::Deletion::Kind::done; }));
   EXPECT_EQ(database->requests(Request::zones), 2) << "made once, deleted once";
   EXPECT_FALSE(memory->hasZone(MurvoCloud::commandZone));
   EXPECT_FALSE(hasToken());
@@ -304,7 +308,7 @@ TEST_F(CloudEngine, DeletingTheDataSwitchesOffAndIgnoresASecondRequest) {
   memory->setAccount(CloudDatabase::Account::available);
   database->failNext(Request::zones, CloudError(CloudCode::networkUnavailable, "offline"));
   bridge->deleteCloudData();
-  ASSERT_TRUE(until([&] { return bridge->deletion()->kind == MobileBridge::Deletion::Kind::failed; }));
+  ASSERT_TRUE(until([&] { return bridge->deletion()->kind == CloudBridge::Deletion::Kind::failed; }));
   EXPECT_EQ(bridge->deletion()->text, "No connection to iCloud");
 }
 

@@ -206,7 +206,8 @@ class ModelFixture {
 class ChangeCounter {
  public:
   explicit ChangeCounter(AppModel& model) {
-    QObject::connect(&model, &AppModel::changed, &context_, [this](AppModel::Value value) { ++counts_[value]; });
+    QObject::connect(&model.context(), &ModelContext::changed, &context_,
+                     [this](AppModel::Value value) { ++counts_[value]; });
   }
   int operator[](AppModel::Value value) const {
     auto it = counts_.find(value);

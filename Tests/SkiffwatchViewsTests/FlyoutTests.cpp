@@ -325,7 +325,7 @@ TEST_F(FlyoutBody, TheCardShowsLinksWorkItemsAndTheSessionsLines) {
   ASSERT_TRUE(shown(card->waitingRow()));
   EXPECT_TRUE(card->waitingText()->text().contains("href=\"https://example.org/review\""));
   ASSERT_TRUE(shown(card->hint()));
-  EXPECT_EQ(card->hint()->badge()->text().toStdString(), model->projects().userLabel());
+  EXPECT_EQ(card->hint()->badge()->text().toStdString(), model->account().label());
   std::vector<std::string> chips;
   for (LinkChip* chip : card->chips()->chips()) chips.push_back(chip->link().target);
   EXPECT_EQ(chips, (std::vector<std::string>{"make check", "https://example.org/review"}));
@@ -435,8 +435,7 @@ TEST_F(FlyoutMachines, TheCardNamesTheMachineOfTheProjectItShowsOnceServersAreIn
   EXPECT_TRUE(card.machineBadge()->look()->connected);
 
   card.setItem(ProjectItem{root() + "/web", "web", root() + "/web"});
-  EXPECT_EQ(card.machineBadge()->look()->name, model->projects().localMachineName())
-      << "the badge follows the card's project";
+  EXPECT_EQ(card.machineBadge()->look()->name, model->machines().localName()) << "the badge follows the card's project";
   model->panel().setMachineFilter(std::string("local"));
   EXPECT_FALSE(card.machineBadge()->look()) << "every project shown is on the chosen machine";
   model->panel().setMachineFilter(std::nullopt);

@@ -36,8 +36,8 @@ class InboxEdits : public ::testing::Test, public test::FixtureHome {
     QTest::keyClick(section.field(), Qt::Key_Return);
   }
   std::size_t count() const {
-    auto found = model->projects().inboxCounts().find(project().key());
-    return found == model->projects().inboxCounts().end() ? 0 : found->second;
+    auto found = model->details().inboxCounts().find(project().key());
+    return found == model->details().inboxCounts().end() ? 0 : found->second;
   }
 
   std::unique_ptr<AppModel> model;
@@ -45,7 +45,7 @@ class InboxEdits : public ::testing::Test, public test::FixtureHome {
 };
 
 TEST_F(InboxEdits, AddsTrimmedNotesKeepsBlanksInTheFieldAndCountsAtOnce) {
-  InboxSection section(model->projects());
+  InboxSection section(model->details());
   section.setItem(item());
   type(section, "  \n ");
   EXPECT_EQ(section.field()->text(), "  \n ");  // nothing to add: the field keeps what was typed
@@ -61,7 +61,7 @@ TEST_F(InboxEdits, AddsTrimmedNotesKeepsBlanksInTheFieldAndCountsAtOnce) {
 
 TEST_F(InboxEdits, ChangesKeepNotesWrittenElsewhereAndNeverBringBackHandedOverOnes) {
   InboxStore::add("first", project());
-  InboxSection section(model->projects());
+  InboxSection section(model->details());
   section.setItem(item());
   ASSERT_EQ(texts(section.notes()), (std::vector<std::string>{"first"}));
   std::string firstId = section.notes()[0].id;
@@ -87,8 +87,8 @@ TEST_F(InboxEdits, ChangesKeepNotesWrittenElsewhereAndNeverBringBackHandedOverOn
 TEST_F(InboxEdits, NotesTheHelperAddsShowOnceTheCountsChangeAndTheFileIsReadAgainWhenTheSectionReturns) {
   InboxStore::add("one", project());
   InboxStore::add("two", project());
-  model->projects().reloadInboxCounts();
-  InboxSection section(model->projects());
+  model->details().reloadInboxCounts();
+  InboxSection section(model->details());
   section.setItem(item());
   section.show();
   ASSERT_EQ(texts(section.notes()), (std::vector<std::string>{"one", "two"}));

@@ -48,7 +48,7 @@ class MachineViewsTest : public ::testing::Test, public test::ModelFixture {
 
 TEST_F(MachineViewsTest, ChipsChooseTheMachineAndManyMachinesBecomeAMenu) {
   MachineFilterBar bar(*model);
-  std::string local = model->projects().localMachineName();
+  std::string local = model->machines().localName();
   EXPECT_EQ(chipLabels(bar.look()),
             (std::vector<std::string>{"*All computers", local, "Build", "gpu-box (off)", "CI"}));
   auto chips = bar.findChildren<QAbstractButton*>();
@@ -78,8 +78,8 @@ TEST_F(MachineViewsTest, BadgesNameTheMachineAndWarnWhileItsServerIsNotConnected
   MachineBadge build(*model, "srv-A:/srv/app", false);
   MachineBadge gpu(*model, "srv-B:/srv/train", true);
   MachineBadge gone(*model, "srv-Z:/srv/x", false);
-  EXPECT_EQ(here.look(), (MachineBadgeLook{false, "desktopcomputer", model->projects().localMachineName(), true,
-                                           model->projects().localMachineName()}));
+  EXPECT_EQ(here.look(), (MachineBadgeLook{false, "desktopcomputer", model->machines().localName(), true,
+                                           model->machines().localName()}));
   EXPECT_EQ(build.look(), (MachineBadgeLook{true, "server.rack", "Build", true, "Build \u00b7 build.example"}));
   EXPECT_EQ(gpu.look(), (MachineBadgeLook{true, "server.rack", "gpu-box", false,
                                           "gpu-box \u00b7 gpu-box \u00b7 Server not connected"}));

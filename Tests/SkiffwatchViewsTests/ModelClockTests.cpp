@@ -58,7 +58,7 @@ TEST_F(ModelClock, CardsRowsJobsAndTheTodayTabFollowTheModelsClock) {
   withJob.status->jobs = {job};
   ASSERT_FALSE(shownJobs(withJob.status, std::chrono::system_clock::now()).empty());
   ASSERT_TRUE(shownJobs(withJob.status, now).empty());
-  JobLines jobs(model->projects());
+  JobLines jobs(model->projectActions());
   jobs.setItem(withJob);
   EXPECT_TRUE(jobs.blocks().empty());
 }

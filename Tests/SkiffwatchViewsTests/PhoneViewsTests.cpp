@@ -10,7 +10,8 @@
 #include "MurvoModels/Relay.hpp"
 #include "MurvoModels/RelayCrypto.hpp"
 #include "RecordingWorkspace.hpp"
-#include "Skiffwatch/Model/MobileBridge.hpp"
+#include "Skiffwatch/Model/CloudBridge.hpp"
+#include "Skiffwatch/Model/PhoneSnapshotBuilder.hpp"
 #include "Skiffwatch/Model/RelayBridge.hpp"
 #include "Skiffwatch/Views/Controls/ColorScheme.hpp"
 #include "Skiffwatch/Views/Phone/PhonePresenter.hpp"
@@ -51,9 +52,7 @@ class PhoneSection : public ::testing::Test, public test::ModelFixture {
   void SetUp() override {
     configure([](WayfellConfig& c) { c.language = "en"; });
     model = make();
-    mobile = std::make_unique<MobileBridge>(preferencesFile());
-    mobile->setModel(model.get());
-    relay = std::make_unique<RelayBridge>(*mobile);
+    relay = std::make_unique<RelayBridge>();
     relay->setModel(model.get());
   }
   // relay.json with one paired phone of this platform.
@@ -66,20 +65,19 @@ class PhoneSection : public ::testing::Test, public test::ModelFixture {
     relay->forceReload();
   }
   std::unique_ptr<PhoneSettingsSection> section() {
-    auto made =
-        std::make_unique<PhoneSettingsSection>(model->settings(), model->mobileEngine(), relay.get(),
-                                               model->projects().localMachineName(), [this](const auto& change) {
-                                                 WayfellConfig config = model->settings().config();
-                                                 change(config);
-                                                 model->settings().setConfig(config);
-                                               });
+    auto made = std::make_unique<PhoneSettingsSection>(model->settings(), model->mobileEngine(), relay.get(),
+                                                       model->phoneSnapshot().macId(), model->machines().localName(),
+                                                       [this](const auto& change) {
+                                                         WayfellConfig config = model->settings().config();
+                                                         change(config);
+                                                         model->settings().setConfig(config);
+                                                       });
     made->setFixedWidth(500);
     return made;
   }
 
   test::ScopedLanguage english{"en"};
   std::unique_ptr<AppModel> model;
-  std::unique_ptr<MobileBridge> mobile;
   std::unique_ptr<RelayBridge> relay;
 };
 
@@ -351,23 +349,23 @@ class CloudSection : public ::testing::Test, public test::ModelFixture {
   void SetUp() override {
     configure([](WayfellConfig& c) { c.language = "en"; });
     AppModel::Options parts = options();
-    MobileBridge::Options phone;
+    CloudBridge::Options phone;
     phone.preferencesFile = preferencesFile();
     phone.database = [this]() -> std::shared_ptr<CloudDatabase> { return database; };
-    auto made = std::make_unique<MobileBridge>(std::move(phone));
+    auto made = std::make_unique<CloudBridge>(std::move(phone));
     mobile = made.get();
     parts.mobile = std::move(made);
     model = std::make_unique<AppModel>(std::move(parts));
     settle(*model);
   }
   std::unique_ptr<PhoneSettingsSection> section() {
-    auto made =
-        std::make_unique<PhoneSettingsSection>(model->settings(), model->mobileEngine(), nullptr,
-                                               model->projects().localMachineName(), [this](const auto& change) {
-                                                 WayfellConfig config = model->settings().config();
-                                                 change(config);
-                                                 model->settings().setConfig(config);
-                                               });
+    auto made = std::make_unique<PhoneSettingsSection>(model->settings(), model->mobileEngine(), nullptr,
+                                                       model->phoneSnapshot().macId(), model->machines().localName(),
+                                                       [this](const auto& change) {
+                                                         WayfellConfig config = model->settings().config();
+                                                         change(config);
+                                                         model->settings().setConfig(config);
+                                                       });
     made->setFixedWidth(500);
     return made;
   }
@@ -380,15 +378,15 @@ class CloudSection : public ::testing::Test, public test::ModelFixture {
   test::ScopedLanguage english{"en"};
   std::shared_ptr<CloudDatabase> database = std::make_shared<test::MemoryCloudDatabase>();
   std::unique_ptr<AppModel> model;
-  MobileBridge* mobile = nullptr;
+  CloudBridge* mobile = nullptr;
 };
 
 }  // namespace
 
 TEST(PhoneTexts, CloudStatusesAndDeletionLines) {
   test::ScopedLanguage english{"en"};
-  using Status = MobileBridge::Status;
-  using Deletion = MobileBridge::Deletion;
+  using Status = CloudBridge::Status;
+  using Deletion = CloudBridge::Deletion;
   Instant now{std::chrono::milliseconds(1'800'000'000'000)};
   EXPECT_EQ(PhoneTexts::cloudStatus({Status::Kind::connected, now - 20s, {}}, now - 90s, now),
             (PhoneTexts::Line{"Connected · synced just now\niPhone app last open: " + Fmt::ago(now - 90s, now),

@@ -292,7 +292,7 @@ TEST_F(CardViews, TheFilesWellShowsTheChangesOfARealRepository) {
   EXPECT_EQ(model->panel().expansion(), (Expansion{item("busy-a").id, ExpansionTab::files}));
   FilesWell* well = b->filesWell();
   ASSERT_TRUE(well->isVisible());
-  ASSERT_TRUE(test::waitUntil([&] { return model->projects().git().contains(folder); }, 20s));
+  ASSERT_TRUE(test::waitUntil([&] { return model->details().git().contains(folder); }, 20s));
   EXPECT_EQ(well->title()->text(), "CHANGED \u00b7 trunk");
   EXPECT_EQ(well->count()->text(), "3 FILES");
   ASSERT_EQ(well->lineCount(), 3);

@@ -453,7 +453,7 @@ TEST_F(ProjectsTab, TheCreateOfferMakesTheFolderBelowTheFirstRootAndStartsThere)
   search("..");  // would leave the root: not offered, and the model refuses it too
   EXPECT_TRUE(sheet.searchResults()->look().nothingFound);
   EXPECT_EQ(sheet.searchResults()->createButton(), nullptr);
-  EXPECT_FALSE(model->projects().createProject(".."));
+  EXPECT_FALSE(model->projectActions().createProject(".."));
   EXPECT_TRUE(opening->opened.empty());
 
   allowStarts();

@@ -173,11 +173,11 @@ TEST_F(ServerSettingsTest, AddingEditingAndRemovingServersIsSavedAtOnce) {
   QTest::keyClicks(label, "Build box");
   EXPECT_EQ(WayfellConfig::load().servers[0].label, "Build box");
   sync();
-  EXPECT_EQ(model->projects().machineName("srv-" + saved[0].id + ":/x"), "Build box");
+  EXPECT_EQ(model->machines().nameOf("srv-" + saved[0].id + ":/x"), "Build box");
   label->selectAll();
   QTest::keyClick(label, Qt::Key_Backspace);
   sync();
-  EXPECT_EQ(model->projects().machineName("srv-" + saved[0].id + ":/x"), "dev@vps")
+  EXPECT_EQ(model->machines().nameOf("srv-" + saved[0].id + ":/x"), "dev@vps")
       << "an emptied name falls back to the host";
 
   in<QCheckBox>(row, "serverEnabled")->click();

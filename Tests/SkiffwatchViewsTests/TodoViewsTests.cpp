@@ -149,7 +149,7 @@ class TodoEdits : public ::testing::Test, public test::FixtureHome {
 };
 
 TEST_F(TodoEdits, AddToggleImportantAndDeleteChangeTheStatusFile) {
-  TodoSection section(model->projects());
+  TodoSection section(model->projectActions());
   section.setItem(item());
   EXPECT_EQ(section.header()->text(), "TASKS");
   EXPECT_TRUE(section.rows().empty());
@@ -200,7 +200,7 @@ TEST_F(TodoEdits, RemoveCompletedKeepsTheOthersInOrderAndAStaleRowChangesNothing
     TodoStore::set({1, 3}, TodoState::done, items);
   });
   model->refreshFast();
-  TodoSection section(model->projects());
+  TodoSection section(model->projectActions());
   refresh(section);
   ASSERT_FALSE(section.removeCompleted()->isHidden());
   EXPECT_EQ(section.header()->text(), "TASKS \u00b7 2/3");
@@ -209,7 +209,7 @@ TEST_F(TodoEdits, RemoveCompletedKeepsTheOthersInOrderAndAStaleRowChangesNothing
   ProjectItem drawn = item();
   TodoStore::update(ProjectRef{"paused-a", path()},
                     [](std::vector<TodoItem>& items) { TodoStore::remove({2}, items); });
-  TodoRow stale(model->projects(), drawn, drawn.status->todos[1]);
+  TodoRow stale(model->projectActions(), drawn, drawn.status->todos[1]);
   std::unique_ptr<QMenu> menu(stale.makeMenu(nullptr));
   menu->actions().back()->trigger();
   EXPECT_EQ(numbers(), (std::vector<std::int64_t>{1, 3}));
@@ -257,10 +257,10 @@ TEST_F(TodoEdits, Gallery) {
     auto line = new TodoLine(model->panel());
     line->setItem(full);
     column->addWidget(line);
-    auto section = new TodoSection(model->projects());
+    auto section = new TodoSection(model->projectActions());
     section->setItem(full);
     column->addWidget(section);
-    auto none = new TodoSection(model->projects());
+    auto none = new TodoSection(model->projectActions());
     none->setItem(empty);
     column->addWidget(none);
     box->setFixedWidth(340);

@@ -192,7 +192,7 @@ TEST_F(WorkItemViews, JobLinesShowTheShownJobsAndRemoveOneFromTheStatusFile) {
   JobStore::update(ref(), "Upload", [](JobItem& j) { j.current = 3, j.total = 10, j.label = "images"; });
   JobStore::update(ref(), "Build", [](JobItem& j) { j.state = JobState::failed, j.label = "exit 2"; });
   reload();
-  JobLines lines(model->projects());
+  JobLines lines(model->projectActions());
   lines.setItem(item());
   ASSERT_EQ(lines.blocks().size(), 2u);
   EXPECT_EQ(lines.blocks()[0]->job().name, "Upload");
@@ -359,7 +359,7 @@ TEST_F(WorkItemViews, Gallery) {
   auto sheet = test::gallery("work-items", [&](const test::Variant&) {
     auto box = std::make_unique<QWidget>();
     auto column = new QVBoxLayout(box.get());
-    auto jobs = new JobLines(model->projects());
+    auto jobs = new JobLines(model->projectActions());
     jobs->setItem(item());
     column->addWidget(jobs);
     auto line = new ReportLine;

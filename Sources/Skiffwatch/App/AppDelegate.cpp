@@ -161,7 +161,7 @@ void AppDelegate::subscribe() {
     panel_->fitNarrowHeight();
     panel_->updateFlyout();
   };
-  connect(model_.get(), &AppModel::changed, this, [this, fitAndFlyout](Value value) {
+  connect(&model_->context(), &ModelContext::changed, this, [this, fitAndFlyout](Value value) {
     switch (value) {
       case Value::mode:
         nextTurn(this, [this] { panel_->applyMode(true); });

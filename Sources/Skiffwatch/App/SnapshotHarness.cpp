@@ -16,6 +16,7 @@
 #include "Skiffwatch/App/PanelController.hpp"
 #include "Skiffwatch/App/WayfellPanel.hpp"
 #include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/PhoneSnapshotBuilder.hpp"
 #include "Skiffwatch/Model/RelayBridge.hpp"
 #include "Skiffwatch/Views/Controls/Theme.hpp"
 #include "Skiffwatch/Views/Detached/DetachedWindows.hpp"
@@ -272,7 +273,8 @@ void SnapshotHarness::showMobileDemo() {
   auto* relay = dynamic_cast<RelayBridge*>(&model.relayEngine());
   if (mobileDemoWindow_) mobileDemoWindow_->close();
   mobileDemoWindow_ = settingsWindow(new PhoneSettingsSection(model.settings(), model.mobileEngine(), relay,
-                                                              model.projects().localMachineName(), editConfig()));
+                                                              model.phoneSnapshot().macId(),
+                                                              model.machines().localName(), editConfig()));
 }
 
 void SnapshotHarness::showServersDemo() {

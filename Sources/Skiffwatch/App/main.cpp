@@ -20,7 +20,7 @@
 #include "Skiffwatch/App/SingleInstance.hpp"
 #include "Skiffwatch/App/Startup.hpp"
 #include "Skiffwatch/Model/AppModelOptions.hpp"
-#include "Skiffwatch/Model/MobileBridge.hpp"
+#include "Skiffwatch/Model/CloudBridge.hpp"
 #include "Skiffwatch/Model/RelayBridge.hpp"
 #include "Skiffwatch/Views/Controls/ItemViewAccessibility.hpp"
 #include "Skiffwatch/Views/Controls/ScrollAreaAccessibility.hpp"
@@ -44,16 +44,15 @@ AppModelOptions modelOptions() {
   DetachedWindowManager::Options detached = DetachedWindowManager::applicationOptions();
   detached.onShown = [](QWidget& window) { floatOnAllDesktops(window.windowHandle()); };
   options.detached = std::make_unique<DetachedWindowManager>(std::move(detached));
-  MobileBridge::Options phone;
+  CloudBridge::Options phone;
   phone.keepAwake = std::make_unique<LogindInhibitor>(&QDBusConnection::systemBus, [](const std::string& problem) {
     syslog(LOG_NOTICE, "dunmerrow Murvo \u2013 %s", problem.c_str());
   });
   phone.idleSeconds = IdleTime::seconds;
-  auto mobile = std::make_unique<MobileBridge>(std::move(phone));
+  options.mobile = std::make_unique<CloudBridge>(std::move(phone));
   RelayBridge::Options relay;
   relay.idleSeconds = IdleTime::seconds;
-  options.relay = std::make_unique<RelayBridge>(*mobile, std::move(relay));
-  options.mobile = std::move(mobile);
+  options.relay = std::make_unique<RelayBridge>(std::move(relay));
   return options;
 }
 

@@ -2,7 +2,6 @@
 
 #include "Skiffwatch/Model/AppModel.inc"
 #include "Skiffwatch/Model/AppModelOptions.hpp"
-#include "Skiffwatch/Model/ProjectList.hpp"
 #include "Skiffwatch/Model/RemoteHub.hpp"
 #include "WayfellCore/L10n.hpp"
 
@@ -31,7 +30,6 @@ AppModel::AppModel(Options options, QObject* parent)
       log_(options.log ? options.log : systemLog),
       panel_(context_, panelHands(), options.preferencesFile, clock_()) {
   hooks.onQuit = [] { QCoreApplication::quit(); };
-  connect(&context_, &ModelContext::changed, this, &AppModel::changed);
   connect(&context_, &ModelContext::changed, this, &AppModel::followPanel);
   fillContext();
   construct(options);
@@ -43,6 +41,7 @@ AppModel::~AppModel() {
 }
 
 void AppModel::construct(Options& options) {
+  makePhoneParts(options.preferencesFile);
   notifier_ = orDefault(options.notifier);
   mobile_ = orDefault(options.mobile);
   relay_ = orDefault(options.relay);
@@ -82,7 +81,7 @@ void AppModel::construct(Options& options) {
   // It takes the metrics too, so that the first alert check already knows which contexts are full.
   FastData first = readFastData({true, false}, now());
   applyFast(first);
-  if (first.metrics) projects_.setMetrics(std::move(*first.metrics));
+  if (first.metrics) details_.setMetrics(std::move(*first.metrics));
   finishFastRefresh();
   refreshSlow();
   // The stored index can be large: it is read on the index queue, ahead of every indexing pass.
@@ -107,26 +106,9 @@ void AppModel::construct(Options& options) {
   }
 }
 
-SessionControl::Hands AppModel::sessionHands() {
-  SessionControl::Hands hands;
-  hands.ownsProcess = [this](const SessionItem& session) { return ownsProcess(session); };
-  hands.replySent = [this] { panel_.setReplyOpen(std::nullopt); };
-  hands.screens = [this] { return screenSource_ ? screenSource_->keyed() : std::vector<KeyedScreen>{}; };
-  hands.loadGit = [this](const std::string& path) { projects_.loadGit(path); };
-  hands.idleWindowsRead = [this](std::vector<int> ids, std::vector<std::string> names) {
-    arrangement_.setIdleWindows(std::move(ids), std::move(names));
-  };
-  return hands;
-}
-
 void AppModel::log(const std::string& line) const { log_(line); }
 
 // ---- Following the panel ----
-
-PanelState::Hands AppModel::panelHands() {
-  return {.loadFiles = [this](const std::string& path) { projects_.loadGit(path); },
-          .makeKey = [this] { hooks.onMakeKey(); }};
-}
 
 void AppModel::followPanel(Value value) {
   if (value == Value::items) automation_.noteWorkingSessions();
@@ -174,11 +156,11 @@ void AppModel::runTickSteps(int n, FastData data) {
   arrangement_.checkAutoArrange();
   tickCount_ = n;
   if (n % 2 == 0) automation_.syncTerminalTitles();
-  if (n % 2 == 0 && data.metrics) projects_.setMetrics(std::move(*data.metrics));
+  if (n % 2 == 0 && data.metrics) details_.setMetrics(std::move(*data.metrics));
   if (panel_.sheet() == Sheet::terminals && n % 3 == 0) session_->refreshTerminalDetails();
   if (n % 40 == 2) advisor_.refreshHints();
   if (advisor_.hasPending()) advisor_.flushSwitches();
-  if (n % 4 == 0 && data.inboxCounts) projects_.setInboxCounts(std::move(*data.inboxCounts));
+  if (n % 4 == 0 && data.inboxCounts) details_.setInboxCounts(std::move(*data.inboxCounts));
   if (data.integration) {
     settings_.followIntegration(*data.integration);
     settings_.followConfigFile(data.configStamp);
@@ -220,49 +202,6 @@ void AppModel::finishFastRefresh() {
   session_->followProcesses(sessions_);
   wrapUpEngine_.advance();
   projectList_.rebuild();
-}
-
-ProjectListState::Hands AppModel::projectListHands() {
-  ProjectListState::Hands hands;
-  hands.inputs = [this] {
-    return ProjectListInputs{sessions_,
-                             ttys_,
-                             lives_,
-                             statuses_,
-                             recent_,
-                             fallback_,
-                             docs_,
-                             remote_->states(),
-                             settings_.config().projectRoots,
-                             settings_.config().pausedDays,
-                             panel_.onlyActive(),
-                             panel_.showAll(),
-                             now()};
-  };
-  return hands;
-}
-
-HistoryState::Hands AppModel::historyHands() {
-  HistoryState::Hands hands;
-  hands.serverStates = [this]() -> const std::map<std::string, std::shared_ptr<const FeedState>>& {
-    return remote_->states();
-  };
-  hands.statuses = [this]() -> const std::map<std::string, ProjectStatus>& { return statuses_; };
-  return hands;
-}
-
-ProjectWork::Hands AppModel::projectWorkHands() {
-  ProjectWork::Hands hands;
-  hands.remote = [this]() -> RemoteHub& { return *remote_; };
-  hands.machineFilter = [this]() -> const std::optional<std::string>& { return panel_.machineFilter(); };
-  hands.newSession = [this](const std::string& path, ProjectWork::Outcome done) {
-    return session_->newSession(path, std::nullopt, std::move(done));
-  };
-  hands.refreshFast = [this] { refreshFast(); };
-  hands.refreshSlow = [this] { refreshSlow(); };
-  hands.noteRemoteProblem = [this](std::string problem) { session_->noteRemoteProblem(std::move(problem)); };
-  hands.onGitQueue = onQueue(&AppModel::gitQueue_);
-  return hands;
 }
 
 void AppModel::refreshSlow() {

@@ -1,9 +1,10 @@
 #pragma once
 // The application's one model: it builds the parts that the panel, the tray, detached windows and the phone engines
-// show (the panel's state, the projects, session control, history, settings, the arrangement, the advisor, wrap-ups,
-// automation), keeps them current by a 1.5-second tick on the main thread and wires them to each other. Views take
-// the part they show; `changed` names each published value that any part assigned. File reads, git, the index pass
-// and terminal reads run on named serial queues and come back through queued calls.
+// show (the panel's state, the project list, the machines, the user's account, the projects' details and actions,
+// session control, history, settings, the arrangement, the advisor, wrap-ups, automation), keeps them current by
+// a 1.5-second tick on the main thread and wires them to each other. Views take the part they show; the context's
+// `changed` names each published value that any part assigned. File reads, git, the index pass and terminal reads run
+// on named serial queues and come back through queued calls.
 #include <chrono>
 #include <functional>
 #include <map>
@@ -21,22 +22,28 @@
 #include "Skiffwatch/Model/Arrangement.hpp"
 #include "Skiffwatch/Model/Automation.hpp"
 #include "Skiffwatch/Model/HistoryState.hpp"
+#include "Skiffwatch/Model/MachineList.hpp"
 #include "Skiffwatch/Model/ModelAdvisor.hpp"
 #include "Skiffwatch/Model/ModelContext.hpp"
 #include "Skiffwatch/Model/ModelReads.hpp"
 #include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Skiffwatch/Model/ModelValue.hpp"
 #include "Skiffwatch/Model/PanelState.hpp"
+#include "Skiffwatch/Model/ProjectActions.hpp"
+#include "Skiffwatch/Model/ProjectDetails.hpp"
 #include "Skiffwatch/Model/ProjectListState.hpp"
-#include "Skiffwatch/Model/ProjectWork.hpp"
+#include "Skiffwatch/Model/ProjectLookup.hpp"
 #include "Skiffwatch/Model/Services.hpp"
 #include "Skiffwatch/Model/SessionControl.hpp"
 #include "Skiffwatch/Model/SettingsState.hpp"
+#include "Skiffwatch/Model/UserAccount.hpp"
 #include "Skiffwatch/Model/WrapUpEngine.hpp"
 
 namespace murvo {
 
 struct AppModelOptions;
+class PhoneCommandRunner;
+class PhoneSnapshotBuilder;
 class RemoteHub;
 
 class AppModel : public QObject {
@@ -49,7 +56,7 @@ class AppModel : public QObject {
   PanelState panel_;
 
  public:
-  // The published values; `changed` carries the one that was assigned.
+  // The published values; the context's `changed` carries the one that was assigned.
   using Value = ModelValue;
 
   using Clock = std::function<Instant()>;
@@ -100,6 +107,8 @@ class AppModel : public QObject {
 
   // The model's "now" (the injected clock in tests).
   Instant currentTime() const { return now(); }
+  // Where every part announces the values it publishes.
+  const ModelContext& context() const { return context_; }
 
   // ---- Parts the views show ----
   Arrangement& arrangement() { return arrangement_; }
@@ -118,8 +127,20 @@ class AppModel : public QObject {
   const HistoryState& history() const { return history_; }
   SettingsState& settings() { return settings_; }
   const SettingsState& settings() const { return settings_; }
-  ProjectWork& projects() { return projects_; }
-  const ProjectWork& projects() const { return projects_; }
+  ProjectLookup& projects() { return projects_; }
+  const ProjectLookup& projects() const { return projects_; }
+  MachineList& machines() { return machines_; }
+  const MachineList& machines() const { return machines_; }
+  UserAccount& account() { return account_; }
+  const UserAccount& account() const { return account_; }
+  ProjectDetails& details() { return details_; }
+  const ProjectDetails& details() const { return details_; }
+  ProjectActions& projectActions() { return projectActions_; }
+  const ProjectActions& projectActions() const { return projectActions_; }
+
+  // What both phone links publish and carry out: the phone snapshot and the phones' commands.
+  PhoneSnapshotBuilder& phoneSnapshot() { return *phoneSnapshot_; }
+  PhoneCommandRunner& phoneCommands() { return *phoneCommands_; }
 
   // ---- Neighbours ----
   PhoneEngine& mobileEngine() { return *mobile_; }
@@ -140,9 +161,6 @@ class AppModel : public QObject {
   // A state prefix joined to what a tab showed before, without an earlier prefix of this program.
   static std::string composeTitle(const std::string& prefix, const std::string& current);
 
- signals:
-  void changed(murvo::AppModel::Value value);
-
  private:
   void log(const std::string& line) const;
   void publish(Value value) { context_.publish(value); }
@@ -154,6 +172,8 @@ class AppModel : public QObject {
   void onTerminal(Call call, Apply apply, SerialQueue::Place place = SerialQueue::Place::ahead);
 
   void construct(Options& options);
+  // Makes the phone snapshot and command runner of this model, its phone id kept in `preferencesFile`.
+  void makePhoneParts(const QString& preferencesFile);
   void applyFast(FastData& data);
   // The fast refresh's steps after its reads: usage merge, wrap-ups, rebuild.
   void finishFastRefresh();
@@ -161,14 +181,18 @@ class AppModel : public QObject {
   // The project list's hold on the model's reads, settings and filters.
   ProjectListState::Hands projectListHands();
   HistoryState::Hands historyHands();
-  ProjectWork::Hands projectWorkHands();
+  // The machine list's and the project lookup's: the server hub and the machine filter.
+  MachineList::Hands machineHands();
+  ProjectDetails::Hands detailsHands();
+  ProjectActions::Hands projectActionHands();
   void applySlow(SlowData data);
 
   // What all parts share: the clock, the log, the toast, the configuration, the list, typing and the terminal.
   void fillContext();
   // Runs work on one of the model's queues, counted as pending until its end is handed back.
   RunInBackground onQueue(std::unique_ptr<SerialQueue> AppModel::*queue);
-  // What each part needs of the model beyond the shared context.
+  // What each part needs of the model beyond the shared context; these and the context are filled in
+  // AppModelWiring.cpp.
   PanelState::Hands panelHands();
   // Follows the panel: a tab opened starts its loaders, a changed "show all" rebuilds the list.
   void followPanel(Value value);
@@ -192,9 +216,17 @@ class AppModel : public QObject {
   // Published values.
   ProjectListState projectList_{context_, projectListHands()};
   HistoryState history_{context_, historyHands()};
-  ProjectWork projects_{context_, projectList_, projectWorkHands()};
+  MachineList machines_{context_, machineHands()};
+  UserAccount account_{context_};
+  ProjectLookup projects_{context_, projectList_, machines_, machineHands()};
+  ProjectDetails details_{context_, detailsHands()};
+  ProjectActions projectActions_{context_, projectList_, projectActionHands()};
   WrapUpEngine wrapUpEngine_{context_, wrapUpHands()};
   SettingsState settings_{context_, settingsHands()};
+
+  // Made by the wiring, which alone knows their units (they read the whole model).
+  std::shared_ptr<PhoneSnapshotBuilder> phoneSnapshot_;
+  std::shared_ptr<PhoneCommandRunner> phoneCommands_;
 
   // Owned neighbours, made in this order.
   std::unique_ptr<Notifier> notifier_;

@@ -1,13 +1,16 @@
 #pragma once
-// The context the model's parts share, so that they work without knowing the model and each other, and the system
-// log that the model and its neighbours write to unless they are given another.
+// The context the model's parts share, so that they work without knowing the model and each other, the system log
+// that the model and its neighbours write to unless they are given another, and the preferences they keep.
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <QObject>
+#include <QSettings>
+#include <QString>
 
 #include "Skiffwatch/Model/ModelHands.hpp"
 #include "Skiffwatch/Model/ModelTypes.hpp"
@@ -19,6 +22,9 @@ namespace murvo {
 
 // Writes one line to the system log.
 void systemLog(const std::string& line);
+
+// The application's own preferences, or the INI file `file` (for tests and the developer tool).
+std::unique_ptr<QSettings> openPreferences(const QString& file);
 
 // What every part of the model works with, filled in once by the model that owns them all: the clock, the log,
 // short messages, the configuration and the list in force, typing into sessions, the terminal and work off the

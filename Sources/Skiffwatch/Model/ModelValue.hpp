@@ -1,6 +1,6 @@
 #pragma once
-// The names of the model's published values: `AppModel::changed` carries the one that was assigned, and each
-// part of the model announces its own through its context's `changed`.
+// The names of the model's published values: each part of the model announces the one it assigned through the
+// context's `changed` (ModelContext.hpp), where the views listen.
 
 namespace murvo {
 

@@ -9,6 +9,9 @@
 #include "PhoneBuild/PhoneLinkSchedule.hpp"
 #include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Model/Background.hpp"
+#include "Skiffwatch/Model/PhoneCommandRunner.hpp"
+#include "Skiffwatch/Model/PhonePushRule.hpp"
+#include "Skiffwatch/Model/PhoneSnapshotBuilder.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/MachineId.hpp"
 #include "WayfellCore/Paths.hpp"
@@ -69,11 +72,10 @@ struct RelayBridge::InboxLoop {
   }
 };
 
-RelayBridge::RelayBridge(MobileBridge& mobile) : RelayBridge(mobile, Options{}) {}
+RelayBridge::RelayBridge() : RelayBridge(Options{}) {}
 
-RelayBridge::RelayBridge(MobileBridge& mobile, Options options)
-    : mobile_(mobile),
-      options_(std::move(options)),
+RelayBridge::RelayBridge(Options options)
+    : options_(std::move(options)),
       lastSeenLoaded_(distantPastInstant()),
       queue_(std::make_unique<SerialQueue>("wayfell.relay", SerialQueue::Priority::utility)) {
   if (options_.inboxMarkFile.empty()) options_.inboxMarkFile = defaultInboxMarkFile();
@@ -127,7 +129,7 @@ void RelayBridge::tick() {
   if (at - lastSeenLoaded_ > lastSeenInterval) loadLastSeen(setup);
   // Built only when a changed snapshot would go out.
   if (uploading_ || !uploads_.due(at, true)) return;
-  auto built = mobile_.buildSnapshot(&results_);
+  auto built = model_->phoneSnapshot().build(results_);
   if (!built) return;
   MobileSnapshot snapshot = relayed(std::move(*built), setup);
   bool changedContent = !lastUploaded_ || !lastUploaded_->sameContent(snapshot);
@@ -268,7 +270,7 @@ void RelayBridge::run(const RelaySetup::Device& device, const MobileCommand& com
     QPointer<RelayBridge> self(this);
     std::string kind(wireNames(command.kind)[static_cast<std::size_t>(command.kind)]);
     std::string what = device.name + ": " + kind + " " + std::filesystem::path(command.project).filename().string();
-    bool fresh = mobile_.executeOnce(command, [self, what](MobileResult result) {
+    bool fresh = model_->phoneCommands().executeOnce(command, [self, what](MobileResult result) {
       if (!self) return;
       self->log(what + " \u2192 " + result.message);
       PhoneLinkSchedule::keepResult(self->results_, std::move(result));
@@ -345,7 +347,7 @@ void RelayBridge::post(const std::vector<PhoneAlert>& alerts) {
                                   details ? "mac|" + alert.title : "mac|generic"});
   if (outgoing.empty()) return;
   background(
-      [outgoing, setup = *setup_, client = client_, name = model_->projects().localMachineName(), details] {
+      [outgoing, setup = *setup_, client = client_, name = model_->machines().localName(), details] {
         for (const RelayAlert& alert : outgoing) setup.notify(alert, *client, name, details);
       },
       [](RelayBridge&) {},

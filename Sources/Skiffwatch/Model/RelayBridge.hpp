@@ -1,7 +1,8 @@
 #pragma once
 // The application's phone link over the relay: while relay.json lists a paired phone it uploads the sealed
-// snapshot of the phone object (MobileBridge) when it changed, long-polls the channel's inbox and runs each
-// command once through the phone object's executor, pushes alerts and removes a phone on request. Everything is
+// snapshot of the model's phone snapshot (PhoneSnapshotBuilder) when it changed, long-polls the channel's inbox and
+// runs each command once through the model's runner (PhoneCommandRunner), pushes alerts and removes a phone on
+// request. Everything is
 // read and written on the main thread; network calls run on the engine's queue or its inbox thread and come back
 // through queued calls. The inbox thread opens the commands of a reply and hands them over as one batch, so a flood
 // of items costs the main thread one short turn per reply. How far the inbox was handled is kept in a file, so a
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include <QObject>
+#include <QPointer>
 
 #include "Base/SerialQueue.hpp"
 #include "PhoneBuild/PhoneLinkSchedule.hpp"
@@ -25,7 +27,8 @@
 #include "RelayHost/RelayInbox.hpp"
 #include "RelayHost/RelayInboxMark.hpp"
 #include "RelayHost/RelaySetup.hpp"
-#include "Skiffwatch/Model/MobileBridge.hpp"
+#include "Skiffwatch/Model/ModelTypes.hpp"
+#include "Skiffwatch/Model/Services.hpp"
 
 namespace murvo {
 
@@ -51,8 +54,8 @@ class RelayBridge : public QObject, public PhoneEngine {
     std::function<void(const std::string&)> log;         // one diagnostic line; default: the system log
   };
 
-  explicit RelayBridge(MobileBridge& mobile);
-  RelayBridge(MobileBridge& mobile, Options options);
+  RelayBridge();
+  explicit RelayBridge(Options options);
   ~RelayBridge() override;
 
   void setModel(AppModel* model) override;
@@ -102,7 +105,6 @@ class RelayBridge : public QObject, public PhoneEngine {
   void background(std::function<void()> work, std::function<void(RelayBridge&)> done,
                   std::function<void(RelayBridge&, const std::string&)> failed);
 
-  MobileBridge& mobile_;
   Options options_;
   QPointer<AppModel> model_;
   Status status_;

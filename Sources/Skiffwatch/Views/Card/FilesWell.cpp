@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "Skiffwatch/Model/ProjectWork.hpp"
+#include "Skiffwatch/Model/ProjectDetails.hpp"
 #include "Skiffwatch/Views/Card/ProjectCardPresenter.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
@@ -75,9 +75,9 @@ class FileLine : public QWidget {
 
 }  // namespace
 
-FilesWell::FilesWell(ProjectWork& projects, Workspace& workspace, QWidget* parent)
+FilesWell::FilesWell(ProjectDetails& details, Workspace& workspace, QWidget* parent)
     : QWidget(parent),
-      projects_(projects),
+      details_(details),
       workspace_(workspace),
       title_(new SectionLabel({})),
       count_(new SectionLabel({})),
@@ -109,7 +109,7 @@ FilesWell::FilesWell(ProjectWork& projects, Workspace& workspace, QWidget* paren
   connect(all, &QAbstractButton::clicked, this,
           [this, all] { FileBrowserPopover::open(item_.name, item_.path, all, workspace_); });
   column->addWidget(all, 0, Qt::AlignLeft);
-  connect(&projects_.context(), &ModelContext::changed, this, [this](ModelValue value) {
+  connect(&details_.context(), &ModelContext::changed, this, [this](ModelValue value) {
     if (value == ModelValue::git) refresh();
   });
 }
@@ -125,21 +125,21 @@ void FilesWell::setProject(const ProjectItem& item) {
     lineWidgets_.clear();
     actions_ = std::make_unique<FileActions>(workspace_, item_.path);
   }
-  if (changed && isVisible()) projects_.loadGit(item_.path);
+  if (changed && isVisible()) details_.loadGit(item_.path);
   refresh();
 }
 
 void FilesWell::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!item_.path.empty()) projects_.loadGit(item_.path);
+  if (!item_.path.empty()) details_.loadGit(item_.path);
 }
 
 void FilesWell::refresh() {
   if (!actions_) return;
-  auto found = projects_.git().find(item_.path);
+  auto found = details_.git().find(item_.path);
   std::optional<GitInfo> info;
-  if (found != projects_.git().end()) info = found->second;
-  FilesWellLook look = filesWellLook(info, item_.path, projects_.context().now());
+  if (found != details_.git().end()) info = found->second;
+  FilesWellLook look = filesWellLook(info, item_.path, details_.context().now());
   title_->setText(qtext(look.title));
   count_->setVisible(look.count.has_value());
   count_->setText(qtext(look.count.value_or("")));

@@ -13,7 +13,7 @@ class QVBoxLayout;
 
 namespace murvo {
 
-class ProjectWork;
+class ProjectDetails;
 class FileActions;
 class SectionLabel;
 class TextLabel;
@@ -22,7 +22,7 @@ class TextLabel;
 class FilesWell : public QWidget {
   Q_OBJECT
  public:
-  FilesWell(ProjectWork& projects, Workspace& workspace, QWidget* parent = nullptr);
+  FilesWell(ProjectDetails& details, Workspace& workspace, QWidget* parent = nullptr);
   ~FilesWell() override;
   // Asks the model for the folder's git state when the project changes or the well comes on screen.
   void setProject(const ProjectItem& item);
@@ -39,7 +39,7 @@ class FilesWell : public QWidget {
  private:
   void refresh();
 
-  ProjectWork& projects_;
+  ProjectDetails& details_;
   Workspace& workspace_;
   ProjectItem item_;
   std::unique_ptr<FileActions> actions_;

@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 
 #include "Base/Text.hpp"
-#include "Skiffwatch/Model/ProjectWork.hpp"
+#include "Skiffwatch/Model/ProjectDetails.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/ItemControls.hpp"
@@ -24,9 +24,9 @@ constexpr qreal fieldRadius = 6;
 
 }  // namespace
 
-InboxSection::InboxSection(ProjectWork& projects, QWidget* parent)
+InboxSection::InboxSection(ProjectDetails& details, QWidget* parent)
     : QWidget(parent),
-      projects_(projects),
+      details_(details),
       rows_(new QVBoxLayout),
       field_(new PlainField(qtext("Notiz für die nächste Session …", "Note for the next session …"), noteSize)) {
   auto column = new QVBoxLayout(this);
@@ -52,7 +52,7 @@ InboxSection::InboxSection(ProjectWork& projects, QWidget* parent)
   column->addWidget(hint);
   // The helper adds notes and a starting session takes them: the model's counts follow the files, and the list
   // is read again whenever they change.
-  connect(&projects_.context(), &ModelContext::changed, this, [this](ModelValue value) {
+  connect(&details_.context(), &ModelContext::changed, this, [this](ModelValue value) {
     if (value == ModelValue::inboxCounts && !project_.path.empty()) readNotes();
   });
 }
@@ -74,7 +74,7 @@ void InboxSection::submit() {
   if (text.empty()) return;
   // Appended under the file's lock, so a note the helper wrote meanwhile stays; a failed save keeps the text.
   if (!InboxStore::add(text, project_)) {
-    projects_.context().toast(L("Die Notiz konnte nicht gespeichert werden", "The note could not be saved"));
+    details_.context().toast(L("Die Notiz konnte nicht gespeichert werden", "The note could not be saved"));
     return;
   }
   field_->clear();
@@ -88,13 +88,13 @@ void InboxSection::removeNote(const std::string& id) {
   if (gone.empty()) return;
   // Removed by id under the file's lock: a note handed to a starting session meanwhile does not come back.
   if (!InboxStore::remove(gone, project_))
-    projects_.context().toast(L("Die Notiz konnte nicht entfernt werden", "The note could not be removed"));
+    details_.context().toast(L("Die Notiz konnte nicht entfernt werden", "The note could not be removed"));
   reload();
 }
 
 void InboxSection::reload() {
   readNotes();
-  projects_.reloadInboxCounts();
+  details_.reloadInboxCounts();
 }
 
 void InboxSection::readNotes() {

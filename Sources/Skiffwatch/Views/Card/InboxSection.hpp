@@ -13,12 +13,12 @@ class QVBoxLayout;
 
 namespace murvo {
 
-class ProjectWork;
+class ProjectDetails;
 
 class InboxSection : public QWidget {
   Q_OBJECT
  public:
-  explicit InboxSection(ProjectWork& projects, QWidget* parent = nullptr);
+  explicit InboxSection(ProjectDetails& details, QWidget* parent = nullptr);
   // Loads the project's notes when the section shows another project than before.
   void setItem(const ProjectItem& item);
 
@@ -38,7 +38,7 @@ class InboxSection : public QWidget {
   void readNotes();
   void showNotes();
 
-  ProjectWork& projects_;
+  ProjectDetails& details_;
   ProjectRef project_;
   std::vector<InboxNote> notes_;
   QVBoxLayout* rows_;

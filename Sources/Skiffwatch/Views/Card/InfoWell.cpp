@@ -25,11 +25,11 @@ InfoWell::InfoWell(AppModel& model, Workspace& workspace, QWidget* parent)
     : QWidget(parent),
       model_(model),
       workspace_(workspace),
-      todos_(new TodoSection(model.projects())),
+      todos_(new TodoSection(model.projectActions())),
       steps_(new QWidget),
       reports_(new ReportSection(model, nullptr, workspace)),
       done_(new QWidget),
-      inbox_(new InboxSection(model.projects())),
+      inbox_(new InboxSection(model.details())),
       rest_(new QWidget),
       pills_(new QWidget) {
   auto column = new QVBoxLayout(this);
@@ -58,7 +58,7 @@ void InfoWell::setProject(const ProjectItem& item) {
     static_cast<QVBoxLayout*>(layout())->insertWidget(layout()->count() - 1, picker_);  // above the pills
   }
   picker_->setPath(item.path);
-  InfoWellLook look = infoWellLook(item, model_.projects().displayPath(item.path));
+  InfoWellLook look = infoWellLook(item, model_.machines().displayPath(item.path));
   if (look_ == look) return;
   look_ = std::move(look);
   rebuild();
@@ -177,10 +177,10 @@ QWidget* InfoWell::pillsBlock() {
           model_.sessionControl().newSession(item_.path);
           break;
         case InfoPill::hide:
-          model_.projects().setHidden(true, item_);
+          model_.projectActions().setHidden(true, item_);
           break;
         case InfoPill::show:
-          model_.projects().setHidden(false, item_);
+          model_.projectActions().setHidden(false, item_);
           break;
       }
     });

@@ -192,7 +192,7 @@ ProjectRow::ProjectRow(AppModel& model, const ProjectItem& item, bool detachedCo
   todoLine_ = new TodoLine(model.panel());
   body->addWidget(todoLine_);
   body->addWidget(buildProgressRow());
-  jobLines_ = new JobLines(model.projects());
+  jobLines_ = new JobLines(model.projectActions());
   body->addWidget(jobLines_);
   reportLine_ = new ReportLine(nullptr, workspace_);
   body->addWidget(reportLine_);
@@ -208,7 +208,7 @@ ProjectRow::ProjectRow(AppModel& model, const ProjectItem& item, bool detachedCo
   extraLayout_->setContentsMargins(0, 0, 0, 0);
   extraLayout_->setSpacing(bodySpacing);
   body->addLayout(extraLayout_);
-  filesWell_ = new FilesWell(model.projects(), workspace_);
+  filesWell_ = new FilesWell(model.details(), workspace_);
   filesWell_->setContentsMargins(0, 4, 0, 0);
   filesWell_->hide();
   body->addWidget(filesWell_);
@@ -224,7 +224,7 @@ ProjectRow::ProjectRow(AppModel& model, const ProjectItem& item, bool detachedCo
   ageTimer_->setInterval(std::chrono::milliseconds(std::chrono::seconds(30)));
   connect(ageTimer_, &QTimer::timeout, this, [this] { meta_->setText(qtext(cardMeta(item_, model_.now()))); });
   ageTimer_->start();
-  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+  connect(&model_.context(), &ModelContext::changed, this, [this](AppModel::Value value) {
     using enum AppModel::Value;
     switch (value) {
       case expansion:

@@ -64,13 +64,13 @@ CardInputs cardInputs(const AppModel& model, const ProjectItem& item, bool hover
   in.replyOpen = model.panel().replyOpen() == item.id;
   if (const SessionItem* first = firstSession(item)) {
     in.wrapUp = model.wrapUps().find(first->id);
-    in.contextPercent = model.projects().contextPercent(*first);
+    in.contextPercent = model.details().contextPercent(*first);
     in.compactPending = model.advisor().pendingCompact().contains(first->id);
     in.advisorHint = model.advisor().hints().contains(first->id);
   }
-  in.inboxCount = model.projects().inboxCount(item);
+  in.inboxCount = model.details().inboxCount(item);
   in.userHint = model.projects().userHint(item);
-  in.userLabel = model.projects().userLabel();
+  in.userLabel = model.account().label();
   in.hover = hover;
   in.detachedCopy = detachedCopy;
   in.detachOpen = model.detached().isOpen(item.path);

@@ -136,7 +136,7 @@ DetachedProjectView::DetachedProjectView(DetachedWindowControls& windows, std::s
   column_->addStretch();
   corner_ = new CardCornerOverlay(*this, windows_, path_);
 
-  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+  connect(&model_.context(), &ModelContext::changed, this, [this](AppModel::Value value) {
     if (value == AppModel::Value::items) refresh();
   });
   connect(&windows_, &DetachedWindowControls::entriesChanged, this, &DetachedProjectView::refresh);
@@ -259,7 +259,7 @@ void DetachedProjectView::showTodos(const ProjectItem* project, bool shown) {
     return;
   }
   if (!todos_) {
-    todos_ = new TodoSection(model_.projects());
+    todos_ = new TodoSection(model_.projectActions());
     todoHolder_->addWidget(todos_);
   }
   todos_->setItem(*project);

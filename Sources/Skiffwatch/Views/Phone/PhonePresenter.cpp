@@ -18,8 +18,8 @@ std::string noCloudAccount() {
   return L("Auf diesem System gibt es kein Cloud-Konto – das Handy verbindet sich über das Murvo-Relay.",
            "There is no cloud account on this system – the phone connects through the Murvo relay.");
 }
-Line cloudStatus(const MobileBridge::Status& status, const std::optional<Instant>& phoneSeen, Instant now) {
-  using Kind = MobileBridge::Status::Kind;
+Line cloudStatus(const CloudBridge::Status& status, const std::optional<Instant>& phoneSeen, Instant now) {
+  using Kind = CloudBridge::Status::Kind;
   Line line;
   switch (status.kind) {
     case Kind::connected:
@@ -62,8 +62,8 @@ std::string deleteMessage() {
 }
 std::string deleteConfirm() { return L("Löschen", "Delete"); }
 
-std::optional<Line> deletionLine(const std::optional<MobileBridge::Deletion>& deletion) {
-  using Kind = MobileBridge::Deletion::Kind;
+std::optional<Line> deletionLine(const std::optional<CloudBridge::Deletion>& deletion) {
+  using Kind = CloudBridge::Deletion::Kind;
   if (!deletion) return std::nullopt;
   switch (deletion->kind) {
     case Kind::running:

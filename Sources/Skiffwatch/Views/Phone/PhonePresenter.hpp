@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "Skiffwatch/Model/MobileBridge.hpp"
+#include "Skiffwatch/Model/CloudBridge.hpp"
 #include "Skiffwatch/Model/RelayBridge.hpp"
 #include "Skiffwatch/Views/Controls/Theme.hpp"
 
@@ -24,14 +24,14 @@ std::string header();
 std::string cloudSwitch();
 std::string noCloudAccount();
 // The cloud link's state, and on a second line when the phone app was last open.
-Line cloudStatus(const MobileBridge::Status& status, const std::optional<Instant>& phoneSeen, Instant now);
+Line cloudStatus(const CloudBridge::Status& status, const std::optional<Instant>& phoneSeen, Instant now);
 // The row that deletes the cloud data, its confirmation, and the state of a deletion (none: no line).
 std::string cloudDataLabel();
 std::string deleteButton();
 std::string deleteTitle();
 std::string deleteMessage();
 std::string deleteConfirm();
-std::optional<Line> deletionLine(const std::optional<MobileBridge::Deletion>& deletion);
+std::optional<Line> deletionLine(const std::optional<CloudBridge::Deletion>& deletion);
 std::string relayTitle();
 // "Connected · sent …" in green, "Problem: …" in orange, else "Connecting to the relay …".
 Line relayStatus(const RelayBridge::Status& status, Instant now);

@@ -33,11 +33,12 @@ void setLine(WrappingLabel* label, const PhoneTexts::Line& line) {
 }  // namespace
 
 PhoneSettingsSection::PhoneSettingsSection(SettingsState& settings, PhoneEngine& cloud, RelayBridge* relay,
-                                           std::string machineName, Edit edit, QWidget* parent)
+                                           std::string macId, std::string machineName, Edit edit, QWidget* parent)
     : FormSection(qtext(PhoneTexts::header()), parent),
       settings_(settings),
+      macId_(std::move(macId)),
       machineName_(std::move(machineName)),
-      mobile_(dynamic_cast<MobileBridge*>(&cloud)),
+      mobile_(dynamic_cast<CloudBridge*>(&cloud)),
       relay_(relay),
       edit_(std::move(edit)),
       statusRedraw_(this),
@@ -52,7 +53,7 @@ PhoneSettingsSection::PhoneSettingsSection(SettingsState& settings, PhoneEngine&
   buildCloudDataRows(*rows);
   setFooter(qtext(PhoneTexts::footer()));
   if (relay_) connect(relay_, &RelayBridge::changed, this, &PhoneSettingsSection::refresh);
-  if (mobile_) connect(mobile_, &MobileBridge::changed, this, &PhoneSettingsSection::refresh);
+  if (mobile_) connect(mobile_, &CloudBridge::changed, this, &PhoneSettingsSection::refresh);
   connect(&settings_.context(), &ModelContext::changed, this, [this](ModelValue value) {
     if (value == ModelValue::config) refresh();
   });
@@ -256,7 +257,7 @@ void PhoneSettingsSection::refreshCloudData() {
   if (line) setLine(deletion_, *line);
   if (!available) return;
   const auto& deletion = mobile_->deletion();
-  delete_->setEnabled(!(deletion && deletion->kind == MobileBridge::Deletion::Kind::running));
+  delete_->setEnabled(!(deletion && deletion->kind == CloudBridge::Deletion::Kind::running));
 }
 
 void PhoneSettingsSection::redrawStatusLines() {
@@ -308,7 +309,7 @@ RelayPairSheet* PhoneSettingsSection::pairSheet() const {
 void PhoneSettingsSection::openPairing() {
   if (!relay_ || pairSheet()) return;
   QPointer<RelayBridge> relay = relay_;
-  auto* sheet = new RelayPairSheet(mobile_ ? mobile_->macId() : std::string(), machineName_, window());
+  auto* sheet = new RelayPairSheet(macId_, machineName_, window());
   connect(sheet, &RelayPairSheet::closeRequested, sheet, [sheet, relay] {
     sheet->close();
     if (relay) relay->forceReload();

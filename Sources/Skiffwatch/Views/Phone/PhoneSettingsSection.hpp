@@ -14,10 +14,11 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "Skiffwatch/Model/MobileBridge.hpp"
+#include "Skiffwatch/Model/CloudBridge.hpp"
 #include "Skiffwatch/Model/RelayBridge.hpp"
 #include "Skiffwatch/Views/Controls/FormControls.hpp"
 #include "Skiffwatch/Views/Phone/RelayPairSheet.hpp"
+#include "WayfellCore/Config.hpp"
 
 class QCheckBox;
 class QLineEdit;
@@ -33,9 +34,10 @@ class PhoneSettingsSection : public FormSection {
  public:
   using Edit = std::function<void(const std::function<void(WayfellConfig&)>&)>;
   // `relay` may be none (a model without the relay engine): the section then shows no phone. The cloud link is the
-  // model's phone engine `cloud` when that is a MobileBridge. `machineName` is this computer's, for the pair sheet.
-  PhoneSettingsSection(SettingsState& settings, PhoneEngine& cloud, RelayBridge* relay, std::string machineName,
-                       Edit edit, QWidget* parent = nullptr);
+  // model's phone engine `cloud` when that is a CloudBridge. `macId` and `machineName` are this computer's phone id
+  // and name, for the pair sheet.
+  PhoneSettingsSection(SettingsState& settings, PhoneEngine& cloud, RelayBridge* relay, std::string macId,
+                       std::string machineName, Edit edit, QWidget* parent = nullptr);
 
   // Brings every row up to date with the model and the engines.
   void refresh();
@@ -74,8 +76,9 @@ class PhoneSettingsSection : public FormSection {
   void redrawLastSeen();
 
   SettingsState& settings_;
+  std::string macId_;
   std::string machineName_;
-  QPointer<MobileBridge> mobile_;
+  QPointer<CloudBridge> mobile_;
   QPointer<RelayBridge> relay_;
   Edit edit_;
 

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/PhoneSnapshotBuilder.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/DisplayPickers.hpp"
 #include "Skiffwatch/Views/Controls/FlowLayout.hpp"
@@ -54,7 +55,7 @@ SettingsView::SettingsView(AppModel& model, QWidget* parent)
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   layout->addWidget(scroll_);
   build();
-  connect(&model_, &AppModel::changed, this, &SettingsView::modelChanged);
+  connect(&model_.context(), &ModelContext::changed, this, &SettingsView::modelChanged);
 }
 
 void SettingsView::showEvent(QShowEvent* event) {
@@ -264,8 +265,8 @@ FormSection* SettingsView::arrangeTerminals() {
 
 FormSection* SettingsView::phone() {
   auto* relay = dynamic_cast<RelayBridge*>(&model_.relayEngine());
-  return new PhoneSettingsSection(model_.settings(), model_.mobileEngine(), relay, model_.projects().localMachineName(),
-                                  [this](const auto& change) { edit(change); });
+  return new PhoneSettingsSection(model_.settings(), model_.mobileEngine(), relay, model_.phoneSnapshot().macId(),
+                                  model_.machines().localName(), [this](const auto& change) { edit(change); });
 }
 
 // ---- Section 7, the servers, is `ServerSettingsSection` ----
@@ -479,7 +480,7 @@ FormSection* SettingsView::general() {
     setCheckedQuietly(edge, model_.settings().config().signalEdge);
     if (SettingsTexts::storedUserName(name->text().toStdString()) != model_.settings().config().userName)
       name->setText(qtext(model_.settings().config().userName.value_or("")));
-    name->setPlaceholderText(qtext(SettingsTexts::namePlaceholder(model_.projects().userLabel())));
+    name->setPlaceholderText(qtext(SettingsTexts::namePlaceholder(model_.account().label())));
     setCheckedQuietly(login, launchAtLogin_);
   });
   return section;

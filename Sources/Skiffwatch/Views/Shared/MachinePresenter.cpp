@@ -16,9 +16,9 @@ std::string allComputers() { return L("Alle Rechner", "All computers"); }
 }  // namespace
 
 std::optional<MachineBadgeLook> machineBadge(const AppModel& model, const std::string& path) {
-  if (!model.projects().showsMachineBadges()) return std::nullopt;
+  if (!model.machines().showsBadges()) return std::nullopt;
   MachineBadgeLook look;
-  look.name = model.projects().machineName(path);
+  look.name = model.machines().nameOf(path);
   look.tooltip = look.name;
   auto remote = RemotePath::split(path);
   look.server = remote.has_value();
@@ -34,7 +34,7 @@ std::optional<MachineBadgeLook> machineBadge(const AppModel& model, const std::s
 
 MachineFilterLook machineFilterBar(const AppModel& model) {
   MachineFilterLook look;
-  auto machines = model.projects().machines();
+  auto machines = model.machines().all();
   const auto& filter = model.panel().machineFilter();
   bool filterNamesMachine = false;
   for (const Machine& machine : machines) filterNamesMachine = filterNamesMachine || (filter && machine.id == *filter);

@@ -28,7 +28,7 @@ bool redrawsMachines(AppModel::Value value) {
 // Redraws `view` whenever what the machine views show may have changed.
 template <class View>
 void followMachines(AppModel& model, View* view, void (View::*refresh)()) {
-  QObject::connect(&model, &AppModel::changed, view, [view, refresh](AppModel::Value value) {
+  QObject::connect(&model.context(), &ModelContext::changed, view, [view, refresh](AppModel::Value value) {
     if (redrawsMachines(value)) (view->*refresh)();
   });
   QObject::connect(&model.remote(), &RemoteHub::linksChanged, view, [view, refresh] { (view->*refresh)(); });

@@ -74,7 +74,7 @@ PausedRow::PausedRow(AppModel& model, const ProjectItem& item, Workspace& worksp
       badge_(new MachineBadge(model, item.path, true)),
       age_(new TextLabel({}, &Theme::fg3)),
       wellHolder_(new QWidget),
-      filesWell_(new FilesWell(model.projects(), workspace)),
+      filesWell_(new FilesWell(model.details(), workspace)),
       infoWell_(new InfoWell(model, workspace)) {
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(10, 2, 6, 2);
@@ -104,7 +104,7 @@ PausedRow::PausedRow(AppModel& model, const ProjectItem& item, Workspace& worksp
   column->addWidget(wellHolder_);
 
   DetachSource::attach(*this, model, item.path, false);
-  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+  connect(&model_.context(), &ModelContext::changed, this, [this](AppModel::Value value) {
     if (value == AppModel::Value::expansion) showWell();
   });
   refresh();

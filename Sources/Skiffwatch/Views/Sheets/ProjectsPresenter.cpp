@@ -149,7 +149,7 @@ SearchLook searchLook(const AppModel& model, const std::string& query) {
   bool exactMatch = std::any_of(model.projects().items().begin(), model.projects().items().end(), named) ||
                     std::any_of(model.projects().allFolders().begin(), model.projects().allFolders().end(), named);
   // A name that would not stay one folder directly below the root is not offered.
-  if (!exactMatch && !model.settings().config().projectRoots.empty() && ProjectWork::newProjectName(look.name))
+  if (!exactMatch && !model.settings().config().projectRoots.empty() && ProjectActions::newProjectName(look.name))
     look.createOffer = createFolderTitle(look.name);
   return look;
 }

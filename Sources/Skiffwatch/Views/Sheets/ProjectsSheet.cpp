@@ -103,7 +103,7 @@ ProjectsSheet::ProjectsSheet(AppModel& model, Workspace* workspace, QWidget* par
   firstFrameDrawn_ = !std::exchange(holdBackNext, false);
   if (!firstFrameDrawn_) content_->installEventFilter(this);
   focusWatch_ = connect(qApp, &QApplication::focusChanged, this, &ProjectsSheet::releaseOrder);
-  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+  connect(&model_.context(), &ModelContext::changed, this, [this](AppModel::Value value) {
     using enum AppModel::Value;
     switch (value) {
       // What the model finds by itself waits while the user is at the list.

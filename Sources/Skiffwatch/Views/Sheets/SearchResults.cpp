@@ -136,7 +136,7 @@ void SearchResults::showResults(const std::string& query) {
 
 void SearchResults::create() {
   std::string name = look_.name;
-  model_.projects().createProject(name);
+  model_.projectActions().createProject(name);
   model_.panel().setSearchQuery({});
   model_.panel().setSearchVisible(false);
 }

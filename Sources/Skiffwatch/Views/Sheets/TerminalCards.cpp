@@ -211,10 +211,10 @@ void TerminalCard::setRunning(const RunningSession& running) {
 
 void TerminalCard::refresh() {
   const SessionItem& session = running_.session;
-  auto metrics = entry(model_.projects().metrics(), session.id);
+  auto metrics = entry(model_.details().metrics(), session.id);
   auto tty = model_.sessionControl().localTTY(session);
   auto window = tty ? entry(model_.sessionControl().windows(), *tty) : std::nullopt;
-  auto git = entry(model_.projects().git(), running_.item.path);
+  auto git = entry(model_.details().git(), running_.item.path);
   auto last = entry(model_.sessionControl().lastActions(), session.id);
 
   glyph_->setKind(sessionGlyph(session.state));

@@ -270,7 +270,7 @@ TerminalsSheet::TerminalsSheet(AppModel& model, QWidget* parent)
   column()->addWidget(hint_);
   column()->addStretch(1);
 
-  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+  connect(&model_.context(), &ModelContext::changed, this, [this](AppModel::Value value) {
     using enum AppModel::Value;
     if (value == items || value == machineFilter || value == screens || value == windows) {
       rebuild();
@@ -314,12 +314,12 @@ void TerminalsSheet::rebuild() {
   cards_ = std::move(kept);
   order_ = std::move(order);
   empty_->setVisible(order_.empty());
-  hint_->setVisible(showsStatusLineHint(!order_.empty(), model_.projects().metrics().empty()));
+  hint_->setVisible(showsStatusLineHint(!order_.empty(), model_.details().metrics().empty()));
 }
 
 void TerminalsSheet::refreshCards() {
   for (auto& [id, card] : cards_) card->refresh();
-  hint_->setVisible(showsStatusLineHint(!order_.empty(), model_.projects().metrics().empty()));
+  hint_->setVisible(showsStatusLineHint(!order_.empty(), model_.details().metrics().empty()));
 }
 
 std::vector<TerminalCard*> TerminalsSheet::cards() const {

@@ -143,7 +143,7 @@ FlyoutCard::FlyoutCard(AppModel& model, QWidget* parent, Workspace& workspace)
       hint_(new HintLine(workspace)),
       chips_(new TaskLinkChips(nullptr, workspace)),
       todoLine_(new TodoLine(model.panel())),
-      jobLines_(new JobLines(model.projects())),
+      jobLines_(new JobLines(model.projectActions())),
       reportLine_(new ReportLine(nullptr, workspace)),
       wrapUpLine_(new WrapUpLine(model.wrapUps())),
       advisor_(new AdvisorLine(model.advisor(), {}, {})) {
@@ -263,7 +263,7 @@ void FlyoutCard::setItem(const ProjectItem& item) {
   waitingRow_->setVisible(look_.waitingFor.has_value());
   waiting_->setText(look_.waitingFor.value_or(""), look_.base);
   hint_->setVisible(look_.hint.has_value());
-  hint_->setHint(model_.projects().userLabel(), look_.hint.value_or(""), look_.strongHint, std::nullopt);
+  hint_->setHint(model_.account().label(), look_.hint.value_or(""), look_.strongHint, std::nullopt);
   chips_->setLinks(look_.links, look_.base);
   todoLine_->setItem(item);
   jobLines_->setItem(item, now);
@@ -286,7 +286,7 @@ void FlyoutCard::setItem(const ProjectItem& item) {
 
 // The context badge and the advisor's line speak of the first session, while it has a value and a hint.
 void FlyoutCard::showSessionLines() {
-  std::optional<double> percent = look_.session ? model_.projects().contextPercent(*look_.session) : std::nullopt;
+  std::optional<double> percent = look_.session ? model_.details().contextPercent(*look_.session) : std::nullopt;
   if (percent) context_->setPercent(*percent);
   else context_->hide();
   auto hint = look_.session ? model_.advisor().hints().find(look_.session->id) : model_.advisor().hints().end();
@@ -365,7 +365,7 @@ FlyoutView::FlyoutView(AppModel& model, QWidget* parent, Workspace& workspace)
   column->setContentsMargins(padding, padding, padding, padding);
   column->addWidget(card_);
   column->addWidget(paused_);
-  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+  connect(&model_.context(), &ModelContext::changed, this, [this](AppModel::Value value) {
     using enum AppModel::Value;
     switch (value) {
       case flyout:

@@ -227,7 +227,7 @@ NarrowView::NarrowView(AppModel& model, QWidget* parent)
   column->addWidget(tileColumn_, 1);
   column->addWidget(toolbar_, 0, Qt::AlignHCenter);
 
-  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+  connect(&model_.context(), &ModelContext::changed, this, [this](AppModel::Value value) {
     using enum AppModel::Value;
     if (value == items || value == onlyActive || value == machineFilter || value == flyout || value == config)
       refresh();

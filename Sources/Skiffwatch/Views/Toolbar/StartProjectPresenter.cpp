@@ -4,7 +4,7 @@
 
 #include "Base/Text.hpp"
 #include "Skiffwatch/Model/DerivedTexts.hpp"
-#include "Skiffwatch/Model/ProjectWork.hpp"
+#include "Skiffwatch/Model/ProjectActions.hpp"
 #include "Skiffwatch/Views/Shared/ProfilePresenter.hpp"
 #include "WayfellCore/L10n.hpp"
 
@@ -42,7 +42,7 @@ bool exactFolderMatch(const std::vector<ProjectRef>& onMachine, const std::strin
 }
 
 bool offersCreate(const std::string& query, bool exactMatch, const std::string& machine) {
-  return !exactMatch && machine == localMachineId && ProjectWork::newProjectName(query).has_value();
+  return !exactMatch && machine == localMachineId && ProjectActions::newProjectName(query).has_value();
 }
 
 std::string createFolderTitle(const std::string& name) {

@@ -64,7 +64,7 @@ void fill(QComboBox* picker, const std::vector<StartChoice>& choices, const std:
 StartProjectView::StartProjectView(AppModel& model, QWidget* parent)
     : QWidget(parent), model_(model), profileId_(autoProfile), machine_(localMachineId) {
   build();
-  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+  connect(&model_.context(), &ModelContext::changed, this, [this](AppModel::Value value) {
     using enum AppModel::Value;
     if (value == config) refreshPickers();
     if (value == config || value == allFolders || value == items) refreshList(false);
@@ -151,8 +151,7 @@ void StartProjectView::showEvent(QShowEvent* event) {
   query_.clear();
   profileId_ = std::string(autoProfile);
   machine_ = std::string(localMachineId);
-  if (auto chosen = preselectedMachine(model_.panel().machineFilter(), model_.projects().machines()))
-    machine_ = *chosen;
+  if (auto chosen = preselectedMachine(model_.panel().machineFilter(), model_.machines().all())) machine_ = *chosen;
   {
     QSignalBlocker quiet(search_);
     search_->clear();
@@ -164,8 +163,8 @@ void StartProjectView::showEvent(QShowEvent* event) {
 }
 
 void StartProjectView::refreshPickers() {
-  machineRow_->setVisible(model_.projects().multipleMachines());
-  fill(machinePicker_, machineChoices(model_.projects().machines()), machine_);
+  machineRow_->setVisible(model_.machines().multiple());
+  fill(machinePicker_, machineChoices(model_.machines().all()), machine_);
   fill(profilePicker_, startProfileChoices(model_.settings().config()), profileId_);
   if (profilePicker_->currentIndex() < 0) {  // the chosen profile was deleted meanwhile
     profileId_ = std::string(autoProfile);
@@ -177,12 +176,12 @@ void StartProjectView::refreshList(bool fromTop) {
   bool noRoot = model_.settings().config().projectRoots.empty();
   noRoot_->setVisible(noRoot);
   listPart_->setVisible(!noRoot);
-  auto onMachine = foldersOnMachine(model_.projects().multipleMachines(), model_.projects().allFolders(),
+  auto onMachine = foldersOnMachine(model_.machines().multiple(), model_.projects().allFolders(),
                                     model_.projects().startFolders(), machine_);
   std::vector<ProjectRef> listed = filteredFolders(onMachine, query_);
   std::optional<std::string> createTitle;
   if (offersCreate(query_, exactFolderMatch(onMachine, query_), machine_))
-    createTitle = createFolderTitle(*ProjectWork::newProjectName(query_));
+    createTitle = createFolderTitle(*ProjectActions::newProjectName(query_));
   // A change of the model elsewhere leaves the list alone when it would show the same rows; changed rows are made
   // in place, so the list keeps its scroll position.
   if (!fromTop && listed == listed_ && createTitle == createTitle_) return;
@@ -249,7 +248,7 @@ void StartProjectView::start(const ProjectRef& folder, bool resume) {
 }
 
 void StartProjectView::createFolder() {
-  model_.projects().createProject(Text::trimWhitespaceAndNewlines(query_));
+  model_.projectActions().createProject(Text::trimWhitespaceAndNewlines(query_));
   emit finished();
 }
 

@@ -124,7 +124,7 @@ Toolbar::Toolbar(AppModel& model, bool vertical, QWidget* parent)
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   searchShortcut_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this, [this] { run(ToolCommand::search); });
   searchShortcut_->setContext(Qt::WindowShortcut);
-  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+  connect(&model_.context(), &ModelContext::changed, this, [this](AppModel::Value value) {
     using enum AppModel::Value;
     if (value == searchVisible || value == onlyActive || value == dockedLeft) refresh();
   });
@@ -226,7 +226,7 @@ void Toolbar::paintEvent(QPaintEvent*) {
 SignalEdge::SignalEdge(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   parent->installEventFilter(this);
-  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+  connect(&model_.context(), &ModelContext::changed, this, [this](AppModel::Value value) {
     using enum AppModel::Value;
     if (value == items || value == machineFilter || value == config) refresh();
   });

@@ -114,7 +114,7 @@ WideHeader::WideHeader(AppModel& model, QWidget* parent)
   row->addSpacing(4);
   row->addWidget(usage_, 0, Qt::AlignVCenter);
 
-  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+  connect(&model_.context(), &ModelContext::changed, this, [this](AppModel::Value value) {
     using enum AppModel::Value;
     if (value == items || value == onlyActive || value == machineFilter || value == usage || value == config) refresh();
   });

@@ -87,7 +87,7 @@ WideView::WideView(AppModel& model, QWidget* parent)
   grip_->setGraphicsEffect(faded);
   new SignalEdge(model, this);
 
-  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+  connect(&model_.context(), &ModelContext::changed, this, [this](AppModel::Value value) {
     using enum AppModel::Value;
     if (value == sheet || value == searchVisible || value == config) refresh();
     if (value == toast) {
@@ -103,7 +103,7 @@ QWidget* WideView::currentSheetView() const { return sheets_->currentWidget(); }
 
 void WideView::refresh() {
   searchRow_->setVisible(showsSearchField(model_.panel().searchVisible(), model_.panel().sheet()));
-  machineRow_->setVisible(showsMachineFilter(model_.projects().multipleMachines(), model_.panel().sheet()));
+  machineRow_->setVisible(showsMachineFilter(model_.machines().multiple(), model_.panel().sheet()));
   showSheet(model_.panel().sheet());
 }
 
@@ -147,7 +147,7 @@ RootView::RootView(AppModel& model, std::optional<ColorScheme> fixedScheme, QWid
   auto layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   build();
-  connect(&model_, &AppModel::changed, this, [this](AppModel::Value value) {
+  connect(&model_.context(), &ModelContext::changed, this, [this](AppModel::Value value) {
     if (value == AppModel::Value::mode) showMode();
     if (value == AppModel::Value::language) build();
   });

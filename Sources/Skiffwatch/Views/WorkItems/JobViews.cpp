@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "Skiffwatch/Model/ProjectWork.hpp"
+#include "Skiffwatch/Model/ProjectActions.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/ItemControls.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
@@ -26,8 +26,8 @@ constexpr int jobBarHeight = 3;
 
 }  // namespace
 
-JobBlock::JobBlock(ProjectWork& projects, const ProjectItem& project, const JobItem& job, QWidget* parent)
-    : QWidget(parent), projects_(projects), project_(project), job_(job) {
+JobBlock::JobBlock(ProjectActions& actions, const ProjectItem& project, const JobItem& job, QWidget* parent)
+    : QWidget(parent), actions_(actions), project_(project), job_(job) {
   JobLook look = jobLook(job);
   setToolTip(qtext(look.tooltip));
   auto column = new QVBoxLayout(this);
@@ -66,20 +66,20 @@ JobBlock::JobBlock(ProjectWork& projects, const ProjectItem& project, const JobI
 QMenu* JobBlock::makeMenu(QWidget* parent) {
   auto menu = new QMenu(parent);
   connect(menu->addAction(qtext(removeJobTitle())), &QAction::triggered, this,
-          [this] { projects_.removeJob(project_, job_); });
+          [this] { actions_.removeJob(project_, job_); });
   return menu;
 }
 
 void JobBlock::contextMenuEvent(QContextMenuEvent* event) { popUp(makeMenu(this), event->globalPos()); }
 
-JobLines::JobLines(ProjectWork& projects, QWidget* parent)
-    : QWidget(parent), projects_(projects), column_(new QVBoxLayout(this)) {
+JobLines::JobLines(ProjectActions& actions, QWidget* parent)
+    : QWidget(parent), actions_(actions), column_(new QVBoxLayout(this)) {
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(4);
   setVisible(false);
 }
 
-void JobLines::setItem(const ProjectItem& item) { setItem(item, projects_.context().now()); }
+void JobLines::setItem(const ProjectItem& item) { setItem(item, actions_.context().now()); }
 
 void JobLines::setItem(const ProjectItem& item, std::chrono::system_clock::time_point now) {
   std::vector<JobItem> shown = shownJobs(item.status, now);
@@ -89,7 +89,7 @@ void JobLines::setItem(const ProjectItem& item, std::chrono::system_clock::time_
   for (JobBlock* block : blocks_) delete block;
   blocks_.clear();
   for (const JobItem& job : shown_) {
-    auto block = new JobBlock(projects_, item, job);
+    auto block = new JobBlock(actions_, item, job);
     column_->addWidget(block);
     blocks_.push_back(block);
   }

@@ -15,12 +15,12 @@ class QVBoxLayout;
 
 namespace murvo {
 
-class ProjectWork;
+class ProjectActions;
 
 class JobBlock : public QWidget {
   Q_OBJECT
  public:
-  JobBlock(ProjectWork& projects, const ProjectItem& project, const JobItem& job, QWidget* parent = nullptr);
+  JobBlock(ProjectActions& actions, const ProjectItem& project, const JobItem& job, QWidget* parent = nullptr);
   const JobItem& job() const { return job_; }
   ProgressBar* bar() const { return bar_; }
   QWidget* labelLine() const { return label_; }
@@ -30,7 +30,7 @@ class JobBlock : public QWidget {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
-  ProjectWork& projects_;
+  ProjectActions& actions_;
   ProjectItem project_;
   JobItem job_;
   ProgressBar* bar_ = nullptr;
@@ -41,14 +41,14 @@ class JobBlock : public QWidget {
 class JobLines : public QWidget {
   Q_OBJECT
  public:
-  explicit JobLines(ProjectWork& projects, QWidget* parent = nullptr);
+  explicit JobLines(ProjectActions& actions, QWidget* parent = nullptr);
   // The jobs as of the model's clock, or as of `now`.
   void setItem(const ProjectItem& item);
   void setItem(const ProjectItem& item, std::chrono::system_clock::time_point now);
   std::vector<JobBlock*> blocks() const { return blocks_; }
 
  private:
-  ProjectWork& projects_;
+  ProjectActions& actions_;
   QVBoxLayout* column_;
   std::vector<JobBlock*> blocks_;
   std::vector<JobItem> shown_;

@@ -58,12 +58,12 @@ void TodoLine::setItem(const ProjectItem& item) {
   setToolTip(qtext(look->tooltip));
 }
 
-TodoRow::TodoRow(ProjectWork& projects, const ProjectItem& project, const TodoItem& item, QWidget* parent)
+TodoRow::TodoRow(ProjectActions& actions, const ProjectItem& project, const TodoItem& item, QWidget* parent)
     : QWidget(parent),
-      projects_(projects),
+      actions_(actions),
       project_(project),
       item_(item),
-      state_(new RowButton([this] { projects_.changeTodos(project_, iconClickChange(item_)); })),
+      state_(new RowButton([this] { actions_.changeTodos(project_, iconClickChange(item_)); })),
       text_(new LinkedTextView(item.text, project.path, rowTextSize)) {
   TodoRowLook look = todoRowLook(item);
   auto row = new QHBoxLayout(this);
@@ -91,19 +91,19 @@ QMenu* TodoRow::makeMenu(QWidget* parent) {
     if (entry.destructive) menu->addSeparator();
     QAction* action = menu->addAction(qtext(entry.title));
     connect(action, &QAction::triggered, this,
-            [this, change = todoChange(entry.action, item_.id)] { projects_.changeTodos(project_, change); });
+            [this, change = todoChange(entry.action, item_.id)] { actions_.changeTodos(project_, change); });
   }
   return menu;
 }
 
 void TodoRow::contextMenuEvent(QContextMenuEvent* event) { popUp(makeMenu(this), event->globalPos()); }
 
-TodoSection::TodoSection(ProjectWork& projects, QWidget* parent)
+TodoSection::TodoSection(ProjectActions& actions, QWidget* parent)
     : QWidget(parent),
-      projects_(projects),
+      actions_(actions),
       header_(new SectionLabel({})),
       removeCompleted_(new TextButton(qtext(removeCompletedTitle()), hintSize, &Theme::fg3,
-                                      [this] { projects_.changeTodos(item_, removeCompletedChange()); })),
+                                      [this] { actions_.changeTodos(item_, removeCompletedChange()); })),
       rowBox_(new QVBoxLayout),
       field_(new PlainField(qtext(todoPlaceholder()), rowTextSize)),
       hint_(new WrappingLabel({}, &Theme::fg3)) {
@@ -147,7 +147,7 @@ void TodoSection::setItem(const ProjectItem& item) {
   rows_.clear();
   if (!item.status) return;
   for (const TodoItem& todo : item.status->todos) {
-    auto row = new TodoRow(projects_, item_, todo);
+    auto row = new TodoRow(actions_, item_, todo);
     rowBox_->addWidget(row);
     rows_.push_back(row);
   }
@@ -157,7 +157,7 @@ void TodoSection::submit() {
   std::optional<TodoStore::Change> change = addChange(field_->text().toStdString());
   if (!change) return;
   // A change that could not be saved or sent keeps the typed text.
-  if (projects_.changeTodos(item_, *change)) field_->clear();
+  if (actions_.changeTodos(item_, *change)) field_->clear();
 }
 
 }  // namespace murvo

@@ -1,7 +1,7 @@
 #pragma once
 // A project's todo list on the card: `TodoLine` (the item in progress or next, one line; a click opens the
 // card's info well) and `TodoSection` (the editable list with its add field). Every edit is a change of the
-// list handed to `ProjectWork::changeTodos`; the views never write a file.
+// list handed to `ProjectActions::changeTodos`; the views never write a file.
 #include <QWidget>
 
 #include <vector>
@@ -16,7 +16,7 @@ class QVBoxLayout;
 namespace murvo {
 
 class AppModel;
-class ProjectWork;
+class ProjectActions;
 class ElidedText;
 class LinkedTextView;
 class PanelState;
@@ -46,7 +46,7 @@ class TodoLine : public RowButton {
 class TodoRow : public QWidget {
   Q_OBJECT
  public:
-  TodoRow(ProjectWork& projects, const ProjectItem& project, const TodoItem& item, QWidget* parent = nullptr);
+  TodoRow(ProjectActions& actions, const ProjectItem& project, const TodoItem& item, QWidget* parent = nullptr);
   RowButton* stateButton() const { return state_; }
   LinkedTextView* text() const { return text_; }
   QMenu* makeMenu(QWidget* parent);
@@ -55,7 +55,7 @@ class TodoRow : public QWidget {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
-  ProjectWork& projects_;
+  ProjectActions& actions_;
   ProjectItem project_;
   TodoItem item_;
   RowButton* state_;
@@ -65,7 +65,7 @@ class TodoRow : public QWidget {
 class TodoSection : public QWidget {
   Q_OBJECT
  public:
-  explicit TodoSection(ProjectWork& projects, QWidget* parent = nullptr);
+  explicit TodoSection(ProjectActions& actions, QWidget* parent = nullptr);
   // Rows are rebuilt when the list changed; the add field keeps what is being typed.
   void setItem(const ProjectItem& item);
 
@@ -78,7 +78,7 @@ class TodoSection : public QWidget {
  private:
   void submit();
 
-  ProjectWork& projects_;
+  ProjectActions& actions_;
   ProjectItem item_;
   bool built_ = false;
   TextLabel* header_;

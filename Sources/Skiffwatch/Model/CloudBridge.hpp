@@ -1,17 +1,14 @@
 #pragma once
-// The application's phone object: it builds the one snapshot that the phone links publish, carries out the
-// phones' commands once through the model's own actions (the same road as the panel's buttons), whichever link
-// brought them, and is itself the link over the private cloud database (MurvoCloud). On this system that database
-// is a folder on this machine, used only when it was set up; otherwise the cloud link stays off and the relay
-// engine (RelayBridge), which builds and executes through this object, is the road to the phone. It also keeps
-// the computer awake for the phone. Every field lives on the main thread; cloud requests run on the object's queue.
+// The application's phone link over the private cloud database (MurvoCloud): it uploads the model's phone snapshot
+// (PhoneSnapshotBuilder), carries out the phone's commands through the model's runner (PhoneCommandRunner), posts
+// alerts and follows the power lock (PhonePowerLock) on each tick. On this system that database is a folder on this
+// machine, used only when it was set up; otherwise the cloud link stays off and the relay engine (RelayBridge) is
+// the road to the phone. Every field lives on the main thread; cloud requests run on the object's queue.
 #include <atomic>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -23,21 +20,14 @@
 #include "MurvoKit/MurvoCloud.hpp"
 #include "MurvoModels/MobileCommand.hpp"
 #include "MurvoModels/MobileSnapshot.hpp"
-#include "PhoneBuild/MobileMapping.hpp"
 #include "Platform/KeepAwake.hpp"
 #include "Skiffwatch/Model/ModelTypes.hpp"
+#include "Skiffwatch/Model/PhonePowerLock.hpp"
 #include "Skiffwatch/Model/Services.hpp"
-#include "WayfellCore/Config.hpp"
 
 namespace murvo {
 
-// The alerts a phone link sends now, for both links alike: none while pushing is off or, with "only when away",
-// while the user is at the computer (an unknown idle time counts as away); with project details the first few
-// alerts, without them one line that names no project.
-std::vector<PhoneAlert> phoneAlertsToSend(const std::vector<PhoneAlert>& alerts, const MobileSettings& mobile,
-                                          const std::function<std::optional<double>()>& idleSeconds);
-
-class MobileBridge : public QObject, public PhoneEngine {
+class CloudBridge : public QObject, public PhoneEngine {
   Q_OBJECT
 
  public:
@@ -66,15 +56,12 @@ class MobileBridge : public QObject, public PhoneEngine {
     std::function<void(const std::string&)> log;         // one diagnostic line; default: the system log
   };
 
-  // Reads the phone id "mobileMacId" from the preferences (`preferencesFile`, else the application's own), and
-  // makes and stores a new one when there is none.
-  explicit MobileBridge(const QString& preferencesFile = {});
-  explicit MobileBridge(Options options);
-  ~MobileBridge() override;
+  // The command position is kept in the preferences (`preferencesFile`, else the application's own).
+  explicit CloudBridge(const QString& preferencesFile = {});
+  explicit CloudBridge(Options options);
+  ~CloudBridge() override;
 
   void setModel(AppModel* model) override;
-  AppModel* model() const;
-  const std::string& macId() const { return macId_; }
   // A private cloud database exists on this machine, so the cloud link can be switched on.
   bool cloudAvailable() const;
 
@@ -92,17 +79,6 @@ class MobileBridge : public QObject, public PhoneEngine {
   const std::optional<Deletion>& deletion() const { return deletion_; }
   const std::vector<MobileResult>& results() const { return results_; }
 
-  // The phone document of the model now; `results` are the link's own, none: this object's. Nothing without a model.
-  std::optional<MobileSnapshot> buildSnapshot(const std::vector<MobileResult>* results = nullptr) const;
-  // How a command went, in the interface language; told on the main thread once it is known (an action that
-  // reaches a terminal ends later than the command arrived).
-  using Reply = std::function<void(MobileResult)>;
-  // Carries out one command (not `hello`) and answers exactly once; never throws.
-  void execute(const MobileCommand& command, Reply reply);
-  // The same for the phone links: false, with no answer, when a command of that id was carried out before, over
-  // either link.
-  bool executeOnce(const MobileCommand& command, Reply reply);
-
   std::optional<std::string> snapshotJSON() const override;
 
  signals:
@@ -113,7 +89,6 @@ class MobileBridge : public QObject, public PhoneEngine {
   Instant now() const;
   void log(const std::string& text) const;
   bool linkWanted() const;
-  void keepAwake(bool linkOn);
   void start(const std::shared_ptr<CloudDatabase>& database);
   void stop();
   void upload(const MobileSnapshot& snapshot);
@@ -128,23 +103,12 @@ class MobileBridge : public QObject, public PhoneEngine {
   std::optional<CloudToken> commandToken() const;
   void storeCommandToken(const std::optional<CloudToken>& token);
   std::unique_ptr<MurvoCloud> newClient(std::shared_ptr<CloudDatabase> database) const;
-
-  MobileProject project(const ProjectItem& item, const AppModel& model) const;
-  MobileSession session(const SessionItem& item, const AppModel& model) const;
-  std::vector<MobileMachine> machines(const AppModel& model, const std::string& macId) const;
-  std::string machineId(const std::string& serverId, const AppModel& model) const;
-  std::vector<MobileFolder> folders(const AppModel& model, const MobileSnapshot& snapshot) const;
-  std::vector<MobileProfile> profiles(const AppModel& model) const;
-  std::optional<MobileToday> today(const AppModel& model) const;
-  std::optional<std::string> userName(const AppModel& model) const;
+  std::optional<MobileSnapshot> buildSnapshot() const;
 
   Options options_;
   QPointer<AppModel> model_;
-  std::string macId_;
+  PhonePowerLock powerLock_;
   std::vector<MobileResult> results_;
-  mutable MobileMapping::UsageForecasts forecasts_;
-  std::deque<std::string> executedOrder_;  // the ids of the commands carried out lately, oldest first
-  std::set<std::string> executed_;
 
   Status status_;
   std::optional<Instant> phoneSeen_;

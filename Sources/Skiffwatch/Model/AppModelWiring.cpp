@@ -1,10 +1,13 @@
-// How the model hands its parts what they work with: the context they all share (the list, the sessions, the
-// terminal, the queues) and what the automation parts (the rules, the model advisor, the arrangement) and the
-// settings need besides.
+// How the model wires its parts together: the context they all share (the clock, the list, the sessions, the
+// terminal, the queues) and each part's hands, the few functions it needs of the rest of the model.
 #include <QPointer>
 
 #include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Model/AppModel.inc"
+#include "Skiffwatch/Model/PhoneCommandRunner.hpp"
+#include "Skiffwatch/Model/PhoneSnapshotBuilder.hpp"
+#include "Skiffwatch/Model/ProjectList.hpp"
+#include "Skiffwatch/Model/RemoteHub.hpp"
 #include "Skiffwatch/Model/TabTitles.hpp"
 
 namespace murvo {
@@ -50,12 +53,19 @@ void AppModel::fillContext() {
   context_.toast = toastOf(this);
   context_.config = [this]() -> const WayfellConfig& { return settings_.config(); };
   context_.items = [this]() -> const std::vector<ProjectItem>& { return projectList_.items(); };
-  context_.metrics = [this]() -> const std::map<std::string, SessionMetrics>& { return projects_.metrics(); };
+  context_.metrics = [this]() -> const std::map<std::string, SessionMetrics>& { return details_.metrics(); };
   context_.typeCommand = [this](const std::string& command, const SessionItem& session, SessionControl::Typed done) {
     return session_->typeCommand(command, session, std::move(done));
   };
   context_.terminal = terminalAccess();
   context_.background = onQueue(&AppModel::utilityQueue_);
+}
+
+void AppModel::makePhoneParts(const QString& preferencesFile) {
+  phoneSnapshot_ = std::make_shared<PhoneSnapshotBuilder>(preferencesFile);
+  phoneSnapshot_->setModel(this);
+  phoneCommands_ = std::make_shared<PhoneCommandRunner>();
+  phoneCommands_->setModel(this);
 }
 
 RunInBackground AppModel::onQueue(std::unique_ptr<SerialQueue> AppModel::*queue) {
@@ -105,6 +115,78 @@ SettingsState::Hands AppModel::settingsHands() {
     relay_->settingsChanged();
   };
   hands.chooseFolder = [this] { return hooks.chooseFolder(); };
+  return hands;
+}
+
+PanelState::Hands AppModel::panelHands() {
+  return {.loadFiles = [this](const std::string& path) { details_.loadGit(path); },
+          .makeKey = [this] { hooks.onMakeKey(); }};
+}
+
+SessionControl::Hands AppModel::sessionHands() {
+  SessionControl::Hands hands;
+  hands.ownsProcess = [this](const SessionItem& session) { return ownsProcess(session); };
+  hands.replySent = [this] { panel_.setReplyOpen(std::nullopt); };
+  hands.screens = [this] { return screenSource_ ? screenSource_->keyed() : std::vector<KeyedScreen>{}; };
+  hands.loadGit = [this](const std::string& path) { details_.loadGit(path); };
+  hands.idleWindowsRead = [this](std::vector<int> ids, std::vector<std::string> names) {
+    arrangement_.setIdleWindows(std::move(ids), std::move(names));
+  };
+  return hands;
+}
+
+ProjectListState::Hands AppModel::projectListHands() {
+  ProjectListState::Hands hands;
+  hands.inputs = [this] {
+    return ProjectListInputs{sessions_,
+                             ttys_,
+                             lives_,
+                             statuses_,
+                             recent_,
+                             fallback_,
+                             docs_,
+                             remote_->states(),
+                             settings_.config().projectRoots,
+                             settings_.config().pausedDays,
+                             panel_.onlyActive(),
+                             panel_.showAll(),
+                             now()};
+  };
+  return hands;
+}
+
+HistoryState::Hands AppModel::historyHands() {
+  HistoryState::Hands hands;
+  hands.serverStates = [this]() -> const std::map<std::string, std::shared_ptr<const FeedState>>& {
+    return remote_->states();
+  };
+  hands.statuses = [this]() -> const std::map<std::string, ProjectStatus>& { return statuses_; };
+  return hands;
+}
+
+MachineList::Hands AppModel::machineHands() {
+  MachineList::Hands hands;
+  hands.remote = [this]() -> RemoteHub& { return *remote_; };
+  hands.machineFilter = [this]() -> const std::optional<std::string>& { return panel_.machineFilter(); };
+  return hands;
+}
+
+ProjectDetails::Hands AppModel::detailsHands() {
+  ProjectDetails::Hands hands;
+  hands.remote = [this]() -> RemoteHub& { return *remote_; };
+  hands.onGitQueue = onQueue(&AppModel::gitQueue_);
+  return hands;
+}
+
+ProjectActions::Hands AppModel::projectActionHands() {
+  ProjectActions::Hands hands;
+  hands.remote = [this]() -> RemoteHub& { return *remote_; };
+  hands.newSession = [this](const std::string& path, ProjectActions::Outcome done) {
+    return session_->newSession(path, std::nullopt, std::move(done));
+  };
+  hands.refreshFast = [this] { refreshFast(); };
+  hands.refreshSlow = [this] { refreshSlow(); };
+  hands.noteRemoteProblem = [this](std::string problem) { session_->noteRemoteProblem(std::move(problem)); };
   return hands;
 }
 

@@ -1,4 +1,4 @@
-#include "Skiffwatch/Model/MobileBridge.hpp"
+#include "Skiffwatch/Model/PhoneSnapshotBuilder.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,6 @@
 #include <QUuid>
 
 #include "Base/Text.hpp"
-#include "MurvoKit/FileCloudDatabase.hpp"
 #include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Model/DerivedTexts.hpp"
 #include "Skiffwatch/Model/ModelContext.hpp"
@@ -28,14 +27,8 @@ constexpr std::size_t todayProjects = 10;
 constexpr int weekDays = 7;
 constexpr const char* macIdKey = "mobileMacId";
 
-constexpr const char* commandTokenKey = "mobileCommandToken";
-
-std::unique_ptr<QSettings> preferences(const QString& file) {
-  return file.isEmpty() ? std::make_unique<QSettings>() : std::make_unique<QSettings>(file, QSettings::IniFormat);
-}
-
 std::string storedMacId(const QString& file) {
-  auto settings = preferences(file);
+  auto settings = openPreferences(file);
   QVariant stored = settings->value(macIdKey);
   if (stored.typeId() == QMetaType::QString && !stored.toString().isEmpty()) return stored.toString().toStdString();
   QString fresh = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -89,61 +82,19 @@ std::string firstWord(const std::string& text) {
 
 }  // namespace
 
-MobileBridge::MobileBridge(const QString& preferencesFile) : MobileBridge(Options{preferencesFile, {}, {}, {}, {}}) {}
+PhoneSnapshotBuilder::PhoneSnapshotBuilder(const QString& preferencesFile) : macId_(storedMacId(preferencesFile)) {}
 
-MobileBridge::MobileBridge(Options options)
-    : options_(std::move(options)),
-      macId_(storedMacId(options_.preferencesFile)),
-      lastUploadAt_(distantPastInstant()),
-      lastPoll_(distantPastInstant()),
-      phoneActiveUntil_(distantPastInstant()),
-      backoffUntil_(distantPastInstant()),
-      lastAlertPrune_(distantPastInstant()),
-      lastCommandPrune_(distantPastInstant()),
-      queue_(std::make_unique<SerialQueue>("wayfell.cloud", SerialQueue::Priority::utility)) {
-  if (!options_.database) {
-    options_.database = []() -> std::shared_ptr<CloudDatabase> {
-      std::filesystem::path folder = Paths::base() / "cloud";
-      if (!FileCloudDatabase::exists(folder)) return nullptr;
-      return std::make_shared<FileCloudDatabase>(folder);
-    };
-  }
-  if (!options_.keepAwake) options_.keepAwake = std::make_unique<KeepAwake>();
-  if (!options_.log) options_.log = systemLog;
-}
+void PhoneSnapshotBuilder::setModel(AppModel* model) { model_ = model; }
 
-MobileBridge::~MobileBridge() { queue_->stop(); }
-
-void MobileBridge::setModel(AppModel* model) { model_ = model; }
-
-AppModel* MobileBridge::model() const { return model_.data(); }
-
-// The token is kept as the store encodes it; bytes that do not read count as none.
-std::optional<CloudToken> MobileBridge::commandToken() const {
-  QVariant stored = preferences(options_.preferencesFile)->value(commandTokenKey);
-  if (!stored.isValid()) return std::nullopt;
-  return MurvoCloud::decodeToken(stored.toByteArray().toStdString());
-}
-
-void MobileBridge::storeCommandToken(const std::optional<CloudToken>& token) {
-  auto settings = preferences(options_.preferencesFile);
-  if (auto bytes = MurvoCloud::encode(token)) {
-    settings->setValue(commandTokenKey, QByteArray::fromStdString(*bytes));
-  } else {
-    settings->remove(commandTokenKey);
-  }
-  settings->sync();
-}
-
-std::optional<MobileSnapshot> MobileBridge::buildSnapshot(const std::vector<MobileResult>* results) const {
+std::optional<MobileSnapshot> PhoneSnapshotBuilder::build(const std::vector<MobileResult>& results) const {
   AppModel* model = model_.data();
   if (!model) return std::nullopt;
   const WayfellConfig& config = model->settings().config();
   Instant now = model->currentTime();
   bool demo = Paths::isDemo();
   std::string macId = demo ? "demo" : macId_;
-  MobileSnapshot out(macId, demo ? "MacBook Pro" : model->projects().localMachineName(), std::string(Brand::version),
-                     now, MobilePermissions{config.mobile.allowStartStop, config.mobile.allowReplies});
+  MobileSnapshot out(macId, demo ? "MacBook Pro" : model->machines().localName(), std::string(Brand::version), now,
+                     MobilePermissions{config.mobile.allowStartStop, config.mobile.allowReplies});
   out.userName = userName(*model);
   for (const ProjectItem& item : model->projects().items()) {
     MobileProject mapped = project(item, *model);
@@ -159,30 +110,24 @@ std::optional<MobileSnapshot> MobileBridge::buildSnapshot(const std::vector<Mobi
     out.usageUpdatedAt = usage->updatedAt;
   }
   out.today = today(*model);
-  out.results = MobileMapping::recentResults(results ? *results : results_, now);
+  out.results = MobileMapping::recentResults(results, now);
   out.machines = machines(*model, macId);
   return out;
 }
 
-std::optional<std::string> MobileBridge::snapshotJSON() const {
-  auto snapshot = buildSnapshot();
-  if (!snapshot) return std::nullopt;
-  return snapshot->toJSON(DateEpoch::iso8601).dump();
-}
-
-std::optional<std::string> MobileBridge::userName(const AppModel& model) const {
+std::optional<std::string> PhoneSnapshotBuilder::userName(const AppModel& model) const {
   const auto& configured = model.settings().config().userName;
   if (configured && !configured->empty()) return configured;
-  std::string word = firstWord(model.projects().accountFullName().value_or(""));
-  return word.empty() ? model.projects().accountLogin() : word;
+  std::string word = firstWord(model.account().fullName().value_or(""));
+  return word.empty() ? model.account().login() : word;
 }
 
-MobileSession MobileBridge::session(const SessionItem& item, const AppModel& model) const {
+MobileSession PhoneSnapshotBuilder::session(const SessionItem& item, const AppModel& model) const {
   MobileSession out(item.id, MobileMapping::sessionState(item.state));
   if (item.since) out.since = *item.since;
   if (item.started) out.started = *item.started;
-  if (auto percent = model.projects().contextPercent(item)) out.contextPercent = std::round(*percent);
-  if (auto metrics = model.projects().metrics().find(item.id); metrics != model.projects().metrics().end())
+  if (auto percent = model.details().contextPercent(item)) out.contextPercent = std::round(*percent);
+  if (auto metrics = model.details().metrics().find(item.id); metrics != model.details().metrics().end())
     out.model = metrics->second.model;
   out.remoteURL = item.remoteURL;
   out.message = item.message;
@@ -191,7 +136,7 @@ MobileSession MobileBridge::session(const SessionItem& item, const AppModel& mod
   return out;
 }
 
-MobileProject MobileBridge::project(const ProjectItem& item, const AppModel& model) const {
+MobileProject PhoneSnapshotBuilder::project(const ProjectItem& item, const AppModel& model) const {
   MobileMapping::ProjectInput input{item.path,
                                     item.name,
                                     mobileState(item.displayState()),
@@ -214,7 +159,7 @@ MobileProject MobileBridge::project(const ProjectItem& item, const AppModel& mod
   return out;
 }
 
-std::string MobileBridge::machineId(const std::string& serverId, const AppModel& model) const {
+std::string PhoneSnapshotBuilder::machineId(const std::string& serverId, const AppModel& model) const {
   const auto& hellos = model.remote().hellos();
   if (auto hello = hellos.find(serverId); hello != hellos.end() && hello->second.machineId) {
     return *hello->second.machineId;
@@ -222,9 +167,8 @@ std::string MobileBridge::machineId(const std::string& serverId, const AppModel&
   return "srv-" + serverId;
 }
 
-std::vector<MobileMachine> MobileBridge::machines(const AppModel& model, const std::string& macId) const {
-  std::vector<MobileMachine> out{MobileMachine{macId,
-                                               Paths::isDemo() ? "MacBook Pro" : model.projects().localMachineName(),
+std::vector<MobileMachine> PhoneSnapshotBuilder::machines(const AppModel& model, const std::string& macId) const {
+  std::vector<MobileMachine> out{MobileMachine{macId, Paths::isDemo() ? "MacBook Pro" : model.machines().localName(),
                                                MobileMachine::Kind::mac, std::nullopt, true, std::nullopt}};
   for (const ServerConfig& server : model.settings().config().servers) {
     if (!server.enabled) continue;
@@ -242,7 +186,7 @@ std::vector<MobileMachine> MobileBridge::machines(const AppModel& model, const s
   return out;
 }
 
-std::vector<MobileFolder> MobileBridge::folders(const AppModel& model, const MobileSnapshot& snapshot) const {
+std::vector<MobileFolder> PhoneSnapshotBuilder::folders(const AppModel& model, const MobileSnapshot& snapshot) const {
   std::vector<MobileFolder> out;
   for (const ProjectRef& folder : model.projects().startFolders()) {
     bool isProject = std::any_of(snapshot.projects.begin(), snapshot.projects.end(),
@@ -258,14 +202,14 @@ std::vector<MobileFolder> MobileBridge::folders(const AppModel& model, const Mob
   return out;
 }
 
-std::vector<MobileProfile> MobileBridge::profiles(const AppModel& model) const {
+std::vector<MobileProfile> PhoneSnapshotBuilder::profiles(const AppModel& model) const {
   std::vector<MobileProfile> out{MobileMapping::plainStart()};
   for (const StartProfile& profile : model.settings().config().profiles)
     out.push_back(MobileProfile{profile.id, profileTitle(profile)});
   return out;
 }
 
-std::optional<MobileToday> MobileBridge::today(const AppModel& model) const {
+std::optional<MobileToday> PhoneSnapshotBuilder::today(const AppModel& model) const {
   const auto& index = model.history().index();
   if (!index) return std::nullopt;
   auto now = std::chrono::floor<seconds>(model.currentTime());
@@ -289,22 +233,6 @@ std::optional<MobileToday> MobileBridge::today(const AppModel& model) const {
     out.week.push_back(MobileDay{key, index->activeMinutes(key), tokens});
   }
   return out;
-}
-
-std::vector<PhoneAlert> phoneAlertsToSend(const std::vector<PhoneAlert>& alerts, const MobileSettings& mobile,
-                                          const std::function<std::optional<double>()>& idleSeconds) {
-  constexpr double awayAfterSeconds = 300;
-  constexpr std::size_t maxDetailedAlerts = 4;
-  if (alerts.empty() || !mobile.push) return {};
-  if (mobile.pushOnlyWhenAway && idleSeconds) {
-    std::optional<double> idle = idleSeconds();
-    if (idle && *idle < awayAfterSeconds) return {};
-  }
-  if (!mobile.pushDetails)
-    return {PhoneAlert{"dunmerrow Murvo",
-                       L("Ein Projekt braucht dich – Details in der App.", "A project needs you – details in the app."),
-                       ""}};
-  return {alerts.begin(), alerts.begin() + static_cast<std::ptrdiff_t>(std::min(alerts.size(), maxDetailedAlerts))};
 }
 
 }  // namespace murvo

@@ -1,14 +1,21 @@
-// The phone link over the private cloud database: each tick decides whether the link is on, keeps a client,
-// uploads the snapshot when it changed, polls the phone's commands and runs them once, prunes old alerts and
-// commands, backs off after failures, and keeps the computer awake for the phone when the user asked for it.
+// Each tick decides whether the link is on, keeps a client, uploads the snapshot when it changed, polls the phone's
+// commands and runs them once, prunes old alerts and commands, backs off after failures, and has the power lock
+// follow the link.
+#include "Skiffwatch/Model/CloudBridge.hpp"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
+#include <QSettings>
+
+#include "MurvoKit/FileCloudDatabase.hpp"
 #include "PhoneBuild/PhoneLinkSchedule.hpp"
 #include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Model/Background.hpp"
-#include "Skiffwatch/Model/MobileBridge.hpp"
+#include "Skiffwatch/Model/PhoneCommandRunner.hpp"
+#include "Skiffwatch/Model/PhonePushRule.hpp"
+#include "Skiffwatch/Model/PhoneSnapshotBuilder.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Paths.hpp"
 
@@ -32,58 +39,107 @@ constexpr auto alertAge = 3600s;
 constexpr auto commandAge = std::chrono::seconds(MobileCommand::lifetime);
 constexpr auto accountBackOff = 60s;
 
+constexpr const char* commandTokenKey = "mobileCommandToken";
+
 std::string noConnection() { return L("Keine Verbindung zu iCloud", "No connection to iCloud"); }
 
 }  // namespace
 
-Instant MobileBridge::now() const {
+CloudBridge::CloudBridge(const QString& preferencesFile) : CloudBridge(Options{preferencesFile, {}, {}, {}, {}}) {}
+
+CloudBridge::CloudBridge(Options options)
+    : options_(std::move(options)),
+      powerLock_(std::move(options_.keepAwake)),
+      lastUploadAt_(distantPastInstant()),
+      lastPoll_(distantPastInstant()),
+      phoneActiveUntil_(distantPastInstant()),
+      backoffUntil_(distantPastInstant()),
+      lastAlertPrune_(distantPastInstant()),
+      lastCommandPrune_(distantPastInstant()),
+      queue_(std::make_unique<SerialQueue>("wayfell.cloud", SerialQueue::Priority::utility)) {
+  if (!options_.database) {
+    options_.database = []() -> std::shared_ptr<CloudDatabase> {
+      std::filesystem::path folder = Paths::base() / "cloud";
+      if (!FileCloudDatabase::exists(folder)) return nullptr;
+      return std::make_shared<FileCloudDatabase>(folder);
+    };
+  }
+  if (!options_.log) options_.log = systemLog;
+}
+
+CloudBridge::~CloudBridge() { queue_->stop(); }
+
+void CloudBridge::setModel(AppModel* model) { model_ = model; }
+
+// The token is kept as the store encodes it; bytes that do not read count as none.
+std::optional<CloudToken> CloudBridge::commandToken() const {
+  QVariant stored = openPreferences(options_.preferencesFile)->value(commandTokenKey);
+  if (!stored.isValid()) return std::nullopt;
+  return MurvoCloud::decodeToken(stored.toByteArray().toStdString());
+}
+
+void CloudBridge::storeCommandToken(const std::optional<CloudToken>& token) {
+  auto settings = openPreferences(options_.preferencesFile);
+  if (auto bytes = MurvoCloud::encode(token)) {
+    settings->setValue(commandTokenKey, QByteArray::fromStdString(*bytes));
+  } else {
+    settings->remove(commandTokenKey);
+  }
+  settings->sync();
+}
+
+std::optional<MobileSnapshot> CloudBridge::buildSnapshot() const {
+  if (!model_) return std::nullopt;
+  return model_->phoneSnapshot().build(results_);
+}
+
+std::optional<std::string> CloudBridge::snapshotJSON() const {
+  auto snapshot = buildSnapshot();
+  if (!snapshot) return std::nullopt;
+  return snapshot->toJSON(DateEpoch::iso8601).dump();
+}
+
+Instant CloudBridge::now() const {
   if (model_) return model_->currentTime();
   return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
 }
 
-void MobileBridge::log(const std::string& text) const { options_.log("dunmerrow Murvo \u2013 " + text); }
+void CloudBridge::log(const std::string& text) const { options_.log("dunmerrow Murvo \u2013 " + text); }
 
-bool MobileBridge::cloudAvailable() const { return options_.database() != nullptr; }
+bool CloudBridge::cloudAvailable() const { return options_.database() != nullptr; }
 
-void MobileBridge::setStatus(Status status) {
+void CloudBridge::setStatus(Status status) {
   if (status_ == status) return;
   status_ = std::move(status);
   emit changed();
 }
 
-void MobileBridge::setDeletion(std::optional<Deletion> deletion) {
+void CloudBridge::setDeletion(std::optional<Deletion> deletion) {
   if (deletion_ == deletion) return;
   deletion_ = std::move(deletion);
   emit changed();
 }
 
 // The client dates its prunes by the engine's time as of its last tick (the model's clock, read off the main thread).
-std::unique_ptr<MurvoCloud> MobileBridge::newClient(std::shared_ptr<CloudDatabase> database) const {
+std::unique_ptr<MurvoCloud> CloudBridge::newClient(std::shared_ptr<CloudDatabase> database) const {
   return std::make_unique<MurvoCloud>(
       std::move(database), [time = tickTime_] { return CloudTime(std::chrono::milliseconds(time->load())); });
 }
 
 // ---- The tick ----
 
-bool MobileBridge::linkWanted() const {
+bool CloudBridge::linkWanted() const {
   return model_ && model_->settings().config().mobile.enabled && std::getenv("WAYFELL_SNAPSHOT") == nullptr;
 }
 
-// The application's only power lock. With the cloud link on it follows the keep-awake setting alone; otherwise
-// the setting together with a phone paired over the relay. Decided on every tick before anything else, so the
-// lock goes as soon as it is no longer wanted, whatever else the tick finds.
-void MobileBridge::keepAwake(bool linkOn) {
-  bool wanted =
-      model_ && model_->settings().config().mobile.keepAwake && (linkOn || model_->relayEngine().hasDevices());
-  options_.keepAwake->hold(wanted);
-}
-
-void MobileBridge::tick() {
+void CloudBridge::tick() {
   // The demo harness shows a fixed state: the link and the power lock stay as they are.
   if (Paths::isDemo()) return;
   tickTime_->store(now().time_since_epoch().count());
   std::shared_ptr<CloudDatabase> database = linkWanted() ? options_.database() : nullptr;
-  keepAwake(database != nullptr);
+  // The power lock is decided on every tick before anything else, so it goes as soon as it is no longer wanted,
+  // whatever else the tick finds.
+  powerLock_.follow(model_.data(), database != nullptr);
   if (!linkWanted()) {
     if (status_.kind != Status::Kind::off) stop();
     return;
@@ -112,11 +168,11 @@ void MobileBridge::tick() {
   if (at - lastAlertPrune_ > alertPruneInterval) prune(lastAlertPrune_, &MurvoCloud::pruneAlerts, alertAge);
 }
 
-void MobileBridge::start(const std::shared_ptr<CloudDatabase>& database) {
+void CloudBridge::start(const std::shared_ptr<CloudDatabase>& database) {
   std::shared_ptr<MurvoCloud> client = newClient(database);
   cloud_ = client;
   setStatus({Status::Kind::checking, {}, {}});
-  auto noAccount = [client](MobileBridge& engine, const auto&...) {
+  auto noAccount = [client](CloudBridge& engine, const auto&...) {
     if (engine.cloud_ != client) return;  // an answer for a client that was dropped meanwhile
     engine.setStatus({Status::Kind::notSignedIn, {}, {}});
     engine.backoffUntil_ = engine.now() + accountBackOff;
@@ -124,21 +180,21 @@ void MobileBridge::start(const std::shared_ptr<CloudDatabase>& database) {
   };
   runInBackground(
       *queue_, this, [client] { return client->accountStatus(); },
-      [client, noAccount](MobileBridge& engine, CloudDatabase::Account answer) mutable {
+      [client, noAccount](CloudBridge& engine, CloudDatabase::Account answer) mutable {
         if (answer != CloudDatabase::Account::available) return noAccount(engine);
         if (engine.cloud_ == client) engine.setStatus({Status::Kind::connected, engine.now(), {}});
       },
       noAccount);
 }
 
-void MobileBridge::stop() {
+void CloudBridge::stop() {
   if (cloud_) cloud_->close();
   cloud_.reset();
   setStatus({Status::Kind::off, {}, {}});
   lastUploaded_.reset();
 }
 
-void MobileBridge::settingsChanged() {
+void CloudBridge::settingsChanged() {
   if (model_ && model_->settings().config().mobile.enabled &&
       !(deletion_ && deletion_->kind == Deletion::Kind::running))
     setDeletion(std::nullopt);
@@ -148,7 +204,7 @@ void MobileBridge::settingsChanged() {
 
 // ---- Upload, commands, alerts ----
 
-void MobileBridge::upload(const MobileSnapshot& snapshot) {
+void CloudBridge::upload(const MobileSnapshot& snapshot) {
   if (!cloud_) return;
   uploading_ = true;
   lastUploadAt_ = now();
@@ -159,18 +215,18 @@ void MobileBridge::upload(const MobileSnapshot& snapshot) {
         client->save(snapshot);
         return true;
       },
-      [client, snapshot](MobileBridge& engine, bool) {
+      [client, snapshot](CloudBridge& engine, bool) {
         if (engine.cloud_ == client) engine.lastUploaded_ = snapshot;
         engine.uploading_ = false;
         engine.setStatus({Status::Kind::connected, engine.now(), {}});
       },
-      [](MobileBridge& engine, const std::exception_ptr& error) {
+      [](CloudBridge& engine, const std::exception_ptr& error) {
         engine.uploading_ = false;
         engine.fail(error);
       });
 }
 
-void MobileBridge::poll() {
+void CloudBridge::poll() {
   if (!cloud_) return;
   polling_ = true;
   Instant at = now();
@@ -183,7 +239,7 @@ void MobileBridge::poll() {
   };
   runInBackground(
       *queue_, this,
-      [client, token = commandToken(), macId = macId_, at] {
+      [client, token = commandToken(), macId = model_->phoneSnapshot().macId(), at] {
         MurvoCloud::Commands fetched = client->fetchCommands(token);
         Sorted out{{}, {}, fetched.token};
         for (auto& [id, command] : fetched.entries) {
@@ -200,7 +256,7 @@ void MobileBridge::poll() {
                          [](const MobileCommand& a, const MobileCommand& b) { return a.createdAt < b.createdAt; });
         return out;
       },
-      [](MobileBridge& engine, Sorted sorted) {
+      [](CloudBridge& engine, Sorted sorted) {
         engine.storeCommandToken(sorted.token);
         engine.polling_ = false;
         for (const MobileCommand& command : sorted.taken) engine.handle(command);
@@ -208,13 +264,13 @@ void MobileBridge::poll() {
         if (engine.now() - engine.lastCommandPrune_ >= commandAge)
           engine.prune(engine.lastCommandPrune_, &MurvoCloud::pruneCommands, commandAge);
       },
-      [](MobileBridge& engine, const std::exception_ptr& error) {
+      [](CloudBridge& engine, const std::exception_ptr& error) {
         engine.polling_ = false;
         engine.fail(error);
       });
 }
 
-void MobileBridge::removeCommands(std::vector<CloudRecordID> ids) {
+void CloudBridge::removeCommands(std::vector<CloudRecordID> ids) {
   if (ids.empty() || !cloud_) return;
   std::shared_ptr<MurvoCloud> client = cloud_;
   runInBackground(
@@ -223,10 +279,10 @@ void MobileBridge::removeCommands(std::vector<CloudRecordID> ids) {
         client->remove(ids);
         return true;
       },
-      [](MobileBridge&, bool) {}, [](MobileBridge& engine, const std::exception_ptr& error) { engine.fail(error); });
+      [](CloudBridge&, bool) {}, [](CloudBridge& engine, const std::exception_ptr& error) { engine.fail(error); });
 }
 
-void MobileBridge::handle(const MobileCommand& command) {
+void CloudBridge::handle(const MobileCommand& command) {
   Instant at = now();
   if (command.kind == MobileCommand::Kind::hello) {
     phoneActiveUntil_ = at + PhoneLinkSchedule::activeAfter(command.kind);
@@ -235,10 +291,11 @@ void MobileBridge::handle(const MobileCommand& command) {
     emit changed();
     return;
   }
-  QPointer<MobileBridge> self(this);
+  if (!model_) return;
+  QPointer<CloudBridge> self(this);
   std::string kind(wireNames(command.kind)[static_cast<std::size_t>(command.kind)]);
   std::string what = "iPhone: " + kind + " " + std::filesystem::path(command.project).filename().string();
-  bool fresh = executeOnce(command, [self, what](MobileResult result) {
+  bool fresh = model_->phoneCommands().executeOnce(command, [self, what](MobileResult result) {
     if (!self) return;
     self->log(what + " \u2192 " + result.message);
     PhoneLinkSchedule::keepResult(self->results_, std::move(result));
@@ -252,7 +309,7 @@ void MobileBridge::handle(const MobileCommand& command) {
   emit changed();
 }
 
-void MobileBridge::post(const std::vector<PhoneAlert>& alerts) {
+void CloudBridge::post(const std::vector<PhoneAlert>& alerts) {
   if (!model_ || !cloud_ || status_.kind != Status::Kind::connected) return;
   std::vector<MobileAlert> outgoing;
   for (const PhoneAlert& alert : phoneAlertsToSend(alerts, model_->settings().config().mobile, options_.idleSeconds)) {
@@ -268,11 +325,11 @@ void MobileBridge::post(const std::vector<PhoneAlert>& alerts) {
         for (const MobileAlert& alert : outgoing) client->post(alert);
         return true;
       },
-      [](MobileBridge&, bool) {}, [](MobileBridge& engine, const std::exception_ptr& error) { engine.fail(error); });
+      [](CloudBridge&, bool) {}, [](CloudBridge& engine, const std::exception_ptr& error) { engine.fail(error); });
 }
 
 // Old alerts and commands go in the background; a failed prune is tried again at its next turn, unreported.
-void MobileBridge::prune(Instant& last, void (MurvoCloud::*operation)(std::chrono::seconds), std::chrono::seconds age) {
+void CloudBridge::prune(Instant& last, void (MurvoCloud::*operation)(std::chrono::seconds), std::chrono::seconds age) {
   if (!cloud_) return;
   last = now();
   std::shared_ptr<MurvoCloud> client = cloud_;
@@ -282,12 +339,12 @@ void MobileBridge::prune(Instant& last, void (MurvoCloud::*operation)(std::chron
         ((*client).*operation)(age);
         return true;
       },
-      [](MobileBridge&, bool) {}, [](MobileBridge&, const std::exception_ptr&) {});
+      [](CloudBridge&, bool) {}, [](CloudBridge&, const std::exception_ptr&) {});
 }
 
 // ---- Failures, deletion, demo ----
 
-void MobileBridge::switchLinkOff() {
+void CloudBridge::switchLinkOff() {
   if (!model_ || !model_->settings().config().mobile.enabled) return;
   WayfellConfig config = model_->settings().config();
   config.mobile.enabled = false;
@@ -295,7 +352,7 @@ void MobileBridge::switchLinkOff() {
   model_->settings().saveConfig();
 }
 
-void MobileBridge::fail(const std::exception_ptr& failure) {
+void CloudBridge::fail(const std::exception_ptr& failure) {
   Problem problem = MurvoCloud::problem(failure);
   Instant at = now();
   switch (problem.kind) {
@@ -332,7 +389,7 @@ void MobileBridge::fail(const std::exception_ptr& failure) {
   log("iCloud: " + exceptionText(failure));
 }
 
-void MobileBridge::deleteCloudData() {
+void CloudBridge::deleteCloudData() {
   if (Paths::isDemo() || (deletion_ && deletion_->kind == Deletion::Kind::running)) return;
   std::shared_ptr<CloudDatabase> database = options_.database();
   if (!database) return;
@@ -346,14 +403,14 @@ void MobileBridge::deleteCloudData() {
         client->deleteAll();
         return true;
       },
-      [](MobileBridge& engine, bool) {
+      [](CloudBridge& engine, bool) {
         engine.storeCommandToken(std::nullopt);
         engine.results_.clear();
         engine.phoneSeen_.reset();
         engine.setDeletion(Deletion{Deletion::Kind::done, {}});
         emit engine.changed();
       },
-      [](MobileBridge& engine, const std::exception_ptr& failure) {
+      [](CloudBridge& engine, const std::exception_ptr& failure) {
         engine.log("iCloud löschen: " + exceptionText(failure));
         std::string text;
         switch (MurvoCloud::problem(failure).kind) {
@@ -370,7 +427,7 @@ void MobileBridge::deleteCloudData() {
       });
 }
 
-void MobileBridge::showDemoStatus() {
+void CloudBridge::showDemoStatus() {
   Instant at = now();
   setStatus({Status::Kind::connected, at - 20s, {}});
   phoneSeen_ = at - 90s;

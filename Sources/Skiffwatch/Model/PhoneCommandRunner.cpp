@@ -1,5 +1,7 @@
-// The phones' commands, carried out through the model's own actions: each kind checks its permission and what it
-// needs, calls the action the panel would call and says in one line how it went.
+// Each kind of command checks its permission and what it needs, calls the action the panel would call and says in
+// one line how it went.
+#include "Skiffwatch/Model/PhoneCommandRunner.hpp"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -8,7 +10,6 @@
 #include "PhoneBuild/PhoneReply.hpp"
 #include "PhoneBuild/PhoneTodoEdit.hpp"
 #include "Skiffwatch/Model/AppModel.hpp"
-#include "Skiffwatch/Model/MobileBridge.hpp"
 #include "WayfellCore/Brand.hpp"
 #include "WayfellCore/L10n.hpp"
 
@@ -58,7 +59,9 @@ Target find(const MobileCommand& command, const AppModel& model) {
 
 }  // namespace
 
-bool MobileBridge::executeOnce(const MobileCommand& command, Reply reply) {
+void PhoneCommandRunner::setModel(AppModel* model) { model_ = model; }
+
+bool PhoneCommandRunner::executeOnce(const MobileCommand& command, Reply reply) {
   if (!executed_.insert(command.id).second) return false;
   executedOrder_.push_back(command.id);
   if (executedOrder_.size() > rememberedCommands) {
@@ -69,7 +72,7 @@ bool MobileBridge::executeOnce(const MobileCommand& command, Reply reply) {
   return true;
 }
 
-void MobileBridge::execute(const MobileCommand& command, Reply reply) {
+void PhoneCommandRunner::execute(const MobileCommand& command, Reply reply) {
   AppModel* model = model_.data();
   auto result = [id = command.id, model = QPointer<AppModel>(model)](bool ok, std::string message) {
     return MobileResult{id, ok, std::move(message), model ? MobileDate(model->currentTime()) : MobileDate::now()};
@@ -115,14 +118,15 @@ void MobileBridge::execute(const MobileCommand& command, Reply reply) {
     std::optional<std::string> refused;
     TodoStore::Change edit =
         PhoneTodoEdit::change(command, [](std::int64_t) { return L("Todo nicht gefunden", "Todo not found"); });
-    ProjectWork::TodoChange change = model->projects().changeTodos(*target.project, [&](std::vector<TodoItem>& items) {
-      try {
-        edit(items);
-      } catch (const PhoneTodoEdit::Refused& error) {
-        refused = error.what();
-        throw;
-      }
-    });
+    ProjectActions::TodoChange change =
+        model->projectActions().changeTodos(*target.project, [&](std::vector<TodoItem>& items) {
+          try {
+            edit(items);
+          } catch (const PhoneTodoEdit::Refused& error) {
+            refused = error.what();
+            throw;
+          }
+        });
     if (!refused) refused = change.problem;
     if (refused) return answer(false, *refused);
     return once(L(name + ": Todo-Liste geändert", name + ": todo list updated"))(change.made);

@@ -1,0 +1,53 @@
+#pragma once
+// The project list as the panel asks about it: the items and folders, the items the machine filter lets through,
+// search, the folders a session may start in, a session by its id, and the texts derived from the list.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Skiffwatch/Model/MachineList.hpp"
+#include "Skiffwatch/Model/ModelContext.hpp"
+#include "Skiffwatch/Model/ModelTypes.hpp"
+#include "Skiffwatch/Model/ProjectListState.hpp"
+
+namespace murvo {
+
+class ProjectLookup {
+ public:
+  // What the lookup needs of the rest of the model: the same as the machine list, the server hub and the filter.
+  using Hands = MachineList::Hands;
+
+  ProjectLookup(ModelContext& context, const ProjectListState& list, const MachineList& machines, Hands hands);
+  ProjectLookup(const ProjectLookup&) = delete;
+  ProjectLookup& operator=(const ProjectLookup&) = delete;
+
+  // Where the list announces what it publishes.
+  ModelContext& context() const { return context_; }
+
+  const std::vector<ProjectItem>& items() const { return list_.items(); }
+  const std::vector<ProjectRef>& allFolders() const { return list_.allFolders(); }
+  // The items the machine filter lets through.
+  std::vector<ProjectItem> shownItems() const;
+  std::vector<ProjectItem> searchItems(const std::string& query) const;
+  std::vector<ProjectRef> searchFolders(const std::string& query) const;
+  // The folders a session may be started in, on this computer and on the connected servers.
+  std::vector<ProjectRef> startFolders() const;
+  // The project and session with this id in the list.
+  std::optional<std::pair<const ProjectItem*, const SessionItem*>> findSession(const std::string& id) const;
+  // A folder of the list or of the roots that still exists here, or one a connected server lists.
+  bool isKnownProject(const std::string& path) const;
+
+  // "2 working · 1 waiting for you · 3 paused" over all items.
+  std::string summary() const;
+  int attentionCount() const;
+  std::optional<std::string> userHint(const ProjectItem& item) const;
+
+ private:
+  ModelContext& context_;
+  const ProjectListState& list_;
+  const MachineList& machines_;
+  Hands hands_;
+};
+
+}  // namespace murvo
