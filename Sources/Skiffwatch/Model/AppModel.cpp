@@ -61,6 +61,9 @@ void AppModel::construct(Options& options) {
   settings_.refreshIntegration(options.bundledHelper);
   arrangement_.refreshScreens();
 
+  parts_ = std::make_unique<ModelParts>(ModelParts{
+      viewContext_, panel_, projects_, machines_, account_, details_, projectActions_, *session_, history_, settings_,
+      arrangement_, advisor_, wrapUpEngine_, automation_, *detached_, *remote_, *mobile_, *relay_, *phoneSnapshot_});
   mobile_->setModel(this);
   relay_->setModel(this);
   detached_->setModel(this);

@@ -19,12 +19,14 @@
 
 #include "Base/SerialQueue.hpp"
 #include "Platform/Screens.hpp"
+#include "Skiffwatch/Model/AppHooks.hpp"
 #include "Skiffwatch/Model/Arrangement.hpp"
 #include "Skiffwatch/Model/Automation.hpp"
 #include "Skiffwatch/Model/HistoryState.hpp"
 #include "Skiffwatch/Model/MachineList.hpp"
 #include "Skiffwatch/Model/ModelAdvisor.hpp"
 #include "Skiffwatch/Model/ModelContext.hpp"
+#include "Skiffwatch/Model/ModelParts.hpp"
 #include "Skiffwatch/Model/ModelReads.hpp"
 #include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Skiffwatch/Model/ModelValue.hpp"
@@ -37,6 +39,7 @@
 #include "Skiffwatch/Model/SessionControl.hpp"
 #include "Skiffwatch/Model/SettingsState.hpp"
 #include "Skiffwatch/Model/UserAccount.hpp"
+#include "Skiffwatch/Model/ViewContext.hpp"
 #include "Skiffwatch/Model/WrapUpEngine.hpp"
 
 namespace murvo {
@@ -64,25 +67,8 @@ class AppModel : public QObject {
   // How the model is put together (AppModelOptions.hpp).
   using Options = AppModelOptions;
 
-  // The delegate's hooks into the model; each default does what the model needs without a delegate.
-  struct Hooks {
-    std::function<std::optional<Rect>()> panelFrame = [] { return std::optional<Rect>(); };
-    std::function<void()> onMakeKey = [] {};
-    std::function<void()> onOpenSettings = [] {};
-    std::function<void()> onShowAbout = [] {};
-    std::function<void()> onQuit;  // default: quit the application
-    std::function<void()> onShowOnboarding = [] {};
-    std::function<void()> onCheckUpdates = [] {};
-    std::function<bool()> automaticUpdates = [] { return false; };
-    std::function<void(bool)> setAutomaticUpdates = [](bool) {};
-    std::function<void(const std::string& appearance)> onApplyAppearance = [](const std::string&) {};
-    std::function<void()> onSendFeedback = [] {};
-    // Opens the application's menu below or beside `anchor` (desktop coordinates, y down); unset while the
-    // desktop's tray offers the menu, so the panel shows no menu button of its own.
-    std::function<void(const Rect& anchor)> onShowMenu;
-    // Asks the user for one folder (after bringing the application to the front); none when cancelled.
-    std::function<std::optional<std::string>()> chooseFolder = [] { return std::optional<std::string>(); };
-  };
+  // The application's callbacks (AppHooks.hpp).
+  using Hooks = AppHooks;
 
   explicit AppModel(Options options, QObject* parent = nullptr);
   ~AppModel() override;
@@ -111,6 +97,9 @@ class AppModel : public QObject {
   const ModelContext& context() const { return context_; }
 
   // ---- Parts the views show ----
+  // Every part the views show, with the clock, the change signal and the application's callbacks they use.
+  ModelParts& parts() { return *parts_; }
+  const ViewContext& viewContext() const { return viewContext_; }
   Arrangement& arrangement() { return arrangement_; }
   const Arrangement& arrangement() const { return arrangement_; }
   ModelAdvisor& advisor() { return advisor_; }
@@ -227,6 +216,11 @@ class AppModel : public QObject {
   // Made by the wiring, which alone knows their units (they read the whole model).
   std::shared_ptr<PhoneSnapshotBuilder> phoneSnapshot_;
   std::shared_ptr<PhoneCommandRunner> phoneCommands_;
+
+  // What the views take of the model; made before the neighbours, so the detached windows' views can use them
+  // until the windows go.
+  ViewContext viewContext_{context_, hooks, [this] { refreshFast(); }, [this] { refreshSlow(); }};
+  std::unique_ptr<ModelParts> parts_;
 
   // Owned neighbours, made in this order.
   std::unique_ptr<Notifier> notifier_;
