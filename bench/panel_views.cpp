@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
 
   PaintCounter counter;
   app.installEventFilter(&counter);
-  RootView panel(model, ColorScheme::light);
+  RootView panel(model.parts(), ColorScheme::light);
   panel.resize(420, 900);
   panel.show();
   auto& windows = static_cast<DetachedWindowManager&>(model.detached());

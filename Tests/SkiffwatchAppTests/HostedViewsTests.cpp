@@ -189,7 +189,7 @@ TEST_F(HostedViews, TheFlyoutWindowTakesTheHeightOfWhatItShowsNow) {
   model.panel().flyoutAnchor = Rect{8, 60, 40, 40};
   auto shows = [&](const std::string& flyout) {
     model.panel().setFlyout(flyout);
-    FlyoutView fresh(model);
+    FlyoutView fresh(model.parts());
     fresh.ensurePolished();
     int wanted = fresh.heightForWidth(FlyoutView::cardWidth);
     bool followed = test::waitUntil(

@@ -216,7 +216,7 @@ TEST_F(CalendarTab, ComingOnScreenAfterAChangeOfPanelModeRunsTheIndex) {
   model->panel().setSheet(Sheet::calendar);
   model->panel().setMode(PanelMode::narrow);
   ASSERT_TRUE(settle(*model));
-  RootView root(*model);
+  RootView root(model->parts());
   root.resize(440, 900);
   root.show();
   // A session works on Monday, March 9 while the strip is on screen; then the wide panel comes back.

@@ -166,7 +166,7 @@ class DetachedWindowsTest : public ::testing::Test, public test::FixtureHome {
     options.clock = [this] { return now; };
     options.snapshotMode = snapshot;
     auto manager = std::make_unique<DetachedWindowManager>(std::move(options));
-    manager->setModel(model.get());
+    manager->setModel(&model->parts());
     return manager;
   }
   QVariant stored() const {
@@ -329,7 +329,7 @@ TEST_F(DetachedWindowsTest, ACardDroppedOutsideThePanelDetachesAndALongDragNothi
   EXPECT_EQ(DetachSource::mimeType(), "application/x-org.dunmerrow.murvo.card");
   EXPECT_EQ(data->data(DetachSource::mimeType()).toStdString(), busy);
   QWidget card;
-  EXPECT_EQ(DetachSource::attach(card, *model, busy, true), nullptr);  // a card inside a detached window
+  EXPECT_EQ(DetachSource::attach(card, model->detached(), busy, true), nullptr);  // a card inside a detached window
 }
 
 TEST_F(DetachedWindowsTest, TheContentFollowsTheModeHoverAndAProjectLeavingTheList) {

@@ -124,7 +124,7 @@ TEST_F(DisplayPickersTest, ReturnArrangesAndClosesUnlessThereIsNothingToArrangeO
 TEST_F(DisplayPickersTest, ReturnInTheFreshlyOpenedPopoverArrangesAndClosesIt) {
   twoDisplays();
   start();
-  Toolbar bar(*model, false);
+  Toolbar bar(model->parts(), false);
   test::render(bar);
   QTest::mouseClick(bar.button(ToolCommand::arrange), Qt::LeftButton);
   ASSERT_TRUE(bar.popoverOpen(ToolCommand::arrange));

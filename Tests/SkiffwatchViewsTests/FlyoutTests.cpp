@@ -200,7 +200,7 @@ std::string shownText(const QLabel& label) {
 
 TEST_F(FlyoutViews, CardOfTheFirstApprovalShowsItsTextsAndActions) {
   model->panel().setFlyout(root() + "/ask-a");
-  FlyoutView flyout(*model);
+  FlyoutView flyout(model->parts());
   flyout.show();
   FlyoutCard* card = flyout.card();
   ASSERT_TRUE(card->isVisible());
@@ -224,7 +224,7 @@ TEST_F(FlyoutViews, CardOfTheFirstApprovalShowsItsTextsAndActions) {
 TEST_F(FlyoutViews, TheFolderButtonOpensTheProjectsFolderThroughTheDesktopItWasGiven) {
   test::RecordingWorkspace workspace;
   model->panel().setFlyout(root() + "/ask-a");
-  FlyoutView flyout(*model, nullptr, workspace);
+  FlyoutView flyout(model->parts(), nullptr, workspace);
   flyout.show();
   QTest::mouseClick(flyout.card()->folderButton(), Qt::LeftButton);
   EXPECT_EQ(workspace.calls, (std::vector<test::RecordedCall>{{"open", root() + "/ask-a"}}));
@@ -246,7 +246,7 @@ TEST_F(FlyoutViews, TheStateLineStaysOnOneLineWhereTheRowHasRoom) {
   for (const char* language : {"en", "de"}) {
     test::ScopedLanguage chosen(language);
     model->panel().setFlyout(path);
-    FlyoutView flyout(*model);
+    FlyoutView flyout(model->parts());
     flyout.show();
     QApplication::processEvents();
     TextLabel* line = flyout.card()->stateLine();
@@ -261,7 +261,7 @@ TEST_F(FlyoutViews, TheStateLineStaysOnOneLineWhereTheRowHasRoom) {
 TEST_F(FlyoutViews, PausedGroupAndStayingWhileHovered) {
   model->panel().setMode(PanelMode::narrow);
   model->panel().setFlyout(std::string("__paused"));
-  FlyoutView flyout(*model);
+  FlyoutView flyout(model->parts());
   flyout.show();
   EXPECT_TRUE(flyout.pausedGroup()->isVisible());
   EXPECT_EQ(flyout.pausedGroup()->title()->text(), "4 projects with open steps");
@@ -315,7 +315,7 @@ class FlyoutBody : public ::testing::Test, public test::FixtureHome {
 
 TEST_F(FlyoutBody, TheCardShowsLinksWorkItemsAndTheSessionsLines) {
   model->panel().setFlyout(root() + "/busy-a");
-  FlyoutView flyout(*model);
+  FlyoutView flyout(model->parts());
   flyout.show();
   FlyoutCard* card = flyout.card();
   auto shown = [&](QWidget* part) { return part->isVisibleTo(card); };
@@ -358,7 +358,7 @@ TEST_F(FlyoutBody, TheStateLineWrapsBesideTheContextBadgeRatherThanBeingCut) {
   for (const char* language : {"en", "de"}) {
     test::ScopedLanguage chosen(language);
     model->panel().setFlyout(root() + "/busy-a");
-    FlyoutView flyout(*model);
+    FlyoutView flyout(model->parts());
     flyout.show();
     FlyoutCard* card = flyout.card();
     TextLabel* line = card->stateLine();
@@ -373,7 +373,8 @@ TEST_F(FlyoutBody, TheStateLineWrapsBesideTheContextBadgeRatherThanBeingCut) {
 
 TEST_F(FlyoutBody, Gallery) {
   model->panel().setFlyout(root() + "/busy-a");
-  auto path = test::gallery("flyout-rich", [&](const test::Variant&) { return std::make_unique<FlyoutView>(*model); });
+  auto path =
+      test::gallery("flyout-rich", [&](const test::Variant&) { return std::make_unique<FlyoutView>(model->parts()); });
   EXPECT_TRUE(std::filesystem::exists(path));
 }
 
@@ -381,7 +382,7 @@ TEST_F(FlyoutBody, AProjectWithoutSessionsResumesWithAChosenProfileFromTheContex
   configure([](WayfellConfig& c) { c.profiles = {StartProfile{"quick", "Quick", "sonnet", ""}}; });
   model = makeDemo();
   model->panel().setFlyout(root() + "/paused-a");
-  FlyoutView flyout(*model);
+  FlyoutView flyout(model->parts());
   flyout.show();
   FlyoutCard* card = flyout.card();
   ASSERT_TRUE(card->resume()->isVisibleTo(card));
@@ -405,7 +406,7 @@ TEST_F(FlyoutViews, Gallery) {
   for (std::string id : {root() + "/ask-a", root() + "/busy-a", root() + "/paused-a", std::string("__paused")}) {
     model->panel().setFlyout(id);
     std::string name = id == "__paused" ? "flyout-paused" : "flyout-" + id.substr(id.rfind('/') + 1);
-    auto path = test::gallery(name, [&](const test::Variant&) { return std::make_unique<FlyoutView>(*model); });
+    auto path = test::gallery(name, [&](const test::Variant&) { return std::make_unique<FlyoutView>(model->parts()); });
     EXPECT_TRUE(std::filesystem::exists(path));
   }
 }
@@ -426,7 +427,7 @@ TEST_F(FlyoutMachines, TheCardNamesTheMachineOfTheProjectItShowsOnceServersAreIn
   });
   auto model = make();
   model->remote().sync(model->settings().config().servers);
-  FlyoutCard card(*model);
+  FlyoutCard card(model->parts());
   card.setItem(ProjectItem{"srv-S1:/srv/app", "app", "srv-S1:/srv/app"});
   ASSERT_TRUE(card.machineBadge()->look());
   EXPECT_EQ(card.machineBadge()->look()->name, "Build");
@@ -447,8 +448,8 @@ TEST_F(FlyoutMachines, TheCardNamesTheMachineOfTheProjectItShowsOnceServersAreIn
   links.state("build.example", state);
   settle(*model);  // the server's projects join the list once its part is built
   model->panel().setFlyout(std::string("srv-S1:/srv/app"));
-  auto sheet =
-      test::gallery("flyout-server", [&](const test::Variant&) { return std::make_unique<FlyoutView>(*model); });
+  auto sheet = test::gallery("flyout-server",
+                             [&](const test::Variant&) { return std::make_unique<FlyoutView>(model->parts()); });
   EXPECT_TRUE(std::filesystem::exists(sheet));
 }
 

@@ -47,7 +47,7 @@ class MachineViewsTest : public ::testing::Test, public test::ModelFixture {
 }  // namespace
 
 TEST_F(MachineViewsTest, ChipsChooseTheMachineAndManyMachinesBecomeAMenu) {
-  MachineFilterBar bar(*model);
+  MachineFilterBar bar(model->machines(), model->panel(), model->remote());
   std::string local = model->machines().localName();
   EXPECT_EQ(chipLabels(bar.look()),
             (std::vector<std::string>{"*All computers", local, "Build", "gpu-box (off)", "CI"}));
@@ -74,10 +74,10 @@ TEST_F(MachineViewsTest, ChipsChooseTheMachineAndManyMachinesBecomeAMenu) {
 }
 
 TEST_F(MachineViewsTest, BadgesNameTheMachineAndWarnWhileItsServerIsNotConnected) {
-  MachineBadge here(*model, "/home/dev/app", false);
-  MachineBadge build(*model, "srv-A:/srv/app", false);
-  MachineBadge gpu(*model, "srv-B:/srv/train", true);
-  MachineBadge gone(*model, "srv-Z:/srv/x", false);
+  MachineBadge here(model->machines(), model->remote(), "/home/dev/app", false);
+  MachineBadge build(model->machines(), model->remote(), "srv-A:/srv/app", false);
+  MachineBadge gpu(model->machines(), model->remote(), "srv-B:/srv/train", true);
+  MachineBadge gone(model->machines(), model->remote(), "srv-Z:/srv/x", false);
   EXPECT_EQ(here.look(), (MachineBadgeLook{false, "desktopcomputer", model->machines().localName(), true,
                                            model->machines().localName()}));
   EXPECT_EQ(build.look(), (MachineBadgeLook{true, "server.rack", "Build", true, "Build \u00b7 build.example"}));
@@ -108,7 +108,7 @@ TEST_F(MachineViewsTest, Snapshots) {
     auto column = new QVBoxLayout(view.get());
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(10);
-    column->addWidget(new MachineFilterBar(*model));
+    column->addWidget(new MachineFilterBar(model->machines(), model->panel(), model->remote()));
     auto badges = new QHBoxLayout;
     badges->setSpacing(8);
     for (auto [path, compact] : {std::pair{"/home/dev/app", false},
@@ -116,7 +116,7 @@ TEST_F(MachineViewsTest, Snapshots) {
                                  {"srv-B:/srv/x", false},
                                  {"srv-B:/srv/x", true},
                                  {"srv-Z:/x", false}})
-      badges->addWidget(new MachineBadge(*model, path, compact));
+      badges->addWidget(new MachineBadge(model->machines(), model->remote(), path, compact));
     badges->addStretch(1);
     column->addLayout(badges);
     view->resize(460, 80);

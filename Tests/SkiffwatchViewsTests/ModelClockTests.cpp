@@ -38,11 +38,11 @@ TEST_F(ModelClock, CardsRowsJobsAndTheTodayTabFollowTheModelsClock) {
   ProjectItem paused = item("paused-a");
   ASSERT_NE(cardMeta(paused, now), cardMeta(paused, std::chrono::system_clock::now()));
 
-  ProjectRow card(*model, paused);
+  ProjectRow card(model->parts(), paused);
   EXPECT_EQ(card.meta()->text().toStdString(), cardMeta(paused, now));
 
   test::RecordingWorkspace workspace;
-  PausedRow row(*model, paused, workspace);
+  PausedRow row(model->parts(), paused, workspace);
   EXPECT_EQ(row.age()->text().toStdString(), pausedRowLook(paused, now).age);
 
   TodaySheet sheet(model->history());

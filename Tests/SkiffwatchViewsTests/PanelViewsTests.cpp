@@ -56,7 +56,7 @@ using test::enter;
 using test::leave;
 
 TEST_F(PanelViews, WideHeaderShowsTheFixturesCountsAndUsage) {
-  WideHeader header(*model);
+  WideHeader header(model->projects(), model->panel(), model->history());
   EXPECT_EQ(texts(header.counts()), (std::vector<std::string>{"3 approval", "2 working", "4 paused"}));
   ASSERT_EQ(header.usage()->rows().size(), 2u);
   EXPECT_EQ(header.usage()->rows()[0]->look().percent, "42%");
@@ -77,7 +77,7 @@ TEST_F(PanelViews, AtTheSmallestWidthEveryHeaderCountStaysWhole) {
   model = makeDemo();
   for (const char* language : {"en", "de"}) {
     test::ScopedLanguage chosen(language);
-    RootView root(*model, ColorScheme::light);
+    RootView root(model->parts(), ColorScheme::light);
     root.resize(360, 520);
     root.show();
     QApplication::processEvents();
@@ -93,7 +93,7 @@ TEST_F(PanelViews, AtTheSmallestWidthEveryHeaderCountStaysWhole) {
     }
   }
   auto path = test::gallery("wide-panel-360", [&](const test::Variant& variant) {
-    auto root = std::make_unique<RootView>(*model, variant.scheme);
+    auto root = std::make_unique<RootView>(model->parts(), variant.scheme);
     root->setFixedSize(360, 420);
     return root;
   });
@@ -106,7 +106,7 @@ TEST_F(PanelViews, AtTheSmallestWidthEveryTabShowsItsWholeName) {
     test::ScopedLanguage chosen(language);
     for (Sheet sheet : allSheets) {
       model->panel().setSheet(sheet);
-      RootView root(*model, ColorScheme::light);
+      RootView root(model->parts(), ColorScheme::light);
       root.resize(360, 520);
       root.show();
       QApplication::processEvents();
@@ -118,7 +118,7 @@ TEST_F(PanelViews, AtTheSmallestWidthEveryTabShowsItsWholeName) {
 }
 
 TEST_F(PanelViews, SignalEdgeFollowsTheSettingAndTheCounts) {
-  WideView wide(*model);
+  WideView wide(model->parts());
   auto edge = wide.findChild<SignalEdge*>();
   ASSERT_NE(edge, nullptr);
   EXPECT_EQ(edge->color(), std::nullopt);  // off by default
@@ -129,7 +129,7 @@ TEST_F(PanelViews, SignalEdgeFollowsTheSettingAndTheCounts) {
 }
 
 TEST_F(PanelViews, SearchButtonOpensAndClosesTheFieldAndEscapeClearsIt) {
-  WideView wide(*model);
+  WideView wide(model->parts());
   wide.resize(420, 500);
   wide.show();
   ToolButton* search = wide.toolbar()->button(ToolCommand::search);
@@ -163,7 +163,7 @@ TEST_F(PanelViews, ToolbarSwitchesFilterAndModeAndTogglesItsPopovers) {
   bool settings = false, quit = false;
   model->hooks.onOpenSettings = [&] { settings = true; };
   model->hooks.onQuit = [&] { quit = true; };
-  RootView root(*model, ColorScheme::light);
+  RootView root(model->parts(), ColorScheme::light);
   root.resize(420, 500);
   root.show();
   Toolbar* bar = root.wide()->toolbar();
@@ -189,7 +189,7 @@ TEST_F(PanelViews, ToolbarSwitchesFilterAndModeAndTogglesItsPopovers) {
 }
 
 TEST_F(PanelViews, TheArrangePopoverHoldsTheDisplayPickerAndClosesWhenItArranged) {
-  RootView root(*model, ColorScheme::light);
+  RootView root(model->parts(), ColorScheme::light);
   root.resize(420, 500);
   root.show();
   Toolbar* bar = root.wide()->toolbar();
@@ -213,7 +213,7 @@ TEST_F(PanelViews, TheStripsPopoversOpenClearOfTheStripWithTheirWholeFrame) {
   model->panel().setMode(PanelMode::narrow);
   for (bool dockedLeft : {false, true}) {
     model->panel().setDockedLeft(dockedLeft);
-    RootView root(*model, ColorScheme::light);
+    RootView root(model->parts(), ColorScheme::light);
     root.resize(56, 500);
     root.move(dockedLeft ? 10 : 700, 40);
     root.show();
@@ -234,10 +234,10 @@ TEST_F(PanelViews, TheStripsPopoversOpenClearOfTheStripWithTheirWholeFrame) {
 }
 
 TEST_F(PanelViews, TheMenuButtonAppearsOnlyWithTheMenuHookAndOpensItBesideItself) {
-  EXPECT_EQ(RootView(*model, ColorScheme::light).wide()->toolbar()->button(ToolCommand::menu), nullptr);
+  EXPECT_EQ(RootView(model->parts(), ColorScheme::light).wide()->toolbar()->button(ToolCommand::menu), nullptr);
   std::optional<Rect> asked;
   model->hooks.onShowMenu = [&](const Rect& anchor) { asked = anchor; };
-  RootView root(*model, ColorScheme::light);
+  RootView root(model->parts(), ColorScheme::light);
   root.resize(420, 500);
   root.show();
   ToolButton* menu = root.wide()->toolbar()->button(ToolCommand::menu);
@@ -253,7 +253,7 @@ TEST_F(PanelViews, TheMenuButtonAppearsOnlyWithTheMenuHookAndOpensItBesideItself
 TEST_F(PanelViews, ControlFInTheStripOpensTheWidePanelsSearch) {
   model->panel().setMode(PanelMode::narrow);
   model->panel().setSheet(Sheet::usage);
-  RootView root(*model, ColorScheme::light);
+  RootView root(model->parts(), ColorScheme::light);
   root.show();
   QApplication::setActiveWindow(&root);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
@@ -267,7 +267,7 @@ TEST_F(PanelViews, ControlFInTheStripOpensTheWidePanelsSearch) {
 }
 
 TEST_F(PanelViews, ALanguageChangeRebuildsThePanelAndClosesItsPopover) {
-  RootView root(*model, ColorScheme::dark);
+  RootView root(model->parts(), ColorScheme::dark);
   root.resize(420, 500);
   root.show();
   QTest::mouseClick(root.wide()->toolbar()->button(ToolCommand::start), Qt::LeftButton);
@@ -282,7 +282,7 @@ TEST_F(PanelViews, ALanguageChangeRebuildsThePanelAndClosesItsPopover) {
 }
 
 TEST_F(PanelViews, ToastFloatsAboveTheToolbarAcrossThePanel) {
-  WideView wide(*model);
+  WideView wide(model->parts());
   wide.resize(420, 500);
   wide.show();
   EXPECT_FALSE(wide.toast()->isVisible());
@@ -297,7 +297,7 @@ TEST_F(PanelViews, ToastFloatsAboveTheToolbarAcrossThePanel) {
 }
 
 TEST_F(PanelViews, StripShowsTheCounterTilesInOrderAndKeepsThemAcrossChanges) {
-  NarrowView strip(*model);
+  NarrowView strip(model->parts());
   EXPECT_EQ(strip.counter()->text(), "3");
   auto tiles = strip.tiles();
   ASSERT_EQ(tiles.size(), 5u);
@@ -314,7 +314,7 @@ TEST_F(PanelViews, StripShowsTheCounterTilesInOrderAndKeepsThemAcrossChanges) {
 }
 
 TEST_F(PanelViews, HoveringATileNamesItsFlyoutAndLeavingHidesItAfterAQuarterSecond) {
-  NarrowView strip(*model);
+  NarrowView strip(model->parts());
   strip.show();
   NarrowTile* first = strip.tiles()[0];
   NarrowTile* second = strip.tiles()[1];
@@ -341,7 +341,7 @@ TEST_F(PanelViews, PausedTileOpensTheWidePanelsPausedGroup) {
   model->panel().setMode(PanelMode::narrow);
   model->panel().setSheet(Sheet::usage);
   model->panel().setPausedOpen(false);
-  NarrowView strip(*model);
+  NarrowView strip(model->parts());
   strip.show();
   QTest::mouseClick(strip.pausedTile(), Qt::LeftButton);
   EXPECT_EQ(model->panel().mode(), PanelMode::wide);
@@ -356,7 +356,7 @@ TEST_F(PanelViews, GalleryWidePanel) {
   model->panel().showToast("Terminal is not reachable – the session was left as it is.");
   model->panel().setSearchVisible(true);
   auto path = test::gallery("wide-panel", [&](const test::Variant& variant) {
-    auto root = std::make_unique<RootView>(*model, variant.scheme);
+    auto root = std::make_unique<RootView>(model->parts(), variant.scheme);
     root->setFixedSize(420, 520);
     return root;
   });
@@ -369,8 +369,9 @@ TEST_F(PanelViews, GalleryNarrowStrip) {
   model->settings().setConfig(config);
   model->panel().setMode(PanelMode::narrow);
   model->panel().setFlyout(model->projects().items()[3].id);
-  auto path = test::gallery(
-      "narrow-strip", [&](const test::Variant& variant) { return std::make_unique<RootView>(*model, variant.scheme); });
+  auto path = test::gallery("narrow-strip", [&](const test::Variant& variant) {
+    return std::make_unique<RootView>(model->parts(), variant.scheme);
+  });
   EXPECT_TRUE(std::filesystem::exists(path));
 }
 
@@ -383,7 +384,7 @@ TEST_F(PanelViews, GalleryNarrowStripWithMoreTilesThanTheScreenHolds) {
   model = makeDemo();
   model->panel().setMode(PanelMode::narrow);
   auto path = test::gallery("narrow-strip-full", [&](const test::Variant& variant) {
-    auto root = std::make_unique<RootView>(*model, variant.scheme);
+    auto root = std::make_unique<RootView>(model->parts(), variant.scheme);
     root->setFixedSize(NarrowView::stripWidth, 1060);
     return root;
   });

@@ -62,7 +62,7 @@ struct CardEndToEnd : test::ModelFixture, ::testing::Test {
 TEST_F(CardEndToEnd, AReplyTypedOnTheCardArrivesInTheSessionsPane) {
   ProjectItem project = running("app");
   std::string tty = *project.sessions.front().tty;
-  ProjectRow card(*model, project);
+  ProjectRow card(model->parts(), project);
   card.resize(420, card.sizeHint().height());
   card.show();
   QTest::mouseClick(card.actions()->reply(), Qt::LeftButton);
@@ -84,7 +84,7 @@ TEST_F(CardEndToEnd, AReplyTypedOnTheCardArrivesInTheSessionsPane) {
 TEST_F(CardEndToEnd, TheEndControlsSecondClickStartsTheDocumentedEndAndADoubleClickTypesNothing) {
   ProjectItem project = running("app");
   const SessionItem session = project.sessions.front();
-  ProjectRow card(*model, project);
+  ProjectRow card(model->parts(), project);
   card.resize(420, card.sizeHint().height());
   card.show();
   EndControl* end = card.actions()->end();
@@ -116,7 +116,7 @@ TEST_F(CardEndToEnd, TheEndControlsSecondClickStartsTheDocumentedEndAndADoubleCl
 // the session started there is listed under the folder's name, and its card shows that name without the override.
 TEST_F(CardEndToEnd, ASessionInAFolderWithABidirectionalOverrideShowsItsNameWithoutIt) {
   ProjectItem project = running("invoice\u202Egpj.exe");
-  ProjectRow card(*model, project);
+  ProjectRow card(model->parts(), project);
   card.resize(420, card.sizeHint().height());
   card.show();
   EXPECT_EQ(card.name()->fullText().toStdString(), "invoicegpj.exe");

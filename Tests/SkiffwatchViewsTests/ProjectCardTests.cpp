@@ -80,7 +80,7 @@ class CardViews : public ::testing::Test, public test::FixtureHome {
     throw std::runtime_error("no project " + name);
   }
   std::unique_ptr<ProjectRow> card(const std::string& name) {
-    auto row = std::make_unique<ProjectRow>(*model, item(name), false, &workspace);
+    auto row = std::make_unique<ProjectRow>(model->parts(), item(name), false, &workspace);
     row->resize(420, row->sizeHint().height());
     row->show();
     return row;
@@ -106,7 +106,7 @@ TEST_F(CardViews, TheRemoteButtonOpensOnlyClaudesWebApplicationAndThroughTheDesk
     ProjectItem shown = item("ask-a");
     ASSERT_FALSE(shown.sessions.empty());
     shown.sessions.front().remoteURL = c.url;
-    ProjectRow row(*model, shown, false, &workspace);
+    ProjectRow row(model->parts(), shown, false, &workspace);
     row.remoteButton()->click();
     EXPECT_EQ(workspace.calls, c.calls) << c.url;
   }
@@ -315,7 +315,7 @@ TEST_F(CardViews, TheFilesWellShowsTheChangesOfARealRepository) {
 }
 
 TEST_F(CardViews, TheWidePanelListsACardForEachProjectWithASessionInTheModelsOrder) {
-  ProjectsSheet list(*model, &workspace);
+  ProjectsSheet list(model->parts(), &workspace);
   list.resize(440, 800);
   list.show();
   std::vector<std::string> names;
@@ -347,7 +347,7 @@ TEST_F(CardViews, Gallery) {
   model->panel().toggleExpansion(item("busy-a").id, ExpansionTab::files);
   for (std::string name : {"ask-a", "busy-a", "paused-a"}) {
     auto path = test::gallery("card-" + name, [&](const test::Variant&) {
-      auto row = std::make_unique<ProjectRow>(*model, item(name), false, &workspace);
+      auto row = std::make_unique<ProjectRow>(model->parts(), item(name), false, &workspace);
       row->setFixedWidth(420);
       return row;
     });
@@ -355,13 +355,13 @@ TEST_F(CardViews, Gallery) {
   }
   model->panel().toggleExpansion(item("paused-a").id, ExpansionTab::info);
   auto info = test::gallery("card-paused-a-info", [&](const test::Variant&) {
-    auto row = std::make_unique<ProjectRow>(*model, item("paused-a"), false, &workspace);
+    auto row = std::make_unique<ProjectRow>(model->parts(), item("paused-a"), false, &workspace);
     row->setFixedWidth(420);
     return row;
   });
   EXPECT_TRUE(std::filesystem::exists(info));
   auto list = test::gallery("card-list", [&](const test::Variant&) {
-    auto view = std::make_unique<ProjectsSheet>(*model, &workspace);
+    auto view = std::make_unique<ProjectsSheet>(model->parts(), &workspace);
     view->resize(440, 900);
     return view;
   });

@@ -229,7 +229,7 @@ TEST(ProjectsPresenter, APausedLineShowsTheFirstStepAsPlainTextAndAShortAge) {
 }
 
 TEST_F(ProjectsTab, EveryGroupShowsUnderItsCaptionInOrderAndTheActiveFilterHidesTheLastTwo) {
-  ProjectsSheet sheet(*model, &workspace);
+  ProjectsSheet sheet(model->parts(), &workspace);
   sheet.resize(440, 900);
   sheet.show();
   EXPECT_EQ(sheet.captions(), (std::vector<std::string>{"NEEDS YOU \u00b7 4", "WORKING \u00b7 2",
@@ -260,7 +260,7 @@ TEST_F(ProjectsTab, EveryGroupShowsUnderItsCaptionInOrderAndTheActiveFilterHides
 }
 
 TEST_F(ProjectsTab, SearchListsProjectsAndFoldersAndOffersANewFolderOnlyForANewName) {
-  ProjectsSheet sheet(*model, &workspace);
+  ProjectsSheet sheet(model->parts(), &workspace);
   sheet.resize(440, 900);
   sheet.show();
   search("   ");
@@ -302,7 +302,7 @@ TEST_F(ProjectsTab, SearchListsProjectsAndFoldersAndOffersANewFolderOnlyForANewN
 }
 
 TEST_F(ProjectsTab, WhileAFieldInTheListHasTheFocusTheCardsKeepTheirOrderAndShowNewStatesInPlace) {
-  ProjectsSheet sheet(*model, &workspace);
+  ProjectsSheet sheet(model->parts(), &workspace);
   ASSERT_TRUE(showActiveBesideThePointer(sheet));
   auto cardOf = [&](const std::string& name) {
     for (ProjectRow* card : sheet.cards())
@@ -352,7 +352,7 @@ TEST_F(ProjectsTab, WhileAFieldInTheListHasTheFocusTheCardsKeepTheirOrderAndShow
 // While the order is held, the list still shows which projects there are: one that joins comes in at the end of
 // its section, one that goes leaves; the cards shown keep their places.
 TEST_F(ProjectsTab, WhileTheOrderIsHeldAProjectThatJoinsComesInAndOneThatGoesLeaves) {
-  ProjectsSheet sheet(*model, &workspace);
+  ProjectsSheet sheet(model->parts(), &workspace);
   ASSERT_TRUE(showBesideThePointer(sheet));
   ASSERT_EQ(names(sheet.cards()),
             (std::vector<std::string>{"ask-a", "ask-b", "ask-c", "reply-a", "busy-a", "busy-b", "wait-x"}));
@@ -382,7 +382,7 @@ TEST_F(ProjectsTab, WhileTheOrderIsHeldAProjectThatJoinsComesInAndOneThatGoesLea
 // A session that ends while the list holds its order takes its card out of the sections of running sessions at
 // once: the captions never count an ended card among those that need the user.
 TEST_F(ProjectsTab, WhileTheOrderIsHeldAnEndedSessionsCardLeavesNeedsYouAtOnce) {
-  ProjectsSheet sheet(*model, &workspace);
+  ProjectsSheet sheet(model->parts(), &workspace);
   ASSERT_TRUE(showBesideThePointer(sheet));
   ProjectRow* first = sheet.cards().front();
   QCursor::setPos(first->mapToGlobal(first->rect().center()));
@@ -404,7 +404,7 @@ TEST_F(ProjectsTab, WhileTheOrderIsHeldAnEndedSessionsCardLeavesNeedsYouAtOnce) 
 // A project that joins a section above the card under the pointer scrolls the list by its height: the card stays
 // where it is on the screen.
 TEST_F(ProjectsTab, AProjectJoiningAboveThePointedCardLeavesThatCardWhereItIsOnTheScreen) {
-  ProjectsSheet sheet(*model, &workspace);
+  ProjectsSheet sheet(model->parts(), &workspace);
   ASSERT_TRUE(showBesideThePointer(sheet, 300));
   ProjectRow* pointed = sheet.cards()[5];
   ASSERT_EQ(pointed->item().name, "busy-b");
@@ -427,7 +427,7 @@ TEST_F(ProjectsTab, AProjectJoiningAboveThePointedCardLeavesThatCardWhereItIsOnT
 
 // A click on a card gives the list itself the focus; the order it held gives way as soon as the pointer leaves.
 TEST_F(ProjectsTab, AfterAClickInTheListTheHeldOrderGivesWayWhenThePointerLeaves) {
-  ProjectsSheet sheet(*model, &workspace);
+  ProjectsSheet sheet(model->parts(), &workspace);
   ASSERT_TRUE(showActiveBesideThePointer(sheet));
   const std::vector<std::string> before = names(sheet.cards());
   ProjectRow* working = sheet.cards()[before.size() - 2];
@@ -448,7 +448,7 @@ TEST_F(ProjectsTab, AfterAClickInTheListTheHeldOrderGivesWayWhenThePointerLeaves
 }
 
 TEST_F(ProjectsTab, TheCreateOfferMakesTheFolderBelowTheFirstRootAndStartsThere) {
-  ProjectsSheet sheet(*model, &workspace);
+  ProjectsSheet sheet(model->parts(), &workspace);
   sheet.show();
   search("..");  // would leave the root: not offered, and the model refuses it too
   EXPECT_TRUE(sheet.searchResults()->look().nothingFound);
@@ -479,14 +479,14 @@ TEST_F(ProjectsTab, FortyFiveMatchingFoldersAreCountedAndFortyListed) {
   for (int i = 0; i < 45; ++i) fs::create_directories(root() + "/lib-" + std::to_string(100 + i));
   model->refreshSlow();
   settle(*model);
-  SearchResults results(*model, workspace);
+  SearchResults results(model->parts(), workspace);
   results.showResults("lib-");
   EXPECT_EQ(results.look().foldersCaption, "MORE FOLDERS \u00b7 45");
   EXPECT_EQ(results.folderRows().size(), 40u);
 }
 
 TEST_F(ProjectsTab, APausedRowTradesBadgeAndAgeForItsButtonsAndOpensTheDetailsWell) {
-  ProjectsSheet sheet(*model, &workspace);
+  ProjectsSheet sheet(model->parts(), &workspace);
   sheet.resize(440, 900);
   sheet.show();
   PausedRow* row = nullptr;
@@ -529,7 +529,7 @@ TEST(EmptyProjectsState, WithoutAnyProjectItPointsToTheSettingsWhileTheIntegrati
   auto model = fixture.make();
   int opened = 0;
   model->hooks.onOpenSettings = [&] { ++opened; };
-  ProjectsSheet sheet(*model);
+  ProjectsSheet sheet(model->parts());
   sheet.show();
   ASSERT_NE(sheet.emptyState(), nullptr);
   EXPECT_TRUE(sheet.captions().empty());
@@ -543,28 +543,28 @@ TEST(EmptyProjectsState, WithoutAnyProjectItPointsToTheSettingsWhileTheIntegrati
 TEST_F(ProjectsTab, Gallery) {
   model->panel().toggleExpansion(item("paused-b").id, ExpansionTab::info);
   auto sheet = test::gallery("projects-tab", [&](const test::Variant&) {
-    auto view = std::make_unique<ProjectsSheet>(*model, &workspace);
+    auto view = std::make_unique<ProjectsSheet>(model->parts(), &workspace);
     view->setFixedSize(460, 1900);
     return view;
   });
   EXPECT_TRUE(fs::exists(sheet));
   model->panel().setExpansion(std::nullopt);
   auto row = test::gallery("paused-row", [&](const test::Variant&) {
-    auto view = std::make_unique<PausedRow>(*model, item("paused-c"), workspace);
+    auto view = std::make_unique<PausedRow>(model->parts(), item("paused-c"), workspace);
     view->setFixedWidth(420);
     return view;
   });
   EXPECT_TRUE(fs::exists(row));
   search("a");
   auto results = test::gallery("projects-search", [&](const test::Variant&) {
-    auto view = std::make_unique<ProjectsSheet>(*model, &workspace);
+    auto view = std::make_unique<ProjectsSheet>(model->parts(), &workspace);
     view->setFixedSize(460, 1500);
     return view;
   });
   EXPECT_TRUE(fs::exists(results));
   search("paus");
   auto paused = test::gallery("projects-search-paused", [&](const test::Variant&) {
-    auto view = std::make_unique<ProjectsSheet>(*model, &workspace);
+    auto view = std::make_unique<ProjectsSheet>(model->parts(), &workspace);
     view->setFixedSize(460, 260);
     for (PausedRow* row : view->findChildren<PausedRow*>())
       if (row->item().name == "paused-b") enter(*row);
@@ -573,7 +573,7 @@ TEST_F(ProjectsTab, Gallery) {
   EXPECT_TRUE(fs::exists(paused));
   search("zzz-new");
   auto none = test::gallery("projects-search-none", [&](const test::Variant&) {
-    auto view = std::make_unique<ProjectsSheet>(*model, &workspace);
+    auto view = std::make_unique<ProjectsSheet>(model->parts(), &workspace);
     view->setFixedSize(460, 160);
     return view;
   });
@@ -581,7 +581,7 @@ TEST_F(ProjectsTab, Gallery) {
   test::ModelFixture empty;
   auto emptyModel = empty.make();
   auto emptyPath = test::gallery("projects-empty", [&](const test::Variant&) {
-    auto view = std::make_unique<ProjectsSheet>(*emptyModel);
+    auto view = std::make_unique<ProjectsSheet>(emptyModel->parts());
     view->setFixedSize(440, 320);
     return view;
   });
@@ -591,7 +591,7 @@ TEST_F(ProjectsTab, Gallery) {
 // The panel floats open all day with its working rings pulsing and the model ticking: while nothing changes, the
 // rings' frames and the ticks repaint nothing else, no card, no list, no window.
 TEST_F(ProjectsTab, WhileNothingChangesOnlyTheRingsAreDrawn) {
-  ProjectsSheet sheet(*model, &workspace);
+  ProjectsSheet sheet(model->parts(), &workspace);
   sheet.resize(440, 900);
   PaintsBesidesRings paints;
   sheet.show();

@@ -41,7 +41,7 @@ class ServerSettingsTest : public ::testing::Test, public test::ModelFixture {
     if (adjust) adjust(opts);
     model = std::make_unique<AppModel>(std::move(opts));
     settle(*model);
-    view = std::make_unique<SettingsView>(*model);
+    view = std::make_unique<SettingsView>(model->parts());
     view->show();
     section = view->findChild<ServerSettingsSection*>();
   }

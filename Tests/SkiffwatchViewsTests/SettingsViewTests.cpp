@@ -32,7 +32,7 @@ class SettingsViewTest : public ::testing::Test, public test::ModelFixture {
   void SetUp() override {
     configure([](WayfellConfig& c) { c.language = "en"; });
     model = make();
-    view = std::make_unique<SettingsView>(*model);
+    view = std::make_unique<SettingsView>(model->parts());
     view->show();
   }
   template <class W>
@@ -239,7 +239,7 @@ TEST_F(SettingsViewTest, SetUpAndRemoveRunTheRealInstallerAndRemoveLeavesNoStale
   home.write(".claude/settings.json", R"({"statusLine": {"type": "command", "command": "echo mine"}})");
   bundledHelper = murvo::test::helperBinary();
   model = make();
-  view = std::make_unique<SettingsView>(*model);
+  view = std::make_unique<SettingsView>(model->parts());
   view->show();
 
   view->findChild<QPushButton*>("setUp")->click();
@@ -306,7 +306,7 @@ TEST_F(SettingsViewTest, TheNotificationRowSaysWhenNoServiceAnswers) {
 TEST_F(SettingsViewTest, AnUnreadableFileIsNamedAtTheTopWithItsKeptCopy) {
   home.write(".murvo/config.json", "{ written by hand and cut short");
   model = make();
-  view = std::make_unique<SettingsView>(*model);
+  view = std::make_unique<SettingsView>(model->parts());
   view->show();
   auto* unreadable = child<WrappingLabel>("unreadableConfig");
   ASSERT_TRUE(unreadable);
@@ -319,7 +319,7 @@ TEST_F(SettingsViewTest, AnUnreadableFileIsNamedAtTheTopWithItsKeptCopy) {
   auto path = test::gallery(
       "settings-problems",
       [this](const test::Variant&) {
-        auto form = std::make_unique<SettingsView>(*model);
+        auto form = std::make_unique<SettingsView>(model->parts());
         form->setFixedSize(SettingsView::width, 2700);
         return form;
       },
@@ -332,7 +332,7 @@ TEST_F(SettingsViewTest, Pictures) {
   auto path = test::gallery(
       "settings",
       [this](const test::Variant&) {
-        auto form = std::make_unique<SettingsView>(*model);
+        auto form = std::make_unique<SettingsView>(model->parts());
         form->setFixedSize(SettingsView::width, 2700);
         return form;
       },

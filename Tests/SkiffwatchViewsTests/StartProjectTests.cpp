@@ -77,7 +77,7 @@ TEST(StartPresenter, FoldersBelongToTheirMachineAndMatchByPartOfTheirName) {
 
 TEST_F(StartView, TypingFiltersTheFoldersAndOnlyANewNameOffersToCreateIt) {
   ASSERT_TRUE(settle(*model));
-  StartProjectView view(*model);
+  StartProjectView view(model->parts());
   view.show();
   EXPECT_FALSE(view.machinePicker()->isVisibleTo(&view));  // only this computer
   EXPECT_EQ(listed(view), (std::vector<std::string>{"alpha", "Beta-Tools", "gamma"}));
@@ -114,7 +114,7 @@ TEST_F(StartView, OpeningItBeforeAnyFolderWasFoundLooksForThem) {
   ASSERT_TRUE(settle(*model));
   ASSERT_TRUE(model->projects().allFolders().empty());
   fs::create_directories(root() + "/later/found");
-  StartProjectView view(*model);
+  StartProjectView view(model->parts());
   view.show();
   ASSERT_TRUE(settle(*model));
   EXPECT_EQ(listed(view), std::vector<std::string>{"found"});
@@ -124,7 +124,7 @@ TEST_F(StartView, TheListKeepsItsScrollPositionWhileTheModelChanges) {
   for (int i = 10; i < 50; ++i) fs::create_directories(root() + "/folder-" + std::to_string(i));
   model->refreshSlow();
   ASSERT_TRUE(settle(*model));
-  StartProjectView view(*model);
+  StartProjectView view(model->parts());
   view.show();
   QScrollBar* bar = view.scrollArea()->verticalScrollBar();
   ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 300; }));
@@ -165,7 +165,7 @@ TEST_F(StartView, TheChosenProfileReachesTheStartAndProjectDefaultPassesNone) {
   model->settings().setConfig(WayfellConfig::load());
   model->refreshSlow();
   settle(*model);
-  StartProjectView view(*model);
+  StartProjectView view(model->parts());
   view.show();
   ASSERT_EQ(listed(view).front(), "alpha");
   EXPECT_EQ(view.profilePicker()->itemText(0), "Project default");
@@ -219,7 +219,7 @@ TEST(ProfilePresenter, NewProfilesAndTypedValues) {
 }
 
 TEST_F(StartView, ProfileEditsAreSavedToTheConfigurationFile) {
-  SettingsView settings(*model);
+  SettingsView settings(model->parts());
   settings.show();
   auto* profiles = settings.findChild<ProfileSettings*>();
   ASSERT_NE(profiles, nullptr);
@@ -276,7 +276,7 @@ TEST_F(StartView, Gallery) {
   model->refreshSlow();
   settle(*model);
   auto start = test::gallery("start-project", [&](const test::Variant&) {
-    auto view = std::make_unique<StartProjectView>(*model);
+    auto view = std::make_unique<StartProjectView>(model->parts());
     view->show();
     view->searchField()->setText("a");
     return view;

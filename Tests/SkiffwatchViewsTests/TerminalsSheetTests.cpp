@@ -29,7 +29,7 @@ class TerminalsSheetTest : public ::testing::Test, public test::FixtureHome {
   void SetUp() override { screens = twoDisplays; }
 
   std::unique_ptr<TerminalsSheet> shown() {
-    auto sheet = std::make_unique<TerminalsSheet>(*model);
+    auto sheet = std::make_unique<TerminalsSheet>(model->parts());
     sheet->resize(420, 700);
     sheet->show();
     settle(*model);
@@ -140,7 +140,7 @@ TEST_F(TerminalsSheetTest, TheConfirmationIsWrittenInTheColourMeantForRed) {
   model = make();
   model->sessionControl().refreshTerminalDetails();
   settle(*model);
-  auto* button = new IdleWindowsButton(*model);
+  auto* button = new IdleWindowsButton(model->arrangement());
   Themed themed(button, ColorScheme::light);
   themed.show();
   QTest::mouseClick(button, Qt::LeftButton);
@@ -164,7 +164,7 @@ TEST_F(TerminalsSheetTest, AConfirmationLapsesAndAHiddenButtonForgetsIt) {
   model = make();
   model->sessionControl().refreshTerminalDetails();
   settle(*model);
-  IdleWindowsButton button(*model, 40ms);
+  IdleWindowsButton button(model->arrangement(), 40ms);
   button.show();
   QTest::mouseClick(&button, Qt::LeftButton);
   ASSERT_TRUE(button.confirming());
@@ -172,7 +172,7 @@ TEST_F(TerminalsSheetTest, AConfirmationLapsesAndAHiddenButtonForgetsIt) {
   EXPECT_EQ(button.text()->text(), "Close 1 empty Terminal window");
   EXPECT_EQ(model->panel().toast(), std::nullopt);
 
-  IdleWindowsButton standard(*model);
+  IdleWindowsButton standard(model->arrangement());
   standard.show();
   QTest::mouseClick(&standard, Qt::LeftButton);
   ASSERT_TRUE(standard.confirming());
@@ -199,7 +199,7 @@ TEST_F(TerminalsSheetTest, TheArrangeButtonOpensTheDisplayPickerBelowItselfAndCl
 TEST_F(TerminalsSheetTest, TheMachineFilterAlsoShowsOnTheTerminalsTabWhoseSessionsItChooses) {
   configure([](WayfellConfig& c) { c.servers = {{"A", "build.example", "Build", true, true}}; });
   model = make();
-  WideView view(*model);
+  WideView view(model->parts());
   auto bar = view.findChild<MachineFilterBar*>();
   ASSERT_TRUE(bar);
   for (auto [sheet, shown] : {std::pair{Sheet::projects, true}, {Sheet::terminals, true}, {Sheet::today, false}}) {

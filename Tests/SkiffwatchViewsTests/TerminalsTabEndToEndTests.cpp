@@ -78,7 +78,7 @@ TEST_F(TerminalsTab, ShowsEachSessionOnTheDisplayThatHoldsItsWindowAndClosesTheI
   world.tmux.run({"new-session", "-d", "-s", "spare"});  // a window with nothing but its shell
   readDetails();
 
-  TerminalsSheet sheet(*model);
+  TerminalsSheet sheet(model->parts());
   sheet.resize(440, 900);
   sheet.show();
   settle(*model);
@@ -120,7 +120,7 @@ TEST_F(TerminalsTab, ShowsEachSessionOnTheDisplayThatHoldsItsWindowAndClosesTheI
   MetricsStore::save(metrics, seconds());
   tick(*model, 2);
   auto path = test::gallery("terminals-sheet", [&](const test::Variant&) {
-    auto view = std::make_unique<TerminalsSheet>(*model);
+    auto view = std::make_unique<TerminalsSheet>(model->parts());
     view->setFixedSize(420, 640);
     return view;
   });
@@ -129,7 +129,7 @@ TEST_F(TerminalsTab, ShowsEachSessionOnTheDisplayThatHoldsItsWindowAndClosesTheI
 
 TEST_F(TerminalsTab, ATabCountIsShownAndASessionWithoutAWindowStandsBelowTheDisplays) {
   start("solo");
-  TerminalsSheet sheet(*model);
+  TerminalsSheet sheet(model->parts());
   sheet.resize(440, 700);
   sheet.show();
   settle(*model);
@@ -152,7 +152,7 @@ TEST_F(TerminalsTab, ATabCountIsShownAndASessionWithoutAWindowStandsBelowTheDisp
   EXPECT_EQ(placed, 1u);
 
   auto path = test::gallery("terminals-sheet-unplaced", [&](const test::Variant&) {
-    auto view = std::make_unique<TerminalsSheet>(*model);
+    auto view = std::make_unique<TerminalsSheet>(model->parts());
     view->setFixedSize(420, 420);
     return view;
   });

@@ -260,7 +260,7 @@ TEST_F(UsageTab, ComingOnScreenAfterAChangeOfPanelModeReloadsTheHistory) {
   model->panel().setSheet(Sheet::usage);
   model->panel().setMode(PanelMode::narrow);
   ASSERT_TRUE(settle(*model));
-  RootView root(*model);
+  RootView root(model->parts());
   root.resize(440, 900);
   root.show();
   // The status line reports while the strip is on screen; then the wide panel comes back.

@@ -237,7 +237,7 @@ TEST_F(WorkItemViews, ReportsOpenRenderedShowAndDeleteOnlyTheirOwnFiles) {
   line.setItem(item(), saved + 1min);  // a day old now
   EXPECT_TRUE(line.isHidden());
 
-  ReportSection section(*model, nullptr, desk);
+  ReportSection section(model->viewContext(), nullptr, desk);
   section.setItem(item());
   ASSERT_EQ(section.rows().size(), 2u);
   EXPECT_EQ(section.rows()[0]->report().file, newest.file);
@@ -274,7 +274,7 @@ TEST_F(WorkItemViews, AReportNamingAFileOutsideItsFolderOrOnAServerIsNotActedOn)
   server.id = server.path = "srv-box:" + outside.substr(0, outside.rfind('/'));
   EXPECT_FALSE(reportsActionable(server));
   EXPECT_FALSE(ReportActions::remove(local.status->reports[0], server));
-  ReportSection section(*model, nullptr, desk);
+  ReportSection section(model->viewContext(), nullptr, desk);
   section.setItem(server);
   ASSERT_EQ(section.rows().size(), 1u);
   EXPECT_FALSE(section.rows()[0]->isEnabled());
@@ -313,7 +313,7 @@ TEST_F(WorkItemViews, ThePickerPinsAndUnpinsAndTheMenuStartsWithTheChosenProfile
   EXPECT_FALSE(model->settings().config().projectProfiles.contains(path()));
 
   QMenu menu;
-  addProfileEntries(menu, *model, path(), true);
+  addProfileEntries(menu, model->settings(), model->sessionControl(), path(), true);
   ASSERT_EQ(menu.actions().size(), 3);
   EXPECT_EQ(menu.actions()[0]->text(), "New session with Deep");
   EXPECT_TRUE(menu.actions()[1]->isSeparator());
@@ -365,7 +365,7 @@ TEST_F(WorkItemViews, Gallery) {
     auto line = new ReportLine;
     line->setItem(item());
     column->addWidget(line);
-    auto section = new ReportSection(*model);
+    auto section = new ReportSection(model->viewContext());
     section->setItem(item());
     column->addWidget(section);
     auto badges = new QHBoxLayout;

@@ -117,8 +117,8 @@ void AppDelegate::buildPanelAndStatusItem() {
   }
   AppModel& model = *model_;
   ProjectsSheet::holdBackRowsOfNextSheet();  // the panel's first frame does not wait for a long list
-  panel_ = std::make_unique<PanelController>(model, *settings_, new RootView(model),
-                                             [&model] { return new Themed(new FlyoutView(model)); });
+  panel_ = std::make_unique<PanelController>(model, *settings_, new RootView(model.parts()),
+                                             [&model] { return new Themed(new FlyoutView(model.parts())); });
 }
 
 void AppDelegate::showMenu(const Rect& anchor) {

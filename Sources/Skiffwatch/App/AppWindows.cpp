@@ -100,7 +100,8 @@ void AppWindows::bringToFront(QWidget& window) {
 
 void AppWindows::showSettings() {
   if (!settings_) {
-    settings_ = keptWindow(settingsTitle(), {SettingsView::width, SettingsView::height}, new SettingsView(model_));
+    settings_ =
+        keptWindow(settingsTitle(), {SettingsView::width, SettingsView::height}, new SettingsView(model_.parts()));
     centre(*settings_);
   }
   bringToFront(*settings_);

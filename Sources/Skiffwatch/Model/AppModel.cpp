@@ -66,7 +66,7 @@ void AppModel::construct(Options& options) {
       arrangement_, advisor_, wrapUpEngine_, automation_, *detached_, *remote_, *mobile_, *relay_, *phoneSnapshot_});
   mobile_->setModel(this);
   relay_->setModel(this);
-  detached_->setModel(this);
+  detached_->setModel(parts_.get());
   QPointer<AppModel> self(this);
   remote_->onChange = [self] {
     if (!self) return;

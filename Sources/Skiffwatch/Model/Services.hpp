@@ -12,6 +12,7 @@
 namespace murvo {
 
 class AppModel;
+struct ModelParts;
 
 // An alert as a phone receives it; `project` names the project (the cloud store) or gives its path (the relay).
 struct PhoneAlert {
@@ -52,7 +53,8 @@ class DetachedWindows {
   };
 
   virtual ~DetachedWindows() = default;
-  virtual void setModel(AppModel* model) { (void)model; }
+  // The parts the windows show; the model that owns these windows hands them in and outlives them.
+  virtual void setModel(const ModelParts* parts) { (void)parts; }
   // Reopens the saved windows on the first call only.
   virtual void restore() {}
   // Closes unpinned windows some time after their project's sessions ended.

@@ -5,7 +5,12 @@
 #include <QPainter>
 
 #include "Platform/Workspace.hpp"
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/ModelAdvisor.hpp"
+#include "Skiffwatch/Model/ModelParts.hpp"
+#include "Skiffwatch/Model/PanelState.hpp"
+#include "Skiffwatch/Model/Services.hpp"
+#include "Skiffwatch/Model/SessionControl.hpp"
+#include "Skiffwatch/Model/WrapUpEngine.hpp"
 #include "Skiffwatch/Views/Card/EndControl.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
@@ -65,47 +70,47 @@ class Divider : public QWidget {
 
 }  // namespace
 
-CardActionRow::CardActionRow(AppModel& model, const ProjectItem& item, QWidget* parent)
-    : QWidget(parent), model_(model), item_(item) {
+CardActionRow::CardActionRow(const ModelParts& parts, const ProjectItem& item, QWidget* parent)
+    : QWidget(parent), parts_(parts), item_(item) {
   auto layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(4);
 
-  resume_ = new IconButton(28, new SymbolView("play.fill", 9, &Theme::green),
-                           [this] { model_.sessionControl().resume(item_.path); });
+  resume_ =
+      new IconButton(28, new SymbolView("play.fill", 9, &Theme::green), [this] { parts_.session.resume(item_.path); });
   resume_->setBackground(&Theme::fill);
   // Another start profile for resuming, from the button's context menu.
   resume_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(resume_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     auto menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    addProfileEntries(*menu, model_, item_.path, false);
+    addProfileEntries(*menu, parts_.settings, parts_.session, item_.path, false);
     menu->popup(resume_->mapToGlobal(at));
   });
   viewOnly_ = new ViewOnlyBadge;
   jumpMark_ = new TextLabel(QStringLiteral(">_"));
   jumpMark_->setFont(Fonts::monospaced(10.5, QFont::Bold));
   jump_ = new IconButton(28, jumpMark_, [this] {
-    if (!item_.sessions.empty()) model_.sessionControl().focus(item_.sessions.front());
+    if (!item_.sessions.empty()) parts_.session.focus(item_.sessions.front());
   });
   jump_->setHelp(qtext("Zum Terminal springen", "Jump to Terminal"));
-  end_ = new EndControl(model.wrapUps());
+  end_ = new EndControl(parts.wrapUps);
   reply_ =
       symbolButton(24, "text.bubble", 12, qtext("Antwort direkt an Claude senden", "Send a reply directly to Claude"),
                    [this] { toggleReply(); });
   compact_ = symbolButton(24, "arrow.down.right.and.arrow.up.left", 11, {}, [this] {
-    if (!item_.sessions.empty()) model_.advisor().compact(item_.sessions.front());
+    if (!item_.sessions.empty()) parts_.advisor.compact(item_.sessions.front());
   });
   folder_ = symbolButton(24, "folder", 12, qtext("Ordner im Dateimanager öffnen", "Open folder in file manager"),
                          [this] { Workspace::desktop().open(item_.path); });
   files_ = symbolButton(24, "line.3.horizontal", 12, qtext("Geänderte Dateien", "Changed files"),
-                        [this] { model_.panel().toggleExpansion(item_.id, ExpansionTab::files); });
+                        [this] { parts_.panel.toggleExpansion(item_.id, ExpansionTab::files); });
   info_ = symbolButton(24, "info.circle", 12.5, QStringLiteral("Details"),
-                       [this] { model_.panel().toggleExpansion(item_.id, ExpansionTab::info); });
+                       [this] { parts_.panel.toggleExpansion(item_.id, ExpansionTab::info); });
   detach_ = symbolButton(24, "macwindow.on.rectangle", 11.5,
                          qtext("Als eigenes Fenster lösen – oder die Karte aus dem Panel ziehen",
                                "Detach as its own window – or drag the card out of the panel"),
-                         [this] { model_.detached().detach(item_.path, std::nullopt); });
+                         [this] { parts_.detached.detach(item_.path, std::nullopt); });
 
   for (QWidget* control : std::initializer_list<QWidget*>{resume_, viewOnly_, jump_, end_, reply_, compact_})
     layout->addWidget(control, 0, Qt::AlignVCenter);
@@ -113,12 +118,11 @@ CardActionRow::CardActionRow(AppModel& model, const ProjectItem& item, QWidget* 
   for (QWidget* control : std::initializer_list<QWidget*>{folder_, files_, info_, detach_})
     layout->addWidget(control, 0, Qt::AlignVCenter);
   layout->addStretch(1);
-  layout->addWidget(new ServerBadge(model, item), 0, Qt::AlignVCenter);
+  layout->addWidget(new ServerBadge(parts.machines, parts.remote, item), 0, Qt::AlignVCenter);
 }
 
 void CardActionRow::toggleReply() {
-  model_.panel().setReplyOpen(model_.panel().replyOpen() == item_.id ? std::nullopt
-                                                                     : std::optional<std::string>(item_.id));
+  parts_.panel.setReplyOpen(parts_.panel.replyOpen() == item_.id ? std::nullopt : std::optional<std::string>(item_.id));
 }
 
 void CardActionRow::setLook(const CardInputs& in, const CardActionsLook& look) {

@@ -8,7 +8,7 @@
 
 namespace murvo {
 
-class AppModel;
+struct ModelParts;
 class EndControl;
 class IconButton;
 class TextLabel;
@@ -16,7 +16,7 @@ class TextLabel;
 class CardActionRow : public QWidget {
   Q_OBJECT
  public:
-  CardActionRow(AppModel& model, const ProjectItem& item, QWidget* parent = nullptr);
+  CardActionRow(const ModelParts& parts, const ProjectItem& item, QWidget* parent = nullptr);
   void setLook(const CardInputs& in, const CardActionsLook& look);
 
   IconButton* resume() const { return resume_; }
@@ -33,7 +33,7 @@ class CardActionRow : public QWidget {
  private:
   void toggleReply();
 
-  AppModel& model_;
+  const ModelParts& parts_;
   ProjectItem item_;
   IconButton* resume_;
   QWidget* viewOnly_;

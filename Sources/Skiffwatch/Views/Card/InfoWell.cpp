@@ -5,7 +5,12 @@
 #include <QMenu>
 #include <QPainter>
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/MachineList.hpp"
+#include "Skiffwatch/Model/ModelParts.hpp"
+#include "Skiffwatch/Model/ProjectActions.hpp"
+#include "Skiffwatch/Model/ProjectDetails.hpp"
+#include "Skiffwatch/Model/SessionControl.hpp"
+#include "Skiffwatch/Model/SettingsState.hpp"
 #include "Skiffwatch/Views/Card/InboxSection.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/FlowLayout.hpp"
@@ -21,15 +26,15 @@
 
 namespace murvo {
 
-InfoWell::InfoWell(AppModel& model, Workspace& workspace, QWidget* parent)
+InfoWell::InfoWell(const ModelParts& parts, Workspace& workspace, QWidget* parent)
     : QWidget(parent),
-      model_(model),
+      parts_(parts),
       workspace_(workspace),
-      todos_(new TodoSection(model.projectActions())),
+      todos_(new TodoSection(parts.projectActions)),
       steps_(new QWidget),
-      reports_(new ReportSection(model, nullptr, workspace)),
+      reports_(new ReportSection(parts.view, nullptr, workspace)),
       done_(new QWidget),
-      inbox_(new InboxSection(model.details())),
+      inbox_(new InboxSection(parts.details)),
       rest_(new QWidget),
       pills_(new QWidget) {
   auto column = new QVBoxLayout(this);
@@ -54,11 +59,11 @@ void InfoWell::setProject(const ProjectItem& item) {
   inbox_->setVisible(local);
   if (local) inbox_->setItem(item);
   if (!picker_) {
-    picker_ = new ProjectProfilePicker(model_.settings(), item.path);
+    picker_ = new ProjectProfilePicker(parts_.settings, item.path);
     static_cast<QVBoxLayout*>(layout())->insertWidget(layout()->count() - 1, picker_);  // above the pills
   }
   picker_->setPath(item.path);
-  InfoWellLook look = infoWellLook(item, model_.machines().displayPath(item.path));
+  InfoWellLook look = infoWellLook(item, parts_.machines.displayPath(item.path));
   if (look_ == look) return;
   look_ = std::move(look);
   rebuild();
@@ -174,13 +179,13 @@ QWidget* InfoWell::pillsBlock() {
           workspace_.open(item_.changelogFile.value_or(""));
           break;
         case InfoPill::newSession:
-          model_.sessionControl().newSession(item_.path);
+          parts_.session.newSession(item_.path);
           break;
         case InfoPill::hide:
-          model_.projectActions().setHidden(true, item_);
+          parts_.projectActions.setHidden(true, item_);
           break;
         case InfoPill::show:
-          model_.projectActions().setHidden(false, item_);
+          parts_.projectActions.setHidden(false, item_);
           break;
       }
     });
@@ -190,7 +195,7 @@ QWidget* InfoWell::pillsBlock() {
       connect(button, &QWidget::customContextMenuRequested, this, [this, button](const QPoint& at) {
         auto menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        addProfileEntries(*menu, model_, item_.path, true);
+        addProfileEntries(*menu, parts_.settings, parts_.session, item_.path, true);
         menu->popup(button->mapToGlobal(at));
       });
     }

@@ -11,7 +11,7 @@
 
 namespace murvo {
 
-class AppModel;
+struct ModelParts;
 class InboxSection;
 class LinkedTextView;
 class ProjectProfilePicker;
@@ -24,7 +24,7 @@ class TodoSection;
 class InfoWell : public QWidget {
   Q_OBJECT
  public:
-  InfoWell(AppModel& model, Workspace& workspace, QWidget* parent = nullptr);
+  InfoWell(const ModelParts& parts, Workspace& workspace, QWidget* parent = nullptr);
   void setProject(const ProjectItem& item);
   const std::optional<InfoWellLook>& look() const { return look_; }
 
@@ -40,7 +40,7 @@ class InfoWell : public QWidget {
   LinkedTextView* linked(const std::string& text, std::optional<ThemeColor> color) const;
   QWidget* pillsBlock();
 
-  AppModel& model_;
+  const ModelParts& parts_;
   Workspace& workspace_;
   ProjectItem item_;
   std::optional<InfoWellLook> look_;

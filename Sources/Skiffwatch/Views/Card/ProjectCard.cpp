@@ -8,7 +8,14 @@
 #include <QUrl>
 
 #include "Platform/Workspace.hpp"
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/ModelAdvisor.hpp"
+#include "Skiffwatch/Model/ModelParts.hpp"
+#include "Skiffwatch/Model/PanelState.hpp"
+#include "Skiffwatch/Model/ProjectActions.hpp"
+#include "Skiffwatch/Model/ProjectDetails.hpp"
+#include "Skiffwatch/Model/SessionControl.hpp"
+#include "Skiffwatch/Model/ViewContext.hpp"
+#include "Skiffwatch/Model/WrapUpEngine.hpp"
 #include "Skiffwatch/Views/Card/CardActionRow.hpp"
 #include "Skiffwatch/Views/Card/ExtraSessionLine.hpp"
 #include "Skiffwatch/Views/Card/FilesWell.hpp"
@@ -163,10 +170,10 @@ void CardTexts::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- The card ----
 
-ProjectRow::ProjectRow(AppModel& model, const ProjectItem& item, bool detachedCopy, Workspace* workspace,
+ProjectRow::ProjectRow(const ModelParts& parts, const ProjectItem& item, bool detachedCopy, Workspace* workspace,
                        QWidget* parent)
     : QWidget(parent),
-      model_(model),
+      parts_(parts),
       item_(item),
       detachedCopy_(detachedCopy),
       workspace_(workspace ? *workspace : Workspace::desktop()),
@@ -182,50 +189,50 @@ ProjectRow::ProjectRow(AppModel& model, const ProjectItem& item, bool detachedCo
   body->setSpacing(bodySpacing);
   column->addLayout(body);
 
-  texts_ = new CardTexts(model.panel(), workspace_);
+  texts_ = new CardTexts(parts.panel, workspace_);
   body->addWidget(texts_);
   body->addWidget(buildContextRow());
   advisorSlot_ = slot();
   advisorSlot_->show();
   body->addWidget(advisorSlot_);
   body->addWidget(buildNotesRow());
-  todoLine_ = new TodoLine(model.panel());
+  todoLine_ = new TodoLine(parts.panel);
   body->addWidget(todoLine_);
   body->addWidget(buildProgressRow());
-  jobLines_ = new JobLines(model.projectActions());
+  jobLines_ = new JobLines(parts.projectActions);
   body->addWidget(jobLines_);
   reportLine_ = new ReportLine(nullptr, workspace_);
   body->addWidget(reportLine_);
-  wrapUpLine_ = new WrapUpLine(model.wrapUps());
+  wrapUpLine_ = new WrapUpLine(parts.wrapUps);
   body->addWidget(wrapUpLine_);
-  actions_ = new CardActionRow(model, item);
+  actions_ = new CardActionRow(parts, item);
   actions_->setContentsMargins(0, 3, 0, 0);
   body->addWidget(actions_);
-  reply_ = new ReplyField(model);
+  reply_ = new ReplyField(parts.session, parts.panel, parts.view);
   reply_->hide();
   body->addWidget(reply_);
   extraLayout_ = new QVBoxLayout;
   extraLayout_->setContentsMargins(0, 0, 0, 0);
   extraLayout_->setSpacing(bodySpacing);
   body->addLayout(extraLayout_);
-  filesWell_ = new FilesWell(model.details(), workspace_);
+  filesWell_ = new FilesWell(parts.details, workspace_);
   filesWell_->setContentsMargins(0, 4, 0, 0);
   filesWell_->hide();
   body->addWidget(filesWell_);
-  infoWell_ = new InfoWell(model, workspace_);
+  infoWell_ = new InfoWell(parts, workspace_);
   infoWell_->setContentsMargins(0, 4, 0, 0);
   infoWell_->hide();
   body->addWidget(infoWell_);
   column->addStretch(1);  // height beyond what the card needs stays below it
 
-  DetachSource::attach(*this, model, item.path, detachedCopy);
+  DetachSource::attach(*this, parts.detached, item.path, detachedCopy);
 
   // The age goes on with the clock between the model's changes.
   ageTimer_->setInterval(std::chrono::milliseconds(std::chrono::seconds(30)));
-  connect(ageTimer_, &QTimer::timeout, this, [this] { meta_->setText(qtext(cardMeta(item_, model_.now()))); });
+  connect(ageTimer_, &QTimer::timeout, this, [this] { meta_->setText(qtext(cardMeta(item_, parts_.view.now()))); });
   ageTimer_->start();
-  connect(&model_.context(), &ModelContext::changed, this, [this](AppModel::Value value) {
-    using enum AppModel::Value;
+  connect(&parts_.view.model, &ModelContext::changed, this, [this](ModelValue value) {
+    using enum ModelValue;
     switch (value) {
       case expansion:
       case expandedTexts:
@@ -262,7 +269,7 @@ QWidget* ProjectRow::buildHeader() {
   meta_ = new TextLabel;
   meta_->setFont(Fonts::system(11, QFont::DemiBold));
   collapseSymbol_ = new SymbolView("chevron.up", 9, &Theme::fg3);
-  collapse_ = new PlainButton(collapseSymbol_, [this] { model_.panel().toggleCollapsed(item_.id); });
+  collapse_ = new PlainButton(collapseSymbol_, [this] { parts_.panel.toggleCollapsed(item_.id); });
   collapse_->setFixedSize(16, 16);
   collapse_->setGraphicsEffect(new QGraphicsOpacityEffect(collapse_));
 
@@ -290,11 +297,11 @@ QWidget* ProjectRow::buildContextRow() {
       "Compact the context (/compact) once the session waits. Costs about the context size in tokens once, then every "
       "turn gets cheaper.");
   compactButton_ = linkButton(qtext("Zusammenfassen", "Compact"), compactHelp, [this] {
-    if (!item_.sessions.empty()) model_.advisor().compact(item_.sessions.front());
+    if (!item_.sessions.empty()) parts_.advisor.compact(item_.sessions.front());
   });
   auto wrapUp = linkButton(qtext("Sauber beenden", "Wrap up"),
                            qtext("Session beenden (dokumentiert vorher)", "End session (documents first)"), [this] {
-                             if (!item_.sessions.empty()) model_.wrapUps().endTapped(item_.sessions.front(), item_);
+                             if (!item_.sessions.empty()) parts_.wrapUps.endTapped(item_.sessions.front(), item_);
                            });
   layout->addWidget(gauge, 0, Qt::AlignVCenter);
   layout->addWidget(contextText_, 0, Qt::AlignVCenter);
@@ -335,12 +342,12 @@ void ProjectRow::showAdvisor(const CardInputs& in) {
     return;
   }
   const SessionItem& first = item_.sessions.front();
-  ModelHint hint = model_.advisor().hints().at(first.id);
+  ModelHint hint = parts_.advisor.hints().at(first.id);
   if (advisor_) {
     advisor_->setHint(first, hint);
     return;
   }
-  advisor_ = new AdvisorLine(model_.advisor(), first, hint);
+  advisor_ = new AdvisorLine(parts_.advisor, first, hint);
   advisorSlot_->layout()->addWidget(advisor_);
   (void)in;
 }
@@ -361,9 +368,9 @@ void ProjectRow::setItem(const ProjectItem& item) {
 }
 
 void ProjectRow::refresh() {
-  CardInputs in = cardInputs(model_, item_, hover_, detachedCopy_);
+  CardInputs in = cardInputs(parts_, item_, hover_, detachedCopy_);
   layout_ = cardLayout(in);
-  auto now = model_.now();
+  auto now = parts_.view.now();
 
   CardHeaderLook header = cardHeaderLook(in, now);
   glyph_->setKind(header.glyph);
@@ -425,8 +432,8 @@ void ProjectRow::showExtraSessions(const std::vector<SessionItem>& sessions) {
   for (const SessionItem& session : sessions) {
     auto found = std::find_if(extras_.begin(), extras_.end(),
                               [&](ExtraSessionLine* line) { return line && line->sessionId() == session.id; });
-    ExtraSessionLine* line = found != extras_.end() ? std::exchange(*found, nullptr)
-                                                    : new ExtraSessionLine(model_.sessionControl(), model_.wrapUps());
+    ExtraSessionLine* line =
+        found != extras_.end() ? std::exchange(*found, nullptr) : new ExtraSessionLine(parts_.session, parts_.wrapUps);
     line->setSession(session, item_);
     kept.push_back(line);
   }

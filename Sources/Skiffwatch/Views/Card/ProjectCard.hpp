@@ -16,7 +16,7 @@ class QVBoxLayout;
 namespace murvo {
 
 class AdvisorLine;
-class AppModel;
+struct ModelParts;
 class CardActionRow;
 class ContextBadge;
 class JobLines;
@@ -84,8 +84,8 @@ class ProjectRow : public QWidget {
   Q_OBJECT
  public:
   // `detachedCopy`: the card inside a project's own window (no detach button, no drag out).
-  ProjectRow(AppModel& model, const ProjectItem& item, bool detachedCopy = false, Workspace* workspace = nullptr,
-             QWidget* parent = nullptr);
+  ProjectRow(const ModelParts& parts, const ProjectItem& item, bool detachedCopy = false,
+             Workspace* workspace = nullptr, QWidget* parent = nullptr);
 
   const ProjectItem& item() const { return item_; }
   // Shows the project as the model now has it.
@@ -129,7 +129,7 @@ class ProjectRow : public QWidget {
   void setHover(bool hover);
   void showAdvisor(const CardInputs& in);
 
-  AppModel& model_;
+  const ModelParts& parts_;
   ProjectItem item_;
   bool detachedCopy_;
   Workspace& workspace_;

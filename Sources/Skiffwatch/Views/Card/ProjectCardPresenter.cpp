@@ -6,8 +6,16 @@
 #include <QUrl>
 
 #include "Base/Text.hpp"
-#include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Model/DerivedTexts.hpp"
+#include "Skiffwatch/Model/ModelAdvisor.hpp"
+#include "Skiffwatch/Model/ModelParts.hpp"
+#include "Skiffwatch/Model/PanelState.hpp"
+#include "Skiffwatch/Model/ProjectDetails.hpp"
+#include "Skiffwatch/Model/ProjectLookup.hpp"
+#include "Skiffwatch/Model/Services.hpp"
+#include "Skiffwatch/Model/SessionControl.hpp"
+#include "Skiffwatch/Model/UserAccount.hpp"
+#include "Skiffwatch/Model/WrapUpEngine.hpp"
 #include "Skiffwatch/Views/Shared/PanelPresenter.hpp"
 #include "Skiffwatch/Views/Shared/ProfilePresenter.hpp"
 #include "Skiffwatch/Views/WorkItems/TaskLinkPresenter.hpp"
@@ -55,26 +63,26 @@ ThemeColor stateColor(const ProjectItem& item) {
 
 }  // namespace
 
-CardInputs cardInputs(const AppModel& model, const ProjectItem& item, bool hover, bool detachedCopy) {
+CardInputs cardInputs(const ModelParts& parts, const ProjectItem& item, bool hover, bool detachedCopy) {
   CardInputs in;
   in.item = item;
-  in.expansion = model.panel().expansion();
-  in.collapsedMark = model.panel().collapsedCards().contains(item.id);
-  in.textsMark = model.panel().expandedTexts().contains(item.id);
-  in.replyOpen = model.panel().replyOpen() == item.id;
+  in.expansion = parts.panel.expansion();
+  in.collapsedMark = parts.panel.collapsedCards().contains(item.id);
+  in.textsMark = parts.panel.expandedTexts().contains(item.id);
+  in.replyOpen = parts.panel.replyOpen() == item.id;
   if (const SessionItem* first = firstSession(item)) {
-    in.wrapUp = model.wrapUps().find(first->id);
-    in.contextPercent = model.details().contextPercent(*first);
-    in.compactPending = model.advisor().pendingCompact().contains(first->id);
-    in.advisorHint = model.advisor().hints().contains(first->id);
+    in.wrapUp = parts.wrapUps.find(first->id);
+    in.contextPercent = parts.details.contextPercent(*first);
+    in.compactPending = parts.advisor.pendingCompact().contains(first->id);
+    in.advisorHint = parts.advisor.hints().contains(first->id);
   }
-  in.inboxCount = model.details().inboxCount(item);
-  in.userHint = model.projects().userHint(item);
-  in.userLabel = model.account().label();
+  in.inboxCount = parts.details.inboxCount(item);
+  in.userHint = parts.projects.userHint(item);
+  in.userLabel = parts.account.label();
   in.hover = hover;
   in.detachedCopy = detachedCopy;
-  in.detachOpen = model.detached().isOpen(item.path);
-  in.resumeProfileTitle = profileTitle(model.sessionControl().profileFor(item.path));
+  in.detachOpen = parts.detached.isOpen(item.path);
+  in.resumeProfileTitle = profileTitle(parts.session.profileFor(item.path));
   return in;
 }
 

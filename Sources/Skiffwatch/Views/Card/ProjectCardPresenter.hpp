@@ -16,7 +16,7 @@
 
 namespace murvo {
 
-class AppModel;
+struct ModelParts;
 
 // Everything of the model a card reads, gathered once per build.
 struct CardInputs {
@@ -37,7 +37,7 @@ struct CardInputs {
   bool detachOpen = false;         // a detached window is open for the path
   std::string resumeProfileTitle;  // the title of the profile a resume would use
 };
-CardInputs cardInputs(const AppModel& model, const ProjectItem& item, bool hover, bool detachedCopy);
+CardInputs cardInputs(const ModelParts& parts, const ProjectItem& item, bool hover, bool detachedCopy);
 
 // The well of this card, when one is open.
 std::optional<ExpansionTab> expandedTab(const CardInputs& in);

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/PanelState.hpp"
+#include "Skiffwatch/Model/SessionControl.hpp"
+#include "Skiffwatch/Model/ViewContext.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
@@ -28,9 +30,11 @@ bool blank(const QString& text) {
 
 }  // namespace
 
-ReplyField::ReplyField(AppModel& model, QWidget* parent)
+ReplyField::ReplyField(SessionControl& session, PanelState& panel, const ViewContext& view, QWidget* parent)
     : QWidget(parent),
-      model_(model),
+      sessionControl_(session),
+      panel_(panel),
+      view_(view),
       input_(new QLineEdit),
       arrow_(new SymbolView("arrow.up.circle.fill", 16, &Theme::fg3)) {
   setFixedHeight(replyHeight);
@@ -71,19 +75,19 @@ void ReplyField::submit() {
   auto giveBackUnsent = [field = QPointer<ReplyField>(this), text](bool sent) {
     if (!sent && field && field->input_->text().isEmpty() && !blank(text)) field->input_->setText(text);
   };
-  model_.sessionControl().sendReply(text.toStdString(), session_, project_, giveBackUnsent);
+  sessionControl_.sendReply(text.toStdString(), session_, project_, giveBackUnsent);
 }
 
 void ReplyField::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  model_.hooks.onMakeKey();
+  view_.hooks.onMakeKey();
   QTimer::singleShot(0, input_, [input = input_] { input->setFocus(Qt::OtherFocusReason); });
 }
 
 bool ReplyField::eventFilter(QObject* watched, QEvent* event) {
   if (watched == input_ && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-    model_.panel().setReplyOpen(std::nullopt);
+    panel_.setReplyOpen(std::nullopt);
     return true;
   }
   return QWidget::eventFilter(watched, event);

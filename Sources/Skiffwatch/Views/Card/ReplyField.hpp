@@ -8,7 +8,9 @@ class QLineEdit;
 
 namespace murvo {
 
-class AppModel;
+class PanelState;
+class SessionControl;
+struct ViewContext;
 class FlatButton;
 class SymbolView;
 
@@ -16,7 +18,7 @@ class SymbolView;
 class ReplyField : public QWidget {
   Q_OBJECT
  public:
-  explicit ReplyField(AppModel& model, QWidget* parent = nullptr);
+  ReplyField(SessionControl& session, PanelState& panel, const ViewContext& view, QWidget* parent = nullptr);
   void setTarget(const SessionItem& session, const ProjectItem& project);
   void clear();
   QLineEdit* input() const { return input_; }
@@ -31,7 +33,9 @@ class ReplyField : public QWidget {
   void submit();
   void followText();
 
-  AppModel& model_;
+  SessionControl& sessionControl_;
+  PanelState& panel_;
+  const ViewContext& view_;
   SessionItem session_;
   ProjectItem project_;
   QLineEdit* input_;

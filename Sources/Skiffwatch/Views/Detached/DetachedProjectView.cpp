@@ -9,7 +9,10 @@
 #include <QScrollArea>
 #include <QTimer>
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/ModelParts.hpp"
+#include "Skiffwatch/Model/ProjectActions.hpp"
+#include "Skiffwatch/Model/ProjectLookup.hpp"
+#include "Skiffwatch/Model/ViewContext.hpp"
 #include "Skiffwatch/Views/Card/ProjectCard.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
@@ -118,7 +121,7 @@ void CardCornerOverlay::paintEvent(QPaintEvent*) {
 DetachedProjectView::DetachedProjectView(DetachedWindowControls& windows, std::string path, QWidget* parent)
     : QWidget(parent),
       windows_(windows),
-      model_(*windows.model()),
+      parts_(*windows.model()),
       path_(std::move(path)),
       drag_(dragDistance),
       column_(new QVBoxLayout(this)),
@@ -136,8 +139,8 @@ DetachedProjectView::DetachedProjectView(DetachedWindowControls& windows, std::s
   column_->addStretch();
   corner_ = new CardCornerOverlay(*this, windows_, path_);
 
-  connect(&model_.context(), &ModelContext::changed, this, [this](AppModel::Value value) {
-    if (value == AppModel::Value::items) refresh();
+  connect(&parts_.view.model, &ModelContext::changed, this, [this](ModelValue value) {
+    if (value == ModelValue::items) refresh();
   });
   connect(&windows_, &DetachedWindowControls::entriesChanged, this, &DetachedProjectView::refresh);
   metaTimer_->setInterval(metaPeriod);
@@ -147,7 +150,7 @@ DetachedProjectView::DetachedProjectView(DetachedWindowControls& windows, std::s
 }
 
 const ProjectItem* DetachedProjectView::item() const {
-  const std::vector<ProjectItem>& items = model_.projects().items();
+  const std::vector<ProjectItem>& items = parts_.projects.items();
   auto found = std::find_if(items.begin(), items.end(), [&](const ProjectItem& i) { return i.path == path_; });
   return found == items.end() ? nullptr : &*found;
 }
@@ -182,7 +185,7 @@ void DetachedProjectView::buildHeader() {
   layout->addWidget(glyph_, 0, Qt::AlignVCenter);
   name_ = new ElidedText(Qt::ElideMiddle, 12.5, std::nullopt);
   layout->addWidget(name_, 1, Qt::AlignVCenter);
-  layout->addWidget(new MachineBadge(model_, path_, true), 0, Qt::AlignVCenter);
+  layout->addWidget(new MachineBadge(parts_.machines, parts_.remote, path_, true), 0, Qt::AlignVCenter);
   layout->addSpacing(4);
   controls_ = new DetachedControls(*this, windows_, path_);
   layout->addWidget(controls_, 0, Qt::AlignVCenter);
@@ -245,7 +248,7 @@ void DetachedProjectView::refresh() {
 void DetachedProjectView::refreshMeta() {
   const ProjectItem* project = item();
   if (!project) return;
-  meta_->setText(qtext(Detached::meta(*project, model_.now())));
+  meta_->setText(qtext(Detached::meta(*project, parts_.view.now())));
   meta_->setColor(Detached::metaColor(*project));
 }
 
@@ -259,7 +262,7 @@ void DetachedProjectView::showTodos(const ProjectItem* project, bool shown) {
     return;
   }
   if (!todos_) {
-    todos_ = new TodoSection(model_.projectActions());
+    todos_ = new TodoSection(parts_.projectActions);
     todoHolder_->addWidget(todos_);
   }
   todos_->setItem(*project);
@@ -288,7 +291,7 @@ void DetachedProjectView::showTodos(const ProjectItem* project, bool shown) {
 void DetachedProjectView::showCard(const ProjectItem* project, bool shown) {
   if (!shown) return discard(card_);
   if (!card_) {
-    card_ = new ProjectRow(model_, *project, true);
+    card_ = new ProjectRow(parts_, *project, true);
     cardHolder_->addWidget(card_);
     return;
   }

@@ -16,7 +16,7 @@ class QVBoxLayout;
 
 namespace murvo {
 
-class AppModel;
+struct ModelParts;
 class DetachedWindowControls;
 class DetachedProjectView;
 class ElidedText;
@@ -114,7 +114,7 @@ class DetachedProjectView : public QWidget {
   const ProjectItem* item() const;
 
   DetachedWindowControls& windows_;
-  AppModel& model_;
+  const ModelParts& parts_;
   std::string path_;
   bool hover_ = false;
   WindowDrag drag_;

@@ -11,7 +11,7 @@
 
 namespace murvo {
 
-class AppModel;
+struct ModelParts;
 
 class DetachedWindowControls : public QObject {
   Q_OBJECT
@@ -26,7 +26,7 @@ class DetachedWindowControls : public QObject {
   virtual void contentChanged(const std::string& path) = 0;
   // The user dragged the window by its content and let go: it is put back on screen where it left it.
   virtual void keepOnScreen(const std::string& path) = 0;
-  virtual AppModel* model() const = 0;
+  virtual const ModelParts* model() const = 0;
 
  signals:
   void entriesChanged();

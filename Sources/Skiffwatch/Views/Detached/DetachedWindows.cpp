@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/ModelParts.hpp"
+#include "Skiffwatch/Model/PanelState.hpp"
+#include "Skiffwatch/Model/ProjectLookup.hpp"
 #include "Skiffwatch/Views/Controls/LanguageHost.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/Theme.hpp"
@@ -92,9 +94,9 @@ DetachedWindowManager::~DetachedWindowManager() {
   for (const QPointer<DetachedPanel>& closed : closing_) delete closed.data();
 }
 
-void DetachedWindowManager::setModel(AppModel* model) { model_ = model; }
+void DetachedWindowManager::setModel(const ModelParts* model) { model_ = model; }
 
-AppModel* DetachedWindowManager::model() const { return model_; }
+const ModelParts* DetachedWindowManager::model() const { return model_; }
 
 std::optional<DetachedEntry> DetachedWindowManager::entry(const std::string& path) const {
   auto found = std::find_if(entries_.begin(), entries_.end(), [&](const DetachedEntry& e) { return e.path == path; });
@@ -109,7 +111,7 @@ DetachedPanel* DetachedWindowManager::panel(const std::string& path) const {
 
 const ProjectItem* DetachedWindowManager::project(const std::string& path) const {
   if (!model_) return nullptr;
-  const std::vector<ProjectItem>& items = model_->projects().items();
+  const std::vector<ProjectItem>& items = model_->projects.items();
   auto found = std::find_if(items.begin(), items.end(), [&](const ProjectItem& item) { return item.path == path; });
   return found == items.end() ? nullptr : &*found;
 }
@@ -139,7 +141,7 @@ QPoint DetachedWindowManager::defaultTopLeft(int width) const {
   } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
     reference = screen->availableGeometry();
   }
-  return Detached::defaultTopLeft(reference, model_ && model_->panel().dockedLeft(), panels_.size(), width);
+  return Detached::defaultTopLeft(reference, model_ && model_->panel.dockedLeft(), panels_.size(), width);
 }
 
 QRect DetachedWindowManager::clamped(const QRect& rect) const {
@@ -153,7 +155,7 @@ QRect DetachedWindowManager::clamped(const QRect& rect) const {
 void DetachedWindowManager::open(const DetachedEntry& entry) {
   if (!model_ || panels_.contains(entry.path)) return;
   std::string path = entry.path;
-  auto content = new LanguageHost(model_->panel().context(),
+  auto content = new LanguageHost(model_->panel.context(),
                                   [this, path] { return new Themed(new DetachedProjectView(*this, path)); });
   connect(content, &LanguageHost::remade, this, [this, path] { contentChanged(path); });
   auto panel = new DetachedPanel(entry.path, content);

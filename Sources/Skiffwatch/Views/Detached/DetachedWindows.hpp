@@ -64,7 +64,7 @@ class DetachedWindowManager : public DetachedWindowControls, public DetachedWind
   ~DetachedWindowManager() override;
 
   // ---- The model's neighbour ----
-  void setModel(AppModel* model) override;
+  void setModel(const ModelParts* model) override;
   void restore() override;
   void tick() override;
   void detach(const std::string& path, std::optional<Point> at) override;
@@ -81,7 +81,7 @@ class DetachedWindowManager : public DetachedWindowControls, public DetachedWind
   void contentChanged(const std::string& path) override;
   void keepOnScreen(const std::string& path) override;
   DetachedPanel* panel(const std::string& path) const;
-  AppModel* model() const override;
+  const ModelParts* model() const override;
 
   // True while a card drag runs and has not passed its time limit.
   bool dragRunning() const { return dragStart_.has_value(); }
@@ -99,7 +99,7 @@ class DetachedWindowManager : public DetachedWindowControls, public DetachedWind
 
   Options options_;
   QSettings settings_;
-  QPointer<AppModel> model_;
+  const ModelParts* model_ = nullptr;
   std::vector<DetachedEntry> entries_;
   std::map<std::string, DetachedPanel*> panels_;
   // Closed windows wait for the next turn of the event loop to go; those still waiting go with the manager, so

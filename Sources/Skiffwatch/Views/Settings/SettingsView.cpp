@@ -10,8 +10,16 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/Arrangement.hpp"
+#include "Skiffwatch/Model/HistoryState.hpp"
+#include "Skiffwatch/Model/MachineList.hpp"
+#include "Skiffwatch/Model/ModelParts.hpp"
 #include "Skiffwatch/Model/PhoneSnapshotBuilder.hpp"
+#include "Skiffwatch/Model/RemoteHub.hpp"
+#include "Skiffwatch/Model/Services.hpp"
+#include "Skiffwatch/Model/SettingsState.hpp"
+#include "Skiffwatch/Model/UserAccount.hpp"
+#include "Skiffwatch/Model/ViewContext.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/DisplayPickers.hpp"
 #include "Skiffwatch/Views/Controls/FlowLayout.hpp"
@@ -45,8 +53,8 @@ QWidget* labelled(const QString& label, QWidget* control) {
 
 }  // namespace
 
-SettingsView::SettingsView(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), saveRule_(model.settings().config()) {
+SettingsView::SettingsView(const ModelParts& parts, QWidget* parent)
+    : QWidget(parent), parts_(parts), saveRule_(parts.settings.config()) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   scroll_ = new QScrollArea(this);
@@ -55,11 +63,11 @@ SettingsView::SettingsView(AppModel& model, QWidget* parent)
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   layout->addWidget(scroll_);
   build();
-  connect(&model_.context(), &ModelContext::changed, this, &SettingsView::modelChanged);
+  connect(&parts_.view.model, &ModelContext::changed, this, &SettingsView::modelChanged);
 }
 
 void SettingsView::showEvent(QShowEvent* event) {
-  launchAtLogin_ = model_.settings().launchesAtLogin();
+  launchAtLogin_ = parts_.settings.launchesAtLogin();
   refresh();
   QWidget::showEvent(event);
 }
@@ -83,11 +91,11 @@ void SettingsView::build() {
   auto* saveProblem = caption({}, &Theme::red);
   column->addWidget(saveProblem);
   bind([this, saveProblem] {
-    const auto& problem = model_.settings().configSaveProblem();
+    const auto& problem = parts_.settings.configSaveProblem();
     saveProblem->setVisible(problem.has_value());
     saveProblem->setText(problem ? qtext(*problem) : QString());
   });
-  if (const auto& kept = model_.settings().unreadableConfigCopy()) {
+  if (const auto& kept = parts_.settings.unreadableConfigCopy()) {
     auto* unreadable = caption(qtext(SettingsTexts::unreadableConfig(kept->string())), &Theme::orange);
     unreadable->setObjectName("unreadableConfig");
     unreadable->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -95,7 +103,7 @@ void SettingsView::build() {
   }
   for (FormSection* section : {projectFolders(), display(), startProfiles(), tokens(), arrangeTerminals(), phone(),
                                static_cast<FormSection*>(new ServerSettingsSection(
-                                   model_.settings(), model_.remote(), [this](const auto& change) { edit(change); })),
+                                   parts_.settings, parts_.remote, [this](const auto& change) { edit(change); })),
                                terminal(), integration(), general()}) {
     sections_.push_back(section);
     column->addWidget(section);
@@ -114,11 +122,11 @@ void SettingsView::refresh() {
   for (const auto& read : readers_) read();
 }
 
-void SettingsView::modelChanged(AppModel::Value value) {
-  using Value = AppModel::Value;
-  if (value == Value::config && saveRule_.needsSave(model_.settings().config())) model_.settings().saveConfig();
+void SettingsView::modelChanged(ModelValue value) {
+  using Value = ModelValue;
+  if (value == Value::config && saveRule_.needsSave(parts_.settings.config())) parts_.settings.saveConfig();
   if (value == Value::language) return build();
-  if (value == Value::launchAtLogin) launchAtLogin_ = model_.settings().launchesAtLogin();
+  if (value == Value::launchAtLogin) launchAtLogin_ = parts_.settings.launchesAtLogin();
   switch (value) {
     case Value::config:
     case Value::integrationInstalled:
@@ -136,10 +144,10 @@ void SettingsView::modelChanged(AppModel::Value value) {
 }
 
 void SettingsView::edit(const std::function<void(WayfellConfig&)>& change) {
-  WayfellConfig config = model_.settings().config();
+  WayfellConfig config = parts_.settings.config();
   change(config);
-  if (config == model_.settings().config()) return;
-  model_.settings().setConfig(std::move(config));
+  if (config == parts_.settings.config()) return;
+  parts_.settings.setConfig(std::move(config));
 }
 
 void SettingsView::setReport(std::string text) {
@@ -157,7 +165,7 @@ FormSection* SettingsView::projectFolders() {
   rows->setSpacing(4);
   auto shown = std::make_shared<std::optional<std::vector<std::string>>>();
   bind([this, list, rows, shown] {
-    const auto& roots = model_.settings().config().projectRoots;
+    const auto& roots = parts_.settings.config().projectRoots;
     if (*shown == roots) return;
     *shown = roots;
     while (QLayoutItem* item = rows->takeAt(0)) {
@@ -167,11 +175,11 @@ FormSection* SettingsView::projectFolders() {
     list->setVisible(!roots.empty());
     for (const std::string& root : roots)
       rows->addWidget(folderRow(
-          "folder", root, [this, root] { model_.settings().removeRoot(root); }, list));
+          "folder", root, [this, root] { parts_.settings.removeRoot(root); }, list));
   });
   auto* add = new QPushButton(qtext("Ordner hinzuf\u00fcgen \u2026", "Add folder \u2026"));
   add->setObjectName("addFolder");
-  connect(add, &QPushButton::clicked, this, [this] { model_.settings().addRootViaPanel(); });
+  connect(add, &QPushButton::clicked, this, [this] { parts_.settings.addRootViaPanel(); });
   section->add(add)->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   section->setFooter(qtext("Jeder Unterordner gilt als Projekt.", "Every subfolder counts as a project."));
   return section;
@@ -194,9 +202,9 @@ FormSection* SettingsView::display() {
   }));
   days->setObjectName("pausedDays");
   bind([this, language, appearance, days] {
-    language->setValue(model_.settings().config().language);
-    appearance->setValue(model_.settings().config().appearance);
-    days->setValue(model_.settings().config().pausedDays);
+    language->setValue(parts_.settings.config().language);
+    appearance->setValue(parts_.settings.config().appearance);
+    days->setValue(parts_.settings.config().pausedDays);
   });
   return section;
 }
@@ -205,7 +213,7 @@ FormSection* SettingsView::display() {
 
 FormSection* SettingsView::startProfiles() {
   auto* section = new FormSection(qtext(SettingsTexts::sectionHeaders()[2]));
-  section->add(new ProfileSettings(model_.settings()));
+  section->add(new ProfileSettings(parts_.settings));
   section->setFooter(
       qtext("Startet Claude mit --model und --effort. Standard je Projekt in den Details; Rechtsklick auf "
             "\u25b6 w\u00e4hlt ein anderes Profil.",
@@ -224,7 +232,7 @@ FormSection* SettingsView::tokens() {
     auto field = each.field;
     connect(box, &QCheckBox::toggled, this,
             [this, field](bool on) { edit([&](WayfellConfig& c) { c.integration.*field = on; }); });
-    bind([this, box, field] { setCheckedQuietly(box, model_.settings().config().integration.*field); });
+    bind([this, box, field] { setCheckedQuietly(box, parts_.settings.config().integration.*field); });
   }
   section->setFooter(qtext(
       "Grundlast: Skill-Beschreibungen \u2248110 Tokens je Session, /murvo \u2248320 je Aufruf plus Abschnitte, "
@@ -242,12 +250,12 @@ FormSection* SettingsView::tokens() {
 
 FormSection* SettingsView::arrangeTerminals() {
   auto* section = new FormSection(qtext(SettingsTexts::sectionHeaders()[4]));
-  section->add(new ScreenSelectionView(model_.arrangement()));
+  section->add(new ScreenSelectionView(parts_.arrangement));
   auto* automatic =
       section->add(new QCheckBox(qtext("Claude-Terminals automatisch einordnen", "Auto-arrange Claude terminals")));
   connect(automatic, &QCheckBox::toggled, this,
           [this](bool on) { edit([&](WayfellConfig& c) { c.autoArrange = on; }); });
-  bind([this, automatic] { setCheckedQuietly(automatic, model_.settings().config().autoArrange); });
+  bind([this, automatic] { setCheckedQuietly(automatic, parts_.settings.config().autoArrange); });
   section->addExplanation(
       qtext("Sobald eine Session startet oder endet, werden alle Claude-Terminals auf den gew\u00e4hlten Monitoren neu "
             "verteilt "
@@ -264,9 +272,9 @@ FormSection* SettingsView::arrangeTerminals() {
 // ---- Section 6: the phone ----
 
 FormSection* SettingsView::phone() {
-  auto* relay = dynamic_cast<RelayBridge*>(&model_.relayEngine());
-  return new PhoneSettingsSection(model_.settings(), model_.mobileEngine(), relay, model_.phoneSnapshot().macId(),
-                                  model_.machines().localName(), [this](const auto& change) { edit(change); });
+  auto* relay = dynamic_cast<RelayBridge*>(&parts_.relayEngine);
+  return new PhoneSettingsSection(parts_.settings, parts_.mobileEngine, relay, parts_.phoneSnapshot.macId(),
+                                  parts_.machines.localName(), [this](const auto& change) { edit(change); });
 }
 
 // ---- Section 7, the servers, is `ServerSettingsSection` ----
@@ -301,7 +309,7 @@ FormSection* SettingsView::terminal() {
       new QCheckBox(qtext("Claudes eigene Titel abschalten \u2013 Murvo \u00fcbernimmt alle Terminal-Titel",
                           "Turn off Claude's own titles \u2013 Murvo sets all terminal titles")));
   ownTitles->setObjectName("titleControl");
-  connect(ownTitles, &QCheckBox::toggled, this, [this](bool on) { setReport(model_.settings().setTitleControl(on)); });
+  connect(ownTitles, &QCheckBox::toggled, this, [this](bool on) { setReport(parts_.settings.setTitleControl(on)); });
   section->addExplanation(
       qtext("Setzt CLAUDE_CODE_DISABLE_TERMINAL_TITLE=1 in Claude Code (gilt f\u00fcr neu gestartete "
             "Sessions). Dann f\u00fcr alle Sessions: \u201e\u25CF Projekt \u00b7 arbeitet \u2014 Projekttitel\u201c.",
@@ -311,11 +319,11 @@ FormSection* SettingsView::terminal() {
       qtext("\u201eTerminal\u201c ist das Terminalprogramm des Systems; die Sessions laufen darin in tmux.",
             "\u201cTerminal\u201d is the system's terminal emulator; the sessions run inside it in tmux."));
   bind([this, command, titles, ownTitles] {
-    if (command->text().toStdString() != model_.settings().config().claudeCommand)
-      command->setText(qtext(model_.settings().config().claudeCommand));
-    setCheckedQuietly(titles, model_.settings().config().terminalTitles);
-    setCheckedQuietly(ownTitles, model_.settings().titleControlInstalled());
-    ownTitles->setEnabled(SettingsAvailability::of(model_.settings()).titleSwitch);
+    if (command->text().toStdString() != parts_.settings.config().claudeCommand)
+      command->setText(qtext(parts_.settings.config().claudeCommand));
+    setCheckedQuietly(titles, parts_.settings.config().terminalTitles);
+    setCheckedQuietly(ownTitles, parts_.settings.titleControlInstalled());
+    ownTitles->setEnabled(SettingsAvailability::of(parts_.settings).titleSwitch);
   });
   return section;
 }
@@ -338,13 +346,13 @@ FormSection* SettingsView::integration() {
   statusRow->addStretch();
   statusRow->addWidget(setUp);
   statusRow->addWidget(remove);
-  connect(setUp, &QPushButton::clicked, this, [this] { setReport(model_.settings().installIntegration()); });
-  connect(remove, &QPushButton::clicked, this, [this] { setReport(model_.settings().removeIntegration()); });
+  connect(setUp, &QPushButton::clicked, this, [this] { setReport(parts_.settings.installIntegration()); });
+  connect(remove, &QPushButton::clicked, this, [this] { setReport(parts_.settings.removeIntegration()); });
 
   auto* statusLine = section->add(
       new QCheckBox(qtext("Statuszeile von Claude Code erg\u00e4nzen", "Extend Claude Code's status line")));
   statusLine->setObjectName("statusLine");
-  connect(statusLine, &QCheckBox::toggled, this, [this](bool on) { setReport(model_.settings().setStatusLine(on)); });
+  connect(statusLine, &QCheckBox::toggled, this, [this](bool on) { setReport(parts_.settings.setStatusLine(on)); });
   section->addExplanation(qtext(
       "Zweite Zeile in jeder Session: n\u00e4chster Schritt des Projekts, worauf es wartet, und welche anderen "
       "Sessions auf "
@@ -373,17 +381,17 @@ FormSection* SettingsView::integration() {
   report->setFont(Fonts::monospaced(reportSize));
   report->setTextInteractionFlags(Qt::TextSelectableByMouse);
   bind([=, this] {
-    auto look = SettingsTexts::integrationState(model_.settings().integrationInstalled());
+    auto look = SettingsTexts::integrationState(parts_.settings.integrationInstalled());
     symbol->setName(look.symbol);
     symbol->setColor(look.installed ? &Theme::green : &Theme::orange);
     state->setText(qtext(look.text));
-    auto availability = SettingsAvailability::of(model_.settings());
-    setCheckedQuietly(statusLine, model_.settings().statusLineInstalled());
+    auto availability = SettingsAvailability::of(parts_.settings);
+    setCheckedQuietly(statusLine, parts_.settings.statusLineInstalled());
     statusLine->setEnabled(availability.statusLineSwitch);
-    setCheckedQuietly(usage, model_.settings().config().showUsageInStatusLine());
+    setCheckedQuietly(usage, parts_.settings.config().showUsageInStatusLine());
     usage->setEnabled(availability.usageSwitch);
-    setCheckedQuietly(menuBar, model_.settings().config().menuBarUsage);
-    noUsage->setVisible(!model_.history().usage());
+    setCheckedQuietly(menuBar, parts_.settings.config().menuBarUsage);
+    noUsage->setVisible(!parts_.history.usage());
     report->setVisible(!report_.empty());
     report->setText(qtext(report_));
   });
@@ -403,7 +411,7 @@ void SettingsView::addUsageLimits(FormSection& section) {
   auto shown = std::make_shared<std::vector<SettingsTexts::UsageKey>>();
   auto boxes = std::make_shared<std::vector<QCheckBox*>>();
   bind([this, row, flow, shown, boxes] {
-    auto keys = SettingsTexts::usageKeys(model_.history().usage());
+    auto keys = SettingsTexts::usageKeys(parts_.history.usage());
     if (keys != *shown) {
       for (QCheckBox* box : *boxes) delete box;
       boxes->clear();
@@ -411,13 +419,12 @@ void SettingsView::addUsageLimits(FormSection& section) {
       for (const auto& key : keys) {
         auto* box = new QCheckBox(qtext(key.label), row);
         box->setObjectName(qtext("limit-" + key.key));
-        connect(box, &QCheckBox::toggled, this,
-                [this, k = key.key](bool on) { model_.settings().setUsageLimit(k, on); });
+        connect(box, &QCheckBox::toggled, this, [this, k = key.key](bool on) { parts_.settings.setUsageLimit(k, on); });
         flow->addWidget(box);
         boxes->push_back(box);
       }
     }
-    const auto& hidden = model_.settings().config().hiddenUsageLimits;
+    const auto& hidden = parts_.settings.config().hiddenUsageLimits;
     for (std::size_t i = 0; i < keys.size(); ++i)
       setCheckedQuietly((*boxes)[i], std::find(hidden.begin(), hidden.end(), keys[i].key) == hidden.end());
   });
@@ -454,7 +461,7 @@ FormSection* SettingsView::general() {
   login->setObjectName("launchAtLogin");
   connect(login, &QCheckBox::toggled, this, [this](bool on) {
     launchAtLogin_ = on;
-    if (on != model_.settings().launchesAtLogin()) model_.settings().setLaunchAtLogin(on);
+    if (on != parts_.settings.launchesAtLogin()) parts_.settings.setLaunchAtLogin(on);
   });
   section->add(
       caption(qtext("Updates kommen mit den Paketen deines Systems.", "Updates come with your system's packages.")));
@@ -466,21 +473,22 @@ FormSection* SettingsView::general() {
     flow->addWidget(each);
     return each;
   };
-  button(qtext("Nach Updates suchen \u2026", "Check for updates \u2026"), [this] { model_.hooks.onCheckUpdates(); });
-  button(qtext("\u00dcber dunmerrow Murvo", "About dunmerrow Murvo"), [this] { model_.hooks.onShowAbout(); });
-  button(qtext("Feedback senden \u2026", "Send feedback \u2026"), [this] { model_.hooks.onSendFeedback(); });
+  button(qtext("Nach Updates suchen \u2026", "Check for updates \u2026"),
+         [this] { parts_.view.hooks.onCheckUpdates(); });
+  button(qtext("\u00dcber dunmerrow Murvo", "About dunmerrow Murvo"), [this] { parts_.view.hooks.onShowAbout(); });
+  button(qtext("Feedback senden \u2026", "Send feedback \u2026"), [this] { parts_.view.hooks.onSendFeedback(); });
   button(qtext("Einrichtungsassistent \u2026", "Setup assistant \u2026"), [this] {
-    model_.hooks.onShowOnboarding();
+    parts_.view.hooks.onShowOnboarding();
   })->setObjectName("setupAssistant");
   bind([=, this] {
-    setCheckedQuietly(notifications, model_.settings().config().notifications);
-    unserved->setVisible(model_.settings().config().notifications && model_.settings().notificationServiceMissing());
-    waiting->setValue(model_.settings().config().notifyWaitingMinutes);
-    waiting->setEnabled(SettingsAvailability::of(model_.settings()).waitingStepper);
-    setCheckedQuietly(edge, model_.settings().config().signalEdge);
-    if (SettingsTexts::storedUserName(name->text().toStdString()) != model_.settings().config().userName)
-      name->setText(qtext(model_.settings().config().userName.value_or("")));
-    name->setPlaceholderText(qtext(SettingsTexts::namePlaceholder(model_.account().label())));
+    setCheckedQuietly(notifications, parts_.settings.config().notifications);
+    unserved->setVisible(parts_.settings.config().notifications && parts_.settings.notificationServiceMissing());
+    waiting->setValue(parts_.settings.config().notifyWaitingMinutes);
+    waiting->setEnabled(SettingsAvailability::of(parts_.settings).waitingStepper);
+    setCheckedQuietly(edge, parts_.settings.config().signalEdge);
+    if (SettingsTexts::storedUserName(name->text().toStdString()) != parts_.settings.config().userName)
+      name->setText(qtext(parts_.settings.config().userName.value_or("")));
+    name->setPlaceholderText(qtext(SettingsTexts::namePlaceholder(parts_.account.label())));
     setCheckedQuietly(login, launchAtLogin_);
   });
   return section;

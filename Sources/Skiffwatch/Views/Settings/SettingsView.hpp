@@ -18,7 +18,7 @@ class QVBoxLayout;
 
 namespace murvo {
 
-class AppModel;
+struct ModelParts;
 class FormSection;
 class TextLabel;
 
@@ -28,7 +28,7 @@ class SettingsView : public QWidget {
   static constexpr int width = 540;
   static constexpr int height = 760;
 
-  explicit SettingsView(AppModel& model, QWidget* parent = nullptr);
+  explicit SettingsView(const ModelParts& parts, QWidget* parent = nullptr);
 
   // The section headers as shown, top to bottom.
   std::vector<std::string> sectionHeaders() const;
@@ -60,7 +60,7 @@ class SettingsView : public QWidget {
   FormSection* general();
   void addUsageLimits(FormSection& section);
 
-  AppModel& model_;
+  const ModelParts& parts_;
   ConfigSaveRule saveRule_;
   std::string report_;
   bool launchAtLogin_ = false;

@@ -9,21 +9,21 @@
 #include <QMouseEvent>
 #include <QWidget>
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/Services.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
 #include "WayfellCore/Brand.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
 
-DetachSource::DetachSource(QWidget& card, AppModel& model, std::string path)
-    : QObject(&card), card_(card), model_(model), path_(std::move(path)) {
+DetachSource::DetachSource(QWidget& card, DetachedWindows& windows, std::string path)
+    : QObject(&card), card_(card), windows_(windows), path_(std::move(path)) {
   card.installEventFilter(this);
 }
 
-DetachSource* DetachSource::attach(QWidget& card, AppModel& model, std::string path, bool detachedCopy) {
+DetachSource* DetachSource::attach(QWidget& card, DetachedWindows& windows, std::string path, bool detachedCopy) {
   if (detachedCopy) return nullptr;
-  return new DetachSource(card, model, std::move(path));
+  return new DetachSource(card, windows, std::move(path));
 }
 
 QString DetachSource::mimeType() {
@@ -40,9 +40,8 @@ QMimeData* DetachSource::mimeData(const std::string& path) {
 QMenu* DetachSource::contextMenu(QWidget* parent) {
   auto menu = new QMenu(parent);
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  DetachedWindows& windows = model_.detached();
-  menu->addAction(qtext(Detached::detachMenuTitle(windows.isOpen(path_))),
-                  [&windows, path = path_] { windows.detach(path, std::nullopt); });
+  menu->addAction(qtext(Detached::detachMenuTitle(windows_.isOpen(path_))),
+                  [&windows = windows_, path = path_] { windows.detach(path, std::nullopt); });
   return menu;
 }
 
@@ -79,14 +78,13 @@ bool DetachSource::eventFilter(QObject* watched, QEvent* event) {
 // The drop is the window manager's business: no target takes the type, and where the pointer was released
 // decides whether a window opens.
 void DetachSource::startDrag() {
-  DetachedWindows& windows = model_.detached();
-  windows.beginDrag(path_);
+  windows_.beginDrag(path_);
   auto drag = new QDrag(&card_);
   drag->setMimeData(mimeData(path_));
   drag->setPixmap(card_.grab());
   drag->exec(Qt::MoveAction);
   QPoint released = QCursor::pos();
-  windows.endDrag(path_, {released.x(), released.y()});
+  windows_.endDrag(path_, {released.x(), released.y()});
 }
 
 namespace Detached {

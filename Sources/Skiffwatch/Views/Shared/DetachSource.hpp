@@ -14,7 +14,7 @@ class QWidget;
 
 namespace murvo {
 
-class AppModel;
+class DetachedWindows;
 
 // Makes a project card of the panel draggable out into its own window and gives it the context item that
 // detaches it (or brings its window forward). Inside a detached window a card stays as it is.
@@ -22,7 +22,7 @@ class DetachSource : public QObject {
   Q_OBJECT
  public:
   // Watches `card`, whose project is `path`; owned by the card.
-  static DetachSource* attach(QWidget& card, AppModel& model, std::string path, bool detachedCopy);
+  static DetachSource* attach(QWidget& card, DetachedWindows& windows, std::string path, bool detachedCopy);
 
   // The drag's data: the path in a type of this application that no drop target accepts.
   static QMimeData* mimeData(const std::string& path);
@@ -34,11 +34,11 @@ class DetachSource : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  DetachSource(QWidget& card, AppModel& model, std::string path);
+  DetachSource(QWidget& card, DetachedWindows& windows, std::string path);
   void startDrag();
 
   QWidget& card_;
-  AppModel& model_;
+  DetachedWindows& windows_;
   std::string path_;
   std::optional<QPoint> pressed_;
 };

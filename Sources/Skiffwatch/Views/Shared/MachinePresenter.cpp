@@ -1,6 +1,7 @@
 #include "Skiffwatch/Views/Shared/MachinePresenter.hpp"
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/MachineList.hpp"
+#include "Skiffwatch/Model/PanelState.hpp"
 #include "Skiffwatch/Model/RemoteHub.hpp"
 #include "WayfellCore/L10n.hpp"
 
@@ -15,27 +16,28 @@ std::string allComputers() { return L("Alle Rechner", "All computers"); }
 
 }  // namespace
 
-std::optional<MachineBadgeLook> machineBadge(const AppModel& model, const std::string& path) {
-  if (!model.machines().showsBadges()) return std::nullopt;
+std::optional<MachineBadgeLook> machineBadge(const MachineList& machines, const RemoteHub& remote,
+                                             const std::string& path) {
+  if (!machines.showsBadges()) return std::nullopt;
   MachineBadgeLook look;
-  look.name = model.machines().nameOf(path);
+  look.name = machines.nameOf(path);
   look.tooltip = look.name;
-  auto remote = RemotePath::split(path);
-  look.server = remote.has_value();
+  auto remotePath = RemotePath::split(path);
+  look.server = remotePath.has_value();
   look.symbol = look.server ? "server.rack" : "desktopcomputer";
-  if (!remote) return look;
-  look.connected = model.remote().isConnected(remote->server);
-  if (auto server = model.remote().server(remote->server)) {
+  if (!remotePath) return look;
+  look.connected = remote.isConnected(remotePath->server);
+  if (auto server = remote.server(remotePath->server)) {
     look.tooltip += " \u00b7 " + server->host;
     if (!look.connected) look.tooltip += " \u00b7 " + L("Server nicht verbunden", "Server not connected");
   }
   return look;
 }
 
-MachineFilterLook machineFilterBar(const AppModel& model) {
+MachineFilterLook machineFilterBar(const MachineList& machineList, const PanelState& panel) {
   MachineFilterLook look;
-  auto machines = model.machines().all();
-  const auto& filter = model.panel().machineFilter();
+  auto machines = machineList.all();
+  const auto& filter = panel.machineFilter();
   bool filterNamesMachine = false;
   for (const Machine& machine : machines) filterNamesMachine = filterNamesMachine || (filter && machine.id == *filter);
   MachineChip all{allComputers(), std::nullopt, true, !filterNamesMachine};

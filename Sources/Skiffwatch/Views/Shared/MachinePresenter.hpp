@@ -7,7 +7,9 @@
 
 namespace murvo {
 
-class AppModel;
+class MachineList;
+class PanelState;
+class RemoteHub;
 
 struct MachineBadgeLook {
   bool server = false;    // the server symbol, else this computer's
@@ -20,7 +22,8 @@ struct MachineBadgeLook {
 };
 
 // The badge of a project path; nothing while badges are not shown (one machine, or a filter on one machine).
-std::optional<MachineBadgeLook> machineBadge(const AppModel& model, const std::string& path);
+std::optional<MachineBadgeLook> machineBadge(const MachineList& machines, const RemoteHub& remote,
+                                             const std::string& path);
 
 struct MachineChip {
   std::string label;
@@ -42,6 +45,6 @@ struct MachineFilterLook {
   friend bool operator==(const MachineFilterLook&, const MachineFilterLook&) = default;
 };
 
-MachineFilterLook machineFilterBar(const AppModel& model);
+MachineFilterLook machineFilterBar(const MachineList& machines, const PanelState& panel);
 
 }  // namespace murvo

@@ -4,7 +4,8 @@
 #include <QMenu>
 #include <QPainter>
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/MachineList.hpp"
+#include "Skiffwatch/Model/PanelState.hpp"
 #include "Skiffwatch/Model/RemoteHub.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
@@ -20,18 +21,18 @@ namespace {
 constexpr qreal badgeSymbol = 8.5, badgeText = 10.5, badgeSpacing = 3, badgePadX = 5, badgePadY = 1;
 constexpr qreal chipText = 11.5, chipPadX = 9, chipHeight = 22, chipSpacing = 4, dotSize = 5;
 
-bool redrawsMachines(AppModel::Value value) {
-  using Value = AppModel::Value;
+bool redrawsMachines(ModelValue value) {
+  using Value = ModelValue;
   return value == Value::config || value == Value::machineFilter || value == Value::items;
 }
 
 // Redraws `view` whenever what the machine views show may have changed.
 template <class View>
-void followMachines(AppModel& model, View* view, void (View::*refresh)()) {
-  QObject::connect(&model.context(), &ModelContext::changed, view, [view, refresh](AppModel::Value value) {
+void followMachines(const MachineList& machines, const RemoteHub& remote, View* view, void (View::*refresh)()) {
+  QObject::connect(&machines.context(), &ModelContext::changed, view, [view, refresh](ModelValue value) {
     if (redrawsMachines(value)) (view->*refresh)();
   });
-  QObject::connect(&model.remote(), &RemoteHub::linksChanged, view, [view, refresh] { (view->*refresh)(); });
+  QObject::connect(&remote, &RemoteHub::linksChanged, view, [view, refresh] { (view->*refresh)(); });
 }
 
 // One chip of the filter bar: a capsule, filled when selected, outlined otherwise, with an orange dot before a
@@ -114,10 +115,11 @@ class MachineMenuButton : public FlatButton {
 
 }  // namespace
 
-MachineBadge::MachineBadge(AppModel& model, std::string path, bool compact, QWidget* parent)
-    : QWidget(parent), model_(model), path_(std::move(path)), compact_(compact) {
+MachineBadge::MachineBadge(const MachineList& machines, const RemoteHub& remote, std::string path, bool compact,
+                           QWidget* parent)
+    : QWidget(parent), machines_(machines), remote_(remote), path_(std::move(path)), compact_(compact) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  followMachines(model_, this, &MachineBadge::refresh);
+  followMachines(machines_, remote_, this, &MachineBadge::refresh);
   refresh();
 }
 
@@ -128,7 +130,7 @@ void MachineBadge::setPath(std::string path) {
 }
 
 void MachineBadge::refresh() {
-  auto look = machineBadge(model_, path_);
+  auto look = machineBadge(machines_, remote_, path_);
   if (look == look_ && isVisible() == look.has_value()) return;
   look_ = std::move(look);
   setVisible(look_.has_value());
@@ -163,16 +165,17 @@ void MachineBadge::paintEvent(QPaintEvent*) {
   painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, qtext(look_->name));
 }
 
-MachineFilterBar::MachineFilterBar(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), row_(new QHBoxLayout(this)) {
+MachineFilterBar::MachineFilterBar(const MachineList& machines, PanelState& panel, const RemoteHub& remote,
+                                   QWidget* parent)
+    : QWidget(parent), machines_(machines), panel_(panel), row_(new QHBoxLayout(this)) {
   row_->setContentsMargins(0, 0, 0, 0);
   row_->setSpacing(static_cast<int>(chipSpacing));
-  followMachines(model_, this, &MachineFilterBar::refresh);
+  followMachines(machines_, remote, this, &MachineFilterBar::refresh);
   refresh();
 }
 
 void MachineFilterBar::refresh() {
-  auto look = machineFilterBar(model_);
+  auto look = machineFilterBar(machines_, panel_);
   if (built_ && look == look_) return;
   look_ = std::move(look);
   built_ = true;
@@ -181,11 +184,11 @@ void MachineFilterBar::refresh() {
     delete item;
   }
   if (look_.menu) {
-    row_->addWidget(new MachineMenuButton(model_.panel(), look_, this));
+    row_->addWidget(new MachineMenuButton(panel_, look_, this));
   } else {
     for (const MachineChip& chip : look_.chips)
       row_->addWidget(new MachineChipButton(
-          chip, [this, id = chip.id] { model_.panel().setMachineFilter(id); }, this));
+          chip, [this, id = chip.id] { panel_.setMachineFilter(id); }, this));
   }
   row_->addStretch(1);
 }

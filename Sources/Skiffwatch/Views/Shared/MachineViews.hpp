@@ -15,13 +15,16 @@ class QHBoxLayout;
 
 namespace murvo {
 
-class AppModel;
+class MachineList;
+class PanelState;
+class RemoteHub;
 
 class MachineBadge : public QWidget {
   Q_OBJECT
  public:
   // `compact`: the symbol alone.
-  MachineBadge(AppModel& model, std::string path, bool compact, QWidget* parent = nullptr);
+  MachineBadge(const MachineList& machines, const RemoteHub& remote, std::string path, bool compact,
+               QWidget* parent = nullptr);
   const std::optional<MachineBadgeLook>& look() const { return look_; }
   // For a view that shows another project in the same place.
   void setPath(std::string path);
@@ -34,7 +37,8 @@ class MachineBadge : public QWidget {
  private:
   void refresh();
 
-  AppModel& model_;
+  const MachineList& machines_;
+  const RemoteHub& remote_;
   std::string path_;
   bool compact_;
   std::optional<MachineBadgeLook> look_;
@@ -43,20 +47,21 @@ class MachineBadge : public QWidget {
 class ServerBadge : public MachineBadge {
   Q_OBJECT
  public:
-  ServerBadge(AppModel& model, const ProjectItem& item, QWidget* parent = nullptr)
-      : MachineBadge(model, item.path, false, parent) {}
+  ServerBadge(const MachineList& machines, const RemoteHub& remote, const ProjectItem& item, QWidget* parent = nullptr)
+      : MachineBadge(machines, remote, item.path, false, parent) {}
 };
 
 class MachineFilterBar : public QWidget {
   Q_OBJECT
  public:
-  explicit MachineFilterBar(AppModel& model, QWidget* parent = nullptr);
+  MachineFilterBar(const MachineList& machines, PanelState& panel, const RemoteHub& remote, QWidget* parent = nullptr);
   const MachineFilterLook& look() const { return look_; }
 
  private:
   void refresh();
 
-  AppModel& model_;
+  const MachineList& machines_;
+  PanelState& panel_;
   QHBoxLayout* row_;
   MachineFilterLook look_;
   bool built_ = false;

@@ -5,7 +5,8 @@
 #include <QMenu>
 #include <QSignalBlocker>
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/SessionControl.hpp"
+#include "Skiffwatch/Model/SettingsState.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/WheelGuard.hpp"
@@ -19,27 +20,29 @@ constexpr qreal rowSize = 11.5;
 
 }  // namespace
 
-void addProfileEntries(QMenu& menu, AppModel& model, const std::string& path, bool newSession) {
-  for (const ProfileMenuEntry& entry : profileMenuEntries(model.settings().config(), newSession)) {
+void addProfileEntries(QMenu& menu, const SettingsState& settings, SessionControl& session, const std::string& path,
+                       bool newSession) {
+  for (const ProfileMenuEntry& entry : profileMenuEntries(settings.config(), newSession)) {
     if (!entry.profileId) {
       menu.addSeparator();
       continue;
     }
     QAction* action = menu.addAction(QString::fromStdString(entry.title));
-    QObject::connect(action, &QAction::triggered, &model, [&model, path, newSession, id = *entry.profileId] {
-      if (newSession) model.sessionControl().newSession(path, id);
-      else model.sessionControl().resume(path, id);
+    QObject::connect(action, &QAction::triggered, &session, [&session, path, newSession, id = *entry.profileId] {
+      if (newSession) session.newSession(path, id);
+      else session.resume(path, id);
     });
   }
 }
 
-void offerProfileMenu(QWidget& button, AppModel& model, std::function<std::string()> path, bool newSession) {
+void offerProfileMenu(QWidget& button, const SettingsState& settings, SessionControl& session,
+                      std::function<std::string()> path, bool newSession) {
   button.setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(&button, &QWidget::customContextMenuRequested, &button,
-                   [&button, &model, path = std::move(path), newSession](const QPoint& at) {
+                   [&button, &settings, &session, path = std::move(path), newSession](const QPoint& at) {
                      auto menu = new QMenu(&button);
                      menu->setAttribute(Qt::WA_DeleteOnClose);
-                     addProfileEntries(*menu, model, path(), newSession);
+                     addProfileEntries(*menu, settings, session, path(), newSession);
                      menu->popup(button.mapToGlobal(at));
                    });
 }

@@ -11,13 +11,15 @@ class QMenu;
 
 namespace murvo {
 
-class AppModel;
+class SessionControl;
 class SettingsState;
 
 // Appends one entry per profile, a divider and the plain start; each starts (or resumes) in `path`.
-void addProfileEntries(QMenu& menu, AppModel& model, const std::string& path, bool newSession);
+void addProfileEntries(QMenu& menu, const SettingsState& settings, SessionControl& session, const std::string& path,
+                       bool newSession);
 // Makes a secondary click on `button` open those entries for the folder `path` gives at that moment.
-void offerProfileMenu(QWidget& button, AppModel& model, std::function<std::string()> path, bool newSession);
+void offerProfileMenu(QWidget& button, const SettingsState& settings, SessionControl& session,
+                      std::function<std::string()> path, bool newSession);
 
 class ProjectProfilePicker : public QWidget {
   Q_OBJECT

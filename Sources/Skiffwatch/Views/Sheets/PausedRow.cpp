@@ -6,7 +6,11 @@
 #include <QVBoxLayout>
 
 #include "Platform/Workspace.hpp"
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/ModelParts.hpp"
+#include "Skiffwatch/Model/PanelState.hpp"
+#include "Skiffwatch/Model/ProjectDetails.hpp"
+#include "Skiffwatch/Model/SessionControl.hpp"
+#include "Skiffwatch/Model/ViewContext.hpp"
 #include "Skiffwatch/Views/Card/FilesWell.hpp"
 #include "Skiffwatch/Views/Card/InfoWell.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
@@ -45,37 +49,39 @@ class ClickableLine : public QWidget {
 }  // namespace
 
 // The resume button of a row without sessions, with the menu of other start profiles on a right click.
-IconButton* makeResumeButton(AppModel& model, const std::function<std::string()>& path, const Action& after) {
-  auto button = new IconButton(28, new SymbolView("play.fill", 9, &Theme::green), [&model, path, after] {
-    model.sessionControl().resume(path());
+IconButton* makeResumeButton(const SettingsState& settings, SessionControl& session,
+                             const std::function<std::string()>& path, const Action& after) {
+  auto button = new IconButton(28, new SymbolView("play.fill", 9, &Theme::green), [&session, path, after] {
+    session.resume(path());
     if (after) after();
   });
   button->setBackground(&Theme::fill);
   button->setHelp(qtext(resumeSessionHelp()));
   button->setContextMenuPolicy(Qt::CustomContextMenu);
-  QObject::connect(button, &QWidget::customContextMenuRequested, button, [&model, path, button](const QPoint& at) {
-    auto menu = new QMenu(button);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    addProfileEntries(*menu, model, path(), false);
-    menu->popup(button->mapToGlobal(at));
-  });
+  QObject::connect(button, &QWidget::customContextMenuRequested, button,
+                   [&settings, &session, path, button](const QPoint& at) {
+                     auto menu = new QMenu(button);
+                     menu->setAttribute(Qt::WA_DeleteOnClose);
+                     addProfileEntries(*menu, settings, session, path(), false);
+                     menu->popup(button->mapToGlobal(at));
+                   });
   return button;
 }
 
-PausedRow::PausedRow(AppModel& model, const ProjectItem& item, Workspace& workspace, QWidget* parent)
+PausedRow::PausedRow(const ModelParts& parts, const ProjectItem& item, Workspace& workspace, QWidget* parent)
     : HoverRow(parent),
-      model_(model),
+      parts_(parts),
       item_(item),
       workspace_(workspace),
-      line_(new ClickableLine([this] { model_.panel().toggleExpansion(item_.id, ExpansionTab::info); })),
+      line_(new ClickableLine([this] { parts_.panel.toggleExpansion(item_.id, ExpansionTab::info); })),
       glyph_(new StateGlyph(GlyphKind::paused, 8)),
       name_(new TextLabel({}, &Theme::fg2)),
       step_(new ElidedText(Qt::ElideRight, 11.5, &Theme::fg3)),
-      badge_(new MachineBadge(model, item.path, true)),
+      badge_(new MachineBadge(parts.machines, parts.remote, item.path, true)),
       age_(new TextLabel({}, &Theme::fg3)),
       wellHolder_(new QWidget),
-      filesWell_(new FilesWell(model.details(), workspace)),
-      infoWell_(new InfoWell(model, workspace)) {
+      filesWell_(new FilesWell(parts.details, workspace)),
+      infoWell_(new InfoWell(parts, workspace)) {
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(10, 2, 6, 2);
   column->setSpacing(4);
@@ -90,7 +96,7 @@ PausedRow::PausedRow(AppModel& model, const ProjectItem& item, Workspace& worksp
   layout->addSpacing(2);
   age_->setFont(Fonts::system(11));
   resume_ = makeResumeButton(
-      model, [this] { return item_.path; }, nullptr);
+      parts.settings, parts.session, [this] { return item_.path; }, nullptr);
   finder_ = new IconButton(24, new SymbolView("folder", 12, &Theme::fg2), [this] { workspace_.open(item_.path); });
   finder_->setHelp(qtext(openFolderHelp()));
   for (QWidget* end : std::initializer_list<QWidget*>{badge_, age_, resume_, finder_})
@@ -103,9 +109,9 @@ PausedRow::PausedRow(AppModel& model, const ProjectItem& item, Workspace& worksp
   well->addWidget(infoWell_);
   column->addWidget(wellHolder_);
 
-  DetachSource::attach(*this, model, item.path, false);
-  connect(&model_.context(), &ModelContext::changed, this, [this](AppModel::Value value) {
-    if (value == AppModel::Value::expansion) showWell();
+  DetachSource::attach(*this, parts.detached, item.path, false);
+  connect(&parts_.view.model, &ModelContext::changed, this, [this](ModelValue value) {
+    if (value == ModelValue::expansion) showWell();
   });
   refresh();
 }
@@ -115,10 +121,10 @@ void PausedRow::setItem(const ProjectItem& item) {
   refresh();
 }
 
-bool PausedRow::expanded() const { return model_.panel().expansion() && model_.panel().expansion()->id == item_.id; }
+bool PausedRow::expanded() const { return parts_.panel.expansion() && parts_.panel.expansion()->id == item_.id; }
 
 void PausedRow::refresh() {
-  look_ = pausedRowLook(item_, model_.now());
+  look_ = pausedRowLook(item_, parts_.view.now());
   glyph_->setKind(look_.glyph);
   // Its natural width up to the limit: a longer name is cut, a shorter one never squeezed by the next step.
   name_->setText(QFontMetrics(name_->font()).elidedText(qtext(item_.name), Qt::ElideRight, nameLimit));
@@ -133,7 +139,7 @@ void PausedRow::refresh() {
 
 void PausedRow::showWell() {
   bool open = expanded();
-  bool files = open && model_.panel().expansion()->tab == ExpansionTab::files && look_.finder;
+  bool files = open && parts_.panel.expansion()->tab == ExpansionTab::files && look_.finder;
   wellHolder_->setVisible(open);
   filesWell_->setVisible(files);
   infoWell_->setVisible(open && !files);

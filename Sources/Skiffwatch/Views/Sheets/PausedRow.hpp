@@ -13,7 +13,9 @@
 
 namespace murvo {
 
-class AppModel;
+struct ModelParts;
+class SessionControl;
+class SettingsState;
 class ElidedText;
 class FilesWell;
 class IconButton;
@@ -25,12 +27,13 @@ class Workspace;
 
 // The green resume button of a project or folder without sessions: resumes `path()` with its own start profile,
 // then runs `after` (when set); a right click offers the other start profiles.
-IconButton* makeResumeButton(AppModel& model, const std::function<std::string()>& path, const Action& after);
+IconButton* makeResumeButton(const SettingsState& settings, SessionControl& session,
+                             const std::function<std::string()>& path, const Action& after);
 
 class PausedRow : public HoverRow {
   Q_OBJECT
  public:
-  PausedRow(AppModel& model, const ProjectItem& item, Workspace& workspace, QWidget* parent = nullptr);
+  PausedRow(const ModelParts& parts, const ProjectItem& item, Workspace& workspace, QWidget* parent = nullptr);
 
   const ProjectItem& item() const { return item_; }
   void setItem(const ProjectItem& item);
@@ -56,7 +59,7 @@ class PausedRow : public HoverRow {
   void showWell();
   bool expanded() const;
 
-  AppModel& model_;
+  const ModelParts& parts_;
   ProjectItem item_;
   Workspace& workspace_;
   PausedLineLook look_;

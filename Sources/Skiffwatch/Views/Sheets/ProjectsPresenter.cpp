@@ -4,7 +4,9 @@
 #include <array>
 
 #include "Base/Text.hpp"
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/ProjectActions.hpp"
+#include "Skiffwatch/Model/ProjectLookup.hpp"
+#include "Skiffwatch/Model/SettingsState.hpp"
 #include "Skiffwatch/Views/Controls/HeldOrder.hpp"
 #include "Skiffwatch/Views/Shared/PanelPresenter.hpp"
 #include "Skiffwatch/Views/Toolbar/StartProjectPresenter.hpp"
@@ -131,25 +133,25 @@ PausedLineLook pausedRowLook(const ProjectItem& item, std::chrono::system_clock:
   return look;
 }
 
-SearchLook searchLook(const AppModel& model, const std::string& query) {
+SearchLook searchLook(const ProjectLookup& projects, const SettingsState& settings, const std::string& query) {
   SearchLook look;
   look.name = Text::trimWhitespace(query);
-  for (const ProjectItem& item : model.projects().searchItems(query)) {
+  for (const ProjectItem& item : projects.searchItems(query)) {
     bool card = !item.sessions.empty() || item.displayState() == DisplayState::waitingExternal;
     look.projects.push_back({item, card});
   }
   look.projectsCaption = caption("TREFFER", "RESULTS", look.projects.size());
-  auto folders = model.projects().searchFolders(query);
+  auto folders = projects.searchFolders(query);
   look.foldersCaption = caption("WEITERE ORDNER", "MORE FOLDERS", folders.size());
   folders.resize(std::min(folders.size(), folderResultLimit));
   look.folders = std::move(folders);
   look.nothingFound = look.projects.empty() && look.folders.empty();
 
   auto named = [&](const auto& entry) { return sameIgnoringCase(entry.name, look.name); };
-  bool exactMatch = std::any_of(model.projects().items().begin(), model.projects().items().end(), named) ||
-                    std::any_of(model.projects().allFolders().begin(), model.projects().allFolders().end(), named);
+  bool exactMatch = std::any_of(projects.items().begin(), projects.items().end(), named) ||
+                    std::any_of(projects.allFolders().begin(), projects.allFolders().end(), named);
   // A name that would not stay one folder directly below the root is not offered.
-  if (!exactMatch && !model.settings().config().projectRoots.empty() && ProjectActions::newProjectName(look.name))
+  if (!exactMatch && !settings.config().projectRoots.empty() && ProjectActions::newProjectName(look.name))
     look.createOffer = createFolderTitle(look.name);
   return look;
 }

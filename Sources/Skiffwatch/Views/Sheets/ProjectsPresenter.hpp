@@ -15,7 +15,8 @@
 
 namespace murvo {
 
-class AppModel;
+class ProjectLookup;
+class SettingsState;
 
 // ---- The sections ----
 
@@ -83,7 +84,7 @@ struct SearchLook {
   std::string name;                        // the trimmed query
   std::optional<std::string> createOffer;  // "Create folder “…” and start Claude"
 };
-SearchLook searchLook(const AppModel& model, const std::string& query);
+SearchLook searchLook(const ProjectLookup& projects, const SettingsState& settings, const std::string& query);
 
 std::string resumeSessionHelp();
 std::string newSessionHelp();

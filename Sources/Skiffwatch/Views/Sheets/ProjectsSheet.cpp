@@ -12,7 +12,12 @@
 #include <utility>
 
 #include "Platform/Workspace.hpp"
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/Automation.hpp"
+#include "Skiffwatch/Model/ModelParts.hpp"
+#include "Skiffwatch/Model/PanelState.hpp"
+#include "Skiffwatch/Model/ProjectLookup.hpp"
+#include "Skiffwatch/Model/SettingsState.hpp"
+#include "Skiffwatch/Model/ViewContext.hpp"
 #include "Skiffwatch/Views/Card/ProjectCard.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/HeldOrder.hpp"
@@ -58,8 +63,8 @@ class FilledTextButton : public FlatButton {
 
 }  // namespace
 
-EmptyProjects::EmptyProjects(AppModel& model, QWidget* parent)
-    : QWidget(parent), look_(emptyProjectsLook(model.settings().integrationInstalled())) {
+EmptyProjects::EmptyProjects(const ModelParts& parts, QWidget* parent)
+    : QWidget(parent), look_(emptyProjectsLook(parts.settings.integrationInstalled())) {
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, emptyStateTop, 0, 0);
   column->setSpacing(8);
@@ -77,18 +82,18 @@ EmptyProjects::EmptyProjects(AppModel& model, QWidget* parent)
     missing->setFont(Fonts::system(11.5));
     missing->setAlignment(Qt::AlignHCenter);
     column->addWidget(missing);
-    settings_ = new PillButton(qtext(look_.openSettings), false, [&model] { model.hooks.onOpenSettings(); });
+    settings_ = new PillButton(qtext(look_.openSettings), false, [&parts] { parts.view.hooks.onOpenSettings(); });
     column->addWidget(settings_, 0, Qt::AlignHCenter);
   }
 }
 
-ProjectsSheet::ProjectsSheet(AppModel& model, Workspace* workspace, QWidget* parent)
+ProjectsSheet::ProjectsSheet(const ModelParts& parts, Workspace* workspace, QWidget* parent)
     : QScrollArea(parent),
-      model_(model),
+      parts_(parts),
       workspace_(workspace ? *workspace : Workspace::desktop()),
       content_(new QWidget),
       column_(new QVBoxLayout(content_)),
-      search_(new SearchResults(model, workspace_)) {
+      search_(new SearchResults(parts, workspace_)) {
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -103,8 +108,8 @@ ProjectsSheet::ProjectsSheet(AppModel& model, Workspace* workspace, QWidget* par
   firstFrameDrawn_ = !std::exchange(holdBackNext, false);
   if (!firstFrameDrawn_) content_->installEventFilter(this);
   focusWatch_ = connect(qApp, &QApplication::focusChanged, this, &ProjectsSheet::releaseOrder);
-  connect(&model_.context(), &ModelContext::changed, this, [this](AppModel::Value value) {
-    using enum AppModel::Value;
+  connect(&parts_.view.model, &ModelContext::changed, this, [this](ModelValue value) {
+    using enum ModelValue;
     switch (value) {
       // What the model finds by itself waits while the user is at the list.
       case items:
@@ -134,7 +139,7 @@ ProjectsSheet::ProjectsSheet(AppModel& model, Workspace* workspace, QWidget* par
 ProjectsSheet::~ProjectsSheet() { disconnect(focusWatch_); }
 
 bool ProjectsSheet::showsSearch() const {
-  return showsSearchResults(model_.panel().searchVisible(), model_.panel().searchQuery());
+  return showsSearchResults(parts_.panel.searchVisible(), parts_.panel.searchQuery());
 }
 
 std::vector<std::string> ProjectsSheet::captions() const { return captions_; }
@@ -244,21 +249,21 @@ void ProjectsSheet::refill() {
   rowsHeldBack_ = false;
   bool searching = showsSearch();
   search_->setVisible(searching);
-  if (searching) search_->showResults(model_.panel().searchQuery());
+  if (searching) search_->showResults(parts_.panel.searchQuery());
   else search_->clear();
   if (searching) {
     add(search_);
   } else {
-    auto shown = model_.projects().shownItems();
+    auto shown = parts_.projects.shownItems();
     if (shown.empty()) {
-      empty_ = new EmptyProjects(model_);
+      empty_ = new EmptyProjects(parts_);
       transient_.push_back(empty_);
       add(empty_);
     }
     ProjectGroups groups = groupProjects(shown);
     if (orderPending_) groups = inShownOrder(groups, shownOrder_);
     shownOrder_.clear();
-    for (const SectionLook& section : projectSections(groups, model_.panel().onlyActive())) {
+    for (const SectionLook& section : projectSections(groups, parts_.panel.onlyActive())) {
       rowsHeldBack_ = beyondFirstFrame();
       if (rowsHeldBack_) break;
       addSection(section);
@@ -283,9 +288,9 @@ void ProjectsSheet::addSection(const SectionLook& section) {
   transient_.push_back(caption);
   add(caption);
   if (section.kind == SectionKind::paused) {
-    if (!model_.panel().pausedOpen()) return;
+    if (!parts_.panel.pausedOpen()) return;
     for (const ProjectItem& item : section.items) {
-      PausedRow* row = paused_.take(item.id, [&] { return new PausedRow(model_, item, workspace_); });
+      PausedRow* row = paused_.take(item.id, [&] { return new PausedRow(parts_, item, workspace_); });
       row->setItem(item);
       add(row);
       shownOrder_[section.kind].push_back(item.id);
@@ -295,7 +300,7 @@ void ProjectsSheet::addSection(const SectionLook& section) {
   for (const ProjectItem& item : section.items) {
     rowsHeldBack_ = beyondFirstFrame();
     if (rowsHeldBack_) return;
-    ProjectRow* card = cards_.take(item.id, [&] { return new ProjectRow(model_, item, false, &workspace_); });
+    ProjectRow* card = cards_.take(item.id, [&] { return new ProjectRow(parts_, item, false, &workspace_); });
     card->setItem(item);
     add(card);
     shownOrder_[section.kind].push_back(item.id);
@@ -309,10 +314,10 @@ QWidget* ProjectsSheet::needsYouCaption(const SectionLook& section) {
   layout->addWidget(new SectionLabel(qtext(section.caption), section.color), 0, Qt::AlignBottom);
   layout->addStretch(1);
   captions_.push_back(section.caption);
-  std::size_t waiting = model_.automation().sessionsWithoutStatus().size();
+  std::size_t waiting = parts_.automation.sessionsWithoutStatus().size();
   if (waiting > 0) {
-    auto button = new FilledTextButton(qtext(requestStatusTitle(waiting)),
-                                       [this] { model_.automation().requestStatusFromAll(); });
+    auto button =
+        new FilledTextButton(qtext(requestStatusTitle(waiting)), [this] { parts_.automation.requestStatusFromAll(); });
     button->setToolTip(qtext(requestStatusHelp()));
     layout->addWidget(button, 0, Qt::AlignBottom);
     requestStatus_ = button;
@@ -321,11 +326,11 @@ QWidget* ProjectsSheet::needsYouCaption(const SectionLook& section) {
 }
 
 QWidget* ProjectsSheet::pausedCaption(const SectionLook& section) {
-  std::string mark = pausedFoldMark(model_.panel().pausedOpen());
+  std::string mark = pausedFoldMark(parts_.panel.pausedOpen());
   auto button =
       rowButton({new SectionLabel(qtext(mark), section.color), new SectionLabel(qtext(section.caption), section.color)},
                 6, QMargins(sheetCaptionInset, section.spaceAbove, sheetCaptionInset, 2),
-                [this] { model_.panel().setPausedOpen(!model_.panel().pausedOpen()); });
+                [this] { parts_.panel.setPausedOpen(!parts_.panel.pausedOpen()); });
   captions_.push_back(mark + " " + section.caption);
   pausedHeader_ = button;
   return button;

@@ -21,7 +21,7 @@ class QVBoxLayout;
 
 namespace murvo {
 
-class AppModel;
+struct ModelParts;
 class PausedRow;
 class PillButton;
 class ProjectRow;
@@ -32,7 +32,7 @@ class Workspace;
 class EmptyProjects : public QWidget {
   Q_OBJECT
  public:
-  explicit EmptyProjects(AppModel& model, QWidget* parent = nullptr);
+  explicit EmptyProjects(const ModelParts& parts, QWidget* parent = nullptr);
   const EmptyProjectsLook& look() const { return look_; }
   PillButton* settingsButton() const { return settings_; }
 
@@ -44,7 +44,7 @@ class EmptyProjects : public QWidget {
 class ProjectsSheet : public QScrollArea {
   Q_OBJECT
  public:
-  explicit ProjectsSheet(AppModel& model, Workspace* workspace = nullptr, QWidget* parent = nullptr);
+  explicit ProjectsSheet(const ModelParts& parts, Workspace* workspace = nullptr, QWidget* parent = nullptr);
   ~ProjectsSheet() override;
 
   // The section captions in their order ("NEEDS YOU · 2", ...; the paused one with its fold mark).
@@ -88,7 +88,7 @@ class ProjectsSheet : public QScrollArea {
   QWidget* needsYouCaption(const SectionLook& section);
   QWidget* pausedCaption(const SectionLook& section);
 
-  AppModel& model_;
+  const ModelParts& parts_;
   Workspace& workspace_;
   QWidget* content_;
   QVBoxLayout* column_;

@@ -4,7 +4,10 @@
 #include <QVBoxLayout>
 
 #include "Platform/Workspace.hpp"
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/ModelParts.hpp"
+#include "Skiffwatch/Model/PanelState.hpp"
+#include "Skiffwatch/Model/ProjectActions.hpp"
+#include "Skiffwatch/Model/SessionControl.hpp"
 #include "Skiffwatch/Views/Card/ProjectCard.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
@@ -24,8 +27,8 @@ constexpr int resultCaptionInset = 8;
 
 }  // namespace
 
-FolderResultRow::FolderResultRow(AppModel& model, ProjectRef ref, Workspace& workspace, QWidget* parent)
-    : HoverRow(parent), model_(model), ref_(std::move(ref)) {
+FolderResultRow::FolderResultRow(const ModelParts& parts, ProjectRef ref, Workspace& workspace, QWidget* parent)
+    : HoverRow(parent), parts_(parts), ref_(std::move(ref)) {
   setMinimumHeight(rowHeight);
   auto layout = row(this, 8);
   layout->setContentsMargins(10, 0, 6, 0);
@@ -33,11 +36,11 @@ FolderResultRow::FolderResultRow(AppModel& model, ProjectRef ref, Workspace& wor
   auto name = new ElidedText(Qt::ElideMiddle, 12.5, &Theme::fg2);
   name->setFullText(qtext(ref_.name));
   layout->addWidget(name, 1, Qt::AlignVCenter);
-  layout->addWidget(new MachineBadge(model, ref_.path, false), 0, Qt::AlignVCenter);
+  layout->addWidget(new MachineBadge(parts.machines, parts.remote, ref_.path, false), 0, Qt::AlignVCenter);
   resume_ = makeResumeButton(
-      model, [this] { return ref_.path; }, [this] { closeSearch(); });
+      parts.settings, parts.session, [this] { return ref_.path; }, [this] { closeSearch(); });
   new_ = new IconButton(24, new SymbolView("plus", 11, &Theme::fg2), [this] {
-    model_.sessionControl().newSession(ref_.path);
+    parts_.session.newSession(ref_.path);
     closeSearch();
   });
   new_->setHelp(qtext(newSessionHelp()));
@@ -52,12 +55,12 @@ FolderResultRow::FolderResultRow(AppModel& model, ProjectRef ref, Workspace& wor
 }
 
 void FolderResultRow::closeSearch() {
-  model_.panel().setSearchQuery({});
-  model_.panel().setSearchVisible(false);
+  parts_.panel.setSearchQuery({});
+  parts_.panel.setSearchVisible(false);
 }
 
-SearchResults::SearchResults(AppModel& model, Workspace& workspace, QWidget* parent)
-    : QWidget(parent), model_(model), workspace_(workspace), column_(new QVBoxLayout(this)) {
+SearchResults::SearchResults(const ModelParts& parts, Workspace& workspace, QWidget* parent)
+    : QWidget(parent), parts_(parts), workspace_(workspace), column_(new QVBoxLayout(this)) {
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(2);
 }
@@ -93,17 +96,17 @@ void SearchResults::clear() {
 
 void SearchResults::showResults(const std::string& query) {
   removeAll();
-  look_ = searchLook(model_, query);
+  look_ = searchLook(parts_.projects, parts_.settings, query);
   if (!look_.projects.empty()) {
     addCaption(look_.projectsCaption, 5);
     for (const SearchProjectLook& found : look_.projects) {
       const ProjectItem& item = found.item;
       if (found.card) {
-        ProjectRow* card = cards_.take(item.id, [&] { return new ProjectRow(model_, item, false, &workspace_); });
+        ProjectRow* card = cards_.take(item.id, [&] { return new ProjectRow(parts_, item, false, &workspace_); });
         card->setItem(item);
         add(card);
       } else {
-        PausedRow* paused = paused_.take(item.id, [&] { return new PausedRow(model_, item, workspace_); });
+        PausedRow* paused = paused_.take(item.id, [&] { return new PausedRow(parts_, item, workspace_); });
         paused->setItem(item);
         add(paused);
       }
@@ -112,7 +115,7 @@ void SearchResults::showResults(const std::string& query) {
   if (!look_.folders.empty()) {
     addCaption(look_.foldersCaption, 13);
     for (const ProjectRef& ref : look_.folders)
-      add(folders_.take(ref.path, [&] { return new FolderResultRow(model_, ref, workspace_); }));
+      add(folders_.take(ref.path, [&] { return new FolderResultRow(parts_, ref, workspace_); }));
   }
   if (look_.nothingFound) {
     auto none = new TextLabel(qtext("Keine Projekte gefunden.", "No projects found."), &Theme::fg3);
@@ -136,9 +139,9 @@ void SearchResults::showResults(const std::string& query) {
 
 void SearchResults::create() {
   std::string name = look_.name;
-  model_.projectActions().createProject(name);
-  model_.panel().setSearchQuery({});
-  model_.panel().setSearchVisible(false);
+  parts_.projectActions.createProject(name);
+  parts_.panel.setSearchQuery({});
+  parts_.panel.setSearchVisible(false);
 }
 
 }  // namespace murvo

@@ -13,7 +13,7 @@ class QVBoxLayout;
 
 namespace murvo {
 
-class AppModel;
+struct ModelParts;
 class IconButton;
 class PausedRow;
 class ProjectRow;
@@ -23,7 +23,7 @@ class Workspace;
 class FolderResultRow : public HoverRow {
   Q_OBJECT
  public:
-  FolderResultRow(AppModel& model, ProjectRef ref, Workspace& workspace, QWidget* parent = nullptr);
+  FolderResultRow(const ModelParts& parts, ProjectRef ref, Workspace& workspace, QWidget* parent = nullptr);
   const ProjectRef& ref() const { return ref_; }
   IconButton* resumeButton() const { return resume_; }
   IconButton* newButton() const { return new_; }
@@ -32,7 +32,7 @@ class FolderResultRow : public HoverRow {
  private:
   void closeSearch();
 
-  AppModel& model_;
+  const ModelParts& parts_;
   ProjectRef ref_;
   IconButton* resume_;
   IconButton* new_;
@@ -42,7 +42,7 @@ class FolderResultRow : public HoverRow {
 class SearchResults : public QWidget {
   Q_OBJECT
  public:
-  SearchResults(AppModel& model, Workspace& workspace, QWidget* parent = nullptr);
+  SearchResults(const ModelParts& parts, Workspace& workspace, QWidget* parent = nullptr);
   // Shows the results for `query` (untrimmed) as the model now has them.
   void showResults(const std::string& query);
   // Lets go of every row while no search is shown.
@@ -60,7 +60,7 @@ class SearchResults : public QWidget {
   void addCaption(const std::string& text, int above);
   void create();
 
-  AppModel& model_;
+  const ModelParts& parts_;
   Workspace& workspace_;
   QVBoxLayout* column_;
   SearchLook look_;

@@ -6,7 +6,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/Arrangement.hpp"
+#include "Skiffwatch/Model/ModelParts.hpp"
+#include "Skiffwatch/Model/ProjectDetails.hpp"
+#include "Skiffwatch/Model/SessionControl.hpp"
+#include "Skiffwatch/Model/ViewContext.hpp"
+#include "Skiffwatch/Model/WrapUpEngine.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/StateGlyph.hpp"
@@ -120,8 +125,8 @@ void WrappingButton::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && action_) action_();
 }
 
-TerminalCard::TerminalCard(AppModel& model, const RunningSession& running, QWidget* parent)
-    : QWidget(parent), model_(model), running_(running), uptimeTimer_(new QTimer(this)) {
+TerminalCard::TerminalCard(const ModelParts& parts, const RunningSession& running, QWidget* parent)
+    : QWidget(parent), parts_(parts), running_(running), uptimeTimer_(new QTimer(this)) {
   auto layout = new QVBoxLayout(this);
   layout->setContentsMargins(12, 10, 12, 10);
   layout->setSpacing(8);
@@ -146,7 +151,7 @@ QWidget* TerminalCard::header() {
   prompt->setFont(Fonts::monospaced(10, QFont::DemiBold));
   labelRow->addWidget(prompt);
   labelRow->addWidget(text(11.5, std::nullopt, "Terminal"));
-  terminal_ = new IconButton(0, label, [this] { model_.sessionControl().focus(running_.session); });
+  terminal_ = new IconButton(0, label, [this] { parts_.session.focus(running_.session); });
   terminal_->setBackground(&Theme::fill);
   terminal_->setAccessibleName(qtext("Zum Terminal springen", "Jump to Terminal"));
   layout->addWidget(glyph_);
@@ -181,7 +186,7 @@ QWidget* TerminalCard::details() {
   layout->addWidget(columns);
 
   wrapUp_ = new WrappingButton(qtext(wrapUpOfferText()), &Theme::orange,
-                               [this] { model_.wrapUps().endTapped(running_.session, running_.item); });
+                               [this] { parts_.wrapUps.endTapped(running_.session, running_.item); });
   wrapUp_->setFont(Fonts::system(11.5));
   layout->addWidget(wrapUp_);
 
@@ -211,15 +216,15 @@ void TerminalCard::setRunning(const RunningSession& running) {
 
 void TerminalCard::refresh() {
   const SessionItem& session = running_.session;
-  auto metrics = entry(model_.details().metrics(), session.id);
-  auto tty = model_.sessionControl().localTTY(session);
-  auto window = tty ? entry(model_.sessionControl().windows(), *tty) : std::nullopt;
-  auto git = entry(model_.details().git(), running_.item.path);
-  auto last = entry(model_.sessionControl().lastActions(), session.id);
+  auto metrics = entry(parts_.details.metrics(), session.id);
+  auto tty = parts_.session.localTTY(session);
+  auto window = tty ? entry(parts_.session.windows(), *tty) : std::nullopt;
+  auto git = entry(parts_.details.git(), running_.item.path);
+  auto last = entry(parts_.session.lastActions(), session.id);
 
   glyph_->setKind(sessionGlyph(session.state));
   name_->setFullText(qtext(running_.item.name));
-  where_->setText(qtext(terminalWhereText(window, model_.arrangement().screens(), session.tty)));
+  where_->setText(qtext(terminalWhereText(window, parts_.arrangement.screens(), session.tty)));
   showUptime();
   ContextLook context = contextLook(metrics ? metrics->contextPercent : std::nullopt);
   bar_->setLook(context.fraction, context.barColor);
@@ -239,7 +244,7 @@ void TerminalCard::refresh() {
 void TerminalCard::showUptime() {
   std::optional<Fmt::Time> started;
   if (running_.session.started) started = *running_.session.started;
-  uptime_->setFullText(qtext(Fmt::duration(started, model_.now())));
+  uptime_->setFullText(qtext(Fmt::duration(started, parts_.view.now())));
 }
 
 std::vector<QString> TerminalCard::footer() const {

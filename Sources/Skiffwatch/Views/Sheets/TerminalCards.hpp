@@ -14,7 +14,7 @@ class QTimer;
 
 namespace murvo {
 
-class AppModel;
+struct ModelParts;
 class SessionControl;
 class StateGlyph;
 
@@ -76,7 +76,7 @@ class WrappingButton : public WrappingLabel {
 class TerminalCard : public QWidget {
   Q_OBJECT
  public:
-  TerminalCard(AppModel& model, const RunningSession& running, QWidget* parent = nullptr);
+  TerminalCard(const ModelParts& parts, const RunningSession& running, QWidget* parent = nullptr);
 
   // Shows the session as the model now has it, with the model's current details.
   void setRunning(const RunningSession& running);
@@ -107,7 +107,7 @@ class TerminalCard : public QWidget {
   QWidget* details();
   void showUptime();
 
-  AppModel& model_;
+  const ModelParts& parts_;
   RunningSession running_;
   StateGlyph* glyph_;
   ElidedText* name_;

@@ -7,7 +7,12 @@
 
 #include <algorithm>
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/Arrangement.hpp"
+#include "Skiffwatch/Model/ModelParts.hpp"
+#include "Skiffwatch/Model/ProjectDetails.hpp"
+#include "Skiffwatch/Model/ProjectLookup.hpp"
+#include "Skiffwatch/Model/SessionControl.hpp"
+#include "Skiffwatch/Model/ViewContext.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/DisplayPickers.hpp"
 #include "Skiffwatch/Views/Controls/FlowLayout.hpp"
@@ -63,10 +68,10 @@ class MonitorFace : public QWidget {
 
 }  // namespace
 
-IdleWindowsButton::IdleWindowsButton(AppModel& model, std::chrono::milliseconds confirmation, QWidget* parent)
+IdleWindowsButton::IdleWindowsButton(Arrangement& arrangement, std::chrono::milliseconds confirmation, QWidget* parent)
     : IconButton(
           0, new QWidget, [this] { tapped(); }, parent),
-      model_(model),
+      arrangement_(arrangement),
       symbol_(new SymbolView("xmark.rectangle", buttonTextSize)),
       text_(new TextLabel),
       sessions_(new WrappingLabel),
@@ -88,13 +93,13 @@ IdleWindowsButton::IdleWindowsButton(AppModel& model, std::chrono::milliseconds 
 }
 
 void IdleWindowsButton::refresh() {
-  IdleButtonLook look = idleButtonLook(model_.arrangement().idleWindowIds().size(), confirming_);
+  IdleButtonLook look = idleButtonLook(arrangement_.idleWindowIds().size(), confirming_);
   text_->setText(qtext(look.text));
   setAccessibleName(qtext(look.text));
   text_->setColor(look.textColor);
   symbol_->setColor(look.textColor);
   setBackground(look.fill);
-  const QString sessions = qtext(idleButtonToolTip(model_.arrangement().idleWindowNames()));
+  const QString sessions = qtext(idleButtonToolTip(arrangement_.idleWindowNames()));
   setToolTip(sessions);
   // The question names what it closes.
   sessions_->setText(sessions);
@@ -109,7 +114,7 @@ void IdleWindowsButton::tapped() {
     reset_->start();
     return;
   }
-  model_.arrangement().closeIdleWindows();
+  arrangement_.closeIdleWindows();
   setConfirming(false);
 }
 
@@ -125,7 +130,9 @@ void IdleWindowsButton::hideEvent(QHideEvent* event) {
   if (confirming_) setConfirming(false);
 }
 
-MonitorMap::MonitorMap(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+MonitorMap::MonitorMap(const ProjectLookup& projects, const Arrangement& arrangement, SessionControl& session,
+                       QWidget* parent)
+    : QWidget(parent), projects_(projects), arrangement_(arrangement), session_(session) {
   setFixedHeight(static_cast<int>(monitorMapHeight));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFont(Fonts::system(captionSize));
@@ -137,7 +144,7 @@ qreal MonitorMap::captionHeight() const { return QFontMetricsF(font()).height();
 
 void MonitorMap::refresh() {
   clear();
-  std::vector<RunningSession> running = runningSessions(model_.projects().shownItems());
+  std::vector<RunningSession> running = runningSessions(projects_.shownItems());
   placeDisplays(running);
   placeUnplaced(running);
   update();
@@ -159,7 +166,7 @@ void MonitorMap::clear() {
 }
 
 void MonitorMap::placeDisplays(const std::vector<RunningSession>& running) {
-  const std::vector<ScreenInfo>& screens = model_.arrangement().screens();
+  const std::vector<ScreenInfo>& screens = arrangement_.screens();
   rects_ = monitorRects(screens, width());
   qreal tallest = 0;
   for (const QRectF& r : rects_) tallest = std::max(tallest, r.bottom());
@@ -172,10 +179,9 @@ void MonitorMap::placeDisplays(const std::vector<RunningSession>& running) {
     std::vector<TerminalTile*> tiles;
     std::vector<QSize> sizes;
     for (const RunningSession& entry : running) {
-      auto screen =
-          sessionScreen(model_.sessionControl().localTTY(entry.session), model_.sessionControl().windows(), screens);
+      auto screen = sessionScreen(session_.localTTY(entry.session), session_.windows(), screens);
       if (screen != screens[i].id) continue;
-      tiles.push_back(new TerminalTile(model_.sessionControl(), entry, true, false, face));
+      tiles.push_back(new TerminalTile(session_, entry, true, false, face));
       sizes.push_back(tiles.back()->sizeHint());
     }
     std::vector<QPoint> places = FlowLayout::place(sizes, tileSpacing, false, face->rect().marginsRemoved(tileInsets));
@@ -188,8 +194,8 @@ void MonitorMap::placeDisplays(const std::vector<RunningSession>& running) {
 
 void MonitorMap::placeUnplaced(const std::vector<RunningSession>& running) {
   for (const RunningSession& entry : running) {
-    if (positionUnknown(model_.sessionControl().localTTY(entry.session), model_.sessionControl().windows())) {
-      unplaced_.push_back(new TerminalTile(model_.sessionControl(), entry, true, false, this));
+    if (positionUnknown(session_.localTTY(entry.session), session_.windows())) {
+      unplaced_.push_back(new TerminalTile(session_, entry, true, false, this));
     }
   }
   setFixedHeight(static_cast<int>(monitorMapHeight) + (unplaced_.empty() ? 0 : unplacedRowHeight));
@@ -220,7 +226,7 @@ void MonitorMap::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setPen(t.fg3);
   painter.setFont(font());
-  const std::vector<ScreenInfo>& screens = model_.arrangement().screens();
+  const std::vector<ScreenInfo>& screens = arrangement_.screens();
   for (std::size_t i = 0; i < screens.size() && i < rects_.size(); ++i) {
     const QRectF& r = rects_[i];
     QRectF caption(r.center().x() - width(), r.bottom() + captionGap, 2 * width(), captionHeight());
@@ -231,12 +237,12 @@ void MonitorMap::paintEvent(QPaintEvent*) {
   painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, qtext(unknownPositionText()));
 }
 
-TerminalsSheet::TerminalsSheet(AppModel& model, QWidget* parent)
+TerminalsSheet::TerminalsSheet(const ModelParts& parts, QWidget* parent)
     : ScrollingColumn(10, parent),
-      model_(model),
+      parts_(parts),
       header_(new SectionLabel({})),
-      map_(new MonitorMap(model)),
-      idle_(new IdleWindowsButton(model)),
+      map_(new MonitorMap(parts.projects, parts.arrangement, parts.session)),
+      idle_(new IdleWindowsButton(parts.arrangement)),
       empty_(new TextLabel(qtext(noRunningSessionsText()), &Theme::fg3)),
       hint_(new WrappingLabel(qtext(statusLineHintText()), &Theme::fg3)) {
   column()->setContentsMargins(14, 10, 10, 48);
@@ -270,24 +276,24 @@ TerminalsSheet::TerminalsSheet(AppModel& model, QWidget* parent)
   column()->addWidget(hint_);
   column()->addStretch(1);
 
-  connect(&model_.context(), &ModelContext::changed, this, [this](AppModel::Value value) {
-    using enum AppModel::Value;
+  connect(&parts_.view.model, &ModelContext::changed, this, [this](ModelValue value) {
+    using enum ModelValue;
     if (value == items || value == machineFilter || value == screens || value == windows) {
       rebuild();
     } else if (value == metrics || value == git || value == lastActions) {
       refreshCards();
     } else if (value == idleWindowIds) {
       idle_->refresh();
-      idle_->setVisible(!model_.arrangement().idleWindowIds().empty());
+      idle_->setVisible(!parts_.arrangement.idleWindowIds().empty());
     }
   });
-  idle_->setVisible(!model_.arrangement().idleWindowIds().empty());
+  idle_->setVisible(!parts_.arrangement.idleWindowIds().empty());
   rebuild();
 }
 
 void TerminalsSheet::rebuild() {
-  std::vector<RunningSession> running = runningSessions(model_.projects().shownItems());
-  header_->setText(qtext(terminalsHeader(running.size(), model_.arrangement().screens().size())));
+  std::vector<RunningSession> running = runningSessions(parts_.projects.shownItems());
+  header_->setText(qtext(terminalsHeader(running.size(), parts_.arrangement.screens().size())));
   map_->refresh();
 
   std::map<std::string, TerminalCard*> kept;
@@ -300,7 +306,7 @@ void TerminalsSheet::rebuild() {
       cards_.erase(found);
       card->setRunning(entry);
     } else {
-      card = new TerminalCard(model_, entry);
+      card = new TerminalCard(parts_, entry);
     }
     kept[entry.session.id] = card;
     order.push_back(entry.session.id);
@@ -314,12 +320,12 @@ void TerminalsSheet::rebuild() {
   cards_ = std::move(kept);
   order_ = std::move(order);
   empty_->setVisible(order_.empty());
-  hint_->setVisible(showsStatusLineHint(!order_.empty(), model_.details().metrics().empty()));
+  hint_->setVisible(showsStatusLineHint(!order_.empty(), parts_.details.metrics().empty()));
 }
 
 void TerminalsSheet::refreshCards() {
   for (auto& [id, card] : cards_) card->refresh();
-  hint_->setVisible(showsStatusLineHint(!order_.empty(), model_.details().metrics().empty()));
+  hint_->setVisible(showsStatusLineHint(!order_.empty(), parts_.details.metrics().empty()));
 }
 
 std::vector<TerminalCard*> TerminalsSheet::cards() const {
@@ -336,7 +342,7 @@ void TerminalsSheet::toggleArrange() {
     return;
   }
   if (!arrangePopover_) {
-    auto view = new ArrangeView(model_.arrangement());
+    auto view = new ArrangeView(parts_.arrangement);
     arrangePopover_ = new ToolPopover(view, this);
     connect(view, &ArrangeView::finished, arrangePopover_, &QWidget::close);
   }
@@ -345,7 +351,7 @@ void TerminalsSheet::toggleArrange() {
 
 void TerminalsSheet::showEvent(QShowEvent* event) {
   ScrollingColumn::showEvent(event);
-  model_.sessionControl().refreshTerminalDetails();
+  parts_.session.refreshTerminalDetails();
 }
 
 }  // namespace murvo

@@ -19,8 +19,11 @@ class QVBoxLayout;
 
 namespace murvo {
 
-class AppModel;
+class Arrangement;
+struct ModelParts;
+class ProjectLookup;
 class SectionLabel;
+class SessionControl;
 class SymbolView;
 class TerminalCard;
 class TerminalTile;
@@ -30,7 +33,7 @@ class ToolPopover;
 class IdleWindowsButton : public IconButton {
   Q_OBJECT
  public:
-  explicit IdleWindowsButton(AppModel& model, std::chrono::milliseconds confirmation = std::chrono::seconds(4),
+  explicit IdleWindowsButton(Arrangement& arrangement, std::chrono::milliseconds confirmation = std::chrono::seconds(4),
                              QWidget* parent = nullptr);
 
   bool confirming() const { return confirming_; }
@@ -47,7 +50,7 @@ class IdleWindowsButton : public IconButton {
   void tapped();
   void setConfirming(bool confirming);
 
-  AppModel& model_;
+  Arrangement& arrangement_;
   bool confirming_ = false;
   SymbolView* symbol_;
   TextLabel* text_;
@@ -60,7 +63,8 @@ class IdleWindowsButton : public IconButton {
 class MonitorMap : public QWidget {
   Q_OBJECT
  public:
-  explicit MonitorMap(AppModel& model, QWidget* parent = nullptr);
+  MonitorMap(const ProjectLookup& projects, const Arrangement& arrangement, SessionControl& session,
+             QWidget* parent = nullptr);
 
   // Places the displays and tiles anew from the model.
   void refresh();
@@ -83,7 +87,9 @@ class MonitorMap : public QWidget {
   // Where the unknown position's text starts, right of the unplaced tiles.
   QPointF unknownTextAt() const;
 
-  AppModel& model_;
+  const ProjectLookup& projects_;
+  const Arrangement& arrangement_;
+  SessionControl& session_;
   std::vector<QRectF> rects_;
   std::vector<QWidget*> faces_;  // one per display, holding its tiles
   std::vector<std::vector<TerminalTile*>> tiles_;
@@ -93,7 +99,7 @@ class MonitorMap : public QWidget {
 class TerminalsSheet : public ScrollingColumn {
   Q_OBJECT
  public:
-  explicit TerminalsSheet(AppModel& model, QWidget* parent = nullptr);
+  explicit TerminalsSheet(const ModelParts& parts, QWidget* parent = nullptr);
 
   SectionLabel* header() const { return header_; }
   FlatButton* arrangeButton() const { return arrange_; }
@@ -113,7 +119,7 @@ class TerminalsSheet : public ScrollingColumn {
   void refreshCards();
   void toggleArrange();
 
-  AppModel& model_;
+  const ModelParts& parts_;
   SectionLabel* header_;
   FlatButton* arrange_;
   ToolPopover* arrangePopover_ = nullptr;

@@ -3,7 +3,16 @@
 #include <QBoxLayout>
 #include <QPainter>
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/ModelAdvisor.hpp"
+#include "Skiffwatch/Model/ModelParts.hpp"
+#include "Skiffwatch/Model/PanelState.hpp"
+#include "Skiffwatch/Model/ProjectActions.hpp"
+#include "Skiffwatch/Model/ProjectDetails.hpp"
+#include "Skiffwatch/Model/ProjectLookup.hpp"
+#include "Skiffwatch/Model/SessionControl.hpp"
+#include "Skiffwatch/Model/UserAccount.hpp"
+#include "Skiffwatch/Model/ViewContext.hpp"
+#include "Skiffwatch/Model/WrapUpEngine.hpp"
 #include "Skiffwatch/Views/Card/HintLine.hpp"
 #include "Skiffwatch/Views/Card/WrapUpLine.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
@@ -125,13 +134,13 @@ void CardButton::paintEvent(QPaintEvent*) {
   painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
-FlyoutCard::FlyoutCard(AppModel& model, QWidget* parent, Workspace& workspace)
+FlyoutCard::FlyoutCard(const ModelParts& parts, QWidget* parent, Workspace& workspace)
     : QWidget(parent),
-      model_(model),
+      parts_(parts),
       workspace_(workspace),
       glyph_(new StateGlyph(GlyphKind::paused, 8)),
       name_(wrapped(14, std::nullopt, QFont::DemiBold)),
-      machine_(new MachineBadge(model, {}, false)),
+      machine_(new MachineBadge(parts.machines, parts.remote, {}, false)),
       stateLine_(new OneLineFirstLabel),
       context_(new ContextBadge(0)),
       title_(wrapped(12, &Theme::fg2)),
@@ -142,11 +151,11 @@ FlyoutCard::FlyoutCard(AppModel& model, QWidget* parent, Workspace& workspace)
       waiting_(new LinkedTextView({}, std::nullopt, 12, nullptr, workspace)),
       hint_(new HintLine(workspace)),
       chips_(new TaskLinkChips(nullptr, workspace)),
-      todoLine_(new TodoLine(model.panel())),
-      jobLines_(new JobLines(model.projectActions())),
+      todoLine_(new TodoLine(parts.panel)),
+      jobLines_(new JobLines(parts.projectActions)),
       reportLine_(new ReportLine(nullptr, workspace)),
-      wrapUpLine_(new WrapUpLine(model.wrapUps())),
-      advisor_(new AdvisorLine(model.advisor(), {}, {})) {
+      wrapUpLine_(new WrapUpLine(parts.wrapUps)),
+      advisor_(new AdvisorLine(parts.advisor, {}, {})) {
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(spacing);
@@ -207,14 +216,14 @@ QWidget* FlyoutCard::buildActionRow() {
   auto layout = row(owner, 6);
   layout->setContentsMargins(0, 4, 0, 0);
   toTerminal_ = new CardButton([this] {
-    if (look_.session) model_.sessionControl().focus(*look_.session);
+    if (look_.session) parts_.session.focus(*look_.session);
   });
   end_ = new CardButton([this] {
-    if (look_.session) model_.wrapUps().endTapped(*look_.session, item_);
+    if (look_.session) parts_.wrapUps.endTapped(*look_.session, item_);
   });
-  resume_ = new CardButton([this] { model_.sessionControl().resume(item_.path); });
+  resume_ = new CardButton([this] { parts_.session.resume(item_.path); });
   offerProfileMenu(
-      *resume_, model_, [this] { return item_.path; }, false);
+      *resume_, parts_.settings, parts_.session, [this] { return item_.path; }, false);
   for (CardButton* button : {toTerminal_, end_, resume_}) layout->addWidget(button);
   layout->addStretch();
   return owner;
@@ -232,9 +241,9 @@ QWidget* FlyoutCard::buildIconRow() {
                        [this] { workspace_.open(item_.path); });
   buttons->addWidget(folder_);
   buttons->addWidget(iconButton("line.3.horizontal", 12, qtext("Geänderte Dateien", "Changed files"),
-                                [this] { model_.panel().openWide(item_.id, ExpansionTab::files); }));
+                                [this] { parts_.panel.openWide(item_.id, ExpansionTab::files); }));
   buttons->addWidget(iconButton("info.circle", 12.5, QStringLiteral("Details"),
-                                [this] { model_.panel().openWide(item_.id, ExpansionTab::info); }));
+                                [this] { parts_.panel.openWide(item_.id, ExpansionTab::info); }));
   icons->addWidget(new Hairline);
   icons->addSpacing(5);  // 6 above the buttons, the hairline's own pixel included
   icons->addLayout(buttons);
@@ -243,10 +252,10 @@ QWidget* FlyoutCard::buildIconRow() {
 
 void FlyoutCard::setItem(const ProjectItem& item) {
   item_ = item;
-  std::optional<WrapUp> wrapUp = item.sessions.empty() ? std::nullopt : model_.wrapUps().find(item.sessions.front().id);
+  std::optional<WrapUp> wrapUp = item.sessions.empty() ? std::nullopt : parts_.wrapUps.find(item.sessions.front().id);
   bool confirming = wrapUp && wrapUp->phase.kind == WrapUp::Phase::Kind::confirming;
-  auto now = model_.now();
-  look_ = cardLook(item, model_.projects().userHint(item), confirming, now);
+  auto now = parts_.view.now();
+  look_ = cardLook(item, parts_.projects.userHint(item), confirming, now);
 
   glyph_->setKind(look_.glyph);
   name_->setText(qtext(look_.name));
@@ -263,7 +272,7 @@ void FlyoutCard::setItem(const ProjectItem& item) {
   waitingRow_->setVisible(look_.waitingFor.has_value());
   waiting_->setText(look_.waitingFor.value_or(""), look_.base);
   hint_->setVisible(look_.hint.has_value());
-  hint_->setHint(model_.account().label(), look_.hint.value_or(""), look_.strongHint, std::nullopt);
+  hint_->setHint(parts_.account.label(), look_.hint.value_or(""), look_.strongHint, std::nullopt);
   chips_->setLinks(look_.links, look_.base);
   todoLine_->setItem(item);
   jobLines_->setItem(item, now);
@@ -286,16 +295,16 @@ void FlyoutCard::setItem(const ProjectItem& item) {
 
 // The context badge and the advisor's line speak of the first session, while it has a value and a hint.
 void FlyoutCard::showSessionLines() {
-  std::optional<double> percent = look_.session ? model_.details().contextPercent(*look_.session) : std::nullopt;
+  std::optional<double> percent = look_.session ? parts_.details.contextPercent(*look_.session) : std::nullopt;
   if (percent) context_->setPercent(*percent);
   else context_->hide();
-  auto hint = look_.session ? model_.advisor().hints().find(look_.session->id) : model_.advisor().hints().end();
-  bool advised = hint != model_.advisor().hints().end();
+  auto hint = look_.session ? parts_.advisor.hints().find(look_.session->id) : parts_.advisor.hints().end();
+  bool advised = hint != parts_.advisor.hints().end();
   advisor_->setVisible(advised);
   if (advised) advisor_->setHint(*look_.session, hint->second);
 }
 
-PausedGroup::PausedGroup(AppModel& model, QWidget* parent)
+PausedGroup::PausedGroup(const ModelParts& parts, QWidget* parent)
     : QWidget(parent), title_(new TextLabel({}, &Theme::fg3)), rows_(new QVBoxLayout) {
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -319,7 +328,7 @@ PausedGroup::PausedGroup(AppModel& model, QWidget* parent)
   body->addLayout(rows_);
   body->addSpacing(6);
   auto all = new PillButton(qtext("Alle im breiten Modus", "All in wide mode"), false,
-                            [&model] { model.panel().openWide(std::nullopt, std::nullopt); });
+                            [&parts] { parts.panel.openWide(std::nullopt, std::nullopt); });
   body->addWidget(all, 0, Qt::AlignLeft);
   column->addLayout(body);
 }
@@ -355,18 +364,18 @@ int PausedGroup::rowCount() const {
       std::count_if(rowWidgets_.begin(), rowWidgets_.end(), [](QWidget* w) { return !w->isHidden(); }));
 }
 
-FlyoutView::FlyoutView(AppModel& model, QWidget* parent, Workspace& workspace)
+FlyoutView::FlyoutView(const ModelParts& parts, QWidget* parent, Workspace& workspace)
     : QWidget(parent),
-      model_(model),
-      card_(new FlyoutCard(model, nullptr, workspace)),
-      paused_(new PausedGroup(model)) {
+      parts_(parts),
+      card_(new FlyoutCard(parts, nullptr, workspace)),
+      paused_(new PausedGroup(parts)) {
   setFixedWidth(cardWidth);
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(padding, padding, padding, padding);
   column->addWidget(card_);
   column->addWidget(paused_);
-  connect(&model_.context(), &ModelContext::changed, this, [this](AppModel::Value value) {
-    using enum AppModel::Value;
+  connect(&parts_.view.model, &ModelContext::changed, this, [this](ModelValue value) {
+    using enum ModelValue;
     switch (value) {
       case flyout:
       case items:
@@ -385,7 +394,7 @@ FlyoutView::FlyoutView(AppModel& model, QWidget* parent, Workspace& workspace)
 }
 
 void FlyoutView::refresh() {
-  FlyoutContent content = flyoutContent(model_.panel().flyout(), model_.projects().items());
+  FlyoutContent content = flyoutContent(parts_.panel.flyout(), parts_.projects.items());
   card_->setVisible(content.item.has_value());
   paused_->setVisible(content.paused);
   if (content.item) card_->setItem(*content.item);
@@ -397,11 +406,11 @@ void FlyoutView::refresh() {
 
 // While the pointer rests on the flyout, its rows stay where they are; the model's order follows once it left.
 void FlyoutView::showPausedRows() {
-  const std::vector<ProjectItem>& shown = model_.projects().shownItems();
-  PausedGroupLook look = pausedGroupLook(shown, model_.now());
+  const std::vector<ProjectItem>& shown = parts_.projects.shownItems();
+  PausedGroupLook look = pausedGroupLook(shown, parts_.view.now());
   rowOrderPending_ = false;
   if (pointerIsOver(*this)) {
-    PausedGroupLook held = pausedGroupLook(shown, model_.now(), shownPausedRows_);
+    PausedGroupLook held = pausedGroupLook(shown, parts_.view.now(), shownPausedRows_);
     rowOrderPending_ = held.rows != look.rows;
     look = std::move(held);
   }
@@ -424,14 +433,14 @@ void FlyoutView::paintEvent(QPaintEvent*) {
 
 void FlyoutView::enterEvent(QEnterEvent* event) {
   QWidget::enterEvent(event);
-  model_.panel().flyoutHovered = true;
-  model_.panel().cancelFlyoutHide();
+  parts_.panel.flyoutHovered = true;
+  parts_.panel.cancelFlyoutHide();
 }
 
 void FlyoutView::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
-  model_.panel().flyoutHovered = false;
-  model_.panel().scheduleFlyoutHide();
+  parts_.panel.flyoutHovered = false;
+  parts_.panel.scheduleFlyoutHide();
   if (rowOrderPending_ && !pointerIsOver(*this)) refresh();
 }
 

@@ -17,7 +17,7 @@ class QVBoxLayout;
 namespace murvo {
 
 class AdvisorLine;
-class AppModel;
+struct ModelParts;
 class ContextBadge;
 class HintLine;
 class IconButton;
@@ -54,7 +54,7 @@ class CardButton : public FlatButton {
 class FlyoutCard : public QWidget {
   Q_OBJECT
  public:
-  explicit FlyoutCard(AppModel& model, QWidget* parent = nullptr, Workspace& workspace = Workspace::desktop());
+  explicit FlyoutCard(const ModelParts& parts, QWidget* parent = nullptr, Workspace& workspace = Workspace::desktop());
   void setItem(const ProjectItem& item);
 
   TextLabel* stateLine() const { return stateLine_; }
@@ -86,7 +86,7 @@ class FlyoutCard : public QWidget {
   QWidget* buildIconRow();
   void showSessionLines();
 
-  AppModel& model_;
+  const ModelParts& parts_;
   Workspace& workspace_;
   ProjectItem item_;
   CardLook look_;
@@ -120,7 +120,7 @@ class FlyoutCard : public QWidget {
 class PausedGroup : public QWidget {
   Q_OBJECT
  public:
-  explicit PausedGroup(AppModel& model, QWidget* parent = nullptr);
+  explicit PausedGroup(const ModelParts& parts, QWidget* parent = nullptr);
   void setLook(const PausedGroupLook& look);
   TextLabel* title() const { return title_; }
   int rowCount() const;
@@ -134,7 +134,7 @@ class PausedGroup : public QWidget {
 class FlyoutView : public QWidget {
   Q_OBJECT
  public:
-  explicit FlyoutView(AppModel& model, QWidget* parent = nullptr, Workspace& workspace = Workspace::desktop());
+  explicit FlyoutView(const ModelParts& parts, QWidget* parent = nullptr, Workspace& workspace = Workspace::desktop());
 
   static constexpr int cardWidth = 300;
 
@@ -156,7 +156,7 @@ class FlyoutView : public QWidget {
   void refresh();
   void showPausedRows();
 
-  AppModel& model_;
+  const ModelParts& parts_;
   FlyoutCard* card_;
   PausedGroup* paused_;
   std::vector<std::string> shownPausedRows_;  // the project ids of the paused rows, top down

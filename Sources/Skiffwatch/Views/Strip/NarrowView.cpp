@@ -6,7 +6,11 @@
 
 #include <algorithm>
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/ModelParts.hpp"
+#include "Skiffwatch/Model/PanelState.hpp"
+#include "Skiffwatch/Model/ProjectLookup.hpp"
+#include "Skiffwatch/Model/SessionControl.hpp"
+#include "Skiffwatch/Model/ViewContext.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/HeldOrder.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
@@ -65,10 +69,11 @@ void FlyoutSource::entered(const std::string& flyout) {
 
 void FlyoutSource::left() { panel_.scheduleFlyoutHide(); }
 
-NarrowTile::NarrowTile(AppModel& model, QWidget* parent)
+NarrowTile::NarrowTile(PanelState& panel, SessionControl& session, QWidget* parent)
     : FlatButton([this] { tapped(); }, parent),
-      model_(model),
-      flyout_(model.panel(), this),
+      panel_(panel),
+      session_(session),
+      flyout_(panel, this),
       badge_(new StateGlyph(GlyphKind::waiting, badgeGlyphSize, this)) {
   int outer = side + 2 * margin;
   setFixedSize(outer, outer);
@@ -95,9 +100,9 @@ void NarrowTile::setSelected(bool selected) {
 
 void NarrowTile::tapped() {
   if (running_.isOthers()) {
-    model_.panel().openWide(running_.item.id, ExpansionTab::info);
+    panel_.openWide(running_.item.id, ExpansionTab::info);
   } else {
-    model_.sessionControl().focus(running_.session);
+    session_.focus(running_.session);
   }
 }
 
@@ -186,14 +191,14 @@ TileColumn::TileColumn(QWidget* tiles, int width, QWidget* parent) : QScrollArea
 // The whole column, unlike a scroll area's usual hint of a few lines.
 QSize TileColumn::sizeHint() const { return {width_, widget()->sizeHint().height()}; }
 
-NarrowView::NarrowView(AppModel& model, QWidget* parent)
+NarrowView::NarrowView(const ModelParts& parts, QWidget* parent)
     : QWidget(parent),
-      model_(model),
+      parts_(parts),
       header_(new DragHandle),
       counter_(new TextLabel),
       caption_(new TextLabel({}, &Theme::fg3)),
-      toolbar_(new Toolbar(model, true)) {
-  new SignalEdge(model, this);
+      toolbar_(new Toolbar(parts, true)) {
+  new SignalEdge(parts, this);
   setFixedWidth(stripWidth);
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, 10, 0, 8);
@@ -218,7 +223,7 @@ NarrowView::NarrowView(AppModel& model, QWidget* parent)
   tileLayout_ = new QVBoxLayout(tileHost_);
   tileLayout_->setContentsMargins(0, 0, 0, 0);
   tileLayout_->setSpacing(0);
-  paused_ = new PausedTile(model.panel(), tileHost_);
+  paused_ = new PausedTile(parts.panel, tileHost_);
   tileColumn_ = new TileColumn(tileHost_, stripWidth);
 
   column->addWidget(header_, 0, Qt::AlignHCenter);
@@ -227,8 +232,8 @@ NarrowView::NarrowView(AppModel& model, QWidget* parent)
   column->addWidget(tileColumn_, 1);
   column->addWidget(toolbar_, 0, Qt::AlignHCenter);
 
-  connect(&model_.context(), &ModelContext::changed, this, [this](AppModel::Value value) {
-    using enum AppModel::Value;
+  connect(&parts_.view.model, &ModelContext::changed, this, [this](ModelValue value) {
+    using enum ModelValue;
     if (value == items || value == onlyActive || value == machineFilter || value == flyout || value == config)
       refresh();
   });
@@ -241,15 +246,15 @@ std::vector<NarrowTile*> NarrowView::tiles() const { return order_; }
 int NarrowView::dividerCount() const { return 1 + static_cast<int>(dividersUsed_); }
 
 void NarrowView::refresh() {
-  std::vector<ProjectItem> shown = model_.projects().shownItems();
+  std::vector<ProjectItem> shown = parts_.projects.shownItems();
   ProjectCounts counts = projectCounts(shown);
   StripCounter number = stripCounter(counts);
   counter_->setText(QString::number(number.number));
   counter_->setColor(number.color);
-  header_->setToolTip(qtext(model_.projects().summary()));
+  header_->setToolTip(qtext(parts_.projects.summary()));
   paused_->setCount(counts.paused);
 
-  std::vector<StripTileEntry> entries = stripTiles(shown, model_.panel().onlyActive());
+  std::vector<StripTileEntry> entries = stripTiles(shown, parts_.panel.onlyActive());
   orderPending_ = false;
   if (inUse()) {
     std::vector<StripTileEntry> held = stripTilesInShownOrder(entries, shownEntries_);
@@ -261,18 +266,18 @@ void NarrowView::refresh() {
   for (const StripTileEntry& entry : entries) {
     const std::string& id = entry.running.session.id;
     auto found = tiles_.find(id);
-    NarrowTile* tile = found != tiles_.end() ? found->second : new NarrowTile(model_, tileHost_);
+    NarrowTile* tile = found != tiles_.end() ? found->second : new NarrowTile(parts_.panel, parts_.session, tileHost_);
     if (found != tiles_.end()) tiles_.erase(found);
     tile->setEntry(entry);
-    tile->setSelected(model_.panel().flyout() == entry.running.item.id);
+    tile->setSelected(parts_.panel.flyout() == entry.running.item.id);
     kept[id] = tile;
   }
   for (auto& [id, gone] : tiles_) gone->deleteLater();
   tiles_ = std::move(kept);
-  relayout(entries, showsPausedTile(counts, model_.panel().onlyActive()));
+  relayout(entries, showsPausedTile(counts, parts_.panel.onlyActive()));
 }
 
-bool NarrowView::inUse() const { return pointerIsOver(*this) || model_.panel().flyout().has_value(); }
+bool NarrowView::inUse() const { return pointerIsOver(*this) || parts_.panel.flyout().has_value(); }
 
 QWidget* NarrowView::divider() {
   if (dividersUsed_ == dividers_.size()) dividers_.push_back(new Hairline(dividerWidth, tileHost_));
@@ -321,7 +326,7 @@ void NarrowView::paintEvent(QPaintEvent*) {
 
 void NarrowView::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
-  model_.panel().scheduleFlyoutHide();
+  parts_.panel.scheduleFlyoutHide();
   if (orderPending_ && !inUse()) refresh();
 }
 

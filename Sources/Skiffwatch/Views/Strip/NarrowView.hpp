@@ -18,8 +18,9 @@ class QVBoxLayout;
 
 namespace murvo {
 
-class AppModel;
+struct ModelParts;
 class PanelState;
+class SessionControl;
 class StateGlyph;
 class TextLabel;
 class Toolbar;
@@ -42,7 +43,7 @@ class FlyoutSource {
 class NarrowTile : public FlatButton {
   Q_OBJECT
  public:
-  NarrowTile(AppModel& model, QWidget* parent = nullptr);
+  NarrowTile(PanelState& panel, SessionControl& session, QWidget* parent = nullptr);
 
   void setEntry(const StripTileEntry& entry);
   void setSelected(bool selected);
@@ -62,7 +63,8 @@ class NarrowTile : public FlatButton {
  private:
   void tapped();
 
-  AppModel& model_;
+  PanelState& panel_;
+  SessionControl& session_;
   FlyoutSource flyout_;
   RunningSession running_;
   GlyphKind kind_ = GlyphKind::waiting;
@@ -105,7 +107,7 @@ class TileColumn : public QScrollArea {
 class NarrowView : public QWidget {
   Q_OBJECT
  public:
-  explicit NarrowView(AppModel& model, QWidget* parent = nullptr);
+  explicit NarrowView(const ModelParts& parts, QWidget* parent = nullptr);
 
   static constexpr int stripWidth = 56;
 
@@ -130,7 +132,7 @@ class NarrowView : public QWidget {
   void relayout(const std::vector<StripTileEntry>& entries, bool pausedShown);
   QWidget* divider();
 
-  AppModel& model_;
+  const ModelParts& parts_;
   QWidget* header_;
   QWidget* tileHost_;
   QVBoxLayout* tileLayout_;

@@ -8,7 +8,14 @@
 #include <QVBoxLayout>
 
 #include "Base/Text.hpp"
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/MachineList.hpp"
+#include "Skiffwatch/Model/ModelParts.hpp"
+#include "Skiffwatch/Model/PanelState.hpp"
+#include "Skiffwatch/Model/ProjectActions.hpp"
+#include "Skiffwatch/Model/ProjectLookup.hpp"
+#include "Skiffwatch/Model/SessionControl.hpp"
+#include "Skiffwatch/Model/SettingsState.hpp"
+#include "Skiffwatch/Model/ViewContext.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
@@ -61,11 +68,11 @@ void fill(QComboBox* picker, const std::vector<StartChoice>& choices, const std:
 
 }  // namespace
 
-StartProjectView::StartProjectView(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), profileId_(autoProfile), machine_(localMachineId) {
+StartProjectView::StartProjectView(const ModelParts& parts, QWidget* parent)
+    : QWidget(parent), parts_(parts), profileId_(autoProfile), machine_(localMachineId) {
   build();
-  connect(&model_.context(), &ModelContext::changed, this, [this](AppModel::Value value) {
-    using enum AppModel::Value;
+  connect(&parts_.view.model, &ModelContext::changed, this, [this](ModelValue value) {
+    using enum ModelValue;
     if (value == config) refreshPickers();
     if (value == config || value == allFolders || value == items) refreshList(false);
   });
@@ -113,7 +120,7 @@ void StartProjectView::build() {
   hint->addWidget(new SmallButton(qtext(texts.openSettings), std::nullopt, std::nullopt,
                                   [this] {
                                     emit finished();
-                                    model_.hooks.onOpenSettings();
+                                    parts_.view.hooks.onOpenSettings();
                                   }),
                   0, Qt::AlignLeft);
   column->addWidget(noRoot_);
@@ -151,7 +158,7 @@ void StartProjectView::showEvent(QShowEvent* event) {
   query_.clear();
   profileId_ = std::string(autoProfile);
   machine_ = std::string(localMachineId);
-  if (auto chosen = preselectedMachine(model_.panel().machineFilter(), model_.machines().all())) machine_ = *chosen;
+  if (auto chosen = preselectedMachine(parts_.panel.machineFilter(), parts_.machines.all())) machine_ = *chosen;
   {
     QSignalBlocker quiet(search_);
     search_->clear();
@@ -159,13 +166,13 @@ void StartProjectView::showEvent(QShowEvent* event) {
   refreshPickers();
   refreshList(true);
   search_->setFocus();
-  if (model_.projects().allFolders().empty()) model_.refreshSlow();
+  if (parts_.projects.allFolders().empty()) parts_.view.refreshSlow();
 }
 
 void StartProjectView::refreshPickers() {
-  machineRow_->setVisible(model_.machines().multiple());
-  fill(machinePicker_, machineChoices(model_.machines().all()), machine_);
-  fill(profilePicker_, startProfileChoices(model_.settings().config()), profileId_);
+  machineRow_->setVisible(parts_.machines.multiple());
+  fill(machinePicker_, machineChoices(parts_.machines.all()), machine_);
+  fill(profilePicker_, startProfileChoices(parts_.settings.config()), profileId_);
   if (profilePicker_->currentIndex() < 0) {  // the chosen profile was deleted meanwhile
     profileId_ = std::string(autoProfile);
     profilePicker_->setCurrentIndex(0);
@@ -173,11 +180,11 @@ void StartProjectView::refreshPickers() {
 }
 
 void StartProjectView::refreshList(bool fromTop) {
-  bool noRoot = model_.settings().config().projectRoots.empty();
+  bool noRoot = parts_.settings.config().projectRoots.empty();
   noRoot_->setVisible(noRoot);
   listPart_->setVisible(!noRoot);
-  auto onMachine = foldersOnMachine(model_.machines().multiple(), model_.projects().allFolders(),
-                                    model_.projects().startFolders(), machine_);
+  auto onMachine = foldersOnMachine(parts_.machines.multiple(), parts_.projects.allFolders(),
+                                    parts_.projects.startFolders(), machine_);
   std::vector<ProjectRef> listed = filteredFolders(onMachine, query_);
   std::optional<std::string> createTitle;
   if (offersCreate(query_, exactFolderMatch(onMachine, query_), machine_))
@@ -242,13 +249,13 @@ QAbstractButton* StartProjectView::newButton(std::size_t index) const { return r
 
 void StartProjectView::start(const ProjectRef& folder, bool resume) {
   auto profile = pinnedProfile(profileId_);
-  if (resume) model_.sessionControl().resume(folder.path, profile);
-  else model_.sessionControl().newSession(folder.path, profile);
+  if (resume) parts_.session.resume(folder.path, profile);
+  else parts_.session.newSession(folder.path, profile);
   emit finished();
 }
 
 void StartProjectView::createFolder() {
-  model_.projectActions().createProject(Text::trimWhitespaceAndNewlines(query_));
+  parts_.projectActions.createProject(Text::trimWhitespaceAndNewlines(query_));
   emit finished();
 }
 

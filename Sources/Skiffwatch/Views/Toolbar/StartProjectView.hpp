@@ -18,13 +18,13 @@ class QVBoxLayout;
 
 namespace murvo {
 
-class AppModel;
+struct ModelParts;
 class SmallButton;
 
 class StartProjectView : public QWidget {
   Q_OBJECT
  public:
-  explicit StartProjectView(AppModel& model, QWidget* parent = nullptr);
+  explicit StartProjectView(const ModelParts& parts, QWidget* parent = nullptr);
 
   QComboBox* machinePicker() const { return machinePicker_; }
   QLineEdit* searchField() const { return search_; }
@@ -55,7 +55,7 @@ class StartProjectView : public QWidget {
   void start(const ProjectRef& folder, bool resume);
   void createFolder();
 
-  AppModel& model_;
+  const ModelParts& parts_;
   std::string query_;
   std::string profileId_;
   std::string machine_;

@@ -7,7 +7,12 @@
 #include <QScreen>
 #include <QShortcut>
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/Arrangement.hpp"
+#include "Skiffwatch/Model/ModelParts.hpp"
+#include "Skiffwatch/Model/PanelState.hpp"
+#include "Skiffwatch/Model/ProjectLookup.hpp"
+#include "Skiffwatch/Model/SettingsState.hpp"
+#include "Skiffwatch/Model/ViewContext.hpp"
 #include "Skiffwatch/Views/Controls/DisplayPickers.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
@@ -102,8 +107,8 @@ void ToolPopover::paintEvent(QPaintEvent*) {
   Shapes::strokeRoundedInside(painter, QRectF(rect()), toolbarRadius, t.edge, 0.5);
 }
 
-Toolbar::Toolbar(AppModel& model, bool vertical, QWidget* parent)
-    : QWidget(parent), model_(model), vertical_(vertical) {
+Toolbar::Toolbar(const ModelParts& parts, bool vertical, QWidget* parent)
+    : QWidget(parent), parts_(parts), vertical_(vertical) {
   QBoxLayout* layout = vertical ? static_cast<QBoxLayout*>(new QVBoxLayout(this)) : new QHBoxLayout(this);
   layout->setSpacing(vertical ? 4 : 1);
   int padding = vertical ? 0 : barPadding;
@@ -124,8 +129,8 @@ Toolbar::Toolbar(AppModel& model, bool vertical, QWidget* parent)
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   searchShortcut_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this, [this] { run(ToolCommand::search); });
   searchShortcut_->setContext(Qt::WindowShortcut);
-  connect(&model_.context(), &ModelContext::changed, this, [this](AppModel::Value value) {
-    using enum AppModel::Value;
+  connect(&parts_.view.model, &ModelContext::changed, this, [this](ModelValue value) {
+    using enum ModelValue;
     if (value == searchVisible || value == onlyActive || value == dockedLeft) refresh();
   });
   refresh();
@@ -142,8 +147,8 @@ bool Toolbar::popoverOpen(ToolCommand command) const {
 }
 
 ToolbarState Toolbar::state() const {
-  return {vertical_, model_.panel().searchVisible(), model_.panel().onlyActive(), model_.panel().dockedLeft(),
-          static_cast<bool>(model_.hooks.onShowMenu)};
+  return {vertical_, parts_.panel.searchVisible(), parts_.panel.onlyActive(), parts_.panel.dockedLeft(),
+          static_cast<bool>(parts_.view.hooks.onShowMenu)};
 }
 
 void Toolbar::refresh() {
@@ -155,11 +160,11 @@ void Toolbar::refresh() {
 void Toolbar::run(ToolCommand command) {
   switch (command) {
     case ToolCommand::search:
-      if (model_.panel().searchVisible()) {
-        model_.panel().setSearchQuery({});
-        model_.panel().setSearchVisible(false);
+      if (parts_.panel.searchVisible()) {
+        parts_.panel.setSearchQuery({});
+        parts_.panel.setSearchVisible(false);
       } else {
-        model_.panel().openSearch();
+        parts_.panel.openSearch();
       }
       return;
     case ToolCommand::arrange:
@@ -167,22 +172,22 @@ void Toolbar::run(ToolCommand command) {
       togglePopover(command);
       return;
     case ToolCommand::filter:
-      model_.panel().setOnlyActive(!model_.panel().onlyActive());
+      parts_.panel.setOnlyActive(!parts_.panel.onlyActive());
       return;
     case ToolCommand::settings:
-      model_.hooks.onOpenSettings();
+      parts_.view.hooks.onOpenSettings();
       return;
     case ToolCommand::menu:
       showMenu();
       return;
     case ToolCommand::wideMode:
-      model_.panel().setMode(PanelMode::wide);
+      parts_.panel.setMode(PanelMode::wide);
       return;
     case ToolCommand::narrowMode:
-      model_.panel().setMode(PanelMode::narrow);
+      parts_.panel.setMode(PanelMode::narrow);
       return;
     case ToolCommand::quit:
-      model_.hooks.onQuit();
+      parts_.view.hooks.onQuit();
       return;
   }
 }
@@ -194,16 +199,16 @@ void Toolbar::togglePopover(ToolCommand command) {
     return;
   }
   if (!popover) popover = new ToolPopover(popoverContent(command), this);
-  popover->showBeside(button(command), vertical_, model_.panel().dockedLeft());
+  popover->showBeside(button(command), vertical_, parts_.panel.dockedLeft());
 }
 
 QWidget* Toolbar::popoverContent(ToolCommand command) {
   if (command == ToolCommand::start) {
-    auto start = new StartProjectView(model_);
+    auto start = new StartProjectView(parts_);
     connect(start, &StartProjectView::finished, this, [this] { popovers_[ToolCommand::start]->close(); });
     return start;
   }
-  auto arrange = new ArrangeView(model_.arrangement());
+  auto arrange = new ArrangeView(parts_.arrangement);
   connect(arrange, &ArrangeView::finished, this, [this] { popovers_[ToolCommand::arrange]->close(); });
   return arrange;
 }
@@ -211,7 +216,7 @@ QWidget* Toolbar::popoverContent(ToolCommand command) {
 void Toolbar::showMenu() {
   ToolButton* menu = button(ToolCommand::menu);
   QPoint topLeft = menu->mapToGlobal(QPoint(0, 0));
-  model_.hooks.onShowMenu(
+  parts_.view.hooks.onShowMenu(
       Rect{double(topLeft.x()), double(topLeft.y()), double(menu->width()), double(menu->height())});
 }
 
@@ -223,18 +228,18 @@ void Toolbar::paintEvent(QPaintEvent*) {
   Shapes::strokeRoundedInside(painter, QRectF(rect()), toolbarRadius, t.edge, 0.5);
 }
 
-SignalEdge::SignalEdge(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+SignalEdge::SignalEdge(const ModelParts& parts, QWidget* parent) : QWidget(parent), parts_(parts) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   parent->installEventFilter(this);
-  connect(&model_.context(), &ModelContext::changed, this, [this](AppModel::Value value) {
-    using enum AppModel::Value;
+  connect(&parts_.view.model, &ModelContext::changed, this, [this](ModelValue value) {
+    using enum ModelValue;
     if (value == items || value == machineFilter || value == config) refresh();
   });
   refresh();
 }
 
 void SignalEdge::refresh() {
-  color_ = edgeColor(projectCounts(model_.projects().shownItems()), model_.settings().config().signalEdge);
+  color_ = edgeColor(projectCounts(parts_.projects.shownItems()), parts_.settings.config().signalEdge);
   raise();
   update();
 }

@@ -15,7 +15,7 @@ class QShortcut;
 
 namespace murvo {
 
-class AppModel;
+struct ModelParts;
 
 // A symbol (11.5 px, medium) in a 26 × 24 rectangle, `fg` while active and `fg2` otherwise, on a rounded
 // rectangle (radius 6) filled with `fill` while active or under the pointer.
@@ -60,7 +60,7 @@ class ToolPopover : public QFrame {
 class Toolbar : public QWidget {
   Q_OBJECT
  public:
-  Toolbar(AppModel& model, bool vertical, QWidget* parent = nullptr);
+  Toolbar(const ModelParts& parts, bool vertical, QWidget* parent = nullptr);
 
   ToolButton* button(ToolCommand command) const;
   // Whether the popover of the arrange or start button is open.
@@ -77,7 +77,7 @@ class Toolbar : public QWidget {
   void showMenu();
   ToolbarState state() const;
 
-  AppModel& model_;
+  const ModelParts& parts_;
   bool vertical_;
   std::map<ToolCommand, ToolButton*> buttons_;
   std::map<ToolCommand, ToolPopover*> popovers_;
@@ -89,7 +89,7 @@ class Toolbar : public QWidget {
 class SignalEdge : public QWidget {
   Q_OBJECT
  public:
-  explicit SignalEdge(AppModel& model, QWidget* parent);
+  explicit SignalEdge(const ModelParts& parts, QWidget* parent);
   static constexpr int lineWidth = 3;
   std::optional<ThemeColor> color() const { return color_; }
 
@@ -100,7 +100,7 @@ class SignalEdge : public QWidget {
  private:
   void refresh();
 
-  AppModel& model_;
+  const ModelParts& parts_;
   std::optional<ThemeColor> color_;
 };
 

@@ -3,7 +3,9 @@
 #include <QBoxLayout>
 #include <QPainter>
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/HistoryState.hpp"
+#include "Skiffwatch/Model/PanelState.hpp"
+#include "Skiffwatch/Model/ProjectLookup.hpp"
 #include "Skiffwatch/Views/Controls/FlowLayout.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
@@ -93,8 +95,14 @@ std::vector<UsageRow*> HeaderUsage::rows() const {
   return shown;
 }
 
-WideHeader::WideHeader(AppModel& model, QWidget* parent)
-    : DragHandle(parent), model_(model), countsRow_(new FlowLayout(countSpacing, true)), usage_(new HeaderUsage) {
+WideHeader::WideHeader(const ProjectLookup& projects, const PanelState& panel, const HistoryState& history,
+                       QWidget* parent)
+    : DragHandle(parent),
+      projects_(projects),
+      panel_(panel),
+      history_(history),
+      countsRow_(new FlowLayout(countSpacing, true)),
+      usage_(new HeaderUsage) {
   auto row = new QHBoxLayout(this);
   row->setContentsMargins(18, 10, 12, 8);
   row->setSpacing(8);
@@ -114,8 +122,8 @@ WideHeader::WideHeader(AppModel& model, QWidget* parent)
   row->addSpacing(4);
   row->addWidget(usage_, 0, Qt::AlignVCenter);
 
-  connect(&model_.context(), &ModelContext::changed, this, [this](AppModel::Value value) {
-    using enum AppModel::Value;
+  connect(&panel_.context(), &ModelContext::changed, this, [this](ModelValue value) {
+    using enum ModelValue;
     if (value == items || value == onlyActive || value == machineFilter || value == usage || value == config) refresh();
   });
   refresh();
@@ -129,8 +137,7 @@ std::vector<TextLabel*> WideHeader::counts() const {
 }
 
 void WideHeader::refresh() {
-  std::vector<CountText> texts =
-      headerCounts(projectCounts(model_.projects().shownItems()), model_.panel().onlyActive());
+  std::vector<CountText> texts = headerCounts(projectCounts(projects_.shownItems()), panel_.onlyActive());
   while (counts_.size() < texts.size()) {
     counts_.push_back(new TextLabel);
     countsRow_->addWidget(counts_.back());
@@ -143,7 +150,7 @@ void WideHeader::refresh() {
     label->setColor(texts[i].color);
     label->setFont(Fonts::system(11, texts[i].semibold ? QFont::DemiBold : QFont::Normal));
   }
-  std::vector<UsageLimit> limits = model_.history().visibleUsage();
+  std::vector<UsageLimit> limits = history_.visibleUsage();
   usage_->setVisible(!limits.empty());
   usage_->setRows(headerUsageRows(limits, currentTime()));
 }

@@ -13,7 +13,9 @@ class QVBoxLayout;
 
 namespace murvo {
 
-class AppModel;
+class HistoryState;
+class PanelState;
+class ProjectLookup;
 class FlowLayout;
 class TextLabel;
 
@@ -48,7 +50,8 @@ class HeaderUsage : public QWidget {
 class WideHeader : public DragHandle {
   Q_OBJECT
  public:
-  explicit WideHeader(AppModel& model, QWidget* parent = nullptr);
+  WideHeader(const ProjectLookup& projects, const PanelState& panel, const HistoryState& history,
+             QWidget* parent = nullptr);
 
   // The count texts shown, in order (for tests).
   std::vector<TextLabel*> counts() const;
@@ -57,7 +60,9 @@ class WideHeader : public DragHandle {
  private:
   void refresh();
 
-  AppModel& model_;
+  const ProjectLookup& projects_;
+  const PanelState& panel_;
+  const HistoryState& history_;
   FlowLayout* countsRow_;
   std::vector<TextLabel*> counts_;
   HeaderUsage* usage_;

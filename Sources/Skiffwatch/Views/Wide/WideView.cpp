@@ -6,7 +6,11 @@
 #include <QVBoxLayout>
 
 #include "Platform/Workspace.hpp"
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/HistoryState.hpp"
+#include "Skiffwatch/Model/MachineList.hpp"
+#include "Skiffwatch/Model/ModelParts.hpp"
+#include "Skiffwatch/Model/PanelState.hpp"
+#include "Skiffwatch/Model/ViewContext.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/Theme.hpp"
 #include "Skiffwatch/Views/Controls/WindowHandles.hpp"
@@ -39,33 +43,33 @@ QWidget* padded(QWidget* content) {
   return row;
 }
 
-QWidget* sheetView(AppModel& model, Sheet sheet) {
+QWidget* sheetView(const ModelParts& parts, Sheet sheet) {
   switch (sheet) {
     case Sheet::projects:
-      return new ProjectsSheet(model);
+      return new ProjectsSheet(parts);
     case Sheet::terminals:
-      return new TerminalsSheet(model);
+      return new TerminalsSheet(parts);
     case Sheet::today:
-      return new TodaySheet(model.history());
+      return new TodaySheet(parts.history);
     case Sheet::calendar:
-      return new CalendarSheet(model.panel(), model.history(), Workspace::desktop());
+      return new CalendarSheet(parts.panel, parts.history, Workspace::desktop());
     case Sheet::usage:
-      return new UsageSheet(model.history());
+      return new UsageSheet(parts.history);
   }
   return nullptr;  // every sheet has its case above
 }
 
 }  // namespace
 
-WideView::WideView(AppModel& model, QWidget* parent)
+WideView::WideView(const ModelParts& parts, QWidget* parent)
     : QWidget(parent),
-      model_(model),
-      header_(new WideHeader(model)),
-      picker_(new SheetPicker(model.panel())),
-      search_(new SearchField(model.panel())),
+      parts_(parts),
+      header_(new WideHeader(parts.projects, parts.panel, parts.history)),
+      picker_(new SheetPicker(parts.panel)),
+      search_(new SearchField(parts.panel)),
       sheets_(new QStackedWidget),
       toast_(new ToastView(this)),
-      toolbar_(new Toolbar(model, false, this)),
+      toolbar_(new Toolbar(parts, false, this)),
       grip_(new ResizeGrip(this)) {
   setMinimumSize(minimum);
   auto column = new QVBoxLayout(this);
@@ -73,7 +77,7 @@ WideView::WideView(AppModel& model, QWidget* parent)
   column->setSpacing(0);
   column->addWidget(header_);
   column->addWidget(padded(picker_));
-  machineRow_ = padded(new MachineFilterBar(model));
+  machineRow_ = padded(new MachineFilterBar(parts.machines, parts.panel, parts.remote));
   column->addWidget(machineRow_);
   searchRow_ = padded(search_);
   column->addWidget(searchRow_);
@@ -85,33 +89,33 @@ WideView::WideView(AppModel& model, QWidget* parent)
   auto faded = new QGraphicsOpacityEffect(grip_);
   faded->setOpacity(gripOpacity);
   grip_->setGraphicsEffect(faded);
-  new SignalEdge(model, this);
+  new SignalEdge(parts, this);
 
-  connect(&model_.context(), &ModelContext::changed, this, [this](AppModel::Value value) {
-    using enum AppModel::Value;
+  connect(&parts_.view.model, &ModelContext::changed, this, [this](ModelValue value) {
+    using enum ModelValue;
     if (value == sheet || value == searchVisible || value == config) refresh();
     if (value == toast) {
-      toast_->setText(model_.panel().toast());
+      toast_->setText(parts_.panel.toast());
       placeFloating();
     }
   });
   refresh();
-  toast_->setText(model_.panel().toast(), false);  // a toast shown before this panel was made is simply there
+  toast_->setText(parts_.panel.toast(), false);  // a toast shown before this panel was made is simply there
 }
 
 QWidget* WideView::currentSheetView() const { return sheets_->currentWidget(); }
 
 void WideView::refresh() {
-  searchRow_->setVisible(showsSearchField(model_.panel().searchVisible(), model_.panel().sheet()));
-  machineRow_->setVisible(showsMachineFilter(model_.machines().multiple(), model_.panel().sheet()));
-  showSheet(model_.panel().sheet());
+  searchRow_->setVisible(showsSearchField(parts_.panel.searchVisible(), parts_.panel.sheet()));
+  machineRow_->setVisible(showsMachineFilter(parts_.machines.multiple(), parts_.panel.sheet()));
+  showSheet(parts_.panel.sheet());
 }
 
 void WideView::showSheet(Sheet sheet) {
   auto index = static_cast<std::size_t>(sheet);
   if (!built_[index]) {
     QWidget* placeholder = sheets_->widget(static_cast<int>(index));
-    sheets_->insertWidget(static_cast<int>(index), sheetView(model_, sheet));
+    sheets_->insertWidget(static_cast<int>(index), sheetView(parts_, sheet));
     sheets_->removeWidget(placeholder);
     delete placeholder;
     built_[index] = true;
@@ -142,14 +146,14 @@ void WideView::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), Theme::of(this).bg);
 }
 
-RootView::RootView(AppModel& model, std::optional<ColorScheme> fixedScheme, QWidget* parent)
-    : QWidget(parent), model_(model), fixedScheme_(fixedScheme) {
+RootView::RootView(const ModelParts& parts, std::optional<ColorScheme> fixedScheme, QWidget* parent)
+    : QWidget(parent), parts_(parts), fixedScheme_(fixedScheme) {
   auto layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   build();
-  connect(&model_.context(), &ModelContext::changed, this, [this](AppModel::Value value) {
-    if (value == AppModel::Value::mode) showMode();
-    if (value == AppModel::Value::language) build();
+  connect(&parts_.view.model, &ModelContext::changed, this, [this](ModelValue value) {
+    if (value == ModelValue::mode) showMode();
+    if (value == ModelValue::language) build();
   });
 }
 
@@ -171,7 +175,7 @@ void RootView::build() {
 }
 
 void RootView::showMode() {
-  bool narrowMode = model_.panel().mode() == PanelMode::narrow;
+  bool narrowMode = parts_.panel.mode() == PanelMode::narrow;
   if (narrowMode == (narrow_ != nullptr) && (wide_ || narrow_)) return;
   for (QWidget* old : {static_cast<QWidget*>(wide_), static_cast<QWidget*>(narrow_)}) {
     if (!old) continue;
@@ -182,9 +186,9 @@ void RootView::showMode() {
   narrow_ = nullptr;
   QWidget* view;
   if (narrowMode) {
-    view = narrow_ = new NarrowView(model_);
+    view = narrow_ = new NarrowView(parts_);
   } else {
-    view = wide_ = new WideView(model_);
+    view = wide_ = new WideView(parts_);
   }
   surface_->layout()->addWidget(view);
   view->show();

@@ -14,7 +14,7 @@ class QStackedWidget;
 
 namespace murvo {
 
-class AppModel;
+struct ModelParts;
 class NarrowView;
 class ResizeGrip;
 class SearchField;
@@ -28,7 +28,7 @@ class WideHeader;
 class WideView : public QWidget {
   Q_OBJECT
  public:
-  explicit WideView(AppModel& model, QWidget* parent = nullptr);
+  explicit WideView(const ModelParts& parts, QWidget* parent = nullptr);
 
   static constexpr QSize minimum{360, 300};
 
@@ -48,7 +48,7 @@ class WideView : public QWidget {
   void showSheet(Sheet sheet);
   void placeFloating();
 
-  AppModel& model_;
+  const ModelParts& parts_;
   WideHeader* header_;
   SheetPicker* picker_;
   QWidget* searchRow_;
@@ -65,7 +65,8 @@ class RootView : public QWidget {
   Q_OBJECT
  public:
   // `fixedScheme` pins light or dark (snapshots); otherwise the application's scheme applies.
-  explicit RootView(AppModel& model, std::optional<ColorScheme> fixedScheme = std::nullopt, QWidget* parent = nullptr);
+  explicit RootView(const ModelParts& parts, std::optional<ColorScheme> fixedScheme = std::nullopt,
+                    QWidget* parent = nullptr);
 
   Themed* themed() const { return themed_; }
   WideView* wide() const { return wide_; }
@@ -75,7 +76,7 @@ class RootView : public QWidget {
   void build();
   void showMode();
 
-  AppModel& model_;
+  const ModelParts& parts_;
   std::optional<ColorScheme> fixedScheme_;
   Themed* themed_ = nullptr;
   QWidget* surface_ = nullptr;

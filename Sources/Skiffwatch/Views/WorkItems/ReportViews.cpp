@@ -3,7 +3,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 
-#include "Skiffwatch/Model/AppModel.hpp"
+#include "Skiffwatch/Model/ViewContext.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
@@ -44,10 +44,10 @@ void ReportLine::setItem(const ProjectItem& item, std::chrono::system_clock::tim
   setAccessibleName(text_->fullText());
 }
 
-ReportRowView::ReportRowView(AppModel& model, const ProjectItem& project, const ReportRow& row, Workspace& workspace,
-                             QWidget* parent)
+ReportRowView::ReportRowView(const ViewContext& view, const ProjectItem& project, const ReportRow& row,
+                             Workspace& workspace, QWidget* parent)
     : RowButton([this] { ReportActions::open(report_, project_, workspace_); }, parent),
-      model_(model),
+      view_(view),
       project_(project),
       report_(row.report),
       workspace_(workspace) {
@@ -68,7 +68,7 @@ QMenu* ReportRowView::makeMenu(QWidget* parent) {
   connect(menu->addAction(qtext(revealReportTitle())), &QAction::triggered, this,
           [this] { ReportActions::reveal(report_, project_, workspace_); });
   connect(menu->addAction(qtext(deleteReportTitle())), &QAction::triggered, this, [this] {
-    if (ReportActions::remove(report_, project_)) model_.refreshFast();
+    if (ReportActions::remove(report_, project_)) view_.refreshFast();
   });
   return menu;
 }
@@ -78,8 +78,8 @@ void ReportRowView::contextMenuEvent(QContextMenuEvent* event) {
   popUp(makeMenu(this), event->globalPos());
 }
 
-ReportSection::ReportSection(AppModel& model, QWidget* parent, Workspace& workspace)
-    : QWidget(parent), model_(model), workspace_(workspace), rowBox_(new QVBoxLayout) {
+ReportSection::ReportSection(const ViewContext& view, QWidget* parent, Workspace& workspace)
+    : QWidget(parent), view_(view), workspace_(workspace), rowBox_(new QVBoxLayout) {
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(3);
@@ -96,7 +96,7 @@ void ReportSection::setItem(const ProjectItem& item) {
   for (ReportRowView* row : rows_) delete row;
   rows_.clear();
   for (const ReportRow& row : reportRows(item)) {
-    auto view = new ReportRowView(model_, item, row, workspace_);
+    auto view = new ReportRowView(view_, item, row, workspace_);
     rowBox_->addWidget(view);
     rows_.push_back(view);
   }

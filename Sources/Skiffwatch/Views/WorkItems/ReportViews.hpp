@@ -15,7 +15,7 @@ class QVBoxLayout;
 
 namespace murvo {
 
-class AppModel;
+struct ViewContext;
 class ElidedText;
 class TextLabel;
 
@@ -36,7 +36,7 @@ class ReportLine : public RowButton {
 class ReportRowView : public RowButton {
   Q_OBJECT
  public:
-  ReportRowView(AppModel& model, const ProjectItem& project, const ReportRow& row, Workspace& workspace,
+  ReportRowView(const ViewContext& view, const ProjectItem& project, const ReportRow& row, Workspace& workspace,
                 QWidget* parent = nullptr);
   const ReportRef& report() const { return report_; }
   QMenu* makeMenu(QWidget* parent);
@@ -45,7 +45,7 @@ class ReportRowView : public RowButton {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
-  AppModel& model_;
+  const ViewContext& view_;
   ProjectItem project_;
   ReportRef report_;
   Workspace& workspace_;
@@ -55,12 +55,13 @@ class ReportRowView : public RowButton {
 class ReportSection : public QWidget {
   Q_OBJECT
  public:
-  explicit ReportSection(AppModel& model, QWidget* parent = nullptr, Workspace& workspace = Workspace::desktop());
+  explicit ReportSection(const ViewContext& view, QWidget* parent = nullptr,
+                         Workspace& workspace = Workspace::desktop());
   void setItem(const ProjectItem& item);
   std::vector<ReportRowView*> rows() const { return rows_; }
 
  private:
-  AppModel& model_;
+  const ViewContext& view_;
   Workspace& workspace_;
   QVBoxLayout* rowBox_;
   std::vector<ReportRowView*> rows_;

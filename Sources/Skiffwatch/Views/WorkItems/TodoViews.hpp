@@ -15,7 +15,6 @@ class QVBoxLayout;
 
 namespace murvo {
 
-class AppModel;
 class ProjectActions;
 class ElidedText;
 class LinkedTextView;
