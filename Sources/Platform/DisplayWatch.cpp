@@ -5,10 +5,14 @@
 
 namespace murvo {
 
-DisplayWatch::DisplayWatch(std::function<void()> onFirst, std::function<void()> onSettled)
-    : onFirst_(std::move(onFirst)) {
+DisplayWatch::DisplayWatch(std::function<void()> onBegin, std::function<void()> onSettled,
+                           std::function<void()> onEnded)
+    : onBegin_(std::move(onBegin)) {
   settle_.setSingleShot(true);
+  ending_.setSingleShot(true);
+  ending_.setInterval(stillness);
   QObject::connect(&settle_, &QTimer::timeout, &signals_, std::move(onSettled));
+  if (onEnded) QObject::connect(&ending_, &QTimer::timeout, &signals_, std::move(onEnded));
   QObject::connect(qGuiApp, &QGuiApplication::screenAdded, &signals_, [this](QScreen* screen) {
     watch(screen);
     heard();
@@ -24,8 +28,10 @@ void DisplayWatch::watch(QScreen* screen) {
 }
 
 void DisplayWatch::heard() {
-  if (!settle_.isActive()) onFirst_();
+  bool begins = !changing();
+  ending_.start();
   settle_.start(0);
+  if (begins) onBegin_();
 }
 
 }  // namespace murvo

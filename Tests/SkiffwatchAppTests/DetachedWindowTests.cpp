@@ -85,20 +85,22 @@ TEST(DetachedWindow, MovedAndSwitchedByTheUserItComesBackAfterARestart) {
   EXPECT_NE(info.find("IsViewable"), std::string::npos) << info;
 }
 
-// A window near the right edge of a 1920 × 1080 screen while its monitor shrinks (leaving the window beside it),
-// grows back, is split and the half holding the window goes: each time the window is put back into the monitor
-// that holds it (or the one left), and the place it is shown at is the place saved.
+// A window near the right edge of a 1920 × 1080 screen while the screen shrinks to 1600 (leaving the window beside
+// it), grows back, is split into two monitors and the half holding the window goes: each time the window is put
+// back into the monitor that holds it (or the one left), and the place it is shown at once the change is over is
+// the place saved. The saved place is the sign that a change is over: the next step is a change of its own.
 TEST(DetachedWindow, ItStaysOnAMonitorWhenMonitorsShrinkOrGoAndSavesWhereItIs) {
   struct Step {
     std::string what;
+    std::optional<int> screenWidth;  // else the monitors
     std::vector<VirtualDisplay::Monitor> monitors;
     int left;
   };
   const std::vector<Step> steps = {
-      {"shrunk", {{"shrunk", 0, 0, 1600, 1080}}, 1300},
-      {"grown back", {{"whole", 0, 0, 1920, 1080}}, 1300},
-      {"split", {{"west", 0, 0, 960, 1080}, {"east", 960, 0, 960, 1080}}, 1300},
-      {"its half gone", {{"west", 0, 0, 960, 1080}}, 660},
+      {"shrunk", 1600, {}, 1300},
+      {"grown back", 1920, {}, 1300},
+      {"split", {}, {{"west", 0, 0, 960, 1080}, {"east", 960, 0, 960, 1080}}, 1300},
+      {"its half gone", {}, {{"west", 0, 0, 960, 1080}}, 660},
   };
   AppWorld world({.width = 1920, .height = 1080, .windowManager = true});
   world.configureRoots();
@@ -109,7 +111,11 @@ TEST(DetachedWindow, ItStaysOnAMonitorWhenMonitorsShrinkOrGoAndSavesWhereItIs) {
   std::optional<Bounds> bounds;
   ASSERT_TRUE(eventually([&] { return (bounds = display.windowBounds(windowTitle)) && (*bounds)[0] == 1610; }, 90s));
   for (const Step& step : steps) {
-    display.setMonitors(step.monitors);
+    if (step.screenWidth) {
+      display.setScreenSize(*step.screenWidth, 1080);
+    } else {
+      display.setMonitors(step.monitors);
+    }
     EXPECT_TRUE(eventually([&] {
       bounds = display.windowBounds(windowTitle);
       auto saved = savedWindows(world);
@@ -119,6 +125,31 @@ TEST(DetachedWindow, ItStaysOnAMonitorWhenMonitorsShrinkOrGoAndSavesWhereItIs) {
         << ": at " << (bounds ? (*bounds)[0] : -1) << ", saved "
         << world.preference("detachedWindows").toByteArray().toStdString();
   }
+}
+
+// One change of the monitors often comes in steps: here the monitor holding the window is replaced by its west half
+// first, and its east half comes a moment later. The window, pushed into the west half meanwhile, goes back to its
+// place on the east half, as when both came at once; that place stays saved.
+TEST(DetachedWindow, ItGoesBackToItsPlaceWhenItsMonitorIsReplacedInSteps) {
+  AppWorld world({.width = 1920, .height = 1080, .windowManager = true});
+  world.configureRoots();
+  world.session(3990002, "busy-b", LiveState::working, "busy");
+  keepWindow(world, DetachedMode::mini, 1610, 150);
+  VirtualDisplay& display = world.display();
+  auto app = world.start();
+  std::optional<Bounds> bounds;
+  ASSERT_TRUE(eventually([&] { return (bounds = display.windowBounds(windowTitle)) && (*bounds)[0] == 1610; }, 90s));
+  display.setMonitors({{"west", 0, 0, 960, 1080}});
+  // Watched closely: the next step belongs to this change only while it comes soon.
+  ASSERT_TRUE(eventually([&] { return (bounds = display.windowBounds(windowTitle)) && (*bounds)[0] == 660; }, 30s, 5ms))
+      << "pushed into the west half: at " << (bounds ? (*bounds)[0] : -1);
+  display.setMonitors({{"west", 0, 0, 960, 1080}, {"east", 960, 0, 960, 1080}});
+  EXPECT_TRUE(eventually([&] { return (bounds = display.windowBounds(windowTitle)) && (*bounds)[0] == 1610; }))
+      << "at " << (bounds ? (*bounds)[0] : -1);
+  EXPECT_TRUE(eventually([&] {
+    auto saved = savedWindows(world);
+    return saved && saved->size() == 1 && saved->front().x == 1610 && saved->front().top == 150;
+  })) << world.preference("detachedWindows").toByteArray().toStdString();
 }
 
 // The hover controls show while the pointer is over the window: a choice in the context menu that shrinks the

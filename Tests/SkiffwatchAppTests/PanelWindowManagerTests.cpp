@@ -119,22 +119,24 @@ TEST(PanelOnChangingMonitors, ThePanelIsPlacedOnItsMonitorAgainAtItsDockedEdge) 
   }
 }
 
-// The strip and the wide panel, 20 in from the right edge of a 1920 × 1080 screen, while its monitor shrinks, grows
-// back, is split and goes: each time the panel goes to the right edge of the monitor that holds it (the nearest one
-// when its own went), 20 in, wherever the window manager pushed it meanwhile; the wide panel saves that place.
+// The strip and the wide panel, 20 in from the right edge of a 1920 × 1080 screen, while the screen shrinks to 1600,
+// grows back, is split into monitors and the one holding the panel goes: each time the panel goes to the right edge
+// of the monitor that holds it (the nearest one when its own went), 20 in, wherever the window manager pushed it
+// meanwhile; the wide panel saves that place.
 TEST(PanelOnChangingMonitors, EitherFormStaysAtItsDockedEdgeWhenItsMonitorShrinksGrowsOrGoes) {
   struct Step {
     std::string what;
+    std::optional<int> screenWidth;  // else the monitors
     std::vector<VirtualDisplay::Monitor> monitors;
     int right;
   };
   const std::vector<Step> steps = {
-      {"shrunk", {{"shrunk", 0, 0, 1600, 1080}}, 1580},
-      {"grown back", {{"whole", 0, 0, 1920, 1080}}, 1900},
+      {"shrunk", 1600, {}, 1580},
+      {"grown back", 1920, {}, 1900},
       // A monitor beside it, then the rest split off as another: the panel's own stays.
-      {"another beside", {{"whole", 0, 0, 1920, 1080}, {"east", 960, 0, 960, 1080}}, 1900},
-      {"split", {{"west", 0, 0, 960, 1080}, {"east", 960, 0, 960, 1080}}, 1900},
-      {"its monitor gone", {{"west", 0, 0, 960, 1080}}, 940},
+      {"another beside", {}, {{"whole", 0, 0, 1920, 1080}, {"east", 960, 0, 960, 1080}}, 1900},
+      {"split", {}, {{"west", 0, 0, 960, 1080}, {"east", 960, 0, 960, 1080}}, 1900},
+      {"its monitor gone", {}, {{"west", 0, 0, 960, 1080}}, 940},
   };
   for (std::string mode : {"narrow", "wide"}) {
     AppWorld world({.width = 1920, .height = 1080, .windowManager = true});
@@ -149,7 +151,11 @@ TEST(PanelOnChangingMonitors, EitherFormStaysAtItsDockedEdgeWhenItsMonitorShrink
     auto placed = atRight(1900);
     ASSERT_TRUE(placed && (*placed)[2] == 1900) << mode;
     for (const Step& step : steps) {
-      world.display().setMonitors(step.monitors);
+      if (step.screenWidth) {
+        world.display().setScreenSize(*step.screenWidth, 1080);
+      } else {
+        world.display().setMonitors(step.monitors);
+      }
       placed = atRight(step.right);
       ASSERT_TRUE(placed) << mode << ", " << step.what;
       EXPECT_EQ((*placed)[2], step.right) << mode << ", " << step.what << ": at " << text(*placed);
@@ -159,6 +165,26 @@ TEST(PanelOnChangingMonitors, EitherFormStaysAtItsDockedEdgeWhenItsMonitorShrink
           << world.preferencesText();
     }
   }
+}
+
+// The monitor holding the wide panel is replaced in steps, as one change of the monitors often comes: its west half
+// first, where the panel is pushed to, and its east half a moment later. The panel goes back to the right edge of the
+// east half, where it was, and that frame stays the one saved.
+TEST(PanelOnChangingMonitors, ItGoesBackToItsEdgeWhenItsMonitorIsReplacedInSteps) {
+  AppWorld world({.width = 1920, .height = 1080, .windowManager = true});
+  world.writePreferences("[General]\nwayfellFrameFix2=true\nwayfellWideFrame=@Rect(1400 80 500 700)\n");
+  auto app = world.start();
+  ASSERT_EQ(world.panelBoundsWhen(Bounds{1400, 80, 1900, 780}), (Bounds{1400, 80, 1900, 780}));
+  world.display().setMonitors({{"west", 0, 0, 960, 1080}});
+  // Watched closely: the next step belongs to this change only while it comes soon.
+  std::optional<Bounds> bounds;
+  ASSERT_TRUE(
+      eventually([&] { return (bounds = world.display().windowBounds(panelTitle)) && (*bounds)[2] == 940; }, 30s, 5ms))
+      << "pushed into the west half: " << (bounds ? text(*bounds) : "none");
+  world.display().setMonitors({{"west", 0, 0, 960, 1080}, {"east", 960, 0, 960, 1080}});
+  EXPECT_EQ(world.panelBoundsWhen(Bounds{1400, 80, 1900, 780}), (Bounds{1400, 80, 1900, 780}));
+  EXPECT_TRUE(eventually([&] { return world.preference("wayfellWideFrame").toRect() == QRect(1400, 80, 500, 700); }))
+      << world.preferencesText();
 }
 
 TEST_F(PanelUnderWindowManager, StaysOnEveryDesktopAndOutOfTheTaskbarAlsoWhenShownAgain) {

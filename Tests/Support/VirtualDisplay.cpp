@@ -92,6 +92,17 @@ class DisplayServer {
       if (!wanted.contains(name)) run({"xrandr", "--delmonitor", name});
     monitorsChanged_ = true;
   }
+  // Xvfb's one output is called "screen"; a mode of another size is made for it the first time it is asked for.
+  void setScreenSize(int width, int height) {
+    std::string mode = std::to_string(width) + "x" + std::to_string(height);
+    if (run({"xrandr"}).find("   " + mode + " ") == std::string::npos) {
+      std::string w = std::to_string(width), h = std::to_string(height);
+      run({"xrandr", "--newmode", mode, "0", w, w, w, w, h, h, h, h});
+      run({"xrandr", "--addmode", "screen", mode});
+    }
+    run({"xrandr", "--output", "screen", "--mode", mode});
+    monitorsChanged_ = true;
+  }
   // The monitors' names as xrandr lists them (" 1: +*east 320/80x400/100+320+0  none").
   std::vector<std::string> monitorNames() const {
     std::istringstream lines(run({"xrandr", "--listmonitors"}));
@@ -175,6 +186,8 @@ VirtualDisplay::~VirtualDisplay() {
 const std::string& VirtualDisplay::name() const { return server_->name(); }
 
 void VirtualDisplay::setMonitors(const std::vector<Monitor>& monitors) const { server_->setMonitors(monitors); }
+
+void VirtualDisplay::setScreenSize(int width, int height) const { server_->setScreenSize(width, height); }
 
 std::string VirtualDisplay::run(const std::vector<std::string>& argv) const { return server_->run(argv); }
 

@@ -57,6 +57,9 @@ class VirtualDisplay {
   // over the screen's own output, so no monitor of the whole screen is left beside them, and monitors set before
   // that are not named again go.
   void setMonitors(const std::vector<Monitor>& monitors) const;
+  // Sets the screen's own output to a mode of this size while programs run, as a display's resolution changes: the
+  // screen itself shrinks or grows (up to the size it started with), with the monitor on that output.
+  void setScreenSize(int width, int height) const;
   // Runs an X client program against this display and answers its standard output.
   std::string run(const std::vector<std::string>& argv) const;
 

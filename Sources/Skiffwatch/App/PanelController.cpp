@@ -54,7 +54,8 @@ PanelController::PanelController(AppModel& model, QSettings& settings, QWidget* 
   repairSavedFrameOnce();
   placeFirstFrame();
   connect(panel_, &WayfellPanel::moved, this, [this] {
-    if (!unplacedFrame_) {
+    // Where the window manager pushes the panel while the displays change is nobody's choice of side.
+    if (!unplacedFrame_ && !displaysChanging()) {
       rememberWideFrame();
       publishDockingSide();
     }
@@ -100,6 +101,7 @@ void PanelController::placeFirstFrame() {
 
 void PanelController::setFrame(const QRectF& frame, bool animated, std::function<void()> done) {
   if (animation_) animation_->stop();  // a change of mode during the last one's animation takes over
+  if (displaysChanging()) rest(frame);
   if (!animated || !panel_->isVisible()) {
     place(frame);
     return done();
@@ -177,7 +179,8 @@ void PanelController::fitNarrowHeight() {
 }
 
 void PanelController::rememberWideFrame() {
-  if (model_.panel().mode() != PanelMode::wide || laidOut_ != PanelMode::wide || unplacedFrame_ || snapshotMode())
+  if (model_.panel().mode() != PanelMode::wide || laidOut_ != PanelMode::wide || unplacedFrame_ || snapshotMode() ||
+      displaysChanging())
     return;
   if (panel_->width() <= PanelGeometry::minimumSavedWidth) return;
   settings_.setValue(wideFrameKey, panel_->geometry());
@@ -257,21 +260,31 @@ std::optional<QRectF> PanelController::visibleFrame() const {
 
 void PanelController::watchDisplays() {
   displays_ = screenLayout();
-  displayWatch_ =
-      std::make_unique<DisplayWatch>([this] { frameBeforeChange_ = frame(); }, [this] { displaysChanged(); });
+  displayWatch_ = std::make_unique<DisplayWatch>([this] { restingFrame_ = frame(); }, [this] { displaysChanged(); },
+                                                 [this] { displaysChangeEnded(); });
 }
 
-// The window manager pushes the panel onto what is left of the displays while they change, to no place of
-// anybody's choice: the move starts from where the panel stood when the change began, which the manager's move is
-// heard after.
+bool PanelController::displaysChanging() const { return displayWatch_ && displayWatch_->changing(); }
+
+void PanelController::rest(const QRectF& frame) {
+  restingFrame_ = frame;
+  displays_ = screenLayout();
+}
+
+// The window manager pushes the panel onto what each step of a change leaves of the displays, to no place of
+// anybody's choice: each step places the panel from where it rests on the displays it rests on, which the
+// manager's move is heard after. A step that leaves its monitor as it was brings it back to its place there.
 void PanelController::displaysChanged() {
-  ScreenLayout now = screenLayout();
-  QRectF replaced = PanelGeometry::replacedOnDisplays(frameBeforeChange_, displays_, now);
-  displays_ = std::move(now);
-  place(replaced);
+  place(PanelGeometry::replacedOnDisplays(restingFrame_, displays_, screenLayout()));
   publishDockingSide();
   fitNarrowHeight();
   updateFlyout();
+}
+
+// The change is over: the panel rests where it is shown, and the wide panel's frame is remembered.
+void PanelController::displaysChangeEnded() {
+  rest(frame());
+  rememberWideFrame();
 }
 
 void PanelController::resizeKeepingTopLeft(const QSizeF& size) { place(QRectF(frame().topLeft(), size)); }

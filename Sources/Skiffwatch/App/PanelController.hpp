@@ -72,9 +72,14 @@ class PanelController : public QObject {
   void place(const QRectF& frame);
   // The manager has placed the mapped panel: the frame kept meanwhile is applied once more, and trusted from now.
   void placed();
-  // Follows displays coming, going and changing size: each change re-places the panel once they have settled.
+  // Follows displays coming, going and changing size: each step of a change re-places the panel once it has
+  // settled, from where the panel rests.
   void watchDisplays();
+  bool displaysChanging() const;
+  // The panel rests at `frame` on the displays there are now: a step of a change of the displays starts from there.
+  void rest(const QRectF& frame);
   void displaysChanged();
+  void displaysChangeEnded();
 
   AppModel& model_;
   QSettings& settings_;
@@ -89,9 +94,10 @@ class PanelController : public QObject {
   // The panel's frame from its showing until the window manager has placed it. Meanwhile Qt reports where the
   // manager has the window in passing (at 0,0 while it reparents it), which is nobody's choice.
   std::optional<QRectF> unplacedFrame_;
-  // The displays the panel was last placed on.
+  // Where the panel rests while the displays change: where it stood when the change began (or where a change of
+  // mode put it since), and the displays it stood on.
+  QRectF restingFrame_;
   ScreenLayout displays_;
-  QRectF frameBeforeChange_;  // where the panel stood when the displays began to change
   std::unique_ptr<DisplayWatch> displayWatch_;
 };
 

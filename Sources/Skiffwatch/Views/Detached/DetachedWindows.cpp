@@ -81,12 +81,8 @@ DetachedWindowManager::DetachedWindowManager(Options options)
     dragStart_.reset();
     QDrag::cancel();
   });
-  displayWatch_ = std::make_unique<DisplayWatch>(
-      [this] {
-        framesBeforeDisplayChange_.clear();
-        for (const auto& [path, open] : panels_) framesBeforeDisplayChange_[path] = open->geometry();
-      },
-      [this] { keepOnDisplays(); });
+  displayWatch_ = std::make_unique<DisplayWatch>([this] { displaysBeginToChange(); }, [this] { keepOnDisplays(); },
+                                                 [this] { displaysChanged(); });
 }
 
 DetachedWindowManager::~DetachedWindowManager() {
@@ -171,12 +167,7 @@ void DetachedWindowManager::open(const DetachedEntry& entry) {
   options_.onShown(*panel);
   QPointer<DetachedPanel> watched(panel);
   connect(panel, &DetachedPanel::moved, this, [this, watched] {
-    if (!watched) return;
-    QRect frame = watched->geometry();
-    update(watched->path(), [&](DetachedEntry& e) {
-      e.x = frame.x();
-      e.top = frame.y();
-    });
+    if (watched && !displayWatch_->changing()) savePlace(*watched);
   });
 }
 
@@ -186,11 +177,21 @@ void DetachedWindowManager::place(DetachedPanel& panel, const std::string& path,
   int height = std::max(panel.height(), Detached::smallestPlacedHeight);
   panel.setGeometry(clamped(QRect(topLeft, QSize(width, height))));
   fit(panel, path);
+  chosen(panel);
+  savePlace(panel);
+}
+
+void DetachedWindowManager::savePlace(const DetachedPanel& panel) {
   QRect frame = panel.geometry();
-  update(path, [&](DetachedEntry& e) {
+  update(panel.path(), [&](DetachedEntry& e) {
     e.x = frame.x();
     e.top = frame.y();
   });
+}
+
+// The user or the application put the window here: while the displays change, it goes back to this place.
+void DetachedWindowManager::chosen(const DetachedPanel& panel) {
+  if (displayWatch_->changing()) restingFrames_[panel.path()] = panel.geometry();
 }
 
 // The window is as high as its content needs at the mode's width; its top-left corner stays.
@@ -288,15 +289,29 @@ void DetachedWindowManager::tick() {
 }
 
 void DetachedWindowManager::keepOnScreen(const std::string& path) {
-  if (DetachedPanel* open = panel(path)) open->setGeometry(clamped(open->geometry()));
+  if (DetachedPanel* open = panel(path)) {
+    open->setGeometry(clamped(open->geometry()));
+    chosen(*open);
+  }
 }
 
-// The window manager pushes windows onto what is left of the displays while they change, to no place of
-// anybody's choice: each window is clamped from where it stood when the change began. Its move saves the place.
+void DetachedWindowManager::displaysBeginToChange() {
+  restingFrames_.clear();
+  for (const auto& [path, open] : panels_) restingFrames_[path] = open->geometry();
+}
+
+// The window manager pushes windows onto what each step of a change leaves of the displays, to no place of
+// anybody's choice: each window is clamped from where it rests, at the size it has now. A step that leaves that
+// place on a display again brings the window back to it.
 void DetachedWindowManager::keepOnDisplays() {
-  for (const auto& [path, before] : framesBeforeDisplayChange_)
-    if (DetachedPanel* open = panel(path)) open->setGeometry(clamped(before));
-  framesBeforeDisplayChange_.clear();
+  for (const auto& [path, resting] : restingFrames_)
+    if (DetachedPanel* open = panel(path)) open->setGeometry(clamped(QRect(resting.topLeft(), open->size())));
+}
+
+// The change is over: where the windows are shown is where they rest now, and that place is saved.
+void DetachedWindowManager::displaysChanged() {
+  restingFrames_.clear();
+  for (const auto& [path, open] : std::map(panels_)) savePlace(*open);
 }
 
 // A card drag runs in Qt's own drag loop; a drag held longer than a minute is cancelled and detaches nothing.

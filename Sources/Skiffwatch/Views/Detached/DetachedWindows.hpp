@@ -2,8 +2,9 @@
 // The projects pulled out of the panel into small frameless windows that stay above the others: where each
 // opens and how wide it is per mode, following a drag of its content, the windows remembered in the
 // preferences ("detachedWindows") and reopened at the next start, and closing a window by itself 15 seconds
-// after its project's sessions ended unless it is pinned. When the displays change, each window is put back into
-// the display that holds it, else the main one, from where it stood before the change, and that place is saved.
+// after its project's sessions ended unless it is pinned. While the displays change, each window is put back into
+// the display that holds it, else the main one, from where it stood before the change; the place it is shown at
+// once the change is over is saved.
 #include <QPointer>
 #include <QSettings>
 #include <QTimer>
@@ -95,7 +96,11 @@ class DetachedWindowManager : public DetachedWindowControls, public DetachedWind
   QRect clamped(const QRect& rect) const;
   QPoint defaultTopLeft(int width) const;
   const ProjectItem* project(const std::string& path) const;
+  void savePlace(const DetachedPanel& panel);
+  void chosen(const DetachedPanel& panel);
+  void displaysBeginToChange();
   void keepOnDisplays();
+  void displaysChanged();
 
   Options options_;
   QSettings settings_;
@@ -110,7 +115,9 @@ class DetachedWindowManager : public DetachedWindowControls, public DetachedWind
   bool restored_ = false;
   std::optional<std::chrono::steady_clock::time_point> dragStart_;
   QTimer dragLimit_;
-  std::map<std::string, QRect> framesBeforeDisplayChange_;  // where the windows stood when the displays began to change
+  // While the displays change, where each window rests: where it stood when the change began, or where the user or
+  // the application put it since.
+  std::map<std::string, QRect> restingFrames_;
   std::unique_ptr<DisplayWatch> displayWatch_;
 };
 
