@@ -32,6 +32,8 @@ class Accessible {
   Accessible(QDBusConnection connection, QString service, QString path)
       : connection_(std::move(connection)), service_(std::move(service)), path_(std::move(path)) {}
 
+  // The accessibility bus's name of the application that publishes it.
+  const QString& service() const { return service_; }
   std::string role() const { return text(call("org.a11y.atspi.Accessible", "GetRoleName")); }
   std::string name() const { return property("Name"); }
   // The tooltip, unless the widget has a description of its own.

@@ -392,3 +392,68 @@ TEST(ScreenReader, TheFolderChoosersListsAnswerForCellsInRowsCountedBeforeFolder
   EXPECT_EQ(folderList.askTable("GetColumnExtentAt", {lostRow, 0}).arguments().value(0), QVariant(0));
   EXPECT_FALSE(running.app->waitExit(0ms)) << "the application ended";
 }
+
+// The folder chooser's lists, asked over the accessibility bus every question of AT-SPI's Table interface on the
+// path of one of their cells (a row of a list, a tree or a table), as a client does that takes every node for a
+// possible table: each question gets an answer, the cell answers as a table of nothing and reads as the cell it is,
+// and the application lives on. A list without columns has no children to ask for.
+TEST(ScreenReader, TheFolderChoosersCellsAnswerATablesQuestionsOnTheirOwnPaths) {
+  AppWorld world({.windowManager = true});
+  world.home().write(".murvo/config.json", R"({"language":"en","onboardingDone":false})");
+  for (int n = 1; n <= 3; ++n) fs::create_directories(world.home().path() / ("folder-" + std::to_string(n)));
+  AccessibleApp running(world);
+  ASSERT_TRUE(running.desk);
+  ASSERT_TRUE(running.desk->openFolderChooser());
+  std::optional<Accessible> chooser;
+  ASSERT_TRUE(eventually([&] { return (chooser = running.desk->window(folderChooserTitle)).has_value(); }, 30s));
+  std::vector<Accessible> lists;
+  ASSERT_TRUE(eventually([&] {
+    lists = chooser->findAll(isList);
+    return std::any_of(lists.begin(), lists.end(), [](const Accessible& list) { return list.rowCount() >= 3; });
+  }));
+  // Every question of the interface (the properties read as Get of the property), each with a row and column
+  // the cell's view has.
+  const std::vector<std::pair<const char*, QVariantList>> questions = {
+      {"GetCaption", {}},          {"GetSummary", {}},
+      {"GetNSelectedRows", {}},    {"GetNSelectedColumns", {}},
+      {"GetAccessibleAt", {0, 0}}, {"GetIndexAt", {0, 0}},
+      {"GetRowAtIndex", {0}},      {"GetColumnAtIndex", {0}},
+      {"GetRowDescription", {0}},  {"GetColumnDescription", {0}},
+      {"GetRowExtentAt", {0, 0}},  {"GetColumnExtentAt", {0, 0}},
+      {"GetRowHeader", {0}},       {"GetColumnHeader", {0}},
+      {"GetSelectedRows", {}},     {"GetSelectedColumns", {}},
+      {"IsRowSelected", {0}},      {"IsColumnSelected", {0}},
+      {"IsSelected", {0, 0}},      {"GetRowColumnExtentsAtIndex", {0}},
+      {"AddRowSelection", {0}},    {"AddColumnSelection", {0}},
+      {"RemoveRowSelection", {0}}, {"RemoveColumnSelection", {0}},
+  };
+  int cellsAsked = 0;
+  for (const Accessible& list : lists) {
+    std::optional<Accessible> cell;
+    for (int index = 0; index < list.childCount() && !cell; ++index) {
+      auto child = list.childAt(index);
+      if (child && (child->role() == "list item" || child->role() == "tree item" || child->role() == "table cell"))
+        cell = child;
+    }
+    if (!cell) continue;
+    ++cellsAsked;
+    const std::string role = cell->role(), name = cell->name();
+    SCOPED_TRACE("a " + role + " " + name + " of a " + list.role());
+    EXPECT_EQ(cell->rowCount(), 0);
+    EXPECT_EQ(cell->columnCount(), 0);
+    for (const auto& [question, arguments] : questions) {
+      // Answered by the application (a reply, or its error for a question it does not take), not by the bus for a
+      // name that went.
+      QDBusMessage reply = cell->askTable(question, arguments);
+      ASSERT_EQ(reply.service().toStdString(), cell->service().toStdString())
+          << question << ": " << reply.errorName().toStdString() << " " << reply.errorMessage().toStdString();
+      ASSERT_FALSE(running.app->waitExit(0ms)) << "the application ended at " << question;
+    }
+    EXPECT_EQ(cell->askTable("IsSelected", {0, 0}).arguments().value(0), QVariant(false));
+    EXPECT_EQ(cell->askTable("GetRowExtentAt", {0, 0}).arguments().value(0), QVariant(0));
+    EXPECT_EQ(cell->role(), role);
+    EXPECT_EQ(cell->name(), name);
+  }
+  EXPECT_GE(cellsAsked, 3) << "the folders, the places and a combo box's choices";
+  EXPECT_FALSE(running.app->waitExit(0ms)) << "the application ended";
+}

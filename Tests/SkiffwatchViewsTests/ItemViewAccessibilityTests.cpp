@@ -133,3 +133,108 @@ TEST(ItemViewAccessibility, ACellAskedForByARowCountedBeforeTheListGotShorterIsN
     }
   }
 }
+
+// The desktop's bridge takes a table's questions to a cell as well (a client asks them on the cell's own path) and
+// asks them of the cell's table interface, then of the cell that interface gives for a row and column. A cell
+// answers as a table of nothing and otherwise reads as Qt's own cell: its text, role, place, actions, selection and
+// where it sits in its view, the same cell however it is reached.
+TEST(ItemViewAccessibility, ACellAnswersATablesQuestionsAsATableOfNothingAndReadsAsTheCellItIs) {
+  installItemViewAccessibility();
+  const QAccessible::Role cellRoles[] = {QAccessible::ListItem, QAccessible::TreeItem, QAccessible::Cell};
+  for (std::size_t n = 0; n < std::size(viewCases); ++n) {
+    const ViewCase& c = viewCases[n];
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<QAbstractItemView> view(c.make());
+    view->resize(300, 300);
+    view->show();
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(view.get());
+    ASSERT_TRUE(reader && reader->tableInterface());
+    QAccessibleInterface* cell = reader->tableInterface()->cellAt(1, 0);
+    ASSERT_TRUE(cell);
+
+    QAccessibleTableInterface* asTable = cell->tableInterface();
+    ASSERT_TRUE(asTable) << "a table's question on the cell's path finds no table";
+    EXPECT_EQ(asTable->rowCount(), 0);
+    EXPECT_EQ(asTable->columnCount(), 0);
+    EXPECT_EQ(asTable->selectedRowCount(), 0);
+    EXPECT_TRUE(asTable->selectedRows().isEmpty());
+    EXPECT_FALSE(asTable->caption());
+    EXPECT_FALSE(asTable->isRowSelected(0));
+    EXPECT_FALSE(asTable->selectRow(0));
+    EXPECT_TRUE(asTable->rowDescription(0).isEmpty());
+    for (auto [row, column] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{-1, 7}}) {
+      QAccessibleInterface* inner = asTable->cellAt(row, column);
+      ASSERT_TRUE(inner && inner->tableCellInterface()) << row << ", " << column;
+      EXPECT_FALSE(inner->tableCellInterface()->isSelected());
+      EXPECT_EQ(inner->tableCellInterface()->rowExtent(), 0);
+      EXPECT_FALSE(inner->isValid());
+    }
+
+    EXPECT_TRUE(cell->isValid());
+    EXPECT_EQ(cell->text(QAccessible::Name), rowText(1));
+    EXPECT_EQ(cell->role(), cellRoles[n]);
+    EXPECT_FALSE(cell->rect().isEmpty());
+    EXPECT_EQ(cell->parent(), reader);
+    ASSERT_TRUE(cell->tableCellInterface());
+    EXPECT_EQ(cell->tableCellInterface()->rowIndex(), 1);
+    EXPECT_EQ(cell->tableCellInterface()->columnIndex(), 0);
+    ASSERT_TRUE(cell->actionInterface());
+    EXPECT_FALSE(cell->actionInterface()->actionNames().isEmpty());
+    // However it is reached: a tree makes a new one each time, a list or a table hands out the same.
+    auto sameCell = [&](QAccessibleInterface* other) {
+      return other && other->tableInterface() && other->tableCellInterface() &&
+             other->tableCellInterface()->rowIndex() == 1 && other->text(QAccessible::Name) == rowText(1);
+    };
+    const int index = reader->indexOfChild(cell);
+    ASSERT_GE(index, 0);
+    EXPECT_TRUE(sameCell(reader->child(index)));
+    EXPECT_EQ(reader->indexOfChild(reader->child(index)), index);
+    view->setCurrentIndex(view->model()->index(1, 0));
+    EXPECT_TRUE(sameCell(reader->focusChild()));
+    view->selectionModel()->select(view->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
+    EXPECT_TRUE(cell->tableCellInterface()->isSelected());
+    EXPECT_TRUE(cell->state().selected);
+    const QList<QAccessibleInterface*> selected = reader->tableInterface()->selectedCells();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_TRUE(sameCell(selected.front()));
+    EXPECT_TRUE(sameCell(reader->childAt(cell->rect().center().x(), cell->rect().center().y())));
+  }
+}
+
+// A cell handed out before its row went goes when Qt's own cell for it goes, or reads as no cell.
+TEST(ItemViewAccessibility, ACellOfARowThatWentIsGoneOrNoCell) {
+  installItemViewAccessibility();
+  for (const ViewCase& c : viewCases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<QAbstractItemView> view(c.make());
+    view->resize(300, 300);
+    view->show();
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(view.get());
+    ASSERT_TRUE(reader && reader->tableInterface());
+    const QAccessible::Id firstRow = QAccessible::uniqueId(reader->tableInterface()->cellAt(0, 0));
+    view->model()->removeRows(0, rowsRemoved);
+    reportRemovedRows(*view, *reader);
+    QAccessibleInterface* cell = QAccessible::accessibleInterface(firstRow);
+    EXPECT_TRUE(!cell || !cell->isValid());
+  }
+}
+
+// A view whose model has rows but no columns has no children: Qt finds a cell's row by dividing by the number of
+// columns, and a client asks for the first child of anything.
+TEST(ItemViewAccessibility, AViewWithoutColumnsHasNoChildren) {
+  installItemViewAccessibility();
+  const std::function<QAbstractItemView*()> views[] = {[] { return new QListView; }, [] { return new QTreeView; },
+                                                       [] { return new QTableView; }};
+  for (const auto& make : views) {
+    std::unique_ptr<QAbstractItemView> view(make());
+    view->setModel(new QStandardItemModel(rowsAtFirst, 0, view.get()));
+    view->resize(300, 300);
+    view->show();
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(view.get());
+    ASSERT_TRUE(reader && reader->tableInterface());
+    SCOPED_TRACE(reader->role());
+    EXPECT_EQ(reader->tableInterface()->columnCount(), 0);
+    EXPECT_EQ(reader->childCount(), 0);
+    for (int index : {0, 1, rowsAtFirst}) EXPECT_FALSE(reader->child(index)) << index;
+  }
+}

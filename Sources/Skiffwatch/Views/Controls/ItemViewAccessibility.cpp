@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QHash>
 #include <QPointer>
 
 namespace murvo {
@@ -47,31 +48,12 @@ class CellOutsideTheView : public QAccessibleInterface, public QAccessibleTableC
   QPointer<QAbstractItemView> view_;
 };
 
-// Qt's own interface for an item view, asked everything, with one change: a cell the view does not have is the
-// view's cell outside it instead of none.
-class ItemViewWithoutMissingCells : public QAccessibleInterface, public QAccessibleTableInterface {
+// Qt's own interface for an object, asked everything; what derives from it changes an answer or two.
+class AnsweredByQt : public QAccessibleInterface {
  public:
-  ItemViewWithoutMissingCells(QAbstractItemView* view, QAccessibleInterface* qtOwn)
-      : qtOwn_(qtOwn),
-        qtTable_(qtOwn->tableInterface()),
-        outside_(QAccessible::registerAccessibleInterface(new CellOutsideTheView(view))) {}
-  ~ItemViewWithoutMissingCells() override { QAccessible::deleteAccessibleInterface(outside_); }
-  ItemViewWithoutMissingCells(const ItemViewWithoutMissingCells&) = delete;
-  ItemViewWithoutMissingCells& operator=(const ItemViewWithoutMissingCells&) = delete;
+  explicit AnsweredByQt(QAccessibleInterface* qtOwn) : qtOwn_(qtOwn) {}
 
-  QAccessibleInterface* cellAt(int row, int column) const override {
-    if (QAccessibleInterface* cell = qtTable_->cellAt(row, column)) return cell;
-    return outside();
-  }
-  int indexOfChild(const QAccessibleInterface* child) const override {
-    if (!child || child == outside()) return -1;
-    return qtOwn_->indexOfChild(child);
-  }
-  void* interface_cast(QAccessible::InterfaceType type) override {
-    if (type == QAccessible::TableInterface) return static_cast<QAccessibleTableInterface*>(this);
-    return qtOwn_->interface_cast(type);
-  }
-
+  void* interface_cast(QAccessible::InterfaceType type) override { return qtOwn_->interface_cast(type); }
   bool isValid() const override { return qtOwn_->isValid(); }
   QObject* object() const override { return qtOwn_->object(); }
   QWindow* window() const override { return qtOwn_->window(); }
@@ -83,6 +65,7 @@ class ItemViewWithoutMissingCells : public QAccessibleInterface, public QAccessi
   QAccessibleInterface* parent() const override { return qtOwn_->parent(); }
   QAccessibleInterface* child(int index) const override { return qtOwn_->child(index); }
   int childCount() const override { return qtOwn_->childCount(); }
+  int indexOfChild(const QAccessibleInterface* child) const override { return qtOwn_->indexOfChild(child); }
   QString text(QAccessible::Text t) const override { return qtOwn_->text(t); }
   void setText(QAccessible::Text t, const QString& text) override { qtOwn_->setText(t, text); }
   QRect rect() const override { return qtOwn_->rect(); }
@@ -92,10 +75,97 @@ class ItemViewWithoutMissingCells : public QAccessibleInterface, public QAccessi
   QColor backgroundColor() const override { return qtOwn_->backgroundColor(); }
   void virtual_hook(int id, void* data) override { qtOwn_->virtual_hook(id, data); }
 
+  QAccessibleInterface* qtOwn() const { return qtOwn_; }
+
+ protected:
+  QAccessibleInterface* qtOwn_;
+};
+
+// A cell of a view as a screen reader reaches it: Qt's own cell, which also answers a table's questions as a table
+// of no rows and no columns, every cell of it no cell. The desktop's bridge takes a table's questions to anything
+// with a cell's interface and asks them of its table interface without looking whether it has one.
+class CellOfView : public AnsweredByQt, public QAccessibleTableInterface {
+ public:
+  CellOfView(QAccessibleInterface* qtCell, QAccessible::Id outside) : AnsweredByQt(qtCell), outside_(outside) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TableInterface) return static_cast<QAccessibleTableInterface*>(this);
+    return AnsweredByQt::interface_cast(type);
+  }
+  // A cell is no object of its own, as Qt's is not. Qt's cache asks this as it deletes the cell, which may be
+  // after Qt's own cell went.
+  QObject* object() const override { return nullptr; }
+
+  QAccessibleInterface* cellAt(int, int) const override { return QAccessible::accessibleInterface(outside_); }
+  QAccessibleInterface* caption() const override { return nullptr; }
+  QAccessibleInterface* summary() const override { return nullptr; }
+  int selectedCellCount() const override { return 0; }
+  QList<QAccessibleInterface*> selectedCells() const override { return {}; }
+  QString columnDescription(int) const override { return {}; }
+  QString rowDescription(int) const override { return {}; }
+  int selectedColumnCount() const override { return 0; }
+  int selectedRowCount() const override { return 0; }
+  int columnCount() const override { return 0; }
+  int rowCount() const override { return 0; }
+  QList<int> selectedColumns() const override { return {}; }
+  QList<int> selectedRows() const override { return {}; }
+  bool isColumnSelected(int) const override { return false; }
+  bool isRowSelected(int) const override { return false; }
+  bool selectRow(int) override { return false; }
+  bool selectColumn(int) override { return false; }
+  bool unselectRow(int) override { return false; }
+  bool unselectColumn(int) override { return false; }
+  void modelChange(QAccessibleTableModelChangeEvent*) override {}
+
+ private:
+  QAccessible::Id outside_;
+};
+
+// Qt's own interface for an item view, asked everything, with these changes: a cell the view does not have is the
+// view's cell outside it instead of none; a view without columns has no children (Qt works out a cell's row by
+// dividing by the number of columns); and each cell is handed out as a cell of the view.
+class ItemViewWithoutMissingCells : public AnsweredByQt, public QAccessibleTableInterface {
+ public:
+  ItemViewWithoutMissingCells(QAbstractItemView* view, QAccessibleInterface* qtOwn)
+      : AnsweredByQt(qtOwn),
+        qtTable_(qtOwn->tableInterface()),
+        outside_(QAccessible::registerAccessibleInterface(new CellOutsideTheView(view))) {}
+  ~ItemViewWithoutMissingCells() override {
+    for (QAccessible::Id cell : std::as_const(cells_)) QAccessible::deleteAccessibleInterface(cell);
+    QAccessible::deleteAccessibleInterface(outside_);
+  }
+  ItemViewWithoutMissingCells(const ItemViewWithoutMissingCells&) = delete;
+  ItemViewWithoutMissingCells& operator=(const ItemViewWithoutMissingCells&) = delete;
+
+  QAccessibleInterface* cellAt(int row, int column) const override {
+    if (QAccessibleInterface* cell = qtTable_->cellAt(row, column)) return cellOfView(cell);
+    return outside();
+  }
+  int childCount() const override { return qtTable_->columnCount() == 0 ? 0 : qtOwn_->childCount(); }
+  QAccessibleInterface* child(int index) const override {
+    if (index < 0 || qtTable_->columnCount() == 0) return nullptr;
+    return cellOfView(qtOwn_->child(index));
+  }
+  QAccessibleInterface* childAt(int x, int y) const override { return cellOfView(qtOwn_->childAt(x, y)); }
+  QAccessibleInterface* focusChild() const override { return cellOfView(qtOwn_->focusChild()); }
+  QList<QAccessibleInterface*> selectedCells() const override {
+    QList<QAccessibleInterface*> cells = qtTable_->selectedCells();
+    for (QAccessibleInterface*& cell : cells) cell = cellOfView(cell);
+    return cells;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (!child || child == outside()) return -1;
+    if (const auto* cell = dynamic_cast<const CellOfView*>(child)) return qtOwn_->indexOfChild(cell->qtOwn());
+    return qtOwn_->indexOfChild(child);
+  }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TableInterface) return static_cast<QAccessibleTableInterface*>(this);
+    return AnsweredByQt::interface_cast(type);
+  }
+
   QAccessibleInterface* caption() const override { return qtTable_->caption(); }
   QAccessibleInterface* summary() const override { return qtTable_->summary(); }
   int selectedCellCount() const override { return qtTable_->selectedCellCount(); }
-  QList<QAccessibleInterface*> selectedCells() const override { return qtTable_->selectedCells(); }
   QString columnDescription(int column) const override { return qtTable_->columnDescription(column); }
   QString rowDescription(int row) const override { return qtTable_->rowDescription(row); }
   int selectedColumnCount() const override { return qtTable_->selectedColumnCount(); }
@@ -110,16 +180,44 @@ class ItemViewWithoutMissingCells : public QAccessibleInterface, public QAccessi
   bool selectColumn(int column) override { return qtTable_->selectColumn(column); }
   bool unselectRow(int row) override { return qtTable_->unselectRow(row); }
   bool unselectColumn(int column) override { return qtTable_->unselectColumn(column); }
-  // Qt's interface keeps the cells it handed out by their place, and moves or drops them here.
-  void modelChange(QAccessibleTableModelChangeEvent* event) override { qtTable_->modelChange(event); }
+  // Qt's interface keeps the cells it handed out by their place, and moves or drops them here; a cell of the view
+  // goes with Qt's cell.
+  void modelChange(QAccessibleTableModelChangeEvent* event) override {
+    qtTable_->modelChange(event);
+    forgetCellsQtDropped();
+  }
 
  private:
   QAccessibleInterface* outside() const { return QAccessible::accessibleInterface(outside_); }
 
-  // Qt's cache holds it with this interface (both for the same view) and deletes both when the view goes.
-  QAccessibleInterface* qtOwn_;
+  // A header or corner of the view is handed out as Qt has it: it answers no table's questions.
+  QAccessibleInterface* cellOfView(QAccessibleInterface* qtCell) const {
+    if (!qtCell || !qtCell->tableCellInterface() || qtCell->tableInterface()) return qtCell;
+    const QAccessible::Id qtId = QAccessible::uniqueId(qtCell);
+    auto known = cells_.constFind(qtId);
+    if (known != cells_.constEnd()) return QAccessible::accessibleInterface(known.value());
+    const QAccessible::Id cell = QAccessible::registerAccessibleInterface(new CellOfView(qtCell, outside_));
+    cells_.insert(qtId, cell);
+    return QAccessible::accessibleInterface(cell);
+  }
+  void forgetCellsQtDropped() {
+    for (auto each = cells_.begin(); each != cells_.end();) {
+      if (QAccessible::accessibleInterface(each.key())) {
+        ++each;
+        continue;
+      }
+      QAccessible::deleteAccessibleInterface(each.value());
+      each = cells_.erase(each);
+    }
+  }
+
+  // Qt's cache holds the view's interface with this one (both for the same view) and deletes both when the view
+  // goes.
   QAccessibleTableInterface* qtTable_;
   QAccessible::Id outside_;
+  // The cells of the view handed out, by the id of Qt's cell each answers for. Qt's tree makes a new cell for each
+  // question and never drops one; those cells of the view go with the view.
+  mutable QHash<QAccessible::Id, QAccessible::Id> cells_;
 };
 
 // While Qt's own interface for a view is made, this factory stands aside.
