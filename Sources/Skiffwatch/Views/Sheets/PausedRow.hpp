@@ -34,6 +34,8 @@ class PausedRow : public HoverRow {
 
   const ProjectItem& item() const { return item_; }
   void setItem(const ProjectItem& item);
+  // Shows the item again at the model's time now: its age moves on.
+  void refresh();
   const PausedLineLook& look() const { return look_; }
 
   QWidget* line() const { return line_; }
@@ -52,7 +54,6 @@ class PausedRow : public HoverRow {
   void hoverChanged() override { refresh(); }
 
  private:
-  void refresh();
   void showWell();
   bool expanded() const;
 
