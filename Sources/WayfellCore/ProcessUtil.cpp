@@ -92,9 +92,14 @@ std::optional<ProcessRecord> kinfo(pid_t pid) {
   auto foreground = parseNumber<pid_t>(fields[5]);
   auto startTicks = parseNumber<std::uint64_t>(fields[19]);
   if (!parent || !group || !ttyNumber || !foreground || !startTicks) return std::nullopt;
-  return ProcessRecord{
-      pid,         *parent,    stat->substr(open + 1, close - open - 1), static_cast<std::uint32_t>(*ttyNumber), *group,
-      *foreground, *startTicks};
+  return ProcessRecord{pid,
+                       *parent,
+                       stat->substr(open + 1, close - open - 1),
+                       static_cast<std::uint32_t>(*ttyNumber),
+                       *group,
+                       *foreground,
+                       *startTicks,
+                       fields[0] == "Z"};
 }
 
 std::optional<std::chrono::system_clock::time_point> startTime(pid_t pid) {
@@ -138,23 +143,26 @@ std::optional<std::string> executablePath(pid_t pid) {
 
 std::optional<std::string> tty(pid_t pid) {
   auto record = kinfo(pid);
-  if (!record || record->ttyNumber == 0) return std::nullopt;
+  return record ? tty(*record) : std::nullopt;
+}
+
+std::optional<std::string> tty(const ProcessRecord& record) {
+  if (record.ttyNumber == 0) return std::nullopt;
   // tty_nr packs the minor number's low byte in bits 0-7, the major in bits 8-19 and the rest of
   // the minor in bits 20-31.
-  std::uint32_t nr = record->ttyNumber;
+  std::uint32_t nr = record.ttyNumber;
   unsigned int major = (nr >> 8) & 0xfff;
   unsigned int minor = (nr & 0xff) | ((nr >> 12) & 0xfff00);
   return deviceName(makedev(major, minor));
 }
 
-bool isAlive(pid_t pid) {
+bool isAlive(pid_t pid) { return isAlive(pid, kinfo(pid)); }
+
+bool isAlive(pid_t pid, const std::optional<ProcessRecord>& record) {
   if (pid <= 0) return false;
   if (::kill(pid, 0) != 0 && errno != EPERM) return false;
   // A process that has ended but was not yet reaped by its parent (a zombie) still takes signal 0.
-  auto stat = AtomicFile::read(procPath(pid) / "stat");
-  if (!stat) return true;
-  auto fields = fieldsAfterCommand(*stat);
-  return fields.empty() || fields[0] != "Z";
+  return !record || !record->zombie;
 }
 
 pid_t ownParent() { return ::getppid(); }
@@ -176,13 +184,13 @@ bool executableLooksLikeClaude(pid_t pid) {
          lower.find("claude-code") != std::string::npos;
 }
 
-bool looksLikeClaude(const std::optional<ProcessRecord>& record, pid_t pid) {
+}  // namespace
+
+bool looksLikeClaude(pid_t pid, const std::optional<ProcessRecord>& record) {
   return (record && record->command == "claude") || executableLooksLikeClaude(pid);
 }
 
-}  // namespace
-
-bool looksLikeClaude(pid_t pid) { return looksLikeClaude(kinfo(pid), pid); }
+bool looksLikeClaude(pid_t pid) { return looksLikeClaude(pid, kinfo(pid)); }
 
 // Every hook event without a known Claude Code process walks up here, so each process's stat is read once.
 std::optional<pid_t> findClaudeAncestor(pid_t start) {
@@ -192,7 +200,7 @@ std::optional<pid_t> findClaudeAncestor(pid_t start) {
     std::error_code ec;
     if (fs::exists(sessions / (std::to_string(pid) + ".json"), ec)) return pid;
     auto record = kinfo(pid);
-    if (looksLikeClaude(record, pid)) return pid;
+    if (looksLikeClaude(pid, record)) return pid;
     if (!record || record->parentPid == pid) break;
     pid = record->parentPid;
   }

@@ -19,6 +19,7 @@ struct ProcessRecord {
   pid_t processGroup = 0;
   pid_t foregroundGroup = 0;     // tpgid: the process group in the foreground of that terminal, 0 or -1 for none
   std::uint64_t startTicks = 0;  // when it started, in clock ticks since the machine booted
+  bool zombie = false;           // it ended and its parent has not yet collected it
 };
 
 namespace ProcessUtil {
@@ -29,15 +30,20 @@ std::optional<std::string> command(pid_t pid);
 std::optional<std::string> executablePath(pid_t pid);
 // The controlling terminal as tmux names a pane's tty ("/dev/pts/3"), or nothing.
 std::optional<std::string> tty(pid_t pid);
+std::optional<std::string> tty(const ProcessRecord& record);
 // When the process started, to the precision of the boot time (a second); nothing for a process that is gone.
 std::optional<std::chrono::system_clock::time_point> startTime(pid_t pid);
 // Signal 0 succeeds, or fails only for lack of permission, and the process is no zombie; false for ids of 0
 // or less.
 bool isAlive(pid_t pid);
+// The same with the process's record as `kinfo` read it (none when it could not), for asking several things of one
+// read of /proc.
+bool isAlive(pid_t pid, const std::optional<ProcessRecord>& record);
 pid_t ownParent();
 std::string hostName();
 // Named "claude", or an executable path that says so (".../claude", ".../claude/...", "claude-code").
 bool looksLikeClaude(pid_t pid);
+bool looksLikeClaude(pid_t pid, const std::optional<ProcessRecord>& record);
 // The nearest process from `start` upwards (at most 15 processes) that has a Claude Code session
 // registry entry or looks like Claude Code.
 std::optional<pid_t> findClaudeAncestor(pid_t start);

@@ -147,20 +147,27 @@ namespace ClaudeSessionReader {
 
 namespace {
 
-bool looksLikeClaudeProcess(std::int32_t pid) {
-  if (pid < 1 || !ProcessUtil::isAlive(pid)) return false;
-  return ProcessUtil::looksLikeClaude(pid) || ProcessUtil::command(pid).value_or("").starts_with("node");
+bool looksLikeClaudeProcess(std::int32_t pid, const std::optional<ProcessRecord>& record) {
+  if (pid < 1 || !ProcessUtil::isAlive(pid, record)) return false;
+  return ProcessUtil::looksLikeClaude(pid, record) || (record && record->command.starts_with("node"));
 }
 
 }  // namespace
 
-std::vector<ClaudeSession> running() {
+std::vector<RunningSession> runningWithProcesses() {
   bool demo = Paths::isDemo();
-  std::vector<ClaudeSession> out;
+  std::vector<RunningSession> out;
   for (auto& [path, session] : FolderCache<ClaudeSession>::shared().read(Paths::claudeSessions())) {
     if (session.kind && *session.kind != "interactive") continue;
-    if (demo || looksLikeClaudeProcess(session.pid)) out.push_back(std::move(session));
+    auto record = ProcessUtil::kinfo(session.pid);
+    if (demo || looksLikeClaudeProcess(session.pid, record)) out.push_back({std::move(session), std::move(record)});
   }
+  return out;
+}
+
+std::vector<ClaudeSession> running() {
+  std::vector<ClaudeSession> out;
+  for (RunningSession& entry : runningWithProcesses()) out.push_back(std::move(entry.session));
   return out;
 }
 

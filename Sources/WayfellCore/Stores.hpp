@@ -13,6 +13,7 @@
 #include "Base/AtomicFile.hpp"
 #include "Base/FileLock.hpp"
 #include "WayfellCore/Models.hpp"
+#include "WayfellCore/ProcessUtil.hpp"
 
 namespace murvo {
 
@@ -93,6 +94,13 @@ void apply(const Json& input, ProjectStatus& status, Date now = currentTime());
 namespace ClaudeSessionReader {
 // The registry entries of interactive sessions whose process is alive and is Claude Code (or node).
 std::vector<ClaudeSession> running();
+// The same entries, each with its process's record as the one read of /proc for the test gave it (none when it
+// could not be read).
+struct RunningSession {
+  ClaudeSession session;
+  std::optional<ProcessRecord> process;
+};
+std::vector<RunningSession> runningWithProcesses();
 // The registry entry of one process, without any test of its kind or process.
 std::optional<ClaudeSession> session(std::int32_t pid);
 }  // namespace ClaudeSessionReader

@@ -422,6 +422,31 @@ TEST(FrameClock, SleepsUntilALookInSightMovesOn) {
     EXPECT_NE(stepAt(frames[i]), stepAt(frames[i - 1])) << "frame " << i << " came before the look moved on";
 }
 
+// A panel holds many more rings than it shows at once: one out of sight is not moved on at the frames until it
+// comes into sight.
+TEST(FrameClock, OnlyTheLooksInSightMoveOnAtAFrame) {
+  QWidget window;
+  window.resize(40, 20);
+  QWidget seen(&window), away(&window);
+  seen.resize(10, 10);
+  away.resize(10, 10);
+  away.move(100, 0);  // beyond the window's edge
+  window.show();
+  ASSERT_TRUE(test::runEventsUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 20s));
+  int seenFrames = 0, awayFrames = 0;
+  FrameClock& clock = FrameClock::instance();
+  clock.add(
+      seen, [&](FrameClock::Time) { return ++seenFrames; }, [](QPainter&) {});
+  clock.add(
+      away, [&](FrameClock::Time) { return ++awayFrames; }, [](QPainter&) {});
+  EXPECT_TRUE(test::runEventsUntil([&] { return seenFrames >= 4; }, 30s));
+  EXPECT_EQ(awayFrames, 0);
+  away.move(20, 0);
+  EXPECT_TRUE(test::runEventsUntil([&] { return awayFrames >= 2; }, 30s)) << "in sight, it moves on again";
+  clock.remove(seen);
+  clock.remove(away);
+}
+
 TEST(IconButton, BackgroundBeatsHoverAndActiveOtherwiseFillShowsThem) {
   const Theme& t = Theme::light();
   IconButton plain(24, new QWidget, {});

@@ -485,6 +485,34 @@ TEST_F(ProjectsTab, FortyFiveMatchingFoldersAreCountedAndFortyListed) {
   EXPECT_EQ(results.folderRows().size(), 40u);
 }
 
+// The slow refresh comes every 45 s with the same folders mostly: the paused rows' ages move on where they stand,
+// and the list is filled anew only when the folders changed.
+TEST_F(ProjectsTab, TheSlowRefreshMovesThePausedAgesOnAndBringsNewFoldersToTheSearch) {
+  ProjectsSheet sheet(*model, &workspace);
+  ASSERT_TRUE(showBesideThePointer(sheet));
+  QAbstractButton* header = sheet.pausedHeader();
+  PausedRow* row = nullptr;
+  for (PausedRow* each : sheet.pausedRows())
+    if (each->item().name == "paused-a") row = each;
+  ASSERT_TRUE(header && row);
+  std::string before = row->age()->text().toStdString();
+  clock += 50h;
+  const std::chrono::system_clock::time_point later = clock;
+  ASSERT_NE(pausedRowLook(row->item(), later).age, before);
+  model->refreshSlow();
+  settle(*model);
+  EXPECT_EQ(row->age()->text().toStdString(), pausedRowLook(row->item(), later).age);
+  EXPECT_EQ(sheet.pausedHeader(), header) << "the same folders and projects: the list stays as it was laid out";
+
+  search("fresh");
+  ASSERT_TRUE(sheet.showsSearch());
+  EXPECT_TRUE(sheet.searchResults()->folderRows().empty());
+  fs::create_directories(root() + "/fresh-folder");
+  model->refreshSlow();
+  settle(*model);
+  ASSERT_EQ(sheet.searchResults()->folderRows().size(), 1u);
+}
+
 TEST_F(ProjectsTab, APausedRowTradesBadgeAndAgeForItsButtonsAndOpensTheDetailsWell) {
   ProjectsSheet sheet(model->parts(), &workspace);
   sheet.resize(440, 900);

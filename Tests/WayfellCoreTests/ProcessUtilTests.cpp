@@ -112,6 +112,8 @@ TEST(ProcessUtil, IsAlive) {
 TEST(ProcessUtil, AnEndedProcessNotYetReapedIsNotAlive) {
   Child child({"/bin/sleep", "100"});
   pid_t pid = child.pid();
+  ASSERT_TRUE(eventually([&] { return ProcessUtil::kinfo(pid).has_value(); }));
+  EXPECT_FALSE(ProcessUtil::kinfo(pid)->zombie);
   ::kill(pid, SIGKILL);
   // Left unreaped: the process stays in the table as a zombie until stop() waits for it.
   ASSERT_TRUE(eventually([&] {
@@ -120,6 +122,10 @@ TEST(ProcessUtil, AnEndedProcessNotYetReapedIsNotAlive) {
   }));
   ASSERT_EQ(::kill(pid, 0), 0) << "a zombie still takes signal 0";
   EXPECT_FALSE(ProcessUtil::isAlive(pid));
+  auto record = ProcessUtil::kinfo(pid);
+  ASSERT_TRUE(record);
+  EXPECT_TRUE(record->zombie);
+  EXPECT_FALSE(ProcessUtil::isAlive(pid, record));
 }
 
 TEST(ProcessUtil, RecordOfOwnAndChildProcess) {

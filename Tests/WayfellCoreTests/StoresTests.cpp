@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "Base/Dates.hpp"
 #include "Support/CollidingProjects.hpp"
+#include "Support/Eventually.hpp"
 #include "Support/IsoDate.hpp"
 #include "Support/NamedProcess.hpp"
 #include "Support/ScopedLanguage.hpp"
@@ -190,6 +193,7 @@ TEST(StatusStore, AFolderWhoseKeyCollidesNeitherReadsNorReplacesTheOthersStatus)
 
 namespace {
 
+using test::eventually;
 using test::NamedProcess;
 
 void writeRegistry(const test::TempHome& home, int pid, const std::string& sessionId, const std::string& extra = "") {
@@ -226,6 +230,31 @@ TEST(ClaudeSessionReader, CountsLiveClaudeProcessesOnly) {
   ASSERT_TRUE(entry) << "the file of an ended process is still read by pid";
   EXPECT_EQ(entry->sessionId, "claude-session");
   EXPECT_FALSE(ClaudeSessionReader::session(123456789));
+}
+
+// Each entry comes with the record of its process from the one read that tested it: what the panel's tick takes
+// the terminal from. An ended process its parent has not collected yet is no running session.
+TEST(ClaudeSessionReader, EachRunningEntryComesWithItsProcessRecord) {
+  test::TempHome home;
+  NamedProcess claude(home.path(), "claude");
+  NamedProcess node(home.path(), "node22");
+  NamedProcess ending(home.path() / "other", "claude");
+  ASSERT_GT(ending.pid(), 0);
+  writeRegistry(home, claude.pid(), "claude-session");
+  writeRegistry(home, node.pid(), "node-session");
+  writeRegistry(home, ending.pid(), "ending-session");
+  ::kill(ending.pid(), SIGKILL);  // not waited for: a zombie until `ending` goes
+  ASSERT_TRUE(eventually([&] {
+    auto record = ProcessUtil::kinfo(ending.pid());
+    return record && record->zombie;
+  }));
+  std::map<std::string, std::pair<pid_t, std::string>> processes;
+  for (const auto& [session, process] : ClaudeSessionReader::runningWithProcesses()) {
+    ASSERT_TRUE(process) << session.sessionId;
+    processes[session.sessionId] = {process->pid, process->command};
+  }
+  EXPECT_EQ(processes, (std::map<std::string, std::pair<pid_t, std::string>>{
+                           {"claude-session", {claude.pid(), "claude"}}, {"node-session", {node.pid(), "node22"}}}));
 }
 
 TEST(ClaudeSessionReader, DemoModeSkipsTheProcessTestButNotTheKind) {

@@ -35,9 +35,11 @@ std::map<std::string, ProjectStatus> statusesByPath(std::vector<ProjectStatus> s
 
 FastData readFastData(const FastRead& what, Instant now) {
   FastData data;
-  data.sessions = ClaudeSessionReader::running();
-  for (const ClaudeSession& session : data.sessions)
-    if (auto tty = ProcessUtil::tty(session.pid)) data.ttys[session.pid] = *tty;
+  for (auto& [session, process] : ClaudeSessionReader::runningWithProcesses()) {
+    if (process)
+      if (auto tty = ProcessUtil::tty(*process)) data.ttys[session.pid] = *tty;
+    data.sessions.push_back(std::move(session));
+  }
   data.lives = livesById(LiveStore::loadAll());
   data.statuses = statusesByPath(StatusStore::loadAll());
   data.localUsage = UsageStore::load(wholeSeconds(now));

@@ -63,8 +63,12 @@ class Projects {
 };
 
 void addLocalSessions(Projects& projects, const ProjectListInputs& in) {
+  // Sessions often share a folder: each folder is resolved once.
+  std::unordered_map<std::string_view, ProjectRef> resolved;
   for (const ClaudeSession& entry : in.sessions) {
-    ProjectRef ref = ProjectResolver::resolve(entry.cwd, in.projectRoots);
+    auto [known, added] = resolved.try_emplace(entry.cwd);
+    if (added) known->second = ProjectResolver::resolve(entry.cwd, in.projectRoots);
+    const ProjectRef& ref = known->second;
     auto liveIt = in.lives.find(entry.sessionId);
     const LiveRecord* live = liveIt == in.lives.end() ? nullptr : &liveIt->second;
     SessionItem session;

@@ -51,11 +51,13 @@ FrameClock::FrameClock(QObject* parent) : QObject(parent) {
 void FrameClock::add(QWidget& widget, std::function<int(Time)> lookAt, std::function<void(QPainter&)> draw,
                      NextChange nextChange) {
   animated_[&widget] = Animation{std::move(lookAt), std::move(draw), std::move(nextChange)};
+  inSight_.reset();
   start();
 }
 
 void FrameClock::remove(QWidget& widget) {
   animated_.erase(&widget);
+  inSight_.reset();
   if (animated_.empty()) stop();
 }
 
@@ -63,6 +65,7 @@ void FrameClock::painted(QWidget& widget, const QPainter& painter, const QRegion
   auto animation = animated_.find(&widget);
   if (animation == animated_.end()) return;
   keepBackdrop(widget, animation->second, painter, region);
+  animation->second.look = animation->second.lookAt(Time::clock::now());
   animation->second.lookOnScreen = animation->second.look;
   start();
 }
@@ -74,7 +77,7 @@ void FrameClock::start() {
   if (timer_.isActive()) {
     if (timer_.remainingTimeAsDuration() <= frameInterval) return;
   } else {
-    for (auto& [widget, animation] : animated_) animation.shown.reset();
+    forgetWhereShown();
     QCoreApplication::instance()->installEventFilter(this);
   }
   timer_.start(frameInterval);
@@ -100,15 +103,13 @@ bool FrameClock::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::ParentChange:
     case QEvent::ChildRemoved:
     case QEvent::WindowStateChange:
-      for (auto& [widget, animation] : animated_) animation.shown.reset();
+      forgetWhereShown();
       break;
     // The window shows again what its backing store holds, which has not seen the frames sent to the server: the
     // next frame puts the looks of now back.
     case QEvent::Expose:
-      for (auto& [widget, animation] : animated_) {
-        animation.shown.reset();
-        animation.lookOnScreen.reset();
-      }
+      forgetWhereShown();
+      for (auto& [widget, animation] : animated_) animation.lookOnScreen.reset();
       start();
       break;
     default:
@@ -117,19 +118,19 @@ bool FrameClock::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
-// Every animation moves on to the same moment, so each keeps its own place in time; the changed ones that can be
-// seen are drawn together, one pass for each window. The clock then sleeps until the first of them that can be
-// seen moves on again.
+// Every animation that can be seen moves on to the same moment (each keeps its own place in time, so one out of
+// sight is where it would be when it is painted); the changed ones are drawn together, one pass for each window.
+// The clock then sleeps until the first of them moves on again. A panel holds many more rings than it shows at
+// once: those out of sight cost a frame nothing.
 void FrameClock::frame() {
   std::map<QWidget*, std::vector<QWidget*>> changedByWindow;
   std::optional<Time> nextChange;
   Time now = Time::clock::now();
-  for (auto& [widget, animation] : animated_) {
-    animation.look = animation.lookAt(now);
-    if (shown(*widget, animation).region.isEmpty()) continue;
-    Time next = animation.nextChange ? animation.nextChange(now) : now;
+  for (auto [widget, animation] : inSight()) {
+    animation->look = animation->lookAt(now);
+    Time next = animation->nextChange ? animation->nextChange(now) : now;
     nextChange = std::min(nextChange.value_or(next), next);
-    if (animation.look != animation.lookOnScreen) changedByWindow[widget->window()].push_back(widget);
+    if (animation->look != animation->lookOnScreen) changedByWindow[widget->window()].push_back(widget);
   }
   for (const auto& [window, changed] : changedByWindow) draw(*window, changed);
   // Nothing animated can be seen (the window is off screen, every one scrolled away): the clock waits for the
@@ -139,6 +140,19 @@ void FrameClock::frame() {
   } else {
     stop();
   }
+}
+
+void FrameClock::forgetWhereShown() {
+  for (auto& [widget, animation] : animated_) animation.shown.reset();
+  inSight_.reset();
+}
+
+const std::vector<std::pair<QWidget*, FrameClock::Animation*>>& FrameClock::inSight() {
+  if (inSight_) return *inSight_;
+  auto& seen = inSight_.emplace();
+  for (auto& [widget, animation] : animated_)
+    if (!shown(*widget, animation).region.isEmpty()) seen.emplace_back(widget, &animation);
+  return seen;
 }
 
 void FrameClock::sleepUntil(Time due, Time lastFrame) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QImage>
@@ -38,15 +39,17 @@ class FrameClock : public QObject {
   // widget's animation on to it and answers its look then: a small number, the same for the same picture (the
   // ring's pulse step; 0 when added). Where the look changed and the widget can be seen, it is put on screen with
   // nothing else repainted: `draw` paints each look once (in the widget's coordinates) over the backdrop, and that
-  // picture is reused until the backdrop or the palette changes. With `nextChange` the clock sleeps until the
+  // picture is reused until the backdrop or the palette changes. Only the looks of widgets that can be seen move on
+  // at a frame; a widget out of sight moves on when it is painted. With `nextChange` the clock sleeps until the
   // first frame at or after the moment a look that can be seen moves on; without it that look may move on at any
   // frame. Starts the clock.
   void add(QWidget& widget, std::function<int(Time)> lookAt, std::function<void(QPainter&)> draw,
            NextChange nextChange = {});
   void remove(QWidget& widget);
   // An animated widget's paint event with its painter, before it draws: Qt has painted what lies under the widget
-  // into its window, and the clock keeps that as the widget's backdrop. Drawn, the widget is on screen again, so
-  // the clock goes on within a frame if it had stopped or was asleep for longer.
+  // into its window, and the clock keeps that as the widget's backdrop, and moves the widget's look on to now for
+  // it to draw. Drawn, the widget is on screen again, so the clock goes on within a frame if it had stopped or was
+  // asleep for longer.
   void painted(QWidget& widget, const QPainter& painter, const QRegion& region);
   bool running() const { return timer_.isActive(); }
 
@@ -78,6 +81,10 @@ class FrameClock : public QObject {
   void start();
   void stop();
   void frame();
+  // Where the widgets can be seen is to be asked again.
+  void forgetWhereShown();
+  // The animations whose widget can be seen, kept until where one is shown is asked again.
+  const std::vector<std::pair<QWidget*, Animation*>>& inSight();
   // The timer's next frame, at `due` but no sooner than a frame after the last.
   void sleepUntil(Time due, Time lastFrame);
   const Shown& shown(QWidget& widget, Animation& animation);
@@ -89,6 +96,7 @@ class FrameClock : public QObject {
 
   QTimer timer_;
   std::map<QWidget*, Animation> animated_;
+  std::optional<std::vector<std::pair<QWidget*, Animation*>>> inSight_;
 };
 
 }  // namespace murvo

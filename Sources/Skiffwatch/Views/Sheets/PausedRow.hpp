@@ -37,6 +37,8 @@ class PausedRow : public HoverRow {
 
   const ProjectItem& item() const { return item_; }
   void setItem(const ProjectItem& item);
+  // Shows the item again at the model's time now: its age moves on.
+  void refresh();
   const PausedLineLook& look() const { return look_; }
 
   QWidget* line() const { return line_; }
@@ -55,7 +57,6 @@ class PausedRow : public HoverRow {
   void hoverChanged() override { refresh(); }
 
  private:
-  void refresh();
   void showWell();
   bool expanded() const;
 

@@ -113,9 +113,14 @@ ProjectsSheet::ProjectsSheet(const ModelParts& parts, Workspace* workspace, QWid
     switch (value) {
       // What the model finds by itself waits while the user is at the list.
       case items:
-      case allFolders:
       case config:
         projectsChanged();
+        return;
+      // The folders come with each slow refresh, mostly the same: only the search shows them, and the rows' ages
+      // move on with them.
+      case allFolders:
+        if (showsSearch()) projectsChanged();
+        else refreshAges();
         return;
       // What the user changes shows at once.
       case machineFilter:
@@ -230,6 +235,13 @@ void ProjectsSheet::setRoomAbove(int room) {
   roomAbove_ = room;
   column_->setContentsMargins(listMargins + QMargins(0, room, 0, 0));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+// The rows work out their ages again where they stand; the list is not laid out anew.
+void ProjectsSheet::refreshAges() {
+  for (ProjectRow* card : cards_.shown()) card->refresh();
+  for (PausedRow* row : paused_.shown()) row->refresh();
+  releaseOrder();
 }
 
 // A held order gives way once the pointer has left the list and the focus has gone.

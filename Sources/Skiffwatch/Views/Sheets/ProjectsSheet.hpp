@@ -78,6 +78,7 @@ class ProjectsSheet : public QScrollArea {
   void keepInPlace(const QWidget& row, int formerTop);
   void setRoomAbove(int room);
   void releaseOrder();
+  void refreshAges();
   void rebuild();
   // Fills the list anew; while an order is held, in the sections and order the rows were shown in.
   void refill();
