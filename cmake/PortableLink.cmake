@@ -32,8 +32,11 @@ if(MURVO_PORTABLE_LINK)
 endif()
 
 # The executable's own link: libstdc++ and libgcc inside, no position-independent executable (nothing to relocate at
-# start), and only the libraries that are used.
+# start), only the libraries and the functions that are used, and with LLVM's linker the functions a hook and the
+# status line run first, in the order of ORDER_FILE (scripts/helper-start-order writes it): a hook's code then lies
+# on a few pages, and each page of code a run touches costs it a page fault.
 function(murvo_portable_executable target)
+  cmake_parse_arguments(ARG "" "ORDER_FILE" "" ${ARGN})
   if(NOT MURVO_PORTABLE_LINK)
     return()
   endif()
@@ -45,7 +48,14 @@ function(murvo_portable_executable target)
     set(textSegment 0x410000)
   endif()
   set_target_properties(${target} PROPERTIES MURVO_PORTABLE_LINK ON)
-  target_link_options(${target} PRIVATE
-    -static-libstdc++ -static-libgcc -no-pie -Wl,--as-needed -Wl,-Ttext-segment=${textSegment})
+  target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -no-pie -Wl,--as-needed -Wl,--gc-sections)
+  if(MURVO_LINKER_LLD AND NOT CMAKE_CROSSCOMPILING)
+    # A function of the list that a build does not have (another compiler inlined it, the code changed) is skipped.
+    target_link_options(${target} PRIVATE -Wl,--image-base=${textSegment}
+                        -Wl,--symbol-ordering-file=${ARG_ORDER_FILE} -Wl,--no-warn-symbol-ordering)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ARG_ORDER_FILE})
+  else()
+    target_link_options(${target} PRIVATE -Wl,-Ttext-segment=${textSegment})
+  endif()
   target_link_libraries(${target} PRIVATE GlibcCompat)
 endfunction()

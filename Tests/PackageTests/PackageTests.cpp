@@ -3,9 +3,14 @@
 // throw-away root its helper runs and its application's set-up installs the packaged helper, with the server helpers
 // where the application looks for them. Installed by dpkg into a throw-away root, upgraded and removed, the hooks
 // follow it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -175,6 +180,83 @@ TEST(PackageUnpacked, HoldsTheProgramsTheServerHelpersTheDesktopEntryAndTheLicen
   RunResult version = runProgram({(package.usr() / "bin/murvo").string(), "version"});
   EXPECT_EQ(version.status, 0) << version.err;
   EXPECT_EQ(version.out, std::string(Brand::version) + "\n");
+}
+
+namespace {
+
+// How much of a program's code is mapped into it when it ends (the resident part of its executable mappings, in
+// kB), run with `input` as its standard input. Each page of code a run touches costs it a page fault, and the
+// kernel maps up to 64 kB around the page with it.
+long codeKilobytesMappedAtExit(const fs::path& program, const std::vector<std::string>& args, const fs::path& input) {
+  std::vector<std::string> argv{program.string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> pointers;
+  for (auto& arg : argv) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+  int in = open(input.c_str(), O_RDONLY | O_CLOEXEC), null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    execv(pointers[0], pointers.data());
+    _exit(127);
+  }
+  close(in);
+  close(null);
+  int status = 0;
+  waitpid(pid, &status, 0);  // stopped at its start
+  ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
+  const std::string path = fs::canonical(program).string();
+  long kilobytes = -1;
+  int passOn = 0;  // a signal the program received, handed on to it
+  while (ptrace(PTRACE_CONT, pid, nullptr, passOn) == 0 && waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
+    passOn = status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8)) ? 0 : WSTOPSIG(status);
+    if (passOn != 0) continue;
+    // Stopped as it ends, with its memory still in place: "start-end perms offset device inode path" heads each
+    // mapping, its "Rss:" line follows.
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    bool code = false;
+    kilobytes = 0;
+    for (std::string line; std::getline(smaps, line);) {
+      std::istringstream words(line);
+      std::string first, second, offset, device, inode, file;
+      words >> first >> second >> offset >> device >> inode >> file;
+      if (first == "Rss:" && code) kilobytes += std::stol(second);
+      else if (!first.ends_with(':')) code = second.find('x') != std::string::npos && file == path;
+    }
+  }
+  return kilobytes;
+}
+
+}  // namespace
+
+// The code that a hook and the status line run lies together in the packaged helper, on a few of the pages of its
+// 7 MB of code; spread out, a hook touched about 30 blocks of 64 kB (2 MB) and spent most of its time on their
+// page faults.
+TEST(PackageUnpacked, TheHelpersHookAndStatusLineRunCodeFromAFewPages) {
+  UnpackedPackage package;
+  ASSERT_EQ(package.unpacked().status, 0) << package.unpacked().err;
+  TempHome home;
+  fs::path project = home.path() / "code/project";
+  fs::create_directories(project);
+  nlohmann::json hook = {{"session_id", "s-pages"}, {"hook_event_name", "Stop"}, {"cwd", project}};
+  nlohmann::json statusLine = {{"session_id", "s-pages"}, {"workspace", {{"project_dir", project}}}};
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+  };
+  for (const auto& [args, input] : {Case{{"hook"}, hook.dump()}, Case{{"statusline", "--wrap"}, statusLine.dump()}}) {
+    home.write("input.json", input);
+    // As in a session: an earlier run has made the home's folders and records.
+    std::vector<std::string> argv{(package.usr() / "bin/murvo").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ASSERT_EQ(runProgram(argv, input).status, 0) << args.front();
+    long kilobytes = codeKilobytesMappedAtExit(argv.front(), args, home.path() / "input.json");
+    EXPECT_GT(kilobytes, 0) << args.front();
+    EXPECT_LT(kilobytes, 1024) << args.front();
+  }
 }
 
 TEST(PackageUnpacked, TheApplicationsSetUpInstallsThePackagedHelper) {
