@@ -51,8 +51,28 @@ make_home() {
 }
 
 shown() { xwininfo -name "$1" 2>/dev/null | grep -q IsViewable; }
-# Stops the benchmark when the program $1 (named $2) ended before its window was shown.
-running() { kill -0 "$1" 2>/dev/null || { echo "$2: the program ended before its window was shown" >&2; exit 1; }; }
+# What the programs print goes to one log, shown when a start goes wrong.
+log=$work/programs.log
+give_up() {
+  echo "$1" >&2
+  echo "Its windows:" >&2
+  xwininfo -root -tree 2>&1 | grep -v '(has no name)' | tail -n 20 >&2 || true
+  echo "What the programs printed (last lines):" >&2
+  tail -n 40 "$log" >&2 || true
+  exit 1
+}
+# Stops the benchmark when the program $1 (named $2) ended (an ended child stays as a zombie until it is waited for,
+# and kill -0 still reaches a zombie), or when its window is not on screen within $3 seconds since $4 (date +%s).
+running() {
+  local state status
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1) || true
+  if [ -z "$state" ] || [ "$state" = Z ]; then
+    wait "$1" 2>/dev/null && status=0 || status=$?
+    give_up "$2: the program ended (status $status) before its window was shown"
+  fi
+  [ $(($(date +%s) - $4)) -le "$3" ] || give_up "$2: its window was not on screen after $3 s"
+}
+start_patience=180
 panel_shown() { shown "dunmerrow Murvo"; }
 
 # Milliseconds from start until the window named $1 is on screen, for the command that follows.
@@ -60,10 +80,10 @@ time_to_window() {
   local name=$1 begin pid
   shift
   begin=$(date +%s%N)
-  "${run_env[@]}" "$@" >/dev/null 2>&1 &
+  "${run_env[@]}" "$@" >/dev/null 2>>"$log" &
   pid=$!
   until shown "$name"; do
-    running "$pid" "$1"
+    running "$pid" "$1" "$start_patience" "$((begin / 1000000000))"
     sleep 0.005
   done
   echo $(( ($(date +%s%N) - begin) / 1000000 ))
@@ -104,11 +124,12 @@ for sessions in "${session_counts[@]}"; do
   [ "$sessions" -gt 50 ] && open_goal=0.7
   make_home "$sessions"
   echo "$sessions sessions in $projects projects"
-  "${run_env[@]}" "$app" >/dev/null 2>&1 &
+  started=$(date +%s)
+  "${run_env[@]}" "$app" >/dev/null 2>>"$log" &
   pid=$!
   pids+=($pid)
   until panel_shown; do
-    running "$pid" "dunmerrow Murvo"
+    running "$pid" "dunmerrow Murvo" "$start_patience" "$started"
     sleep 0.05
   done
   sleep 10  # the first index run and the slow refresh

@@ -14,6 +14,22 @@ using test::waitUntil;
 
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The automatic status request on, and a session in "app" that answered once and now waits, without a status yet.
+struct ClaudeCodeAskingForStatus : ClaudeCode {
+  std::optional<SessionItem> answeredOnce() {
+    auto config = model->settings().config();
+    config.integration.autoStatus = true;
+    model->settings().setConfig(config);
+    api->setDelay(1500ms);
+    auto session = started("app");
+    bool answered = session && reply("hello", "app") && reaches(session->id, LiveState::working) &&
+                    reaches(session->id, LiveState::waiting);
+    api->setDelay(0ms);
+    if (!answered) return std::nullopt;
+    return session;
+  }
+};
+
 }  // namespace
 
 TEST_F(ClaudeCode, AStartFromThePanelWorksWaitsAndIsApprovedAndAnsweredFromTheCard) {
@@ -103,17 +119,9 @@ TEST_F(ClaudeCode, NothingIsTypedIntoAQuestionOfClaudeCodesAndCommandsWaitForIts
   for (const auto& turn : api->turns()) EXPECT_FALSE(holds(turn.userText, "would swallow"));
 }
 
-TEST_F(ClaudeCode, ASessionWithoutStatusIsAskedForItOnceItWaitedAndItsStatusArrives) {
-  auto config = model->settings().config();
-  config.integration.autoStatus = true;
-  model->settings().setConfig(config);
-  api->setDelay(1500ms);
-  auto session = started("app");
+TEST_F(ClaudeCodeAskingForStatus, ASessionWithoutStatusIsAskedForItOnceItWaitedAndItsStatusArrives) {
+  auto session = answeredOnce();
   ASSERT_TRUE(session);
-  ASSERT_TRUE(reply("hello", "app"));
-  ASSERT_TRUE(reaches(session->id, LiveState::working));
-  ASSERT_TRUE(reaches(session->id, LiveState::waiting));
-  api->setDelay(0ms);
 
   // Two minutes on, as the model's clock goes.
   ASSERT_TRUE(waitUntil([&] {
@@ -136,17 +144,9 @@ TEST_F(ClaudeCode, ASessionWithoutStatusIsAskedForItOnceItWaitedAndItsStatusArri
   EXPECT_EQ(status->done[0].text, "Newly done");
 }
 
-TEST_F(ClaudeCode, TheUsersDraftStaysAsItIsAndTheStatusRequestWaitsUntilItWasSent) {
-  auto config = model->settings().config();
-  config.integration.autoStatus = true;
-  model->settings().setConfig(config);
-  api->setDelay(1500ms);
-  auto session = started("app");
+TEST_F(ClaudeCodeAskingForStatus, TheUsersDraftStaysAsItIsAndTheStatusRequestWaitsUntilItWasSent) {
+  auto session = answeredOnce();
   ASSERT_TRUE(session);
-  ASSERT_TRUE(reply("hello", "app"));
-  ASSERT_TRUE(reaches(session->id, LiveState::working));
-  ASSERT_TRUE(reaches(session->id, LiveState::waiting));
-  api->setDelay(0ms);
   // The user starts a line in the terminal and leaves it there.
   const std::string pane = world->paneOn(*session->tty);
   world->tmux.run({"send-keys", "-t", pane, "-l", "half a thought"});

@@ -8,6 +8,7 @@
 
 #include "Support/BuildPaths.hpp"
 #include "Support/ChildProcess.hpp"
+#include "Support/ClaudeCodeScreens.hpp"
 #include "Support/FakeClaude.hpp"
 #include "Support/Fixtures.hpp"
 #include "Support/PrivateTmux.hpp"
@@ -378,23 +379,12 @@ printf '{"pid":%s,"sessionId":"%s","cwd":"%s","kind":"interactive","status":"idl
 cat >> "$WAYFELL_HOME/typed-$2"
 )");
   fs::create_directories(world.root() + "/app");
-  const std::string question = "Claude Code waits for an answer in its terminal";
-  const std::string draft = "Claude Code's input holds unsent text";
-  const std::pair<const char*, std::string> cases[] = {
-      {"model-question-after-answer.txt", question},  // "Do you want to proceed?" printed above
-      {"model-picker-after-answer.txt", question},
-      {"prompt-draft-after-answer.txt", draft},
-      {"prompt-draft-lines.txt", draft},
-      {"answer-asks-to-proceed.txt", ""},
-      {"permission.txt", ""},
-      {"permission-box-lookalike.txt", ""},
-  };
   auto feed = world.startFeed();
-  for (const char* version : {"2.1.346", "2.1.347"}) {
-    for (const auto& [name, refusal] : cases) {
-      std::string id = std::string(version) + "-" + name;
+  for (const std::string& version : test::claudeCodeVersions) {
+    for (const auto& [name, refusal] : test::repliesOnScreens()) {
+      std::string id = version + "-" + name;
       SCOPED_TRACE(id);
-      std::string screen = test::readFixture(fs::path("claude-code-screens") / version / name);
+      std::string screen = test::claudeCodeScreen(version, name);
       world.home.write("screens/" + id, screen);
       feed.writeLine(
           command("start " + id, "start", {{"path", world.root() + "/app"}, {"args", {"--session-id", id}}}));

@@ -2,6 +2,7 @@
 // show them: the switch answers its confirmation and keeps the user's default model, and nothing is typed while
 // another question holds the keys.
 #include "SkiffwatchActionsTests/AutomationFixture.hpp"
+#include "Support/ClaudeCodeScreens.hpp"
 #include "Support/Fixtures.hpp"
 
 using namespace murvo;
@@ -11,12 +12,6 @@ using Typed = std::vector<std::pair<std::string, std::string>>;
 namespace {
 
 std::string screen(const std::string& name) { return test::readFixture("claude-code-2.1.346/screens/" + name); }
-
-// Screens of the versions in use, with answers and commands above their frame that look like it.
-const char* const versions[] = {"2.1.346", "2.1.347"};
-std::string captured(const std::string& version, const std::string& name) {
-  return test::readFixture("claude-code-screens/" + version + "/" + name);
-}
 
 struct ClaudeQuestions : test::AutomationFixture {
   const std::string tty = "/dev/pts/31";
@@ -121,21 +116,10 @@ TEST_F(ClaudeQuestions, ACommandThatNeverShowsIsReportedAsSuch) {
 }
 
 TEST_F(ClaudeQuestions, AReplyIsTypedOnlyWhereClaudeCodeTakesOneNotWhereAPrintedLineLooksLikeIt) {
-  const std::string question = "Claude Code waits for an answer in its terminal";
-  const std::string draft = "Claude Code's input holds unsent text";
-  const std::pair<const char*, std::string> cases[] = {
-      {"model-question-after-answer.txt", question},  // "Do you want to proceed?" printed above
-      {"model-picker-after-answer.txt", question},
-      {"prompt-draft-after-answer.txt", draft},
-      {"prompt-draft-lines.txt", draft},
-      {"answer-asks-to-proceed.txt", ""},
-      {"permission.txt", ""},
-      {"permission-box-lookalike.txt", ""},
-  };
-  for (const char* version : versions) {
-    for (const auto& [name, refusal] : cases) {
-      SCOPED_TRACE(std::string(version) + " " + name);
-      terminalLog.screens[tty] = {captured(version, name)};
+  for (const std::string& version : test::claudeCodeVersions) {
+    for (const auto& [name, refusal] : test::repliesOnScreens()) {
+      SCOPED_TRACE(version + " " + name);
+      terminalLog.screens[tty] = {test::claudeCodeScreen(version, name)};
       terminalLog.typed.clear();
       auto sent = outcome([&](SessionControl::Outcome done) {
         model->sessionControl().sendReply("1", *sessionWithId("s1"), *projectNamed("app"), done);
@@ -152,11 +136,11 @@ TEST_F(ClaudeQuestions, AReplyIsTypedOnlyWhereClaudeCodeTakesOneNotWhereAPrinted
 }
 
 TEST_F(ClaudeQuestions, CommandsWaitWhileAQuestionOrTheUsersDraftHoldsTheInput) {
-  for (const char* version : versions) {
+  for (const std::string& version : test::claudeCodeVersions) {
     for (const char* name : {"model-question-after-answer.txt", "permission-box-lookalike.txt",
                              "prompt-draft-after-answer.txt", "prompt-draft-lines.txt"}) {
-      SCOPED_TRACE(std::string(version) + " " + name);
-      terminalLog.screens[tty] = {captured(version, name)};
+      SCOPED_TRACE(version + " " + name);
+      terminalLog.screens[tty] = {test::claudeCodeScreen(version, name)};
       model->advisor().setPendingCompact({"s1"});
       model->advisor().flushSwitches();
       beat(2);
@@ -177,7 +161,7 @@ TEST_F(ClaudeQuestions, TheStatusRequestLeavesTheUsersDraftAsItIsAndAsksOnceItWa
   session("s1", app, LiveState::working, 0s, tty);
   beat(4);
   session("s1", app, LiveState::waiting, 0s, tty);
-  terminalLog.screens[tty] = {captured("2.1.347", "prompt-draft-after-answer.txt")};
+  terminalLog.screens[tty] = {test::claudeCodeScreen("2.1.347", "prompt-draft-after-answer.txt")};
   clock += 120s;
   beat(8);
   EXPECT_TRUE(terminalLog.typed.empty()) << "the draft would be sent with it";
@@ -190,15 +174,15 @@ TEST_F(ClaudeQuestions, TheStatusRequestLeavesTheUsersDraftAsItIsAndAsksOnceItWa
 
 TEST_F(ClaudeQuestions, TheSwitchAnswersNoOtherQuestionThoughItsTitleWasPrintedAbove) {
   std::vector<std::string> ttys;
-  for (const char* version : versions) {
+  for (const std::string& version : test::claudeCodeVersions) {
     ttys.push_back("/dev/pts/" + std::to_string(40 + ttys.size()));
     session(version, app, LiveState::waiting, 0s, ttys.back());
-    terminalLog.screens[ttys.back()] = {captured(version, "prompt.txt"),
-                                        captured(version, "model-picker-after-answer.txt")};
+    terminalLog.screens[ttys.back()] = {test::claudeCodeScreen(version, "prompt.txt"),
+                                        test::claudeCodeScreen(version, "model-picker-after-answer.txt")};
   }
   model->refreshFast();
   settle(*model);
-  model->advisor().setPendingSwitch({versions[0], versions[1]});
+  model->advisor().setPendingSwitch({test::claudeCodeVersions[0], test::claudeCodeVersions[1]});
   model->advisor().flushSwitches();
   EXPECT_TRUE(test::waitUntil([&] { return !model->hasPendingWork(); }, 15s));
   EXPECT_EQ(terminalLog.typed, (Typed{{ttys[0], "/model sonnet"}, {ttys[1], "/model sonnet"}}));

@@ -51,7 +51,9 @@ TEST(SnapshotRun, DrawsEverySceneWithAWindowAndQuits) {
   for (const Expected& e : drawn) {
     QImage image(QString::fromStdString(prefix + "-" + e.scene + ".png"));
     ASSERT_FALSE(image.isNull()) << e.scene;
-    if (e.size) EXPECT_EQ(image.size(), *e.size) << e.scene;
+    if (e.size) {
+      EXPECT_EQ(image.size(), *e.size) << e.scene;
+    }
   }
   for (const Expected& e : drawn) {
     int grey = meanGrey(QImage(QString::fromStdString(prefix + "-" + e.scene + ".png")));

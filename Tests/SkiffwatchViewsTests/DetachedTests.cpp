@@ -177,7 +177,9 @@ class DetachedWindowsTest : public ::testing::Test, public test::FixtureHome {
     std::filesystem::remove(home.path() / ".claude/sessions" / (std::to_string(pid) + ".json"));
     tick(*model);
     for (const ProjectItem& item : model->projects().items())
-      if (item.path == busy) ASSERT_TRUE(item.sessions.empty());
+      if (item.path == busy) {
+        ASSERT_TRUE(item.sessions.empty());
+      }
   }
   QRect screen() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
 

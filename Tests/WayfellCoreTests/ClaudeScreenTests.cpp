@@ -1,6 +1,7 @@
 // Reading Claude Code's screen: what has the keys, whether a typed command was taken, and its question.
 #include <gtest/gtest.h>
 
+#include "Support/ClaudeCodeScreens.hpp"
 #include "Support/Fixtures.hpp"
 #include "WayfellCore/ClaudeScreen.hpp"
 
@@ -10,12 +11,6 @@ using View = ClaudeScreen::View;
 namespace {
 
 std::string screen(const std::string& name) { return test::readFixture("claude-code-2.1.346/screens/" + name); }
-
-// Screens of the versions in use, with answers and commands above their frame that look like it.
-const char* const versions[] = {"2.1.346", "2.1.347"};
-std::string captured(const std::string& version, const std::string& name) {
-  return test::readFixture("claude-code-screens/" + version + "/" + name);
-}
 
 }  // namespace
 
@@ -49,18 +44,19 @@ TEST(ClaudeScreen, OnlyTheFrameDrawnAtTheBottomCountsNotWhatWasPrintedAboveOrIns
       {"permission-long-command-like-a-prompt.txt", View::permission},
       {"permission-box-lookalike.txt", View::permission},
   };
-  for (const char* version : versions)
+  for (const std::string& version : test::claudeCodeVersions)
     for (const auto& [name, view] : cases)
-      EXPECT_EQ(ClaudeScreen::view(captured(version, name)), view) << version << " " << name;
+      EXPECT_EQ(ClaudeScreen::view(test::claudeCodeScreen(version, name)), view) << version << " " << name;
 }
 
 TEST(ClaudeScreen, OnlyTheOpenQuestionIsAnsweredNotOneThatWasPrinted) {
   auto command = ClaudeScreen::command("/model sonnet");
-  for (const char* version : versions) {
-    EXPECT_TRUE(ClaudeScreen::asks(captured(version, "model-question-after-answer.txt"), command)) << version;
-    EXPECT_FALSE(ClaudeScreen::asks(captured(version, "model-picker-after-answer.txt"), command))
+  for (const std::string& version : test::claudeCodeVersions) {
+    EXPECT_TRUE(ClaudeScreen::asks(test::claudeCodeScreen(version, "model-question-after-answer.txt"), command))
+        << version;
+    EXPECT_FALSE(ClaudeScreen::asks(test::claudeCodeScreen(version, "model-picker-after-answer.txt"), command))
         << version << ": another question is open";
-    EXPECT_FALSE(ClaudeScreen::asks(captured(version, "answer-with-question-lines.txt"), command))
+    EXPECT_FALSE(ClaudeScreen::asks(test::claudeCodeScreen(version, "answer-with-question-lines.txt"), command))
         << version << ": the question was only printed";
   }
 }

@@ -67,7 +67,9 @@ TEST(InterfaceLanguage, EveryFormatterWritesTheWordsNumbersAndDatesOfTheChosenLa
     for (const Row& row : rows) {
       std::string text = row.format();
       EXPECT_EQ(text, language == "en" ? row.english : row.german) << row.what << " in " << language;
-      if (language == "en") EXPECT_EQ(test::germanIn(text), std::nullopt) << row.what << ": " << text;
+      if (language == "en") {
+        EXPECT_EQ(test::germanIn(text), std::nullopt) << row.what << ": " << text;
+      }
     }
   }
 }
