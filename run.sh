@@ -9,7 +9,8 @@ build=build/release
 export CCACHE_BASEDIR=$PWD CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 # Debug builds carry their directory in the debug information; without this a clone elsewhere never hits the cache.
 export CCACHE_NOHASHDIR=1
-# The targets use precompiled headers; ccache caches their users only with this sloppiness.
+# The fuzz build and builds without unity batches use precompiled headers; ccache caches their users only with this
+# sloppiness.
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMURVO_TESTS=OFF >/dev/null
 cmake --build "$build"

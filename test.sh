@@ -8,7 +8,8 @@ build=${MURVO_TEST_BUILD:-build/test}
 export CCACHE_BASEDIR=$PWD CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 # Debug builds carry their directory in the debug information; without this a clone elsewhere never hits the cache.
 export CCACHE_NOHASHDIR=1
-# The targets use precompiled headers; ccache caches their users only with this sloppiness.
+# The fuzz build and builds without unity batches use precompiled headers; ccache caches their users only with this
+# sloppiness.
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 # The benchmarks are built too, and each runs once on a small case among the tests (label Bench).
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMURVO_SANITIZE=ON -DMURVO_TESTS=ON -DMURVO_BENCH=ON >/dev/null
