@@ -69,7 +69,10 @@ bool appendWhole(int fd, std::string_view data) {
       int error = n < 0 ? errno : EIO;
       struct stat info {};
       off_t end = ::lseek(fd, 0, SEEK_CUR);
-      if (start >= 0 && ::fstat(fd, &info) == 0 && info.st_size == end) (void)::ftruncate(fd, start);
+      bool oursIsLast = start >= 0 && ::fstat(fd, &info) == 0 && info.st_size == end;
+      if (oursIsLast && ::ftruncate(fd, start) != 0) {
+        // Left as it is: the failed write's error is the one to report.
+      }
       errno = error;
       return false;
     }

@@ -41,8 +41,9 @@ TEST(HelperEnglish, NoCommandPrintsGermanWordsNumbersOrDates) {
   };
   for (const auto& [args, input] : runs) {
     auto result = home.run(args, input);
-    if (args == std::vector<std::string>{"install"})
+    if (args == std::vector<std::string>{"install"}) {
       EXPECT_NE(result.out.find("\n\u2713 Project folders: (none)\n"), std::string::npos) << result.out;
+    }
     std::string command = args.front() + (args.size() > 1 ? " " + args[1] : "");
     EXPECT_FALSE(result.out.empty() && result.err.empty()) << command << " printed nothing";
     for (const std::string& line : murvo::test::linesOf(result.out + result.err))

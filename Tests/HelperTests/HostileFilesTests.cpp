@@ -121,8 +121,9 @@ TEST(HostileFiles, AnOversizedRecordIsUndecodableAndKeptAsItIs) {
       EXPECT_FALSE(result.timedOut) << command << " with an oversized " << record;
       EXPECT_LT(result.peakKiB, usualKiB + allowanceKiB) << command << " with an oversized " << record;
     }
-    if (record != std::string("usage.json"))
+    if (record != std::string("usage.json")) {
       EXPECT_EQ(fs::file_size(file), static_cast<std::uintmax_t>(hugeBytes)) << record;
+    }
   }
 }
 

@@ -65,8 +65,9 @@ TEST(PaneProcesses, OnlyAShellWaitingForInputWithNothingStartedFromItIsIdle) {
       // A login shell runs the odd program of its profile before it waits.
       EXPECT_TRUE(test::eventually(idle));
     } else {
-      if (c.argv.back().starts_with("sleep"))
+      if (c.argv.back().starts_with("sleep")) {
         ASSERT_TRUE(test::eventually([&] { return ProcessTree::read().hasChildren(child.pid()); }));
+      }
       EXPECT_FALSE(idle());
     }
     endGroup(child);

@@ -109,7 +109,6 @@ TEST_F(AutomationTest, TheAdvisorHintsAtLongReadingOnExpensiveModelsOnly) {
     readingStreak(c.id, app, c.uses, c.first, c.last);
   }
   open();
-  auto st = TranscriptReader::readOnlyStreak("hinted", app);
   model->advisor().refreshHints();
   settle(*model);
   EXPECT_EQ(model->advisor().hints(), (std::map<std::string, ModelHint>{{"hinted", {20}}, {"fable", {25}}}));

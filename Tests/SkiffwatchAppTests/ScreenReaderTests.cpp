@@ -271,7 +271,7 @@ TEST(ScreenReader, TheCalendarAndUsageTabsAnswerWhileEachIndexingRunRebuildsThem
   ReadApp run(Home::indexing);
   ASSERT_NO_FATAL_FAILURE(run.start(150));
   std::map<std::string, Bounds> tab;
-  for (const std::string& name : {"Calendar", "Usage", "Projects"}) {
+  for (const char* name : {"Calendar", "Usage", "Projects"}) {
     auto bounds = run.boundsOf(name);
     ASSERT_TRUE(bounds) << "no tab " << name;
     tab[name] = *bounds;

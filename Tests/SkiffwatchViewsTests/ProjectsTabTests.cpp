@@ -488,7 +488,7 @@ TEST_F(ProjectsTab, FortyFiveMatchingFoldersAreCountedAndFortyListed) {
 // The slow refresh comes every 45 s with the same folders mostly: the paused rows' ages move on where they stand,
 // and the list is filled anew only when the folders changed.
 TEST_F(ProjectsTab, TheSlowRefreshMovesThePausedAgesOnAndBringsNewFoldersToTheSearch) {
-  ProjectsSheet sheet(*model, &workspace);
+  ProjectsSheet sheet(model->parts(), &workspace);
   ASSERT_TRUE(showBesideThePointer(sheet));
   QAbstractButton* header = sheet.pausedHeader();
   PausedRow* row = nullptr;
