@@ -30,6 +30,19 @@ void keepWindow(const AppWorld& world, DetachedMode mode, double x, double top) 
   preferences.setValue("detachedWindows", QByteArray::fromStdString(Detached::encode(saved)));
 }
 
+// A working project whose mini window was kept at (1610, 150), on the right of a 1920 px wide screen.
+void keepAMiniWindowOnTheRight(const AppWorld& world) {
+  world.configureRoots();
+  world.session(3990002, "busy-b", LiveState::working, "busy");
+  keepWindow(world, DetachedMode::mini, 1610, 150);
+}
+
+// Whether the project's window is on screen with its left edge at `left`; `bounds` is where it is.
+bool windowIsAt(VirtualDisplay& display, int left, std::optional<Bounds>& bounds) {
+  bounds = display.windowBounds(windowTitle);
+  return bounds && (*bounds)[0] == left;
+}
+
 std::optional<std::vector<DetachedEntry>> savedWindows(const AppWorld& world) {
   return Detached::decode(world.preference("detachedWindows").toByteArray().toStdString());
 }
@@ -103,13 +116,11 @@ TEST(DetachedWindow, ItStaysOnAMonitorWhenMonitorsShrinkOrGoAndSavesWhereItIs) {
       {"its half gone", {}, {{"west", 0, 0, 960, 1080}}, 660},
   };
   AppWorld world({.width = 1920, .height = 1080, .windowManager = true});
-  world.configureRoots();
-  world.session(3990002, "busy-b", LiveState::working, "busy");
-  keepWindow(world, DetachedMode::mini, 1610, 150);
+  keepAMiniWindowOnTheRight(world);
   VirtualDisplay& display = world.display();
   auto app = world.start();
   std::optional<Bounds> bounds;
-  ASSERT_TRUE(eventually([&] { return (bounds = display.windowBounds(windowTitle)) && (*bounds)[0] == 1610; }, 90s));
+  ASSERT_TRUE(eventually([&] { return windowIsAt(display, 1610, bounds); }, 90s));
   for (const Step& step : steps) {
     if (step.screenWidth) {
       display.setScreenSize(*step.screenWidth, 1080);
@@ -132,20 +143,17 @@ TEST(DetachedWindow, ItStaysOnAMonitorWhenMonitorsShrinkOrGoAndSavesWhereItIs) {
 // place on the east half, as when both came at once; that place stays saved.
 TEST(DetachedWindow, ItGoesBackToItsPlaceWhenItsMonitorIsReplacedInSteps) {
   AppWorld world({.width = 1920, .height = 1080, .windowManager = true});
-  world.configureRoots();
-  world.session(3990002, "busy-b", LiveState::working, "busy");
-  keepWindow(world, DetachedMode::mini, 1610, 150);
+  keepAMiniWindowOnTheRight(world);
   VirtualDisplay& display = world.display();
   auto app = world.start();
   std::optional<Bounds> bounds;
-  ASSERT_TRUE(eventually([&] { return (bounds = display.windowBounds(windowTitle)) && (*bounds)[0] == 1610; }, 90s));
+  ASSERT_TRUE(eventually([&] { return windowIsAt(display, 1610, bounds); }, 90s));
   display.setMonitors({{"west", 0, 0, 960, 1080}});
   // Watched closely: the next step belongs to this change only while it comes soon.
-  ASSERT_TRUE(eventually([&] { return (bounds = display.windowBounds(windowTitle)) && (*bounds)[0] == 660; }, 30s, 5ms))
+  ASSERT_TRUE(eventually([&] { return windowIsAt(display, 660, bounds); }, 30s, 5ms))
       << "pushed into the west half: at " << (bounds ? (*bounds)[0] : -1);
   display.setMonitors({{"west", 0, 0, 960, 1080}, {"east", 960, 0, 960, 1080}});
-  EXPECT_TRUE(eventually([&] { return (bounds = display.windowBounds(windowTitle)) && (*bounds)[0] == 1610; }))
-      << "at " << (bounds ? (*bounds)[0] : -1);
+  EXPECT_TRUE(eventually([&] { return windowIsAt(display, 1610, bounds); })) << "at " << (bounds ? (*bounds)[0] : -1);
   EXPECT_TRUE(eventually([&] {
     auto saved = savedWindows(world);
     return saved && saved->size() == 1 && saved->front().x == 1610 && saved->front().top == 150;

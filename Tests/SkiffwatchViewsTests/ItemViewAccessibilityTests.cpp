@@ -67,6 +67,13 @@ const ViewCase viewCases[] = {
      QAccessible::Table, 2},
 };
 
+// Shows `view` and gives the interface a screen reader gets for it.
+QAccessibleInterface* shownToAReader(QAbstractItemView& view) {
+  view.resize(300, 300);
+  view.show();
+  return QAccessible::queryAccessibleInterface(&view);
+}
+
 // What Qt does with the view's report of the removed rows while a screen reader listens.
 void reportRemovedRows(QAbstractItemView& view, QAccessibleInterface& reader) {
   QAccessibleTableModelChangeEvent removed(&view, QAccessibleTableModelChangeEvent::RowsRemoved);
@@ -82,9 +89,7 @@ TEST(ItemViewAccessibility, ACellAskedForByARowCountedBeforeTheListGotShorterIsN
   for (const ViewCase& c : viewCases) {
     SCOPED_TRACE(c.what);
     std::unique_ptr<QAbstractItemView> view(c.make());
-    view->resize(300, 300);
-    view->show();
-    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(view.get());
+    QAccessibleInterface* reader = shownToAReader(*view);
     ASSERT_TRUE(reader);
     EXPECT_EQ(reader->role(), c.role);
     QAccessibleTableInterface* table = reader->tableInterface();
@@ -145,9 +150,7 @@ TEST(ItemViewAccessibility, ACellAnswersATablesQuestionsAsATableOfNothingAndRead
     const ViewCase& c = viewCases[n];
     SCOPED_TRACE(c.what);
     std::unique_ptr<QAbstractItemView> view(c.make());
-    view->resize(300, 300);
-    view->show();
-    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(view.get());
+    QAccessibleInterface* reader = shownToAReader(*view);
     ASSERT_TRUE(reader && reader->tableInterface());
     QAccessibleInterface* cell = reader->tableInterface()->cellAt(1, 0);
     ASSERT_TRUE(cell);
@@ -207,9 +210,7 @@ TEST(ItemViewAccessibility, ACellOfARowThatWentIsGoneOrNoCell) {
   for (const ViewCase& c : viewCases) {
     SCOPED_TRACE(c.what);
     std::unique_ptr<QAbstractItemView> view(c.make());
-    view->resize(300, 300);
-    view->show();
-    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(view.get());
+    QAccessibleInterface* reader = shownToAReader(*view);
     ASSERT_TRUE(reader && reader->tableInterface());
     const QAccessible::Id firstRow = QAccessible::uniqueId(reader->tableInterface()->cellAt(0, 0));
     view->model()->removeRows(0, rowsRemoved);
@@ -228,9 +229,7 @@ TEST(ItemViewAccessibility, AViewWithoutColumnsHasNoChildren) {
   for (const auto& make : views) {
     std::unique_ptr<QAbstractItemView> view(make());
     view->setModel(new QStandardItemModel(rowsAtFirst, 0, view.get()));
-    view->resize(300, 300);
-    view->show();
-    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(view.get());
+    QAccessibleInterface* reader = shownToAReader(*view);
     ASSERT_TRUE(reader && reader->tableInterface());
     SCOPED_TRACE(reader->role());
     EXPECT_EQ(reader->tableInterface()->columnCount(), 0);
