@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "Base/LazyLibrary.hpp"
+#include "Base/Rounding.hpp"
 
 namespace {
 constinit murvo::LazyLibrary libm("libm.so.6");
@@ -32,10 +33,13 @@ MURVO_MATH_FORWARD(float, expf, (float x), (x), missing)
 MURVO_MATH_FORWARD(double, log, (double x), (x), missing)
 MURVO_MATH_FORWARD(double, pow, (double x, double y), (x, y), missing)
 MURVO_MATH_FORWARD(double, floor, (double x), (x), missing)
-MURVO_MATH_FORWARD(double, round, (double x), (x), missing)
 MURVO_MATH_FORWARD(long, lround, (double x), (x), 0)
 MURVO_MATH_FORWARD(long long, llround, (double x), (x), 0)
 MURVO_MATH_FORWARD(double, fmod, (double x, double y), (x, y), missing)
 MURVO_MATH_FORWARD(double, modf, (double x, double* whole), (x, whole), missing)
 MURVO_MATH_FORWARD(int, fegetround, (void), (), FE_TONEAREST)
 MURVO_MATH_FORWARD(int, fesetround, (int mode), (mode), 1)
+
+// The only function of libm that a status line calls (for its percentages and reset times). Its result is exact and
+// takes a few lines, so it is worked out here: loading libm for it took 12 of a status line's 85 page faults.
+extern "C" double round(double x) noexcept { return murvo::roundHalfAwayFromZero(x); }
