@@ -1,5 +1,6 @@
 #include "Base/Dates.hpp"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <cmath>
@@ -74,7 +75,8 @@ std::string toISO8601(sys_seconds time) {
   auto dayPoint = floor<days>(time);
   year_month_day date{dayPoint};
   hh_mm_ss clock{time - dayPoint};
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", static_cast<int>(date.year()),
+  // Compiled: the transcript index writes two dates for every session and transcript at each save.
+  return fmt::format(FMT_COMPILE("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z"), static_cast<int>(date.year()),
                      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), clock.hours().count(),
                      clock.minutes().count(), clock.seconds().count());
 }

@@ -39,9 +39,13 @@ namespace TranscriptIndex {
 
 namespace {
 
+// A worker reads consecutive transcripts in batches: handed over one by one, each small transcript would cost the
+// merging thread a wake-up. A batch ends after a few transcripts or once it holds a large transcript's bytes.
+constexpr std::size_t transcriptsPerBatch = 4;
+constexpr std::uint64_t bytesPerBatch = std::uint64_t{1} << 20;
 // How far the reading may run ahead of the merge: enough to keep every worker busy past a large
-// transcript, few enough that the results waiting to be applied stay small.
-constexpr std::size_t filesAheadPerWorker = 8;
+// transcript, few enough that the results waiting to be applied stay small (up to 8 transcripts per worker).
+constexpr std::size_t batchesAheadPerWorker = 2;
 // What the index file's parser may read past the text's end.
 constexpr std::size_t indexReadAhead = 64;
 // Far beyond the index of years of transcripts (a few megabytes, appended changes included): a larger file is no
@@ -62,44 +66,78 @@ std::uint64_t regularFileSize(int folderFd, const char* name) {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
+// An entry of a folder, as its listing names it.
+struct FolderEntry {
+  std::string name;
+  unsigned char type = DT_UNKNOWN;
+};
+
+// An open folder's entries in the order the system lists them; the descriptor stays open.
+std::vector<FolderEntry> entriesOf(int folderFd) {
+  std::vector<FolderEntry> entries;
+  DIR* const dir = ::fdopendir(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+  if (!dir) return entries;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") entries.push_back({std::string(name), entry->d_type});
+  }
+  ::closedir(dir);
+  return entries;
+}
+
 // A sub-folder of an open folder, opened for listing; -1 for any other entry (links are not followed) and for a
 // folder that cannot be opened.
-int openSubfolder(int folderFd, const dirent& entry) {
-  if (entry.d_type != DT_DIR && entry.d_type != DT_UNKNOWN) return -1;
-  return ::openat(folderFd, entry.d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+int openSubfolder(int folderFd, const FolderEntry& entry) {
+  if (entry.type != DT_DIR && entry.type != DT_UNKNOWN) return -1;
+  return ::openat(folderFd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+struct FolderCloser {
+  int fd;
+  ~FolderCloser() { ::close(fd); }
+};
+
+void listFolder(int folderFd, const std::string& folder, std::vector<Transcript>& list);
+
+// What one entry of an open folder adds to the list: itself when it is a "*.jsonl", then every "*.jsonl" below it
+// when it is a folder. Entries are looked up relative to their folder: a full path for each would be walked
+// component by component again.
+void listEntry(int folderFd, const std::string& folder, const FolderEntry& entry, std::vector<Transcript>& list) {
+  std::string path = folder + '/' + entry.name;
+  // A path that is not UTF-8 cannot be stored as a key of the index file: its read state would be
+  // lost at every save and the transcript counted again at every run.
+  if (entry.name.size() > transcriptExtension.size() && entry.name.ends_with(transcriptExtension) &&
+      Text::isValidUTF8(path))
+    list.push_back({path, regularFileSize(folderFd, entry.name.c_str())});
+  if (const int subfolder = openSubfolder(folderFd, entry); subfolder >= 0) listFolder(subfolder, path, list);
 }
 
 // Every "*.jsonl" below an open folder (the descriptor is taken over), each folder's entries in the order the system
-// lists them and a sub-folder's right after its own entry. Entries are looked up relative to their folder: a full
-// path for each would be walked component by component again.
+// lists them and a sub-folder's right after its own entry.
 void listFolder(int folderFd, const std::string& folder, std::vector<Transcript>& list) {
-  DIR* const dir = ::fdopendir(folderFd);
-  if (!dir) {
-    ::close(folderFd);
-    return;
-  }
-  const struct Closer {
-    DIR* dir;
-    ~Closer() { ::closedir(dir); }
-  } closer{dir};
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    std::string path = folder + '/' + entry->d_name;
-    // A path that is not UTF-8 cannot be stored as a key of the index file: its read state would be
-    // lost at every save and the transcript counted again at every run.
-    if (name.size() > transcriptExtension.size() && name.ends_with(transcriptExtension) && Text::isValidUTF8(path))
-      list.push_back({path, regularFileSize(::dirfd(dir), entry->d_name)});
-    if (const int subfolder = openSubfolder(::dirfd(dir), *entry); subfolder >= 0) listFolder(subfolder, path, list);
-  }
+  const FolderCloser closer{folderFd};
+  for (const FolderEntry& entry : entriesOf(folderFd)) listEntry(folderFd, folder, entry, list);
 }
 
-// Every "*.jsonl" below Claude Code's projects folder, in the order of the walk.
-std::vector<Transcript> listTranscripts() {
-  std::vector<Transcript> list;
+// Every "*.jsonl" below Claude Code's projects folder, in the order of a walk by one thread. The projects folder
+// holds a folder per project: up to `workers` threads list them side by side, each with everything below it.
+std::vector<Transcript> listTranscripts(unsigned workers) {
   const std::string projects = Paths::claudeProjects().string();
-  const int fd = ::open(projects.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) listFolder(fd, projects, list);
+  const int projectsFd = ::open(projects.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (projectsFd < 0) return {};
+  const FolderCloser closer{projectsFd};
+  const std::vector<FolderEntry> entries = entriesOf(projectsFd);
+  std::vector<Transcript> list;
+  parallelInOrder(
+      entries.size(), {workers, entries.size()},
+      [&](unsigned, std::size_t i) {
+        std::vector<Transcript> found;
+        listEntry(projectsFd, projects, entries[i], found);
+        return found;
+      },
+      [&](std::size_t, std::vector<Transcript>&& found) {
+        list.insert(list.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+      });
   return list;
 }
 
@@ -203,7 +241,7 @@ class IndexRun {
  public:
   IndexRun(const std::vector<std::string>& roots, const std::function<void(double)>& progress, unsigned workers,
            const TranscriptRead& read)
-      : listing_(std::async(std::launch::async, listTranscripts)),
+      : listing_(std::async(std::launch::async, listTranscripts, std::max(workers, 1u))),
         text_(readIndexText()),
         index_((text_ ? decodePadded(text_->text()) : std::nullopt).value_or(TranscriptIndexData{})),
         workers_(std::max(workers, 1u)),
@@ -221,9 +259,17 @@ class IndexRun {
     text_.reset();
     readers_.resize(workers_);
     parallelInOrder(
-        selected_.size(), {workers_, filesAheadPerWorker * workers_},
-        [this](unsigned worker, std::size_t i) { return readTranscript(worker, i); },
-        [this](std::size_t i, ReadTranscript&& read) { applyTranscript(i, read); });
+        batchStarts_.size(), {workers_, batchesAheadPerWorker * workers_},
+        [this](unsigned worker, std::size_t batch) {
+          std::vector<ReadTranscript> reads;
+          for (std::size_t i = batchStarts_[batch]; i < batchEnd(batch); ++i)
+            reads.push_back(readTranscript(worker, i));
+          return reads;
+        },
+        [this](std::size_t batch, std::vector<ReadTranscript>&& reads) {
+          for (std::size_t i = batchStarts_[batch]; i < batchEnd(batch); ++i)
+            applyTranscript(i, reads[i - batchStarts_[batch]]);
+        });
     index_.updatedAt = currentTime();
     saves_.save(index_, processor_.takeChanges(), AtomicFile::Sync::durable);
     if (progress_) progress_(1.0);
@@ -246,12 +292,14 @@ class IndexRun {
   bool foldersMade_ = false;
   IndexSaves saves_;
   std::vector<Selected> selected_;
+  std::vector<std::size_t> batchStarts_;              // the first selected transcript of each batch
   std::uint64_t total_ = 0;                           // bytes to read
   std::uint64_t done_ = 0;                            // bytes read and applied
   std::vector<std::unique_ptr<LineReader>> readers_;  // one per worker
 
-  // The transcripts that grew since their last read (or are new), with the bytes to read in all.
+  // The transcripts that grew since their last read (or are new), with the bytes to read in all, in batches.
   void select() {
+    std::uint64_t batchBytes = 0;
     for (auto& transcript : listing_.get()) {
       auto it = index_.files.find(transcript.path);
       if (it == index_.files.end()) {
@@ -263,9 +311,19 @@ class IndexRun {
         continue;
       }
       const std::uint64_t start = it == index_.files.end() ? 0 : it->second.offset;
+      if (batchStarts_.empty() || selected_.size() - batchStarts_.back() == transcriptsPerBatch ||
+          batchBytes >= bytesPerBatch) {
+        batchStarts_.push_back(selected_.size());
+        batchBytes = 0;
+      }
+      batchBytes += transcript.size - start;
       total_ += transcript.size - start;
       selected_.push_back({std::move(transcript), start});
     }
+  }
+
+  std::size_t batchEnd(std::size_t batch) const {
+    return batch + 1 < batchStarts_.size() ? batchStarts_[batch + 1] : selected_.size();
   }
 
   // A run with nothing to read changes only the time of the index: when the file holds the index's own

@@ -455,7 +455,7 @@ std::string TranscriptIndex::encode(const TranscriptIndexData& index) {
   return out;
 }
 
-std::string TranscriptIndex::encodeChanges(const IndexChanges& changes) {
+void TranscriptIndex::encodeChanges(const IndexChanges& changes, std::string& out) {
   // Keys in order, as in the whole index: runs that make the same changes append the same text.
   auto byKey = [](const auto* a, const auto* b) { return a->first < b->first; };
   std::vector<const TranscriptFileEntry*> files(changes.files.begin(), changes.files.end());
@@ -467,7 +467,7 @@ std::string TranscriptIndex::encodeChanges(const IndexChanges& changes) {
   std::ranges::sort(sessions, byKey);
   std::size_t estimate = 256 + estimatedBytes(files.size() + sessions.size());
   for (const auto& [entry, day] : changes.days) estimate += estimatedBytes(entry->second);
-  std::string out;
+  out.clear();
   out.reserve(estimate);
   out += "\n{";
   EntryWriter writer(out);
@@ -478,7 +478,6 @@ std::string TranscriptIndex::encodeChanges(const IndexChanges& changes) {
         return day.second;
       });
   out += "}";
-  return out;
 }
 
 std::optional<std::string_view> encodedHead(std::string_view text, const TranscriptIndexData& index) {
@@ -522,8 +521,9 @@ void IndexSaves::save(const TranscriptIndexData& index, const IndexChanges& chan
   if (fd_ < 0 || sync == AtomicFile::Sync::durable) {
     closeFile();
     fd_ = write_(TranscriptIndex::encode(index), sync);
-  } else if (!AtomicFile::appendIfStillAt(fd_, file_, TranscriptIndex::encodeChanges(changes))) {
-    closeFile();
+  } else {
+    TranscriptIndex::encodeChanges(changes, changesText_);
+    if (!AtomicFile::appendIfStillAt(fd_, file_, changesText_)) closeFile();
   }
 }
 

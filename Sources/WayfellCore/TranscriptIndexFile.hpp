@@ -31,9 +31,10 @@ namespace TranscriptIndex {
 
 // The file form: compact JSON, dates in whole seconds, minute maps in Base64, absent optionals left out.
 std::string encode(const TranscriptIndexData& index);
-// The entries named by `changes` as a text to append to the file: a line feed, then {"files":{...},"days":{...},
-// "sessions":{...}} with only them. A file is the index followed by such changes, each replacing the entries it holds.
-std::string encodeChanges(const IndexChanges& changes);
+// The entries named by `changes` as a text to append to the file, in place of what `out` held: a line feed, then
+// {"files":{...},"days":{...},"sessions":{...}} with only them. A file is the index followed by such changes, each
+// replacing the entries it holds. One `out` for a run's saves keeps its memory from one save to the next.
+void encodeChanges(const IndexChanges& changes, std::string& out);
 // The index a file's text holds; nothing when the index does not decode as a whole. Appended changes are taken
 // up to the first that does not decode: the last ones of a run that ended while appending may be cut short.
 std::optional<TranscriptIndexData> decode(std::string_view text);
@@ -73,6 +74,7 @@ class IndexSaves {
   // The file of the last whole save, open for appending; -1 when that save or an append since failed, or the file
   // was replaced by another: the next save is a whole one.
   int fd_ = -1;
+  std::string changesText_;  // the last appended changes; its memory serves the next
 };
 
 }  // namespace murvo

@@ -1,6 +1,7 @@
 #include "WayfellCore/TranscriptLines.hpp"
 
 #include <fcntl.h>
+#include <fmt/compile.h>
 #include <fmt/format.h>
 #include <string.h>
 #include <unistd.h>
@@ -63,8 +64,8 @@ LocalClock::Local LocalClock::at(std::int64_t unixSeconds) {
 
 std::string LocalClock::dayKey(std::int64_t day) {
   const std::chrono::year_month_day date{std::chrono::sys_days(std::chrono::days(day))};
-  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                     static_cast<unsigned>(date.day()));
+  return fmt::format(FMT_COMPILE("{:04}-{:02}-{:02}"), static_cast<int>(date.year()),
+                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
 }
 
 // ---- LineProcessor ----
@@ -122,17 +123,16 @@ void LineProcessor::applyLine(const ReadLine& line, const ReadTranscript& read, 
 }
 
 void LineProcessor::titleLine(const ReadLine& line, const ReadTranscript& read, TranscriptIndexData& index) {
-  const std::string id(read.text(*line.sessionId));
-  SessionStat* stat = session(id, index);
-  if (line.title) {
-    const std::string_view title = read.text(*line.title);
-    if (stat) stat->title = std::string(title);
-    pendingTitles_[id] = std::string(title);
+  const std::string_view id = read.text(*line.sessionId);
+  // A session the index holds takes the values at once. One it does not hold yet takes them when its first event
+  // creates it; a run removes no session, so the values kept for one that exists would never be looked at.
+  if (SessionStat* stat = session(id, index)) {
+    if (line.title) stat->title = std::string(read.text(*line.title));
+    if (line.cost) stat->costUSD = *line.cost;
+    return;
   }
-  if (line.cost) {
-    if (stat) stat->costUSD = *line.cost;
-    pendingCosts_[id] = *line.cost;
-  }
+  if (line.title) pendingTitles_[std::string(id)] = std::string(read.text(*line.title));
+  if (line.cost) pendingCosts_[std::string(id)] = *line.cost;
 }
 
 void LineProcessor::eventLine(const ReadLine& line, const ReadTranscript& read, TranscriptFileState& state,
@@ -447,6 +447,8 @@ ReadTranscript LineReader::read(const std::filesystem::path& file, std::uint64_t
     } else if (lineStart > 0) {
       std::memmove(data, data + lineStart, pending);
     }
+    // A regular file reads short only at its end: one more read would return nothing.
+    if (static_cast<std::size_t>(n) < LineProcessor::chunkBytes) break;
   }
   return out;
 }
