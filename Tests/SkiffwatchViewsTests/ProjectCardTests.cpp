@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 #include "AccessibleNames.hpp"
 #include "Base/Subprocess.hpp"
@@ -23,6 +24,7 @@
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Sheets/ProjectsSheet.hpp"
 #include "Skiffwatch/Views/WorkItems/TaskLinkViews.hpp"
+#include "Support/Eventually.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
 
@@ -273,6 +275,27 @@ TEST_F(CardViews, TheEndControlAsksFirstAndCollapsingKeepsTheActions) {
   EXPECT_TRUE(b->texts()->isVisible());
   EXPECT_FALSE(b->collapseButton()->isVisible());
   EXPECT_FALSE(b->texts()->step()->lineLimit());  // and unfolds its texts
+}
+
+// Each card moves its age on with the clock; cards made at different moments do it at the same one, so that a list
+// of them wakes the application once for all their ages rather than once for each card.
+TEST_F(CardViews, CardsMadeAtDifferentMomentsMoveTheirAgesOnTogether) {
+  auto ageTimer = [](const ProjectRow& row) {
+    QList<QTimer*> timers = row.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+    return timers.size() == 1 ? timers.front() : nullptr;
+  };
+  auto first = card("ask-a");
+  auto made = std::chrono::steady_clock::now();
+  ASSERT_TRUE(test::eventually([&] { return std::chrono::steady_clock::now() - made >= 40ms; }, 5s, 5ms));
+  auto second = card("busy-a");
+  QTimer* firstTimer = ageTimer(*first);
+  QTimer* secondTimer = ageTimer(*second);
+  ASSERT_TRUE(firstTimer && secondTimer);
+  ASSERT_TRUE(firstTimer->isActive() && secondTimer->isActive());
+  // The same moment, or a step apart when a step fell between the two (the first card's then is overdue).
+  int apart = std::abs(firstTimer->remainingTime() - secondTimer->remainingTime());
+  EXPECT_TRUE(apart <= 10 || apart >= 29900) << apart << " ms apart";
+  EXPECT_LE(secondTimer->remainingTime(), 30000);
 }
 
 TEST_F(CardViews, TheFilesWellShowsTheChangesOfARealRepository) {

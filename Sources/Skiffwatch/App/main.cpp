@@ -1,5 +1,6 @@
 // The desktop application: moves a former data folder, lets one instance run per user, copies the former
 // application's preferences once, and starts the delegate's launch inside the event loop.
+#include <malloc.h>
 #include <syslog.h>
 
 #include <csignal>
@@ -59,6 +60,10 @@ AppModelOptions modelOptions() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The C library gives each thread that allocates a memory pool of its own (up to eight per processor), and a pool
+  // keeps what it once held. Two pools in all, shared by the threads, save about 1 MB with 200 sessions, and more on
+  // machines whose many processors each run an index reader.
+  mallopt(M_ARENA_MAX, 2);
   std::signal(SIGPIPE, SIG_IGN);
   Startup::openSystemLog();
   if (auto moved = Paths::migrateDataDir()) syslog(LOG_NOTICE, "dunmerrow Murvo \u2013 %s", moved->c_str());

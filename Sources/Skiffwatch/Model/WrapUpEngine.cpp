@@ -38,7 +38,7 @@ void WrapUpEngine::set(std::map<std::string, WrapUp> wrapUps) {
   }
 }
 
-void WrapUpEngine::endTapped(const SessionItem& session, const ProjectItem& project) {
+void WrapUpEngine::endTapped(const SessionItem& session, const std::string& projectName) {
   Instant at = context_.now();
   auto next = wrapUps_;
   auto current = next.find(session.id);
@@ -57,7 +57,7 @@ void WrapUpEngine::endTapped(const SessionItem& session, const ProjectItem& proj
                               session.id,
                               session.pid,
                               session.tty.value_or(""),
-                              project.name,
+                              projectName,
                               session.server};
     immediateEnds_.erase(session.id);
   }

@@ -50,7 +50,8 @@ class WrapUpEngine {
   void set(std::map<std::string, WrapUp> wrapUps);
 
   // The end button: the first tap asks for confirmation, a second one within the window starts documenting.
-  void endTapped(const SessionItem& session, const ProjectItem& project);
+  void endTapped(const SessionItem& session, const std::string& projectName);
+  void endTapped(const SessionItem& session, const ProjectItem& project) { endTapped(session, project.name); }
   void cancel(const std::string& sessionId);
   // "/abschluss" was typed or the exit was seen: documenting or exiting, not waiting for confirmation.
   bool underWay(const std::string& sessionId) const;

@@ -23,12 +23,12 @@ EndControl::EndControl(WrapUpEngine& wrapUps, QWidget* parent)
 
 void EndControl::setSession(const SessionItem& session, const ProjectItem& project) {
   session_ = session;
-  project_ = project;
+  projectName_ = project.name;
   bool confirming = endConfirming(wrapUps_.find(session.id));
   stop_->setVisible(!confirming);
   confirm_->setVisible(confirming);
 }
 
-void EndControl::tapped() { wrapUps_.endTapped(session_, project_); }
+void EndControl::tapped() { wrapUps_.endTapped(session_, projectName_); }
 
 }  // namespace murvo

@@ -24,7 +24,9 @@ class EndControl : public QWidget {
 
   WrapUpEngine& wrapUps_;
   SessionItem session_;
-  ProjectItem project_;
+  // Only the name: a card shows a line for each of a project's sessions, and a copy of the whole project in each
+  // would grow with the square of its sessions.
+  std::string projectName_;
   IconButton* stop_;
   TitledButton* confirm_;
 };

@@ -1,5 +1,7 @@
 #include "Skiffwatch/Views/Card/ProjectCard.hpp"
 
+#include <chrono>
+
 #include <QBoxLayout>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
@@ -54,6 +56,14 @@ constexpr qreal cardRadius = 8;
 constexpr int bodyIndent = 20;
 constexpr int bodySpacing = 4;
 constexpr qreal messageOpacity = 0.7;
+constexpr std::chrono::seconds cardAgeInterval{30};
+
+// Until the next whole multiple of the age interval on the steady clock: the same moment for every card, so that
+// their ages move on in one wake-up and one layout of the list.
+std::chrono::milliseconds untilNextCardAgeStep() {
+  auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return std::chrono::ceil<std::chrono::milliseconds>(cardAgeInterval - now % cardAgeInterval);
+}
 
 LimitedText* limited(qreal size, std::optional<ThemeColor> color, QFont font = {}) {
   auto text = new LimitedText(color);
@@ -228,9 +238,13 @@ ProjectRow::ProjectRow(const ModelParts& parts, const ProjectItem& item, bool de
   DetachSource::attach(*this, parts.detached, item.path, detachedCopy);
 
   // The age goes on with the clock between the model's changes.
-  ageTimer_->setInterval(std::chrono::milliseconds(std::chrono::seconds(30)));
-  connect(ageTimer_, &QTimer::timeout, this, [this] { meta_->setText(qtext(cardMeta(item_, parts_.view.now()))); });
-  ageTimer_->start();
+  ageTimer_->setSingleShot(true);
+  ageTimer_->setTimerType(Qt::PreciseTimer);
+  connect(ageTimer_, &QTimer::timeout, this, [this] {
+    meta_->setText(qtext(cardMeta(item_, parts_.view.now())));
+    ageTimer_->start(untilNextCardAgeStep());
+  });
+  ageTimer_->start(untilNextCardAgeStep());
   connect(&parts_.view.model, &ModelContext::changed, this, [this](ModelValue value) {
     using enum ModelValue;
     switch (value) {
