@@ -358,8 +358,9 @@ class IndexRun {
   }
 
   void applyTranscript(std::size_t i, const ReadTranscript& read) {
-    const auto& [transcript, start] = selected_[i];
-    TranscriptFileEntry& entry = *index_.files.try_emplace(transcript.path).first;
+    auto& [transcript, start] = selected_[i];
+    // Its reading is done: the index takes the path over instead of a copy.
+    TranscriptFileEntry& entry = *index_.files.try_emplace(std::move(transcript.path)).first;
     processor_.apply(read, entry.second, index_);
     entry.second.size = transcript.size;
     done_ += entry.second.offset - start;
