@@ -160,7 +160,9 @@ void LineProcessor::countTokens(const ReadLine& line, const ReadTranscript& read
   if (line.messageId) {
     const std::string_view messageId = read.text(*line.messageId);
     if (state.lastMessageId == messageId) return;
-    state.lastMessageId = std::string(messageId);
+    // Assigned in place: the id's memory serves the transcript's next message.
+    if (state.lastMessageId) state.lastMessageId->assign(messageId);
+    else state.lastMessageId.emplace(messageId);
   } else {
     state.lastMessageId.reset();
   }
@@ -185,7 +187,7 @@ void LineProcessor::countTokens(const ReadLine& line, const ReadTranscript& read
 }
 
 const std::string& LineProcessor::modelLabel(std::string_view model) {
-  auto it = labelByModel_.find(std::string(model));
+  auto it = labelByModel_.find(model);
   if (it == labelByModel_.end()) it = labelByModel_.emplace(model, shortModel(model)).first;
   return it->second;
 }
@@ -268,12 +270,14 @@ void LineProcessor::remember(std::int64_t day, const ProjectRef& ref, Transcript
 
 SessionStat* LineProcessor::session(std::string_view sessionId, TranscriptIndexData& index) {
   if (lastSession_ && lastIndex_ == &index && sessionId == lastSessionId_) return lastSession_;
-  auto it = index.sessions.find(std::string(sessionId));
+  // The id is looked up as the cache's key, whose memory is kept, rather than as a new string each time.
+  lastSessionId_.assign(sessionId);
+  lastSession_ = nullptr;
+  auto it = index.sessions.find(lastSessionId_);
   if (it == index.sessions.end()) return nullptr;
   if (lastIndex_ != &index) lastStat_ = nullptr;
   lastIndex_ = &index;
   changes_.sessions.insert(&*it);
-  lastSessionId_.assign(sessionId);
   lastSession_ = &it->second;
   return lastSession_;
 }

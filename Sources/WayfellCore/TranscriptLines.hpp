@@ -72,6 +72,12 @@ struct ReadTranscript {
 
 class LineReader;
 
+// Hashes strings and string views alike, so that a map keyed by strings is searched without a copy of the key.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 // Applies read transcripts to the index, in the order the pass meets them. One processor serves one run.
 class LineProcessor {
  public:
@@ -133,7 +139,7 @@ class LineProcessor {
   std::unordered_map<std::string, ProjectRef> projectByCwd_;
   std::unordered_map<std::string, std::string> pendingTitles_;
   std::unordered_map<std::string, double> pendingCosts_;
-  std::unordered_map<std::string, std::string> labelByModel_;
+  std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> labelByModel_;
   std::unique_ptr<LineReader> reader_;  // for process and consume
   LocalClock clock_;
   // Caches of the last lookups: consecutive lines mostly share their folder, day and session.
