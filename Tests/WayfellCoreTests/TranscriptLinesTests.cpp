@@ -294,6 +294,31 @@ TEST(LineProcessor, TitlesAndCostsReachTheirSessions) {
   EXPECT_EQ(run.index.sessions.size(), 1u);
 }
 
+// Lines of two sessions in turn, with a title of one not indexed yet in between: each line reaches its own session.
+TEST(LineProcessor, AlternatingSessionsKeepTheirOwnFigures) {
+  Indexing run;
+  auto inSession = [](Line line, const std::string& session) {
+    line["sessionId"] = session;
+    return line;
+  };
+  run.feed(assistantLine("10:00:00Z", "a", "claude-opus-4-1", 10, 1));
+  run.feed(R"({"type":"ai-title","sessionId":"s2","aiTitle":"Second"})");
+  run.feed(assistantLine("10:00:01Z", "b", "claude-opus-4-1", 20, 2));
+  run.feed(inSession(eventLine("user", "10:05:00Z"), "s2"));
+  run.feed(inSession(assistantLine("10:06:00Z", "c", "claude-sonnet-4-5", 300, 3), "s2"));
+  run.feed(assistantLine("10:07:00Z", "d", "claude-opus-4-1", 40, 4));
+
+  const SessionStat& first = run.index.sessions.at("s1");
+  const SessionStat& second = run.index.sessions.at("s2");
+  EXPECT_EQ(first.tokens, 11 + 22 + 44);
+  EXPECT_EQ(first.title, std::nullopt);
+  EXPECT_EQ(first.last, *LineProcessor::parseDate("2026-03-04T10:07:00Z"));
+  EXPECT_EQ(second.tokens, 303);
+  EXPECT_EQ(second.title, "Second");
+  EXPECT_EQ(second.first, *LineProcessor::parseDate("2026-03-04T10:05:00Z"));
+  EXPECT_EQ(second.models, (std::map<std::string, std::int64_t>{{"Sonnet", 303}}));
+}
+
 TEST(LineProcessor, ShortModel) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"claude-opus-4-1", "Opus"},
