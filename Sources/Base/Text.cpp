@@ -12,7 +12,10 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -116,12 +119,27 @@ std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
   return boundaries;
 }
 
+// What tells one file from another without reading it: its device, inode, change time and size ("-" when absent).
+std::string fileIdentity(const char* path, bool followLink) {
+  struct stat info {};
+  if ((followLink ? ::stat(path, &info) : ::lstat(path, &info)) != 0) return "-";
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + std::to_string(info.st_mtim.tv_sec) +
+         "." + std::to_string(info.st_mtim.tv_nsec) + ":" + std::to_string(info.st_size);
+}
+
+// What the local time zone is detected from: TZ, and /etc/localtime as a link and as the file it leads to.
+std::string hostZoneSources() {
+  const char* tz = std::getenv("TZ");
+  return (tz ? "TZ=" + std::string(tz) : std::string("no TZ")) + "|" + fileIdentity("/etc/localtime", false) + "|" +
+         fileIdentity("/etc/localtime", true);
+}
+
 std::string formatWithPattern(std::chrono::sys_seconds time, const icu::UnicodeString& pattern,
                               const icu::Locale& locale, std::string_view timeZone) {
   UErrorCode status = U_ZERO_ERROR;
   icu::SimpleDateFormat format(pattern, locale, status);
   if (U_FAILURE(status)) return {};
-  format.adoptTimeZone(timeZone.empty() ? icu::TimeZone::detectHostTimeZone()
+  format.adoptTimeZone(timeZone.empty() ? Text::hostTimeZone().release()
                                         : icu::TimeZone::createTimeZone(toUnicode(timeZone)));
   icu::UnicodeString out;
   format.format(static_cast<UDate>(time.time_since_epoch().count()) * U_MILLIS_PER_SECOND, out);
@@ -365,6 +383,18 @@ std::string formatDateTemplate(std::chrono::sys_seconds time, std::string_view s
                                std::string_view timeZone) {
   icu::Locale loc = localeFor(locale);
   return formatWithPattern(time, bestPattern(skeleton, loc), loc, timeZone);
+}
+
+// ICU's formatters may not share a zone between threads: each thread keeps its own.
+std::unique_ptr<icu::TimeZone> hostTimeZone() {
+  thread_local std::string detectedFrom;
+  thread_local std::unique_ptr<icu::TimeZone> detected;
+  std::string sources = hostZoneSources();
+  if (!detected || sources != detectedFrom) {
+    detected.reset(icu::TimeZone::detectHostTimeZone());
+    detectedFrom = std::move(sources);
+  }
+  return std::unique_ptr<icu::TimeZone>(detected->clone());
 }
 
 }  // namespace Text

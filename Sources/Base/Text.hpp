@@ -10,6 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include <unicode/uversion.h>
+
+U_NAMESPACE_BEGIN
+class TimeZone;
+U_NAMESPACE_END
+
 namespace murvo {
 
 namespace Text {
@@ -99,6 +105,9 @@ std::string formatDate(std::chrono::sys_seconds time, std::string_view pattern, 
 // Formats `time` with the locale's best pattern for a skeleton such as "ddMMHHmm" (DateTimePatternGenerator).
 std::string formatDateTemplate(std::chrono::sys_seconds time, std::string_view skeleton, std::string_view locale,
                                std::string_view timeZone = {});
+// The local time zone, from TZ or /etc/localtime, as a zone of its own for the caller. Detecting it costs a read
+// of the zone's data, so it is detected again only when TZ or /etc/localtime changed.
+std::unique_ptr<icu::TimeZone> hostTimeZone();
 
 }  // namespace Text
 

@@ -53,7 +53,7 @@ constexpr CalendarStep relativeSteps[] = {
 std::pair<int32_t, URelativeDateTimeUnit> calendarDifference(Time date, Time now, const icu::Locale& locale) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::Calendar> calendar(
-      icu::Calendar::createInstance(icu::TimeZone::detectHostTimeZone(), locale, status));
+      icu::Calendar::createInstance(Text::hostTimeZone().release(), locale, status));
   if (U_FAILURE(status)) return {0, UDAT_REL_UNIT_SECOND};
   calendar->setTime(icuDate(now), status);
   UDate target = icuDate(date);

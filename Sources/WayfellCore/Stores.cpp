@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <mutex>
 #include <system_error>
 
 #include "WayfellCore/FolderCache.hpp"
@@ -154,14 +155,39 @@ bool looksLikeClaudeProcess(std::int32_t pid, const std::optional<ProcessRecord>
 
 }  // namespace
 
+bool EndedProcesses::endedBefore(const fs::path& file, const ClaudeSession& session) const {
+  return lastRead_.contains({file, session.pid, session.sessionId});
+}
+
+void EndedProcesses::markEnded(const fs::path& file, const ClaudeSession& session) {
+  thisRead_.emplace(file, session.pid, session.sessionId);
+}
+
+void EndedProcesses::finishRead() {
+  lastRead_ = std::move(thisRead_);
+  thisRead_.clear();
+}
+
+// The panel reads the registry at every tick; an entry left behind by a process that ended (or, in the demo, one
+// that never ran) would otherwise cost a failed look into /proc each time.
 std::vector<RunningSession> runningWithProcesses() {
+  static std::mutex mutex;
+  static EndedProcesses ended;
+  std::lock_guard lock(mutex);
   bool demo = Paths::isDemo();
   std::vector<RunningSession> out;
   for (auto& [path, session] : FolderCache<ClaudeSession>::shared().read(Paths::claudeSessions())) {
     if (session.kind && *session.kind != "interactive") continue;
+    if (ended.endedBefore(path, session)) {
+      ended.markEnded(path, session);
+      if (demo) out.push_back({std::move(session), std::nullopt});
+      continue;
+    }
     auto record = ProcessUtil::kinfo(session.pid);
+    if (!ProcessUtil::isAlive(session.pid, record)) ended.markEnded(path, session);
     if (demo || looksLikeClaudeProcess(session.pid, record)) out.push_back({std::move(session), std::move(record)});
   }
+  ended.finishRead();
   return out;
 }
 

@@ -5,8 +5,10 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -101,6 +103,20 @@ struct RunningSession {
   std::optional<ProcessRecord> process;
 };
 std::vector<RunningSession> runningWithProcesses();
+// The entries whose process was found ended at the last read. A process that ended does not come back: a later
+// process with the same pid is another one, which writes its own entry. So a read need not look at such an
+// entry's process again while the entry stays in the registry.
+class EndedProcesses {
+ public:
+  bool endedBefore(const fs::path& file, const ClaudeSession& session) const;
+  void markEnded(const fs::path& file, const ClaudeSession& session);
+  // Ends a read: what it did not mark again (entries gone from the registry) is forgotten.
+  void finishRead();
+
+ private:
+  using Entry = std::tuple<fs::path, std::int32_t, std::string>;
+  std::set<Entry> lastRead_, thisRead_;
+};
 // The registry entry of one process, without any test of its kind or process.
 std::optional<ClaudeSession> session(std::int32_t pid);
 }  // namespace ClaudeSessionReader

@@ -1,5 +1,7 @@
 #include "Base/Text.hpp"
 
+#include <unicode/timezone.h>
+
 #include <gtest/gtest.h>
 #include <unicode/dtptngen.h>
 #include <unicode/uchar.h>
@@ -254,6 +256,23 @@ TEST(Text, DateFormattingUsesTheLocalZoneByDefault) {
   setenv("TZ", "Asia/Tokyo", 1);
   auto time = sys_days{2026y / January / 1} + 0h;
   EXPECT_EQ(Text::formatDate(time, "yyyy-MM-dd HH:mm", "en_US_POSIX"), "2026-01-01 09:00");
+  if (old) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
+}
+
+// The local zone is detected once and kept, but a change of TZ is seen at the next formatting.
+TEST(Text, TheLocalZoneFollowsAChangeOfTZ) {
+  const char* old = std::getenv("TZ");
+  std::string saved = old ? old : "";
+  auto time = sys_days{2026y / January / 1} + 0h;
+  for (auto [zone, shown] : {std::pair{"Asia/Tokyo", "2026-01-01 09:00"},
+                             {"America/New_York", "2025-12-31 19:00"},
+                             {"Asia/Tokyo", "2026-01-01 09:00"}}) {
+    setenv("TZ", zone, 1);
+    EXPECT_EQ(Text::formatDate(time, "yyyy-MM-dd HH:mm", "en_US_POSIX"), shown) << zone;
+    icu::UnicodeString id;
+    EXPECT_EQ(Text::hostTimeZone()->getID(id), icu::UnicodeString(zone)) << zone;
+  }
   if (old) setenv("TZ", saved.c_str(), 1);
   else unsetenv("TZ");
 }

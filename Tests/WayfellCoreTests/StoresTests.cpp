@@ -257,6 +257,44 @@ TEST(ClaudeSessionReader, EachRunningEntryComesWithItsProcessRecord) {
                            {"claude-session", {claude.pid(), "claude"}}, {"node-session", {node.pid(), "node22"}}}));
 }
 
+// An entry whose process ended is not looked at again while it stays the same entry of the same file; another
+// session under that pid, or an entry gone from one read, is looked at afresh.
+TEST(ClaudeSessionReader, AnEndedProcessIsRememberedPerEntry) {
+  ClaudeSession ended{.pid = 4242, .sessionId = "first"};
+  ClaudeSession sameFileNewSession{.pid = 4242, .sessionId = "second"};
+  fs::path file = "/h/.claude/sessions/4242.json", otherFile = "/other/.claude/sessions/4242.json";
+  ClaudeSessionReader::EndedProcesses memory;
+  memory.markEnded(file, ended);
+  EXPECT_FALSE(memory.endedBefore(file, ended)) << "known only once the read that found it is over";
+  memory.finishRead();
+  EXPECT_TRUE(memory.endedBefore(file, ended));
+  EXPECT_FALSE(memory.endedBefore(file, sameFileNewSession));
+  EXPECT_FALSE(memory.endedBefore(otherFile, ended));
+  memory.markEnded(file, ended);
+  memory.finishRead();
+  EXPECT_TRUE(memory.endedBefore(file, ended)) << "kept while each read marks it again";
+  memory.finishRead();
+  EXPECT_FALSE(memory.endedBefore(file, ended)) << "forgotten once a read no longer finds it";
+}
+
+// Repeated reads give the same answer when the answer for an ended entry comes from memory.
+TEST(ClaudeSessionReader, RepeatedReadsKeepEndedEntriesOut) {
+  test::TempHome home;
+  NamedProcess claude(home.path(), "claude");
+  ASSERT_GT(claude.pid(), 0);
+  writeRegistry(home, claude.pid(), "claude-session");
+  writeRegistry(home, 999999, "gone");
+  for (int read = 0; read < 3; ++read) EXPECT_EQ(runningIds(), (std::set<std::string>{"claude-session"})) << read;
+  int ended = claude.pid();
+  claude.stop();
+  for (int read = 0; read < 3; ++read) EXPECT_TRUE(runningIds().empty()) << read;
+  writeRegistry(home, ended, "claude-session");
+  setenv("WAYFELL_DEMO", "1", 1);
+  auto ids = runningIds();
+  unsetenv("WAYFELL_DEMO");
+  EXPECT_EQ(ids, (std::set<std::string>{"claude-session", "gone"})) << "the demo shows entries without a process";
+}
+
 TEST(ClaudeSessionReader, DemoModeSkipsTheProcessTestButNotTheKind) {
   test::TempHome home;
   writeRegistry(home, 999999, "gone");
