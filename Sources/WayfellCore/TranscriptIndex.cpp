@@ -92,9 +92,10 @@ int openSubfolder(int folderFd, const FolderEntry& entry) {
   return ::openat(folderFd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-struct FolderCloser {
+// Closes a descriptor when the scope ends.
+struct DescriptorCloser {
   int fd;
-  ~FolderCloser() { ::close(fd); }
+  ~DescriptorCloser() { ::close(fd); }
 };
 
 void listFolder(int folderFd, const std::string& folder, std::vector<Transcript>& list);
@@ -115,7 +116,7 @@ void listEntry(int folderFd, const std::string& folder, const FolderEntry& entry
 // Every "*.jsonl" below an open folder (the descriptor is taken over), each folder's entries in the order the system
 // lists them and a sub-folder's right after its own entry.
 void listFolder(int folderFd, const std::string& folder, std::vector<Transcript>& list) {
-  const FolderCloser closer{folderFd};
+  const DescriptorCloser closer{folderFd};
   for (const FolderEntry& entry : entriesOf(folderFd)) listEntry(folderFd, folder, entry, list);
 }
 
@@ -125,7 +126,7 @@ std::vector<Transcript> listTranscripts(unsigned workers) {
   const std::string projects = Paths::claudeProjects().string();
   const int projectsFd = ::open(projects.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (projectsFd < 0) return {};
-  const FolderCloser closer{projectsFd};
+  const DescriptorCloser closer{projectsFd};
   const std::vector<FolderEntry> entries = entriesOf(projectsFd);
   std::vector<Transcript> list;
   parallelInOrder(
@@ -154,10 +155,7 @@ struct IndexText {
 std::optional<IndexText> readIndexText() {
   const int fd = AtomicFile::openRegularFile(url());
   if (fd < 0) return std::nullopt;
-  const struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  const DescriptorCloser closer{fd};
   struct stat info {};
   if (::fstat(fd, &info) != 0 || static_cast<std::uintmax_t>(info.st_size) > maxIndexBytes) return std::nullopt;
   // The file is replaced, never written in place: its size holds while it is read.
