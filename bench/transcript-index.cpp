@@ -8,7 +8,8 @@
 // A generated tree's day totals are checked against the generator's exact sums first. With --peer, the helper's
 // `index` command (a cold pass, the whole process) and the peer's command (run by sh with HOME and
 // CLAUDE_CONFIG_DIR at the tree) take turns on the same processors, and their times, peak memory and ratios are
-// printed with whether the ratios meet the goal (a tenth of the peer's wall and CPU time). Without a command the
+// printed with whether the ratios meet the goal (a tenth of the peer's wall and CPU time), beside the least any index
+// must spend: reading every transcript once and finding its line feeds, on one thread. Without a command the
 // peer is ccusage's native program (`daily --offline --json`), installed with npm into a temporary folder. With
 // --trees (say 50:500,200:59,200:5900,800:2000, MiB:transcripts) only the comparison with the peer runs, on each of
 // those trees in turn on the first of the --cores counts, and a table of the ratios against the goal closes the run.
@@ -175,11 +176,31 @@ Sample runProcess(unsigned cores, Exec&& exec) {
 
 const char* verdict(double ratio) { return ratio <= goalRatio ? "met" : "not met"; }
 
-// The medians of the pair-by-pair ratios of the helper's time to the peer's.
+// The medians of the pair-by-pair ratios of the helper's time to the peer's, and of reading alone to the peer's.
 struct Ratios {
   double wall = 0;
   double cpu = 0;
+  double readingCpu = 0;
 };
+
+// What no index can do without: every transcript below `projects` read once, in reads of the size the index uses,
+// and its line feeds found. Exits the process.
+[[noreturn]] void readEveryTranscript(const fs::path& projects) {
+  std::vector<char> buffer(256 * 1024);
+  std::size_t lineFeeds = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(projects)) {
+    if (entry.path().extension() != ".jsonl") continue;
+    const int fd = open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+    off_t at = 0;
+    for (ssize_t n; (n = pread(fd, buffer.data(), buffer.size(), at)) > 0; at += n) {
+      for (const char* p = buffer.data(); (p = static_cast<const char*>(std::memchr(p, '\n', buffer.data() + n - p)));)
+        ++p, ++lineFeeds;
+      if (static_cast<std::size_t>(n) < buffer.size()) break;
+    }
+    close(fd);
+  }
+  _exit(lineFeeds > 0 ? 0 : 1);
+}
 
 // The helper's cold `index` and the peer's command in turn on the same processors: medians and the ratios.
 Ratios comparePeer(const fs::path& home, const std::string& peer, unsigned cores, int runs) {
@@ -193,18 +214,23 @@ Ratios comparePeer(const fs::path& home, const std::string& peer, unsigned cores
     setenv("CLAUDE_CONFIG_DIR", (home / ".claude").c_str(), 1);
     execl("/bin/sh", "sh", "-c", peer.c_str(), nullptr);
   };
+  auto reading = [&] { readEveryTranscript(home / ".claude" / "projects"); };
   runProcess(cores, ours);
   runProcess(cores, theirs);
   std::vector<double> oursWall, theirsWall, oursCpu, theirsCpu, oursPeak, theirsPeak, wallRatios, cpuRatios;
+  std::vector<double> readingCpu, readingRatios;
   for (int i = 0; i < runs; ++i) {
     const Sample a = runProcess(cores, ours);
     const Sample b = runProcess(cores, theirs);
+    const Sample c = runProcess(1, reading);
     oursWall.push_back(a.wall), oursCpu.push_back(a.cpu), oursPeak.push_back(a.peakMiB);
     theirsWall.push_back(b.wall), theirsCpu.push_back(b.cpu), theirsPeak.push_back(b.peakMiB);
     wallRatios.push_back(a.wall / b.wall);
     cpuRatios.push_back(a.cpu / b.cpu);
+    readingCpu.push_back(c.cpu);
+    readingRatios.push_back(c.cpu / b.cpu);
   }
-  const double wall = median(wallRatios), cpu = median(cpuRatios);
+  const double wall = median(wallRatios), cpu = median(cpuRatios), readingRatio = median(readingRatios);
   std::printf(
       "cold index %2u cores, whole processes in turn, medians: murvo index wall %6.3f s cpu %6.3f s peak %5.1f MiB;"
       " peer wall %6.3f s cpu %6.3f s peak %5.1f MiB\n"
@@ -215,8 +241,11 @@ Ratios comparePeer(const fs::path& home, const std::string& peer, unsigned cores
       *std::max_element(wallRatios.begin(), wallRatios.end()), goalRatio, verdict(wall), cpu,
       *std::min_element(cpuRatios.begin(), cpuRatios.end()), *std::max_element(cpuRatios.begin(), cpuRatios.end()),
       goalRatio, verdict(cpu));
+  std::printf("  reading alone (every transcript read once, its line feeds found, one thread): cpu %6.3f s, %.3f of the"
+              " peer's\n",
+              median(readingCpu), readingRatio);
   std::fflush(stdout);
-  return {wall, cpu};
+  return {wall, cpu, readingRatio};
 }
 
 // ccusage's native program, installed with npm into `folder`: the command that runs it as the peer.
@@ -286,12 +315,13 @@ bool compareOnTrees(const std::vector<TreeShape>& shapes, std::uint64_t seed, co
     rows.push_back({shape, comparePeer(tree, peer, cores, runs)});
     fs::remove_all(tree);
   }
-  std::printf("cold index against the peer on %u cores, goal at most %.1f of its wall and cpu time:\n", cores,
-              goalRatio);
+  std::printf("cold index against the peer on %u cores, goal at most %.1f of its wall and cpu time"
+              " (reading alone: the cpu share that just reading the files takes):\n",
+              cores, goalRatio);
   for (const Row& row : rows)
-    std::printf("  %5llu MiB %5d files: wall %.3f (%s), cpu %.3f (%s)\n",
+    std::printf("  %5llu MiB %5d files: wall %.3f (%s), cpu %.3f (%s); reading alone %.3f\n",
                 static_cast<unsigned long long>(row.shape.mib), row.shape.files, row.ratios.wall,
-                verdict(row.ratios.wall), row.ratios.cpu, verdict(row.ratios.cpu));
+                verdict(row.ratios.wall), row.ratios.cpu, verdict(row.ratios.cpu), row.ratios.readingCpu);
   return totalsEqual;
 }
 
