@@ -241,9 +241,10 @@ Ratios comparePeer(const fs::path& home, const std::string& peer, unsigned cores
       *std::max_element(wallRatios.begin(), wallRatios.end()), goalRatio, verdict(wall), cpu,
       *std::min_element(cpuRatios.begin(), cpuRatios.end()), *std::max_element(cpuRatios.begin(), cpuRatios.end()),
       goalRatio, verdict(cpu));
-  std::printf("  reading alone (every transcript read once, its line feeds found, one thread): cpu %6.3f s, %.3f of the"
-              " peer's\n",
-              median(readingCpu), readingRatio);
+  std::printf(
+      "  reading alone (every transcript read once, its line feeds found, one thread): cpu %6.3f s, %.3f of the"
+      " peer's\n",
+      median(readingCpu), readingRatio);
   std::fflush(stdout);
   return {wall, cpu, readingRatio};
 }
@@ -315,9 +316,10 @@ bool compareOnTrees(const std::vector<TreeShape>& shapes, std::uint64_t seed, co
     rows.push_back({shape, comparePeer(tree, peer, cores, runs)});
     fs::remove_all(tree);
   }
-  std::printf("cold index against the peer on %u cores, goal at most %.1f of its wall and cpu time"
-              " (reading alone: the cpu share that just reading the files takes):\n",
-              cores, goalRatio);
+  std::printf(
+      "cold index against the peer on %u cores, goal at most %.1f of its wall and cpu time"
+      " (reading alone: the cpu share that just reading the files takes):\n",
+      cores, goalRatio);
   for (const Row& row : rows)
     std::printf("  %5llu MiB %5d files: wall %.3f (%s), cpu %.3f (%s); reading alone %.3f\n",
                 static_cast<unsigned long long>(row.shape.mib), row.shape.files, row.ratios.wall,
