@@ -82,15 +82,15 @@ std::vector<std::string> bottomLines(const std::string& screen, std::size_t coun
 }
 
 json stateWithSession(test::ChildProcess& feed, const std::string& sessionId) {
-  auto message = feed.waitFor(
-      "state",
-      [&](const json& m) {
-        for (const auto& session : m["state"]["sessions"]) {
-          if (session["sessionId"] == sessionId && session.contains("tmuxPane")) return true;
-        }
-        return false;
-      },
-      30s);
+  auto holdsSession = [&](const json& m) {
+    for (const auto& session : m["state"]["sessions"]) {
+      if (session["sessionId"] == sessionId && session.contains("tmuxPane")) return true;
+    }
+    return false;
+  };
+  // The feed sends its state only when it changes: the state wanted may have come while a result was awaited.
+  json message = feed.latest("state");
+  if (message.is_null() || !holdsSession(message)) message = feed.waitFor("state", holdsSession, 30s);
   for (const auto& session : message["state"]["sessions"]) {
     if (session["sessionId"] == sessionId) return session;
   }

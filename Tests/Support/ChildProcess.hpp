@@ -148,8 +148,15 @@ class ChildProcess {
       auto line = readLine(left);
       if (!line) continue;
       auto message = nlohmann::json::parse(*line);
+      latest_[message.value("t", "")] = message;
       if (message.value("t", "") == t && accept(message)) return message;
     }
+  }
+
+  // The newest message of kind `t` that waitFor read, dropped or not; null before the first.
+  nlohmann::json latest(const std::string& t) const {
+    auto found = latest_.find(t);
+    return found == latest_.end() ? nlohmann::json() : found->second;
   }
 
   // The result of the command with `id`; states and pings in between are dropped.
@@ -177,6 +184,7 @@ class ChildProcess {
   int input_ = -1;
   int output_ = -1;
   std::string buffer_;
+  std::map<std::string, nlohmann::json> latest_;
 };
 
 }  // namespace murvo::test
