@@ -26,8 +26,9 @@ namespace murvo {
 
 namespace {
 
-IconButton* symbolButton(int width, const char* symbol, qreal size, const QString& help, Action action) {
-  auto button = new IconButton(width, new SymbolView(symbol, size, &Theme::fg2), std::move(action));
+IconButton* symbolButton(QWidget* parent, int width, const char* symbol, qreal size, const QString& help,
+                         Action action) {
+  auto button = new IconButton(width, new SymbolView(symbol, size, &Theme::fg2, parent), std::move(action), parent);
   button->setHelp(help);
   return button;
 }
@@ -76,8 +77,8 @@ CardActionRow::CardActionRow(const ModelParts& parts, const ProjectItem& item, Q
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(4);
 
-  resume_ =
-      new IconButton(28, new SymbolView("play.fill", 9, &Theme::green), [this] { parts_.session.resume(item_.path); });
+  resume_ = new IconButton(
+      28, new SymbolView("play.fill", 9, &Theme::green, this), [this] { parts_.session.resume(item_.path); }, this);
   resume_->setBackground(&Theme::fill);
   // Another start profile for resuming, from the button's context menu.
   resume_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -88,26 +89,27 @@ CardActionRow::CardActionRow(const ModelParts& parts, const ProjectItem& item, Q
     menu->popup(resume_->mapToGlobal(at));
   });
   viewOnly_ = new ViewOnlyBadge;
-  jumpMark_ = new TextLabel(QStringLiteral(">_"));
+  jumpMark_ = new TextLabel(QStringLiteral(">_"), std::nullopt, this);
   jumpMark_->setFont(Fonts::monospaced(10.5, QFont::Bold));
-  jump_ = new IconButton(28, jumpMark_, [this] {
+  auto focusFirstSession = [this] {
     if (!item_.sessions.empty()) parts_.session.focus(item_.sessions.front());
-  });
+  };
+  jump_ = new IconButton(28, jumpMark_, focusFirstSession, this);
   jump_->setHelp(qtext("Zum Terminal springen", "Jump to Terminal"));
-  end_ = new EndControl(parts.wrapUps);
-  reply_ =
-      symbolButton(24, "text.bubble", 12, qtext("Antwort direkt an Claude senden", "Send a reply directly to Claude"),
-                   [this] { toggleReply(); });
-  compact_ = symbolButton(24, "arrow.down.right.and.arrow.up.left", 11, {}, [this] {
+  end_ = new EndControl(parts.wrapUps, this);
+  reply_ = symbolButton(this, 24, "text.bubble", 12,
+                        qtext("Antwort direkt an Claude senden", "Send a reply directly to Claude"),
+                        [this] { toggleReply(); });
+  compact_ = symbolButton(this, 24, "arrow.down.right.and.arrow.up.left", 11, {}, [this] {
     if (!item_.sessions.empty()) parts_.advisor.compact(item_.sessions.front());
   });
-  folder_ = symbolButton(24, "folder", 12, qtext("Ordner im Dateimanager öffnen", "Open folder in file manager"),
+  folder_ = symbolButton(this, 24, "folder", 12, qtext("Ordner im Dateimanager öffnen", "Open folder in file manager"),
                          [this] { Workspace::desktop().open(item_.path); });
-  files_ = symbolButton(24, "line.3.horizontal", 12, qtext("Geänderte Dateien", "Changed files"),
+  files_ = symbolButton(this, 24, "line.3.horizontal", 12, qtext("Geänderte Dateien", "Changed files"),
                         [this] { parts_.panel.toggleExpansion(item_.id, ExpansionTab::files); });
-  info_ = symbolButton(24, "info.circle", 12.5, QStringLiteral("Details"),
+  info_ = symbolButton(this, 24, "info.circle", 12.5, QStringLiteral("Details"),
                        [this] { parts_.panel.toggleExpansion(item_.id, ExpansionTab::info); });
-  detach_ = symbolButton(24, "macwindow.on.rectangle", 11.5,
+  detach_ = symbolButton(this, 24, "macwindow.on.rectangle", 11.5,
                          qtext("Als eigenes Fenster lösen – oder die Karte aus dem Panel ziehen",
                                "Detach as its own window – or drag the card out of the panel"),
                          [this] { parts_.detached.detach(item_.path, std::nullopt); });
