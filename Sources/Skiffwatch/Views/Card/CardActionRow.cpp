@@ -36,13 +36,13 @@ IconButton* symbolButton(QWidget* parent, int width, const char* symbol, qreal s
 // The eye and "view only · no tmux" on a rounded fill: a server session that cannot be typed into.
 class ViewOnlyBadge : public QWidget {
  public:
-  ViewOnlyBadge() {
+  explicit ViewOnlyBadge(QWidget* parent) : QWidget(parent) {
     setFixedHeight(24);
     auto layout = new QHBoxLayout(this);
     layout->setContentsMargins(7, 0, 7, 0);
     layout->setSpacing(4);
-    layout->addWidget(new SymbolView("eye", 10.5, &Theme::fg3), 0, Qt::AlignVCenter);
-    auto text = new TextLabel(qtext("nur Anzeige · ohne tmux", "view only · no tmux"), &Theme::fg3);
+    layout->addWidget(new SymbolView("eye", 10.5, &Theme::fg3, this), 0, Qt::AlignVCenter);
+    auto text = new TextLabel(qtext("nur Anzeige · ohne tmux", "view only · no tmux"), &Theme::fg3, this);
     text->setFont(Fonts::system(11));
     layout->addWidget(text, 0, Qt::AlignVCenter);
     setToolTip(qtext("Läuft auf dem Server ohne tmux – nur Anzeige (in tmux starten oder mit --rc in der Claude-App)",
@@ -60,7 +60,7 @@ class ViewOnlyBadge : public QWidget {
 // A 1 × 14 rule in `line` with 2 on each side.
 class Divider : public QWidget {
  public:
-  Divider() { setFixedSize(5, 14); }
+  explicit Divider(QWidget* parent) : QWidget(parent) { setFixedSize(5, 14); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -88,7 +88,7 @@ CardActionRow::CardActionRow(const ModelParts& parts, const ProjectItem& item, Q
     addProfileEntries(*menu, parts_.settings, parts_.session, item_.path, false);
     menu->popup(resume_->mapToGlobal(at));
   });
-  viewOnly_ = new ViewOnlyBadge;
+  viewOnly_ = new ViewOnlyBadge(this);
   jumpMark_ = new TextLabel(QStringLiteral(">_"), std::nullopt, this);
   jumpMark_->setFont(Fonts::monospaced(10.5, QFont::Bold));
   auto focusFirstSession = [this] {
@@ -116,11 +116,11 @@ CardActionRow::CardActionRow(const ModelParts& parts, const ProjectItem& item, Q
 
   for (QWidget* control : std::initializer_list<QWidget*>{resume_, viewOnly_, jump_, end_, reply_, compact_})
     layout->addWidget(control, 0, Qt::AlignVCenter);
-  layout->addWidget(new Divider, 0, Qt::AlignVCenter);
+  layout->addWidget(new Divider(this), 0, Qt::AlignVCenter);
   for (QWidget* control : std::initializer_list<QWidget*>{folder_, files_, info_, detach_})
     layout->addWidget(control, 0, Qt::AlignVCenter);
   layout->addStretch(1);
-  layout->addWidget(new ServerBadge(parts.machines, parts.remote, item), 0, Qt::AlignVCenter);
+  layout->addWidget(new ServerBadge(parts.machines, parts.remote, item, this), 0, Qt::AlignVCenter);
 }
 
 void CardActionRow::toggleReply() {

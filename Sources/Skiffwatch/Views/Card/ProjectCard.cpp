@@ -65,15 +65,15 @@ std::chrono::milliseconds untilNextCardAgeStep() {
   return std::chrono::ceil<std::chrono::milliseconds>(cardAgeInterval - now % cardAgeInterval);
 }
 
-LimitedText* limited(qreal size, std::optional<ThemeColor> color, QFont font = {}) {
-  auto text = new LimitedText(color);
+LimitedText* limited(QWidget* parent, qreal size, std::optional<ThemeColor> color, QFont font = {}) {
+  auto text = new LimitedText(color, parent);
   text->setFont(font == QFont() ? Fonts::system(size) : font);
   return text;
 }
 
 // An empty place in the card for a view that another part of the application fills in.
-QWidget* slot() {
-  auto holder = new QWidget;
+QWidget* slot(QWidget* parent) {
+  auto holder = new QWidget(parent);
   auto layout = new QVBoxLayout(holder);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -83,6 +83,9 @@ QWidget* slot() {
 
 // The approval's message on the card's own colour at 70 %.
 class MessageBox : public QWidget {
+ public:
+  using QWidget::QWidget;
+
  protected:
   void paintEvent(QPaintEvent*) override {
     QColor fill = Theme::of(this).card;
@@ -93,8 +96,8 @@ class MessageBox : public QWidget {
 };
 
 // A text button without a frame, in `link`.
-TitledButton* linkButton(const QString& title, const QString& help, Action action) {
-  auto button = new TitledButton(std::move(action), 0);
+TitledButton* linkButton(QWidget* parent, const QString& title, const QString& help, Action action) {
+  auto button = new TitledButton(std::move(action), 0, parent);
   button->setLook(title, std::nullopt, &Theme::link, 11.5);
   button->setToolTip(help);
   return button;
@@ -107,12 +110,12 @@ TitledButton* linkButton(const QString& title, const QString& help, Action actio
 CardTexts::CardTexts(PanelState& panel, Workspace& workspace, QWidget* parent)
     : QWidget(parent),
       panel_(panel),
-      title_(limited(12, &Theme::fg2)),
+      title_(limited(this, 12, &Theme::fg2)),
       step_(new LinkedTextView({}, std::nullopt, 12, this, workspace)),
       chevron_(new SymbolView("chevron.down", 8.5, &Theme::fg3, this)),
       noStatus_(new TextLabel({}, &Theme::fg3, this)),
-      messageBox_(new MessageBox),
-      message_(limited(11.5, std::nullopt, Fonts::monospaced(11.5))),
+      messageBox_(new MessageBox(this)),
+      message_(limited(this, 11.5, std::nullopt, Fonts::monospaced(11.5))),
       waiting_(new LinkedTextView({}, std::nullopt, 12, this, workspace)),
       hint_(new HintLine(workspace, this)) {
   waiting_->setColor(&Theme::indigo);
@@ -202,7 +205,7 @@ ProjectRow::ProjectRow(const ModelParts& parts, const ProjectItem& item, bool de
   texts_ = new CardTexts(parts.panel, workspace_, this);
   body->addWidget(texts_);
   body->addWidget(buildContextRow());
-  advisorSlot_ = slot();
+  advisorSlot_ = slot(this);
   advisorSlot_->show();
   body->addWidget(advisorSlot_);
   body->addWidget(buildNotesRow());
@@ -275,11 +278,14 @@ QWidget* ProjectRow::buildHeader() {
   name_ = new ElidedText(Qt::ElideMiddle, 13, std::nullopt, header);
   name_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   contextBadge_ = new ContextBadge(0, header);
-  remote_ = new PlainButton(new SymbolView("iphone.gen3", 10.5, &Theme::fg3, header), [this] {
-    if (!item_.sessions.empty() && item_.sessions.front().remoteURL &&
-        opensRemoteControl(*item_.sessions.front().remoteURL))
-      workspace_.open(QUrl(qtext(*item_.sessions.front().remoteURL)).toEncoded().toStdString());
-  });
+  remote_ = new PlainButton(
+      new SymbolView("iphone.gen3", 10.5, &Theme::fg3, header),
+      [this] {
+        if (!item_.sessions.empty() && item_.sessions.front().remoteURL &&
+            opensRemoteControl(*item_.sessions.front().remoteURL))
+          workspace_.open(QUrl(qtext(*item_.sessions.front().remoteURL)).toEncoded().toStdString());
+      },
+      header);
   meta_ = new TextLabel({}, std::nullopt, header);
   meta_->setFont(Fonts::system(11, QFont::DemiBold));
   collapseSymbol_ = new SymbolView("chevron.up", 9, &Theme::fg3, header);
@@ -311,10 +317,10 @@ QWidget* ProjectRow::buildContextRow() {
       "danach wird jede Runde günstiger.",
       "Compact the context (/compact) once the session waits. Costs about the context size in tokens once, then every "
       "turn gets cheaper.");
-  compactButton_ = linkButton(qtext("Zusammenfassen", "Compact"), compactHelp, [this] {
+  compactButton_ = linkButton(contextRow_, qtext("Zusammenfassen", "Compact"), compactHelp, [this] {
     if (!item_.sessions.empty()) parts_.advisor.compact(item_.sessions.front());
   });
-  auto wrapUp = linkButton(qtext("Sauber beenden", "Wrap up"),
+  auto wrapUp = linkButton(contextRow_, qtext("Sauber beenden", "Wrap up"),
                            qtext("Session beenden (dokumentiert vorher)", "End session (documents first)"), [this] {
                              if (!item_.sessions.empty()) parts_.wrapUps.endTapped(item_.sessions.front(), item_);
                            });
