@@ -26,8 +26,9 @@ namespace murvo {
 
 namespace {
 
-IconButton* symbolButton(int width, const char* symbol, qreal size, const QString& help, Action action) {
-  auto button = new IconButton(width, new SymbolView(symbol, size, &Theme::fg2), std::move(action));
+IconButton* symbolButton(QWidget* parent, int width, const char* symbol, qreal size, const QString& help,
+                         Action action) {
+  auto button = new IconButton(width, new SymbolView(symbol, size, &Theme::fg2, parent), std::move(action), parent);
   button->setHelp(help);
   return button;
 }
@@ -35,13 +36,13 @@ IconButton* symbolButton(int width, const char* symbol, qreal size, const QStrin
 // The eye and "view only · no tmux" on a rounded fill: a server session that cannot be typed into.
 class ViewOnlyBadge : public QWidget {
  public:
-  ViewOnlyBadge() {
+  explicit ViewOnlyBadge(QWidget* parent) : QWidget(parent) {
     setFixedHeight(24);
     auto layout = new QHBoxLayout(this);
     layout->setContentsMargins(7, 0, 7, 0);
     layout->setSpacing(4);
-    layout->addWidget(new SymbolView("eye", 10.5, &Theme::fg3), 0, Qt::AlignVCenter);
-    auto text = new TextLabel(qtext("nur Anzeige · ohne tmux", "view only · no tmux"), &Theme::fg3);
+    layout->addWidget(new SymbolView("eye", 10.5, &Theme::fg3, this), 0, Qt::AlignVCenter);
+    auto text = new TextLabel(qtext("nur Anzeige · ohne tmux", "view only · no tmux"), &Theme::fg3, this);
     text->setFont(Fonts::system(11));
     layout->addWidget(text, 0, Qt::AlignVCenter);
     setToolTip(qtext("Läuft auf dem Server ohne tmux – nur Anzeige (in tmux starten oder mit --rc in der Claude-App)",
@@ -59,7 +60,7 @@ class ViewOnlyBadge : public QWidget {
 // A 1 × 14 rule in `line` with 2 on each side.
 class Divider : public QWidget {
  public:
-  Divider() { setFixedSize(5, 14); }
+  explicit Divider(QWidget* parent) : QWidget(parent) { setFixedSize(5, 14); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -76,8 +77,8 @@ CardActionRow::CardActionRow(const ModelParts& parts, const ProjectItem& item, Q
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(4);
 
-  resume_ =
-      new IconButton(28, new SymbolView("play.fill", 9, &Theme::green), [this] { parts_.session.resume(item_.path); });
+  resume_ = new IconButton(
+      28, new SymbolView("play.fill", 9, &Theme::green, this), [this] { parts_.session.resume(item_.path); }, this);
   resume_->setBackground(&Theme::fill);
   // Another start profile for resuming, from the button's context menu.
   resume_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -87,38 +88,39 @@ CardActionRow::CardActionRow(const ModelParts& parts, const ProjectItem& item, Q
     addProfileEntries(*menu, parts_.settings, parts_.session, item_.path, false);
     menu->popup(resume_->mapToGlobal(at));
   });
-  viewOnly_ = new ViewOnlyBadge;
-  jumpMark_ = new TextLabel(QStringLiteral(">_"));
+  viewOnly_ = new ViewOnlyBadge(this);
+  jumpMark_ = new TextLabel(QStringLiteral(">_"), std::nullopt, this);
   jumpMark_->setFont(Fonts::monospaced(10.5, QFont::Bold));
-  jump_ = new IconButton(28, jumpMark_, [this] {
+  auto focusFirstSession = [this] {
     if (!item_.sessions.empty()) parts_.session.focus(item_.sessions.front());
-  });
+  };
+  jump_ = new IconButton(28, jumpMark_, focusFirstSession, this);
   jump_->setHelp(qtext("Zum Terminal springen", "Jump to Terminal"));
-  end_ = new EndControl(parts.wrapUps);
-  reply_ =
-      symbolButton(24, "text.bubble", 12, qtext("Antwort direkt an Claude senden", "Send a reply directly to Claude"),
-                   [this] { toggleReply(); });
-  compact_ = symbolButton(24, "arrow.down.right.and.arrow.up.left", 11, {}, [this] {
+  end_ = new EndControl(parts.wrapUps, this);
+  reply_ = symbolButton(this, 24, "text.bubble", 12,
+                        qtext("Antwort direkt an Claude senden", "Send a reply directly to Claude"),
+                        [this] { toggleReply(); });
+  compact_ = symbolButton(this, 24, "arrow.down.right.and.arrow.up.left", 11, {}, [this] {
     if (!item_.sessions.empty()) parts_.advisor.compact(item_.sessions.front());
   });
-  folder_ = symbolButton(24, "folder", 12, qtext("Ordner im Dateimanager öffnen", "Open folder in file manager"),
+  folder_ = symbolButton(this, 24, "folder", 12, qtext("Ordner im Dateimanager öffnen", "Open folder in file manager"),
                          [this] { Workspace::desktop().open(item_.path); });
-  files_ = symbolButton(24, "line.3.horizontal", 12, qtext("Geänderte Dateien", "Changed files"),
+  files_ = symbolButton(this, 24, "line.3.horizontal", 12, qtext("Geänderte Dateien", "Changed files"),
                         [this] { parts_.panel.toggleExpansion(item_.id, ExpansionTab::files); });
-  info_ = symbolButton(24, "info.circle", 12.5, QStringLiteral("Details"),
+  info_ = symbolButton(this, 24, "info.circle", 12.5, QStringLiteral("Details"),
                        [this] { parts_.panel.toggleExpansion(item_.id, ExpansionTab::info); });
-  detach_ = symbolButton(24, "macwindow.on.rectangle", 11.5,
+  detach_ = symbolButton(this, 24, "macwindow.on.rectangle", 11.5,
                          qtext("Als eigenes Fenster lösen – oder die Karte aus dem Panel ziehen",
                                "Detach as its own window – or drag the card out of the panel"),
                          [this] { parts_.detached.detach(item_.path, std::nullopt); });
 
   for (QWidget* control : std::initializer_list<QWidget*>{resume_, viewOnly_, jump_, end_, reply_, compact_})
     layout->addWidget(control, 0, Qt::AlignVCenter);
-  layout->addWidget(new Divider, 0, Qt::AlignVCenter);
+  layout->addWidget(new Divider(this), 0, Qt::AlignVCenter);
   for (QWidget* control : std::initializer_list<QWidget*>{folder_, files_, info_, detach_})
     layout->addWidget(control, 0, Qt::AlignVCenter);
   layout->addStretch(1);
-  layout->addWidget(new ServerBadge(parts.machines, parts.remote, item), 0, Qt::AlignVCenter);
+  layout->addWidget(new ServerBadge(parts.machines, parts.remote, item, this), 0, Qt::AlignVCenter);
 }
 
 void CardActionRow::toggleReply() {

@@ -11,8 +11,9 @@ namespace murvo {
 EndControl::EndControl(WrapUpEngine& wrapUps, QWidget* parent)
     : QWidget(parent),
       wrapUps_(wrapUps),
-      stop_(new IconButton(24, new SymbolView("stop.fill", 9.5, &Theme::fg), [this] { tapped(); })),
-      confirm_(new TitledButton([this] { tapped(); }, 5)) {
+      stop_(new IconButton(
+          24, new SymbolView("stop.fill", 9.5, &Theme::fg, this), [this] { tapped(); }, this)),
+      confirm_(new TitledButton([this] { tapped(); }, 5, this)) {
   auto layout = row(this, 0);
   stop_->setHelp(qtext("Session beenden (dokumentiert vorher)", "End session (documents first)"));
   confirm_->setLook(qtext("Wirklich beenden?", "Really end?"), &Theme::red, &Theme::onRed, 11.5);

@@ -14,14 +14,15 @@ namespace murvo {
 ExtraSessionLine::ExtraSessionLine(SessionControl& control, WrapUpEngine& wrapUps, QWidget* parent)
     : QWidget(parent),
       control_(control),
-      glyph_(new StateGlyph(GlyphKind::working, 8)),
-      label_(new TextLabel({}, &Theme::fg3)),
-      end_(new EndControl(wrapUps)) {
+      glyph_(new StateGlyph(GlyphKind::working, 8, this)),
+      label_(new TextLabel({}, &Theme::fg3, this)),
+      end_(new EndControl(wrapUps, this)) {
   auto layout = row(this, 6);
   label_->setFont(Fonts::system(11));
-  auto mark = new TextLabel(QStringLiteral(">_"));
+  auto mark = new TextLabel(QStringLiteral(">_"), std::nullopt, this);
   mark->setFont(Fonts::monospaced(10.5, QFont::Bold));
-  auto jump = new IconButton(28, mark, [this] { control_.focus(session_); });
+  auto jump = new IconButton(
+      28, mark, [this] { control_.focus(session_); }, this);
   jump->setBackground(&Theme::fill);
   jump->setHelp(qtext("Zum Terminal springen", "Jump to Terminal"));
   layout->addWidget(glyph_, 0, Qt::AlignVCenter);

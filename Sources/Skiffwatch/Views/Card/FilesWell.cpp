@@ -79,9 +79,9 @@ FilesWell::FilesWell(ProjectDetails& details, Workspace& workspace, QWidget* par
     : QWidget(parent),
       details_(details),
       workspace_(workspace),
-      title_(new SectionLabel({})),
-      count_(new SectionLabel({})),
-      noChanges_(new TextLabel(qtext("Keine Änderungen", "No changes"), &Theme::fg3)),
+      title_(new SectionLabel({}, std::nullopt, this)),
+      count_(new SectionLabel({}, std::nullopt, this)),
+      noChanges_(new TextLabel(qtext("Keine Änderungen", "No changes"), &Theme::fg3, this)),
       lines_(new QVBoxLayout) {
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(10, 8, 10, 8);
@@ -104,7 +104,7 @@ FilesWell::FilesWell(ProjectDetails& details, Workspace& workspace, QWidget* par
   lines_->setSpacing(0);
   column->addLayout(lines_);
   column->addSpacing(3);
-  auto all = new TitledButton({}, 5);
+  auto all = new TitledButton({}, 5, this);
   all->setLook(qtext("Alle Dateien …", "All files …"), std::nullopt, &Theme::fg2, 11.5);
   connect(all, &QAbstractButton::clicked, this,
           [this, all] { FileBrowserPopover::open(item_.name, item_.path, all, workspace_); });

@@ -15,6 +15,8 @@ namespace {
 // A short word on a rounded rectangle in a palette colour.
 class BadgeLabel : public TextLabel {
  public:
+  using TextLabel::TextLabel;
+
   void setFill(ThemeColor fill) {
     fill_ = fill;
     update();
@@ -35,7 +37,9 @@ class BadgeLabel : public TextLabel {
 }  // namespace
 
 HintLine::HintLine(Workspace& workspace, QWidget* parent)
-    : QWidget(parent), badge_(new BadgeLabel), text_(new LinkedTextView({}, std::nullopt, 12, nullptr, workspace)) {
+    : QWidget(parent),
+      badge_(new BadgeLabel({}, std::nullopt, this)),
+      text_(new LinkedTextView({}, std::nullopt, 12, this, workspace)) {
   auto layout = row(this, 6);
   badge_->setFont(Fonts::system(10, QFont::Bold, 0.4));
   badge_->setContentsMargins(5, 1, 5, 1);

@@ -28,16 +28,16 @@ InboxSection::InboxSection(ProjectDetails& details, QWidget* parent)
     : QWidget(parent),
       details_(details),
       rows_(new QVBoxLayout),
-      field_(new PlainField(qtext("Notiz für die nächste Session …", "Note for the next session …"), noteSize)) {
+      field_(new PlainField(qtext("Notiz für die nächste Session …", "Note for the next session …"), noteSize, this)) {
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
-  column->addWidget(new SectionLabel(qtext("FÜR DIE NÄCHSTE SESSION", "FOR THE NEXT SESSION")));
+  column->addWidget(new SectionLabel(qtext("FÜR DIE NÄCHSTE SESSION", "FOR THE NEXT SESSION"), std::nullopt, this));
   rows_->setContentsMargins(0, 0, 0, 0);
   rows_->setSpacing(4);
   column->addLayout(rows_);
 
-  auto box = new FilledBox(&Theme::card, fieldRadius);
+  auto box = new FilledBox(&Theme::card, fieldRadius, this);
   box->setFixedHeight(fieldHeight);
   auto boxRow = row(box, 0);
   boxRow->setContentsMargins(fieldPadding, 0, fieldPadding, 0);
@@ -47,7 +47,7 @@ InboxSection::InboxSection(ProjectDetails& details, QWidget* parent)
 
   auto hint = new WrappingLabel(qtext("Wird beim nächsten Start automatisch an Claude übergeben.",
                                       "Handed to Claude automatically at the next start."),
-                                &Theme::fg3);
+                                &Theme::fg3, this);
   hint->setFont(Fonts::system(hintSize));
   column->addWidget(hint);
   // The helper adds notes and a starting session takes them: the model's counts follow the files, and the list

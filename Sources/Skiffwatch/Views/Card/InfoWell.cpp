@@ -30,13 +30,13 @@ InfoWell::InfoWell(const ModelParts& parts, Workspace& workspace, QWidget* paren
     : QWidget(parent),
       parts_(parts),
       workspace_(workspace),
-      todos_(new TodoSection(parts.projectActions)),
-      steps_(new QWidget),
-      reports_(new ReportSection(parts.view, nullptr, workspace)),
-      done_(new QWidget),
-      inbox_(new InboxSection(parts.details)),
-      rest_(new QWidget),
-      pills_(new QWidget) {
+      todos_(new TodoSection(parts.projectActions, this)),
+      steps_(new QWidget(this)),
+      reports_(new ReportSection(parts.view, this, workspace)),
+      done_(new QWidget(this)),
+      inbox_(new InboxSection(parts.details, this)),
+      rest_(new QWidget(this)),
+      pills_(new QWidget(this)) {
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(10, 10, 10, 10);
   column->setSpacing(8);

@@ -65,15 +65,15 @@ std::chrono::milliseconds untilNextCardAgeStep() {
   return std::chrono::ceil<std::chrono::milliseconds>(cardAgeInterval - now % cardAgeInterval);
 }
 
-LimitedText* limited(qreal size, std::optional<ThemeColor> color, QFont font = {}) {
-  auto text = new LimitedText(color);
+LimitedText* limited(QWidget* parent, qreal size, std::optional<ThemeColor> color, QFont font = {}) {
+  auto text = new LimitedText(color, parent);
   text->setFont(font == QFont() ? Fonts::system(size) : font);
   return text;
 }
 
 // An empty place in the card for a view that another part of the application fills in.
-QWidget* slot() {
-  auto holder = new QWidget;
+QWidget* slot(QWidget* parent) {
+  auto holder = new QWidget(parent);
   auto layout = new QVBoxLayout(holder);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -83,6 +83,9 @@ QWidget* slot() {
 
 // The approval's message on the card's own colour at 70 %.
 class MessageBox : public QWidget {
+ public:
+  using QWidget::QWidget;
+
  protected:
   void paintEvent(QPaintEvent*) override {
     QColor fill = Theme::of(this).card;
@@ -93,8 +96,8 @@ class MessageBox : public QWidget {
 };
 
 // A text button without a frame, in `link`.
-TitledButton* linkButton(const QString& title, const QString& help, Action action) {
-  auto button = new TitledButton(std::move(action), 0);
+TitledButton* linkButton(QWidget* parent, const QString& title, const QString& help, Action action) {
+  auto button = new TitledButton(std::move(action), 0, parent);
   button->setLook(title, std::nullopt, &Theme::link, 11.5);
   button->setToolTip(help);
   return button;
@@ -107,23 +110,23 @@ TitledButton* linkButton(const QString& title, const QString& help, Action actio
 CardTexts::CardTexts(PanelState& panel, Workspace& workspace, QWidget* parent)
     : QWidget(parent),
       panel_(panel),
-      title_(limited(12, &Theme::fg2)),
-      step_(new LinkedTextView({}, std::nullopt, 12, nullptr, workspace)),
-      chevron_(new SymbolView("chevron.down", 8.5, &Theme::fg3)),
-      noStatus_(new TextLabel({}, &Theme::fg3)),
-      messageBox_(new MessageBox),
-      message_(limited(11.5, std::nullopt, Fonts::monospaced(11.5))),
-      waiting_(new LinkedTextView({}, std::nullopt, 12, nullptr, workspace)),
-      hint_(new HintLine(workspace)) {
+      title_(limited(this, 12, &Theme::fg2)),
+      step_(new LinkedTextView({}, std::nullopt, 12, this, workspace)),
+      chevron_(new SymbolView("chevron.down", 8.5, &Theme::fg3, this)),
+      noStatus_(new TextLabel({}, &Theme::fg3, this)),
+      messageBox_(new MessageBox(this)),
+      message_(limited(this, 11.5, std::nullopt, Fonts::monospaced(11.5))),
+      waiting_(new LinkedTextView({}, std::nullopt, 12, this, workspace)),
+      hint_(new HintLine(workspace, this)) {
   waiting_->setColor(&Theme::indigo);
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
   column->addWidget(title_);
 
-  stepRow_ = new QWidget;
+  stepRow_ = new QWidget(this);
   auto step = row(stepRow_, 5);
-  auto arrow = new TextLabel(QStringLiteral("\u2192"), &Theme::fg3);
+  auto arrow = new TextLabel(QStringLiteral("\u2192"), &Theme::fg3, stepRow_);
   arrow->setFont(Fonts::system(12));
   step->addWidget(arrow, 0, Qt::AlignTop);
   step->addWidget(step_, 1, Qt::AlignTop);
@@ -144,7 +147,7 @@ CardTexts::CardTexts(PanelState& panel, Workspace& workspace, QWidget* parent)
   waitingRow_ = markedRow(new SymbolView("hourglass", 12, &Theme::indigo), waiting_);
   column->addWidget(waitingRow_);
   column->addWidget(hint_);
-  chips_ = new TaskLinkChips;
+  chips_ = new TaskLinkChips(this);
   chips_->setContentsMargins(0, 1, 0, 0);
   column->addWidget(chips_);
 }
@@ -199,37 +202,37 @@ ProjectRow::ProjectRow(const ModelParts& parts, const ProjectItem& item, bool de
   body->setSpacing(bodySpacing);
   column->addLayout(body);
 
-  texts_ = new CardTexts(parts.panel, workspace_);
+  texts_ = new CardTexts(parts.panel, workspace_, this);
   body->addWidget(texts_);
   body->addWidget(buildContextRow());
-  advisorSlot_ = slot();
+  advisorSlot_ = slot(this);
   advisorSlot_->show();
   body->addWidget(advisorSlot_);
   body->addWidget(buildNotesRow());
-  todoLine_ = new TodoLine(parts.panel);
+  todoLine_ = new TodoLine(parts.panel, this);
   body->addWidget(todoLine_);
   body->addWidget(buildProgressRow());
-  jobLines_ = new JobLines(parts.projectActions);
+  jobLines_ = new JobLines(parts.projectActions, this);
   body->addWidget(jobLines_);
-  reportLine_ = new ReportLine(nullptr, workspace_);
+  reportLine_ = new ReportLine(this, workspace_);
   body->addWidget(reportLine_);
-  wrapUpLine_ = new WrapUpLine(parts.wrapUps);
+  wrapUpLine_ = new WrapUpLine(parts.wrapUps, this);
   body->addWidget(wrapUpLine_);
-  actions_ = new CardActionRow(parts, item);
+  actions_ = new CardActionRow(parts, item, this);
   actions_->setContentsMargins(0, 3, 0, 0);
   body->addWidget(actions_);
-  reply_ = new ReplyField(parts.session, parts.panel, parts.view);
+  reply_ = new ReplyField(parts.session, parts.panel, parts.view, this);
   reply_->hide();
   body->addWidget(reply_);
   extraLayout_ = new QVBoxLayout;
   extraLayout_->setContentsMargins(0, 0, 0, 0);
   extraLayout_->setSpacing(bodySpacing);
   body->addLayout(extraLayout_);
-  filesWell_ = new FilesWell(parts.details, workspace_);
+  filesWell_ = new FilesWell(parts.details, workspace_, this);
   filesWell_->setContentsMargins(0, 4, 0, 0);
   filesWell_->hide();
   body->addWidget(filesWell_);
-  infoWell_ = new InfoWell(parts, workspace_);
+  infoWell_ = new InfoWell(parts, workspace_, this);
   infoWell_->setContentsMargins(0, 4, 0, 0);
   infoWell_->hide();
   body->addWidget(infoWell_);
@@ -268,22 +271,26 @@ ProjectRow::ProjectRow(const ModelParts& parts, const ProjectItem& item, bool de
 }
 
 QWidget* ProjectRow::buildHeader() {
-  auto header = new QWidget;
+  auto header = new QWidget(this);
   header->setMinimumHeight(20);
   auto layout = row(header, 8);
-  glyph_ = new StateGlyph(GlyphKind::paused, 8);
-  name_ = new ElidedText(Qt::ElideMiddle, 13, std::nullopt);
+  glyph_ = new StateGlyph(GlyphKind::paused, 8, header);
+  name_ = new ElidedText(Qt::ElideMiddle, 13, std::nullopt, header);
   name_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  contextBadge_ = new ContextBadge(0);
-  remote_ = new PlainButton(new SymbolView("iphone.gen3", 10.5, &Theme::fg3), [this] {
-    if (!item_.sessions.empty() && item_.sessions.front().remoteURL &&
-        opensRemoteControl(*item_.sessions.front().remoteURL))
-      workspace_.open(QUrl(qtext(*item_.sessions.front().remoteURL)).toEncoded().toStdString());
-  });
-  meta_ = new TextLabel;
+  contextBadge_ = new ContextBadge(0, header);
+  remote_ = new PlainButton(
+      new SymbolView("iphone.gen3", 10.5, &Theme::fg3, header),
+      [this] {
+        if (!item_.sessions.empty() && item_.sessions.front().remoteURL &&
+            opensRemoteControl(*item_.sessions.front().remoteURL))
+          workspace_.open(QUrl(qtext(*item_.sessions.front().remoteURL)).toEncoded().toStdString());
+      },
+      header);
+  meta_ = new TextLabel({}, std::nullopt, header);
   meta_->setFont(Fonts::system(11, QFont::DemiBold));
-  collapseSymbol_ = new SymbolView("chevron.up", 9, &Theme::fg3);
-  collapse_ = new PlainButton(collapseSymbol_, [this] { parts_.panel.toggleCollapsed(item_.id); });
+  collapseSymbol_ = new SymbolView("chevron.up", 9, &Theme::fg3, header);
+  collapse_ = new PlainButton(
+      collapseSymbol_, [this] { parts_.panel.toggleCollapsed(item_.id); }, header);
   collapse_->setFixedSize(16, 16);
   collapse_->setGraphicsEffect(new QGraphicsOpacityEffect(collapse_));
 
@@ -298,22 +305,22 @@ QWidget* ProjectRow::buildHeader() {
 }
 
 QWidget* ProjectRow::buildContextRow() {
-  contextRow_ = new QWidget;
+  contextRow_ = new QWidget(this);
   auto layout = row(contextRow_, 8);
-  auto gauge = new SymbolView("gauge.with.dots.needle.67percent", 11.5, &Theme::orange);
-  contextText_ = new TextLabel({}, &Theme::orange);
+  auto gauge = new SymbolView("gauge.with.dots.needle.67percent", 11.5, &Theme::orange, contextRow_);
+  contextText_ = new TextLabel({}, &Theme::orange, contextRow_);
   contextText_->setFont(Fonts::system(11.5));
-  waitingPause_ = new TextLabel(qtext("wartet auf Pause …", "waiting for a pause …"), &Theme::fg3);
+  waitingPause_ = new TextLabel(qtext("wartet auf Pause …", "waiting for a pause …"), &Theme::fg3, contextRow_);
   waitingPause_->setFont(Fonts::system(11.5));
   QString compactHelp = qtext(
       "Kontext zusammenfassen (/compact), sobald die Session wartet. Kostet einmal etwa die Kontextgröße an Tokens, "
       "danach wird jede Runde günstiger.",
       "Compact the context (/compact) once the session waits. Costs about the context size in tokens once, then every "
       "turn gets cheaper.");
-  compactButton_ = linkButton(qtext("Zusammenfassen", "Compact"), compactHelp, [this] {
+  compactButton_ = linkButton(contextRow_, qtext("Zusammenfassen", "Compact"), compactHelp, [this] {
     if (!item_.sessions.empty()) parts_.advisor.compact(item_.sessions.front());
   });
-  auto wrapUp = linkButton(qtext("Sauber beenden", "Wrap up"),
+  auto wrapUp = linkButton(contextRow_, qtext("Sauber beenden", "Wrap up"),
                            qtext("Session beenden (dokumentiert vorher)", "End session (documents first)"), [this] {
                              if (!item_.sessions.empty()) parts_.wrapUps.endTapped(item_.sessions.front(), item_);
                            });
@@ -328,20 +335,20 @@ QWidget* ProjectRow::buildContextRow() {
 }
 
 QWidget* ProjectRow::buildNotesRow() {
-  notesRow_ = new QWidget;
+  notesRow_ = new QWidget(this);
   auto layout = row(notesRow_, 4);
-  layout->addWidget(new SymbolView("tray.and.arrow.down", 11.5, &Theme::fg2), 0, Qt::AlignVCenter);
-  notesText_ = new TextLabel({}, &Theme::fg2);
+  layout->addWidget(new SymbolView("tray.and.arrow.down", 11.5, &Theme::fg2, notesRow_), 0, Qt::AlignVCenter);
+  notesText_ = new TextLabel({}, &Theme::fg2, notesRow_);
   notesText_->setFont(Fonts::system(11.5));
   layout->addWidget(notesText_, 1, Qt::AlignVCenter);
   return notesRow_;
 }
 
 QWidget* ProjectRow::buildProgressRow() {
-  progressRow_ = new QWidget;
+  progressRow_ = new QWidget(this);
   auto layout = row(progressRow_, 8);
-  progressBar_ = new ProgressBar(3, &Theme::indigo);
-  progressLabel_ = new TextLabel({}, &Theme::fg3);
+  progressBar_ = new ProgressBar(3, &Theme::indigo, true, progressRow_);
+  progressLabel_ = new TextLabel({}, &Theme::fg3, progressRow_);
   progressLabel_->setFont(Fonts::system(10.5));  // DejaVu's digits are all one width
   layout->addWidget(progressBar_, 1, Qt::AlignVCenter);
   layout->addWidget(progressLabel_, 0, Qt::AlignVCenter);
@@ -446,8 +453,8 @@ void ProjectRow::showExtraSessions(const std::vector<SessionItem>& sessions) {
   for (const SessionItem& session : sessions) {
     auto found = std::find_if(extras_.begin(), extras_.end(),
                               [&](ExtraSessionLine* line) { return line && line->sessionId() == session.id; });
-    ExtraSessionLine* line =
-        found != extras_.end() ? std::exchange(*found, nullptr) : new ExtraSessionLine(parts_.session, parts_.wrapUps);
+    ExtraSessionLine* line = found != extras_.end() ? std::exchange(*found, nullptr)
+                                                    : new ExtraSessionLine(parts_.session, parts_.wrapUps, this);
     line->setSession(session, item_);
     kept.push_back(line);
   }

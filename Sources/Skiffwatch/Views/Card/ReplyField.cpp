@@ -35,8 +35,8 @@ ReplyField::ReplyField(SessionControl& session, PanelState& panel, const ViewCon
       sessionControl_(session),
       panel_(panel),
       view_(view),
-      input_(new QLineEdit),
-      arrow_(new SymbolView("arrow.up.circle.fill", 16, &Theme::fg3)) {
+      input_(new QLineEdit(this)),
+      arrow_(new SymbolView("arrow.up.circle.fill", 16, &Theme::fg3, this)) {
   setFixedHeight(replyHeight);
   auto layout = row(this, 6);
   layout->setContentsMargins(8, 0, 8, 0);
@@ -46,7 +46,8 @@ ReplyField::ReplyField(SessionControl& session, PanelState& panel, const ViewCon
   input_->setAttribute(Qt::WA_MacShowFocusRect, false);
   input_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
   input_->installEventFilter(this);
-  send_ = new PlainButton(arrow_, [this] { submit(); });
+  send_ = new PlainButton(
+      arrow_, [this] { submit(); }, this);
   send_->setFixedSize(20, 20);
   layout->addWidget(input_, 1, Qt::AlignVCenter);
   layout->addWidget(send_, 0, Qt::AlignVCenter);

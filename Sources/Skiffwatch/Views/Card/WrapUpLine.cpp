@@ -16,10 +16,10 @@ namespace murvo {
 WrapUpLine::WrapUpLine(WrapUpEngine& wrapUps, QWidget* parent)
     : QWidget(parent),
       wrapUps_(wrapUps),
-      warning_(new SymbolView("exclamationmark.triangle.fill", 11.5, &Theme::orange)),
-      text_(new WrappingLabel({}, &Theme::fg2)),
-      cancel_(new TitledButton([this] { wrapUps_.cancel(sessionId_); }, 5)),
-      bar_(new ProgressBar(2, &Theme::fg3, false)) {
+      warning_(new SymbolView("exclamationmark.triangle.fill", 11.5, &Theme::orange, this)),
+      text_(new WrappingLabel({}, &Theme::fg2, this)),
+      cancel_(new TitledButton([this] { wrapUps_.cancel(sessionId_); }, 5, this)),
+      bar_(new ProgressBar(2, &Theme::fg3, false, this)) {
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);

@@ -200,9 +200,14 @@ void FrameClock::draw(QWidget& window, const std::vector<QWidget*>& changed) {
 const QImage& FrameClock::picture(Animation& animation) {
   auto [picture, isNew] = animation.pictures.try_emplace(animation.look);
   if (isNew) {
-    picture->second = animation.backdrop.copy();
-    QPainter painter(&picture->second);
-    animation.draw(painter);
+    QImage drawn = animation.backdrop.copy();
+    {
+      QPainter painter(&drawn);
+      animation.draw(painter);
+    }
+    // An image keeps the paint engine it was drawn with (a few kB) for as long as it lives; the kept picture is a
+    // copy without one, which with 200 rings saves a quarter of a megabyte.
+    picture->second = drawn.copy();
   }
   return picture->second;
 }

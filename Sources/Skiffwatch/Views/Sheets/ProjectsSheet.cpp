@@ -312,7 +312,7 @@ void ProjectsSheet::addSection(const SectionLook& section) {
   for (const ProjectItem& item : section.items) {
     rowsHeldBack_ = beyondFirstFrame();
     if (rowsHeldBack_) return;
-    ProjectRow* card = cards_.take(item.id, [&] { return new ProjectRow(parts_, item, false, &workspace_); });
+    ProjectRow* card = cards_.take(item.id, [&] { return new ProjectRow(parts_, item, false, &workspace_, content_); });
     card->setItem(item);
     add(card);
     shownOrder_[section.kind].push_back(item.id);

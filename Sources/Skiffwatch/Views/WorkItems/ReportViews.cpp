@@ -27,9 +27,9 @@ ReportLine::ReportLine(QWidget* parent, Workspace& workspace)
           },
           parent),
       workspace_(workspace),
-      text_(new ElidedText(Qt::ElideRight, reportLineSize, &Theme::link)) {
+      text_(new ElidedText(Qt::ElideRight, reportLineSize, &Theme::link, this)) {
   row()->setSpacing(5);
-  add(new SymbolView("doc.richtext", reportSymbolSize, &Theme::link), 0, Qt::AlignVCenter);
+  add(new SymbolView("doc.richtext", reportSymbolSize, &Theme::link, this), 0, Qt::AlignVCenter);
   add(text_, 1, Qt::AlignVCenter);
   setVisible(false);
 }
@@ -83,7 +83,7 @@ ReportSection::ReportSection(const ViewContext& view, QWidget* parent, Workspace
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(3);
-  column->addWidget(new SectionLabel(qtext(reportsHeader())));
+  column->addWidget(new SectionLabel(qtext(reportsHeader()), std::nullopt, this));
   rowBox_->setContentsMargins(0, 0, 0, 0);
   rowBox_->setSpacing(3);
   column->addLayout(rowBox_);

@@ -36,9 +36,9 @@ TextLabel* newImportantMark(qreal size) {
 TodoLine::TodoLine(PanelState& panel, QWidget* parent)
     : RowButton([this] { panel_.toggleExpansion(projectId_, ExpansionTab::info); }, parent),
       panel_(panel),
-      symbol_(new SymbolView("checklist", lineSymbolSize, &Theme::indigo)),
+      symbol_(new SymbolView("checklist", lineSymbolSize, &Theme::indigo, this)),
       important_(newImportantMark(lineTextSize)),
-      label_(new ElidedText(Qt::ElideRight, lineTextSize, &Theme::fg2)) {
+      label_(new ElidedText(Qt::ElideRight, lineTextSize, &Theme::fg2, this)) {
   row()->setSpacing(5);
   add(symbol_, 0, Qt::AlignVCenter);
   add(important_, 0, Qt::AlignVCenter);
@@ -102,12 +102,13 @@ void TodoRow::contextMenuEvent(QContextMenuEvent* event) { popUp(makeMenu(this),
 TodoSection::TodoSection(ProjectActions& actions, QWidget* parent)
     : QWidget(parent),
       actions_(actions),
-      header_(new SectionLabel({})),
-      removeCompleted_(new TextButton(qtext(removeCompletedTitle()), hintSize, &Theme::fg3,
-                                      [this] { actions_.changeTodos(item_, removeCompletedChange()); })),
+      header_(new SectionLabel({}, std::nullopt, this)),
+      removeCompleted_(new TextButton(
+          qtext(removeCompletedTitle()), hintSize, &Theme::fg3,
+          [this] { actions_.changeTodos(item_, removeCompletedChange()); }, this)),
       rowBox_(new QVBoxLayout),
-      field_(new PlainField(qtext(todoPlaceholder()), rowTextSize)),
-      hint_(new WrappingLabel({}, &Theme::fg3)) {
+      field_(new PlainField(qtext(todoPlaceholder()), rowTextSize, this)),
+      hint_(new WrappingLabel({}, &Theme::fg3, this)) {
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(3);
@@ -122,7 +123,7 @@ TodoSection::TodoSection(ProjectActions& actions, QWidget* parent)
   rowBox_->setSpacing(3);
   column->addLayout(rowBox_);
 
-  auto box = new FilledBox(&Theme::card, fieldRadius);
+  auto box = new FilledBox(&Theme::card, fieldRadius, this);
   box->setFixedHeight(fieldHeight);
   auto boxRow = new QHBoxLayout(box);
   boxRow->setContentsMargins(fieldPadding, 0, fieldPadding, 0);
