@@ -1,5 +1,6 @@
 #include "Base/AtomicFile.hpp"
 
+#include "Base/FileDescriptor.hpp"
 #include "Base/Uuid.hpp"
 
 #include <fcntl.h>
@@ -25,19 +26,6 @@ namespace {
 [[noreturn]] void fail(const std::string& what, const fs::path& path) {
   throw std::system_error(errno, std::generic_category(), what + " " + path.string());
 }
-
-// Closes a descriptor when it goes out of scope.
-struct FileDescriptor {
-  int fd = -1;
-  ~FileDescriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-  int release() {
-    int result = ::close(fd);
-    fd = -1;
-    return result;
-  }
-};
 
 fs::path folderOf(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : fs::path("."); }
 

@@ -1,5 +1,6 @@
 #include "Base/PipedChild.hpp"
 
+#include "Base/FileDescriptor.hpp"
 #include "Base/SpawnAttributes.hpp"
 
 #include <fcntl.h>
@@ -16,11 +17,6 @@ extern char** environ;
 namespace murvo {
 
 namespace {
-
-void closeFd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
 
 // Pipes whose ends are closed on exec; the child gets its ends through dup2.
 bool openPipe(std::array<int, 2>& ends) { return ::pipe2(ends.data(), O_CLOEXEC) == 0; }

@@ -1,5 +1,6 @@
 #include "Base/Subprocess.hpp"
 
+#include "Base/FileDescriptor.hpp"
 #include "Base/SpawnAttributes.hpp"
 
 #include <fcntl.h>
@@ -63,11 +64,6 @@ class SigpipeBlock {
   sigset_t previous_{};
   bool wasPending_ = false;
 };
-
-void closeFd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
 
 // The parent's environment with the options' additions and removals.
 std::vector<std::string> childEnvironment(const Subprocess::Options& options) {

@@ -1,5 +1,7 @@
 #include "Base/Text.hpp"
 
+#include "Base/FileStamp.hpp"
+
 #include <unicode/brkiter.h>
 #include <unicode/coll.h>
 #include <unicode/dtptngen.h>
@@ -11,8 +13,6 @@
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -119,19 +119,17 @@ std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
   return boundaries;
 }
 
-// What tells one file from another without reading it: its device, inode, change time and size ("-" when absent).
-std::string fileIdentity(const char* path, bool followLink) {
-  struct stat info {};
-  if ((followLink ? ::stat(path, &info) : ::lstat(path, &info)) != 0) return "-";
-  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + std::to_string(info.st_mtim.tv_sec) +
-         "." + std::to_string(info.st_mtim.tv_nsec) + ":" + std::to_string(info.st_size);
-}
+// What the local time zone is detected from: TZ, and the file /etc/localtime is or leads to. A link pointed at
+// another zone leads to another file.
+struct HostZoneSources {
+  std::optional<std::string> tz;
+  std::optional<FileStamp> localtime;
+  bool operator==(const HostZoneSources&) const = default;
+};
 
-// What the local time zone is detected from: TZ, and /etc/localtime as a link and as the file it leads to.
-std::string hostZoneSources() {
+HostZoneSources hostZoneSources() {
   const char* tz = std::getenv("TZ");
-  return (tz ? "TZ=" + std::string(tz) : std::string("no TZ")) + "|" + fileIdentity("/etc/localtime", false) + "|" +
-         fileIdentity("/etc/localtime", true);
+  return {tz ? std::optional<std::string>(tz) : std::nullopt, fileStamp("/etc/localtime")};
 }
 
 std::string formatWithPattern(std::chrono::sys_seconds time, const icu::UnicodeString& pattern,
@@ -387,9 +385,9 @@ std::string formatDateTemplate(std::chrono::sys_seconds time, std::string_view s
 
 // ICU's formatters may not share a zone between threads: each thread keeps its own.
 std::unique_ptr<icu::TimeZone> hostTimeZone() {
-  thread_local std::string detectedFrom;
+  thread_local HostZoneSources detectedFrom;
   thread_local std::unique_ptr<icu::TimeZone> detected;
-  std::string sources = hostZoneSources();
+  HostZoneSources sources = hostZoneSources();
   if (!detected || sources != detectedFrom) {
     detected.reset(icu::TimeZone::detectHostTimeZone());
     detectedFrom = std::move(sources);

@@ -10,11 +10,6 @@ namespace murvo {
 
 namespace {
 
-std::chrono::system_clock::time_point timePoint(const struct timespec& time) {
-  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-      std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec)));
-}
-
 // The device and inode of the folder the path names (links followed, as the watch follows them).
 std::optional<std::pair<std::uint64_t, std::uint64_t>> folderIdentity(const std::filesystem::path& folder) {
   struct stat info {};
@@ -23,13 +18,6 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> folderIdentity(const std:
 }
 
 }  // namespace
-
-std::optional<FileStamp> fileStamp(const std::filesystem::path& url) {
-  struct stat info {};
-  if (::stat(url.c_str(), &info) != 0) return std::nullopt;
-  return FileStamp{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), info.st_size,
-                   timePoint(info.st_mtim), timePoint(info.st_ctim)};
-}
 
 FolderWatch::FolderWatch() : notes_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
 

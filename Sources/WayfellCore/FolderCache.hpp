@@ -11,23 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "Base/FileStamp.hpp"
 #include "WayfellCore/JSONIO.hpp"
 
 namespace murvo {
-
-// What tells one content of a file from another without reading it: a file replaced (a new inode), grown or
-// shrunk, or written to (new modification and status change times) has another stamp.
-struct FileStamp {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::int64_t size = 0;
-  std::chrono::system_clock::time_point modified;
-  std::chrono::system_clock::time_point changed;
-  bool operator==(const FileStamp&) const = default;
-};
-
-// The file's stamp (a symbolic link followed); nothing when it cannot be looked at.
-std::optional<FileStamp> fileStamp(const std::filesystem::path& url);
 
 // Whether anything in one folder may have changed since the last look at it, from the kernel's notes of changes in
 // the folder (inotify). Without them (no inotify, the folder gone or replaced, more changes than the kernel kept)

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "Base/AtomicFile.hpp"
+#include "Base/FileDescriptor.hpp"
 #include "Base/HugePages.hpp"
 #include "Base/ParallelInOrder.hpp"
 #include "Base/Text.hpp"
@@ -92,12 +93,6 @@ int openSubfolder(int folderFd, const FolderEntry& entry) {
   return ::openat(folderFd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// Closes a descriptor when the scope ends.
-struct DescriptorCloser {
-  int fd;
-  ~DescriptorCloser() { ::close(fd); }
-};
-
 void listFolder(int folderFd, const std::string& folder, std::vector<Transcript>& list);
 
 // What one entry of an open folder adds to the list: itself when it is a "*.jsonl", then every "*.jsonl" below it
@@ -116,7 +111,7 @@ void listEntry(int folderFd, const std::string& folder, const FolderEntry& entry
 // Every "*.jsonl" below an open folder (the descriptor is taken over), each folder's entries in the order the system
 // lists them and a sub-folder's right after its own entry.
 void listFolder(int folderFd, const std::string& folder, std::vector<Transcript>& list) {
-  const DescriptorCloser closer{folderFd};
+  const FileDescriptor closer{folderFd};
   for (const FolderEntry& entry : entriesOf(folderFd)) listEntry(folderFd, folder, entry, list);
 }
 
@@ -126,7 +121,7 @@ std::vector<Transcript> listTranscripts(unsigned workers) {
   const std::string projects = Paths::claudeProjects().string();
   const int projectsFd = ::open(projects.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (projectsFd < 0) return {};
-  const DescriptorCloser closer{projectsFd};
+  const FileDescriptor closer{projectsFd};
   const std::vector<FolderEntry> entries = entriesOf(projectsFd);
   std::vector<Transcript> list;
   parallelInOrder(
@@ -155,7 +150,7 @@ struct IndexText {
 std::optional<IndexText> readIndexText() {
   const int fd = AtomicFile::openRegularFile(url());
   if (fd < 0) return std::nullopt;
-  const DescriptorCloser closer{fd};
+  const FileDescriptor closer{fd};
   struct stat info {};
   if (::fstat(fd, &info) != 0 || static_cast<std::uintmax_t>(info.st_size) > maxIndexBytes) return std::nullopt;
   // The file is replaced, never written in place: its size holds while it is read.

@@ -13,6 +13,7 @@
 
 #include "Base/AtomicFile.hpp"
 #include "Base/Dates.hpp"
+#include "Base/FileDescriptor.hpp"
 #include "Base/Text.hpp"
 #include "WayfellCore/Saturating.hpp"
 
@@ -401,21 +402,10 @@ void LineReader::reserveBuffer(std::size_t size, std::size_t keep) {
   bufferSize_ = size;
 }
 
-namespace {
-
-struct OpenFile {
-  int fd;
-  ~OpenFile() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-}  // namespace
-
 ReadTranscript LineReader::read(const std::filesystem::path& file, std::uint64_t offset) {
   ReadTranscript out;
   forgetTexts();
-  const OpenFile opened{AtomicFile::openRegularFile(file)};
+  const FileDescriptor opened{AtomicFile::openRegularFile(file)};
   if (opened.fd < 0) return out;
   out.opened = true;
   std::uint64_t position = offset;  // of the next read
