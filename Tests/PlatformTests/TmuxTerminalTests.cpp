@@ -55,7 +55,9 @@ struct TmuxTerminalTest : ::testing::Test {
   pid_t claudeOf(const std::string& id) {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(home.path() / ".claude/sessions", error)) {
-      auto text = home.read(fs::relative(entry.path(), home.path()).string());
+      // Only entries in place: a stand-in's file being written ("<pid>.json.new") is renamed away at any moment.
+      if (entry.path().extension() != ".json") continue;
+      auto text = home.read(entry.path().lexically_relative(home.path()).string());
       if (text.find("\"sessionId\":\"" + id + "\"") != std::string::npos)
         return std::stoi(entry.path().stem().string());
     }
