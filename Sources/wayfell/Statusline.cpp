@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -73,14 +74,36 @@ bool showUsageInStatusLine(const WayfellConfig& config) {
   return !config.statusLineOriginal.has_value();
 }
 
+// What tells a session apart from others of its project: its name in Claude Code, else the start of its id.
+std::string sessionLabel(const ClaudeSession& session) {
+  constexpr std::size_t shortIdLength = 8;
+  if (session.name && !Text::trimWhitespace(*session.name).empty()) return *session.name;
+  return session.sessionId.substr(0, shortIdLength);
+}
+
+// The project's name of each session; a name that several sessions share is followed by the session's label.
+std::vector<std::string> distinctNames(const std::vector<const ClaudeSession*>& sessions, const WayfellConfig& config) {
+  std::vector<std::string> names;
+  std::map<std::string, int> uses;
+  for (const ClaudeSession* session : sessions) {
+    names.push_back(ProjectResolver::resolve(session->cwd, config.projectRoots).name);
+    ++uses[names.back()];
+  }
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (uses[names[i]] > 1) names[i] += " (" + sessionLabel(*sessions[i]) + ")";
+  return names;
+}
+
 std::optional<std::string> waitingSessionsText(const std::optional<std::string>& ownSession,
                                                const WayfellConfig& config) {
-  std::vector<std::string> names;
-  for (const auto& session : ClaudeSessionReader::running()) {
+  std::vector<ClaudeSession> running = ClaudeSessionReader::running();
+  std::vector<const ClaudeSession*> waiting;
+  for (const auto& session : running) {
     if (ownSession && session.sessionId == *ownSession) continue;
     if (session.isBusy()) continue;
-    names.push_back(ProjectResolver::resolve(session.cwd, config.projectRoots).name);
+    waiting.push_back(&session);
   }
+  std::vector<std::string> names = distinctNames(waiting, config);
   if (names.empty()) return std::nullopt;
   if (names.size() == 1) return "⚠ " + names.front() + " " + L("wartet auf dich", "is waiting for you");
   std::string text = "⚠ " + std::to_string(names.size()) + " " + L("warten auf dich: ", "waiting for you: ");

@@ -104,19 +104,21 @@ TEST_F(PhoneSnapshot, SessionsCarryDatesMessageWrapUpAndCompaction) {
   ASSERT_EQ(snapshot.projects.size(), 1u);
   const auto& sessions = snapshot.projects[0].sessions;
   ASSERT_EQ(sessions.size(), 2u);
-  // Latest `since` first: B's comes from its (first) live record, 20 s ago, A's from its status 50 s ago.
-  EXPECT_EQ(sessions[0].id, "B");
-  EXPECT_EQ(sessions[0].since, MobileDate(now - seconds(20)));
-  EXPECT_EQ(sessions[0].started, MobileDate(now - seconds(900)));
-  EXPECT_EQ(sessions[0].message, "first");
-  EXPECT_EQ(sessions[0].state, MobileState::working);
-  EXPECT_EQ(sessions[0].compactQueued, true);
-  EXPECT_FALSE(sessions[0].ending);
-  EXPECT_EQ(sessions[1].id, "A");
-  EXPECT_EQ(sessions[1].since, MobileDate(now - seconds(50)));
-  EXPECT_FALSE(sessions[1].message);
-  EXPECT_EQ(sessions[1].ending, "documenting");
-  EXPECT_FALSE(sessions[1].compactQueued);
+  // A waits for the user and comes first, as the project's state is A's, though B's `since` is later: B's comes
+  // from its (first) live record, 20 s ago, A's from its status 50 s ago.
+  EXPECT_EQ(snapshot.projects[0].state, MobileState::waitingUser);
+  EXPECT_EQ(sessions[0].id, "A");
+  EXPECT_EQ(sessions[0].since, MobileDate(now - seconds(50)));
+  EXPECT_FALSE(sessions[0].message);
+  EXPECT_EQ(sessions[0].ending, "documenting");
+  EXPECT_FALSE(sessions[0].compactQueued);
+  EXPECT_EQ(sessions[1].id, "B");
+  EXPECT_EQ(sessions[1].since, MobileDate(now - seconds(20)));
+  EXPECT_EQ(sessions[1].started, MobileDate(now - seconds(900)));
+  EXPECT_EQ(sessions[1].message, "first");
+  EXPECT_EQ(sessions[1].state, MobileState::working);
+  EXPECT_EQ(sessions[1].compactQueued, true);
+  EXPECT_FALSE(sessions[1].ending);
   // Both live records count for the project's last activity.
   EXPECT_EQ(snapshot.projects[0].lastActivity, MobileDate(now - seconds(5)));
 }

@@ -47,7 +47,8 @@ class FakeClaudes {
       waitpid(pid, nullptr, 0);
     }
   }
-  void start(const std::string& sessionId, const std::string& cwd, const std::string& status) {
+  void start(const std::string& sessionId, const std::string& cwd, const std::string& status,
+             const std::optional<std::string>& name = std::nullopt) {
     std::string path = program_.string();
     char* argv[] = {path.data(), const_cast<char*>("60"), nullptr};
     pid_t pid = 0;
@@ -55,6 +56,7 @@ class FakeClaudes {
     pids_.push_back(pid);
     nlohmann::json entry = {
         {"pid", pid}, {"sessionId", sessionId}, {"cwd", cwd}, {"status", status}, {"kind", "interactive"}};
+    if (name) entry["name"] = *name;
     home_.write(".claude/sessions/" + std::to_string(pid) + ".json", entry.dump());
   }
 
@@ -298,9 +300,14 @@ TEST(HelperStatusline, ListsOtherSessionsThatWait) {
   auto one = home.run({"statusline"}, statusInput(alpha));
   EXPECT_EQ(one.out, yellowStart + "⚠ alpha is waiting for you" + reset);
 
-  claudes.start("a2", alpha, "waiting");
+  // Two sessions of one project are told apart by their names in Claude Code, else by the start of their ids.
+  claudes.start("a2a2a2a2-9c41-4f0e-8d7a-1b2c3d4e5f60", alpha, "waiting", "alpha-fix-login");
   auto two = home.run({"statusline"}, statusInput(alpha));
-  EXPECT_EQ(two.out, yellowStart + "⚠ 2 waiting for you: alpha, alpha" + reset);
+  const std::string twoStart = yellowStart + "⚠ 2 waiting for you: ";
+  ASSERT_TRUE(two.out.starts_with(twoStart) && two.out.ends_with(reset)) << two.out;
+  std::string names = two.out.substr(twoStart.size(), two.out.size() - twoStart.size() - reset.size());
+  EXPECT_TRUE(names == "alpha (a1), alpha (alpha-fix-login)" || names == "alpha (alpha-fix-login), alpha (a1)")
+      << names;
 
   claudes.start("b1", beta, "idle");
   claudes.start("b2", beta, "idle");

@@ -154,6 +154,28 @@ TEST_F(AlertRules, TheWaitingBodyIsTheFirstOfHintNextStepAndPlanStepAsPlainText)
   }
 }
 
+// Two sessions of one project: B asks for an approval, A has waited for the user. Each alert speaks of its own
+// session: A's says what A waits for, not B's approval.
+TEST_F(AlertRules, EachAlertOfAProjectWithSeveralSessionsSpeaksOfItsOwnSession) {
+  ProjectItem alpha = project(
+      "alpha", {session("B", LiveState::permission, 30s, "Bash(ls /)"), session("A", LiveState::waiting, 600s)});
+  alpha.sessions[1].question = "dialog open";
+  auto alerts = check({alpha});
+  ASSERT_EQ(alerts.size(), 2u);
+  EXPECT_EQ(alerts[0].title, "alpha needs approval");
+  EXPECT_EQ(alerts[0].body, "Bash(ls /)");
+  EXPECT_EQ(alerts[0].tty, "/dev/pts/B");
+  EXPECT_EQ(alerts[1].title, "alpha is waiting for you");
+  EXPECT_EQ(alerts[1].body, "Claude Code asks a question in Terminal \u2013 answer it there");
+  EXPECT_EQ(alerts[1].tty, "/dev/pts/A");
+
+  memory = {};
+  alpha.sessions[1].question.reset();  // A waits at its prompt, and the project has no status
+  alerts = check({alpha});
+  ASSERT_EQ(alerts.size(), 2u);
+  EXPECT_EQ(alerts[1].body, "Run /murvo so a status shows up here");
+}
+
 TEST_F(AlertRules, AFullContextAlertsOnceFromNinetyPercentCutToAWholeNumber) {
   ProjectItem app = project("app", {session("1", LiveState::working), session("2", LiveState::working),
                                     session("3", LiveState::working), session("4", LiveState::working)});

@@ -75,6 +75,7 @@ TEST(UserHint, ActionThenApprovalThenQuestionThenMissingStatus) {
   test::ScopedLanguage en("en");
   ProjectItem asking = projectWithStates("/a", {LiveState::permission});
   EXPECT_EQ(userHint(asking), "Grant the approval in Terminal \u2013 or reply \u201C1\u201D here");
+  EXPECT_EQ(userHint(asking, ReplyHere::absent), "Grant the approval in Terminal") << "offers no reply it lacks";
   asking.status = ProjectStatus{};
   asking.status->userAction = "Check the diff";
   EXPECT_EQ(userHint(asking), "Check the diff");
@@ -89,6 +90,8 @@ TEST(UserHint, ActionThenApprovalThenQuestionThenMissingStatus) {
   test::ScopedLanguage de("de");
   EXPECT_EQ(userHint(projectWithStates("/a", {LiveState::permission})),
             "Freigabe im Terminal erteilen \u2013 oder hier mit \u201E1\u201C antworten");
+  EXPECT_EQ(userHint(projectWithStates("/a", {LiveState::permission}), ReplyHere::absent),
+            "Freigabe im Terminal erteilen");
 }
 
 TEST(VisibleUsage, SortedLimitsWithoutHiddenKeys) {

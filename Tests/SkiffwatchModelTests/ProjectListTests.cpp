@@ -228,7 +228,7 @@ TEST(ProjectList, OrdersByStateThenActivityThenId) {
 TEST(ProjectList, SessionsOrderByLatestStatusTimeAndKeepTheirProject) {
   World w;
   w.sessions = {entry("s1", "/r/p", "busy", now - 5min), entry("s2", "/r/p/sub", "busy", now),
-                entry("s0", "/r/p", std::nullopt, std::nullopt), entry("root", "/r", "busy", now)};
+                entry("s0", "/r/p", "busy", std::nullopt), entry("root", "/r", "busy", now)};
   w.ttys[100] = "/dev/pts/4";
   w.statuses["/r/p"] = status("/r/p", ProjectPhase::active, now - 1h);
   w.statuses["/r/p"].projectName = "Other name";
@@ -245,6 +245,122 @@ TEST(ProjectList, SessionsOrderByLatestStatusTimeAndKeepTheirProject) {
   EXPECT_EQ(p.lastActivity, now);
   const ProjectItem& root = items[0].id == "/r" ? items[0] : items[1];
   EXPECT_EQ(root.name, "r");
+}
+
+// A project's first session is the one whose state the project shows: the most urgent state first (an approval,
+// then waiting or ended alike, then working), the latest status time first within a state, no time last.
+TEST(ProjectList, SessionsOrderByTheUrgencyOfTheProjectsStateThenByLatestStatusTime) {
+  using LS = LiveState;
+  struct Session {
+    const char* id;
+    LiveState state;
+    std::optional<Instant> since;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Session> sessions;  // as collected
+    std::vector<std::string> order;
+  };
+  const Case cases[] = {
+      {"an older approval before a newer wait",
+       {{"a", LS::waiting, now}, {"b", LS::permission, now - 5min}},
+       {"b", "a"}},
+      {"an older approval before newer work", {{"a", LS::working, now}, {"b", LS::permission, now - 1h}}, {"b", "a"}},
+      {"an older wait before newer work", {{"a", LS::working, now}, {"b", LS::waiting, now - 1h}}, {"b", "a"}},
+      {"an ended session before newer work", {{"a", LS::working, now}, {"b", LS::ended, now - 1h}}, {"b", "a"}},
+      {"waiting and ended alike, newest first",
+       {{"w-old", LS::waiting, now - 2min}, {"e-new", LS::ended, now}, {"w-new", LS::waiting, now - 1min}},
+       {"e-new", "w-new", "w-old"}},
+      {"newest approval first",
+       {{"p-old", LS::permission, now - 1min}, {"p-new", LS::permission, now}},
+       {"p-new", "p-old"}},
+      {"a working session without a time last among working ones",
+       {{"none", LS::working, std::nullopt}, {"old", LS::working, now - 1h}, {"wait", LS::waiting, std::nullopt}},
+       {"wait", "old", "none"}},
+      {"all four states",
+       {{"work", LS::working, now},
+        {"end", LS::ended, now - 3min},
+        {"ask", LS::permission, now - 9min},
+        {"wait", LS::waiting, now - 1min}},
+       {"ask", "wait", "end", "work"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectItem item;
+    for (const Session& s : c.sessions) {
+      SessionItem session;
+      session.id = s.id;
+      session.state = s.state;
+      session.since = s.since;
+      item.sessions.push_back(session);
+    }
+    std::stable_sort(item.sessions.begin(), item.sessions.end(), sessionComesFirst);
+    std::vector<std::string> order;
+    for (const SessionItem& session : item.sessions) order.push_back(session.id);
+    EXPECT_EQ(order, c.order);
+    EXPECT_EQ(displayState(item.sessions.front().state), item.displayState());
+  }
+}
+
+// Two sessions of one project: B asks for an approval, then A finishes a turn. The project shows B's approval, and
+// B comes first, as the registry tells it and as a server's feed does.
+TEST(ProjectList, TheSessionAskingForAnApprovalComesFirstThoughAnotherChangedLater) {
+  World w;
+  w.sessions = {entry("A", "/r/alpha", "idle", now), entry("B", "/r/alpha", "waiting", now - 20s)};
+  w.sessions[1].waitingFor = "permission prompt";
+  FeedState state;
+  for (auto [id, busy, wait, at] :
+       {std::tuple{"A", false, std::optional<std::string>(), now},
+        std::tuple{"B", false, std::optional<std::string>("permission prompt"), now - 20s}}) {
+    FeedSession f;
+    f.sessionId = id;
+    f.cwd = f.projectPath = "/home/u/alpha";
+    f.projectName = "alpha";
+    f.hasStatus = true;
+    f.busy = busy;
+    f.waitingFor = wait;
+    f.statusDate = secs(at);
+    state.sessions.push_back(f);
+  }
+  w.remote["S1"] = std::make_shared<const FeedState>(state);
+  auto items = w.build();
+  ASSERT_EQ(items.size(), 2u);
+  for (const ProjectItem& item : items) {
+    SCOPED_TRACE(item.id);
+    EXPECT_EQ(item.displayState(), DisplayState::permission);
+    ASSERT_EQ(item.sessions.size(), 2u);
+    EXPECT_EQ(item.sessions.front().id, "B");
+    EXPECT_EQ(item.sessions.back().id, "A");
+  }
+}
+
+// A session resumed in two terminals has two registry entries with its id: it is one session, as the entry whose
+// status changed last tells it, and a server's feed that lists it twice gives one session as well.
+TEST(ProjectList, ASessionWithTwoRegistryEntriesIsListedOnceAsItsNewerEntrySaysIt) {
+  World w;
+  w.sessions = {entry("twice", "/r/p", "busy", now - 1min), entry("other", "/r/p", "busy", now),
+                entry("twice", "/r/p", "idle", now)};
+  w.sessions[0].pid = 101;
+  w.sessions[2].pid = 102;
+  FeedState state;
+  for (auto [busy, at] : {std::pair{true, now - 1min}, std::pair{false, now}}) {
+    FeedSession f;
+    f.sessionId = "twice";
+    f.pid = busy ? 201 : 202;
+    f.cwd = f.projectPath = "/home/u/app";
+    f.projectName = "app";
+    f.hasStatus = true;
+    f.busy = busy;
+    f.statusDate = secs(at);
+    state.sessions.push_back(f);
+  }
+  w.remote["S1"] = std::make_shared<const FeedState>(state);
+  std::map<std::string, std::vector<std::pair<std::string, std::int32_t>>> listed;
+  for (const ProjectItem& item : w.build())
+    for (const SessionItem& session : item.sessions) listed[item.id].emplace_back(session.id, session.pid);
+  using Listed = std::vector<std::pair<std::string, std::int32_t>>;
+  EXPECT_EQ(listed["/r/p"], (Listed{{"twice", 102}, {"other", 100}}));
+  EXPECT_EQ(listed["srv-S1:/home/u/app"], (Listed{{"twice", 202}}));
 }
 
 TEST(ProjectList, SessionsOfTheSameTimeKeepTheRegistrysOrTheFeedsOrder) {

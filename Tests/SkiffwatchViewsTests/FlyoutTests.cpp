@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QEnterEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QTextDocument>
+
+#include <mutex>
 
 #include "FixtureHome.hpp"
 #include "RecordingWorkspace.hpp"
@@ -16,11 +19,14 @@
 #include "Skiffwatch/Views/Shared/MachineViews.hpp"
 #include "Skiffwatch/Views/Shared/PanelPresenter.hpp"
 #include "Skiffwatch/Views/Strip/FlyoutView.hpp"
+#include "Skiffwatch/Views/Strip/NarrowView.hpp"
 #include "Skiffwatch/Views/WorkItems/JobViews.hpp"
 #include "Skiffwatch/Views/WorkItems/ReportViews.hpp"
 #include "Skiffwatch/Views/WorkItems/SessionHintViews.hpp"
 #include "Skiffwatch/Views/WorkItems/TaskLinkViews.hpp"
 #include "Skiffwatch/Views/WorkItems/TodoViews.hpp"
+#include "Support/NamedProcess.hpp"
+#include "Support/PointerEvents.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
 #include "WayfellCore/Fmt.hpp"
@@ -62,12 +68,44 @@ TEST(FlyoutContent, PausedNameWinsUnknownIdsShowNothingAndAllProjectsAreSearched
   ProjectItem odd = flyoutProject("odd", {});
   odd.id = "__paused";
   std::vector<ProjectItem> items{odd, flyoutProject("a", {})};
-  EXPECT_TRUE(flyoutContent(std::string("__paused"), items).paused);
-  EXPECT_FALSE(flyoutContent(std::string("__paused"), items).item);
-  EXPECT_EQ(flyoutContent(std::string("/code/a"), items).item->name, "a");
-  auto none = flyoutContent(std::string("/code/gone"), items);
+  EXPECT_TRUE(flyoutContent(std::string("__paused"), std::nullopt, items).paused);
+  EXPECT_FALSE(flyoutContent(std::string("__paused"), std::nullopt, items).item);
+  EXPECT_EQ(flyoutContent(std::string("/code/a"), std::nullopt, items).item->name, "a");
+  auto none = flyoutContent(std::string("/code/gone"), std::nullopt, items);
   EXPECT_FALSE(none.paused || none.item);
-  EXPECT_FALSE(flyoutContent(std::nullopt, items).item);
+  EXPECT_FALSE(flyoutContent(std::nullopt, std::nullopt, items).item);
+}
+
+// A tile's session makes the card: the project with that session alone; a session that is gone shows no card
+// rather than another session of the project.
+TEST(FlyoutContent, ATilesSessionMakesTheCardOfThatSessionAlone) {
+  std::vector<ProjectItem> items{flyoutProject(
+      "alpha", {flyoutSession("B", LiveState::permission, "Bash(ls /)"), flyoutSession("A", LiveState::waiting)})};
+  struct Case {
+    std::optional<std::string> session;
+    std::vector<std::string> shown;  // the card's sessions; empty: no card
+  };
+  const Case cases[] = {
+      {std::nullopt, {"B", "A"}},
+      {std::string("A"), {"A"}},
+      {std::string("B"), {"B"}},
+      {std::string("gone"), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.session.value_or("-"));
+    FlyoutContent content = flyoutContent(std::string("/code/alpha"), c.session, items);
+    std::vector<std::string> shown;
+    if (content.item)
+      for (const SessionItem& session : content.item->sessions) shown.push_back(session.id);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_FALSE(content.paused);
+  }
+  CardLook waiting =
+      cardLook(*flyoutContent(std::string("/code/alpha"), std::string("A"), items).item, std::nullopt, false, now);
+  EXPECT_EQ(waiting.glyph, GlyphKind::waiting);
+  EXPECT_EQ(waiting.stateColor, &Theme::orange);
+  EXPECT_EQ(waiting.session->id, "A");
+  EXPECT_FALSE(waiting.approval) << "the approval is B's";
 }
 
 TEST(FlyoutCard, ApprovalStateIsRedWithTheMessageAndAStrongHint) {
@@ -255,6 +293,112 @@ TEST_F(FlyoutViews, TheStateLineStaysOnOneLineWhereTheRowHasRoom) {
     ASSERT_LT(needed, line->parentWidget()->width()) << language << ": no room to test";
     EXPECT_GE(line->width(), needed) << language << ": " << line->text().toStdString();
     EXPECT_LT(line->height(), 2 * line->fontMetrics().lineSpacing()) << language << ": " << line->text().toStdString();
+  }
+}
+
+// A terminal that brings forward every tab it is asked for and remembers which; the model asks from its queue.
+struct FocusingTerminal : test::FixedTerminal {
+  using FixedTerminal::FixedTerminal;
+  std::optional<TerminalError> focus(const std::string& tty) override {
+    std::lock_guard lock(mutex);
+    focused.push_back(tty);
+    return std::nullopt;
+  }
+  std::vector<std::string> seen() {
+    std::lock_guard lock(mutex);
+    return focused;
+  }
+  std::mutex mutex;
+  std::vector<std::string> focused;
+};
+
+// Project "alpha" with two sessions: B asks for an approval, A waits at its prompt. Each tile of the strip opens
+// the flyout of its own session, and the flyout's actions reach that session.
+class FlyoutOfATile : public ::testing::Test, public test::FixtureHome {
+ protected:
+  void SetUp() override {
+    alpha = root() + "/alpha";
+    std::filesystem::create_directories(alpha);
+    // Processes named as Claude Code's: the terminal's actions run only outside the demo mode.
+    registry(claudeB.pid(), "s-alpha-b", alpha, "idle");
+    registry(claudeA.pid(), "s-alpha-a", alpha, "idle");
+    for (auto [id, state, tty] : {std::tuple{"s-alpha-b", LiveState::permission, "/dev/pts/71"},
+                                  std::tuple{"s-alpha-a", LiveState::waiting, "/dev/pts/72"}}) {
+      LiveRecord record(id, alpha, ProjectRef{"alpha", alpha}, state, seconds());
+      record.tty = tty;
+      if (state == LiveState::permission) record.message = "Bash(ls /)";
+      LiveStore::save(record);
+    }
+    auto focusing = std::make_unique<FocusingTerminal>(neighbours);
+    focuser = focusing.get();
+    terminal = std::move(focusing);
+    model = make();
+    model->panel().setMode(PanelMode::narrow);
+  }
+  NarrowTile* tileOf(const NarrowView& strip, const std::string& session) const {
+    for (NarrowTile* tile : strip.tiles())
+      if (tile->running().session.id == session) return tile;
+    return nullptr;
+  }
+  test::NamedProcess claudeA{home.path() / "bin", "claude"}, claudeB{home.path() / "bin", "claude"};
+  std::string alpha;
+  FocusingTerminal* focuser = nullptr;
+  std::unique_ptr<AppModel> model;
+  test::ScopedLanguage english{"en"};
+};
+
+TEST_F(FlyoutOfATile, EachTileShowsItsOwnSessionAndItsActionsReachOnlyThatSession) {
+  NarrowView strip(model->parts());
+  strip.show();
+  FlyoutView flyout(model->parts());
+  flyout.show();
+  NarrowTile* tileA = tileOf(strip, "s-alpha-a");
+  NarrowTile* tileB = tileOf(strip, "s-alpha-b");
+  ASSERT_TRUE(tileA && tileB);
+  EXPECT_EQ(tileB->kind(), GlyphKind::permission);
+  EXPECT_EQ(tileA->kind(), GlyphKind::waiting);
+
+  test::enter(*tileA);
+  EXPECT_EQ(model->panel().flyoutSession(), "s-alpha-a");
+  EXPECT_TRUE(tileA->selected());
+  EXPECT_FALSE(tileB->selected()) << "the ring marks the tile whose session the flyout shows";
+  FlyoutCard* card = flyout.card();
+  ASSERT_TRUE(card->isVisible());
+  EXPECT_TRUE(card->stateLine()->text().startsWith("waiting for you \u00b7 "))
+      << card->stateLine()->text().toStdString();
+  EXPECT_FALSE(card->approvalBox()->isVisible()) << "the approval is B's";
+  QTest::mouseClick(card->end(), Qt::LeftButton);
+  EXPECT_TRUE(model->wrapUps().find("s-alpha-a")) << "the end asks A for its confirmation";
+  EXPECT_FALSE(model->wrapUps().find("s-alpha-b"));
+  EXPECT_EQ(card->end()->text(), "Really end?");
+  QTest::mouseClick(card->toTerminal(), Qt::LeftButton);
+  EXPECT_TRUE(test::waitUntil([&] { return !focuser->seen().empty(); }));
+  EXPECT_EQ(focuser->seen(), (std::vector<std::string>{"/dev/pts/72"}));
+
+  test::leave(*tileA);
+  test::enter(*tileB);
+  EXPECT_EQ(model->panel().flyoutSession(), "s-alpha-b");
+  EXPECT_TRUE(card->stateLine()->text().startsWith("needs approval \u00b7 "))
+      << card->stateLine()->text().toStdString();
+  EXPECT_TRUE(card->approvalBox()->isVisible());
+  EXPECT_EQ(card->approval()->text(), "Bash(ls /)");
+  EXPECT_EQ(card->end()->text(), "End") << "A's confirmation is not B's";
+  QTest::mouseClick(card->toTerminal(), Qt::LeftButton);
+  EXPECT_TRUE(test::waitUntil([&] { return focuser->seen().size() == 2; }));
+  EXPECT_EQ(focuser->seen().back(), "/dev/pts/71");
+}
+
+// The flyout has no reply field: its approval hint sends the user to the terminal only, in either language.
+TEST_F(FlyoutOfATile, TheApprovalHintOffersNoReplyTheFlyoutLacks) {
+  for (auto [language, text] :
+       {std::pair{"en", "Grant the approval in Terminal"}, std::pair{"de", "Freigabe im Terminal erteilen"}}) {
+    test::ScopedLanguage chosen(language);
+    model->panel().setFlyout(alpha, std::string("s-alpha-b"));
+    FlyoutView flyout(model->parts());
+    flyout.show();
+    ASSERT_TRUE(flyout.card()->hint()->isVisible()) << language;
+    EXPECT_EQ(flyout.card()->hint()->text()->source(), text);
+    EXPECT_FALSE(flyout.card()->findChild<QLineEdit*>()) << "no reply field";
   }
 }
 

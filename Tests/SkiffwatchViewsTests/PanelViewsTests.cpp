@@ -2,10 +2,13 @@
 // they keep their widgets across model changes, and PNGs of each in light and dark, English and German.
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QCursor>
 #include <QEnterEvent>
+
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTest>
+#include <algorithm>
 
 #include "FixtureHome.hpp"
 #include "Skiffwatch/Views/Controls/DisplayPickers.hpp"
@@ -335,6 +338,66 @@ TEST_F(PanelViews, HoveringATileNamesItsFlyoutAndLeavingHidesItAfterAQuarterSeco
 
   enter(*strip.pausedTile());
   EXPECT_EQ(model->panel().flyout(), "__paused");
+}
+
+// A session resumed in two terminals has two registry entries with one id. The strip shows one tile for it, and
+// no tile of an earlier pass is left behind when an entry goes or the strip sorts its tiles anew.
+TEST_F(PanelViews, ASessionWithTwoRegistryEntriesHasOneTileThroughoutItsChanges) {
+  std::string twice = root() + "/twice";
+  std::filesystem::create_directories(twice);
+  registry(3997001, "s-twice", twice, "busy");
+  registry(3997002, "s-twice", twice, "busy");
+  model->refreshFast();
+  settle(*model);
+  model->panel().setMode(PanelMode::narrow);
+  NarrowView strip(model->parts());
+  strip.show();
+  // Every tile widget of the strip, once the deferred deletions of the last pass are done.
+  auto tileWidgets = [&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return strip.findChildren<NarrowTile*>();
+  };
+  auto tilesOf = [&](const std::string& id) {
+    std::vector<NarrowTile*> tiles = strip.tiles();
+    return std::count_if(tiles.begin(), tiles.end(),
+                         [&](NarrowTile* tile) { return tile->running().session.id == id; });
+  };
+  auto check = [&](const char* step) {
+    SCOPED_TRACE(step);
+    const ProjectItem* item = nullptr;
+    for (const ProjectItem& each : model->projects().items())
+      if (each.id == twice) item = &each;
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->sessions.size(), 1u);
+    EXPECT_EQ(tilesOf("s-twice"), 1);
+    EXPECT_EQ(tileWidgets().size(), strip.tiles().size()) << "no tile outside the strip's order";
+  };
+  check("two entries");
+  model->refreshFast();  // another pass over the same entries
+  settle(*model);
+  check("again");
+
+  std::filesystem::remove(home.path() / ".claude/sessions/3997002.json");
+  model->refreshFast();
+  settle(*model);
+  check("one entry left");
+
+  // The session asks for an approval: its tile moves up, once the pointer has left the strip.
+  enter(*strip.tiles().back());
+  liveRecord("s-twice", twice, LiveState::permission);
+  registry(3997001, "s-twice", twice, "idle");
+  model->refreshFast();
+  settle(*model);
+  EXPECT_TRUE(strip.orderHeld()) << "the flyout is open: the tile keeps its place";
+  check("held");
+  QCursor::setPos(QPoint(1900, 1000));  // away from the strip
+  leave(strip);
+  model->panel().setFlyout(std::nullopt);
+  EXPECT_FALSE(strip.orderHeld());
+  check("sorted anew");
+  ASSERT_EQ(strip.tiles().size(), 6u);
+  EXPECT_EQ(strip.tiles()[3]->running().session.id, "s-twice") << "with the approvals, after ask-a to ask-c";
+  EXPECT_EQ(strip.tiles()[3]->kind(), GlyphKind::permission);
 }
 
 TEST_F(PanelViews, PausedTileOpensTheWidePanelsPausedGroup) {

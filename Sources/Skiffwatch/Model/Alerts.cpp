@@ -35,10 +35,12 @@ void addJobAlerts(const ProjectItem& project, Instant now, AlertMemory& memory, 
   }
 }
 
-// What the user should do next for a waiting project, as plain text.
-std::string waitingBody(const ProjectItem& project) {
+// What the user should do next for a waiting session of the project, as plain text: what that session asks
+// for, not what another session of the project does.
+std::string waitingBody(const ProjectItem& project, const SessionItem& session) {
+  ProjectItem one = withOnlySession(project, session);
   std::string text = L("wartet auf dich", "waiting for you");
-  if (auto hint = userHint(project)) text = *hint;
+  if (auto hint = userHint(one)) text = *hint;
   else if (project.status && !project.status->nextSteps.empty()) text = project.status->nextSteps.front();
   else if (!project.fallbackSteps.empty()) text = project.fallbackSteps.front();
   return TaskLinkParser::plain(text, project.path);
@@ -62,7 +64,8 @@ std::optional<Alert> stateAlert(const ProjectItem& project, const SessionItem& s
       auto alerted = memory.waiting.find(session.id);
       if (alerted != memory.waiting.end() && alerted->second == *session.since) return std::nullopt;
       memory.waiting[session.id] = *session.since;
-      return Alert{AlertTexts::waiting(project.name), waitingBody(project), session.tty, project.name, project.path};
+      return Alert{AlertTexts::waiting(project.name), waitingBody(project, session), session.tty, project.name,
+                   project.path};
     }
   }
   return std::nullopt;

@@ -94,8 +94,10 @@ bool asksQuestion(const ProjectItem& item) {
   });
 }
 
-std::optional<std::string> userHint(const ProjectItem& item) {
+std::optional<std::string> userHint(const ProjectItem& item, ReplyHere reply) {
   if (item.status && item.status->userAction) return item.status->userAction;
+  if (item.displayState() == DisplayState::permission && reply == ReplyHere::absent)
+    return L("Freigabe im Terminal erteilen", "Grant the approval in Terminal");
   if (item.displayState() == DisplayState::permission)
     return L("Freigabe im Terminal erteilen \u2013 oder hier mit \u201E1\u201C antworten",
              "Grant the approval in Terminal \u2013 or reply \u201C1\u201D here");

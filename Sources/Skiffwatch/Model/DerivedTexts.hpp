@@ -23,8 +23,11 @@ int attentionCount(const std::vector<ProjectItem>& items);
 // The configured user name (trimmed), else the first word of the full name, else the login name; upper case.
 std::string userLabel(const std::optional<std::string>& configured, const std::optional<std::string>& fullName,
                       const std::string& loginName);
-// What the user has to do for a project, when anything.
-std::optional<std::string> userHint(const ProjectItem& item);
+// Whether the surface that shows a hint offers a field to reply to the session (the card does, the flyout does not).
+enum class ReplyHere { offered, absent };
+// What the user has to do for a project, when anything; an approval is also granted with a reply where the
+// surface offers a field for it.
+std::optional<std::string> userHint(const ProjectItem& item, ReplyHere reply = ReplyHere::offered);
 // A waiting session of the project holds one of Claude Code's questions open in its terminal.
 bool asksQuestion(const ProjectItem& item);
 // The snapshot's limits in display order without the hidden keys.

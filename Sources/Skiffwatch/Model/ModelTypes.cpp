@@ -128,6 +128,12 @@ DisplayState ProjectItem::displayState() const {
   return status->waitingFor ? DisplayState::waitingExternal : DisplayState::paused;
 }
 
+ProjectItem withOnlySession(const ProjectItem& item, const SessionItem& session) {
+  ProjectItem one = item;
+  one.sessions = {session};
+  return one;
+}
+
 bool ProjectItem::isServerProject() const { return RemotePath::split(id).has_value(); }
 
 std::optional<RemotePath> RemotePath::split(std::string_view text) {

@@ -145,6 +145,9 @@ struct ProjectItem {
   bool isServerProject() const;
   friend bool operator==(const ProjectItem&, const ProjectItem&) = default;
 };
+// The project as one of its sessions shows it (a strip tile, a notification): with that session alone, so its
+// state, texts and actions are that session's.
+ProjectItem withOnlySession(const ProjectItem& item, const SessionItem& session);
 
 // One machine of the machine filter: "local" for this computer, else a server's configuration id.
 struct Machine {

@@ -111,8 +111,9 @@ void PanelState::setSearchQuery(std::string query) {
   publish(ModelValue::searchQuery);
 }
 
-void PanelState::setFlyout(std::optional<std::string> id) {
+void PanelState::setFlyout(std::optional<std::string> id, std::optional<std::string> session) {
   flyout_ = std::move(id);
+  flyoutSession_ = flyout_ ? std::move(session) : std::nullopt;
   publish(ModelValue::flyout);
 }
 

@@ -47,6 +47,8 @@ class PanelState {
   bool searchVisible() const { return searchVisible_; }
   const std::string& searchQuery() const { return searchQuery_; }
   const std::optional<std::string>& flyout() const { return flyout_; }
+  // The session whose strip tile opened the flyout: the card speaks of it and acts on it.
+  const std::optional<std::string>& flyoutSession() const { return flyoutSession_; }
   const std::optional<std::string>& toast() const { return toast_; }
   bool dockedLeft() const { return dockedLeft_; }
   // Where the panel's state announces what it publishes.
@@ -67,7 +69,8 @@ class PanelState {
   void setCalendarDay(std::string dayKey);
   void setSearchVisible(bool visible);
   void setSearchQuery(std::string query);
-  void setFlyout(std::optional<std::string> id);
+  // A project's id (with the session of the tile that asks for it), "__paused", or none.
+  void setFlyout(std::optional<std::string> id, std::optional<std::string> session = std::nullopt);
   void setDockedLeft(bool left);
   void toggleText(const std::string& id);
   void toggleCollapsed(const std::string& id);
@@ -113,6 +116,7 @@ class PanelState {
   bool searchVisible_ = false;
   std::string searchQuery_;
   std::optional<std::string> flyout_;
+  std::optional<std::string> flyoutSession_;
   std::optional<std::string> toast_;
   bool dockedLeft_ = false;
 

@@ -62,10 +62,29 @@ class Projects {
   std::map<std::string, ProjectItem> items_;
 };
 
+// One entry per session id, in the order of the list: a session resumed in two terminals has two registry entries
+// with its id, and the one whose status changed last stands for it (the first of them on a tie).
+template <class Entry, class Id, class Time>
+std::vector<const Entry*> onePerSession(const std::vector<Entry>& entries, Id id, Time time) {
+  std::unordered_map<std::string_view, const Entry*> latest;
+  for (const Entry& entry : entries) {
+    auto [kept, added] = latest.try_emplace(id(entry), &entry);
+    if (!added && time(entry) > time(*kept->second)) kept->second = &entry;
+  }
+  std::vector<const Entry*> chosen;
+  for (const Entry& entry : entries)
+    if (latest.at(id(entry)) == &entry) chosen.push_back(&entry);
+  return chosen;
+}
+
 void addLocalSessions(Projects& projects, const ProjectListInputs& in) {
   // Sessions often share a folder: each folder is resolved once.
   std::unordered_map<std::string_view, ProjectRef> resolved;
-  for (const ClaudeSession& entry : in.sessions) {
+  auto sessions = onePerSession(
+      in.sessions, [](const ClaudeSession& e) -> std::string_view { return e.sessionId; },
+      [](const ClaudeSession& e) { return e.statusDate(); });
+  for (const ClaudeSession* found : sessions) {
+    const ClaudeSession& entry = *found;
     auto [known, added] = resolved.try_emplace(entry.cwd);
     if (added) known->second = ProjectResolver::resolve(entry.cwd, in.projectRoots);
     const ProjectRef& ref = known->second;
@@ -126,7 +145,11 @@ void addServer(Projects& projects, const std::string& server, const FeedState& s
   std::map<std::string, const LiveRecord*> lives;
   for (const LiveRecord& live : state.lives) lives.try_emplace(live.sessionId, &live);
   auto id = [&](const std::string& path) { return RemotePath::join(server, path); };
-  for (const FeedSession& f : state.sessions) {
+  auto sessions = onePerSession(
+      state.sessions, [](const FeedSession& f) -> std::string_view { return f.sessionId; },
+      [](const FeedSession& f) { return f.statusDate; });
+  for (const FeedSession* each : sessions) {
+    const FeedSession& f = *each;
     auto live = lives.find(f.sessionId);
     ProjectItem& item = projects.item(id(f.projectPath), f.projectName);
     item.sessions.push_back(serverSession(f, server, live == lives.end() ? nullptr : live->second));
@@ -355,6 +378,8 @@ bool operator<(const ProjectOrder& a, const ProjectOrder& b) {
 }
 
 bool sessionComesFirst(const SessionItem& a, const SessionItem& b) {
+  DisplayState stateA = displayState(a.state), stateB = displayState(b.state);
+  if (stateA != stateB) return stateA < stateB;
   return a.since.value_or(distantPastInstant()) > b.since.value_or(distantPastInstant());
 }
 

@@ -89,8 +89,10 @@ RankedItems rankServerProjects(const ServerItems& items);
 // rather than copied, and the list is not touched when nothing changed. True when the list changed.
 bool mergeProjectList(std::vector<ProjectItem> local, const std::vector<const RankedItems*>& servers,
                       const ShowFilter& filter, std::vector<ProjectItem>& shown, ServerItems& sources);
-// Latest status time first (a session without one last). Used with a stable sort: sessions with equal times keep
-// the order they were collected in, the registry's for local sessions and the feed's for a server's.
+// The most urgent state first (an approval, then waiting or ended, then working), the same urgency that makes the
+// project's state, so a project's first session is the one whose state its card shows; within a state the latest
+// status time first (a session without one last). Used with a stable sort: sessions with equal states and times
+// keep the order they were collected in, the registry's for local sessions and the feed's for a server's.
 bool sessionComesFirst(const SessionItem& a, const SessionItem& b);
 
 // The later of two optional times; b when they are equal.

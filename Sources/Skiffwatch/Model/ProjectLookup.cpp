@@ -60,6 +60,8 @@ std::string ProjectLookup::summary() const { return summaryText(items()); }
 
 int ProjectLookup::attentionCount() const { return murvo::attentionCount(items()); }
 
-std::optional<std::string> ProjectLookup::userHint(const ProjectItem& item) const { return murvo::userHint(item); }
+std::optional<std::string> ProjectLookup::userHint(const ProjectItem& item, ReplyHere reply) const {
+  return murvo::userHint(item, reply);
+}
 
 }  // namespace murvo

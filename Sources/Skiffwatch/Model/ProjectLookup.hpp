@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "Skiffwatch/Model/DerivedTexts.hpp"
 #include "Skiffwatch/Model/MachineList.hpp"
 #include "Skiffwatch/Model/ModelContext.hpp"
 #include "Skiffwatch/Model/ModelTypes.hpp"
@@ -41,7 +42,7 @@ class ProjectLookup {
   // "2 working · 1 waiting for you · 3 paused" over all items.
   std::string summary() const;
   int attentionCount() const;
-  std::optional<std::string> userHint(const ProjectItem& item) const;
+  std::optional<std::string> userHint(const ProjectItem& item, ReplyHere reply = ReplyHere::offered) const;
 
  private:
   ModelContext& context_;

@@ -110,7 +110,9 @@ std::vector<Item> collectItems(const FeedState& state, const Extras& extras) {
 
   for (auto& entry : items) {
     if (auto steps = state.planSteps.find(entry.path); steps != state.planSteps.end()) entry.steps = steps->second;
+    // The most urgent first, as the project's state takes it, so that its first session is the one it shows.
     std::stable_sort(entry.sessions.begin(), entry.sessions.end(), [](const auto& a, const auto& b) {
+      if (a.state != b.state) return a.state < b.state;
       return a.since.value_or(MobileDate::sinceUnix(-1e18)) > b.since.value_or(MobileDate::sinceUnix(-1e18));
     });
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "Base/Text.hpp"
 #include "Skiffwatch/Views/Controls/HeldOrder.hpp"
@@ -199,7 +200,9 @@ std::vector<StripTileEntry> stripTiles(const std::vector<ProjectItem>& shown, bo
     for (RunningSession& others : othersAsRunning(shown)) entries.push_back(std::move(others));
   }
   std::vector<StripTileEntry> tiles;
+  std::set<std::string> ids;
   for (RunningSession& entry : entries) {
+    if (!ids.insert(entry.session.id).second) continue;
     StripGroup group = stripGroup(entry);
     GlyphKind kind = tileKind(entry);
     tiles.push_back({std::move(entry), kind, group});

@@ -125,7 +125,8 @@ struct StripTileEntry {
   bool dividerBefore = false;
 };
 // The strip's tiles in order: the running sessions, then (unless only active) the others-entries; a divider
-// stands between session and others-entries and between a working and a not-working session.
+// stands between session and others-entries and between a working and a not-working session. One tile per session
+// id: the strip keeps its tiles by it, so a second entry with an id (a session on two machines) is left out.
 std::vector<StripTileEntry> stripTiles(const std::vector<ProjectItem>& shown, bool onlyActive);
 // The tiles of `now` in the groups and the order `shown` had them, each in its new look: a tile not shown before
 // joins the end of its own group, and one that is gone is left out.

@@ -26,12 +26,17 @@ const std::vector<std::string>& steps(const ProjectItem& item) {
 
 }  // namespace
 
-FlyoutContent flyoutContent(const std::optional<std::string>& flyout, const std::vector<ProjectItem>& items) {
+FlyoutContent flyoutContent(const std::optional<std::string>& flyout, const std::optional<std::string>& session,
+                            const std::vector<ProjectItem>& items) {
   if (!flyout) return {};
   if (*flyout == pausedFlyout) return {true, std::nullopt};
   auto found = std::find_if(items.begin(), items.end(), [&](const ProjectItem& item) { return item.id == *flyout; });
   if (found == items.end()) return {};
-  return {false, *found};
+  if (!session) return {false, *found};
+  const auto& sessions = found->sessions;
+  auto own = std::find_if(sessions.begin(), sessions.end(), [&](const SessionItem& s) { return s.id == *session; });
+  if (own == sessions.end()) return {};
+  return {false, withOnlySession(*found, *own)};
 }
 
 CardLook cardLook(const ProjectItem& item, const std::optional<std::string>& hint, bool confirmingEnd,

@@ -18,8 +18,11 @@ struct FlyoutContent {
   bool paused = false;
   std::optional<ProjectItem> item;
 };
-// "__paused" always names the group; any other name the project of that id among all projects.
-FlyoutContent flyoutContent(const std::optional<std::string>& flyout, const std::vector<ProjectItem>& items);
+// "__paused" always names the group; any other name the project of that id among all projects. With the session of
+// the tile that opened it, the card is that session's: the project with that session alone, and no card once the
+// session is gone, so that no action reaches another session of the project.
+FlyoutContent flyoutContent(const std::optional<std::string>& flyout, const std::optional<std::string>& session,
+                            const std::vector<ProjectItem>& items);
 
 struct CardLook {
   GlyphKind glyph = GlyphKind::paused;
@@ -35,7 +38,7 @@ struct CardLook {
   bool strongHint = false;
   std::vector<TaskLink> links;         // the chips: the status's links for the user, then its waiting text's
   std::string base;                    // the project's folder: relative links start there
-  std::optional<SessionItem> session;  // the first session: the card's actions act on it
+  std::optional<SessionItem> session;  // the item's first session: the card's actions act on it
   bool confirmingEnd = false;
   std::string endTitle;  // "End", while confirming "Really end?"
 };

@@ -255,7 +255,8 @@ void FlyoutCard::setItem(const ProjectItem& item) {
   std::optional<WrapUp> wrapUp = item.sessions.empty() ? std::nullopt : parts_.wrapUps.find(item.sessions.front().id);
   bool confirming = wrapUp && wrapUp->phase.kind == WrapUp::Phase::Kind::confirming;
   auto now = parts_.view.now();
-  look_ = cardLook(item, parts_.projects.userHint(item), confirming, now);
+  // The flyout has no reply field: an approval is granted in the terminal that "To Terminal" brings forward.
+  look_ = cardLook(item, parts_.projects.userHint(item, ReplyHere::absent), confirming, now);
 
   glyph_->setKind(look_.glyph);
   name_->setText(qtext(look_.name));
@@ -394,7 +395,7 @@ FlyoutView::FlyoutView(const ModelParts& parts, QWidget* parent, Workspace& work
 }
 
 void FlyoutView::refresh() {
-  FlyoutContent content = flyoutContent(parts_.panel.flyout(), parts_.projects.items());
+  FlyoutContent content = flyoutContent(parts_.panel.flyout(), parts_.panel.flyoutSession(), parts_.projects.items());
   card_->setVisible(content.item.has_value());
   paused_->setVisible(content.paused);
   if (content.item) card_->setItem(*content.item);

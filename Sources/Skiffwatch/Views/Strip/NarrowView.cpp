@@ -55,16 +55,22 @@ Rect stripFrame(const QWidget* tile, const QRect& inTile) {
   return {double(topLeft.x()), double(topLeft.y()), double(inTile.width()), double(inTile.height())};
 }
 
+// The flyout shows this tile's session, or the project of an entry without a session of its own.
+bool showsFlyoutOf(const PanelState& panel, const RunningSession& running) {
+  if (panel.flyout() != running.item.id) return false;
+  return running.isOthers() || panel.flyoutSession() == running.session.id;
+}
+
 }  // namespace
 
-void FlyoutSource::entered(const std::string& flyout) {
+void FlyoutSource::entered(const std::string& flyout, const std::optional<std::string>& session) {
   panel_.cancelFlyoutHide();
   QRect tile = tile_->rect();
   if (qobject_cast<NarrowTile*>(tile_)) {
     tile = tile.adjusted(NarrowTile::margin, NarrowTile::margin, -NarrowTile::margin, -NarrowTile::margin);
   }
   panel_.flyoutAnchor = stripFrame(tile_, tile);
-  panel_.setFlyout(flyout);
+  panel_.setFlyout(flyout, session);
 }
 
 void FlyoutSource::left() { panel_.scheduleFlyoutHide(); }
@@ -108,7 +114,8 @@ void NarrowTile::tapped() {
 
 void NarrowTile::enterEvent(QEnterEvent* event) {
   FlatButton::enterEvent(event);
-  flyout_.entered(running_.item.id);
+  // A session's tile stands for that session; an entry of a project waiting on others has none.
+  flyout_.entered(running_.item.id, running_.isOthers() ? std::nullopt : std::optional(running_.session.id));
 }
 
 void NarrowTile::leaveEvent(QEvent* event) {
@@ -269,7 +276,7 @@ void NarrowView::refresh() {
     NarrowTile* tile = found != tiles_.end() ? found->second : new NarrowTile(parts_.panel, parts_.session, tileHost_);
     if (found != tiles_.end()) tiles_.erase(found);
     tile->setEntry(entry);
-    tile->setSelected(parts_.panel.flyout() == entry.running.item.id);
+    tile->setSelected(showsFlyoutOf(parts_.panel, entry.running));
     kept[id] = tile;
   }
   for (auto& [id, gone] : tiles_) gone->deleteLater();

@@ -30,7 +30,7 @@ class Toolbar;
 class FlyoutSource {
  public:
   FlyoutSource(PanelState& panel, QWidget* tile) : panel_(panel), tile_(tile) {}
-  void entered(const std::string& flyout);
+  void entered(const std::string& flyout, const std::optional<std::string>& session = std::nullopt);
   void left();
 
  private:
