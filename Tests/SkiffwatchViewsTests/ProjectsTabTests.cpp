@@ -7,6 +7,7 @@
 #include <QEnterEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <set>
@@ -314,7 +315,7 @@ TEST_F(ProjectsTab, WhileAFieldInTheListHasTheFocusTheCardsKeepTheirOrderAndShow
     return std::find(shown.begin(), shown.end(), name) - shown.begin();
   };
   // A reply is being typed on the first working card.
-  model->panel().setReplyOpen(item("busy-a").id);
+  QTest::mouseClick(cardOf("busy-a")->actions()->reply(), Qt::LeftButton);
   QLineEdit* field = cardOf("busy-a")->replyField()->input();
   ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
   ASSERT_FALSE(sheet.underMouse());
@@ -351,6 +352,53 @@ TEST_F(ProjectsTab, WhileAFieldInTheListHasTheFocusTheCardsKeepTheirOrderAndShow
 
 // While the order is held, the list still shows which projects there are: one that joins comes in at the end of
 // its section, one that goes leaves; the cards shown keep their places.
+// The reply field takes the keyboard only from its button: the cards made anew with it open leave the keyboard
+// with the field the user types into (the panel's search, say), whatever made them.
+TEST_F(ProjectsTab, ACardMadeAnewWithItsReplyFieldOpenLeavesTheKeyboardWhereItWas) {
+  QWidget window;
+  auto column = new QVBoxLayout(&window);
+  auto typing = new QLineEdit;
+  column->addWidget(typing);
+  auto sheet = new ProjectsSheet(model->parts(), &workspace);
+  column->addWidget(sheet, 1);
+  QCursor::setPos(QPoint(700, 500));
+  window.resize(440, 900);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto shownField = [&] {
+    const std::vector<ProjectRow*>& cards = sheet->showsSearch() ? sheet->searchResults()->cards() : sheet->cards();
+    for (ProjectRow* card : cards)
+      if (card->item().name == "reply-a") return card->replyField()->isVisible();
+    return false;
+  };
+
+  struct Rebuild {
+    std::string what;
+    std::function<void()> happen;
+  };
+  const std::vector<Rebuild> rebuilds = {
+      {"the field open in the model", [&] { model->panel().setReplyOpen(item("reply-a").id); }},
+      {"a search", [&] { search("r"); }},
+      {"the search going on", [&] { search("re"); }},
+      {"a refresh",
+       [&] {
+         liveRecord("s-reply-a", root() + "/reply-a", LiveState::working);
+         tick(*model);
+       }},
+      {"the search closing", [&] { model->panel().setSearchVisible(false); }},
+  };
+  for (const Rebuild& rebuild : rebuilds) {
+    typing->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return typing->hasFocus(); }));
+    rebuild.happen();
+    ASSERT_TRUE(QTest::qWaitFor(shownField)) << rebuild.what << ": the card shows no open reply field";
+    EXPECT_TRUE(test::runEventsThroughout([&] { return typing->hasFocus(); }, 500ms))
+        << rebuild.what << " moved the keyboard to "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+  }
+}
+
 TEST_F(ProjectsTab, WhileTheOrderIsHeldAProjectThatJoinsComesInAndOneThatGoesLeaves) {
   ProjectsSheet sheet(model->parts(), &workspace);
   ASSERT_TRUE(showBesideThePointer(sheet));

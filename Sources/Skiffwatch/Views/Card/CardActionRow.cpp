@@ -124,7 +124,9 @@ CardActionRow::CardActionRow(const ModelParts& parts, const ProjectItem& item, Q
 }
 
 void CardActionRow::toggleReply() {
-  parts_.panel.setReplyOpen(parts_.panel.replyOpen() == item_.id ? std::nullopt : std::optional<std::string>(item_.id));
+  bool opens = parts_.panel.replyOpen() != item_.id;
+  parts_.panel.setReplyOpen(opens ? std::optional<std::string>(item_.id) : std::nullopt);
+  if (opens) emit replyOpened();
 }
 
 void CardActionRow::setLook(const CardInputs& in, const CardActionsLook& look) {

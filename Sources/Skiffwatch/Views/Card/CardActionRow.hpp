@@ -30,6 +30,10 @@ class CardActionRow : public QWidget {
   IconButton* info() const { return info_; }
   IconButton* detach() const { return detach_; }
 
+ signals:
+  // The user opened the card's reply field with its button.
+  void replyOpened();
+
  private:
   void toggleReply();
 

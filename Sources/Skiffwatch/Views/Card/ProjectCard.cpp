@@ -224,6 +224,7 @@ ProjectRow::ProjectRow(const ModelParts& parts, const ProjectItem& item, bool de
   reply_ = new ReplyField(parts.session, parts.panel, parts.view, this);
   reply_->hide();
   body->addWidget(reply_);
+  connect(actions_, &CardActionRow::replyOpened, reply_, &ReplyField::takeFocus);
   extraLayout_ = new QVBoxLayout;
   extraLayout_->setContentsMargins(0, 0, 0, 0);
   extraLayout_->setSpacing(bodySpacing);

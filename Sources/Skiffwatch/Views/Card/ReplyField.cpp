@@ -40,6 +40,7 @@ ReplyField::ReplyField(SessionControl& session, PanelState& panel, const ViewCon
   setFixedHeight(replyHeight);
   auto layout = row(this, 6);
   layout->setContentsMargins(8, 0, 8, 0);
+  input_->setObjectName(QStringLiteral("replyInput"));
   input_->setFrame(false);
   input_->setFont(Fonts::system(12));
   input_->setPlaceholderText(qtext("Antwort an Claude …", "Reply to Claude …"));
@@ -79,8 +80,8 @@ void ReplyField::submit() {
   sessionControl_.sendReply(text.toStdString(), session_, project_, giveBackUnsent);
 }
 
-void ReplyField::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
+// The panel is made the key window first, so that the keys reach it; the field takes them on the next turn.
+void ReplyField::takeFocus() {
   view_.hooks.onMakeKey();
   QTimer::singleShot(0, input_, [input = input_] { input->setFocus(Qt::OtherFocusReason); });
 }

@@ -14,19 +14,21 @@ struct ViewContext;
 class FlatButton;
 class SymbolView;
 
-// One line of input that types a reply into the card's first session.
+// One line of input that types a reply into the card's first session. It takes the keyboard only when the user
+// opens it: a card made anew with the field open (a search, a refresh, a language switch) leaves the focus alone.
 class ReplyField : public QWidget {
   Q_OBJECT
  public:
   ReplyField(SessionControl& session, PanelState& panel, const ViewContext& view, QWidget* parent = nullptr);
   void setTarget(const SessionItem& session, const ProjectItem& project);
   void clear();
+  // The user opened the field: it takes the keyboard.
+  void takeFocus();
   QLineEdit* input() const { return input_; }
   FlatButton* send() const { return send_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

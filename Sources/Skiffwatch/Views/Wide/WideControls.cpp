@@ -124,12 +124,14 @@ void SheetPicker::paintEvent(QPaintEvent*) {
   Shapes::fillRounded(painter, QRectF(rect()), barRadius, Theme::of(this).fill);
 }
 
-SearchField::SearchField(PanelState& panel, QWidget* parent) : QWidget(parent), panel_(panel), field_(new QLineEdit) {
+SearchField::SearchField(PanelState& panel, QWidget* parent)
+    : QWidget(parent), panel_(panel), field_(new QLineEdit), open_(panel.searchVisible()) {
   setFixedHeight(searchHeight);
   auto row = new QHBoxLayout(this);
   row->setContentsMargins(8, 0, 8, 0);
   row->setSpacing(6);
   row->addWidget(new SymbolView("magnifyingglass", searchSymbolSize, &Theme::fg3), 0, Qt::AlignVCenter);
+  field_->setObjectName(QStringLiteral("searchInput"));
   field_->setFrame(false);
   field_->setFont(Fonts::system(12.5));
   field_->setPlaceholderText(QString::fromStdString(L("Projekt suchen …", "Search projects …")));
@@ -148,6 +150,7 @@ SearchField::SearchField(PanelState& panel, QWidget* parent) : QWidget(parent), 
           [this](const QString& text) { panel_.setSearchQuery(text.toStdString()); });
   connect(&panel_.context(), &ModelContext::changed, this, [this](ModelValue value) {
     if (value == ModelValue::searchQuery) refresh();
+    if (value == ModelValue::searchVisible) followOpening();
   });
   refresh();
 }
@@ -159,9 +162,12 @@ void SearchField::refresh() {
   clear_->setVisible(!query.isEmpty());
 }
 
-void SearchField::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  QTimer::singleShot(0, field_, [field = field_] { field->setFocus(Qt::OtherFocusReason); });
+// Opening the search is the user's act (its button or Ctrl+F): the field takes the keyboard then, once shown, and
+// not each time it shows again.
+void SearchField::followOpening() {
+  bool opened = panel_.searchVisible() && !open_;
+  open_ = panel_.searchVisible();
+  if (opened) QTimer::singleShot(0, field_, [field = field_] { field->setFocus(Qt::OtherFocusReason); });
 }
 
 bool SearchField::eventFilter(QObject* watched, QEvent* event) {

@@ -60,7 +60,7 @@ class SheetPicker : public QWidget {
 };
 
 // The project search: a magnifying glass, the text field bound to the model's query and a clear button once
-// something is typed. Escape clears the query and closes the field; each time it shows, it takes the focus.
+// something is typed. Escape clears the query and closes the field; it takes the focus when the search opens.
 class SearchField : public QWidget {
   Q_OBJECT
  public:
@@ -70,15 +70,16 @@ class SearchField : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void refresh();
+  void followOpening();
 
   PanelState& panel_;
   QLineEdit* field_;
   QWidget* clear_;
+  bool open_;  // the search was open at the model's last word
 };
 
 // The message on a dark (light in dark mode) rounded rectangle with a soft shadow; fades in and out.

@@ -1,8 +1,11 @@
 #include "Skiffwatch/Views/Wide/WideView.hpp"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QLineEdit>
 #include <QPainter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Platform/Workspace.hpp"
@@ -158,9 +161,12 @@ RootView::RootView(const ModelParts& parts, std::optional<ColorScheme> fixedSche
 }
 
 // The whole tree is made anew for a language: every text is built in it, and view-local state (an open
-// popover, the focus) starts afresh. The old tree goes once the event that changed the language is done.
+// popover) starts afresh. The old tree goes once the event that changed the language is done. A field that had the
+// keyboard has it again in the new tree, so that what the user types goes on to land where it did.
 void RootView::build() {
+  QString focusedField;
   if (themed_) {
+    focusedField = focusedFieldName();
     themed_->hide();
     themed_->deleteLater();
   }
@@ -172,6 +178,22 @@ void RootView::build() {
   wide_ = nullptr;
   narrow_ = nullptr;
   showMode();
+  if (!focusedField.isEmpty()) focusField(focusedField);
+}
+
+// The object name of the text field in the tree that has the keyboard; empty when none has it.
+QString RootView::focusedFieldName() const {
+  auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  return field && themed_->isAncestorOf(field) ? field->objectName() : QString();
+}
+
+// The shown field of this name takes the keyboard, once the new tree is laid out.
+void RootView::focusField(const QString& name) {
+  QTimer::singleShot(0, themed_, [themed = themed_, name] {
+    for (QLineEdit* field : themed->findChildren<QLineEdit*>(name)) {
+      if (field->isVisible()) return field->setFocus(Qt::OtherFocusReason);
+    }
+  });
 }
 
 void RootView::showMode() {

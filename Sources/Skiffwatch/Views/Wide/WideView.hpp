@@ -75,6 +75,8 @@ class RootView : public QWidget {
  private:
   void build();
   void showMode();
+  QString focusedFieldName() const;
+  void focusField(const QString& name);
 
   const ModelParts& parts_;
   std::optional<ColorScheme> fixedScheme_;

@@ -1,0 +1,174 @@
+// Keys typed into the project search while a card's reply field is open stay in the search through every rebuild
+// of the list (the search's own filtering, a session's news, a project joining, a language switch, the search
+// closing), in the real application under Xvfb with a window manager; the session is the stand-in Claude Code in
+// a pane of a private tmux server, which shows every line typed into it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "Desk.hpp"
+#include "Support/FakeClaude.hpp"
+#include "Support/PrivateTmux.hpp"
+
+using namespace murvo;
+using namespace murvo::test;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string replyHelp = "Send a reply directly to Claude";
+
+// The lines the pane's program was given, in their order.
+std::vector<std::string> linesGiven(const std::string& screen) {
+  std::vector<std::string> given;
+  std::istringstream lines(screen);
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with("got: ")) given.push_back(line.substr(5));
+  return given;
+}
+
+// The search and reply fields by their placeholders (their accessible descriptions), in either language.
+const std::vector<std::string> searchNames = {"Search projects \u2026", "Projekt suchen \u2026"};
+const std::vector<std::string> replyNames = {"Reply to Claude \u2026", "Antwort an Claude \u2026"};
+
+// The application, set up as `murvo install` leaves it, with the project `alpha` whose session runs the stand-in
+// in the tmux session "alpha".
+struct ReplyFocusApp : ::testing::Test {
+  AppWorld world{{.windowManager = true}};
+  PrivateTmux tmux{world.home().path().string()};
+  std::optional<AccessibleApp> app;
+
+  void SetUp() override {
+    auto bin = world.home().path() / "bin";
+    world.home().write("bin/claude", fakeClaude);
+    fs::permissions(bin / "claude", fs::perms::owner_all);
+    fs::create_symlink(helperBinary(), bin / "murvo");
+    world.home().write(".profile", "PATH=\"" + bin.string() + ":$PATH\"; export PATH\n");
+    fs::create_directories(world.project("alpha"));
+    auto installed = world.helper({"install", "--root", (world.home().path() / "code").string(), "--language", "en"});
+    ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+    std::string path = bin.string() + ":/usr/local/bin:/usr/bin:/bin";
+    auto started =
+        tmux.run({"new-session", "-d", "-s", "alpha", "-x", "120", "-y", "30", "-c", world.project("alpha"), "-e",
+                  "HOME=" + world.home().path().string(), "-e", "WAYFELL_HOME=" + world.home().path().string(), "-e",
+                  "PATH=" + path, (bin / "claude").string()});
+    ASSERT_TRUE(started.ok()) << started.err;
+    ASSERT_TRUE(eventually([&] { return pane().find("cwd: ") != std::string::npos; })) << pane();
+
+    std::map<std::string, std::optional<std::string>> env = tmux.environment();
+    env["WAYFELL_DEMO"] = std::nullopt;  // typing into a session is no demo
+    env["PATH"] = path;
+    env["SHELL"] = "/bin/sh";
+    app.emplace(world, env);
+    ASSERT_TRUE(app->desk);
+  }
+
+  const Desk& desk() const { return *app->desk; }
+  std::string pane() const { return tmux.run({"capture-pane", "-p", "-J", "-S", "-", "-t", "=alpha:"}).out; }
+
+  // The panel's text field with one of these descriptions that is on the screen (a hidden one says it shows, at 0, 0).
+  std::optional<Accessible> field(const std::vector<std::string>& names) const {
+    auto panel = desk().window(panelTitle);
+    if (!panel) return std::nullopt;
+    return panel->find([&](const Accessible& w) {
+      if (w.role() != "text" || std::find(names.begin(), names.end(), w.description()) == names.end()) return false;
+      auto bounds = w.bounds();
+      return w.showing() && bounds && (*bounds)[3] > (*bounds)[1];
+    });
+  }
+  // The search field and the reply field, when both show.
+  std::optional<std::pair<Accessible, Accessible>> searchAndReply() const {
+    auto search = field(searchNames), reply = field(replyNames);
+    if (!search || !reply) return std::nullopt;
+    return std::pair{*search, *reply};
+  }
+  void type(const std::string& text) const { desk().type(text); }
+  // The search holds `query` and the keyboard, and the reply field is empty.
+  void expectTypedIntoSearch(const std::string& query, const std::string& after) const {
+    std::optional<std::pair<Accessible, Accessible>> both;
+    EXPECT_TRUE(eventually([&] { return (both = searchAndReply()) && both->first.text() == query; }, 30s))
+        << after << ": the search holds " << (both ? both->first.text() : "nothing");
+    if (!both) return;
+    EXPECT_TRUE(both->first.focused()) << after << ": the search lost the keyboard";
+    EXPECT_EQ(both->second.text(), "") << after;
+  }
+};
+
+TEST_F(ReplyFocusApp, KeysTypedIntoTheSearchNeverReachTheSessionWhateverRebuildsTheList) {
+  ASSERT_TRUE(world.panelBoundsWhen([](const std::array<int, 4>& b) { return b[2] - b[0] == 420; }));
+  // The user opens the card's reply field: it takes the keyboard.
+  std::optional<Accessible> replyButton;
+  ASSERT_TRUE(eventually(
+      [&] {
+        return (replyButton =
+                    desk().find([](const Accessible& w) { return w.description() == replyHelp && w.showing(); }))
+            .has_value();
+      },
+      90s))
+      << "no reply button on the card of alpha";
+  desk().focusWindow(panelTitle);
+  ASSERT_TRUE(desk().click(*replyButton, panelTitle));
+  std::optional<Accessible> replyField;
+  ASSERT_TRUE(eventually([&] { return (replyField = field(replyNames)) && replyField->focused(); }))
+      << "the opened reply field has not taken the keyboard ";
+
+  // The search from the toolbar: its first key filters the list, which makes the card again with its field open.
+  auto searchButton =
+      desk().find([](const Accessible& w) { return w.description() == "Search projects (Ctrl+F)" && w.showing(); });
+  ASSERT_TRUE(searchButton);
+  ASSERT_TRUE(desk().click(*searchButton, panelTitle));
+  ASSERT_TRUE(eventually([&] {
+    auto both = searchAndReply();
+    return both && both->first.focused();
+  })) << "the opened search has not taken the keyboard";
+  type("al");
+  desk().key("Return");
+  expectTypedIntoSearch("al", "the search's filtering");
+
+  // A session's news rebuilds the results.
+  ASSERT_EQ(world.status("alpha", {{"title", "Fresh news"}}).status, 0);
+  ASSERT_TRUE(eventually([&] {
+    return desk().find([](const Accessible& w) { return w.name() == "Fresh news" && w.showing(); }).has_value();
+  })) << "the card never showed the news";
+  type("p");
+  desk().key("Return");
+  expectTypedIntoSearch("alp", "a session's news");
+
+  // A project joins.
+  ASSERT_EQ(world.status("alpine", {{"waitingFor", "the review"}}).status, 0);
+  ASSERT_TRUE(eventually(
+      [&] { return desk().find([](const Accessible& w) { return w.name() == "alpine" && w.showing(); }).has_value(); },
+      90s))
+      << "the joining project never showed";
+  type("h");
+  desk().key("Return");
+  expectTypedIntoSearch("alph", "a project joining");
+
+  // The language changes: the whole panel is made anew.
+  ASSERT_EQ(world.helper({"install", "--language", "de"}).status, 0);
+  ASSERT_TRUE(eventually([&] {
+    return desk().find([](const Accessible& w) { return w.description() == "Projekt suchen (Strg+F)"; }).has_value();
+  })) << "the panel never switched to German";
+  type("a");
+  desk().key("Return");
+  expectTypedIntoSearch("alpha", "a language switch");
+
+  // Escape closes the search: the keyboard goes to no field.
+  desk().key("Escape");
+  ASSERT_TRUE(eventually([&] { return !field(searchNames); })) << "the search did not close";
+  type("z");
+  desk().key("Return");
+
+  // What the user types into the reply field after a click on it is the first line the session gets.
+  ASSERT_TRUE(eventually([&] { return (replyField = field(replyNames)).has_value(); }));
+  EXPECT_EQ(replyField->text(), "");
+  ASSERT_TRUE(desk().click(*replyField, panelTitle));
+  type("typed into the reply");
+  desk().key("Return");
+  ASSERT_TRUE(eventually([&] { return !linesGiven(pane()).empty(); })) << pane();
+  EXPECT_EQ(linesGiven(pane()), std::vector<std::string>{"typed into the reply"}) << pane();
+}
+
+}  // namespace
