@@ -183,7 +183,10 @@ std::string stopText(const ProjectRef& project) {
   return EventTexts::text(Phrase::doneWaitingForYou);
 }
 
-void runHook() { handleHookInput(readAll(STDIN_FILENO), currentTime()); }
+// An input past the bound is no event of Claude Code's: it is left alone, and the hook still succeeds.
+void runHook() {
+  if (auto input = readClaudeInput()) handleHookInput(*input, currentTime());
+}
 
 void handleHookInput(std::string_view input, Date now) {
   auto event = parseEvent(input);
