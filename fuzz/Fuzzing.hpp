@@ -25,16 +25,21 @@ inline void require(bool holds, const char* invariant) {
   std::abort();
 }
 
-// A fresh folder for the whole run, set as WAYFELL_HOME before the first file is looked at, removed at exit. It lies
-// in memory where the system has such a folder: the stores sync what they write, and on a disk every input would
-// wait for several syncs.
+// Where the homes are made: MURVO_FUZZ_HOMES (scripts/run-fuzzers sets it to a folder it removes afterwards, since
+// libFuzzer ends a run without the exit handlers), else in memory where the system has such a folder: the stores sync
+// what they write, and on a disk every input would wait for several syncs.
+inline std::filesystem::path homesFolder() {
+  if (const char* chosen = std::getenv("MURVO_FUZZ_HOMES"); chosen && *chosen) return chosen;
+  std::error_code error;
+  const std::filesystem::path memory = "/dev/shm";
+  if (std::filesystem::is_directory(memory, error) && ::access(memory.c_str(), W_OK) == 0) return memory;
+  return std::filesystem::temp_directory_path();
+}
+
+// A fresh folder for the whole run, set as WAYFELL_HOME before the first file is looked at, removed at exit.
 inline const std::filesystem::path& home() {
   static const std::filesystem::path path = [] {
-    std::error_code error;
-    const std::filesystem::path memory = "/dev/shm";
-    const auto parent = std::filesystem::is_directory(memory, error) && ::access(memory.c_str(), W_OK) == 0
-                            ? memory
-                            : std::filesystem::temp_directory_path();
+    const std::filesystem::path parent = homesFolder();
     std::string pattern = (parent / "murvo-fuzz-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) std::abort();
     ::setenv("WAYFELL_HOME", pattern.c_str(), 1);
