@@ -42,6 +42,12 @@ std::string readAll(int fd) {
   return data;
 }
 
+std::optional<std::string> readClaudeInput() {
+  std::string input;
+  if (readAtMost(STDIN_FILENO, claudeInputLimit, input) != ReadOutcome::whole) return std::nullopt;
+  return input;
+}
+
 bool printLine(std::string_view text) {
   std::string line = Text::withoutControls(text, Text::KeptControls::tabAndLineFeed);
   line += '\n';

@@ -46,6 +46,14 @@ enum class ReadOutcome { whole, tooLarge, failed };
 // Appends what a descriptor holds to `text` until its end, a read error or more than `limit` bytes in all.
 ReadOutcome readAtMost(int fd, std::size_t limit, std::string& text);
 
+// The most that Claude Code's input to a hook or the status line may hold. Its events are JSON objects of a few
+// hundred bytes, its status-line input about one KB; the largest event, a prompt the user submits, cannot outgrow the
+// model's context window (a million tokens: a few MB of text, twice that with JSON's escapes). 64 MiB lies far above
+// any of them, while an endless or runaway stream can neither fill the memory nor hold the command up.
+inline constexpr std::size_t claudeInputLimit = std::size_t{64} << 20;
+// Claude Code's whole input on standard input; none when it goes past claudeInputLimit or cannot be read to its end.
+std::optional<std::string> readClaudeInput();
+
 // The text under `key` of a JSON object; nothing when the key is missing or holds another type.
 std::optional<std::string> stringField(const nlohmann::json& object, const char* key);
 

@@ -32,18 +32,17 @@ std::string modelList(const std::map<std::string, std::int64_t>& byModel) {
 
 void printToday(const TranscriptIndexData& index) {
   auto today = TranscriptIndex::dayKey(currentTime());
-  printLine("Heute aktiv: " + std::to_string(index.activeMinutes(today)) + " Min.");
+  printLine(fmt::format(fmt::runtime(L("Heute aktiv: {} Min.", "Active today: {} min")), index.activeMinutes(today)));
   auto day = index.days.find(today);
   if (day == index.days.end()) return;
   std::vector<const ProjectDayStat*> projects;
   for (const auto& [path, stat] : day->second) projects.push_back(&stat);
   std::stable_sort(projects.begin(), projects.end(),
                    [](const auto* a, const auto* b) { return a->activeMinutes() > b->activeMinutes(); });
-  for (const auto* stat : projects) {
-    auto tokens = stat->inputTokens + stat->outputTokens + stat->cacheRead + stat->cacheCreate;
-    printLine(fmt::format("  {}: {} Min. · {} Prompts · {} Tokens · {}", stat->name, stat->activeMinutes(),
-                          stat->prompts, tokens, modelList(stat->byModel)));
-  }
+  for (const auto* stat : projects)
+    printLine(fmt::format(
+        fmt::runtime(L("  {}: {} Min. · {} Prompts · {} Tokens · {}", "  {}: {} min · {} prompts · {} tokens · {}")),
+        stat->name, stat->activeMinutes(), stat->prompts, stat->totalTokens(), modelList(stat->byModel)));
 }
 
 // A non-empty decimal 32-bit signed integer with an optional sign.
@@ -82,8 +81,9 @@ void runDebugIndex() {
   auto index = TranscriptIndex::update(config.projectRoots, [&](double fraction) {
     if (auto line = progress.step(fraction)) printLine(*line);
   });
-  printLine(fmt::format("Dauer: {:.1f} s · Tage: {} · Sessions: {}", secondsSince(start), index.days.size(),
-                        index.sessions.size()));
+  printLine(fmt::format(
+      fmt::runtime(L("Dauer: {:.1f} s · Tage: {} · Sessions: {}", "Duration: {:.1f} s · Days: {} · Sessions: {}")),
+      secondsSince(start), index.days.size(), index.sessions.size()));
   printToday(index);
 }
 

@@ -183,7 +183,10 @@ std::string stopText(const ProjectRef& project) {
   return EventTexts::text(Phrase::doneWaitingForYou);
 }
 
-void runHook() { handleHookInput(readAll(STDIN_FILENO), currentTime()); }
+// An input past the bound is no event of Claude Code's: it is left alone, and the hook still succeeds.
+void runHook() {
+  if (auto input = readClaudeInput()) handleHookInput(*input, currentTime());
+}
 
 void handleHookInput(std::string_view input, Date now) {
   auto event = parseEvent(input);
@@ -193,6 +196,8 @@ void handleHookInput(std::string_view input, Date now) {
   L10n::setSetting(config.language);
   auto project = ProjectResolver::resolve(event->cwd, config.projectRoots);
   auto stored = LiveStore::load(event->sessionId);
+  // A record in the session's place that names another session is none of this one's: the event starts afresh.
+  if (stored && stored->sessionId != event->sessionId) stored.reset();
   auto record = stored.value_or(LiveRecord(event->sessionId, event->cwd, project, LiveState::waiting, now));
   record.cwd = event->cwd;
   record.projectPath = project.path;

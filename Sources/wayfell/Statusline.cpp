@@ -178,7 +178,8 @@ std::string statusSegment(std::string_view bytes, const WayfellConfig& config) {
 }
 
 void runStatusline(const Args& args) {
-  std::string input = readAll(STDIN_FILENO);
+  // An input past the bound is read as none: the line still shows what the stores hold.
+  std::string input = readClaudeInput().value_or("");
   auto config = WayfellConfig::load();
   L10n::setSetting(config.language);
   std::vector<std::string> lines;

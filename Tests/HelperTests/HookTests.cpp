@@ -446,3 +446,17 @@ TEST(HelperHook, EmptyRecordLeftByACrashIsWrittenAgain) {
   EXPECT_EQ(record->state, LiveState::working);
   EXPECT_EQ(record->workingSince, t0);
 }
+
+// Two session ids of one file name share a record file: the event of the one session that finds the other's record
+// there starts its own instead of updating the other's under that one's name.
+TEST(HelperHook, AnotherSessionsRecordInTheSessionsPlaceIsReplacedByItsOwn) {
+  HelperHome home("en");
+  LiveRecord other("s-2", "/w/other", ProjectRef{"other", "/w/other"}, LiveState::waiting, t0);
+  home.write(".murvo/live/s-1.json", other.toJSON().dump());
+  helper::handleHookInput(hookInput("UserPromptSubmit"), t0 + std::chrono::seconds(5));
+  auto record = LiveStore::load("s-1");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->sessionId, "s-1");
+  EXPECT_EQ(record->state, LiveState::working);
+  EXPECT_FALSE(std::filesystem::exists(LiveStore::url("s-2")));
+}

@@ -17,6 +17,7 @@
 #include "WayfellCore/LineFile.hpp"
 #include "WayfellCore/Stores.hpp"
 #include "WayfellCore/Usage.hpp"
+#include "wayfell/CommandSupport.hpp"
 
 using namespace murvo;
 using namespace std::chrono_literals;
@@ -155,4 +156,34 @@ TEST(HostileFiles, LineFilesAreReadFromTheirEnd) {
   EXPECT_LT(peakKiB, helper.run({"todo", "list", "--project", helper.folder}).peakKiB + allowanceKiB);
   EXPECT_EQ(helper.home.read(".murvo/events.jsonl"), events);
   EXPECT_EQ(helper.home.read(".murvo/usage-history.jsonl"), points);
+}
+
+// Claude Code's input to the hook and the status line, far larger than any it sends: a real event followed by blanks
+// past the bound (up to there one valid JSON text), then zeros up to a GiB. Both commands read no further than the
+// bound, act on none of it and end with status 0, as a hook must for Claude Code.
+TEST(HostileFiles, ClaudeCodesInputIsReadOnlyUpToItsBound) {
+  constexpr std::size_t bound = murvo::helper::claudeInputLimit;
+  Helper helper;
+  const long usualKiB = helper.run({"todo", "list", "--project", helper.folder}).peakKiB;
+  // The text up to the bound and, while it grows, its former copy; far below the GiB.
+  constexpr long boundAllowanceKiB = 3 * static_cast<long>(bound / 1024);
+  const std::string usage = helper.home.read(".murvo/usage.json");
+  const std::string events = helper.home.read(".murvo/events.jsonl");
+  ASSERT_FALSE(usage.empty());
+  const fs::path input = helper.home.path() / "input";
+  for (const auto& [command, event] : {std::pair{"hook", helper.hookInput()}, {"statusline", helper.statusInput(21)}}) {
+    {
+      std::ofstream out(input, std::ios::binary | std::ios::trunc);
+      out << event << std::string(bound + 1 - event.size(), ' ');
+    }
+    fs::resize_file(input, hugeBytes);
+    auto result = test::runProgramWithin(
+        promptly, {"/bin/sh", "-c", R"(exec "$0" "$1" <"$2")", murvo::test::helperBinary(), command, input.string()});
+    EXPECT_FALSE(result.timedOut) << command;
+    EXPECT_EQ(result.status, 0) << command << ": " << result.err;
+    EXPECT_LT(result.peakKiB, usualKiB + boundAllowanceKiB) << command;
+  }
+  EXPECT_FALSE(fs::exists(LiveStore::url("s-1")));
+  EXPECT_EQ(helper.home.read(".murvo/usage.json"), usage);
+  EXPECT_EQ(helper.home.read(".murvo/events.jsonl"), events);
 }

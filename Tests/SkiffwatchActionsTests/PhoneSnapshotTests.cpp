@@ -1,6 +1,9 @@
 // The desktop's phone snapshot: machines, projects, profiles and results from the model as it stands.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <limits>
+
 #include "Skiffwatch/Model/PhoneSnapshotBuilder.hpp"
 #include "SkiffwatchActionsTests/ActionsFixture.hpp"
 
@@ -103,4 +106,38 @@ TEST_F(DesktopSnapshot, ResultsAreSentForLessThanTenMinutes) {
   MobileSnapshot snapshot = build(&results);
   ASSERT_EQ(snapshot.results.size(), 1u);
   EXPECT_EQ(snapshot.results[0].id, "young");
+}
+
+TEST_F(DesktopSnapshot, TodaysTokensAddUpPerProjectAndDayAndStopAtTheTopOfTheRange) {
+  begin();
+  const Date now = std::chrono::floor<std::chrono::seconds>(clock);
+  auto day = [](const std::string& path, std::array<std::int64_t, 4> counts, int minutes) {
+    ProjectDayStat stat(path, std::filesystem::path(path).filename().string());
+    stat.inputTokens = counts[0];
+    stat.outputTokens = counts[1];
+    stat.cacheRead = counts[2];
+    stat.cacheCreate = counts[3];
+    for (int minute = 0; minute < minutes; ++minute) stat.setMinute(minute);
+    return stat;
+  };
+  constexpr std::int64_t top = std::numeric_limits<std::int64_t>::max();
+  TranscriptIndexData index;
+  index.days[TranscriptIndex::dayKey(now - 86400s)] = {{"/w/a", day("/w/a", {100, 20, 3, 4}, 2)},
+                                                       {"/w/b", day("/w/b", {1000, 1, 0, 0}, 1)}};
+  index.days[TranscriptIndex::dayKey(now)] = {{"/w/a", day("/w/a", {100, 20, 3, 4}, 3)},
+                                              {"/w/huge", day("/w/huge", {top, 2, top, 0}, 1)},
+                                              {"/w/more", day("/w/more", {top - 1, 0, 0, 0}, 0)}};
+  TranscriptIndex::save(index);
+  model->history().loadStoredIndex();
+  ASSERT_TRUE(test::waitUntil([&] { return model->history().index() != nullptr; }));
+
+  const std::optional<MobileToday> today = build().today;
+  ASSERT_TRUE(today);
+  EXPECT_EQ(today->tokens, top);
+  EXPECT_EQ(today->projects,
+            (std::vector<MobileDayProject>{{"a", 3, 127, 0}, {"huge", 1, top, 0}, {"more", 0, top - 1, 0}}));
+  ASSERT_EQ(today->week.size(), 7u);
+  EXPECT_EQ(today->week[5].tokens, 1128);
+  EXPECT_EQ(today->week[6].tokens, top);
+  EXPECT_EQ(today->week[4].tokens, 0);
 }

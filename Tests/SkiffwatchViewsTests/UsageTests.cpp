@@ -2,6 +2,8 @@
 // usage-history.jsonl and a transcript index written by the core library, the two chart widgets, and PNGs.
 #include <fmt/format.h>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 #include <QHelpEvent>
 #include <QToolTip>
@@ -202,6 +204,30 @@ TEST_F(UsageTab, WeekProjectsStartOnMonday) {
   const auto nothing = weekProjects(zero, seconds());
   ASSERT_EQ(nothing.size(), 1u);
   EXPECT_EQ(nothing[0].fraction, 0);  // the bar shows its 3-point stub
+}
+
+// Counts near the top of the range, as a transcript may carry them, add up to the top and no further.
+TEST_F(UsageTab, TokenSumsOverDaysAndProjectsStopAtTheTopOfTheRange) {
+  constexpr std::int64_t top = std::numeric_limits<std::int64_t>::max();
+  auto stat = [&](const std::string& name) {
+    ProjectDayStat day("/w/" + name, name);
+    day.inputTokens = top - 1;
+    day.cacheRead = top - 1;
+    day.byModel["Opus"] = top - 1;
+    return day;
+  };
+  TranscriptIndexData index;
+  for (int back : {0, 1}) {
+    const std::string key = TranscriptIndex::dayKey(seconds() - std::chrono::hours(24 * back));
+    index.days[key] = {{"/w/a", stat("a")}, {"/w/b", stat("b")}};
+  }
+  const auto projects = weekProjects(index, seconds());
+  ASSERT_FALSE(projects.empty());
+  for (const auto& project : projects) EXPECT_EQ(project.tokens, top) << project.name;
+  const TokenChartLook look = tokenChart(index, seconds());
+  ASSERT_EQ(look.models.size(), 1u);
+  EXPECT_EQ(look.models[0].points.back().y, static_cast<double>(top) / 1e6);
+  EXPECT_EQ(look.cacheShare, 100);
 }
 
 TEST_F(UsageTab, LargestSessionsOfTheLastSevenDays) {

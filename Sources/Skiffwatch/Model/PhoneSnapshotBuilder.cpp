@@ -15,6 +15,7 @@
 #include "WayfellCore/Brand.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Paths.hpp"
+#include "WayfellCore/Saturating.hpp"
 #include "WayfellCore/TranscriptIndex.hpp"
 
 namespace murvo {
@@ -67,10 +68,6 @@ std::optional<std::string> endingName(const WrapUp::Phase& phase) {
       break;
   }
   return std::nullopt;
-}
-
-std::int64_t tokensOf(const ProjectDayStat& stat) {
-  return stat.inputTokens + stat.outputTokens + stat.cacheRead + stat.cacheCreate;
 }
 
 std::string firstWord(const std::string& text) {
@@ -217,8 +214,8 @@ std::optional<MobileToday> PhoneSnapshotBuilder::today(const AppModel& model) co
   MobileToday out{index->activeMinutes(todayKey), 0, {}, {}};
   if (auto day = index->days.find(todayKey); day != index->days.end()) {
     for (const auto& [path, stat] : day->second) {
-      out.projects.push_back(MobileDayProject{stat.name, stat.activeMinutes(), tokensOf(stat), stat.prompts});
-      out.tokens += tokensOf(stat);
+      out.projects.push_back(MobileDayProject{stat.name, stat.activeMinutes(), stat.totalTokens(), stat.prompts});
+      addSaturating(out.tokens, stat.totalTokens());
     }
   }
   std::stable_sort(out.projects.begin(), out.projects.end(),
@@ -228,7 +225,7 @@ std::optional<MobileToday> PhoneSnapshotBuilder::today(const AppModel& model) co
     std::string key = TranscriptIndex::dayKey(now - seconds(back * 86400));
     std::int64_t tokens = 0;
     if (auto day = index->days.find(key); day != index->days.end()) {
-      for (const auto& [path, stat] : day->second) tokens += tokensOf(stat);
+      for (const auto& [path, stat] : day->second) addSaturating(tokens, stat.totalTokens());
     }
     out.week.push_back(MobileDay{key, index->activeMinutes(key), tokens});
   }

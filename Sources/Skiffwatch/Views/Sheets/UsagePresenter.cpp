@@ -8,6 +8,7 @@
 
 #include "WayfellCore/Fmt.hpp"
 #include "WayfellCore/L10n.hpp"
+#include "WayfellCore/Saturating.hpp"
 
 namespace murvo {
 
@@ -40,8 +41,6 @@ LimitRowLook limitRow(const UsageLimit& limit, const std::vector<UsagePoint>& hi
   row.forecastColor = eta ? &Theme::orange : &Theme::fg3;
   return row;
 }
-
-std::int64_t allTokens(const ProjectDayStat& stat) { return stat.totalTokens(); }
 
 std::string joinedModels(const std::map<std::string, std::int64_t>& models) {
   std::string joined;
@@ -122,9 +121,9 @@ TokenChartLook tokenChart(const TranscriptIndexData& index, Date now) {
     if (stats == index.days.end()) continue;
     std::map<std::string, std::int64_t> perModel;
     for (const auto& [path, stat] : stats->second) {
-      for (const auto& [model, tokens] : stat.byModel) perModel[model] += tokens;
-      cacheRead += stat.cacheRead;
-      input += stat.inputTokens + stat.cacheRead + stat.cacheCreate;
+      for (const auto& [model, tokens] : stat.byModel) addSaturating(perModel[model], tokens);
+      addSaturating(cacheRead, stat.cacheRead);
+      for (auto count : {stat.inputTokens, stat.cacheRead, stat.cacheCreate}) addSaturating(input, count);
     }
     for (const auto& [model, tokens] : perModel)
       byModel.try_emplace(model, ChartSeries{model, {}}).first->second.points.push_back({day, tokens / 1e6});
@@ -157,7 +156,7 @@ std::vector<ProjectTokens> weekProjects(const TranscriptIndexData& index, Date n
     auto stats = index.days.find(TranscriptIndex::dayKey(day));
     if (stats == index.days.end()) continue;
     for (const auto& [path, stat] : stats->second)
-      byPath.try_emplace(path, ProjectTokens{path, stat.name}).first->second.tokens += allTokens(stat);
+      addSaturating(byPath.try_emplace(path, ProjectTokens{path, stat.name}).first->second.tokens, stat.totalTokens());
   }
   std::vector<ProjectTokens> projects;
   for (auto& [path, total] : byPath) projects.push_back(std::move(total));
