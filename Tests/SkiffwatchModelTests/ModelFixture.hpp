@@ -86,6 +86,7 @@ struct FixedTerminal : TerminalController {
   }
   TerminalResult<std::map<std::string, std::string>> tabTitles() override { return {{}, refused()}; }
   std::optional<TerminalError> setTitles(const std::map<std::string, std::string>&) override { return refused(); }
+  std::optional<TerminalError> restoreTitles(const std::set<std::string>&) override { return refused(); }
   TerminalResult<std::vector<RawWindow>> readWindowLayout() override {
     ++log.layoutReads;
     return {layout, std::nullopt};
