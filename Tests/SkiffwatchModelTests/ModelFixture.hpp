@@ -121,7 +121,8 @@ class ModelFixture {
   bool withTerminal = true;
   std::unique_ptr<TerminalController> terminal;  // a backend of the test's own, else a FixedTerminal
   FakeFeedLinks links;                           // the servers' feed links: the test speaks for the servers
-  std::unique_ptr<Notifier> notifier;            // a notifier of the test's own, else a RecordingNotifier
+  std::chrono::milliseconds feedAnswerWait = RemoteHub::defaultRequestTimeout;  // a command's wait for its answer
+  std::unique_ptr<Notifier> notifier;  // a notifier of the test's own, else a RecordingNotifier
 
   QString preferencesFile() const { return QString::fromStdString((home.path() / "prefs.ini").string()); }
 
@@ -150,6 +151,7 @@ class ModelFixture {
     fixedScreens->list = screens;
     options.screens = std::move(fixedScreens);
     options.remote.links = links.factory();
+    options.remote.requestTimeout = feedAnswerWait;
     return options;
   }
 
