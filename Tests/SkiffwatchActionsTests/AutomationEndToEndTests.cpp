@@ -128,8 +128,8 @@ TEST_F(AutomationEndToEnd, ATitleTheUserGaveIsKeptAfterTheMarkAndClaudesOwnTitle
 TEST_F(AutomationEndToEnd, AMarkIsTakenBackWhenTheSessionWorksAgainLeavingANameGivenSince) {
   start();
   ASSERT_TRUE(model->sessionControl().newSession(world->folder("code/app")));
-  ASSERT_TRUE(beatUntil([&] { return only("app") != nullptr; }));
-  const std::string pane = world->paneOn(*only("app")->tty);
+  settle(*model);  // the tab is there, and no title pass has run yet
+  const std::string pane = tmux({"list-panes", "-t", "murvo-app", "-F", "#{pane_id}"});
   auto windowName = [&] { return tmux({"display-message", "-p", "-t", pane, "#{window_name}"}); };
   auto windowOption = [&](const std::string& option) {
     return tmux({"display-message", "-p", "-t", pane, "#{" + option + "}"});
