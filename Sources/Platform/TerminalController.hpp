@@ -8,6 +8,7 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,10 @@ class TerminalController {
   virtual TerminalResult<std::map<std::string, std::string>> tabTitles() = 0;
   // Gives every tab whose device is a key the key's title; devices that no tab has are skipped.
   virtual std::optional<TerminalError> setTitles(const std::map<std::string, std::string>& titles) = 0;
+  // Gives the tabs on these devices back the title they had before `setTitles` named them: the name given before,
+  // or the title their program sets. Only tabs that still show the title `setTitles` gave; a tab that was named
+  // since keeps that name.
+  virtual std::optional<TerminalError> restoreTitles(const std::set<std::string>& ttys) = 0;
   // Every tab whose window has known bounds, windows in the terminal's order, tabs in window order.
   virtual TerminalResult<std::vector<RawWindow>> readWindowLayout() = 0;
   virtual TerminalResult<std::vector<IdleWindow>> idleWindows() = 0;

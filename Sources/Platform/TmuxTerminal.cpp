@@ -54,6 +54,17 @@ constexpr const char* paneFormat =
 constexpr std::size_t paneFields = 13;
 constexpr const char* boundsOption = "@murvo_bounds";
 constexpr const char* ownOption = "@murvo_own";
+// A window's name as `setTitles` gave it, and how the window was named before: by tmux from its program (auto
+// "1"), else the name it had.
+constexpr const char* titleOption = "@murvo_title";
+constexpr const char* titleBeforeOption = "@murvo_title_before";
+constexpr const char* titleAutoOption = "@murvo_title_auto";
+// Whether the window still has the name `setTitles` gave it; the window's name comes last, as only it may hold
+// blanks and tabs.
+constexpr const char* titledTabFormat =
+    "#{pane_tty}\t#{socket_path}\t#{window_id}\t#{automatic-rename}\t"
+    "#{?#{@murvo_title},#{==:#{window_name},#{@murvo_title}},0}\t#{@murvo_title_auto}\t#{window_name}";
+constexpr std::size_t titledTabFields = 7;
 constexpr auto titlePoll = 50ms;
 // Without a usable shell of the user's the command runs in this one.
 constexpr const char* fallbackShell = "/bin/sh";
@@ -427,18 +438,85 @@ TerminalResult<std::map<std::string, std::string>> TmuxTerminal::tabTitles() {
   return {titles, std::nullopt};
 }
 
+struct TmuxTerminal::TitledTab {
+  std::string tty;
+  std::string socketPath;
+  std::string windowId;
+  bool automatic = false;   // tmux names the window after its program
+  bool ours = false;        // the window still has the name `setTitles` gave it
+  bool autoBefore = false;  // before that, tmux named it
+  std::string name;
+};
+
+TerminalResult<std::vector<TmuxTerminal::TitledTab>> TmuxTerminal::titledTabs() {
+  auto lines = listing(sessionServers(), titledTabFormat);
+  std::vector<TitledTab> tabs;
+  for (const auto& line : split(lines.value, '\n')) {
+    auto f = split(line, '\t', titledTabFields);
+    if (f.size() != titledTabFields) continue;
+    tabs.push_back({f[0], f[1], f[2], f[3] == "1", f[4] == "1", f[5] == "1", f[6]});
+  }
+  return {std::move(tabs), lines.error};
+}
+
+std::optional<TerminalError> TmuxTerminal::noteTitleBefore(const TitledTab& tab) {
+  const std::string& window = tab.windowId;
+  if (tab.automatic) {
+    if (auto error = tmux(tab.socketPath, "tmux set-option", {"set-option", "-w", "-t", window, titleAutoOption, "1"}))
+      return error;
+    return tmux(tab.socketPath, "tmux set-option", {"set-option", "-wu", "-t", window, titleBeforeOption});
+  }
+  if (auto error = tmux(tab.socketPath, "tmux set-option",
+                        {"set-option", "-w", "-t", window, titleBeforeOption, Tmux::literalArgument(tab.name)}))
+    return error;
+  return tmux(tab.socketPath, "tmux set-option", {"set-option", "-wu", "-t", window, titleAutoOption});
+}
+
 std::optional<TerminalError> TmuxTerminal::setTitles(const std::map<std::string, std::string>& titles) {
   if (titles.empty()) return std::nullopt;
   std::lock_guard lock(mutex_);
-  auto panes = listPanes(sessionServers());
-  if (!panes.ok()) return panes.error;
-  for (const auto& pane : panes.value) {
-    auto title = titles.find(pane.tty);
-    if (title == titles.end()) continue;
+  auto tabs = titledTabs();
+  if (!tabs.ok()) return tabs.error;
+  std::set<std::string> named;  // windows of several listed tabs are named once
+  for (const auto& tab : tabs.value) {
+    auto title = titles.find(tab.tty);
+    if (title == titles.end() || !named.insert(tab.socketPath + "\n" + tab.windowId).second) continue;
+    if (!tab.ours) {
+      if (auto error = noteTitleBefore(tab)) return error;
+    }
     // tmux reads a window's new name as a format.
     auto name = Tmux::literalArgument(Tmux::formatLiteral(title->second));
-    if (auto error = tmux(pane.socketPath, "tmux rename-window", {"rename-window", "-t", pane.windowId, "--", name}))
+    if (auto error = tmux(tab.socketPath, "tmux rename-window", {"rename-window", "-t", tab.windowId, "--", name}))
       return error;
+    if (auto error = tmux(tab.socketPath, "tmux set-option",
+                          {"set-option", "-w", "-t", tab.windowId, titleOption, Tmux::literalArgument(title->second)}))
+      return error;
+  }
+  return std::nullopt;
+}
+
+std::optional<TerminalError> TmuxTerminal::restoreTitles(const std::set<std::string>& ttys) {
+  if (ttys.empty()) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  auto tabs = titledTabs();
+  if (!tabs.ok()) return tabs.error;
+  for (const auto& tab : tabs.value) {
+    if (!tab.ours || !ttys.count(tab.tty)) continue;
+    const std::string& window = tab.windowId;
+    std::optional<TerminalError> error;
+    if (tab.autoBefore) {
+      error = tmux(tab.socketPath, "tmux set-option", {"set-option", "-w", "-t", window, "automatic-rename", "on"});
+    } else {
+      auto before = run(tab.socketPath, {"show-options", "-wv", "-t", window, titleBeforeOption});
+      if (before.status != 0) return errorOf("tmux show-options", before);
+      std::string name =
+          before.output.ends_with('\n') ? before.output.substr(0, before.output.size() - 1) : before.output;
+      error = tmux(tab.socketPath, "tmux rename-window",
+                   {"rename-window", "-t", window, "--", Tmux::literalArgument(Tmux::formatLiteral(name))});
+    }
+    if (error) return error;
+    for (const char* option : {titleOption, titleBeforeOption, titleAutoOption})
+      tmux(tab.socketPath, "tmux set-option", {"set-option", "-wu", "-t", window, option});
   }
   return std::nullopt;
 }

@@ -4,7 +4,9 @@
 // interactive shell with nothing started from it. Tabs are looked for on the user's default server and on the
 // servers that the sessions' processes run under (`tmux -L work`). The user sees a session in a terminal emulator
 // window attached to it, found on the X display by the title that tmux gives it; each session's bounds are also
-// kept as its option "@murvo_bounds", so that a layout reads back without a display. Calls run one at a time;
+// kept as its option "@murvo_bounds", so that a layout reads back without a display. A window named by
+// `setTitles` keeps the name it gave and how it was named before as its options "@murvo_title",
+// "@murvo_title_before" and "@murvo_title_auto", so that `restoreTitles` can undo it. Calls run one at a time;
 // "no server running" means no windows. A server that did not answer in time is not asked again for a while: the
 // calls for it fail at once meanwhile, and the first one after that asks again (briefly).
 #include <chrono>
@@ -48,6 +50,7 @@ class TmuxTerminal final : public TerminalController {
                                    const std::string& name) override;
   TerminalResult<std::map<std::string, std::string>> tabTitles() override;
   std::optional<TerminalError> setTitles(const std::map<std::string, std::string>& titles) override;
+  std::optional<TerminalError> restoreTitles(const std::set<std::string>& ttys) override;
   TerminalResult<std::vector<RawWindow>> readWindowLayout() override;
   TerminalResult<std::vector<IdleWindow>> idleWindows() override;
   std::optional<TerminalError> closeWindows(const std::vector<int>& windowIds) override;
@@ -61,6 +64,7 @@ class TmuxTerminal final : public TerminalController {
   void setSessionProcesses(const std::vector<pid_t>& pids) override;
 
   struct Pane;
+  struct TitledTab;
 
  private:
   // A tmux server by its socket; none: the one tmux reaches without being told (the user's default).
@@ -75,6 +79,10 @@ class TmuxTerminal final : public TerminalController {
   TerminalResult<std::string> listing(const std::set<std::string>& others, const char* format);
   TerminalResult<std::vector<Pane>> listPanes(const std::set<std::string>& others);
   TerminalResult<Pane> paneOn(const std::string& tty);
+  // Every tab with its window's name and what `setTitles` noted about it.
+  TerminalResult<std::vector<TitledTab>> titledTabs();
+  // Notes how the tab's window was named before `setTitles` names it, for `restoreTitles`.
+  std::optional<TerminalError> noteTitleBefore(const TitledTab& tab);
   // The servers of the sessions' processes besides the default one, with the one the tab on `tty` was last seen on.
   std::set<std::string> sessionServers(const std::string& tty = "");
   std::optional<TerminalError> showInEmulator(const Pane& pane);

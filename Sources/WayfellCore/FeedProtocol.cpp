@@ -49,7 +49,63 @@ void sortByText(std::vector<T>& items, Key key) {
   for (auto& [k, item] : keyed) items.push_back(std::move(item));
 }
 
+// Keeps the texts of the top-level "id" and "kind" keys while the parser walks a line, until the JSON ends or
+// fails. Builds no values, so a line of any size or depth costs no memory.
+class HeadReader : public nlohmann::json_sax<Json> {
+ public:
+  explicit HeadReader(FeedCommandHead& head) : head_(head) {}
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool binary(binary_t&) override { return value(); }
+  bool string(string_t& text) override {
+    if (depth_ == 1 && key_ == "id") head_.id = text;
+    if (depth_ == 1 && key_ == "kind") head_.kind = text;
+    return value();
+  }
+  bool start_object(std::size_t) override { return enter(); }
+  bool start_array(std::size_t) override { return enter(); }
+  bool end_object() override { return leave(); }
+  bool end_array() override { return leave(); }
+  bool key(string_t& name) override {
+    if (depth_ == 1) key_ = name;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  bool value() {
+    if (depth_ == 1) key_.clear();
+    return true;
+  }
+  bool enter() {
+    if (depth_ == 1) key_.clear();
+    ++depth_;
+    return true;
+  }
+  bool leave() {
+    --depth_;
+    return true;
+  }
+  FeedCommandHead& head_;
+  std::size_t depth_ = 0;
+  std::string key_;  // the top-level key whose value comes next
+};
+
 }  // namespace
+
+bool FeedCommandHead::unknownKind() const {
+  return kind && std::find(commandKinds.begin(), commandKinds.end(), *kind) == commandKinds.end();
+}
+
+FeedCommandHead FeedCommandHead::read(std::string_view line) {
+  FeedCommandHead head;
+  HeadReader reader(head);
+  Json::sax_parse(line.begin(), line.end(), &reader, nlohmann::json::input_format_t::json, false);
+  return head;
+}
 
 std::string_view rawValue(FeedMessage::Kind kind) { return messageKinds[static_cast<std::size_t>(kind)]; }
 std::string_view rawValue(FeedCommand::Kind kind) { return commandKinds[static_cast<std::size_t>(kind)]; }

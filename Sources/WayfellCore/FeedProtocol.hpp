@@ -160,6 +160,17 @@ struct FeedCommand {
   FeedCommand() = default;
 };
 
+// What can be read of a command line that does not decode (cut short, of an unknown kind, with a field of the
+// wrong type): its top-level "id" and "kind" texts, as far as the line is JSON up to them.
+struct FeedCommandHead {
+  std::optional<std::string> id;
+  std::optional<std::string> kind;
+
+  // A kind that names none of the commands.
+  bool unknownKind() const;
+  static FeedCommandHead read(std::string_view line);
+};
+
 std::string_view rawValue(FeedMessage::Kind kind);
 std::string_view rawValue(FeedCommand::Kind kind);
 

@@ -1,6 +1,19 @@
 #include "WayfellCore/LineSplitter.hpp"
 
+#include <algorithm>
+
 namespace murvo {
+
+void LineSplitter::keepHead(std::string_view piece) {
+  if (buffer_.size() < headKept_) buffer_.append(piece.substr(0, headKept_ - buffer_.size()));
+  buffer_.resize(std::min(buffer_.size(), headKept_));
+  buffer_.shrink_to_fit();
+}
+
+void LineSplitter::endDropped(const DroppedHandler& tooLong) {
+  if (tooLong) tooLong(buffer_);
+  buffer_.clear();
+}
 
 void LineSplitter::append(std::string_view bytes, const LineHandler& line, const DroppedHandler& tooLong) {
   while (!bytes.empty()) {
@@ -9,8 +22,7 @@ void LineSplitter::append(std::string_view bytes, const LineHandler& line, const
     if (skipping_) {
       // The rest of a line that was too long.
     } else if (buffer_.size() + piece.size() > maxLine_) {
-      buffer_.clear();
-      buffer_.shrink_to_fit();
+      keepHead(piece);
       skipping_ = true;
       ++dropped_;
     } else if (end != std::string_view::npos && buffer_.empty()) {
@@ -23,7 +35,7 @@ void LineSplitter::append(std::string_view bytes, const LineHandler& line, const
       }
     }
     if (end == std::string_view::npos) return;
-    if (skipping_ && tooLong) tooLong();
+    if (skipping_) endDropped(tooLong);
     skipping_ = false;
     bytes.remove_prefix(end + 1);
   }
@@ -31,7 +43,7 @@ void LineSplitter::append(std::string_view bytes, const LineHandler& line, const
 
 void LineSplitter::finish(const LineHandler& line, const DroppedHandler& tooLong) {
   if (skipping_) {
-    if (tooLong) tooLong();
+    endDropped(tooLong);
   } else if (!buffer_.empty()) {
     line(buffer_);
   }

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "Base/AtomicFile.hpp"
+#include "Base/FileDescriptor.hpp"
 #include "Base/Text.hpp"
 #include "WayfellCore/Paths.hpp"
 
@@ -114,6 +116,22 @@ std::optional<std::chrono::system_clock::time_point> startTime(pid_t pid) {
   if (!bootSeconds || ticksPerSecond <= 0) return std::nullopt;
   auto sinceBoot = std::chrono::milliseconds(record->startTicks * 1000 / static_cast<std::uint64_t>(ticksPerSecond));
   return std::chrono::system_clock::time_point(std::chrono::seconds(*bootSeconds)) + sinceBoot;
+}
+
+SignalResult signalIfStartedBy(pid_t pid, std::chrono::system_clock::time_point latestStart, int signal) {
+  using Outcome = SignalResult::Outcome;
+  if (pid <= 0) return {Outcome::ended};
+  // glibc 2.36 declares these calls without C linkage; a kernel without them leaves only the plain signal.
+  FileDescriptor handle(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  if (handle.fd < 0 && errno == ESRCH) return {Outcome::ended};
+  // Read while the handle holds the process: a later owner of the id shows here with its own start.
+  auto started = startTime(pid);
+  if (!started) return {Outcome::ended};
+  if (*started > latestStart) return {Outcome::otherProcess};
+  long sent = handle.fd >= 0 ? ::syscall(SYS_pidfd_send_signal, handle.fd, signal, nullptr, 0) : ::kill(pid, signal);
+  if (sent == 0) return {Outcome::sent};
+  if (errno == ESRCH) return {Outcome::ended};
+  return {Outcome::failed, errno};
 }
 
 std::optional<pid_t> parentPid(pid_t pid) {

@@ -33,6 +33,21 @@ std::optional<std::string> tty(pid_t pid);
 std::optional<std::string> tty(const ProcessRecord& record);
 // When the process started, to the precision of the boot time (a second); nothing for a process that is gone.
 std::optional<std::chrono::system_clock::time_point> startTime(pid_t pid);
+// What became of a signal meant for one process only.
+struct SignalResult {
+  enum class Outcome {
+    sent,
+    ended,         // no process has that id (any more)
+    otherProcess,  // the id now names a process that started later than the one meant
+    failed,        // the system refused to send it; `error` says why
+  };
+  Outcome outcome = Outcome::ended;
+  int error = 0;
+};
+// Sends `signal` to `pid` only while that id names a process that started no later than `latestStart`: the id of
+// an ended process goes to later ones, which all started after it. The check and the signal reach one process (a
+// pidfd holds it between them), so the id cannot change hands in between. Never signals a group (ids of 0 or less).
+SignalResult signalIfStartedBy(pid_t pid, std::chrono::system_clock::time_point latestStart, int signal);
 // Signal 0 succeeds, or fails only for lack of permission, and the process is no zombie; false for ids of 0
 // or less.
 bool isAlive(pid_t pid);

@@ -1,5 +1,6 @@
 #include "WayfellCore/Stores.hpp"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <mutex>
@@ -148,6 +149,16 @@ namespace ClaudeSessionReader {
 
 namespace {
 
+// The registry's start time is written a moment after the process started; the process's start time is known to
+// the second of the boot time.
+constexpr auto startSlack = std::chrono::seconds(2);
+
+std::optional<std::chrono::system_clock::time_point> latestStart(const ClaudeSession& entry) {
+  auto registered = entry.startDate();
+  if (!registered) return std::nullopt;
+  return std::chrono::time_point_cast<std::chrono::system_clock::duration>(*registered) + startSlack;
+}
+
 bool looksLikeClaudeProcess(std::int32_t pid, const std::optional<ProcessRecord>& record) {
   if (pid < 1 || !ProcessUtil::isAlive(pid, record)) return false;
   return ProcessUtil::looksLikeClaude(pid, record) || (record && record->command.starts_with("node"));
@@ -195,6 +206,20 @@ std::vector<ClaudeSession> running() {
   std::vector<ClaudeSession> out;
   for (RunningSession& entry : runningWithProcesses()) out.push_back(std::move(entry.session));
   return out;
+}
+
+bool isItsProcess(const ClaudeSession& entry) {
+  auto latest = latestStart(entry);
+  auto started = ProcessUtil::startTime(entry.pid);
+  return entry.pid > 0 && latest && started && *started <= *latest;
+}
+
+ProcessUtil::SignalResult terminate(const ClaudeSession& entry) {
+  // Process 0 or below would be a whole process group, or every process.
+  if (entry.pid <= 0) return {ProcessUtil::SignalResult::Outcome::ended};
+  auto latest = latestStart(entry);
+  if (!latest) return {ProcessUtil::SignalResult::Outcome::otherProcess};
+  return ProcessUtil::signalIfStartedBy(entry.pid, *latest, SIGTERM);
 }
 
 std::optional<ClaudeSession> session(std::int32_t pid) {

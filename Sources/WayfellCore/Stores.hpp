@@ -117,6 +117,12 @@ class EndedProcesses {
   using Entry = std::tuple<fs::path, std::int32_t, std::string>;
   std::set<Entry> lastRead_, thisRead_;
 };
+// Whether the entry's pid still names the process that wrote it: the process started no later than the entry says
+// (with a little slack for the precision of the two clocks). An entry without a start time cannot be checked.
+bool isItsProcess(const ClaudeSession& entry);
+// Sends the terminate signal to the entry's process under the same check, made at the moment of the signal; an
+// entry without a start time is treated as naming another process.
+ProcessUtil::SignalResult terminate(const ClaudeSession& entry);
 // The registry entry of one process, without any test of its kind or process.
 std::optional<ClaudeSession> session(std::int32_t pid);
 }  // namespace ClaudeSessionReader

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -11,8 +12,10 @@
 #include "Support/ClaudeCodeScreens.hpp"
 #include "Support/FakeClaude.hpp"
 #include "Support/Fixtures.hpp"
+#include "Support/NamedProcess.hpp"
 #include "Support/PrivateTmux.hpp"
 #include "Support/TempHome.hpp"
+#include "WayfellCore/ProcessUtil.hpp"
 #include "WayfellCore/ProjectResolver.hpp"
 #include "WayfellCore/Stores.hpp"
 
@@ -120,11 +123,57 @@ TEST(FeedProcess, HelloComesFirstAndEveryDecodableLineIsAnsweredOnce) {
   feed.writeLine(command("huge", "send", {{"session", "x"}, {"text", std::string(1 << 20, 'x')}}));
   feed.writeLine("{\"id\":\"bad-utf8-\xff\",\"kind\":\"kill\"}");
   feed.writeLine(command("last", "kill"));
-  EXPECT_EQ(resultIdsUntil(feed, "last"), (std::vector<std::string>{"early", "last"}))
-      << "lines that do not decode (or are longer than 1 MiB) get no answer";
+  EXPECT_EQ(resultIdsUntil(feed, "last"), (std::vector<std::string>{"early", "unknown-kind", "huge", "last"}))
+      << "lines that are not run are answered only where their id can be read";
 
   feed.closeInput();
   EXPECT_EQ(feed.waitExit(10s), 0) << "the end of the input ends the feed";
+}
+
+TEST(FeedProcess, ALineThatIsNotRunIsAnsweredWithItsFailureWhereItsIdCanBeRead) {
+  FeedWorld world;
+  fs::create_directories(world.root() + "/app");
+  auto feed = world.startFeed();
+  json todos = json::array(
+      {{{"id", 1}, {"text", std::string(1 << 20, 'x')}, {"state", "open"}, {"updatedAt", "2026-03-01T14:05:09Z"}}});
+  const std::string tooLong = "Command too long (over 1 MiB)";
+  struct Case {
+    std::string id;  // empty: no answer
+    std::string line;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {"explode", command("explode", "explode"), "Unknown kind of command"},
+      {"todos-huge", command("todos-huge", "todos", {{"path", world.root() + "/app"}, {"todos", todos}}), tooLong},
+      {"text-number", command("text-number", "send", {{"session", "s"}, {"text", 5}}), "Unreadable command"},
+      {"cut", R"({"id":"cut","kind":"kill","session":)", "Unreadable command"},
+      {"", R"({"kind":"kill","nested":{"id":"inner"}})", ""},
+      {"", R"({"kind":"kill","id":7})", ""},
+      // The id is read from the first 64 KiB of a line that is too long.
+      {"", command("after-args", "murvo", {{"args", {std::string(1 << 20, 'a')}}}), ""},
+  };
+  for (const auto& c : cases) feed.writeLine(c.line);
+  feed.writeLine(command("last", "kill"));
+  std::vector<std::string> expected, ids;
+  for (const auto& c : cases)
+    if (!c.id.empty()) expected.push_back(c.id);
+  expected.push_back("last");
+  std::map<std::string, json> results;
+  feed.waitFor(
+      "result",
+      [&](const json& m) {
+        ids.push_back(m["result"]["id"]);
+        results[ids.back()] = m["result"];
+        return ids.back() == "last";
+      },
+      30s);
+  ASSERT_EQ(ids, expected) << "answered in order, each once";
+  for (const auto& c : cases) {
+    if (c.id.empty()) continue;
+    EXPECT_EQ(results[c.id]["ok"], false) << c.id;
+    EXPECT_EQ(results[c.id]["message"], c.message) << c.id;
+  }
+  EXPECT_FALSE(StatusStore::load(ProjectRef{"app", world.root() + "/app"})) << "the long command was not run";
 }
 
 TEST(FeedProcess, CommandsAnswerWithTheirOutcome) {
@@ -328,6 +377,49 @@ TEST(FeedProcess, KillNeverSignalsAProcessGroup) {
   EXPECT_EQ(result["message"], "");
   feed.writeLine(command("still-there", "kill"));
   EXPECT_EQ(feed.resultFor("still-there")["ok"], true) << "process 0 would have been the feed's own group";
+}
+
+TEST(FeedProcess, KillEndsOnlyTheProcessThatWroteTheRegistryEntry) {
+  FeedWorld world;
+  auto programs = world.home.path() / "programs";
+  // A program that was given the id of a session's process that ended without taking its entry away.
+  test::NamedProcess stranger(programs, "node");
+  test::NamedProcess unregisteredStart(programs, "claude");
+  test::NamedProcess own(programs, "claude");
+  // Written after the processes started, as Claude Code writes its entry once it runs.
+  auto now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                 .count();
+  struct Case {
+    std::string session;
+    const test::NamedProcess& process;
+    std::optional<std::int64_t> startedAt;
+    bool ended;
+  };
+  const Case cases[] = {
+      {"stale", stranger, now - 3600 * 1000, false},
+      {"without-start", unregisteredStart, std::nullopt, false},
+      {"own", own, now, true},
+  };
+  for (const auto& c : cases) {
+    json entry = {{"pid", c.process.pid()}, {"sessionId", c.session}, {"cwd", "/x"}, {"kind", "interactive"}};
+    if (c.startedAt) entry["startedAt"] = *c.startedAt;
+    world.home.write(".claude/sessions/" + std::to_string(c.process.pid()) + ".json", entry.dump());
+  }
+  auto feed = world.startFeed();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.session);
+    feed.writeLine(command(c.session, "kill", {{"session", c.session}}));
+    auto result = feed.resultFor(c.session);
+    EXPECT_EQ(result["ok"], c.ended);
+    if (c.ended) {
+      EXPECT_EQ(result["message"], "");
+      EXPECT_TRUE(test::eventually([&] { return !ProcessUtil::isAlive(c.process.pid()); }));
+    } else {
+      EXPECT_EQ(result["message"],
+                "Not ended: process " + std::to_string(c.process.pid()) + " no longer belongs to this session");
+      EXPECT_TRUE(ProcessUtil::isAlive(c.process.pid())) << "not signalled";
+    }
+  }
 }
 
 TEST(FeedProcess, TheSessionNameSearchStopsAfterOneHundredCandidates) {

@@ -3,6 +3,7 @@
 // notification service.
 #include <gtest/gtest.h>
 
+#include "Base/Tmux.hpp"
 #include "Platform/DBusNotifier.hpp"
 #include "Platform/TmuxTerminal.hpp"
 #include "SkiffwatchModelTests/ModelFixture.hpp"
@@ -122,4 +123,62 @@ TEST_F(AutomationEndToEnd, ATitleTheUserGaveIsKeptAfterTheMarkAndClaudesOwnTitle
   tmux({"rename-window", "-t", pane, "my tab"});
   ASSERT_TRUE(beatUntil([&] { return windowName().starts_with("\U0001F7E0"); }));
   EXPECT_EQ(windowName(), "\U0001F7E0 app \u00B7 waiting for you \u2014 my tab");
+}
+
+TEST_F(AutomationEndToEnd, AMarkIsTakenBackWhenTheSessionWorksAgainLeavingANameGivenSince) {
+  start();
+  ASSERT_TRUE(model->sessionControl().newSession(world->folder("code/app")));
+  settle(*model);  // the tab is there, and no title pass has run yet
+  const std::string pane = tmux({"list-panes", "-t", "murvo-app", "-F", "#{pane_id}"});
+  auto windowName = [&] { return tmux({"display-message", "-p", "-t", pane, "#{window_name}"}); };
+  auto windowOption = [&](const std::string& option) {
+    return tmux({"display-message", "-p", "-t", pane, "#{" + option + "}"});
+  };
+  auto marked = [&] { return windowName().starts_with("\U0001F7E0"); };
+  // Claude Code's registry entry says whether it works; the stand-in waits at its prompt until told otherwise.
+  auto registry = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(home.path() / ".claude/sessions"))
+      if (entry.path().extension() == ".json") return entry.path();
+    return std::filesystem::path();
+  };
+  auto setStatus = [&](const std::string& status) {
+    auto file = registry();
+    auto entry = nlohmann::json::parse(home.read(std::filesystem::relative(file, home.path())));
+    entry["status"] = status;
+    entry["statusUpdatedAt"] =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    home.write(std::filesystem::relative(file, home.path()), entry.dump());
+  };
+
+  // tmux names the window after its program: that naming comes back.
+  ASSERT_EQ(windowOption("automatic-rename"), "1");
+  ASSERT_TRUE(beatUntil(marked));
+  EXPECT_EQ(windowOption("automatic-rename"), "0") << "the mark is a name of the window";
+  setStatus("busy");
+  ASSERT_TRUE(beatUntil([&] { return !marked(); })) << windowName();
+  EXPECT_EQ(windowOption("automatic-rename"), "1");
+  EXPECT_EQ(windowOption("@murvo_title"), "");
+
+  // A name the user gave before the mark comes back as it was.
+  const std::string given = "my tab #{pane_tty} ;";
+  tmux({"rename-window", "-t", pane, "--", Tmux::literalArgument(Tmux::formatLiteral(given))});
+  ASSERT_EQ(windowName(), given);
+  setStatus("idle");
+  ASSERT_TRUE(beatUntil(marked));
+  EXPECT_EQ(windowName(), "\U0001F7E0 app \u00B7 waiting for you \u2014 " + given);
+  setStatus("busy");
+  ASSERT_TRUE(beatUntil([&] { return !marked(); })) << windowName();
+  EXPECT_EQ(windowName(), given);
+
+  // A name the user gives over the mark is theirs: it stays when the session works again.
+  setStatus("idle");
+  ASSERT_TRUE(beatUntil(marked));
+  tmux({"rename-window", "-t", pane, "build"});
+  setStatus("busy");
+  // A pass that still saw the session waiting marks the new name, and the next one gives it back.
+  for (int i = 0; i < 6; ++i) beat();
+  ASSERT_TRUE(beatUntil([&] { return windowName() == "build"; })) << windowName();
+  for (int i = 0; i < 4; ++i) beat();
+  EXPECT_EQ(windowName(), "build");
 }

@@ -58,6 +58,42 @@ TEST_F(AutomationTest, TitlesGetTheirMarksWithinTwoTicksAndAreLeftAloneWhenUncha
   EXPECT_EQ(terminalLog.titles["/dev/pts/21"], waiting + " \u2014 Fix login");
 }
 
+TEST_F(AutomationTest, AMarkIsTakenBackOnceWhenItsSessionWorksAgainAndRetriedAfterAFailedScan) {
+  auto app = folder("app");
+  terminalLog.titles = {{"/dev/pts/21", "Fix login"}, {"/dev/pts/22", "sh"}};
+  session("s1", app, LiveState::waiting, 0s, "/dev/pts/21");
+  session("s2", app, LiveState::working, 0s, "/dev/pts/22");
+  open();
+  beat(2);
+  ASSERT_EQ(terminalLog.titles["/dev/pts/21"], waiting + " \u2014 Fix login");
+  EXPECT_TRUE(terminalLog.titleRestores.empty());
+
+  session("s1", app, LiveState::working, 0s, "/dev/pts/21");
+  terminalLog.titlesError = TerminalError{TerminalError::Kind::failed, "tmux list-panes", "busy"};
+  beat(2);
+  EXPECT_TRUE(terminalLog.titleRestores.empty()) << "the failed pass gave nothing back";
+  terminalLog.titlesError.reset();
+  beat(2);
+  EXPECT_EQ(terminalLog.titleRestores, (std::vector<std::set<std::string>>{{"/dev/pts/21"}}))
+      << "only the tab that was marked; the working tab never marked is left alone";
+  beat(6);
+  EXPECT_EQ(terminalLog.titleRestores.size(), 1u) << "given back once";
+}
+
+TEST_F(AutomationTest, WithTheTitleControlAWorkingSessionKeepsItsOwnMark) {
+  auto app = folder("app");
+  terminalLog.titles = {{"/dev/pts/21", "Fix login"}};
+  session("s1", app, LiveState::waiting, 0s, "/dev/pts/21");
+  home.write(".claude/settings.json", R"({"env": {"CLAUDE_CODE_DISABLE_TERMINAL_TITLE": "1"}})");
+  open();
+  beat(2);
+  ASSERT_TRUE(model->settings().titleControlInstalled());
+  session("s1", app, LiveState::working, 0s, "/dev/pts/21");
+  beat(4);
+  EXPECT_EQ(terminalLog.titles["/dev/pts/21"], "\U0001F7E2 app \u00B7 working \u2014 Fix login");
+  EXPECT_TRUE(terminalLog.titleRestores.empty());
+}
+
 TEST_F(AutomationTest, ARefusingTerminalSwitchesTitlesOffForTheRun) {
   session("s1", folder("app"), LiveState::permission, 0s, "/dev/pts/21");
   terminalLog.titles = {{"/dev/pts/21", ""}};

@@ -137,6 +137,23 @@ TEST_F(ProjectActionsTest, ServerProjectsChangeThroughTheirLinkOrSayTheServerIsN
   EXPECT_EQ(sent().size(), 2u);
 }
 
+TEST_F(ProjectActionsTest, AServerThatRefusesOrNeverAnswersAChangeShowsItAsNotSaved) {
+  feedAnswerWait = 300ms;
+  open();
+  ProjectItem remote = serverProject({TodoItem(1, "first", TodoState::open, false, {})});
+  auto add = [](std::vector<TodoItem>& todos) { TodoStore::add({"second"}, todos); };
+  ASSERT_TRUE(model->projectActions().changeTodos(remote, add));
+  ASSERT_TRUE(links.answer("dev-box", {sent().at(0)["id"], false, "disk full"}));
+  EXPECT_EQ(model->panel().toast(), "Todo list not saved: disk full");
+
+  ASSERT_TRUE(model->projectActions().changeTodos(remote, add));
+  EXPECT_TRUE(test::waitUntil(
+      [&] { return model->panel().toast() == "Todo list not saved: The server did not answer in time"; }));
+  model->projectActions().setHidden(true, remote);
+  EXPECT_TRUE(
+      test::waitUntil([&] { return model->panel().toast() == "Status not saved: The server did not answer in time"; }));
+}
+
 TEST_F(ProjectActionsTest, AServerTodoEditIsMadeOnTheListSeenAndNeverOverwritesANewerOne) {
   open();
   ProjectItem seen = serverProject({TodoItem(1, "first", TodoState::open, false, {})});

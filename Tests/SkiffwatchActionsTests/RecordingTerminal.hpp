@@ -3,6 +3,7 @@
 // Code waiting at its prompt with the lines typed so far, unless the test gives a tab a screen of its own.
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct RecordingTerminal : TerminalController {
     std::optional<TerminalError> titlesError;   // the title scan's answer
     int titleScans = 0;
     std::vector<std::map<std::string, std::string>> titleWrites;
+    std::vector<std::set<std::string>> titleRestores;  // the devices of each call that gives tabs their titles back
     // Device to what its tab shows, one screen after the other: each typing or key press there moves on to the
     // next (the last one stays).
     std::map<std::string, std::vector<std::string>> screens;
@@ -55,6 +57,10 @@ struct RecordingTerminal : TerminalController {
     log.titleWrites.push_back(titles);
     for (const auto& [tty, title] : titles)
       if (log.titles.count(tty)) log.titles[tty] = title;
+    return std::nullopt;
+  }
+  std::optional<TerminalError> restoreTitles(const std::set<std::string>& ttys) override {
+    if (!ttys.empty()) log.titleRestores.push_back(ttys);
     return std::nullopt;
   }
   TerminalResult<std::vector<RawWindow>> readWindowLayout() override { return {}; }

@@ -86,6 +86,7 @@ struct FixedTerminal : TerminalController {
   }
   TerminalResult<std::map<std::string, std::string>> tabTitles() override { return {{}, refused()}; }
   std::optional<TerminalError> setTitles(const std::map<std::string, std::string>&) override { return refused(); }
+  std::optional<TerminalError> restoreTitles(const std::set<std::string>&) override { return refused(); }
   TerminalResult<std::vector<RawWindow>> readWindowLayout() override {
     ++log.layoutReads;
     return {layout, std::nullopt};
@@ -120,7 +121,8 @@ class ModelFixture {
   bool withTerminal = true;
   std::unique_ptr<TerminalController> terminal;  // a backend of the test's own, else a FixedTerminal
   FakeFeedLinks links;                           // the servers' feed links: the test speaks for the servers
-  std::unique_ptr<Notifier> notifier;            // a notifier of the test's own, else a RecordingNotifier
+  std::chrono::milliseconds feedAnswerWait = RemoteHub::defaultRequestTimeout;  // a command's wait for its answer
+  std::unique_ptr<Notifier> notifier;  // a notifier of the test's own, else a RecordingNotifier
 
   QString preferencesFile() const { return QString::fromStdString((home.path() / "prefs.ini").string()); }
 
@@ -149,6 +151,7 @@ class ModelFixture {
     fixedScreens->list = screens;
     options.screens = std::move(fixedScreens);
     options.remote.links = links.factory();
+    options.remote.requestTimeout = feedAnswerWait;
     return options;
   }
 

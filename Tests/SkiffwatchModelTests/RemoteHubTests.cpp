@@ -37,10 +37,14 @@ struct RemoteHubTest : ::testing::Test {
   RemoteHubTest() {
     test::application();
     env.set("WAYFELL_DEMO", std::nullopt);
+    makeHub();
+  }
+  void makeHub(std::chrono::milliseconds requestTimeout = RemoteHub::defaultRequestTimeout) {
     RemoteHub::Options options;
     options.clock = [this] { return clock; };
     options.links = links.factory();
     options.log = [this](const std::string& line) { logLines.push_back(line); };
+    options.requestTimeout = requestTimeout;
     hub = std::make_unique<RemoteHub>(std::move(options));
     hub->onChange = [this] { ++changes; };
   }
@@ -247,6 +251,27 @@ TEST_F(RemoteHubTest, CommandsGoOnlyToConnectedServersAndTheirAnswersComeBack) {
 
   links.latest("dev-box").takesCommands = false;
   EXPECT_FALSE(hub->send(FeedCommand(FeedCommand::Kind::todos), "S"));
+}
+
+TEST_F(RemoteHubTest, ACommandGetsOneAnswerTheServersOrTheTimeOutsWhicheverComesFirst) {
+  makeHub(300ms);
+  std::vector<ServerConfig> servers{server("S", "dev-box")};
+  hub->sync(servers);
+  links.hello("dev-box");
+  std::vector<FeedResult> results;
+  auto collect = [&](const FeedResult& result) { results.push_back(result); };
+
+  FeedCommand answered(FeedCommand::Kind::kill, std::string("one"));
+  ASSERT_TRUE(hub->send(answered, "S", collect));
+  ASSERT_TRUE(links.answer("dev-box", {answered.id, true, ""}));
+  FeedCommand silent(FeedCommand::Kind::kill, std::string("two"));
+  ASSERT_TRUE(hub->send(silent, "S", collect));
+  ASSERT_TRUE(test::waitUntil([&] { return results.size() == 2; }));
+  EXPECT_EQ(results, (std::vector<FeedResult>{{answered.id, true, ""},
+                                              {silent.id, false, "The server did not answer in time"}}));
+  EXPECT_TRUE(links.answer("dev-box", {silent.id, true, ""}));
+  EXPECT_TRUE(test::runEventsThroughout([&] { return results.size() == 2; }, 600ms))
+      << "no time-out after an answer, and no answer after the time-out";
 }
 
 TEST_F(RemoteHubTest, DemoServersAreLoadedOnceForConfiguredIdsAndNothingConnects) {

@@ -161,6 +161,26 @@ TEST_F(LinkTest, TheHubShowsARefusedLoginFromRealSshEnds) {
   EXPECT_EQ(hub.statusOf("S").kind, ServerLinkStatus::Kind::connecting);
 }
 
+TEST_F(LinkTest, ACommandToAFeedThatNeverAnswersFailsAfterTheTimeOutAndSaysSo) {
+  test::ScopedLanguage language("en");
+  FeedHello hello;
+  hello.protocolVersion = FeedProtocol::version;
+  home.write("hello.txt", FeedMessage::makeHello(hello).encode() + "\n");
+  // Takes every command and answers none.
+  auto silent = script("ssh-silent", "cat \"" + file("hello.txt") + "\"\nexec cat > \"" + file("commands") + "\"\n");
+  RemoteHub hub({.links = sshLinks(silent), .requestTimeout = 300ms});
+  hub.sync({ServerConfig{"S", "dev-box", "", true, true}});
+  ASSERT_TRUE(test::waitUntil([&] { return hub.isConnected("S"); }));
+
+  FeedCommand todos(FeedCommand::Kind::todos, std::nullopt, std::nullopt, "/srv/app", std::nullopt, std::nullopt,
+                    std::nullopt, std::vector<TodoItem>{});
+  std::vector<FeedResult> results;
+  ASSERT_TRUE(hub.send(todos, "S", [&](const FeedResult& result) { results.push_back(result); }));
+  ASSERT_TRUE(test::waitUntil([&] { return !results.empty(); }));
+  EXPECT_EQ(results, (std::vector<FeedResult>{{todos.id, false, "The server did not answer in time"}}));
+  EXPECT_NE(home.read("commands").find(todos.id), std::string::npos) << "the feed had the command";
+}
+
 TEST_F(LinkTest, AStateOvertakenByANewerOneBeforeTheMainThreadTookItIsSkipped) {
   std::string lines = FeedMessage::makeHello(FeedHello{}).encode() + "\n";
   for (int i = 1; i <= 30; ++i) {

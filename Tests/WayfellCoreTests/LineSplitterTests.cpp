@@ -13,7 +13,7 @@ namespace {
 std::vector<std::string> linesOf(LineSplitter& splitter, const std::vector<std::string>& reads, bool ended) {
   std::vector<std::string> lines;
   auto line = [&](std::string_view text) { lines.emplace_back(text); };
-  auto dropped = [&] { lines.emplace_back("<dropped>"); };
+  auto dropped = [&](std::string_view) { lines.emplace_back("<dropped>"); };
   for (const std::string& read : reads) splitter.append(read, line, dropped);
   if (ended) splitter.finish(line, dropped);
   return lines;

@@ -198,6 +198,9 @@ class AppModel : public QObject {
   SettingsState::Hands settingsHands();
   TerminalAccess terminalAccess();
   bool endNow(const ProjectItem& project, const SessionItem& session);
+  // The registry entry (of the last read) that lists the session under its process id, when that process is
+  // Claude Code.
+  const ClaudeSession* registryEntryOf(const SessionItem& session) const;
   // The session's Claude Code still runs under its process id: the registry lists it there, the program is
   // Claude Code, and the process is no younger than the session (a reused id never is).
   bool ownsProcess(const SessionItem& session) const;

@@ -144,17 +144,23 @@ void Automation::requestStatusFromAll() {
 void Automation::syncTerminalTitles() {
   if (!context_.config().terminalTitles || titlesDisabledByError_ || context_.terminal.missing()) return;
   auto plan = TabTitles::plan(context_.items(), hands_.titleControlInstalled());
-  if (plan.empty() || titleSyncRunning_) return;
+  auto takeBack = TabTitles::marksToTakeBack(plan, markedTabs_);
+  if ((plan.empty() && takeBack.empty()) || titleSyncRunning_) return;
   titleSyncRunning_ = true;
-  auto refused = std::make_shared<bool>(false);
+  std::set<std::string> planned;
+  for (const auto& [tty, entry] : plan) planned.insert(tty);
+  auto end = std::make_shared<TabTitles::PassEnd>(TabTitles::PassEnd::failed);
   context_.terminal.scan(
-      [plan = std::move(plan), refused](TerminalController& terminal) -> std::optional<TerminalError> {
-        *refused = TabTitles::run(plan, terminal);
+      [plan = std::move(plan), takeBack, end](TerminalController& terminal) -> std::optional<TerminalError> {
+        *end = TabTitles::run(plan, takeBack, terminal);
         return std::nullopt;
       },
-      [this, refused](const std::optional<TerminalError>&) {
+      [this, end, planned = std::move(planned)](const std::optional<TerminalError>&) {
         titleSyncRunning_ = false;
-        if (*refused) titlesDisabledByError_ = true;
+        if (*end == TabTitles::PassEnd::refused) titlesDisabledByError_ = true;
+        // Marks not taken back are tried again by the next pass.
+        if (*end == TabTitles::PassEnd::done) markedTabs_ = planned;
+        else markedTabs_.insert(planned.begin(), planned.end());
       });
 }
 

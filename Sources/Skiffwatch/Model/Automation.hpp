@@ -47,7 +47,8 @@ class Automation {
   // Sessions that were asked for a status (also by the phone) are not asked again automatically.
   void markStatusRequested(const std::string& sessionId) { statusRequested_.insert(sessionId); }
 
-  // Writes the state prefixes into the titles of the local sessions' tabs that need them.
+  // Writes the state prefixes into the titles of the local sessions' tabs that need them, and takes back the ones
+  // it wrote into tabs that need them no more.
   void syncTerminalTitles();
 
  private:
@@ -62,6 +63,7 @@ class Automation {
   std::set<std::string> statusRequested_;
   bool titlesDisabledByError_ = false;
   bool titleSyncRunning_ = false;
+  std::set<std::string> markedTabs_;  // the devices of the tabs that the title passes marked
 };
 
 }  // namespace murvo

@@ -74,7 +74,10 @@ void ProjectActions::setHidden(bool hidden, const ProjectItem& project) {
     FeedCommand command(FeedCommand::Kind::murvo, std::nullopt, std::nullopt, std::nullopt,
                         std::vector<std::string>{"status", "--project", remote->path}, std::nullopt,
                         hidden ? R"({"phase": "done"})" : R"({"phase": "active"})");
-    if (!hands_.remote().send(command, remote->server)) context_.toast(ActionTexts::serverNotConnected());
+    auto answered = [this](const FeedResult& result) {
+      if (!result.ok) context_.toast(L("Status nicht gespeichert: ", "Status not saved: ") + result.message);
+    };
+    if (!hands_.remote().send(command, remote->server, answered)) context_.toast(ActionTexts::serverNotConnected());
     return;
   }
   // Changed on the file as it is now: a session may have reported since the last refresh.
@@ -130,7 +133,14 @@ ProjectActions::TodoChange ProjectActions::changeTodos(const ProjectItem& projec
     }
     FeedCommand command(FeedCommand::Kind::todos, std::nullopt, std::nullopt, remote->path, std::nullopt, std::nullopt,
                         std::nullopt, std::move(todos));
-    if (hands_.remote().send(command, remote->server)) return {true};
+    // The server's refusal, or its silence, is shown: the list is not saved then.
+    auto answered = [this](const FeedResult& result) {
+      if (result.ok) return;
+      std::string problem = L("Todo-Liste nicht gespeichert: ", "Todo list not saved: ") + result.message;
+      hands_.noteRemoteProblem(problem);
+      context_.toast(problem);
+    };
+    if (hands_.remote().send(command, remote->server, answered)) return {true};
     return refuseRemote(ActionTexts::serverNotConnected());
   }
   TodoChange change{true};

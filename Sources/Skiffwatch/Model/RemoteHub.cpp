@@ -1,6 +1,9 @@
 #include "Skiffwatch/Model/RemoteHub.hpp"
 
 #include <algorithm>
+#include <utility>
+
+#include <QTimer>
 
 #include "Base/Text.hpp"
 #include "Skiffwatch/Model/Background.hpp"
@@ -30,6 +33,7 @@ RemoteHub::RemoteHub(Options options, QObject* parent) : QObject(parent), option
   if (!options_.clock) options_.clock = systemNow;
   if (!options_.links) options_.links = sshLinks();
   if (!options_.log) options_.log = systemLog;
+  if (options_.requestTimeout <= std::chrono::milliseconds::zero()) options_.requestTimeout = defaultRequestTimeout;
 }
 
 RemoteHub::~RemoteHub() {
@@ -111,7 +115,23 @@ bool RemoteHub::send(const FeedCommand& command, const std::string& server,
   if (!isConnected(server)) return false;
   auto link = links_.find(server);
   if (link == links_.end()) return false;
-  return link->second->send(command, std::move(done));
+  if (!done) return link->second->send(command, nullptr);
+  // The server's answer or the time-out's, whichever comes first; the other finds nothing left to call.
+  auto waiting = std::make_shared<std::function<void(const FeedResult&)>>(std::move(done));
+  auto answer = [waiting](const FeedResult& result) {
+    if (!*waiting) return;
+    auto done = std::exchange(*waiting, nullptr);
+    done(result);
+  };
+  if (!link->second->send(command, answer)) return false;
+  QTimer::singleShot(options_.requestTimeout, this, [answer, id = command.id] {
+    answer(FeedResult{id, false, noAnswerText()});
+  });
+  return true;
+}
+
+std::string RemoteHub::noAnswerText() {
+  return L("Der Server hat nicht rechtzeitig geantwortet", "The server did not answer in time");
 }
 
 void RemoteHub::reconnect(const std::string& id) {

@@ -5,6 +5,7 @@
 // there, and a set-up's work runs on a thread of its own and reports back there. States replaced or dropped are
 // freed on a queue of their own, in one batch per `sync`, so that a server's large state costs the main thread
 // neither its freeing nor a wake-up of another thread each time.
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,13 +36,19 @@ class RemoteHub : public QObject {
     LinkFactory links;                            // default: ssh links through /usr/bin/ssh
     std::function<void(const std::string&)> log;  // one line for the system log; default: syslog
     SetupTools setup;                             // what a set-up runs and where it finds the helper's builds
+    // How long a command's completion waits for the server's answer before it gets `noAnswerText` as a failure;
+    // default (zero): `defaultRequestTimeout`.
+    std::chrono::milliseconds requestTimeout;
   };
+  // The failure a command gets when its server did not answer in time.
+  static std::string noAnswerText();
 
   // Delays before a failed server gets a new link: by the count of failures in a row, and after a missing
   // helper, a refused login or a failed set-up.
   static constexpr std::chrono::seconds retryDelays[] = {std::chrono::seconds(5), std::chrono::seconds(15),
                                                          std::chrono::seconds(60), std::chrono::seconds(120)};
   static constexpr std::chrono::seconds longRetryDelay{300};
+  static constexpr std::chrono::seconds defaultRequestTimeout{30};
 
   explicit RemoteHub(Options options = {}, QObject* parent = nullptr);
   // Stops every link and every set-up under way: their ssh commands are killed and their threads joined, so that
@@ -71,7 +78,8 @@ class RemoteHub : public QObject {
   std::optional<LiveRecord> live(std::string_view sessionId, std::string_view server) const;
 
   // Hands a command to the server's link; false at once when the server is not connected or its link does not
-  // take it. `done` runs on the main thread with the server's answer, never when the link ends first.
+  // take it. `done` runs once on the main thread: with the server's answer, or with a failure when none came within
+  // `requestTimeout` (a later answer is then dropped).
   bool send(const FeedCommand& command, const std::string& server, std::function<void(const FeedResult&)> done = {});
   // Starts the server's link afresh at once and forgets its failures.
   void reconnect(const std::string& server);

@@ -89,11 +89,19 @@ std::map<std::string, std::string> changes(const Plan& plan, const std::map<std:
   return titles;
 }
 
-bool run(const Plan& plan, TerminalController& terminal) {
+std::set<std::string> marksToTakeBack(const Plan& plan, const std::set<std::string>& marked) {
+  std::set<std::string> gone;
+  for (const std::string& tty : marked)
+    if (!plan.count(tty)) gone.insert(tty);
+  return gone;
+}
+
+PassEnd run(const Plan& plan, const std::set<std::string>& takeBack, TerminalController& terminal) {
   auto current = terminal.tabTitles();
-  if (current.error) return current.error->kind == TerminalError::Kind::refused;
+  if (current.error) return current.error->kind == TerminalError::Kind::refused ? PassEnd::refused : PassEnd::failed;
   terminal.setTitles(changes(plan, current.value));
-  return false;
+  if (terminal.restoreTitles(takeBack)) return PassEnd::failed;
+  return PassEnd::done;
 }
 
 }  // namespace murvo::TabTitles

@@ -3,6 +3,7 @@
 // before, and one pass that reads the tabs' titles and writes the ones that change.
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,8 +37,17 @@ std::string compose(const std::string& prefix, const std::string& current);
 // and escape characters never reach the terminal.
 std::map<std::string, std::string> changes(const Plan& plan, const std::map<std::string, std::string>& current);
 
-// Reads every tab's title and writes the changed ones. True when the terminal refuses to be driven, so that
-// titles stay off for the rest of the run; a scan that fails otherwise writes nothing this time.
-bool run(const Plan& plan, TerminalController& terminal);
+// The tabs that this run marked and that the plan no longer marks (their session works again without the title
+// control, or is gone): their marks are taken back.
+std::set<std::string> marksToTakeBack(const Plan& plan, const std::set<std::string>& marked);
+
+// How a pass went.
+enum class PassEnd {
+  done,
+  failed,   // the scan failed: nothing was written, the next pass tries again
+  refused,  // the terminal refuses to be driven: titles stay off for the rest of the run
+};
+// Reads every tab's title, writes the changed ones and gives the tabs of `takeBack` their own titles back.
+PassEnd run(const Plan& plan, const std::set<std::string>& takeBack, TerminalController& terminal);
 
 }  // namespace murvo::TabTitles

@@ -1,8 +1,8 @@
 // Ending a session from the application: the model's side of the wrap-up engine (what a session's probe shows,
 // closing its tab) and the phone's documented or immediate end.
-#include <signal.h>
-
 #include <algorithm>
+
+#include <QPointer>
 
 #include "Skiffwatch/Model/ActionTexts.hpp"
 #include "Skiffwatch/Model/AppModel.hpp"
@@ -10,6 +10,7 @@
 #include "Skiffwatch/Model/RemoteHub.hpp"
 #include "WayfellCore/Paths.hpp"
 #include "WayfellCore/ProcessUtil.hpp"
+#include "WayfellCore/Stores.hpp"
 
 namespace murvo {
 
@@ -22,8 +23,6 @@ using namespace std::chrono_literals;
 // at most `closeBound`.
 constexpr auto closeDelay = 800ms;
 constexpr auto closeBound = 10s;
-// The registry's start time is written after the process started, at most about this much later.
-constexpr auto startSlack = 2s;
 
 }  // namespace
 
@@ -95,25 +94,33 @@ bool AppModel::endRemotely(const std::string& sessionId, bool immediately, Outco
   return wrapUpEngine_.startDocumenting(*session, project->name, std::move(done));
 }
 
-bool AppModel::ownsProcess(const SessionItem& session) const {
-  if (session.pid <= 0 || !ProcessUtil::looksLikeClaude(session.pid)) return false;
+const ClaudeSession* AppModel::registryEntryOf(const SessionItem& session) const {
+  if (session.pid <= 0 || !ProcessUtil::looksLikeClaude(session.pid)) return nullptr;
   for (const ClaudeSession& entry : sessions_) {
-    if (entry.sessionId != session.id || entry.pid != session.pid) continue;
-    auto started = ProcessUtil::startTime(session.pid);
-    auto registered = entry.startDate();
-    return started && (!registered || *started <= *registered + startSlack);
+    if (entry.sessionId == session.id && entry.pid == session.pid) return &entry;
   }
-  return false;
+  return nullptr;
+}
+
+bool AppModel::ownsProcess(const SessionItem& session) const {
+  const ClaudeSession* entry = registryEntryOf(session);
+  return entry && ClaudeSessionReader::isItsProcess(*entry);
 }
 
 bool AppModel::endNow(const ProjectItem& project, const SessionItem& session) {
   if (session.server) {
-    if (!remote_->send(FeedCommand(FeedCommand::Kind::kill, session.id), *session.server)) {
+    QPointer<AppModel> self(this);
+    auto answered = [self](const FeedResult& result) {
+      if (self && !result.ok) self->session_->noteRemoteProblem(result.message);
+    };
+    if (!remote_->send(FeedCommand(FeedCommand::Kind::kill, session.id), *session.server, answered)) {
       session_->noteRemoteProblem(ActionTexts::serverNotConnected());
       return false;
     }
-  } else if (Paths::isDemo() || !ownsProcess(session) || ::kill(session.pid, SIGTERM) != 0) {
-    return false;
+  } else {
+    const ClaudeSession* entry = Paths::isDemo() ? nullptr : registryEntryOf(session);
+    if (!entry || ClaudeSessionReader::terminate(*entry).outcome != ProcessUtil::SignalResult::Outcome::sent)
+      return false;
   }
   wrapUpEngine_.endedAtOnce(session, project.name);
   return true;

@@ -90,18 +90,23 @@ std::optional<ClaudeSession> session(const std::optional<std::string>& sessionId
 // The id of the tmux pane on the session's terminal.
 std::optional<std::string> paneOf(const ClaudeSession& session);
 
-// Longest command line the reader accepts; a longer one is skipped like a line that does not decode.
+// Longest command line the reader accepts; a longer one is not run, and answered with a failure when its id can be
+// read from its start.
 inline constexpr std::size_t maxCommandLine = 1 << 20;
 
+// Of a longer line, this much of its start is kept to find its id in.
+inline constexpr std::size_t commandHeadKept = std::size_t{64} << 10;
+
 // Cuts the bytes of a file descriptor into lines (without "\n" or "\r\n"), keeping at most `maxLine` bytes
-// of a line in memory: the rest of a longer line is read and thrown away, and the line is marked too long.
+// of a line in memory: the rest of a longer line is read and thrown away but its first `headKept` bytes, and the
+// line is marked too long.
 class LineReader {
  public:
   struct Line {
-    std::string text;
+    std::string text;  // of a line too long, its kept start
     bool tooLong = false;
   };
-  LineReader(int fd, std::size_t maxLine) : fd_(fd), splitter_(maxLine) {}
+  LineReader(int fd, std::size_t maxLine, std::size_t headKept = 0) : fd_(fd), splitter_(maxLine, headKept) {}
   // The next line; nothing at the end of the input (a last line without "\n" still counts) or on a read error.
   std::optional<Line> next();
 

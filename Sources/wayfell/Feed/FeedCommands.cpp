@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -57,15 +56,21 @@ Outcome send(const FeedCommand& command) {
 }
 
 Outcome kill(const FeedCommand& command) {
-  if (!command.session) return success();
-  for (const auto& entry : ClaudeSessionReader::running()) {
-    if (entry.sessionId != *command.session) continue;
-    // A registry entry naming process 0 or below would signal a whole process group or every process.
-    if (entry.pid <= 0) return success();
-    if (::kill(entry.pid, SIGTERM) != 0) return failure(std::strerror(errno));
-    return success();
+  auto target = session(command.session);
+  if (!target) return success();
+  // A registry entry outlives a process that did not end cleanly, and its pid may belong to another program now.
+  auto ended = ClaudeSessionReader::terminate(*target);
+  switch (ended.outcome) {
+    case ProcessUtil::SignalResult::Outcome::sent:
+    case ProcessUtil::SignalResult::Outcome::ended:
+      return success();
+    case ProcessUtil::SignalResult::Outcome::otherProcess:
+      return failure(L("Nicht beendet: Prozess ", "Not ended: process ") + std::to_string(target->pid) +
+                     L(" gehört nicht mehr zu dieser Session", " no longer belongs to this session"));
+    case ProcessUtil::SignalResult::Outcome::failed:
+      return failure(std::strerror(ended.error));
   }
-  return success();
+  return failure("");
 }
 
 // Where this program was started from, also when an update has replaced the file since.
@@ -107,6 +112,16 @@ std::string claudeCommandLine(const FeedCommand& command) {
   for (const auto& argument : arguments) inner += " " + System::shellWord(argument);
   const char* shell = std::getenv("SHELL");
   return "exec " + System::shellWord(shell ? shell : "/bin/bash") + " -lic " + System::shellWord(inner);
+}
+
+// A line that is not run still gets its answer when its id can be read, so the application waits for nothing.
+void answerUnreadable(const LineReader::Line& line) {
+  auto head = FeedCommandHead::read(line.text);
+  if (!head.id) return;
+  std::string message = line.tooLong         ? L("Befehl zu lang (über 1 MiB)", "Command too long (over 1 MiB)")
+                        : head.unknownKind() ? L("Unbekannte Befehlsart", "Unknown kind of command")
+                                             : L("Befehl nicht lesbar", "Unreadable command");
+  emit(FeedMessage::makeResult(FeedResult{*head.id, false, message}));
 }
 
 }  // namespace
@@ -168,7 +183,7 @@ Outcome execute(const FeedCommand& command) {
 
 void LineReader::fill() {
   auto keep = [this](std::string_view text) { ready_.push_back({std::string(text), false}); };
-  auto dropped = [this] { ready_.push_back({{}, true}); };
+  auto dropped = [this](std::string_view head) { ready_.push_back({std::string(head), true}); };
   std::array<char, 65536> chunk{};
   for (;;) {
     ssize_t count = ::read(fd_, chunk.data(), chunk.size());
@@ -193,11 +208,14 @@ std::optional<LineReader::Line> LineReader::next() {
 }
 
 void readCommands() {
-  LineReader reader(STDIN_FILENO, maxCommandLine);
+  LineReader reader(STDIN_FILENO, maxCommandLine, commandHeadKept);
   while (auto line = reader.next()) {
-    if (line->tooLong || line->text.empty()) continue;
-    auto command = FeedCommand::decode(line->text);
-    if (!command) continue;
+    if (line->text.empty()) continue;
+    auto command = line->tooLong ? std::nullopt : FeedCommand::decode(line->text);
+    if (!command) {
+      answerUnreadable(*line);
+      continue;
+    }
     auto outcome = execute(*command);
     emit(FeedMessage::makeResult(FeedResult{command->id, outcome.ok, outcome.message}));
   }
