@@ -152,6 +152,30 @@ TEST(WideHeader, CountsInTheirWordsApprovalAndWaitingOnlyAboveZeroPausedUnlessOn
   EXPECT_EQ(texts(headerCounts({.permission = 2}, true))[0], "2 Freigabe");
 }
 
+// A card says its state on landing, and how long it has waited where it waits for the user.
+TEST(SpokenName, NameStateAndTheWaitOfAStateThatWaitsForTheUser) {
+  test::ScopedLanguage english("en");
+  const auto now = std::chrono::system_clock::now();
+  const auto since = std::chrono::floor<std::chrono::milliseconds>(now) - 8min;
+  auto withSince = [&](LiveState state) {
+    SessionItem s = session("s", state);
+    s.since = since;
+    return s;
+  };
+  struct Case {
+    ProjectItem item;
+    std::string spoken;
+  };
+  const std::vector<Case> cases = {
+      {project("alpha", {withSince(LiveState::waiting)}), "alpha, waiting for you, 8 min"},
+      {project("bravo", {withSince(LiveState::permission)}), "bravo, needs approval, 8 min"},
+      {project("charlie", {withSince(LiveState::working)}), "charlie, working"},
+      {project("delta", {session("d", LiveState::waiting)}), "delta, waiting for you"},
+      {project("echo", {}), "echo, paused"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(spokenName(c.item, now), c.spoken);
+}
+
 // German verbs agree with the number of projects; English words stay as they are.
 TEST(WideHeader, GermanCountsTakeTheVerbOfTheirNumber) {
   struct Case {

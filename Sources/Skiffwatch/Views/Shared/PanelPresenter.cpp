@@ -65,6 +65,15 @@ double fillWidth(double usedPercent) {
 
 }  // namespace
 
+std::string spokenName(const ProjectItem& item, std::chrono::system_clock::time_point now) {
+  const DisplayState state = item.displayState();
+  std::string spoken = item.name + ", " + label(state);
+  const bool waitsForUser = state == DisplayState::permission || state == DisplayState::waitingUser;
+  if (waitsForUser && !item.sessions.empty() && item.sessions.front().since)
+    spoken += ", " + Fmt::duration(item.sessions.front().since, now);
+  return spoken;
+}
+
 ProjectCounts projectCounts(const std::vector<ProjectItem>& shown) {
   ProjectCounts counts;
   for (const ProjectItem& item : shown) {
