@@ -60,7 +60,9 @@ void DBusNotifier::activate(std::function<void(const std::string& error)> onErro
   if (owner_.isEmpty() && !startable) {
     missing_ = true;
     serviceAnswers(false);
-    report("kein Dienst " + service.toStdString() + " auf dem Sitzungsbus, Mitteilungen werden übersprungen");
+    report(
+        L("kein Dienst ", "no service ") + service.toStdString() +
+        L(" auf dem Sitzungsbus, Mitteilungen werden übersprungen", " on the session bus, notifications are skipped"));
   }
   if (!owner_.isEmpty()) askCapabilities();
 }
@@ -71,7 +73,7 @@ void DBusNotifier::listen() {
   bus_ = connect_();
   if (!bus_->isConnected()) {
     serviceAnswers(false);
-    report("kein Sitzungsbus: " + bus_->lastError().message().toStdString());
+    report(L("kein Sitzungsbus: ", "no session bus: ") + bus_->lastError().message().toStdString());
     return;
   }
   watcher_.setConnection(*bus_);

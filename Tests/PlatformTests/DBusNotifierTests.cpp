@@ -9,6 +9,7 @@
 #include "Support/EventLoop.hpp"
 #include "Support/NotificationServer.hpp"
 #include "Support/PrivateBus.hpp"
+#include "Support/ScopedLanguage.hpp"
 #include "Support/TempHome.hpp"
 
 using namespace murvo;
@@ -110,6 +111,20 @@ TEST_F(DBusNotifierTest, WithoutAServiceNotificationsAreSkippedWithOneLogLineUnt
   pass();
   EXPECT_EQ(problems.size(), 2u);
   EXPECT_EQ(server.shown.size(), 1u);
+}
+
+// The line about the missing service is written in the language of the settings.
+TEST_F(DBusNotifierTest, TheMissingServiceIsReportedInTheLanguageOfTheSettings) {
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"en", "no service org.freedesktop.Notifications on the session bus, notifications are skipped"},
+      {"de", "kein Dienst org.freedesktop.Notifications auf dem Sitzungsbus, Mitteilungen werden übersprungen"},
+  };
+  for (const auto& [language, line] : cases) {
+    test::ScopedLanguage shown(language);
+    problems.clear();
+    auto notifier = this->notifier();
+    EXPECT_EQ(problems, std::vector<std::string>{line}) << language;
+  }
 }
 
 TEST_F(DBusNotifierTest, TheServiceHandlerHearsThatNoServiceAnswersAndWhenOneComes) {

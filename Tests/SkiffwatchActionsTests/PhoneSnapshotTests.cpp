@@ -67,7 +67,8 @@ TEST_F(DesktopSnapshot, TheMacComesFirstThenEnabledServersThatItRelays) {
   demo.set("WAYFELL_DEMO", "1");
   MobileSnapshot shown = build();
   EXPECT_EQ(shown.macId, "demo");
-  EXPECT_EQ(shown.macName, "MacBook Pro");
+  EXPECT_EQ(shown.macName, "ThinkPad");
+  EXPECT_EQ((*shown.machines)[0].name, "ThinkPad");
   EXPECT_EQ((*shown.machines)[0].id, "demo");
   EXPECT_EQ((*shown.machines)[1].via, "demo");
 }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -55,6 +56,13 @@ class Accessible {
   // application did not answer.
   QDBusMessage askTable(const char* method, const QVariantList& arguments) const {
     return call("org.a11y.atspi.Table", method, arguments);
+  }
+  // Any question of AT-SPI's interfaces as a client asks it, with the time the application has to answer.
+  QDBusMessage ask(const char* interface, const char* method, const QVariantList& arguments,
+                   std::chrono::milliseconds limit = std::chrono::seconds(5)) const {
+    QDBusMessage message = QDBusMessage::createMethodCall(service_, path_, interface, method);
+    message.setArguments(arguments);
+    return connection_.call(message, QDBus::Block, static_cast<int>(limit.count()));
   }
   // The child at `index` as the widget answers now; none for AT-SPI's null reference. The call fails (and the
   // test with it) when the application does not answer.

@@ -58,7 +58,9 @@ void readList(const Accessible& widget, ListReading& reading) {
     std::string name = child.name();
     bool caption = name.find(" \u00b7 ") != std::string::npos;
     if (name.starts_with("card-")) {
-      if (auto bounds = child.bounds(); bounds && child.showing()) reading.cards.push_back({name, *bounds, child});
+      // A card is named by its project, then its state after a comma.
+      const std::string project = name.substr(0, name.find(", "));
+      if (auto bounds = child.bounds(); bounds && child.showing()) reading.cards.push_back({project, *bounds, child});
       continue;
     }
     if ((caption || name.starts_with("rest-")) && child.role() == "label" && child.showing()) {

@@ -223,6 +223,25 @@ TEST_F(AppModelLoaders, DisplaySelectionFallsBackAndTogglesSaveTheConfiguration)
   EXPECT_EQ(model->arrangement().selection(), std::set<std::string>{"B"});
 }
 
+// A start with a newer bundled helper replaces the installed one and says so in the language of the settings.
+TEST_F(AppModelLoaders, ANewerBundledHelperIsInstalledAndLoggedInTheLanguageOfTheSettings) {
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"en", "dunmerrow Murvo \u2013 Helper updated"},
+      {"de", "dunmerrow Murvo \u2013 Hilfsprogramm aktualisiert"},
+  };
+  for (const auto& [language, line] : cases) {
+    test::ScopedLanguage shown(language);
+    home.write(".murvo/bin/murvo", "#!/bin/sh\necho installed\n");
+    std::filesystem::permissions(home.path() / ".murvo/bin/murvo", std::filesystem::perms(0755));
+    home.write(std::string("bundled-") + language, std::string("#!/bin/sh\necho ") + language + "\n");
+    bundledHelper = home.path() / (std::string("bundled-") + language);
+    logLines.clear();
+    auto model = make();
+    EXPECT_EQ(logLines, std::vector<std::string>{line}) << language;
+    EXPECT_EQ(home.read(".murvo/bin/murvo"), std::string("#!/bin/sh\necho ") + language + "\n");
+  }
+}
+
 TEST_F(AppModelLoaders, AConfigurationThatCannotBeSavedIsLoggedAndShown) {
   test::ScopedLanguage en("en");
   auto model = make();

@@ -34,13 +34,10 @@ TEST(MachineName, KeepsTheDevicePartOfAGivenName) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"MacBook Pro von Anna", false, "MacBook Pro"},
-      {"Anna\u2019s ThinkPad", false, "ThinkPad"},
-      {"Anna's ThinkPad", false, "ThinkPad"},
-      {"Annas Rechner von Anna\u2019s Team", false, "Annas Rechner"},
-      {"Annas ThinkPad", false, "Annas ThinkPad"},
-      {"workstation", true, "MacBook Pro"},
-      {std::nullopt, false, "Linux"},
+      {"MacBook Pro von Anna", false, "MacBook Pro"}, {"Anna\u2019s ThinkPad", false, "ThinkPad"},
+      {"Anna's ThinkPad", false, "ThinkPad"},         {"Annas Rechner von Anna\u2019s Team", false, "Annas Rechner"},
+      {"Annas ThinkPad", false, "Annas ThinkPad"},    {"workstation", true, "ThinkPad"},
+      {"MacBook Pro von Anna", true, "ThinkPad"},     {std::nullopt, false, "Linux"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.given.value_or("(none)"));

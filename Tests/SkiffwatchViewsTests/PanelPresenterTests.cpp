@@ -147,9 +147,58 @@ TEST(WideHeader, CountsInTheirWordsApprovalAndWaitingOnlyAboveZeroPausedUnlessOn
 
   test::ScopedLanguage german("de");
   auto waiting = headerCounts({.waiting = 1}, false);
-  EXPECT_EQ(texts(waiting), (std::vector<std::string>{"1 warten", "0 arbeitet", "0 pausiert"}));
+  EXPECT_EQ(texts(waiting), (std::vector<std::string>{"1 wartet", "0 arbeiten", "0 pausiert"}));
   EXPECT_EQ(waiting[0].color, &Theme::orange);
   EXPECT_EQ(texts(headerCounts({.permission = 2}, true))[0], "2 Freigabe");
+}
+
+// A card says its state on landing, and how long it has waited where it waits for the user.
+TEST(SpokenName, NameStateAndTheWaitOfAStateThatWaitsForTheUser) {
+  test::ScopedLanguage english("en");
+  const auto now = std::chrono::system_clock::now();
+  const auto since = std::chrono::floor<std::chrono::milliseconds>(now) - 8min;
+  auto withSince = [&](LiveState state) {
+    SessionItem s = session("s", state);
+    s.since = since;
+    return s;
+  };
+  struct Case {
+    ProjectItem item;
+    std::string spoken;
+  };
+  const std::vector<Case> cases = {
+      {project("alpha", {withSince(LiveState::waiting)}), "alpha, waiting for you, 8 min"},
+      {project("bravo", {withSince(LiveState::permission)}), "bravo, needs approval, 8 min"},
+      {project("charlie", {withSince(LiveState::working)}), "charlie, working"},
+      {project("delta", {session("d", LiveState::waiting)}), "delta, waiting for you"},
+      {project("echo", {}), "echo, paused"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(spokenName(c.item, now), c.spoken);
+}
+
+// German verbs agree with the number of projects; English words stay as they are.
+TEST(WideHeader, GermanCountsTakeTheVerbOfTheirNumber) {
+  struct Case {
+    ProjectCounts counts;
+    std::vector<std::string> german;
+    std::vector<std::string> english;
+  };
+  const std::vector<Case> cases = {
+      {{.waiting = 1, .working = 1}, {"1 wartet", "1 arbeitet"}, {"1 waiting", "1 working"}},
+      {{.waiting = 3, .working = 2}, {"3 warten", "2 arbeiten"}, {"3 waiting", "2 working"}},
+      {{.working = 0}, {"0 arbeiten"}, {"0 working"}},
+      {{.permission = 1, .waiting = 12, .working = 21},
+       {"1 Freigabe", "12 warten", "21 arbeiten"},
+       {"1 approval", "12 waiting", "21 working"}},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [language, expected] : {std::pair{"de", c.german}, std::pair{"en", c.english}}) {
+      test::ScopedLanguage shown(language);
+      std::vector<std::string> texts;
+      for (const CountText& each : headerCounts(c.counts, true)) texts.push_back(each.text);
+      EXPECT_EQ(texts, expected) << language;
+    }
+  }
 }
 
 TEST(WideHeader, UsageRowsRoundTheNumberColourByTheUnroundedValueAndFillTheBar) {

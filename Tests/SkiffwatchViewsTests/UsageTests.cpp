@@ -152,7 +152,7 @@ TEST_F(UsageTab, TokenChartStacksModelsPerDayAndGivesTheCacheShare) {
   EXPECT_EQ(look.models[0].name, "Opus");
   EXPECT_EQ(look.models[0].points, (std::vector<ChartPoint>{{look.days[12], 550 / 1e6}}));
   UsageSheet sheet(model->history());
-  EXPECT_TRUE(contains(texts(sheet.statistics()), "Cache share 60 %"));
+  EXPECT_TRUE(contains(texts(sheet.statistics()), "Cache share 60%"));
   EXPECT_TRUE(contains(texts(sheet.statistics()), "TOKENS INCL. CACHE · 14 DAYS"));
 
   // A second project with the same model on the same day adds into one segment.
@@ -349,6 +349,25 @@ TEST_F(UsageTab, WithoutIndexOrUsageOnlyTheHintsShow) {
   EXPECT_TRUE(contains(texts(sheet.history()), "The history fills up over time."));
   EXPECT_FALSE(sheet.statistics()->isVisibleTo(&sheet));
   EXPECT_EQ(sheet.tokenChart(), nullptr);
+}
+
+// The cache share is written as every other percentage of the language.
+TEST(UsageTexts, TheCacheShareIsAPercentageOfTheLanguage) {
+  struct Case {
+    const char* language;
+    int percent;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"en", 75, "Cache share 75%"},
+      {"en", 0, "Cache share 0%"},
+      {"de", 75, "Cache-Anteil 75\u00a0%"},
+      {"de", 100, "Cache-Anteil 100\u00a0%"},
+  };
+  for (const Case& c : cases) {
+    test::ScopedLanguage language(c.language);
+    EXPECT_EQ(cacheShareText(c.percent), c.text) << c.language;
+  }
 }
 
 TEST(ChartAxis, MarksAndLabels) {

@@ -25,6 +25,8 @@
 #include "Skiffwatch/Model/RelayBridge.hpp"
 #include "Skiffwatch/Views/Controls/ItemViewAccessibility.hpp"
 #include "Skiffwatch/Views/Controls/ScrollAreaAccessibility.hpp"
+#include "Skiffwatch/Views/Controls/TextAccessibility.hpp"
+#include "Skiffwatch/Views/Controls/WindowAccessibility.hpp"
 #include "Skiffwatch/Views/Detached/DetachedWindows.hpp"
 #include "WayfellCore/Config.hpp"
 #include "WayfellCore/L10n.hpp"
@@ -73,6 +75,8 @@ int main(int argc, char** argv) {
   application.setQuitOnLastWindowClosed(false);
   installScrollAreaAccessibility();
   installItemViewAccessibility();
+  installTextAccessibility();
+  installWindowAccessibility();
   // A snapshot run is a throw-away instance of its own: it neither shows another's panel nor takes the lock.
   bool snapshotRun = std::getenv("WAYFELL_SNAPSHOT") != nullptr;
   SingleInstance instance;

@@ -42,7 +42,7 @@ void Automation::startNotifications() {
   notifierActive_ = true;
   // Notifications start on first use; what keeps them from being shown is logged once.
   hands_.notifier().activate([log = context_.log](const std::string& error) {
-    log(std::string(Brand::name) + " \u2013 Mitteilungen: " + error);
+    log(std::string(Brand::name) + " \u2013 " + L("Mitteilungen: ", "Notifications: ") + error);
   });
 }
 

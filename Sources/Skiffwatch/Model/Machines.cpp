@@ -51,7 +51,7 @@ std::string unquoted(std::string_view value) {
 }  // namespace
 
 std::string machineDisplayName(const std::optional<std::string>& givenName, bool demo) {
-  if (demo) return "MacBook Pro";
+  if (demo) return demoMachineName;
   std::string name = givenName.value_or("Linux");
   if (size_t at = name.find(" von "); at != std::string::npos) return name.substr(0, at);
   for (std::string_view mark : {std::string_view("\u2019s "), std::string_view("'s ")})

@@ -13,8 +13,11 @@
 
 namespace murvo {
 
+// What the demonstration home calls this machine: a laptop as Linux users have them.
+inline constexpr const char* demoMachineName = "ThinkPad";
+
 // The machine's name as the user gave it, shortened to the device part: "X von Y" keeps X, "Y’s X" and
-// "Y's X" keep X. "MacBook Pro" in demo mode; "Linux" when the system gives no name.
+// "Y's X" keep X. `demoMachineName` in demo mode; "Linux" when the system gives no name.
 std::string machineDisplayName(const std::optional<std::string>& givenName, bool demo);
 // The pretty host name of a machine-info file (PRETTY_HOSTNAME, optionally quoted); nothing when absent.
 std::optional<std::string> prettyHostName(std::string_view machineInfo);

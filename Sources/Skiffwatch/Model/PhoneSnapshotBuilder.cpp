@@ -10,6 +10,7 @@
 #include "Base/Text.hpp"
 #include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Model/DerivedTexts.hpp"
+#include "Skiffwatch/Model/Machines.hpp"
 #include "Skiffwatch/Model/ModelContext.hpp"
 #include "Skiffwatch/Model/RemoteHub.hpp"
 #include "WayfellCore/Brand.hpp"
@@ -90,7 +91,7 @@ std::optional<MobileSnapshot> PhoneSnapshotBuilder::build(const std::vector<Mobi
   Instant now = model->currentTime();
   bool demo = Paths::isDemo();
   std::string macId = demo ? "demo" : macId_;
-  MobileSnapshot out(macId, demo ? "MacBook Pro" : model->machines().localName(), std::string(Brand::version), now,
+  MobileSnapshot out(macId, demo ? demoMachineName : model->machines().localName(), std::string(Brand::version), now,
                      MobilePermissions{config.mobile.allowStartStop, config.mobile.allowReplies});
   out.userName = userName(*model);
   for (const ProjectItem& item : model->projects().items()) {
@@ -165,7 +166,7 @@ std::string PhoneSnapshotBuilder::machineId(const std::string& serverId, const A
 }
 
 std::vector<MobileMachine> PhoneSnapshotBuilder::machines(const AppModel& model, const std::string& macId) const {
-  std::vector<MobileMachine> out{MobileMachine{macId, Paths::isDemo() ? "MacBook Pro" : model.machines().localName(),
+  std::vector<MobileMachine> out{MobileMachine{macId, Paths::isDemo() ? demoMachineName : model.machines().localName(),
                                                MobileMachine::Kind::mac, std::nullopt, true, std::nullopt}};
   for (const ServerConfig& server : model.settings().config().servers) {
     if (!server.enabled) continue;

@@ -63,7 +63,7 @@ void SettingsState::load() {
 void SettingsState::refreshIntegration(std::optional<fs::path> bundledHelper) {
   bundledHelper_ = std::move(bundledHelper);
   if (bundledHelper_ && fs::exists(*bundledHelper_) && Installer::refreshCLI(*bundledHelper_))
-    context_.log(logLine("Hilfsprogramm aktualisiert"));
+    context_.log(logLine(L("Hilfsprogramm aktualisiert", "Helper updated")));
   for (const std::string& line : Installer::refreshSkills()) context_.log(logLine(line));
   IntegrationParts parts = IntegrationParts::read();
   integrationInstalled_ = parts.installed;

@@ -34,6 +34,7 @@
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
 #include "Skiffwatch/Views/Shared/DetachSource.hpp"
+#include "Skiffwatch/Views/Shared/PanelPresenter.hpp"
 #include "Skiffwatch/Views/WorkItems/JobViews.hpp"
 #include "Skiffwatch/Views/WorkItems/ReportViews.hpp"
 #include "Skiffwatch/Views/WorkItems/SessionHintViews.hpp"
@@ -385,7 +386,6 @@ void ProjectRow::setItem(const ProjectItem& item) {
     sessionOrderHeld_ = sessionIds(item_.sessions) != sessionIds(item.sessions);
     if (sessionOrderHeld_) sessionsInModelOrder_ = item.sessions;
   }
-  setAccessibleName(qtext(item_.name));  // a screen reader names the card by its project
   refresh();
 }
 
@@ -395,6 +395,7 @@ void ProjectRow::refresh() {
   auto now = parts_.view.now();
 
   CardHeaderLook header = cardHeaderLook(in, now);
+  nameForReaders(this, qtext(spokenName(item_, now)));
   glyph_->setKind(header.glyph);
   name_->setFont(Fonts::system(13, header.strongName ? QFont::DemiBold : QFont::Medium));
   name_->setFullText(qtext(header.name));
@@ -418,13 +419,16 @@ void ProjectRow::refresh() {
     compactButton_->setVisible(!layout_.contextWarning->waitingForPause);
   }
   showAdvisor(in);
-  todoLine_->setVisible(layout_.todoLine);
+  // The todo and report lines show themselves when they have something to show: shown here first and hidden there,
+  // every refresh would tell a screen reader that they came and went.
   if (layout_.todoLine) todoLine_->setItem(item_);
+  else todoLine_->setVisible(false);
   jobLines_->setVisible(layout_.workItems);
-  reportLine_->setVisible(layout_.workItems);
   if (layout_.workItems) {
     jobLines_->setItem(item_, now);
     reportLine_->setItem(item_, now);
+  } else {
+    reportLine_->setVisible(false);
   }
   notesRow_->setVisible(layout_.notesLine.has_value());
   notesText_->setText(qtext(layout_.notesLine.value_or("")));

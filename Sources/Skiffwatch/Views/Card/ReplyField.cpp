@@ -44,12 +44,14 @@ ReplyField::ReplyField(SessionControl& session, PanelState& panel, const ViewCon
   input_->setFrame(false);
   input_->setFont(Fonts::system(12));
   input_->setPlaceholderText(qtext("Antwort an Claude …", "Reply to Claude …"));
+  input_->setAccessibleName(purposeOf(input_->placeholderText()));
   input_->setAttribute(Qt::WA_MacShowFocusRect, false);
   input_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
   input_->installEventFilter(this);
   send_ = new PlainButton(
       arrow_, [this] { submit(); }, this);
   send_->setFixedSize(20, 20);
+  send_->setAccessibleName(qtext("Antwort senden", "Send reply"));
   layout->addWidget(input_, 1, Qt::AlignVCenter);
   layout->addWidget(send_, 0, Qt::AlignVCenter);
   connect(input_, &QLineEdit::textChanged, this, &ReplyField::followText);

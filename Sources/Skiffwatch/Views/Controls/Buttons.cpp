@@ -31,6 +31,11 @@ FlatButton::FlatButton(Action action, QWidget* parent) : QAbstractButton(parent)
   if (action) connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
 }
 
+void FlatButton::setHelp(const QString& help) {
+  if (toolTip() != help) setToolTip(help);
+  nameForReaders(this, help);
+}
+
 void FlatButton::enterEvent(QEnterEvent* event) {
   QAbstractButton::enterEvent(event);
   hover_ = true;

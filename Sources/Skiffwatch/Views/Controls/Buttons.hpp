@@ -22,10 +22,7 @@ class FlatButton : public QAbstractButton {
   explicit FlatButton(Action action, QWidget* parent = nullptr);
   bool hovered() const { return hover_; }
   // The tooltip, and the name a screen reader reads for the button (one drawn from a symbol has no text).
-  void setHelp(const QString& help) {
-    setToolTip(help);
-    setAccessibleName(help);
-  }
+  void setHelp(const QString& help);
 
  protected:
   void enterEvent(QEnterEvent* event) override;

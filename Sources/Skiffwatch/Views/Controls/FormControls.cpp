@@ -139,6 +139,7 @@ LabelledStepper::LabelledStepper(std::function<std::string(std::int64_t)> label,
   row->addWidget(spin_, 0, Qt::AlignVCenter);
   connect(spin_, &QSpinBox::valueChanged, this, [this, stepped = std::move(stepped)](int value) {
     text_->setText(qtext(label_(value)));
+    nameForReaders(spin_, text_->text());
     stepped(value);
   });
 }
@@ -147,6 +148,7 @@ void LabelledStepper::setValue(std::int64_t value) {
   QSignalBlocker quiet(spin_);
   spin_->setValue(static_cast<int>(value));
   text_->setText(qtext(label_(spin_->value())));
+  nameForReaders(spin_, text_->text());
 }
 
 QString LabelledStepper::text() const { return text_->text(); }

@@ -6,6 +6,7 @@
 
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
+#include "Skiffwatch/Views/Controls/ViewText.hpp"
 
 namespace murvo {
 
@@ -61,6 +62,7 @@ PlainField::PlainField(const QString& placeholder, qreal size, QWidget* parent) 
   setFrame(false);
   setFont(Fonts::system(size));
   setPlaceholderText(placeholder);
+  setAccessibleName(purposeOf(placeholder));
   setTextMargins(0, 0, 0, 0);
   clearBase();
 }

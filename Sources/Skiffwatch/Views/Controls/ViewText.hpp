@@ -21,6 +21,19 @@ inline QString qtext(const std::string& text) {
 }
 inline QString qtext(std::string_view de, std::string_view en) { return QString::fromStdString(L(de, en)); }
 
+// The name a screen reader reads for the widget, set only when it changes: Qt announces every name it is given, an
+// equal one too, and a refresh that sets the same names anew would flood the reader.
+inline void nameForReaders(QWidget* widget, const QString& name) {
+  if (widget->accessibleName() != name) widget->setAccessibleName(name);
+}
+
+// What a field is for, as its placeholder says it, without the ellipsis that invites typing: "Search projects".
+inline QString purposeOf(QString placeholder) {
+  placeholder = placeholder.trimmed();
+  if (placeholder.endsWith(QChar(0x2026))) placeholder.chop(1);
+  return placeholder.trimmed();
+}
+
 // A horizontal layout on `owner` with no margins and `gap` between its items.
 inline QHBoxLayout* row(QWidget* owner, int gap) {
   auto layout = new QHBoxLayout(owner);

@@ -31,7 +31,7 @@ namespace murvo {
 
 namespace {
 
-constexpr int spacing = 6;
+constexpr int columnSpacing = 6;
 constexpr int headerSpacing = 7;
 constexpr int detachedHeaderHeight = 18;
 constexpr int controlSide = 18;
@@ -126,7 +126,7 @@ DetachedProjectView::DetachedProjectView(DetachedWindowControls& windows, std::s
       drag_(dragDistance),
       column_(new QVBoxLayout(this)),
       metaTimer_(new QTimer(this)) {
-  column_->setSpacing(spacing);
+  column_->setSpacing(columnSpacing);
   buildMissingRow();
   buildHeader();
   buildProgress();

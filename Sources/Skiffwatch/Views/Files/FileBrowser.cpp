@@ -331,6 +331,7 @@ FileBrowserView::FileBrowserView(std::string projectName, std::string root, Work
   picker_ = new ModePicker([this](Mode mode) { setMode(mode); });
   column->addWidget(picker_);
   query_->setPlaceholderText(qtext("Datei suchen …", "Search files …"));
+  query_->setAccessibleName(purposeOf(query_->placeholderText()));
   query_->setFont(Fonts::system(12));
   query_->setClearButtonEnabled(false);
   column->addWidget(query_);

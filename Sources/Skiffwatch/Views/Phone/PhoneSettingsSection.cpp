@@ -98,6 +98,7 @@ void PhoneSettingsSection::buildRelayRows(QVBoxLayout& rows) {
   addressRow->setContentsMargins(0, 0, 0, 0);
   addressRow->addWidget(new TextLabel(qtext(PhoneTexts::relayAddressLabel())));
   relayAddress_ = new QLineEdit;
+  relayAddress_->setAccessibleName(qtext(PhoneTexts::relayAddressLabel()));
   relayAddress_->setObjectName("relayAddress");
   relayAddress_->setEnabled(relay_ != nullptr);
   connect(relayAddress_, &QLineEdit::textEdited, this, [this](const QString& text) {

@@ -53,6 +53,12 @@ ProfileRow::ProfileRow(SettingsState& settings, std::string id, QWidget* parent)
       effort_(valuePicker()) {
   auto layout = row(this, 8);
   name_->setFixedWidth(nameWidth);
+  name_->setAccessibleName(qtext("Profilname", "Profile name"));
+  for (auto [picker, name] :
+       {std::pair{model_, qtext("Modell", "Model")}, std::pair{effort_, qtext("Aufwand", "Effort")}}) {
+    picker->setAccessibleName(name);
+    picker->lineEdit()->setAccessibleName(name);
+  }
   layout->addWidget(name_, 0, Qt::AlignVCenter);
   layout->addWidget(model_, 0, Qt::AlignVCenter);
   layout->addWidget(effort_, 0, Qt::AlignVCenter);
@@ -133,6 +139,7 @@ ProfileSettings::ProfileSettings(SettingsState& settings, QWidget* parent) : QWi
   column->addWidget(add, 0, Qt::AlignLeft);
 
   default_ = new QComboBox;
+  default_->setAccessibleName(qtext(texts.defaultProfile));
   takeWheelOnlyWithFocus(default_);
   auto defaultRow = new QWidget;
   auto line = row(defaultRow, 8);

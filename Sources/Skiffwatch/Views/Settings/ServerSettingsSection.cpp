@@ -36,6 +36,7 @@ void setFieldText(QLineEdit* field, const std::string& text) {
 QLineEdit* field(const QString& placeholder, const char* name) {
   auto edit = new QLineEdit;
   edit->setPlaceholderText(placeholder);
+  edit->setAccessibleName(purposeOf(placeholder));
   edit->setObjectName(name);
   return edit;
 }

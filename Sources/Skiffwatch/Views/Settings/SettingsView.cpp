@@ -46,6 +46,7 @@ QWidget* labelled(const QString& label, QWidget* control) {
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(new TextLabel(label), 0);
+  control->setAccessibleName(label);
   control->setParent(row);
   layout->addWidget(control, 1);
   return row;

@@ -41,7 +41,7 @@ class MachineChipButton : public FlatButton {
  public:
   MachineChipButton(const MachineChip& chip, Action action, QWidget* parent)
       : FlatButton(std::move(action), parent), chip_(chip) {
-    setToolTip(qtext(chip.label));
+    setHelp(qtext(chip.label));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   }
   QSize sizeHint() const override {

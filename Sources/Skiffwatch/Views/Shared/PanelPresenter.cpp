@@ -53,6 +53,10 @@ void placeDividers(std::vector<StripTileEntry>& tiles) {
 }
 
 std::string count(int n, std::string_view de, std::string_view en) { return std::to_string(n) + " " + L(de, en); }
+// A count of projects with a German verb, which agrees with the number: "1 wartet", "3 warten".
+std::string count(int n, std::string_view deOne, std::string_view deMany, std::string_view en) {
+  return count(n, n == 1 ? deOne : deMany, en);
+}
 
 double fillWidth(double usedPercent) {
   double share = usedPercent / 100;
@@ -61,6 +65,15 @@ double fillWidth(double usedPercent) {
 }
 
 }  // namespace
+
+std::string spokenName(const ProjectItem& item, std::chrono::system_clock::time_point now) {
+  const DisplayState state = item.displayState();
+  std::string spoken = item.name + ", " + label(state);
+  const bool waitsForUser = state == DisplayState::permission || state == DisplayState::waitingUser;
+  if (waitsForUser && !item.sessions.empty() && item.sessions.front().since)
+    spoken += ", " + Fmt::duration(item.sessions.front().since, now);
+  return spoken;
+}
 
 ProjectCounts projectCounts(const std::vector<ProjectItem>& shown) {
   ProjectCounts counts;
@@ -130,8 +143,8 @@ std::vector<ToolButtonLook> toolButtons(const ToolbarState& state) {
 std::vector<CountText> headerCounts(const ProjectCounts& counts, bool onlyActive) {
   std::vector<CountText> texts;
   if (counts.permission > 0) texts.push_back({count(counts.permission, "Freigabe", "approval"), &Theme::red, true});
-  if (counts.waiting > 0) texts.push_back({count(counts.waiting, "warten", "waiting"), &Theme::orange, true});
-  texts.push_back({count(counts.working, "arbeitet", "working"), &Theme::fg3});
+  if (counts.waiting > 0) texts.push_back({count(counts.waiting, "wartet", "warten", "waiting"), &Theme::orange, true});
+  texts.push_back({count(counts.working, "arbeitet", "arbeiten", "working"), &Theme::fg3});
   if (!onlyActive) texts.push_back({count(counts.paused, "pausiert", "paused"), &Theme::fg3});
   return texts;
 }

@@ -27,6 +27,10 @@ struct ProjectCounts {
 };
 ProjectCounts projectCounts(const std::vector<ProjectItem>& shown);
 
+// What a screen reader says of a project's card or tile on landing: its name and state, and for a state that waits
+// for the user how long it has waited ("alpha, waiting for you, 8 min").
+std::string spokenName(const ProjectItem& item, std::chrono::system_clock::time_point now);
+
 // The colour of the thin line at the panel's leading edge; nothing (clear) when nobody waits or it is off.
 std::optional<ThemeColor> edgeColor(const ProjectCounts& counts, bool signalEdge);
 

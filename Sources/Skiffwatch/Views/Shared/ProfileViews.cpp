@@ -56,6 +56,7 @@ ProjectProfilePicker::ProjectProfilePicker(SettingsState& settings, std::string 
   label->setFont(Fonts::system(rowSize));
   row->addWidget(label, 0, Qt::AlignVCenter);
   picker_->setFont(Fonts::system(rowSize));
+  picker_->setAccessibleName(label->text());
   takeWheelOnlyWithFocus(picker_);
   picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   row->addWidget(picker_, 0, Qt::AlignVCenter);

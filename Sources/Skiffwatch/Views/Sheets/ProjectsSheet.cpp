@@ -344,6 +344,7 @@ QWidget* ProjectsSheet::pausedCaption(const SectionLook& section) {
                 6, QMargins(sheetCaptionInset, section.spaceAbove, sheetCaptionInset, 2),
                 [this] { parts_.panel.setPausedOpen(!parts_.panel.pausedOpen()); });
   captions_.push_back(mark + " " + section.caption);
+  button->setAccessibleName(qtext(section.caption));
   pausedHeader_ = button;
   return button;
 }

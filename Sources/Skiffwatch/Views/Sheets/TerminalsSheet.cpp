@@ -95,7 +95,7 @@ IdleWindowsButton::IdleWindowsButton(Arrangement& arrangement, std::chrono::mill
 void IdleWindowsButton::refresh() {
   IdleButtonLook look = idleButtonLook(arrangement_.idleWindowIds().size(), confirming_);
   text_->setText(qtext(look.text));
-  setAccessibleName(qtext(look.text));
+  nameForReaders(this, qtext(look.text));
   text_->setColor(look.textColor);
   symbol_->setColor(look.textColor);
   setBackground(look.fill);

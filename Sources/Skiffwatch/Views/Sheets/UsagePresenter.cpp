@@ -133,9 +133,7 @@ TokenChartLook tokenChart(const TranscriptIndexData& index, Date now) {
   return look;
 }
 
-std::string cacheShareText(int percent) {
-  return fmt::format(fmt::runtime(L("Cache-Anteil {} %", "Cache share {} %")), percent);
-}
+std::string cacheShareText(int percent) { return L("Cache-Anteil ", "Cache share ") + Fmt::percent(percent); }
 
 std::string millionsUnit() { return L("Mio.", "M"); }
 

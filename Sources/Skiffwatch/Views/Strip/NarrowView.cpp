@@ -148,7 +148,7 @@ PausedTile::PausedTile(PanelState& panel, QWidget* parent)
     : FlatButton([&panel] { panel.openWide(std::nullopt, std::nullopt); }, parent), flyout_(panel, this) {
   setFixedSize(sizeHint());
   setFont(Fonts::system(11.5));
-  setToolTip(userText("Pausiert", "Paused"));
+  setHelp(userText("Pausiert", "Paused"));
 }
 
 void PausedTile::setCount(int count) {
@@ -276,6 +276,7 @@ void NarrowView::refresh() {
     NarrowTile* tile = found != tiles_.end() ? found->second : new NarrowTile(parts_.panel, parts_.session, tileHost_);
     if (found != tiles_.end()) tiles_.erase(found);
     tile->setEntry(entry);
+    nameForReaders(tile, qtext(spokenName(entry.running.item, parts_.view.now())));
     tile->setSelected(showsFlyoutOf(parts_.panel, entry.running));
     kept[id] = tile;
   }

@@ -53,6 +53,7 @@ QWidget* pickerRow(const std::string& label, QComboBox* picker) {
   auto text = new TextLabel(qtext(label));
   text->setFont(Fonts::system(11.5));
   picker->setFont(Fonts::system(11.5));
+  picker->setAccessibleName(qtext(label));
   layout->addWidget(text);
   layout->addWidget(picker, 1);
   return holder;
@@ -96,6 +97,7 @@ void StartProjectView::build() {
 
   search_ = new QLineEdit;
   search_->setPlaceholderText(qtext(texts.placeholder));
+  search_->setAccessibleName(purposeOf(search_->placeholderText()));
   search_->setClearButtonEnabled(false);
   column->addWidget(search_);
   setFocusProxy(search_);

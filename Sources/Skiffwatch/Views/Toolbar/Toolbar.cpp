@@ -41,7 +41,7 @@ ToolButton::ToolButton(Action action, QWidget* parent) : FlatButton(std::move(ac
 void ToolButton::setLook(const ToolButtonLook& look) {
   symbol_ = look.symbol;
   active_ = look.active;
-  setToolTip(qtext(look.tip));
+  setHelp(qtext(look.tip));
   update();
 }
 

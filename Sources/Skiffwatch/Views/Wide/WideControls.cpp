@@ -135,6 +135,7 @@ SearchField::SearchField(PanelState& panel, QWidget* parent)
   field_->setFrame(false);
   field_->setFont(Fonts::system(12.5));
   field_->setPlaceholderText(QString::fromStdString(L("Projekt suchen …", "Search projects …")));
+  field_->setAccessibleName(purposeOf(field_->placeholderText()));
   field_->setAttribute(Qt::WA_MacShowFocusRect, false);
   field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
   field_->installEventFilter(this);

@@ -31,6 +31,8 @@ ReportLine::ReportLine(QWidget* parent, Workspace& workspace)
   row()->setSpacing(5);
   add(new SymbolView("doc.richtext", reportSymbolSize, &Theme::link, this), 0, Qt::AlignVCenter);
   add(text_, 1, Qt::AlignVCenter);
+  // Named for what it opens until it shows a report, so that a screen reader never lands on a nameless button.
+  setAccessibleName(qtext(reportsHeader()));
   setVisible(false);
 }
 
@@ -41,7 +43,7 @@ void ReportLine::setItem(const ProjectItem& item, std::chrono::system_clock::tim
   setEnabled(reportsActionable(item));
   if (!report_) return;
   text_->setFullText(qtext(reportLineText(*report_)));
-  setAccessibleName(text_->fullText());
+  nameForReaders(this, text_->fullText());
 }
 
 ReportRowView::ReportRowView(const ViewContext& view, const ProjectItem& project, const ReportRow& row,
@@ -59,7 +61,7 @@ ReportRowView::ReportRowView(const ViewContext& view, const ProjectItem& project
   auto title = new WrappingLabel(qtext(row.title), &Theme::link);
   title->setFont(Fonts::system(reportFontSize));
   add(title, 1, Qt::AlignTop);
-  setAccessibleName(qtext(row.title));
+  nameForReaders(this, qtext(row.title));
   setEnabled(reportsActionable(project));
 }
 

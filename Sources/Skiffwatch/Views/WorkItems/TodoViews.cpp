@@ -43,6 +43,8 @@ TodoLine::TodoLine(PanelState& panel, QWidget* parent)
   add(symbol_, 0, Qt::AlignVCenter);
   add(important_, 0, Qt::AlignVCenter);
   add(label_, 1, Qt::AlignVCenter);
+  // Named for what it opens until it shows a todo, so that a screen reader never lands on a nameless button.
+  setAccessibleName(qtext("Todos", "Todos"));
   setVisible(false);
 }
 
@@ -55,7 +57,7 @@ void TodoLine::setItem(const ProjectItem& item) {
   symbol_->setColor(look->symbolColor);
   important_->setVisible(look->important);
   label_->setFullText(qtext(look->label));
-  setAccessibleName(qtext(look->label));
+  nameForReaders(this, qtext(look->label));
   setToolTip(qtext(look->tooltip));
 }
 

@@ -1,0 +1,11 @@
+#pragma once
+// How a screen reader reads the application's own top-level windows (the panel, the strip's flyout, the popovers):
+// as windows. Qt gives a plain widget or frame that is a window the role of any widget, which a reader announces as
+// a "filler" or a "border"; dialogs keep their own role.
+namespace murvo {
+
+// From now on Qt asks this file for the accessible interface of each new window of a plain widget or frame. Call
+// it once the QApplication exists: the factory installed last is asked first.
+void installWindowAccessibility();
+
+}  // namespace murvo
