@@ -28,8 +28,7 @@ std::string firstLine(const std::string& text) { return text.substr(0, text.find
 class SourceCopy {
  public:
   SourceCopy() {
-    for (const std::string& part : parts_)
-      fs::copy(sourceFolder() / part, root() / part, fs::copy_options::recursive);
+    for (const std::string& part : parts_) fs::copy(sourceFolder() / part, root() / part, fs::copy_options::recursive);
     git({"init", "-q"});
   }
   fs::path root() const { return folder_.path() / "source"; }

@@ -188,11 +188,12 @@ TEST(PackageUnpacked, HoldsTheProgramsTheServerHelpersTheDesktopEntryAndTheLicen
   for (std::string command :
        {"murvo setup status", "murvo install [\\-\\-root PATH]", "murvo uninstall", "murvo pair \\-\\-list"})
     EXPECT_NE(page.find("\\fB" + command), std::string::npos) << command << " in\n" << page;
+  const std::string named = "\"murvo " + std::string(Brand::version) + "\" \"User Commands\"\n.SH NAME\nmurvo \\- ";
   for (std::string part :
-       {"\"murvo " + std::string(Brand::version) + "\" \"User Commands\"\n.SH NAME\nmurvo \\- Claude Code's hook",
-        " [\\-\\-phase P] [\\-\\-progress N]\\fR\nSet status ('' clears a field)",
-        ".SH ENVIRONMENT\n.TP\n\\fBWAYFELL_HOME\\fR\n", "\\fBMURVO_RELAY\\fR", ".SH FILES\n.TP\n\\fI~/.murvo\\fR\n",
-        "\\fI~/.claude/settings.json\\fR"})
+       {named + "Claude Code's hook",
+        std::string(" [\\-\\-phase P] [\\-\\-progress N]\\fR\nSet status ('' clears a field)"),
+        std::string(".SH ENVIRONMENT\n.TP\n\\fBWAYFELL_HOME\\fR\n"), std::string("\\fBMURVO_RELAY\\fR"),
+        std::string(".SH FILES\n.TP\n\\fI~/.murvo\\fR\n"), std::string("\\fI~/.claude/settings.json\\fR")})
     EXPECT_NE(page.find(part), std::string::npos) << part << " in\n" << page;
   std::string applicationPage =
       runProgram({"gzip", "-dc", (package.usr() / "share/man/man1/DunmerrowMurvo.1.gz").string()}).out;
