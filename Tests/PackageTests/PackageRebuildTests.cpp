@@ -112,9 +112,9 @@ bool allDated(const std::string& listing, const std::string& minute) {
 
 TEST(PackageRebuilt, ANewCommitAndANewVersionReachTheNameFieldsAndDocuments) {
   const std::string version(Brand::version);
-  const long firstDate = 1893553445;   // 2030-01-02 01:04:05 UTC
-  const long secondDate = 1896318245;  // 2030-02-03 02:24:05 UTC
-  const long thirdDate = 1899083045;   // 2030-03-07 03:44:05 UTC
+  const long firstDate = 1893553445;   // 2030-01-02 03:04:05 UTC
+  const long secondDate = 1896318245;  // 2030-02-03 03:04:05 UTC
+  const long thirdDate = 1899083045;   // 2030-03-07 03:04:05 UTC
   SourceCopy copy;
   ASSERT_EQ(copy.commit(firstDate).status, 0);
   RunResult configured = copy.configure();
@@ -125,7 +125,7 @@ TEST(PackageRebuilt, ANewCommitAndANewVersionReachTheNameFieldsAndDocuments) {
   EXPECT_EQ(first.version, version);
   EXPECT_NE(first.helperPage.find(".TH MURVO 1 \"2030-01-02\" \"murvo " + version + "\""), std::string::npos)
       << first.helperPage;
-  EXPECT_TRUE(allDated(first.listing, "2030-01-02 01:04")) << first.listing;
+  EXPECT_TRUE(allDated(first.listing, "2030-01-02 03:04")) << first.listing;
 
   // A new commit only: the same version, dated anew.
   ASSERT_EQ(copy.commit(secondDate).status, 0);
@@ -136,7 +136,7 @@ TEST(PackageRebuilt, ANewCommitAndANewVersionReachTheNameFieldsAndDocuments) {
   EXPECT_NE(second.applicationPage.find(".TH DUNMERROWMURVO 1 \"2030-02-03\" \"dunmerrow Murvo " + version + "\""),
             std::string::npos)
       << second.applicationPage;
-  EXPECT_TRUE(allDated(second.listing, "2030-02-03 02:24")) << second.listing;
+  EXPECT_TRUE(allDated(second.listing, "2030-02-03 03:04")) << second.listing;
 
   // A new version with its changelog entry: the package of the next build carries it everywhere, and the earlier
   // version's entry stays.
@@ -144,7 +144,7 @@ TEST(PackageRebuilt, ANewCommitAndANewVersionReachTheNameFieldsAndDocuments) {
   copy.replaceIn("Sources/WayfellCore/Brand.cpp", "\"" + version + "\"", "\"" + next + "\"");
   std::string entry = "dunmerrow-murvo (" + next +
                       ") stable; urgency=medium\n\n  * The next version.\n\n"
-                      " -- dunmerrow Murvo <support@murvo.invalid>  Thu, 07 Mar 2030 03:44:05 +0000\n\n";
+                      " -- dunmerrow Murvo <support@murvo.invalid>  Thu, 07 Mar 2030 03:04:05 +0000\n\n";
   std::string earlier = bytesOf(copy.root() / "cmake/debian/changelog");
   std::ofstream(copy.root() / "cmake/debian/changelog", std::ios::trunc) << entry << earlier;
   ASSERT_EQ(copy.commit(thirdDate).status, 0);
@@ -162,5 +162,5 @@ TEST(PackageRebuilt, ANewCommitAndANewVersionReachTheNameFieldsAndDocuments) {
   EXPECT_NE(third.helperPage.find(".TH MURVO 1 \"2030-03-07\" \"murvo " + next + "\""), std::string::npos)
       << third.helperPage;
   EXPECT_NE(third.applicationPage.find("\"dunmerrow Murvo " + next + "\""), std::string::npos) << third.applicationPage;
-  EXPECT_TRUE(allDated(third.listing, "2030-03-07 03:44")) << third.listing;
+  EXPECT_TRUE(allDated(third.listing, "2030-03-07 03:04")) << third.listing;
 }
