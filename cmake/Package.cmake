@@ -37,8 +37,8 @@ add_custom_target(package-date
           -P ${CMAKE_CURRENT_LIST_DIR}/SourceDate.cmake
   BYPRODUCTS ${MURVO_SOURCE_DATE}
   VERBATIM)
-file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/debian/cpack-project.cmake
-     CONTENT "file(STRINGS \"${MURVO_SOURCE_DATE}\" epoch)\nset(ENV{SOURCE_DATE_EPOCH} \"\${epoch}\")\n")
+file(WRITE ${CMAKE_BINARY_DIR}/debian/cpack-project.cmake
+     "file(STRINGS \"${MURVO_SOURCE_DATE}\" epoch)\nset(ENV{SOURCE_DATE_EPOCH} \"\${epoch}\")\n")
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/debian/cpack-project.cmake)
 
 # The documents Debian asks for: copyright, changelog (the name a native package's takes), the notes on the
@@ -71,4 +71,10 @@ install(CODE "set(MURVO_BINDIR ${CMAKE_INSTALL_BINDIR})
   set(MURVO_SERVER_FOLDER lib/dunmerrow-murvo/linux)
   set(MURVO_SERVER_PROCESSOR \"${serverProcessor}\")
   include(${CMAKE_CURRENT_LIST_DIR}/PackageInstall.cmake)")
+# Last, where SOURCE_DATE_EPOCH is set (by cpack, from the file above): every installed file and folder takes that
+# date, as cpack's archives keep the files' own.
+install(CODE "if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    execute_process(COMMAND find \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\" -exec touch --no-dereference
+                            --date=@\$ENV{SOURCE_DATE_EPOCH} {} + COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
 include(CPack)
