@@ -28,6 +28,7 @@ std::string firstLine(const std::string& text) { return text.substr(0, text.find
 class SourceCopy {
  public:
   SourceCopy() {
+    fs::create_directories(root());
     for (const std::string& part : parts_) fs::copy(sourceFolder() / part, root() / part, fs::copy_options::recursive);
     git({"init", "-q"});
   }
