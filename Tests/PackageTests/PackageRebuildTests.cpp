@@ -141,7 +141,7 @@ TEST(PackageRebuilt, ANewCommitAndANewVersionReachTheNameFieldsAndDocuments) {
 
   // A new version with its changelog entry: the package of the next build carries it everywhere, and the earlier
   // version's entry stays.
-  const std::string next = version + "+next";
+  const std::string next = version + ".1";
   copy.replaceIn("Sources/WayfellCore/Brand.cpp", "\"" + version + "\"", "\"" + next + "\"");
   std::string entry = "dunmerrow-murvo (" + next +
                       ") stable; urgency=medium\n\n  * The next version.\n\n"
