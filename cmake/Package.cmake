@@ -30,46 +30,36 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
 # Two builds of one commit make the same package: every date in it is the last commit's (SOURCE_DATE_EPOCH, which
-# string(TIMESTAMP) and cpack's archives follow), and no file names the build folder.
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(MURVO_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
-else()
-  execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-                  OUTPUT_VARIABLE MURVO_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  if(NOT MURVO_SOURCE_DATE_EPOCH)
-    string(TIMESTAMP MURVO_SOURCE_DATE_EPOCH "%s" UTC)
-  endif()
-  set(ENV{SOURCE_DATE_EPOCH} ${MURVO_SOURCE_DATE_EPOCH})
-endif()
-file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/debian/cpack-project.cmake
-     CONTENT "set(ENV{SOURCE_DATE_EPOCH} ${MURVO_SOURCE_DATE_EPOCH})\n")
+# cpack's archives follow), found again at every build, and no file names the build folder.
+set(MURVO_SOURCE_DATE ${CMAKE_BINARY_DIR}/debian/source-date-epoch)
+add_custom_target(package-date
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR} -DOUTPUT=${MURVO_SOURCE_DATE}
+          -P ${CMAKE_CURRENT_LIST_DIR}/SourceDate.cmake
+  BYPRODUCTS ${MURVO_SOURCE_DATE}
+  VERBATIM)
+file(WRITE ${CMAKE_BINARY_DIR}/debian/cpack-project.cmake
+     "file(STRINGS \"${MURVO_SOURCE_DATE}\" epoch)\nset(ENV{SOURCE_DATE_EPOCH} \"\${epoch}\")\n")
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/debian/cpack-project.cmake)
-string(TIMESTAMP MURVO_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
-string(TIMESTAMP MURVO_PACKAGE_DAY "%Y-%m-%d" UTC)
 
 # The documents Debian asks for: copyright, changelog (the name a native package's takes), the notes on the
-# per-user helper, and the manual pages, the helper's written from its help.
+# per-user helper, and the manual pages and the AppStream metadata, written for the version the programs carry
+# (scripts/make-package-documents).
 set(MURVO_PACKAGE_DOCS ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_PACKAGE_NAME})
 set(debian ${CMAKE_CURRENT_LIST_DIR}/debian)
-configure_file(${debian}/changelog.in ${CMAKE_BINARY_DIR}/debian/changelog @ONLY)
-configure_file(${CMAKE_SOURCE_DIR}/Sources/Skiffwatch/App/org.dunmerrow.murvo.metainfo.xml
-               ${CMAKE_BINARY_DIR}/debian/org.dunmerrow.murvo.metainfo.xml @ONLY)
-set(pages ${CMAKE_BINARY_DIR}/debian/changelog.gz ${CMAKE_BINARY_DIR}/debian/murvo.1.gz
-    ${CMAKE_BINARY_DIR}/debian/DunmerrowMurvo.1.gz)
+set(documents ${CMAKE_BINARY_DIR}/debian/documents)
+set(pages ${documents}/changelog.gz ${documents}/murvo.1.gz ${documents}/DunmerrowMurvo.1.gz
+    ${documents}/org.dunmerrow.murvo.metainfo.xml)
 add_custom_command(OUTPUT ${pages}
-  COMMAND gzip -9 -n -c ${CMAKE_BINARY_DIR}/debian/changelog > ${CMAKE_BINARY_DIR}/debian/changelog.gz
-  COMMAND ${CMAKE_SOURCE_DIR}/scripts/make-manpage $<TARGET_FILE:murvo> ${PROJECT_VERSION} ${MURVO_SOURCE_DATE_EPOCH}
-          ${CMAKE_BINARY_DIR}/debian/murvo.1
-  COMMAND gzip -9 -n -f ${CMAKE_BINARY_DIR}/debian/murvo.1
-  COMMAND gzip -9 -n -c ${debian}/DunmerrowMurvo.1 > ${CMAKE_BINARY_DIR}/debian/DunmerrowMurvo.1.gz
-  DEPENDS murvo ${CMAKE_BINARY_DIR}/debian/changelog ${debian}/DunmerrowMurvo.1 ${CMAKE_SOURCE_DIR}/scripts/make-manpage
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/make-package-documents ${CMAKE_SOURCE_DIR} $<TARGET_FILE:murvo>
+          ${PROJECT_VERSION} ${MURVO_SOURCE_DATE} ${documents}
+  DEPENDS murvo package-date ${MURVO_SOURCE_DATE} ${debian}/changelog ${debian}/DunmerrowMurvo.1.in
+          ${CMAKE_SOURCE_DIR}/Sources/Skiffwatch/App/org.dunmerrow.murvo.metainfo.xml
+          ${CMAKE_SOURCE_DIR}/scripts/make-package-documents
   VERBATIM)
 add_custom_target(package-documents ALL DEPENDS ${pages})
-install(FILES ${debian}/copyright ${debian}/README.Debian ${CMAKE_BINARY_DIR}/debian/changelog.gz
-        DESTINATION ${MURVO_PACKAGE_DOCS})
-install(FILES ${CMAKE_BINARY_DIR}/debian/murvo.1.gz ${CMAKE_BINARY_DIR}/debian/DunmerrowMurvo.1.gz
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${CMAKE_BINARY_DIR}/debian/org.dunmerrow.murvo.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${debian}/copyright ${debian}/README.Debian ${documents}/changelog.gz DESTINATION ${MURVO_PACKAGE_DOCS})
+install(FILES ${documents}/murvo.1.gz ${documents}/DunmerrowMurvo.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${documents}/org.dunmerrow.murvo.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${debian}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
         RENAME ${CPACK_PACKAGE_NAME})
 # After the programs are installed: see PackageInstall.cmake.
@@ -78,7 +68,13 @@ if(MURVO_PORTABLE_LINK AND NOT MURVO_SANITIZE)
   set(serverProcessor ${CMAKE_SYSTEM_PROCESSOR})
 endif()
 install(CODE "set(MURVO_BINDIR ${CMAKE_INSTALL_BINDIR})
-  set(MURVO_SERVER_FOLDER ${CMAKE_INSTALL_DATADIR}/dunmerrow-murvo/linux)
+  set(MURVO_SERVER_FOLDER lib/dunmerrow-murvo/linux)
   set(MURVO_SERVER_PROCESSOR \"${serverProcessor}\")
   include(${CMAKE_CURRENT_LIST_DIR}/PackageInstall.cmake)")
+# Last, where SOURCE_DATE_EPOCH is set (by cpack, from the file above): every installed file and folder takes that
+# date, as cpack's archives keep the files' own.
+install(CODE "if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    execute_process(COMMAND find \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\" -exec touch --no-dereference
+                            --date=@\$ENV{SOURCE_DATE_EPOCH} {} + COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
 include(CPack)

@@ -10,7 +10,8 @@ inline constexpr std::string_view cli = "murvo";
 inline constexpr std::string_view skill = "murvo";
 inline constexpr std::string_view bundleID = "org.dunmerrow.murvo";
 inline constexpr std::string_view dataDir = ".murvo";
-inline constexpr std::string_view version = "0.17.0";
+// The version, in Brand.cpp: a new one compiles that file again, not every user of these words.
+extern const std::string_view version;
 inline constexpr std::string_view website = "https://murvo.invalid";
 inline constexpr std::string_view supportMail = "support@murvo.invalid";
 inline constexpr std::string_view legacyName = "Skiff Watch";

@@ -21,28 +21,38 @@ std::string removalNotice(const fs::path& program) {
   return L("Murvo wurde entfernt (" + program.string() +
                " fehlt); seine Hooks in Claude Code tun nichts mehr. Austragen: das Paket dunmerrow-murvo wieder "
                "installieren und `murvo uninstall` ausführen, oder in ~/.claude/settings.json die Einträge mit "
-               ".murvo/bin/murvo löschen.",
+               ".murvo/bin/murvo löschen und in ~/.claude/skills die Ordner murvo, abschluss und wayfell; eine "
+               "eigene Statuszeile von vorher steht in ~/.murvo/config.json unter statusLineOriginal: wieder als "
+               "Befehl von statusLine eintragen.",
            "Murvo was removed (" + program.string() +
                " is gone); its hooks in Claude Code now do nothing. To take them out: install the package "
                "dunmerrow-murvo again and run `murvo uninstall`, or delete the entries with .murvo/bin/murvo in "
-               "~/.claude/settings.json.");
+               "~/.claude/settings.json and the folders murvo, abschluss and wayfell in ~/.claude/skills; a status "
+               "line of your own from before is kept in ~/.murvo/config.json as statusLineOriginal: make it the "
+               "command of statusLine again.");
 }
 
-// The text of a single-quoted shell word as shellWord writes it ('\'' for a quote); none for anything else.
-std::optional<std::string> unquoted(std::string_view word) {
-  if (word.size() < 2 || word.front() != '\'' || word.back() != '\'') return std::nullopt;
+// The text of the single-quoted shell word that `text` starts with, as literalWord writes it ('\'' for a quote,
+// line feeds kept inside), and where the word ends; none for anything else.
+struct QuotedWord {
   std::string text;
-  std::string_view inner = word.substr(1, word.size() - 2);
-  for (size_t i = 0; i < inner.size(); ++i) {
-    if (inner[i] != '\'') {
-      text += inner[i];
-      continue;
+  size_t end = 0;
+};
+std::optional<QuotedWord> quotedWordAt(std::string_view text) {
+  if (!text.starts_with('\'')) return std::nullopt;
+  QuotedWord word;
+  for (size_t i = 1; i < text.size(); ++i) {
+    if (text[i] != '\'') {
+      word.text += text[i];
+    } else if (text.substr(i, 4) == "'\\''") {
+      word.text += '\'';
+      i += 3;
+    } else {
+      word.end = i + 1;
+      return word;
     }
-    if (inner.substr(i, 4) != "'\\''") return std::nullopt;
-    text += '\'';
-    i += 3;
   }
-  return text;
+  return std::nullopt;
 }
 
 // A word the launcher's shell takes literally, always in quotes, so that reading it back has one form to parse.
@@ -53,12 +63,15 @@ std::string literalWord(std::string_view value) {
 
 }  // namespace
 
+fs::path installationFolder(const fs::path& program) {
+  return program.parent_path().parent_path() / "lib" / "dunmerrow-murvo";
+}
+
 std::optional<fs::path> followable(const fs::path& source) {
   std::error_code error;
   fs::path program = fs::absolute(source, error).lexically_normal();
   if (error || program.filename() != "murvo") return std::nullopt;
-  fs::path prefix = program.parent_path().parent_path();
-  if (!fs::is_directory(prefix / "share" / "dunmerrow-murvo", error)) return std::nullopt;
+  if (!fs::is_directory(installationFolder(program), error)) return std::nullopt;
   return program;
 }
 
@@ -67,19 +80,21 @@ fs::path noticeGiven() { return Paths::bin() / ".removal-notice-given"; }
 std::string text(const fs::path& program) {
   std::string notice = removalNotice(program);
   std::string hookMessage = Json{{"systemMessage", notice}}.dump();
-  return std::string(firstLines) + std::string(programLine) + literalWord(program.string()) +
+  return std::string(firstLines) + std::string(programLine) + literalWord(program.string()) + "\n" +
+         "given=" + literalWord(noticeGiven().string()) +
          "\n"
-         "[ -f \"$program\" ] && [ -x \"$program\" ] && exec \"$program\" \"$@\"\n"
+         "if [ -f \"$program\" ] && [ -x \"$program\" ]; then\n"
+         "  # Installed again: the next removal is told again.\n"
+         "  [ ! -e \"$given\" ] || rm -f \"$given\" 2>/dev/null\n"
+         "  exec \"$program\" \"$@\"\n"
+         "fi\n"
          "# The program was removed: hooks succeed doing nothing; the status line and the first session that\n"
          "# starts afterwards say how to take them out.\n"
          "case \"${1:-}\" in\n"
          "  hook)\n"
-         "    if [ ! -e " +
-         literalWord(noticeGiven().string()) +
-         " ] && grep -q '\"SessionStart\"'; then\n"
-         "      : > " +
-         literalWord(noticeGiven().string()) +
-         "\n"
+         "    if [ ! -e \"$given\" ] && grep -q '\"SessionStart\"'; then\n"
+         "      # In a subshell: a marker that cannot be written means the notice comes again, never a failed hook.\n"
+         "      (: > \"$given\") 2>/dev/null\n"
          "      printf '%s\\n' " +
          literalWord(hookMessage) +
          "\n"
@@ -102,10 +117,10 @@ std::optional<fs::path> target(const fs::path& file) {
   if (!content || !content->starts_with(firstLines)) return std::nullopt;
   std::string_view rest = std::string_view(*content).substr(firstLines.size());
   if (!rest.starts_with(programLine)) return std::nullopt;
-  std::string_view word = rest.substr(programLine.size(), rest.find('\n') - programLine.size());
-  auto program = unquoted(word);
-  if (!program) return std::nullopt;
-  return fs::path(*program);
+  rest.remove_prefix(programLine.size());
+  auto word = quotedWordAt(rest);
+  if (!word || rest.substr(word->end, 1) != "\n") return std::nullopt;
+  return fs::path(word->text);
 }
 
 }  // namespace murvo::HelperLauncher

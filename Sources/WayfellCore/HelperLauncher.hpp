@@ -3,16 +3,20 @@
 // /usr/bin/murvo, or `cmake --install`), the data directory's bin/murvo is not a copy of it but a small launcher
 // that runs it: an upgrade of the installation reaches every hook and status line at once, and once the
 // installation is removed, the hooks do nothing, the status line says how to take the wiring out, and the first
-// session that starts afterwards tells the user the same once. A helper from a build tree or put in place by hand
-// (a server) is still copied.
+// session that starts afterwards tells the user the same once per removal. A helper from a build tree or put in
+// place by hand (a server) is still copied.
 #include <filesystem>
 #include <optional>
 #include <string>
 
 namespace murvo::HelperLauncher {
 
-// The program to follow when `source` is an installed program: its absolute path when its folder's parent holds
-// share/dunmerrow-murvo, the data the installation puts beside its programs. None for any other helper.
+// The folder an installation keeps beside its programs, <prefix>/lib/dunmerrow-murvo for <prefix>/bin/<program>:
+// it holds the helper builds for servers.
+std::filesystem::path installationFolder(const std::filesystem::path& program);
+
+// The program to follow when `source` is an installed program: its absolute path when its installation folder
+// exists. None for any other helper.
 std::optional<std::filesystem::path> followable(const std::filesystem::path& source);
 
 // The launcher's text for `program`, with the removal notice in the interface language.
@@ -21,7 +25,8 @@ std::string text(const std::filesystem::path& program);
 // The program the launcher at `file` runs; none when the file is missing or not a launcher.
 std::optional<std::filesystem::path> target(const std::filesystem::path& file);
 
-// The file whose presence says the removal notice was given; the installer clears it when it writes a launcher.
+// The file whose presence says the removal notice was given; it goes when the launcher finds the program again
+// and when the installer writes a launcher.
 std::filesystem::path noticeGiven();
 
 }  // namespace murvo::HelperLauncher

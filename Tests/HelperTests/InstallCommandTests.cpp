@@ -101,7 +101,7 @@ TEST(HelperInstall, TheHelperOfAnInstallationIsLaunchedNotCopied) {
   HelperHome home("en");
   fs::path installed = home.path() / "usr/bin/murvo";
   fs::create_directories(installed.parent_path());
-  fs::create_directories(home.path() / "usr/share/dunmerrow-murvo");
+  fs::create_directories(home.path() / "usr/lib/dunmerrow-murvo");
   fs::copy_file(murvo::test::helperBinary(), installed);
   auto result = murvo::test::runProgram({installed.string(), "install"});
   ASSERT_EQ(result.status, 0) << result.out << result.err;

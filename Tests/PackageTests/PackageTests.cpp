@@ -1,8 +1,8 @@
 // The Debian package that Package.Build made beside this build: lintian and the AppStream validator find nothing
 // unexplained in it, its fields name the project's version and what the programs need, and unpacked into a
 // throw-away root its helper runs and its application's set-up installs the packaged helper, with the server helpers
-// where the application looks for them. Installed by dpkg into a throw-away root, upgraded and removed, the hooks
-// follow it.
+// where the application looks for them. Installed by dpkg into a throw-away root, upgraded, removed, installed
+// again and removed again, the hooks follow it and succeed, and each removal is told once.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ptrace.h>
@@ -37,6 +37,8 @@ std::string trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return text;
 }
+
+std::string firstLineOf(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 // dunmerrow-murvo_<version>_<architecture>.deb in the package's build folder.
 fs::path packageFile() {
@@ -113,13 +115,43 @@ TEST(PackageFile, NamesNoBuildFolderAndIsDatedByTheLastCommit) {
     EXPECT_EQ(bytes.find(buildFolder()), std::string::npos) << entry.path();
   }
   fs::path source = fs::path(fixturesFolder()).parent_path().parent_path();
-  std::string committed = trimmed(runProgram({"git", "-C", source.string(), "log", "-1", "--format=%cd",
-                                              "--date=format-local:%a, %d %b %Y %H:%M:%S +0000"},
-                                             "", {"TZ=UTC", "LC_ALL=C"})
-                                      .out);
-  RunResult changelog =
-      runProgram({"gzip", "-dc", (package.usr() / "share/doc/dunmerrow-murvo/changelog.gz").string()});
-  EXPECT_NE(changelog.out.find("  " + committed + "\n"), std::string::npos) << committed << "\n" << changelog.out;
+  auto committed = [&](const std::string& format) {
+    return trimmed(
+        runProgram({"git", "-C", source.string(), "log", "-1", "--format=%cd", "--date=format-local:" + format}, "",
+                   {"TZ=UTC", "LC_ALL=C"})
+            .out);
+  };
+  std::istringstream listing(runProgram({"dpkg-deb", "--contents", packageFile().string()}, "", {"TZ=UTC"}).out);
+  int files = 0;
+  for (std::string line; std::getline(listing, line); ++files)
+    EXPECT_NE(line.find(" " + committed("%Y-%m-%d %H:%M") + " ./"), std::string::npos) << line;
+  EXPECT_GT(files, 0);
+  RunResult page = runProgram({"gzip", "-dc", (package.usr() / "share/man/man1/murvo.1.gz").string()});
+  EXPECT_NE(page.out.find(".TH MURVO 1 \"" + committed("%Y-%m-%d") + "\""), std::string::npos) << page.out;
+}
+
+// Compiled with the flags Debian builds its packages with (dpkg-buildflags' defaults), both the programs and the
+// helper for aarch64 servers; -g aside, whose information the stripped package does not carry, and the build
+// folder's file prefix map, which makes the folder's name not matter, as it does not here.
+TEST(PackageFile, ItsProgramsAreCompiledWithDebiansDefaultFlags) {
+  std::vector<std::string> flags;
+  for (std::string kind : {"CXXFLAGS", "CPPFLAGS"}) {
+    std::istringstream words(runProgram({"dpkg-buildflags", "--get", kind}).out);
+    for (std::string flag; words >> flag;)
+      if (flag != "-g" && !flag.starts_with("-ffile-prefix-map=")) flags.push_back(flag);
+  }
+  ASSERT_FALSE(flags.empty());
+  fs::path build = buildFolder() + "-package";
+  for (fs::path commands : {build / "compile_commands.json", build / "aarch64/compile_commands.json"}) {
+    if (!fs::exists(commands) && commands.parent_path() != build) continue;  // no aarch64 cross compiler
+    auto entries = nlohmann::json::parse(bytesOf(commands), nullptr, false);
+    ASSERT_TRUE(entries.is_array() && !entries.empty()) << commands;
+    for (const auto& entry : entries) {
+      std::string command = entry.value("command", "") + " ";
+      for (const std::string& flag : flags)
+        EXPECT_NE(command.find(" " + flag + " "), std::string::npos) << flag << " in " << command;
+    }
+  }
 }
 
 TEST(PackageFile, NamesTheProjectsVersionItsMaintainerAndWhatTheProgramsNeed) {
@@ -150,17 +182,37 @@ TEST(PackageUnpacked, HoldsTheProgramsTheServerHelpersTheDesktopEntryAndTheLicen
         "share/doc/dunmerrow-murvo/README.Debian", "share/metainfo/org.dunmerrow.murvo.metainfo.xml",
         "share/man/man1/murvo.1.gz", "share/man/man1/DunmerrowMurvo.1.gz"})
     EXPECT_TRUE(fs::is_regular_file(package.usr() / file)) << file;
-  // The helper's manual page lists what its help lists.
+  // The helper's manual page lists what its help lists, each synopsis whole before its description, and says
+  // what it reads and writes; both pages name the version.
   std::string page = runProgram({"gzip", "-dc", (package.usr() / "share/man/man1/murvo.1.gz").string()}).out;
   for (std::string command :
        {"murvo setup status", "murvo install [\\-\\-root PATH]", "murvo uninstall", "murvo pair \\-\\-list"})
     EXPECT_NE(page.find("\\fB" + command), std::string::npos) << command << " in\n" << page;
+  const std::string named = "\"murvo " + std::string(Brand::version) + "\" \"User Commands\"\n.SH NAME\nmurvo \\- ";
+  for (std::string part :
+       {named + "Claude Code's hook",
+        std::string(" [\\-\\-phase P] [\\-\\-progress N]\\fR\nSet status ('' clears a field)"),
+        std::string(".SH ENVIRONMENT\n.TP\n\\fBWAYFELL_HOME\\fR\n"), std::string("\\fBMURVO_RELAY\\fR"),
+        std::string(".SH FILES\n.TP\n\\fI~/.murvo\\fR\n"), std::string("\\fI~/.claude/settings.json\\fR")})
+    EXPECT_NE(page.find(part), std::string::npos) << part << " in\n" << page;
+  std::string applicationPage =
+      runProgram({"gzip", "-dc", (package.usr() / "share/man/man1/DunmerrowMurvo.1.gz").string()}).out;
+  EXPECT_TRUE(applicationPage.starts_with(".TH DUNMERROWMURVO 1 \"20")) << applicationPage;
+  EXPECT_NE(firstLineOf(applicationPage).find("\"dunmerrow Murvo " + std::string(Brand::version) + "\""),
+            std::string::npos)
+      << applicationPage;
   EXPECT_NE(bytesOf(package.usr() / "share/doc/dunmerrow-murvo/copyright").find("Files: third_party/simdjson/*"),
             std::string::npos);
+  // The notes say what taking the wiring out by hand must remove and put back, and what an upgrade leaves running.
+  std::string notes = bytesOf(package.usr() / "share/doc/dunmerrow-murvo/README.Debian");
+  for (std::string part : {"murvo, abschluss and wayfell", "\"statusLineOriginal\"", "keep the version they started"})
+    EXPECT_NE(notes.find(part), std::string::npos) << part;
 
-  // The server helpers, each listed with its digest, where the application looks: beside its own folder. The one
-  // for this machine's processor is the packaged helper itself, shipped once.
-  fs::path linux = package.usr() / "share/dunmerrow-murvo/linux";
+  // The server helpers, each listed with its digest, where the application looks: in its installation's folder of
+  // programs, not among the architecture-independent data. The one for this machine's processor is the packaged
+  // helper itself, shipped once.
+  EXPECT_FALSE(fs::exists(package.usr() / "share/dunmerrow-murvo"));
+  fs::path linux = package.usr() / "lib/dunmerrow-murvo/linux";
   auto checksums = nlohmann::json::parse(bytesOf(linux / "checksums.json"), nullptr, false);
   ASSERT_TRUE(checksums.is_object()) << bytesOf(linux / "checksums.json");
   EXPECT_TRUE(checksums.contains("x86_64"));
@@ -357,22 +409,47 @@ TEST(PackageInstalled, AnUpgradeReachesTheNextHookAndARemovalLeavesHooksThatDoNo
   EXPECT_EQ(bytesOf(runs), "new program: hook\n");
 
   // Removed: every hook succeeds and prints nothing but the one notice at the next session start.
+  auto expectRemoved = [&](const std::string& when) {
+    for (auto event : Installer::hookEvents) {
+      RunResult result = hook(std::string(event));
+      EXPECT_EQ(result.status, 0) << event << " " << when;
+      EXPECT_EQ(result.err, "") << event << " " << when;
+      if (event != "SessionStart") EXPECT_EQ(result.out, "") << event << " " << when;
+      else EXPECT_NE(result.out.find("murvo uninstall"), std::string::npos) << when << ": " << result.out;
+    }
+    RunResult again = hook("SessionStart");
+    EXPECT_EQ(again.status, 0) << when;
+    EXPECT_EQ(again.out + again.err, "") << "told once " << when;
+  };
   RunResult removed = system.dpkg({"--remove", "dunmerrow-murvo"});
   ASSERT_EQ(removed.status, 0) << removed.out << removed.err;
   ASSERT_FALSE(fs::exists(helper));
-  for (auto event : Installer::hookEvents) {
-    RunResult result = hook(std::string(event));
-    EXPECT_EQ(result.status, 0) << event;
-    EXPECT_EQ(result.err, "") << event;
-    if (event != "SessionStart") EXPECT_EQ(result.out, "") << event;
-    else EXPECT_NE(result.out.find("murvo uninstall"), std::string::npos) << result.out;
-  }
+  expectRemoved("after the first removal");
   EXPECT_EQ(bytesOf(runs), "new program: hook\n") << "nothing else ran";
   auto settings = nlohmann::json::parse(bytesOf(home.path() / ".claude/settings.json"));
-  RunResult line = runProgram({"/bin/sh", "-c", settings["statusLine"]["command"].get<std::string>()}, "{}");
+  auto statusLine = [&] {
+    return runProgram({"/bin/sh", "-c", settings["statusLine"]["command"].get<std::string>()}, "{}");
+  };
+  RunResult line = statusLine();
   EXPECT_EQ(line.status, 0);
   EXPECT_NE(line.out.find("murvo uninstall"), std::string::npos) << line.out;
   EXPECT_LT(fs::file_size(home.path() / ".murvo/bin/murvo"), 4096u) << "no copy of the program is left behind";
+
+  // Installed again, without a new set-up: the program answers the hooks and the status line again...
+  installed = system.dpkg({"--install", packageFile().string()});
+  ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+  fs::remove(home.path() / ".murvo/live/s-pkg.json");
+  EXPECT_EQ(hook("UserPromptSubmit").status, 0);
+  EXPECT_TRUE(fs::exists(home.path() / ".murvo/live/s-pkg.json")) << "answered by the program";
+  for (auto event : Installer::hookEvents) EXPECT_EQ(hook(std::string(event)).status, 0) << event;
+  line = statusLine();
+  EXPECT_EQ(line.status, 0);
+  EXPECT_EQ(line.out.find("murvo uninstall"), std::string::npos) << line.out;
+  // ... and removed and purged again, the next session is told again, once.
+  RunResult purged = system.dpkg({"--purge", "dunmerrow-murvo"});
+  ASSERT_EQ(purged.status, 0) << purged.out << purged.err;
+  expectRemoved("after the second removal");
+  EXPECT_EQ(statusLine().status, 0);
 
   // The phone link's service fails once and is not restarted: its exit status is one the unit does not restart on.
   std::string unit = bytesOf(home.path() / ".config/systemd/user/murvo-agent.service");

@@ -319,6 +319,26 @@ TEST_F(ProjectActionsTest, TheAssistantsSetUpWithoutAHelperWritesNothingAndSaysW
   }
 }
 
+// The application outlived its package: beside it no helper, in the data folder the launcher of the removed one.
+// Setting up on that launcher would point the hooks at a program that is gone.
+TEST_F(ProjectActionsTest, TheSetUpOfAnApplicationWhosePackageWasRemovedSaysTheHelperIsMissing) {
+  test::ScopedLanguage language{"en"};
+  fs::path installed = home.path() / "usr/bin/murvo";
+  fs::create_directories(installed.parent_path());
+  fs::create_directories(home.path() / "usr/lib/dunmerrow-murvo");
+  fs::copy_file(murvo::test::helperBinary(), installed);
+  bundledHelper = installed;
+  open();
+  ASSERT_EQ(model->settings().installIntegration().find("\u2717"), std::string::npos);
+  fs::remove(installed);
+  std::string settings = home.read(".claude/settings.json");
+
+  open();
+  EXPECT_EQ(model->settings().setUpIntegration(true, false),
+            "\u2717 Helper 'murvo' not found next to the application.");
+  EXPECT_EQ(home.read(".claude/settings.json"), settings) << "nothing rewritten";
+}
+
 TEST_F(ProjectActionsTest, ATitleSwitchThatWasThereBeforeStaysAndTheReportSaysSo) {
   home.write(".claude/settings.json", R"({"env": {"CLAUDE_CODE_DISABLE_TERMINAL_TITLE": "1"}})");
   open();

@@ -203,7 +203,7 @@ TEST_F(SetupTest, TheBuildForTheServersProcessorIsUploaded) {
 
 TEST(RemoteSetupPieces, BuildsComeFromMurvoLinuxDirThenFromBesideTheInstalledProgram) {
   test::ScopedEnv env;
-  fs::path installed = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "share/dunmerrow-murvo/linux";
+  fs::path installed = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "lib/dunmerrow-murvo/linux";
   env.set("MURVO_LINUX_DIR", std::nullopt);
   EXPECT_EQ(SetupTools::defaultBuildFolders(), std::vector<fs::path>{installed});
   env.set("MURVO_LINUX_DIR", "");
@@ -218,10 +218,10 @@ TEST_F(SetupTest, AnInstalledProgramIsCheckedAndPackedForTheUpload) {
   std::string program = "the installed helper's bytes";
   home.write("usr/bin/murvo", program);
   std::string digest = sha256((home.path() / "usr/bin/murvo").string());
-  fs::path servers = home.path() / "usr/share/dunmerrow-murvo/linux";
+  fs::path servers = home.path() / "usr/lib/dunmerrow-murvo/linux";
   fs::create_directories(servers);
   fs::create_symlink("../../../bin/murvo", servers / "murvo-x86_64");
-  home.write("usr/share/dunmerrow-murvo/linux/checksums.json", nlohmann::json{{"x86_64", digest}}.dump());
+  home.write("usr/lib/dunmerrow-murvo/linux/checksums.json", nlohmann::json{{"x86_64", digest}}.dump());
   SetupTools tools;
   tools.buildFolders = {servers};
   auto build = RemoteSetup::linuxBinary(tools, "x86_64", logger);

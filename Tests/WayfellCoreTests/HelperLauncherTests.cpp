@@ -2,12 +2,14 @@
 // run by a shell as Claude Code runs them, reach the program the installation holds now, and do nothing (but say
 // how to take them out) once it is gone.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "Support/ScopedLanguage.hpp"
 #include "Support/TempHome.hpp"
+#include "WayfellCore/Brand.hpp"
 #include "WayfellCore/HelperLauncher.hpp"
 #include "WayfellCore/Installer.hpp"
 #include "WayfellCore/Paths.hpp"
@@ -17,12 +19,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// An installation below the test's home: <prefix>/bin/murvo beside <prefix>/share/dunmerrow-murvo.
+// An installation below the test's home: <prefix>/bin/murvo beside <prefix>/lib/dunmerrow-murvo.
 class Installation {
  public:
   explicit Installation(const fs::path& prefix) : prefix_(prefix) {
     fs::create_directories(prefix / "bin");
-    fs::create_directories(prefix / "share/dunmerrow-murvo");
+    fs::create_directories(prefix / "lib/dunmerrow-murvo");
   }
   fs::path program() const { return prefix_ / "bin/murvo"; }
   // Puts a program in place that prints its name and arguments, and its version when asked, as an upgrade would.
@@ -91,6 +93,13 @@ TEST_F(HelperLauncherTest, HooksRunTheInstalledProgramOfNowAndNothingOnceItIsGon
   EXPECT_EQ(own.status, 127);
   EXPECT_EQ(own.err, notice + "\n");
 
+  // Installed again, without a new set-up: the next hook reaches it, and the next removal is told again.
+  installation_.place("back");
+  EXPECT_EQ(runShell(Installer::hookCommand(), stop).out, "back hook\n");
+  fs::remove(installation_.program());
+  EXPECT_EQ(runShell(Installer::hookCommand(), sessionStart).out, started.out);
+  EXPECT_EQ(runShell(Installer::hookCommand(), sessionStart).out, "") << "told once";
+
   // Installed again and set up again: told again at the next removal.
   installation_.place("again");
   Installer::install(installation_.program(), {});
@@ -103,6 +112,69 @@ TEST_F(HelperLauncherTest, HooksRunTheInstalledProgramOfNowAndNothingOnceItIsGon
     auto result = runShell(command, sessionStart);
     EXPECT_EQ(result.status, 0) << command;
     EXPECT_EQ(result.out + result.err, "") << command;
+  }
+}
+
+// Taken out by hand after a removal, the wiring leaves nothing behind and loses nothing: the notice names every
+// skill folder the set-up wrote, and where the user's own status line from before is kept.
+TEST_F(HelperLauncherTest, TheRemovalNoticeNamesTheSkillsAndWhereTheFormerStatusLineIsKept) {
+  home_.write(".claude/settings.json", R"({"statusLine": {"type": "command", "command": "echo mine"}})");
+  installation_.place("first");
+  ASSERT_TRUE(Installer::install(installation_.program(), {}).ok);
+  ASSERT_TRUE(Installer::installStatusLine().ok);
+  fs::remove(installation_.program());
+  std::string notice = runShell(Installer::statusLineCommand(), "{}").out;
+
+  int skills = 0;
+  for (const auto& skill : fs::directory_iterator(Paths::claudeSkills())) {
+    ++skills;
+    EXPECT_NE(notice.find(skill.path().filename().string()), std::string::npos) << skill.path() << " in " << notice;
+  }
+  EXPECT_GT(skills, 0);
+  EXPECT_NE(notice.find("~/.claude/skills"), std::string::npos) << notice;
+  auto config = Json::parse(home_.read(".murvo/config.json"));
+  std::string key;
+  for (const auto& [name, value] : config.items())
+    if (value == "echo mine") key = name;
+  ASSERT_FALSE(key.empty()) << config.dump();
+  EXPECT_NE(notice.find("~/.murvo/config.json as " + key), std::string::npos) << notice;
+}
+
+// Claude Code runs hooks with /bin/sh, dash on Debian, which ends a script at once (status 2) when the redirection
+// of a special built-in such as `:` fails. A bin folder the user cannot write must not turn the removal notice into
+// a failing hook: the notice then comes at each session start instead.
+TEST_F(HelperLauncherTest, ARemovalNoticeThatCannotBeMarkedStillLeavesTheHookSucceedingUnderDash) {
+  installation_.place("first");
+  ASSERT_TRUE(Installer::install(installation_.program(), {}).ok);
+  fs::remove(installation_.program());
+  for (const fs::path& folder : {home_.path(), home_.dataDir()})
+    fs::permissions(folder, fs::perms(0755), fs::perm_options::replace);
+  fs::permissions(Paths::bin(), fs::perms(0555), fs::perm_options::replace);
+  // root writes anywhere: the hook runs as nobody then, who may read the home but not write the folder.
+  std::vector<std::string> dash = {"dash", "-c", Installer::hookCommand()};
+  if (geteuid() == 0) dash.insert(dash.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  for (int session = 0; session < 2; ++session) {
+    auto started = test::runProgram(dash, sessionStart);
+    EXPECT_EQ(started.status, 0) << started.err;
+    EXPECT_EQ(started.err, "");
+    EXPECT_NE(started.out.find("murvo uninstall"), std::string::npos) << started.out;
+  }
+  EXPECT_FALSE(fs::exists(HelperLauncher::noticeGiven()));
+  fs::permissions(Paths::bin(), fs::perms(0755), fs::perm_options::replace);
+}
+
+// The prefix of an installation is a path like any other: a blank, a quote or a line feed in it reach the
+// launcher and its reader intact.
+TEST_F(HelperLauncherTest, AnInstallationIsFollowedWhateverItsPathHolds) {
+  for (std::string prefix : {"opt/my programs", "opt/it's", "opt/line\nfeed"}) {
+    Installation installation(home_.path() / prefix);
+    installation.place("release");
+    ASSERT_TRUE(Installer::install(installation.program(), {}).ok) << prefix;
+    EXPECT_EQ(HelperLauncher::target(Paths::cli()), installation.program()) << prefix;
+    EXPECT_EQ(Installer::helperState(installation.program()),
+              (Json{{"follows", installation.program().string()}, {"stale", false}, {"version", Brand::version}}))
+        << prefix << ": the state of the program itself";
+    EXPECT_EQ(runShell(Installer::hookCommand(), stop).out, "release hook\n") << prefix;
   }
 }
 

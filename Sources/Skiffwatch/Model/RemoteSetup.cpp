@@ -9,6 +9,7 @@
 #include "Base/System.hpp"
 #include "Base/Text.hpp"
 #include "MurvoModels/Crypto.hpp"
+#include "WayfellCore/HelperLauncher.hpp"
 #include "WayfellCore/JSONIO.hpp"
 #include "WayfellCore/L10n.hpp"
 
@@ -74,7 +75,7 @@ std::vector<fs::path> SetupTools::defaultBuildFolders() {
     folders.emplace_back(*developer);
   std::error_code error;
   fs::path program = fs::read_symlink("/proc/self/exe", error);
-  if (!error) folders.push_back(program.parent_path().parent_path() / "share/dunmerrow-murvo/linux");
+  if (!error) folders.push_back(HelperLauncher::installationFolder(program) / "linux");
   return folders;
 }
 

@@ -28,7 +28,7 @@ struct SetupTools {
   std::chrono::seconds installTimeout{120};      // the helper's `install`
   const Subprocess::Stopper* stopper = nullptr;  // once stopped, the ssh commands end at once and the set-up fails
 
-  // MURVO_LINUX_DIR when set, then the "linux" folder installed with the application.
+  // MURVO_LINUX_DIR when set, then the "linux" folder of the application's installation folder.
   static std::vector<std::filesystem::path> defaultBuildFolders();
 };
 

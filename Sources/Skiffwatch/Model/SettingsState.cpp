@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "Platform/LoginItem.hpp"
+#include "WayfellCore/HelperLauncher.hpp"
 #include "WayfellCore/Installer.hpp"
 #include "WayfellCore/JSONIO.hpp"
 #include "WayfellCore/L10n.hpp"
@@ -178,8 +179,11 @@ void SettingsState::reloadConfigAfterInstaller() {
 
 std::optional<fs::path> SettingsState::helperSource() const {
   if (bundledHelper_ && isExecutableFile(*bundledHelper_)) return bundledHelper_;
-  if (isExecutableFile(Paths::cli())) return Paths::cli();
-  return std::nullopt;
+  if (!isExecutableFile(Paths::cli())) return std::nullopt;
+  // A launcher of a removed installation runs nothing: set up on it, the hooks would call a program that is gone.
+  auto launched = HelperLauncher::target(Paths::cli());
+  if (launched && !isExecutableFile(*launched)) return std::nullopt;
+  return Paths::cli();
 }
 
 std::string SettingsState::installIntegration() {

@@ -116,7 +116,8 @@ class SettingsState {
   bool saveConfigFile();
   // Publishes the configuration and the integration's flags as the installer left them.
   void reloadConfigAfterInstaller();
-  // The helper program the integration installs: the one found beside the application, else the installed one.
+  // The helper program the integration installs: the one found beside the application, else the installed one
+  // unless it launches a program that is gone.
   std::optional<std::filesystem::path> helperSource() const;
 
   ModelContext& context_;
