@@ -10,6 +10,7 @@
 #include "Skiffwatch/Model/CloudBridge.hpp"
 #include "Skiffwatch/Model/RelayBridge.hpp"
 #include "Skiffwatch/Views/Controls/Theme.hpp"
+#include "WayfellCore/Config.hpp"
 
 namespace murvo::PhoneTexts {
 
