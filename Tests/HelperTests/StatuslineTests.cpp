@@ -126,15 +126,10 @@ TEST(HelperStatusline, OwnCommandAsPreviousDoesNotStartItselfAgain) {
   home.run({"status", "--project", folder}, R"({"next":["Logo"]})");
   home.configure({{"statusLineOriginal", std::string(murvo::test::helperBinary()) + " statusline --wrap"}});
   const std::string own = faintStart + "→ Logo" + reset;
-  // The inner run has the previous command's 3 s; on a loaded machine a sanitized helper may not start within them,
-  // and its line is then missing. It must never start itself a third time; once it came in time, it gave its own
-  // line alone.
-  std::string out;
-  for (int attempt = 0; attempt < 5 && out != own + "\n" + own; ++attempt) {
-    out = home.run({"statusline", "--wrap"}, statusInput(folder)).out;
-    ASSERT_TRUE(out == own || out == own + "\n" + own) << out;
-  }
-  EXPECT_EQ(out, own + "\n" + own);
+  // The inner run gets all the time a loaded machine needs to start a sanitized helper: it gives its own line alone
+  // and never starts itself a third time.
+  auto out = home.run({"statusline", "--wrap"}, statusInput(folder), {"WAYFELL_TEST_PREVIOUS_STATUSLINE_SECONDS=120"});
+  EXPECT_EQ(out.out, own + "\n" + own) << out.err;
 }
 
 TEST(HelperStatusline, AFloodingPreviousCommandGivesItsFirstLine) {
