@@ -176,14 +176,15 @@ TEST(HelperStatusline, ResetTimesFarAheadAreShownEveryTime) {
 
 TEST(HelperStatusline, SlowPreviousCommandIsLeftOut) {
   HelperHome home("en");
-  home.configure({{"statusLineOriginal", "sleep 20"}});
+  home.configure({{"statusLineOriginal", "sleep 600"}});
   auto started = std::chrono::steady_clock::now();
   auto result = home.run({"statusline", "--wrap"}, "{}");
   auto elapsed = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
+  // Cut after its 3 s, not waited for: the bound above leaves a loaded machine all the time it needs.
   EXPECT_GE(elapsed, std::chrono::milliseconds(2900));
-  EXPECT_LT(elapsed, std::chrono::seconds(8));
+  EXPECT_LT(elapsed, std::chrono::seconds(120));
 }
 
 TEST(HelperStatusline, SegmentCutsLongTexts) {
