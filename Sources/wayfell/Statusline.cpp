@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 
@@ -29,6 +30,9 @@ constexpr std::string_view cyan = "\x1b[36m";
 constexpr std::string_view yellow = "\x1b[33m";
 
 constexpr double previousCommandTimeout = 3.0;
+// Tests on a loaded machine give the previous command more time: a sanitized helper as the previous command may not
+// even start within the 3 s.
+constexpr const char* previousCommandTimeoutForTests = "WAYFELL_TEST_PREVIOUS_STATUSLINE_SECONDS";
 // A status line is a line or a few; a previous command that writes on past this much gives its first line only.
 constexpr std::size_t previousCommandOutput = 64 * 1024;
 // A previous command that ignores SIGTERM is killed this soon after, so the status line stays quick.
@@ -132,10 +136,18 @@ std::string trimmedLineBreaks(std::string_view text) {
   return Text::fromUTF32(std::u32string_view(scalars).substr(begin, end - begin));
 }
 
+double previousCommandSeconds() {
+  const char* seconds = std::getenv(previousCommandTimeoutForTests);
+  if (!seconds) return previousCommandTimeout;
+  char* end = nullptr;
+  double value = std::strtod(seconds, &end);
+  return end != seconds && *end == '\0' && std::isfinite(value) && value > 0 ? value : previousCommandTimeout;
+}
+
 std::optional<std::string> previousLine(const std::string& input, const WayfellConfig& config) {
   if (std::getenv(statuslineWrappedMarker)) return std::nullopt;
   if (!config.statusLineOriginal || config.statusLineOriginal->empty()) return std::nullopt;
-  auto line = trimmedLineBreaks(runShell(*config.statusLineOriginal, input, previousCommandTimeout));
+  auto line = trimmedLineBreaks(runShell(*config.statusLineOriginal, input, previousCommandSeconds()));
   if (line.empty()) return std::nullopt;
   return line;
 }

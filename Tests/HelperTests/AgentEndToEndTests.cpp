@@ -191,7 +191,12 @@ TEST(AgentEndToEnd, PhonePairsRepliesEditsTodosAndEndsASessionWithoutRunningComm
   ASSERT_TRUE(status);
   EXPECT_EQ(status->todos[0].state, TodoState::done) << "the toggle did not run again";
 
-  // A permission request of the session is pushed to the phone.
+  // A permission request of the session is pushed to the phone. The session asks once it has handled the lines
+  // typed before: its registry entry, written anew after each of them, is newer than a request made meanwhile and
+  // rightly outweighs it. The helper is not on the session's PATH here, so the test writes what its hook would.
+  ASSERT_TRUE(world.tmux.run({"send-keys", "-t", "=app:", "-l", "ask Allow Bash?"}).ok());
+  ASSERT_TRUE(world.tmux.run({"send-keys", "-t", "=app:", "Enter"}).ok());
+  ASSERT_TRUE(test::eventually([&] { return world.count("got: ask Allow Bash?") == 1; }, 30s)) << world.pane();
   auto asking = LiveRecord("S1", world.project(), ref, LiveState::permission);
   asking.message = "Allow Bash?";
   LiveStore::save(asking);

@@ -128,15 +128,10 @@ TEST(HelperStatusline, OwnCommandAsPreviousDoesNotStartItselfAgain) {
   home.run({"status", "--project", folder}, R"({"next":["Logo"]})");
   home.configure({{"statusLineOriginal", std::string(murvo::test::helperBinary()) + " statusline --wrap"}});
   const std::string own = faintStart + "→ Logo" + reset;
-  // The inner run has the previous command's 3 s; on a loaded machine a sanitized helper may not start within them,
-  // and its line is then missing. It must never start itself a third time; once it came in time, it gave its own
-  // line alone.
-  std::string out;
-  for (int attempt = 0; attempt < 5 && out != own + "\n" + own; ++attempt) {
-    out = home.run({"statusline", "--wrap"}, statusInput(folder)).out;
-    ASSERT_TRUE(out == own || out == own + "\n" + own) << out;
-  }
-  EXPECT_EQ(out, own + "\n" + own);
+  // The inner run gets all the time a loaded machine needs to start a sanitized helper: it gives its own line alone
+  // and never starts itself a third time.
+  auto out = home.run({"statusline", "--wrap"}, statusInput(folder), {"WAYFELL_TEST_PREVIOUS_STATUSLINE_SECONDS=120"});
+  EXPECT_EQ(out.out, own + "\n" + own) << out.err;
 }
 
 TEST(HelperStatusline, AFloodingPreviousCommandGivesItsFirstLine) {
@@ -183,14 +178,15 @@ TEST(HelperStatusline, ResetTimesFarAheadAreShownEveryTime) {
 
 TEST(HelperStatusline, SlowPreviousCommandIsLeftOut) {
   HelperHome home("en");
-  home.configure({{"statusLineOriginal", "sleep 20"}});
+  home.configure({{"statusLineOriginal", "sleep 600"}});
   auto started = std::chrono::steady_clock::now();
   auto result = home.run({"statusline", "--wrap"}, "{}");
   auto elapsed = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
+  // Cut after its 3 s, not waited for: the bound above leaves a loaded machine all the time it needs.
   EXPECT_GE(elapsed, std::chrono::milliseconds(2900));
-  EXPECT_LT(elapsed, std::chrono::seconds(8));
+  EXPECT_LT(elapsed, std::chrono::seconds(120));
 }
 
 TEST(HelperStatusline, SegmentCutsLongTexts) {

@@ -11,13 +11,13 @@
 #include <QPointer>
 #include <QRectF>
 #include <QSettings>
+#include <QWidget>
 
 #include "Platform/DisplayWatch.hpp"
 #include "Skiffwatch/App/PanelGeometry.hpp"
 #include "Skiffwatch/Model/ModelTypes.hpp"
 
 class QPropertyAnimation;
-class QWidget;
 
 namespace murvo {
 
