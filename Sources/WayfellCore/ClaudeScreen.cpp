@@ -110,9 +110,11 @@ Frame frameOf(const std::vector<Line>& lines) {
   std::optional<std::size_t> lastRule;
   for (std::size_t index = 0; index < lines.size(); ++index)
     if (isRule(lines[index])) lastRule = index;
+  // A question is read from its own rule down; an input box reaches up to a rule above, which may be text printed
+  // above the question that looks like one.
   if (lastRule) {
-    if (auto box = inputBox(lines, *lastRule)) return *box;
     if (auto asked = question(lines, *lastRule)) return *asked;
+    if (auto box = inputBox(lines, *lastRule)) return *box;
   }
   return Frame{View::unknown, lines.size(), ""};
 }
@@ -149,9 +151,9 @@ std::string draftOpen() {
 }
 
 std::optional<std::string> lineRefused(View view) {
-  if (view == View::dialog) return questionOpen();
+  if (view == View::prompt || view == View::permission) return std::nullopt;
   if (view == View::draft) return draftOpen();
-  return std::nullopt;
+  return questionOpen();
 }
 
 std::optional<std::string> commandRefused(View view) {

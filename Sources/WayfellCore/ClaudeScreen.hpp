@@ -24,7 +24,9 @@ View view(std::string_view screen);
 std::string questionOpen();
 // Why nothing was typed: the user's unsent text is in Claude Code's input, and typing would send it.
 std::string draftOpen();
-// Why a line (a reply, an answer) is not typed into this view; nothing when it takes one.
+// Why a line (a reply, an answer) is not typed into this view; nothing when it takes one: the empty prompt, or a
+// permission prompt. A screen not read as either of them holds Claude Code's keys in something unknown (a picker
+// whose key help wrapped, say) and counts as a question.
 std::optional<std::string> lineRefused(View view);
 // Why a slash command is not typed into this view: it is typed only at an empty prompt.
 std::optional<std::string> commandRefused(View view);

@@ -1,6 +1,8 @@
 // The panel's actions with the real Claude Code: a start, replies and an approval from the card, the model
 // advisor's switch with Claude Code's own question, compaction, the automatic status request, and both ends.
+#include "Base/Text.hpp"
 #include "ClaudeCodeTests/ClaudeCodeWorld.hpp"
+#include "WayfellCore/ClaudeScreen.hpp"
 #include "WayfellCore/Stores.hpp"
 
 using namespace murvo;
@@ -29,6 +31,36 @@ struct ClaudeCodeAskingForStatus : ClaudeCode {
     return session;
   }
 };
+
+// A new user's Claude Code, which starts in its auto mode.
+struct ClaudeCodeInAutoMode : ClaudeCode {
+  ClaudeCodeInAutoMode() { permissionMode.reset(); }
+};
+
+// The model advisor switches a session that has a conversation to Sonnet: Claude Code's question about the cached
+// conversation is answered, and the user's default model in settings.json stays as it was.
+void switchesAndKeepsTheUsersDefaultModel(ClaudeCode& test) {
+  auto& world = test.world;
+  auto& model = test.model;
+  auto& home = test.home;
+  auto session = test.started("app");
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(test.reply("hello", "app"));  // a conversation in the cache: Claude Code asks before it switches
+  ASSERT_TRUE(world->shows(*session->tty, "from the stand-in."));
+  ASSERT_TRUE(test.reaches(session->id, LiveState::waiting));
+  const std::string settingsBefore = home.read(".claude/settings.json");
+
+  model->advisor().setPendingSwitch({session->id});
+  model->advisor().flushSwitches();
+  test.settle(*model);
+  EXPECT_EQ(model->panel().toast(), "app: switched to Sonnet") << test.screen(*session);
+  EXPECT_TRUE(holds(test.screen(*session), "Set model to Sonnet")) << test.screen(*session);
+  EXPECT_EQ(home.read(".claude/settings.json"), settingsBefore) << "the user's default model stays";
+
+  ASSERT_TRUE(test.reply("the first reply after the switch", "app"));
+  ASSERT_TRUE(test.conversationHas("the first reply after the switch")) << test.screen(*session);
+  EXPECT_TRUE(holds(test.api->turns().back().model, "sonnet")) << test.api->turns().back().model;
+}
 
 }  // namespace
 
@@ -72,23 +104,43 @@ TEST_F(ClaudeCode, AStartFromThePanelWorksWaitsAndIsApprovedAndAnsweredFromTheCa
 }
 
 TEST_F(ClaudeCode, TheAdvisorsSwitchAnswersClaudeCodesQuestionAndKeepsTheUsersDefaultModel) {
+  switchesAndKeepsTheUsersDefaultModel(*this);
+}
+
+TEST_F(ClaudeCodeInAutoMode, TheAdvisorsSwitchAnswersClaudeCodesQuestionAndKeepsTheUsersDefaultModel) {
+  switchesAndKeepsTheUsersDefaultModel(*this);
+}
+
+// Pickers whose key help wraps in the pane's width: a reply would pick in them (a model saved as the user's
+// default, another conversation resumed), so none is typed while one is open.
+TEST_F(ClaudeCodeInAutoMode, AReplyIntoAnOpenPickerIsRefusedAndChangesNothing) {
   auto session = started("app");
   ASSERT_TRUE(session);
-  ASSERT_TRUE(reply("hello", "app"));  // a conversation in the cache: Claude Code asks before it switches
-  ASSERT_TRUE(world->shows(*session->tty, "from the stand-in."));
-  ASSERT_TRUE(reaches(session->id, LiveState::waiting));
+  const std::string pane = world->paneOn(*session->tty);
   const std::string settingsBefore = home.read(".claude/settings.json");
+  struct Picker {
+    const char* command;
+    const char* title;
+    int columns;
+  };
+  for (const auto& [command, title, columns] :
+       {Picker{"/resume", "Resume session", 80}, Picker{"/model", "Select model", 55}}) {
+    SCOPED_TRACE(command);
+    world->tmux.run({"resize-window", "-t", pane, "-x", std::to_string(columns)});
+    world->tmux.run({"send-keys", "-t", pane, "-l", command});
+    world->tmux.run({"send-keys", "-t", pane, "Enter"});
+    ASSERT_TRUE(waitUntil([&] { return ClaudeScreen::view(screen(*session)) != ClaudeScreen::View::prompt; }));
+    ASSERT_TRUE(world->shows(*session->tty, title));
 
-  model->advisor().setPendingSwitch({session->id});
-  model->advisor().flushSwitches();
-  settle(*model);
-  EXPECT_EQ(model->panel().toast(), "app: switched to Sonnet") << screen(*session);
-  EXPECT_TRUE(holds(screen(*session), "Set model to Sonnet")) << screen(*session);
-  EXPECT_EQ(home.read(".claude/settings.json"), settingsBefore) << "the user's default model stays";
-
-  ASSERT_TRUE(reply("the first reply after the switch", "app"));
-  ASSERT_TRUE(conversationHas("the first reply after the switch")) << screen(*session);
-  EXPECT_TRUE(holds(api->turns().back().model, "sonnet")) << api->turns().back().model;
+    ASSERT_TRUE(reply("2", "app"));
+    settle(*model);
+    EXPECT_EQ(model->panel().toast(), "Claude Code waits for an answer in its terminal") << screen(*session);
+    world->tmux.run({"send-keys", "-t", pane, "Escape"});
+    ASSERT_TRUE(waitUntil([&] { return ClaudeScreen::view(screen(*session)) == ClaudeScreen::View::prompt; }))
+        << screen(*session);
+  }
+  EXPECT_EQ(home.read(".claude/settings.json"), settingsBefore) << "no model was picked";
+  for (const auto& turn : api->turns()) EXPECT_NE(Text::trimWhitespaceAndNewlines(turn.userText), "2");
 }
 
 TEST_F(ClaudeCode, NothingIsTypedIntoAQuestionOfClaudeCodesAndCommandsWaitForItsAnswer) {

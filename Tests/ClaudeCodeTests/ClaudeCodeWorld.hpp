@@ -11,6 +11,7 @@
 #include "Support/MessagesStandIn.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/TerminalWorld.hpp"
+#include "WayfellCore/ClaudeScreen.hpp"
 
 namespace murvo::test {
 
@@ -50,6 +51,9 @@ struct ClaudeCodeWorld : ModelFixture, ::testing::Test {
   }
 
   static constexpr const char* apiKey = "sk-ant-test-key-of-the-stand-in-messages-api";
+  // The permission mode the projects' settings ask for; none: Claude Code's own default for a new user (auto mode
+  // since 2.1.347, in which no permission prompt comes).
+  std::optional<std::string> permissionMode = "default";
 
   // A project folder that Claude Code trusts and starts in without its first-run questions. Claude Code keeps
   // writing its state while it runs: every project is made known before the first start.
@@ -60,16 +64,17 @@ struct ClaudeCodeWorld : ModelFixture, ::testing::Test {
     if (state.contains("projects") && state["projects"].contains(folder)) return folder;
     std::string key = apiKey;
     state["hasCompletedOnboarding"] = true;
-    state["lastOnboardingVersion"] = "2.1.346";
+    state["lastOnboardingVersion"] = "2.1.347";
     state["hasSeenAutoDefaultNudge"] = true;
     state["theme"] = "dark";
     state["customApiKeyResponses"] = {{"approved", {key.substr(key.size() - 20)}}, {"rejected", Json::array()}};
     state["projects"][folder] = {{"hasTrustDialogAccepted", true}, {"hasCompletedProjectOnboarding", true}};
     home.write(".claude.json", state.dump());
-    // Tools ask for permission, as they do out of the box.
-    Json settings = Json::parse(home.read(".claude/settings.json"));
-    settings["permissions"]["defaultMode"] = "default";
-    home.write(".claude/settings.json", settings.dump(2));
+    if (permissionMode) {
+      Json settings = Json::parse(home.read(".claude/settings.json"));
+      settings["permissions"]["defaultMode"] = *permissionMode;
+      home.write(".claude/settings.json", settings.dump(2));
+    }
     return folder;
   }
 
@@ -92,7 +97,9 @@ struct ClaudeCodeWorld : ModelFixture, ::testing::Test {
   std::optional<SessionItem> started(const std::string& name) {
     if (!model->sessionControl().newSession(project(name))) return std::nullopt;
     auto session = sessionOf(name);
-    if (session && !world->shows(*session->tty, "? for shortcuts")) return std::nullopt;
+    // Its hints under the input differ by permission mode: the screen reads as its prompt in each.
+    if (session && !eventually([&] { return ClaudeScreen::view(screen(*session)) == ClaudeScreen::View::prompt; }))
+      return std::nullopt;
     return session;
   }
   LiveState stateOf(const std::string& id) {

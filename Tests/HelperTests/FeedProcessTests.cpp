@@ -334,8 +334,10 @@ TEST(FeedProcess, StartsTypesIntoAndEndsSessionsInTmux) {
 
 TEST(FeedProcess, TypedTextReachesThePaneWithoutControlCharacters) {
   FeedWorld world;
-  // A stand-in that takes its terminal's input raw, so that every byte typed reaches the file as it came.
+  // A stand-in that shows Claude Code's empty input box and takes its terminal's input raw, so that every byte
+  // typed reaches the file as it came.
   world.home.write("bin/claude", R"(#!/bin/sh
+printf '──────\n❯ \n──────\n  ? for shortcuts\n'
 stty raw -echo
 mkdir -p "$WAYFELL_HOME/.claude/sessions"
 printf '{"pid":%s,"sessionId":"%s","cwd":"%s","kind":"interactive","status":"idle"}' "$$" "$2" "$PWD" \

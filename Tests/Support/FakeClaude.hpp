@@ -2,7 +2,8 @@
 // A stand-in for Claude Code in a terminal: its process is named claude, it keeps its entry in the session
 // registry, tells the helper's hook what it does (when `murvo` is on PATH), prints what it was started with and
 // every line typed into it, runs the helper's wrap-up stamp for "/abschluss", asks for an approval on
-// "ask <what>" (the permission notification that Claude Code sends) and ends on "/exit".
+// "ask <what>" (the permission notification that Claude Code sends) and ends on "/exit". Under what it printed it
+// draws Claude Code's empty input box, where lines are typed.
 namespace murvo::test {
 
 // Arguments as Claude Code takes them; "--session-id ID" names the session (else "session-" and its pid).
@@ -24,16 +25,22 @@ hook() {
   command -v murvo > /dev/null || return 0
   printf '{"session_id":"%s","hook_event_name":"%s","cwd":"%s"}' "$session" "$1" "$PWD" | murvo hook > /dev/null
 }
+prompt() {
+  rule="────────────────────"
+  printf '%s\n❯ \n%s\n  ? for shortcuts\n' "$rule" "$rule"
+}
 register idle
 hook SessionStart
 echo "claude args: $*"
 echo "cwd: $PWD"
+prompt
 while IFS= read -r line; do
   echo "got: $line"
   case "$line" in
     "ask "*)
       command -v murvo > /dev/null && printf '{"session_id":"%s","hook_event_name":"Notification","cwd":"%s","notification_type":"permission_prompt","message":"%s"}' \
         "$session" "$PWD" "${line#ask }" | murvo hook > /dev/null
+      prompt
       continue ;;
   esac
   if [ "$line" = "/exit" ]; then
@@ -46,6 +53,7 @@ while IFS= read -r line; do
   [ "$line" = "/abschluss" ] && command -v murvo > /dev/null && murvo abschluss > /dev/null
   register idle
   hook Stop
+  prompt
 done
 rm -f "$registry"
 )SH";

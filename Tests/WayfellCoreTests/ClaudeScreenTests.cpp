@@ -1,6 +1,8 @@
 // Reading Claude Code's screen: what has the keys, whether a typed command was taken, and its question.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "Support/ClaudeCodeScreens.hpp"
 #include "Support/Fixtures.hpp"
 #include "WayfellCore/ClaudeScreen.hpp"
@@ -47,6 +49,41 @@ TEST(ClaudeScreen, OnlyTheFrameDrawnAtTheBottomCountsNotWhatWasPrintedAboveOrIns
   for (const std::string& version : test::claudeCodeVersions)
     for (const auto& [name, view] : cases)
       EXPECT_EQ(ClaudeScreen::view(test::claudeCodeScreen(version, name)), view) << version << " " << name;
+}
+
+TEST(ClaudeScreen, ALineIsTypedOnlyAtThePromptOrAPermissionPromptAtEveryPaneWidth) {
+  struct Case {
+    const char* screen;
+    std::optional<View> takes;  // the view that takes a line; none: it is refused as an open question
+  };
+  const Case cases[] = {
+      {"prompt", View::prompt},        {"permission", View::permission}, {"model-question", std::nullopt},
+      {"model-picker", std::nullopt},  {"resume-picker", std::nullopt},  {"permissions-picker", std::nullopt},
+      {"config-picker", std::nullopt},
+  };
+  for (const std::string& version : test::claudeCodeVersions)
+    for (int columns : test::claudeCodeScreenWidths)
+      for (const auto& [name, takes] : cases) {
+        SCOPED_TRACE(version + " " + name + " at " + std::to_string(columns) + " columns");
+        const View view = ClaudeScreen::view(test::claudeCodeScreen(version, name, columns));
+        if (takes) {
+          EXPECT_EQ(view, *takes);
+          EXPECT_EQ(ClaudeScreen::lineRefused(view), std::nullopt);
+        } else {
+          EXPECT_EQ(ClaudeScreen::lineRefused(view), ClaudeScreen::questionOpen());
+        }
+        EXPECT_EQ(ClaudeScreen::commandRefused(view).has_value(), view != View::prompt) << "only at the prompt";
+      }
+}
+
+TEST(ClaudeScreen, TheModelSwitchsQuestionIsReadAtEveryPaneWidth) {
+  auto command = ClaudeScreen::command("/model sonnet");
+  for (const std::string& version : test::claudeCodeVersions)
+    for (int columns : test::claudeCodeScreenWidths) {
+      SCOPED_TRACE(version + " at " + std::to_string(columns) + " columns");
+      EXPECT_TRUE(ClaudeScreen::asks(test::claudeCodeScreen(version, "model-question", columns), command));
+      EXPECT_FALSE(ClaudeScreen::asks(test::claudeCodeScreen(version, "model-picker", columns), command));
+    }
 }
 
 TEST(ClaudeScreen, OnlyTheOpenQuestionIsAnsweredNotOneThatWasPrinted) {

@@ -12,6 +12,7 @@
 #include "Skiffwatch/Model/ActionTexts.hpp"
 #include "Skiffwatch/Model/RemoteHub.hpp"
 #include "WayfellCore/ClaudeScreen.hpp"
+#include "WayfellCore/ClaudeTyping.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Paths.hpp"
 
@@ -31,15 +32,22 @@ constexpr auto commandShowLimit = 10s;  // Claude Code shows a command it took, 
 // What a look at the screen after a typed command found.
 enum class CommandSeen { nothingYet, answered, taken };
 
-// Types the line unless Claude Code holds a question open that would take it, or the user's unsent text that it
-// would join (why not, then); a permission prompt takes its answer typed.
+// Types the line where Claude Code's screen shows it takes one (why not, else), the one way a line reaches it.
 TerminalResult<std::optional<std::string>> typeUnlessAsked(TerminalController& terminal, const std::string& tty,
                                                            const std::string& text) {
-  auto shown = terminal.screen(tty);
-  if (!shown.ok()) return {std::nullopt, shown.error};
-  if (auto refused = ClaudeScreen::lineRefused(ClaudeScreen::view(shown.value))) return {refused, std::nullopt};
-  if (auto error = terminal.type(tty, text)) return {std::nullopt, error};
-  return {std::nullopt, std::nullopt};
+  std::optional<TerminalError> error;
+  ClaudeTyping::Pane pane{[&]() -> std::optional<std::string> {
+                            auto shown = terminal.screen(tty);
+                            if (!shown.ok()) error = shown.error;
+                            return shown.ok() ? std::optional(std::move(shown.value)) : std::nullopt;
+                          },
+                          [&] {
+                            error = terminal.type(tty, text);
+                            return !error;
+                          }};
+  auto typing = ClaudeTyping::typeLine(pane);
+  if (typing.outcome == ClaudeTyping::Outcome::refused) return {typing.refusal, std::nullopt};
+  return {std::nullopt, error};
 }
 
 // What typing a command at Claude Code's prompt found: the screen it was typed on, or why nothing was typed.

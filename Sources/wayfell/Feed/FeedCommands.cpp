@@ -12,7 +12,7 @@
 #include "Base/System.hpp"
 #include "Base/Text.hpp"
 #include "Base/Tmux.hpp"
-#include "WayfellCore/ClaudeScreen.hpp"
+#include "WayfellCore/ClaudeTyping.hpp"
 #include "WayfellCore/Config.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Paths.hpp"
@@ -43,13 +43,14 @@ Outcome send(const FeedCommand& command) {
     return failure(L("Session läuft nicht in tmux – Antworten nur dort möglich",
                      "Session isn't running in tmux – replies need tmux"));
   }
-  // A question of Claude Code's would take the line (its Enter answers it and the text is lost), and the user's
-  // unsent text in its input would be sent with it.
-  auto shown = Tmux::run({"capture-pane", "-p", "-J", "-t", *pane});
-  if (shown.status == 0) {
-    if (auto refused = ClaudeScreen::lineRefused(ClaudeScreen::view(shown.output))) return failure(*refused);
-  }
-  if (Tmux::typeLine(*pane, text).status != 0) {
+  ClaudeTyping::Pane shown{[&]() -> std::optional<std::string> {
+                             auto captured = Tmux::run({"capture-pane", "-p", "-J", "-t", *pane});
+                             return captured.status == 0 ? std::optional(captured.output) : std::nullopt;
+                           },
+                           [&] { return Tmux::typeLine(*pane, text).status == 0; }};
+  auto typing = ClaudeTyping::typeLine(shown);
+  if (typing.outcome == ClaudeTyping::Outcome::refused) return failure(typing.refusal);
+  if (typing.outcome != ClaudeTyping::Outcome::typed) {
     return failure(L("tmux: Senden fehlgeschlagen", "tmux: sending failed"));
   }
   return success();
