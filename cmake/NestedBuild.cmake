@@ -6,11 +6,13 @@
 include(ExternalProject)
 set(MURVO_BUILD_WITHIN_CALLER_JOBS ${CMAKE_CURRENT_LIST_DIR}/../scripts/build-within-caller-jobs)
 
-# ExternalProject_Add(name ARGN), its build run as described above. `cmake --build --target <name>` therefore builds
-# the whole project first.
+# ExternalProject_Add(name ARGN), its build run as described above and nothing installed (an empty INSTALL_COMMAND
+# cannot be handed in through ARGN, which drops empty arguments, and the default would install into the system's
+# prefix). `cmake --build --target <name>` therefore builds the whole project first.
 function(murvo_nested_build name)
   ExternalProject_Add(${name} ${ARGN}
-    BUILD_COMMAND ${MURVO_BUILD_WITHIN_CALLER_JOBS} ${CMAKE_COMMAND} <BINARY_DIR>)
+    BUILD_COMMAND ${MURVO_BUILD_WITHIN_CALLER_JOBS} ${CMAKE_COMMAND} <BINARY_DIR>
+    INSTALL_COMMAND "")
   # Deferred calls read their arguments when they run: the name is put in now.
   cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY \"${CMAKE_SOURCE_DIR}\" CALL murvo_nested_build_last ${name})")
 endfunction()
