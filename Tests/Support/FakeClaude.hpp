@@ -3,7 +3,7 @@
 // registry, tells the helper's hook what it does (when `murvo` is on PATH), prints what it was started with and
 // every line typed into it, runs the helper's wrap-up stamp for "/abschluss", asks for an approval on
 // "ask <what>" (the permission notification that Claude Code sends) and ends on "/exit". Under what it printed it
-// draws Claude Code's empty input box, where lines are typed.
+// draws Claude Code's empty input box, where lines are typed, before its entry says it is idle.
 namespace murvo::test {
 
 // Arguments as Claude Code takes them; "--session-id ID" names the session (else "session-" and its pid).
@@ -29,11 +29,11 @@ prompt() {
   rule="────────────────────"
   printf '%s\n❯ \n%s\n  ? for shortcuts\n' "$rule" "$rule"
 }
-register idle
-hook SessionStart
 echo "claude args: $*"
 echo "cwd: $PWD"
 prompt
+register idle
+hook SessionStart
 while IFS= read -r line; do
   echo "got: $line"
   case "$line" in
@@ -51,9 +51,9 @@ while IFS= read -r line; do
   register busy
   hook UserPromptSubmit
   [ "$line" = "/abschluss" ] && command -v murvo > /dev/null && murvo abschluss > /dev/null
+  prompt
   register idle
   hook Stop
-  prompt
 done
 rm -f "$registry"
 )SH";
