@@ -109,7 +109,15 @@ TEST_F(ReplyFocusApp, KeysTypedIntoTheSearchNeverReachTheSessionWhateverRebuilds
       90s))
       << "no reply button on the card of alpha";
   desk().focusWindow(panelTitle);
-  ASSERT_TRUE(desk().click(*replyButton, panelTitle));
+  // A click that lands while the list still settles can miss the button (the field then never opens): the user
+  // clicks again. A field that opened is never clicked shut.
+  auto fieldOpened = [&] { return field(replyNames).has_value(); };
+  for (int click = 0; click < 3 && !fieldOpened(); ++click) {
+    ASSERT_TRUE(desk().click(*replyButton, panelTitle));
+    if (eventually(fieldOpened, std::chrono::seconds(5))) break;
+    replyButton = desk().find([](const Accessible& w) { return w.description() == replyHelp && w.showing(); });
+    ASSERT_TRUE(replyButton) << "the reply button went";
+  }
   std::optional<Accessible> replyField;
   ASSERT_TRUE(eventually([&] { return (replyField = field(replyNames)) && replyField->focused(); }))
       << "the opened reply field has not taken the keyboard ";

@@ -419,16 +419,13 @@ void ProjectRow::refresh() {
     compactButton_->setVisible(!layout_.contextWarning->waitingForPause);
   }
   showAdvisor(in);
-  // The todo and report lines show themselves when they have something to show: shown here first and hidden there,
-  // every refresh would tell a screen reader that they came and went.
+  todoLine_->setVisible(layout_.todoLine);
   if (layout_.todoLine) todoLine_->setItem(item_);
-  else todoLine_->setVisible(false);
   jobLines_->setVisible(layout_.workItems);
+  reportLine_->setVisible(layout_.workItems);
   if (layout_.workItems) {
     jobLines_->setItem(item_, now);
     reportLine_->setItem(item_, now);
-  } else {
-    reportLine_->setVisible(false);
   }
   notesRow_->setVisible(layout_.notesLine.has_value());
   notesText_->setText(qtext(layout_.notesLine.value_or("")));
