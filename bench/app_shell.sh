@@ -53,8 +53,16 @@ make_home() {
 shown() { xwininfo -name "$1" 2>/dev/null | grep -q IsViewable; }
 # What the programs print goes to one log, shown when a start goes wrong.
 log=$work/programs.log
+# What the program $2 (when given) was doing: its threads and its main thread's stack, and the machine's memory,
+# for a start that never showed its window.
 give_up() {
   echo "$1" >&2
+  if [ -n "${2:-}" ] && command -v gdb >/dev/null; then
+    echo "Its threads, then its main thread's stack:" >&2
+    timeout 60 gdb -batch -nx -p "$2" -ex 'info threads' -ex 'thread 1' -ex 'bt 40' 2>&1 |
+      grep -E '^[ *] +[0-9]+ +Thread|^#' >&2 || true
+  fi
+  echo "Memory: $(grep -E '^(MemAvailable|SwapFree)' /proc/meminfo | xargs)" >&2
   echo "Its windows:" >&2
   xwininfo -root -tree 2>&1 | grep -v '(has no name)' | tail -n 20 >&2 || true
   echo "What the programs printed (last lines):" >&2
@@ -70,9 +78,10 @@ running() {
     wait "$1" 2>/dev/null && status=0 || status=$?
     give_up "$2: the program ended (status $status) before its window was shown"
   fi
-  [ $(($(date +%s) - $4)) -le "$3" ] || give_up "$2: its window was not on screen after $3 s"
+  [ $(($(date +%s) - $4)) -le "$3" ] || give_up "$2: its window was not on screen after $3 s" "$1"
 }
-start_patience=180
+# A sanitized build on a loaded machine can take minutes to show its first window.
+start_patience=${BENCH_START_PATIENCE:-180}
 panel_shown() { shown "dunmerrow Murvo"; }
 
 # Milliseconds from start until the window named $1 is on screen, for the command that follows.
