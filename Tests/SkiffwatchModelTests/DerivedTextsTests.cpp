@@ -38,8 +38,12 @@ TEST(Summary, CountsWorkingWaitingAndPausedProjects) {
     EXPECT_EQ(summaryText({projectWithStates("/x", {LS::waiting})}), "1 waiting for you");
   }
   test::ScopedLanguage de("de");
-  EXPECT_EQ(summaryText(items), "2 arbeitet \u00b7 1 wartet auf dich \u00b7 3 pausiert");
+  EXPECT_EQ(summaryText(items), "2 arbeiten \u00b7 1 wartet auf dich \u00b7 3 pausiert");
   EXPECT_EQ(summaryText({}), "Keine aktiven Projekte");
+  // The verb agrees with its count.
+  EXPECT_EQ(summaryText({projectWithStates("/a", {LS::working}), projectWithStates("/c", {LS::permission}),
+                         projectWithStates("/d", {LS::waiting})}),
+            "1 arbeitet \u00b7 2 warten auf dich");
 }
 
 TEST(Summary, AProjectWaitingForOthersIsNotCountedAsPaused) {

@@ -60,9 +60,13 @@ std::string summaryText(const std::vector<ProjectItem>& items) {
     ++active;
     if (item.displayState() < DisplayState::working) ++waiting;
   }
+  // German verbs agree with the count: "1 arbeitet", "2 arbeiten".
+  auto count = [](int n, const char* deOne, const char* deMany, const char* en) {
+    return std::to_string(n) + " " + L(n == 1 ? deOne : deMany, en);
+  };
   std::vector<std::string> parts;
-  if (active - waiting >= 1) parts.push_back(std::to_string(active - waiting) + " " + L("arbeitet", "working"));
-  if (waiting > 0) parts.push_back(std::to_string(waiting) + " " + L("wartet auf dich", "waiting for you"));
+  if (active - waiting >= 1) parts.push_back(count(active - waiting, "arbeitet", "arbeiten", "working"));
+  if (waiting > 0) parts.push_back(count(waiting, "wartet auf dich", "warten auf dich", "waiting for you"));
   if (paused > 0) parts.push_back(std::to_string(paused) + " " + L("pausiert", "paused"));
   if (parts.empty()) return L("Keine aktiven Projekte", "No active projects");
   std::string text = parts[0];
