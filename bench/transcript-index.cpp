@@ -5,12 +5,14 @@
 // pass, the median CPU time of the process (user + system of all threads) and of the caller's thread alone (the part
 // that does not run in parallel; on a busy machine the wall time follows the load, these less), the median peak memory
 // and page faults (which hold still under load), and the load average of the machine before and after.
-// A generated tree's day totals are checked against the generator's exact sums first. With --peer, the helper's
-// `index` command (a cold pass, the whole process) and the peer's command (run by sh with HOME and
-// CLAUDE_CONFIG_DIR at the tree) take turns on the same processors, and their times, peak memory and ratios are
-// printed with whether the ratios meet the goal (a tenth of the peer's wall and CPU time), beside the least any index
-// must spend: reading every transcript once and finding its line feeds, on one thread. Without a command the
-// peer is ccusage's native program (`daily --offline --json`), installed with npm into a temporary folder. With
+// A generated tree's day totals are checked against the generator's exact sums first, and the floors are measured
+// on one thread: reading every transcript once and finding its lines, and parsing every line whole. With --peer,
+// the peer's command (run by sh with HOME and CLAUDE_CONFIG_DIR at the tree) must report the same tokens per day as
+// the index (its `daily --json` report), else no ratio is printed; then the helper's `index` command (a cold pass,
+// the whole process) and the peer's take turns on the same processors, and their times, peak memory and ratios are
+// printed with whether the ratios meet the goal (a tenth of the peer's wall and CPU time), beside the floors'. Without
+// a command the peer is ccusage's native program (`daily --offline --json`), installed with npm into a temporary
+// folder. With
 // --trees (say 50:500,200:59,200:5900,800:2000, MiB:transcripts) only the comparison with the peer runs, on each of
 // those trees in turn on the first of the --cores counts, and a table of the ratios against the goal closes the run.
 //   transcript-index [--size MiB] [--files N] [--seed S] [--stream MiB] [--runs N] [--cores 1,2,4,all]
@@ -28,12 +30,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <simdjson.h>
+#include <nlohmann/json.hpp>
 
 #include "Support/DayTotals.hpp"
 #include "Support/TranscriptTree.hpp"
@@ -47,6 +53,11 @@ namespace {
 // The peer's version, and the share of its time the helper's index may take.
 constexpr const char* peerPackage = "ccusage@20.0.24";
 constexpr double goalRatio = 0.1;
+// The share of a full parse of every line that the index's CPU time may take.
+constexpr double parseGoal = 1.5;
+// Of every thousand lines of a generated tree, about this many are followed by a damaged copy, as a crash or a full
+// disk leaves them.
+constexpr int damagedPerMille = 2;
 
 struct Sample {
   double wall = 0;
@@ -127,7 +138,8 @@ double median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void measure(const char* name, const fs::path& home, bool cold, unsigned cores, int runs) {
+// Gives the median CPU time.
+double measure(const char* name, const fs::path& home, bool cold, unsigned cores, int runs) {
   std::size_t files = 0;
   const double mib = static_cast<double>(treeBytes(home / ".claude" / "projects", &files)) / (1 << 20);
   if (!cold) runOnce(home, false, cores);  // the index the warm runs start from
@@ -148,6 +160,7 @@ void measure(const char* name, const fs::path& home, bool cold, unsigned cores, 
       *std::max_element(wall.begin(), wall.end()), mib / w, median(cpu), median(callerCpu), median(peak),
       median(faults));
   std::fflush(stdout);
+  return median(cpu);
 }
 
 // One run of a whole process on `cores` processors, its output thrown away: its wall and CPU time.
@@ -176,34 +189,164 @@ Sample runProcess(unsigned cores, Exec&& exec) {
 
 const char* verdict(double ratio) { return ratio <= goalRatio ? "met" : "not met"; }
 
-// The medians of the pair-by-pair ratios of the helper's time to the peer's, and of reading alone to the peer's.
+// The medians of the pair-by-pair ratios of the helper's time to the peer's, and of the floors' to the peer's.
 struct Ratios {
   double wall = 0;
   double cpu = 0;
   double readingCpu = 0;
+  double parseCpu = 0;
 };
 
-// What no index can do without: every transcript below `projects` read once, in reads of the size the index uses,
-// and its line feeds found. Exits the process.
-[[noreturn]] void readEveryTranscript(const fs::path& projects) {
+// Every line of every transcript below `projects`, read in reads of the size the index uses, handed to `line`.
+template <class Line>
+void forEveryLine(const fs::path& projects, Line&& line) {
   std::vector<char> buffer(256 * 1024);
-  std::size_t lineFeeds = 0;
   for (const auto& entry : fs::recursive_directory_iterator(projects)) {
     if (entry.path().extension() != ".jsonl") continue;
     const int fd = open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
-    off_t at = 0;
-    for (ssize_t n; (n = pread(fd, buffer.data(), buffer.size(), at)) > 0; at += n) {
-      for (const char* p = buffer.data(); (p = static_cast<const char*>(std::memchr(p, '\n', buffer.data() + n - p)));)
-        ++p, ++lineFeeds;
-      if (static_cast<std::size_t>(n) < buffer.size()) break;
+    std::string pending;  // the start of a line that a read cut
+    for (ssize_t n; (n = read(fd, buffer.data(), buffer.size())) > 0;) {
+      const char* start = buffer.data();
+      const char* end = buffer.data() + n;
+      for (const char* feed; (feed = static_cast<const char*>(std::memchr(start, '\n', end - start)));
+           start = feed + 1) {
+        if (pending.empty()) line(std::string_view(start, feed - start));
+        else line(std::string_view(pending.append(start, feed)));
+        pending.clear();
+      }
+      pending.append(start, end);
     }
     close(fd);
   }
-  _exit(lineFeeds > 0 ? 0 : 1);
 }
 
-// The helper's cold `index` and the peer's command in turn on the same processors: medians and the ratios.
-Ratios comparePeer(const fs::path& home, const std::string& peer, unsigned cores, int runs) {
+// The floors no index gets below, each in a process of its own on one thread, exiting it: every transcript read
+// once and its lines found; and besides, every line parsed whole by simdjson's DOM parser.
+[[noreturn]] void readEveryTranscript(const fs::path& projects) {
+  std::size_t lines = 0;
+  forEveryLine(projects, [&](std::string_view) { ++lines; });
+  _exit(lines > 0 ? 0 : 1);
+}
+[[noreturn]] void parseEveryLine(const fs::path& projects) {
+  simdjson::dom::parser parser;
+  std::size_t objects = 0;
+  forEveryLine(projects, [&](std::string_view line) {
+    simdjson::dom::element root;
+    if (!parser.parse(line.data(), line.size()).get(root) && root.is_object()) ++objects;
+  });
+  _exit(objects > 0 ? 0 : 1);
+}
+
+// The CPU time of the two floors on a tree, medians of `runs`.
+struct Floors {
+  double readingCpu = 0;
+  double parseCpu = 0;
+};
+Floors measureFloors(const fs::path& home, int runs) {
+  const fs::path projects = home / ".claude" / "projects";
+  std::vector<double> reading, parsing;
+  for (int i = 0; i < runs; ++i) {
+    reading.push_back(runProcess(1, [&] { readEveryTranscript(projects); }).cpu);
+    parsing.push_back(runProcess(1, [&] { parseEveryLine(projects); }).cpu);
+  }
+  const Floors floors{median(reading), median(parsing)};
+  std::printf("floors, one thread: reading every transcript cpu %6.3f s; a full parse of every line cpu %6.3f s\n",
+              floors.readingCpu, floors.parseCpu);
+  return floors;
+}
+
+// Tokens of one day over all projects, as the index and the peer both count them.
+struct DayTokens {
+  std::int64_t input = 0, output = 0, cacheCreate = 0, cacheRead = 0;
+  bool operator==(const DayTokens&) const = default;
+};
+using TokensByDay = std::map<std::string, DayTokens>;
+
+TokensByDay indexedTokens(const fs::path& home) {
+  setenv("WAYFELL_HOME", home.c_str(), 1);
+  fs::remove(murvo::TranscriptIndex::url());
+  TokensByDay days;
+  for (const auto& [day, projects] : murvo::test::indexedTotals(update({"/home/ada/code"}, nullptr)))
+    for (const auto& [path, totals] : projects) {
+      DayTokens& tokens = days[day];
+      tokens.input += totals.input, tokens.output += totals.output;
+      tokens.cacheCreate += totals.cacheCreate, tokens.cacheRead += totals.cacheRead;
+    }
+  fs::remove(murvo::TranscriptIndex::url());
+  return days;
+}
+
+// The peer's standard output for the tree at `home`.
+std::string peerOutput(const fs::path& home, const std::string& peer) {
+  const fs::path file = home / "peer-output.json";
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("HOME", home.c_str(), 1);
+    setenv("CLAUDE_CONFIG_DIR", (home / ".claude").c_str(), 1);
+    const int out = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, STDOUT_FILENO);
+    execl("/bin/sh", "sh", "-c", peer.c_str(), nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  std::ifstream in(file);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  fs::remove(file);
+  return text;
+}
+
+// The day totals in the peer's report (`daily --json`); nothing when it gave none.
+TokensByDay peerTokens(const std::string& output) {
+  TokensByDay days;
+  const auto report = nlohmann::json::parse(output, nullptr, false);
+  if (!report.is_object() || !report.contains("daily") || !report["daily"].is_array()) return days;
+  for (const auto& day : report["daily"]) {
+    // ccusage 20 names the day "period"; earlier versions "date".
+    const char* key = day.is_object() && day.contains("period") ? "period" : "date";
+    if (!day.is_object() || !day.value(key, nlohmann::json()).is_string()) continue;
+    days[day[key].get<std::string>()] = {
+        day.value("inputTokens", std::int64_t{0}), day.value("outputTokens", std::int64_t{0}),
+        day.value("cacheCreationTokens", std::int64_t{0}), day.value("cacheReadTokens", std::int64_t{0})};
+  }
+  return days;
+}
+
+// Whether the index and the peer count the same tokens on every day of the tree: times of programs that compute
+// different answers are not compared. Says where they differ.
+bool peerAgrees(const fs::path& home, const std::string& peer) {
+  const TokensByDay ours = indexedTokens(home);
+  const TokensByDay theirs = peerTokens(peerOutput(home, peer));
+  if (theirs.empty()) {
+    std::printf("the peer reported no day totals: no ratio\n");
+    return false;
+  }
+  std::vector<std::string> differ;
+  for (const auto& [day, tokens] : ours)
+    if (!theirs.count(day) || theirs.at(day) != tokens) differ.push_back(day);
+  for (const auto& [day, tokens] : theirs)
+    if (!ours.count(day)) differ.push_back(day);
+  if (differ.empty()) {
+    std::printf("the peer's day totals agree with the index's on all %zu days\n", ours.size());
+    return true;
+  }
+  const DayTokens a = ours.count(differ.front()) ? ours.at(differ.front()) : DayTokens{};
+  const DayTokens b = theirs.count(differ.front()) ? theirs.at(differ.front()) : DayTokens{};
+  std::printf(
+      "the peer's day totals differ from the index's on %zu of %zu days, the first %s (input, output, cache creation,"
+      " cache read: index %lld %lld %lld %lld, peer %lld %lld %lld %lld): no ratio\n",
+      differ.size(), std::max(ours.size(), theirs.size()), differ.front().c_str(), static_cast<long long>(a.input),
+      static_cast<long long>(a.output), static_cast<long long>(a.cacheCreate), static_cast<long long>(a.cacheRead),
+      static_cast<long long>(b.input), static_cast<long long>(b.output), static_cast<long long>(b.cacheCreate),
+      static_cast<long long>(b.cacheRead));
+  return false;
+}
+
+// The helper's cold `index` and the peer's command in turn on the same processors, when both count the same:
+// medians and the ratios, beside the floors'.
+std::optional<Ratios> comparePeer(const fs::path& home, const std::string& peer, unsigned cores, int runs,
+                                  const Floors& floors) {
+  if (!peerAgrees(home, peer)) return std::nullopt;
   auto ours = [&] {
     setenv("WAYFELL_HOME", home.c_str(), 1);
     fs::remove(murvo::TranscriptIndex::url());
@@ -214,39 +357,31 @@ Ratios comparePeer(const fs::path& home, const std::string& peer, unsigned cores
     setenv("CLAUDE_CONFIG_DIR", (home / ".claude").c_str(), 1);
     execl("/bin/sh", "sh", "-c", peer.c_str(), nullptr);
   };
-  auto reading = [&] { readEveryTranscript(home / ".claude" / "projects"); };
   runProcess(cores, ours);
   runProcess(cores, theirs);
   std::vector<double> oursWall, theirsWall, oursCpu, theirsCpu, oursPeak, theirsPeak, wallRatios, cpuRatios;
-  std::vector<double> readingCpu, readingRatios;
   for (int i = 0; i < runs; ++i) {
     const Sample a = runProcess(cores, ours);
     const Sample b = runProcess(cores, theirs);
-    const Sample c = runProcess(1, reading);
     oursWall.push_back(a.wall), oursCpu.push_back(a.cpu), oursPeak.push_back(a.peakMiB);
     theirsWall.push_back(b.wall), theirsCpu.push_back(b.cpu), theirsPeak.push_back(b.peakMiB);
     wallRatios.push_back(a.wall / b.wall);
     cpuRatios.push_back(a.cpu / b.cpu);
-    readingCpu.push_back(c.cpu);
-    readingRatios.push_back(c.cpu / b.cpu);
   }
-  const double wall = median(wallRatios), cpu = median(cpuRatios), readingRatio = median(readingRatios);
+  const double wall = median(wallRatios), cpu = median(cpuRatios), peerCpu = median(theirsCpu);
   std::printf(
       "cold index %2u cores, whole processes in turn, medians: murvo index wall %6.3f s cpu %6.3f s peak %5.1f MiB;"
       " peer wall %6.3f s cpu %6.3f s peak %5.1f MiB\n"
       "  ratio pair by pair, wall %.3f [%.3f-%.3f] (goal at most %.1f: %s), cpu %.3f [%.3f-%.3f] (goal at most %.1f:"
       " %s)\n",
-      cores, median(oursWall), median(oursCpu), median(oursPeak), median(theirsWall), median(theirsCpu),
-      median(theirsPeak), wall, *std::min_element(wallRatios.begin(), wallRatios.end()),
-      *std::max_element(wallRatios.begin(), wallRatios.end()), goalRatio, verdict(wall), cpu,
-      *std::min_element(cpuRatios.begin(), cpuRatios.end()), *std::max_element(cpuRatios.begin(), cpuRatios.end()),
-      goalRatio, verdict(cpu));
-  std::printf(
-      "  reading alone (every transcript read once, its line feeds found, one thread): cpu %6.3f s, %.3f of the"
-      " peer's\n",
-      median(readingCpu), readingRatio);
+      cores, median(oursWall), median(oursCpu), median(oursPeak), median(theirsWall), peerCpu, median(theirsPeak), wall,
+      *std::min_element(wallRatios.begin(), wallRatios.end()), *std::max_element(wallRatios.begin(), wallRatios.end()),
+      goalRatio, verdict(wall), cpu, *std::min_element(cpuRatios.begin(), cpuRatios.end()),
+      *std::max_element(cpuRatios.begin(), cpuRatios.end()), goalRatio, verdict(cpu));
+  std::printf("  floors to the peer's cpu: reading alone %.3f, a full parse %.3f\n", floors.readingCpu / peerCpu,
+              floors.parseCpu / peerCpu);
   std::fflush(stdout);
-  return {wall, cpu, readingRatio};
+  return Ratios{wall, cpu, floors.readingCpu / peerCpu, floors.parseCpu / peerCpu};
 }
 
 // ccusage's native program, installed with npm into `folder`: the command that runs it as the peer.
@@ -302,28 +437,34 @@ bool compareOnTrees(const std::vector<TreeShape>& shapes, std::uint64_t seed, co
                     int runs) {
   struct Row {
     TreeShape shape;
-    Ratios ratios;
+    std::optional<Ratios> ratios;
   };
   std::vector<Row> rows;
   bool totalsEqual = true;
   for (const TreeShape& shape : shapes) {
     const fs::path tree = temporaryHome();
-    murvo::test::TranscriptWriter writer(seed);
+    murvo::test::TranscriptWriter writer(seed, damagedPerMille);
+    writer.writeSubagents();
     writer.writeTree(tree / ".claude" / "projects", shape.mib << 20, shape.files);
     std::printf("tree of %llu MiB in %d transcripts (seed %llu)\n", static_cast<unsigned long long>(shape.mib),
                 shape.files, static_cast<unsigned long long>(seed));
     totalsEqual = checkDayTotals(tree, writer) && totalsEqual;
-    rows.push_back({shape, comparePeer(tree, peer, cores, runs)});
+    const Floors floors = measureFloors(tree, runs);
+    rows.push_back({shape, comparePeer(tree, peer, cores, runs, floors)});
     fs::remove_all(tree);
   }
   std::printf(
       "cold index against the peer on %u cores, goal at most %.1f of its wall and cpu time"
-      " (reading alone: the cpu share that just reading the files takes):\n",
+      " (the floors: the cpu share of the peer's that reading the files, or parsing every line whole, takes):\n",
       cores, goalRatio);
-  for (const Row& row : rows)
-    std::printf("  %5llu MiB %5d files: wall %.3f (%s), cpu %.3f (%s); reading alone %.3f\n",
-                static_cast<unsigned long long>(row.shape.mib), row.shape.files, row.ratios.wall,
-                verdict(row.ratios.wall), row.ratios.cpu, verdict(row.ratios.cpu), row.ratios.readingCpu);
+  for (const Row& row : rows) {
+    std::printf("  %5llu MiB %5d files: ", static_cast<unsigned long long>(row.shape.mib), row.shape.files);
+    if (!row.ratios) std::printf("no ratio: the peer did not report the same tokens\n");
+    else
+      std::printf("wall %.3f (%s), cpu %.3f (%s); reading alone %.3f, a full parse %.3f\n", row.ratios->wall,
+                  verdict(row.ratios->wall), row.ratios->cpu, verdict(row.ratios->cpu), row.ratios->readingCpu,
+                  row.ratios->parseCpu);
+  }
   return totalsEqual;
 }
 
@@ -387,7 +528,8 @@ int main(int argc, char** argv) {
   bool totalsEqual = true;
   if (!existing) {
     const auto start = std::chrono::steady_clock::now();
-    murvo::test::TranscriptWriter writer(seed);
+    murvo::test::TranscriptWriter writer(seed, damagedPerMille);
+    writer.writeSubagents();
     writer.writeTree(tree / ".claude" / "projects", sizeMiB << 20, files);
     std::printf("generated %llu MiB in %d transcripts (seed %llu) in %.1f s\n",
                 static_cast<unsigned long long>(sizeMiB), files, static_cast<unsigned long long>(seed),
@@ -395,10 +537,13 @@ int main(int argc, char** argv) {
     totalsEqual = checkDayTotals(tree, writer);
   }
   std::printf("load average (1 / 5 min) before: %s; %d runs each, medians\n", loadAverage().c_str(), runs);
+  const Floors floors = measureFloors(tree, runs);
   for (unsigned count : coreCounts(cores)) {
-    measure("cold", tree, true, count, runs);
+    const double cold = measure("cold", tree, true, count, runs);
+    std::printf("  cold cpu to a full parse of every line: %.2f (goal at most %.1f: %s)\n", cold / floors.parseCpu,
+                parseGoal, cold / floors.parseCpu <= parseGoal ? "met" : "not met");
     measure("warm", tree, false, count, runs);
-    if (!peer.empty()) comparePeer(tree, peer, count, runs);
+    if (!peer.empty()) comparePeer(tree, peer, count, runs, floors);
   }
 
   if (streamMiB > 0) {

@@ -1,8 +1,9 @@
 #pragma once
-// Seeded generator of synthetic Claude Code transcript trees for the indexing tests and benchmarks:
-// several projects and days, sessions with prompts, assistant replies split over lines that share a
-// message id (with usage), tool results of varied size, titles, costs and the bookkeeping line types;
-// on request damaged lines among them, and sessions that go on in a later write.
+// Seeded generator of synthetic Claude Code transcript trees for the indexing tests and benchmarks, written as
+// Claude Code writes them: several projects and days, sessions with prompts, assistant responses split over lines
+// that share a message id and a request id (with usage whose cache-creation object adds up to its total), tool
+// results of varied size, titles, costs and the bookkeeping line types, some sessions with subagent transcripts in
+// `<session>/subagents/` on request; on request damaged lines among them, and sessions that go on in a later write.
 #include <fmt/format.h>
 
 #include <chrono>
@@ -34,6 +35,9 @@ class TranscriptWriter {
 
   // Makes every text `divisor` times shorter: sessions then span hours in a few bytes.
   void shortenTexts(std::size_t divisor) { textDivisor_ = divisor; }
+
+  // About every fourth session gets a subagent's transcript too (more transcripts than `files` in a tree).
+  void writeSubagents() { subagents_ = true; }
 
   // Every prompt and reply written so far, in the order written.
   const std::vector<Counted>& counted() const { return counted_; }
@@ -72,7 +76,10 @@ class TranscriptWriter {
     writeTurns(out, session, project, cwd, model, bytes);
     emit(out, fmt::format(R"({{"type":"cost-state","sessionId":"{}","totalCostUSD":{}.{:02}}})", session, rng_() % 40,
                           rng_() % 100));
-    return static_cast<std::uint64_t>(out.tellp());
+    const auto written = static_cast<std::uint64_t>(out.tellp());
+    if (subagents_ && rng_() % 4 == 0)
+      writeSubagent(file.parent_path() / session / "subagents", session, project, cwd, model);
+    return written;
   }
 
   // Goes on with the session of a transcript (its id is the file's name) for about `bytes` more.
@@ -131,6 +138,7 @@ class TranscriptWriter {
   Time clock_{};
   std::vector<Counted> counted_;
   std::size_t textDivisor_ = 1;
+  bool subagents_ = false;
 
   std::string uuid() {
     return fmt::format("{:08x}-{:04x}-4{:03x}-a{:03x}-{:012x}", rng_() & 0xffffffff, rng_() & 0xffff, rng_() & 0xfff,
@@ -241,9 +249,30 @@ class TranscriptWriter {
     }
   }
 
-  // One assistant reply: thinking, text and maybe a tool use on lines that share a message id, then
-  // the tool's result.
-  void writeReply(std::ofstream& out, int project, const std::string& model, const std::string& tail, bool last) {
+  // A subagent's transcript beside its session's: its task, then a few responses, all on the side chain.
+  void writeSubagent(const std::filesystem::path& folder, const std::string& session, int project,
+                     const std::string& cwd, const std::string& model) {
+    std::filesystem::create_directories(folder);
+    const std::string agent = fmt::format("{:016x}", rng_());
+    std::ofstream out(folder / ("agent-" + agent + ".jsonl"), std::ios::binary);
+    const std::string tail = fmt::format(
+        R"("userType":"external","entrypoint":"cli","cwd":"{}","sessionId":"{}","version":"2.1.346","gitBranch":"main","agentId":"{}")",
+        cwd, session, agent);
+    advance(1'000, 20'000);
+    emit(
+        out,
+        fmt::format(
+            R"({{"parentUuid":null,"isSidechain":true,"type":"user","message":{{"role":"user","content":"{}"}},"uuid":"{}","timestamp":"{}",{}}})",
+            words(100 + rng_() % 800), uuid(), timestamp(), tail));
+    counted_.push_back({.time = clock_, .project = project, .prompt = true});
+    const int replies = 1 + static_cast<int>(rng_() % 3);
+    for (int reply = 0; reply < replies; ++reply) writeReply(out, project, model, tail, reply + 1 == replies, true);
+  }
+
+  // One assistant response: thinking, text and maybe a tool use on lines that share a message id and a request
+  // id, then the tool's result.
+  void writeReply(std::ofstream& out, int project, const std::string& model, const std::string& tail, bool last,
+                  bool sidechain = false) {
     advance(1'000, 40'000);
     const std::string id = fmt::format("msg_{:016x}", rng_());
     Counted reply{.time = clock_, .project = project, .model = model};
@@ -254,8 +283,10 @@ class TranscriptWriter {
     reply.input = static_cast<std::int64_t>(rng_() % 50);
     counted_.push_back(reply);
     const std::string usage = fmt::format(
-        R"("usage":{{"input_tokens":{},"cache_creation_input_tokens":{},"cache_read_input_tokens":{},"output_tokens":{},"service_tier":"standard","cache_creation":{{"ephemeral_1h_input_tokens":0,"ephemeral_5m_input_tokens":0}}}})",
-        reply.input, reply.cacheCreate, reply.cacheRead, reply.output);
+        R"("usage":{{"input_tokens":{},"cache_creation_input_tokens":{},"cache_read_input_tokens":{},"output_tokens":{},"service_tier":"standard","cache_creation":{{"ephemeral_1h_input_tokens":0,"ephemeral_5m_input_tokens":{}}}}})",
+        reply.input, reply.cacheCreate, reply.cacheRead, reply.output, reply.cacheCreate);
+    const std::string request = fmt::format("req_{:016x}", rng_());
+    const char* chain = sidechain ? "true" : "false";
     const bool toolUse = !last || rng_() % 2 == 0;
     const std::vector<std::string> blocks = {
         fmt::format(R"({{"type":"thinking","thinking":"{}","signature":"{}"}})", words(100 + rng_() % 1500),
@@ -268,8 +299,8 @@ class TranscriptWriter {
       emit(
           out,
           fmt::format(
-              R"({{"parentUuid":"{}","isSidechain":false,"message":{{"id":"{}","type":"message","role":"assistant","model":"{}","content":[{}],"stop_reason":null,"stop_sequence":null,{}}},"requestId":"req_{:016x}","type":"assistant","uuid":"{}","timestamp":"{}",{}}})",
-              uuid(), id, model, blocks[i], usage, rng_(), uuid(), timestamp(), tail));
+              R"({{"parentUuid":"{}","isSidechain":{},"message":{{"id":"{}","type":"message","role":"assistant","model":"{}","content":[{}],"stop_reason":null,"stop_sequence":null,{}}},"requestId":"{}","type":"assistant","uuid":"{}","timestamp":"{}",{}}})",
+              uuid(), chain, id, model, blocks[i], usage, request, uuid(), timestamp(), tail));
     }
     if (!toolUse) return;
     advance(200, 20'000);
@@ -279,8 +310,8 @@ class TranscriptWriter {
     emit(
         out,
         fmt::format(
-            R"({{"parentUuid":"{}","isSidechain":false,"promptId":"{}","type":"user","message":{{"role":"user","content":[{{"tool_use_id":"toolu_1","type":"tool_result","content":"{}","is_error":false}}]}},"uuid":"{}","timestamp":"{}","toolUseResult":{{"stdout":"{}","stderr":"","interrupted":false}},{}}})",
-            uuid(), uuid(), result, uuid(), timestamp(), result, tail));
+            R"({{"parentUuid":"{}","isSidechain":{},"promptId":"{}","type":"user","message":{{"role":"user","content":[{{"tool_use_id":"toolu_1","type":"tool_result","content":"{}","is_error":false}}]}},"uuid":"{}","timestamp":"{}","toolUseResult":{{"stdout":"{}","stderr":"","interrupted":false}},{}}})",
+            uuid(), chain, uuid(), result, uuid(), timestamp(), result, tail));
   }
 };
 

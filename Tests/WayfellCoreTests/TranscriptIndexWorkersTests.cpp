@@ -133,7 +133,7 @@ TEST(TranscriptIndexWorkers, ManyWorkersLeaveWhatOneLeaves) {
   EXPECT_EQ(one.front().data.files.at(unreadable).offset, 0u);
   EXPECT_EQ(one.back().data.files.at(unreadable).offset, one.back().data.files.at(unreadable).size);
   EXPECT_EQ(one.back().data.files.size(), 324u);  // the generated ones and four odd ones of size
-  EXPECT_GT(one.back().data.days.size(), 30u);
+  EXPECT_GE(one.back().data.days.size(), 30u);    // some weeks, over the change to summer time
   for (const auto& run : one) {
     EXPECT_GT(run.progress.size(), 20u);
     EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end()));
