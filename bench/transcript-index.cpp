@@ -5,8 +5,9 @@
 // pass, the median CPU time of the process (user + system of all threads) and of the caller's thread alone (the part
 // that does not run in parallel; on a busy machine the wall time follows the load, these less), the median peak memory
 // and page faults (which hold still under load), and the load average of the machine before and after.
-// A generated tree's day totals are checked against the generator's exact sums first, and the floors are measured
-// on one thread: reading every transcript once and finding its lines, and parsing every line whole. With --peer,
+// A generated tree's day totals are checked against the generator's exact sums first, and the floors are measured:
+// reading every transcript once and finding its lines (one thread), and parsing every line whole (on as many threads
+// as the index run it is held against; its cold CPU time may be at most 1.5 times the parse's). With --peer,
 // the peer's command (run by sh with HOME and CLAUDE_CONFIG_DIR at the tree) must report the same tokens per day as
 // the index (its `daily --json` report), else no ratio is printed; then the helper's `index` command (a cold pass,
 // the whole process) and the peer's take turns on the same processors, and their times, peak memory and ratios are
@@ -25,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +38,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <simdjson.h>
@@ -197,61 +200,78 @@ struct Ratios {
   double parseCpu = 0;
 };
 
-// Every line of every transcript below `projects`, read in reads of the size the index uses, handed to `line`.
-template <class Line>
-void forEveryLine(const fs::path& projects, Line&& line) {
-  std::vector<char> buffer(256 * 1024);
-  for (const auto& entry : fs::recursive_directory_iterator(projects)) {
-    if (entry.path().extension() != ".jsonl") continue;
-    const int fd = open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
-    std::string pending;  // the start of a line that a read cut
-    for (ssize_t n; (n = read(fd, buffer.data(), buffer.size())) > 0;) {
-      const char* start = buffer.data();
-      const char* end = buffer.data() + n;
-      for (const char* feed; (feed = static_cast<const char*>(std::memchr(start, '\n', end - start)));
-           start = feed + 1) {
-        if (pending.empty()) line(std::string_view(start, feed - start));
-        else line(std::string_view(pending.append(start, feed)));
-        pending.clear();
-      }
-      pending.append(start, end);
-    }
-    close(fd);
-  }
+// The transcripts below `projects`.
+std::vector<fs::path> transcriptsBelow(const fs::path& projects) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(projects))
+    if (entry.path().extension() == ".jsonl") files.push_back(entry.path());
+  return files;
 }
 
-// The floors no index gets below, each in a process of its own on one thread, exiting it: every transcript read
-// once and its lines found; and besides, every line parsed whole by simdjson's DOM parser.
+// Every line of the transcript `file`, read in reads of the size the index uses, handed to `line`.
+template <class Line>
+void forEveryLine(const fs::path& file, std::vector<char>& buffer, Line&& line) {
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string pending;  // the start of a line that a read cut
+  for (ssize_t n; (n = read(fd, buffer.data(), buffer.size())) > 0;) {
+    const char* start = buffer.data();
+    const char* end = buffer.data() + n;
+    for (const char* feed; (feed = static_cast<const char*>(std::memchr(start, '\n', end - start))); start = feed + 1) {
+      if (pending.empty()) line(std::string_view(start, feed - start));
+      else line(std::string_view(pending.append(start, feed)));
+      pending.clear();
+    }
+    pending.append(start, end);
+  }
+  close(fd);
+}
+
+// The floors no index gets below, each in a process of its own, exiting it: every transcript read once and its
+// lines found, on one thread; and every line parsed whole by simdjson's DOM parser, on `threads` threads that take
+// the transcripts in turn, as the index's workers do.
 [[noreturn]] void readEveryTranscript(const fs::path& projects) {
+  std::vector<char> buffer(256 * 1024);
   std::size_t lines = 0;
-  forEveryLine(projects, [&](std::string_view) { ++lines; });
+  for (const fs::path& file : transcriptsBelow(projects))
+    forEveryLine(file, buffer, [&](std::string_view) { ++lines; });
   _exit(lines > 0 ? 0 : 1);
 }
-[[noreturn]] void parseEveryLine(const fs::path& projects) {
-  simdjson::dom::parser parser;
-  std::size_t objects = 0;
-  forEveryLine(projects, [&](std::string_view line) {
-    simdjson::dom::element root;
-    if (!parser.parse(line.data(), line.size()).get(root) && root.is_object()) ++objects;
-  });
+[[noreturn]] void parseEveryLine(const fs::path& projects, unsigned threads) {
+  const std::vector<fs::path> files = transcriptsBelow(projects);
+  std::atomic<std::size_t> next = 0, objects = 0;
+  auto parse = [&] {
+    std::vector<char> buffer(256 * 1024);
+    simdjson::dom::parser parser;
+    for (std::size_t i; (i = next++) < files.size();)
+      forEveryLine(files[i], buffer, [&](std::string_view line) {
+        simdjson::dom::element root;
+        if (!parser.parse(line.data(), line.size()).get(root) && root.is_object()) ++objects;
+      });
+  };
+  std::vector<std::thread> workers;
+  for (unsigned t = 1; t < threads; ++t) workers.emplace_back(parse);
+  parse();
+  for (std::thread& worker : workers) worker.join();
   _exit(objects > 0 ? 0 : 1);
 }
 
-// The CPU time of the two floors on a tree, medians of `runs`.
+// The CPU time of the two floors on a tree, medians of `runs`, the parse on `cores` processors and threads.
 struct Floors {
   double readingCpu = 0;
   double parseCpu = 0;
 };
-Floors measureFloors(const fs::path& home, int runs) {
+Floors measureFloors(const fs::path& home, unsigned cores, int runs) {
   const fs::path projects = home / ".claude" / "projects";
   std::vector<double> reading, parsing;
   for (int i = 0; i < runs; ++i) {
     reading.push_back(runProcess(1, [&] { readEveryTranscript(projects); }).cpu);
-    parsing.push_back(runProcess(1, [&] { parseEveryLine(projects); }).cpu);
+    parsing.push_back(runProcess(cores, [&] { parseEveryLine(projects, cores); }).cpu);
   }
   const Floors floors{median(reading), median(parsing)};
-  std::printf("floors, one thread: reading every transcript cpu %6.3f s; a full parse of every line cpu %6.3f s\n",
-              floors.readingCpu, floors.parseCpu);
+  std::printf(
+      "floors: reading every transcript, one thread, cpu %6.3f s; a full parse of every line, %u threads, cpu %6.3f"
+      " s\n",
+      floors.readingCpu, cores, floors.parseCpu);
   return floors;
 }
 
@@ -449,7 +469,7 @@ bool compareOnTrees(const std::vector<TreeShape>& shapes, std::uint64_t seed, co
     std::printf("tree of %llu MiB in %d transcripts (seed %llu)\n", static_cast<unsigned long long>(shape.mib),
                 shape.files, static_cast<unsigned long long>(seed));
     totalsEqual = checkDayTotals(tree, writer) && totalsEqual;
-    const Floors floors = measureFloors(tree, runs);
+    const Floors floors = measureFloors(tree, cores, runs);
     rows.push_back({shape, comparePeer(tree, peer, cores, runs, floors)});
     fs::remove_all(tree);
   }
@@ -537,8 +557,8 @@ int main(int argc, char** argv) {
     totalsEqual = checkDayTotals(tree, writer);
   }
   std::printf("load average (1 / 5 min) before: %s; %d runs each, medians\n", loadAverage().c_str(), runs);
-  const Floors floors = measureFloors(tree, runs);
   for (unsigned count : coreCounts(cores)) {
+    const Floors floors = measureFloors(tree, count, runs);
     const double cold = measure("cold", tree, true, count, runs);
     std::printf("  cold cpu to a full parse of every line: %.2f (goal at most %.1f: %s)\n", cold / floors.parseCpu,
                 parseGoal, cold / floors.parseCpu <= parseGoal ? "met" : "not met");
