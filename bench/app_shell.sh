@@ -149,6 +149,10 @@ for sessions in "${session_counts[@]}"; do
   off_cpu=$(idle_cpu "$pid")
   echo "  idle CPU over ${idle} s, panel off screen: $off_cpu % of one core"
   peak=$(awk '/VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$pid/status")
+  # The phone link is off: libcrypto, which only it needs, is not loaded.
+  crypto=no
+  grep -q 'libcrypto\.so' "/proc/$pid/maps" && crypto=yes
+  echo "  shared libraries mapped: $(grep -o '/[^ ]*\.so[^ ]*$' "/proc/$pid/maps" | sort -u | wc -l), libcrypto among them: $crypto"
   echo "  peak memory (VmHWM): $peak MB (goal under $peak_goal MB: $(verdict "$peak" "$peak_goal" below))"
   summary+=("$(printf '%-9s %-26s %-12s %s' "$sessions" "$open_cpu % ($open_goal %: $(verdict "$open_cpu" "$open_goal"))" \
     "$off_cpu %" "$peak MB ($peak_goal MB: $(verdict "$peak" "$peak_goal" below))")")

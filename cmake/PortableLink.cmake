@@ -10,7 +10,10 @@ add_library(murvo_crypto INTERFACE)
 target_include_directories(murvo_icu INTERFACE ${ICU_INCLUDE_DIRS})
 target_include_directories(murvo_crypto INTERFACE ${OPENSSL_INCLUDE_DIR})
 target_link_libraries(murvo_icu INTERFACE "$<$<NOT:${portable}>:ICU::uc;ICU::i18n;ICU::data>")
-target_link_libraries(murvo_crypto INTERFACE "$<$<NOT:${portable}>:OpenSSL::Crypto>")
+# A program with MURVO_CRYPTO_ON_DEMAND opens the shared libcrypto at its first use instead (the desktop application:
+# Sources/Skiffwatch/App/CryptoOnDemand.cpp).
+set(cryptoOnDemand "$<BOOL:$<TARGET_PROPERTY:MURVO_CRYPTO_ON_DEMAND>>")
+target_link_libraries(murvo_crypto INTERFACE "$<$<NOT:$<OR:${portable},${cryptoOnDemand}>>:OpenSSL::Crypto>")
 if(MURVO_PORTABLE_LINK)
   foreach(part i18n uc data)
     find_library(MURVO_ICU_${part}_STATIC NAMES libicu${part}.a REQUIRED)
