@@ -22,9 +22,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${MURVO_WEBSITE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Beside the libraries found from the programs: sessions run in tmux, servers are reached by ssh and new sessions
-# open in a terminal emulator.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS tmux)
+# Beside the libraries found from the programs: sessions run in tmux, the application opens libcrypto when the phone
+# link first encrypts (so it is not among the libraries found), servers are reached by ssh and new sessions open in a
+# terminal emulator.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "tmux, libssl3")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "openssh-client, xterm | x-terminal-emulator")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

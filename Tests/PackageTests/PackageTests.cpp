@@ -162,7 +162,7 @@ TEST(PackageFile, NamesTheProjectsVersionItsMaintainerAndWhatTheProgramsNeed) {
   EXPECT_EQ(field("Homepage"), Brand::website);
   std::string depends = field("Depends");
   std::set<std::string> needed = packageNames(depends);
-  for (std::string package : {"tmux", "libc6", "libqt6widgets6", "libqt6dbus6", "libxcb1", "libicu72"})
+  for (std::string package : {"tmux", "libc6", "libqt6widgets6", "libqt6dbus6", "libxcb1", "libicu72", "libssl3"})
     EXPECT_TRUE(needed.count(package)) << package << " in " << depends;
   EXPECT_EQ(depends.find("asan"), std::string::npos) << "no sanitizer runtime";
   EXPECT_EQ(field("Recommends"), "openssh-client, xterm | x-terminal-emulator");
