@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QTest>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -185,6 +186,22 @@ TEST(LinkedTextView, ACodeSpanClickPutsItsExactTextOnTheClipboard) {
   clipboard->setText("before");
   view.activate("wayfell-copy:%zz");
   EXPECT_EQ(clipboard->text(), "before");
+}
+
+TEST(LinkedTextView, AnEmptyLineKeepsNoTextDocumentAndATextShowsItsLinksAgain) {
+  LinkedTextView view({}, std::nullopt, 12);
+  view.setLineLimit(2);
+  view.resize(300, 40);
+  auto documents = [&] { return view.findChildren<QTextDocument*>().size(); };
+  EXPECT_EQ(documents(), 0);
+  view.setText("See https://example.org/docs first", std::nullopt);
+  EXPECT_EQ(documents(), 1);
+  EXPECT_TRUE(view.text().contains("href=")) << view.text().toStdString();
+  EXPECT_EQ(view.shownText().toStdString(), "See example.org/docs first");
+  view.setText({}, std::nullopt);
+  view.resize(280, 40);
+  EXPECT_EQ(documents(), 0);
+  EXPECT_EQ(view.text(), "");
 }
 
 TEST(LinkChip, ACommandChipCopiesTheWholeTextAndItsFlashEndsAfterTheFirstClick) {

@@ -71,7 +71,6 @@ void TaskLinkActions::run(const Outcome& outcome, Workspace& workspace) {
 LinkedTextView::LinkedTextView(const std::string& text, std::optional<std::string> base, qreal size, QWidget* parent,
                                Workspace& workspace)
     : WrappingLabel({}, std::nullopt, parent), size_(size), workspace_(workspace) {
-  setTextFormat(Qt::RichText);
   setOpenExternalLinks(false);
   setTextInteractionFlags(Qt::LinksAccessibleByMouse);
   setFont(Fonts::system(size));
@@ -116,17 +115,20 @@ void LinkedTextView::changeEvent(QEvent* event) {
 
 void LinkedTextView::resizeEvent(QResizeEvent* event) {
   WrappingLabel::resizeEvent(event);
-  if (limit_) {
+  if (limit_ && !text_.empty()) {
     rendering_ = true;
     QLabel::setText(htmlFor(contentsRect().width()));
     rendering_ = false;
   }
 }
 
+// Rich text keeps a text document in the label; cards hold several lines that are empty most of the time, and an
+// empty line is plain text, which keeps none.
 void LinkedTextView::render() {
   shownAt_.clear();
   rendering_ = true;
-  QLabel::setText(htmlFor(contentsRect().width()));
+  setTextFormat(text_.empty() ? Qt::PlainText : Qt::RichText);
+  QLabel::setText(text_.empty() ? QString() : htmlFor(contentsRect().width()));
   rendering_ = false;
   updateGeometry();
 }
