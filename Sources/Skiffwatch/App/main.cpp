@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
                .c_str());
   }
   if (!snapshotRun && claim == SingleInstance::Claim::unavailable)
-    syslog(LOG_NOTICE, "dunmerrow Murvo \u2013 Einzelinstanz: Sperrdatei nicht verfügbar");
+    syslog(LOG_NOTICE, "dunmerrow Murvo \u2013 %s",
+           L("Einzelinstanz: Sperrdatei nicht verfügbar", "single instance: lock file not available").c_str());
   Startup::protectPreferences(QSettings().fileName());
   {
     QSettings current;
@@ -107,7 +108,8 @@ int main(int argc, char** argv) {
   }
   AppDelegate delegate(modelOptions());
   if (claim == SingleInstance::Claim::ours && !instance.listen([&delegate] { delegate.reopen(); }))
-    syslog(LOG_NOTICE, "dunmerrow Murvo \u2013 Einzelinstanz: Socket nicht verfügbar");
+    syslog(LOG_NOTICE, "dunmerrow Murvo \u2013 %s",
+           L("Einzelinstanz: Socket nicht verfügbar", "single instance: socket not available").c_str());
   QTimer::singleShot(0, &delegate, [&delegate] { delegate.launch(); });
   return application.exec();
 }
