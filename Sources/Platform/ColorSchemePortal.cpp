@@ -4,7 +4,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QFileInfo>
+
+#include "Platform/SessionBus.hpp"
 
 namespace murvo {
 
@@ -26,14 +27,6 @@ std::optional<std::uint32_t> unwrapScheme(QVariant value) {
   std::uint32_t scheme = value.toUInt(&ok);
   if (!ok) return std::nullopt;
   return scheme;
-}
-
-// A session bus to ask: named in the environment or at its usual place. Without one, asking would make the bus
-// library try to autolaunch a daemon.
-bool sessionBusKnown() {
-  if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
-  QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  return !runtime.isEmpty() && QFileInfo(runtime + QStringLiteral("/bus")).exists();
 }
 
 class SessionColorSchemePortal : public ColorSchemePortal {

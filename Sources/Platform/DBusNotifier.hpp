@@ -14,6 +14,7 @@
 #include <QObject>
 
 #include "Platform/Notifier.hpp"
+#include "Platform/SessionBus.hpp"
 
 namespace murvo {
 
@@ -22,8 +23,7 @@ class DBusNotifier final : public QObject, public Notifier {
 
  public:
   // Nothing touches the bus until notifications are activated or posted.
-  explicit DBusNotifier(std::function<QDBusConnection()> connect = &QDBusConnection::sessionBus,
-                        QObject* parent = nullptr);
+  explicit DBusNotifier(std::function<QDBusConnection()> connect = &knownSessionBus, QObject* parent = nullptr);
 
   void setClickHandler(std::function<void(const std::string& tty)> handler) override;
   void activate(std::function<void(const std::string& error)> onError) override;

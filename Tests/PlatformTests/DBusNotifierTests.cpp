@@ -9,6 +9,7 @@
 #include "Support/EventLoop.hpp"
 #include "Support/NotificationServer.hpp"
 #include "Support/PrivateBus.hpp"
+#include "Support/ScopedEnv.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/TempHome.hpp"
 
@@ -125,6 +126,22 @@ TEST_F(DBusNotifierTest, TheMissingServiceIsReportedInTheLanguageOfTheSettings) 
     auto notifier = this->notifier();
     EXPECT_EQ(problems, std::vector<std::string>{line}) << language;
   }
+}
+
+// Without a session bus named in the environment or at its place in the runtime folder none is asked for: the bus
+// library would try to start a daemon of its own from the application's thread.
+TEST_F(DBusNotifierTest, WithoutAKnownSessionBusNoneIsStartedAndThatIsSaid) {
+  test::ScopedLanguage english("en");
+  test::ScopedEnv env;
+  env.set("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+  std::filesystem::create_directories(home.path() / "runtime");
+  env.set("XDG_RUNTIME_DIR", (home.path() / "runtime").string());  // holds no bus
+  env.set("DISPLAY", std::nullopt);
+  DBusNotifier notifier;
+  notifier.activate([this](const std::string& problem) { problems.push_back(problem); });
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_TRUE(problems[0].starts_with("no session bus: ")) << problems[0];
+  EXPECT_EQ(problems[0].find("autolaunch"), std::string::npos) << problems[0];
 }
 
 TEST_F(DBusNotifierTest, TheServiceHandlerHearsThatNoServiceAnswersAndWhenOneComes) {
