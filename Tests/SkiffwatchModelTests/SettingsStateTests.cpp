@@ -19,11 +19,12 @@ struct SettingsWorld {
   test::ScopedLanguage english{"en"};
   ModelContext context;
   Events events;
+  std::vector<std::string> logged;
   std::optional<std::string> chosenFolder;
   SettingsState settings{context, hands()};
 
   SettingsWorld() {
-    context.log = [](const std::string&) {};
+    context.log = [this](const std::string& line) { logged.push_back(line); };
     context.toast = [this](std::string text) { events.push_back("toast:" + text); };
     QObject::connect(&context, &ModelContext::changed, [this](ModelValue value) {
       if (value == ModelValue::config) events.push_back("config:" + L10n::setting());
@@ -117,6 +118,8 @@ TEST(SettingsState, AFileChangedByAnotherProgramIsTakenOverAndKeptByTheNextSave)
   written.save();
   followFile();
   EXPECT_EQ(world.events, (Events{"config:de", "screens:de", "language:de"}));
+  // Said in the language that was in force.
+  EXPECT_EQ(world.logged, std::vector<std::string>{"dunmerrow Murvo \u2013 settings changed outside, taken over"});
   world.settings.setArrangeScreens({"A"});
   WayfellConfig saved = WayfellConfig::load();
   EXPECT_EQ(saved.language, "de");

@@ -57,7 +57,8 @@ void SettingsState::load() {
     context_.log(logLine(std::string("Einstellungen unlesbar, nicht beiseitegelegt: ") + error.what()));
   }
   if (unreadableConfigCopy_)
-    context_.log(logLine("Einstellungen unlesbar, beiseitegelegt: " + unreadableConfigCopy_->string()));
+    context_.log(logLine(L("Einstellungen unlesbar, beiseitegelegt: ", "settings unreadable, set aside: ") +
+                         unreadableConfigCopy_->string()));
   configStamp_ = fileStamp(Paths::config());
 }
 
@@ -84,7 +85,7 @@ void SettingsState::followConfigFile(const std::optional<FileStamp>& onDisk) {
   if (!onDisk) return;
   auto written = JSONIO::read<WayfellConfig>(Paths::config());
   if (!written || *written == config_) return;
-  context_.log(logLine("Einstellungen von außen geändert, übernommen"));
+  context_.log(logLine(L("Einstellungen von außen geändert, übernommen", "settings changed outside, taken over")));
   setConfig(std::move(*written));
 }
 
