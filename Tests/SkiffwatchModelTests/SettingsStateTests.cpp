@@ -120,6 +120,12 @@ TEST(SettingsState, AFileChangedByAnotherProgramIsTakenOverAndKeptByTheNextSave)
   EXPECT_EQ(world.events, (Events{"config:de", "screens:de", "language:de"}));
   // Said in the language that was in force.
   EXPECT_EQ(world.logged, std::vector<std::string>{"dunmerrow Murvo \u2013 settings changed outside, taken over"});
+  // An appearance written there is shown at once.
+  world.events.clear();
+  written.appearance = "dark";
+  written.save();
+  followFile();
+  EXPECT_EQ(world.events, (Events{"config:de", "appearance:dark"}));
   world.settings.setArrangeScreens({"A"});
   WayfellConfig saved = WayfellConfig::load();
   EXPECT_EQ(saved.language, "de");

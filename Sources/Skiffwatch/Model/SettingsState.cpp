@@ -86,7 +86,9 @@ void SettingsState::followConfigFile(const std::optional<FileStamp>& onDisk) {
   auto written = JSONIO::read<WayfellConfig>(Paths::config());
   if (!written || *written == config_) return;
   context_.log(logLine(L("Einstellungen von außen geändert, übernommen", "settings changed outside, taken over")));
+  bool newAppearance = written->appearance != config_.appearance;
   setConfig(std::move(*written));
+  if (newAppearance) applyAppearance();
 }
 
 void SettingsState::setNotificationServiceMissing(bool missing) {
