@@ -58,18 +58,7 @@ struct ClaudeCodeTwoSessions : test::ClaudeCodeWorld {
 
   // The user's messages in the session's transcript, as Claude Code wrote them.
   std::vector<std::string> userMessages(const std::string& sessionId) const {
-    std::vector<std::string> messages;
-    for (const auto& file : std::filesystem::recursive_directory_iterator(home.path() / ".claude/projects")) {
-      if (file.path().filename() != sessionId + ".jsonl") continue;
-      std::ifstream lines(file.path());
-      for (std::string line; std::getline(lines, line);) {
-        Json entry = Json::parse(line, nullptr, false);
-        if (!entry.is_object() || entry.value("type", "") != "user") continue;
-        const Json& content = entry["message"]["content"];
-        if (content.is_string()) messages.push_back(content.get<std::string>());
-      }
-    }
-    return messages;
+    return test::transcriptUserMessages(home, sessionId);
   }
 };
 

@@ -9,14 +9,12 @@
 #include "Platform/TmuxTerminal.hpp"
 #include "SkiffwatchModelTests/ModelFixture.hpp"
 #include "Support/MessagesStandIn.hpp"
+#include "Support/RealClaudeCode.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/TerminalWorld.hpp"
 #include "WayfellCore/ClaudeScreen.hpp"
 
 namespace murvo::test {
-
-// Claude Code as scripts/install-claude-code leaves it in the build folder.
-inline std::filesystem::path claudeCodeProgram() { return std::filesystem::path(buildFolder()) / "claude-code/claude"; }
 
 struct ClaudeCodeWorld : ModelFixture, ::testing::Test {
   ScopedLanguage language{"en"};
@@ -25,11 +23,7 @@ struct ClaudeCodeWorld : ModelFixture, ::testing::Test {
   std::unique_ptr<AppModel> model;
 
   void SetUp() override {
-    if (!std::filesystem::exists(claudeCodeProgram())) {
-      GTEST_SKIP() << "CLAUDE CODE IS NOT INSTALLED at " << claudeCodeProgram().string()
-                   << ": scripts/install-claude-code could not install it (see the ClaudeCodeTests.Install output); "
-                      "the tests with the real Claude Code did NOT run";
-    }
+    if (auto missing = claudeCodeMissing()) GTEST_SKIP() << *missing;
     world = std::make_unique<TerminalWorld>(home, std::nullopt, true);
     auto bin = home.path() / "bin";
     std::filesystem::remove(bin / "claude");
@@ -37,10 +31,7 @@ struct ClaudeCodeWorld : ModelFixture, ::testing::Test {
     auto installed = runProgram({helperBinary(), "install", "--root", root(), "--language", "en"});
     ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
     api = std::make_unique<MessagesStandIn>(MessagesStandIn::Options{(home.dataDir() / "bin/murvo").string()});
-    env.set("ANTHROPIC_BASE_URL", api->url());
-    env.set("ANTHROPIC_API_KEY", apiKey);
-    env.set("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1");
-    env.set("DISABLE_AUTOUPDATER", "1");
+    for (const auto& [name, value] : claudeCodeEnvironment(api->url())) env.set(name, value);
     configure([&](WayfellConfig& c) {
       c.projectRoots = {root()};
       c.language = "en";
@@ -50,31 +41,13 @@ struct ClaudeCodeWorld : ModelFixture, ::testing::Test {
     model = make();
   }
 
-  static constexpr const char* apiKey = "sk-ant-test-key-of-the-stand-in-messages-api";
-  // The permission mode the projects' settings ask for; none: Claude Code's own default for a new user (auto mode
-  // since 2.1.347, in which no permission prompt comes).
+  // The permission mode the projects' settings ask for; none: Claude Code's own default for a new user.
   std::optional<std::string> permissionMode = "default";
 
-  // A project folder that Claude Code trusts and starts in without its first-run questions. Claude Code keeps
-  // writing its state while it runs: every project is made known before the first start.
+  // A project folder that Claude Code trusts and starts in without its first-run questions.
   std::string project(const std::string& name) {
     auto folder = world->folder("code/" + name);
-    auto stateFile = home.path() / ".claude.json";
-    Json state = std::filesystem::exists(stateFile) ? Json::parse(home.read(".claude.json")) : Json::object();
-    if (state.contains("projects") && state["projects"].contains(folder)) return folder;
-    std::string key = apiKey;
-    state["hasCompletedOnboarding"] = true;
-    state["lastOnboardingVersion"] = "2.1.347";
-    state["hasSeenAutoDefaultNudge"] = true;
-    state["theme"] = "dark";
-    state["customApiKeyResponses"] = {{"approved", {key.substr(key.size() - 20)}}, {"rejected", Json::array()}};
-    state["projects"][folder] = {{"hasTrustDialogAccepted", true}, {"hasCompletedProjectOnboarding", true}};
-    home.write(".claude.json", state.dump());
-    if (permissionMode) {
-      Json settings = Json::parse(home.read(".claude/settings.json"));
-      settings["permissions"]["defaultMode"] = *permissionMode;
-      home.write(".claude/settings.json", settings.dump(2));
-    }
+    trustProject(home, folder, permissionMode);
     return folder;
   }
 

@@ -128,6 +128,32 @@ TEST_F(AgentCommands, SessionLookup) {
   EXPECT_EQ(sent, (std::vector<std::string>{"send:S1:one", "send:S2:two"}));
 }
 
+// A command that names no session reaches the one the phone shows for the project: the session asking for a
+// permission, whether its state is older or newer than that of the other session, listed before it.
+TEST_F(AgentCommands, ACommandNamingNoSessionReachesTheSessionAskingForPermission) {
+  const Date now = std::chrono::floor<seconds>(std::chrono::system_clock::now());
+  struct Case {
+    std::string what;
+    Date asked;     // when the asking session S2 changed last
+    Date answered;  // when the waiting session S1 did
+  };
+  const Case cases[] = {{"asking after the other answered", now, now - seconds(30)},
+                        {"asking before the other answered", now - seconds(30), now}};
+  for (const Case& c : cases) {
+    sent.clear();
+    agent_.reset();
+    RelayAgent& a = agent();
+    FeedState state;
+    state.sessions = {session("S1", "/p/app", false, c.answered), session("S2", "/p/app", false, c.asked)};
+    state.lives = {LiveRecord("S2", "/p/app", ProjectRef{"app", "/p/app"}, LiveState::permission, c.asked)};
+    a.setLatest(state);
+    EXPECT_TRUE(a.execute(command(Kind::reply, "1")).ok) << c.what;
+    EXPECT_TRUE(a.execute(command(Kind::end)).ok) << c.what;
+    EXPECT_EQ(sent, (std::vector<std::string>{"send:S2:1", "send:S2:/abschluss"})) << c.what;
+    EXPECT_TRUE(a.wrapUps().contains("S2")) << c.what;
+  }
+}
+
 TEST_F(AgentCommands, ReplyTextIsTrimmedAndLimited) {
   RelayAgent& a = agent();
   a.setLatest(running());

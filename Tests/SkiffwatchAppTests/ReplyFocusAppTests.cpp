@@ -1,12 +1,18 @@
 // Keys typed into the project search while a card's reply field is open stay in the search through every rebuild
 // of the list (the search's own filtering, a session's news, a project joining, a language switch, the search
-// closing), in the real application under Xvfb with a window manager; the session is the stand-in Claude Code in
-// a pane of a private tmux server, which shows every line typed into it.
+// closing), in the real application under Xvfb with a window manager; the session runs in a pane of a private tmux
+// server: the stand-in Claude Code, which shows every line typed into it, or the real Claude Code.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <sstream>
 
+#include "ClaudeCodePanes.hpp"
 #include "Desk.hpp"
 #include "Support/FakeClaude.hpp"
 #include "Support/PrivateTmux.hpp"
@@ -33,40 +39,19 @@ std::vector<std::string> linesGiven(const std::string& screen) {
 const std::vector<std::string> searchNames = {"Search projects \u2026", "Projekt suchen \u2026"};
 const std::vector<std::string> replyNames = {"Reply to Claude \u2026", "Antwort an Claude \u2026"};
 
-// The application, set up as `murvo install` leaves it, with the project `alpha` whose session runs the stand-in
-// in the tmux session "alpha".
-struct ReplyFocusApp : ::testing::Test {
+// The application, set up as `murvo install` leaves it, with the project `alpha` whose session runs in the tmux
+// session "alpha".
+struct ReplyFocusWorld : ::testing::Test {
   AppWorld world{{.windowManager = true}};
   PrivateTmux tmux{world.home().path().string()};
   std::optional<AccessibleApp> app;
 
-  void SetUp() override {
-    auto bin = world.home().path() / "bin";
-    world.home().write("bin/claude", fakeClaude);
-    fs::permissions(bin / "claude", fs::perms::owner_all);
-    fs::create_symlink(helperBinary(), bin / "murvo");
-    world.home().write(".profile", "PATH=\"" + bin.string() + ":$PATH\"; export PATH\n");
-    fs::create_directories(world.project("alpha"));
-    auto installed = world.helper({"install", "--root", (world.home().path() / "code").string(), "--language", "en"});
-    ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
-    std::string path = bin.string() + ":/usr/local/bin:/usr/bin:/bin";
-    auto started =
-        tmux.run({"new-session", "-d", "-s", "alpha", "-x", "120", "-y", "30", "-c", world.project("alpha"), "-e",
-                  "HOME=" + world.home().path().string(), "-e", "WAYFELL_HOME=" + world.home().path().string(), "-e",
-                  "PATH=" + path, (bin / "claude").string()});
-    ASSERT_TRUE(started.ok()) << started.err;
-    ASSERT_TRUE(eventually([&] { return pane().find("cwd: ") != std::string::npos; })) << pane();
-
-    std::map<std::string, std::optional<std::string>> env = tmux.environment();
-    env["WAYFELL_DEMO"] = std::nullopt;  // typing into a session is no demo
-    env["PATH"] = path;
-    env["SHELL"] = "/bin/sh";
-    app.emplace(world, env);
+  void startApp() {
+    app.emplace(world, appEnvironment(world, tmux));
     ASSERT_TRUE(app->desk);
   }
 
   const Desk& desk() const { return *app->desk; }
-  std::string pane() const { return tmux.run({"capture-pane", "-p", "-J", "-S", "-", "-t", "=alpha:"}).out; }
 
   // The panel's text field with one of these descriptions that is on the screen (a hidden one says it shows, at 0, 0).
   std::optional<Accessible> field(const std::vector<std::string>& names) const {
@@ -94,89 +79,150 @@ struct ReplyFocusApp : ::testing::Test {
     EXPECT_TRUE(both->first.focused()) << after << ": the search lost the keyboard";
     EXPECT_EQ(both->second.text(), "") << after;
   }
+
+  // The user opens the card's reply field, types into the search from the toolbar through every rebuild of the
+  // list and closes it again, and `nothingReachedTheSession` looks at the session; then the user clicks into the
+  // reply field and sends `reply` from it.
+  void searchThroughRebuildsThenReply(const std::function<void()>& nothingReachedTheSession, const std::string& reply) {
+    ASSERT_TRUE(world.panelBoundsWhen([](const std::array<int, 4>& b) { return b[2] - b[0] == 420; }));
+    // The user opens the card's reply field: it takes the keyboard.
+    std::optional<Accessible> replyButton;
+    ASSERT_TRUE(eventually(
+        [&] {
+          return (replyButton =
+                      desk().find([](const Accessible& w) { return w.description() == replyHelp && w.showing(); }))
+              .has_value();
+        },
+        90s))
+        << "no reply button on the card of alpha";
+    desk().focusWindow(panelTitle);
+    // A click that lands while the list still settles can miss the button (the field then never opens): the user
+    // clicks again. A field that opened is never clicked shut.
+    auto fieldOpened = [&] { return field(replyNames).has_value(); };
+    for (int click = 0; click < 3 && !fieldOpened(); ++click) {
+      ASSERT_TRUE(desk().click(*replyButton, panelTitle));
+      if (eventually(fieldOpened, std::chrono::seconds(5))) break;
+      replyButton = desk().find([](const Accessible& w) { return w.description() == replyHelp && w.showing(); });
+      ASSERT_TRUE(replyButton) << "the reply button went";
+    }
+    std::optional<Accessible> replyField;
+    ASSERT_TRUE(eventually([&] { return (replyField = field(replyNames)) && replyField->focused(); }))
+        << "the opened reply field has not taken the keyboard ";
+
+    // The search from the toolbar: its first key filters the list, which makes the card again with its field open.
+    auto searchButton =
+        desk().find([](const Accessible& w) { return w.description() == "Search projects (Ctrl+F)" && w.showing(); });
+    ASSERT_TRUE(searchButton);
+    ASSERT_TRUE(desk().click(*searchButton, panelTitle));
+    ASSERT_TRUE(eventually([&] {
+      auto both = searchAndReply();
+      return both && both->first.focused();
+    })) << "the opened search has not taken the keyboard";
+    type("al");
+    desk().key("Return");
+    expectTypedIntoSearch("al", "the search's filtering");
+
+    // A session's news rebuilds the results.
+    ASSERT_EQ(world.status("alpha", {{"title", "Fresh news"}}).status, 0);
+    ASSERT_TRUE(eventually([&] {
+      return desk().find([](const Accessible& w) { return w.name() == "Fresh news" && w.showing(); }).has_value();
+    })) << "the card never showed the news";
+    type("p");
+    desk().key("Return");
+    expectTypedIntoSearch("alp", "a session's news");
+
+    // A project joins.
+    ASSERT_EQ(world.status("alpine", {{"waitingFor", "the review"}}).status, 0);
+    ASSERT_TRUE(eventually(
+        [&] {
+          return desk().find([](const Accessible& w) { return w.name() == "alpine" && w.showing(); }).has_value();
+        },
+        90s))
+        << "the joining project never showed";
+    type("h");
+    desk().key("Return");
+    expectTypedIntoSearch("alph", "a project joining");
+
+    // The language changes: the whole panel is made anew.
+    ASSERT_EQ(world.helper({"install", "--language", "de"}).status, 0);
+    ASSERT_TRUE(eventually([&] {
+      return desk().find([](const Accessible& w) { return w.description() == "Projekt suchen (Strg+F)"; }).has_value();
+    })) << "the panel never switched to German";
+    type("a");
+    desk().key("Return");
+    expectTypedIntoSearch("alpha", "a language switch");
+
+    // Escape closes the search: the keyboard goes to no field.
+    desk().key("Escape");
+    ASSERT_TRUE(eventually([&] { return !field(searchNames); })) << "the search did not close";
+    type("z");
+    desk().key("Return");
+
+    nothingReachedTheSession();
+
+    // What the user types into the reply field after a click on it is sent.
+    ASSERT_TRUE(eventually([&] { return (replyField = field(replyNames)).has_value(); }));
+    EXPECT_EQ(replyField->text(), "");
+    ASSERT_TRUE(desk().click(*replyField, panelTitle));
+    type(reply);
+    desk().key("Return");
+  }
+};
+
+// The stand-in Claude Code: quick, and it shows every line it was given.
+struct ReplyFocusApp : ReplyFocusWorld {
+  void SetUp() override {
+    installHelperAndClaude(world, [](const fs::path& at) {
+      std::ofstream(at) << fakeClaude;
+      fs::permissions(at, fs::perms::owner_all);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    fs::create_directories(world.project("alpha"));
+    ASSERT_FALSE(startPane(world, tmux, "alpha", world.project("alpha")).empty());
+    ASSERT_TRUE(eventually([&] { return pane().find("cwd: ") != std::string::npos; })) << pane();
+    startApp();
+  }
+  std::string pane() const { return tmux.run({"capture-pane", "-p", "-J", "-S", "-", "-t", "=alpha:"}).out; }
 };
 
 TEST_F(ReplyFocusApp, KeysTypedIntoTheSearchNeverReachTheSessionWhateverRebuildsTheList) {
-  ASSERT_TRUE(world.panelBoundsWhen([](const std::array<int, 4>& b) { return b[2] - b[0] == 420; }));
-  // The user opens the card's reply field: it takes the keyboard.
-  std::optional<Accessible> replyButton;
-  ASSERT_TRUE(eventually(
-      [&] {
-        return (replyButton =
-                    desk().find([](const Accessible& w) { return w.description() == replyHelp && w.showing(); }))
-            .has_value();
-      },
-      90s))
-      << "no reply button on the card of alpha";
-  desk().focusWindow(panelTitle);
-  // A click that lands while the list still settles can miss the button (the field then never opens): the user
-  // clicks again. A field that opened is never clicked shut.
-  auto fieldOpened = [&] { return field(replyNames).has_value(); };
-  for (int click = 0; click < 3 && !fieldOpened(); ++click) {
-    ASSERT_TRUE(desk().click(*replyButton, panelTitle));
-    if (eventually(fieldOpened, std::chrono::seconds(5))) break;
-    replyButton = desk().find([](const Accessible& w) { return w.description() == replyHelp && w.showing(); });
-    ASSERT_TRUE(replyButton) << "the reply button went";
-  }
-  std::optional<Accessible> replyField;
-  ASSERT_TRUE(eventually([&] { return (replyField = field(replyNames)) && replyField->focused(); }))
-      << "the opened reply field has not taken the keyboard ";
-
-  // The search from the toolbar: its first key filters the list, which makes the card again with its field open.
-  auto searchButton =
-      desk().find([](const Accessible& w) { return w.description() == "Search projects (Ctrl+F)" && w.showing(); });
-  ASSERT_TRUE(searchButton);
-  ASSERT_TRUE(desk().click(*searchButton, panelTitle));
-  ASSERT_TRUE(eventually([&] {
-    auto both = searchAndReply();
-    return both && both->first.focused();
-  })) << "the opened search has not taken the keyboard";
-  type("al");
-  desk().key("Return");
-  expectTypedIntoSearch("al", "the search's filtering");
-
-  // A session's news rebuilds the results.
-  ASSERT_EQ(world.status("alpha", {{"title", "Fresh news"}}).status, 0);
-  ASSERT_TRUE(eventually([&] {
-    return desk().find([](const Accessible& w) { return w.name() == "Fresh news" && w.showing(); }).has_value();
-  })) << "the card never showed the news";
-  type("p");
-  desk().key("Return");
-  expectTypedIntoSearch("alp", "a session's news");
-
-  // A project joins.
-  ASSERT_EQ(world.status("alpine", {{"waitingFor", "the review"}}).status, 0);
-  ASSERT_TRUE(eventually(
-      [&] { return desk().find([](const Accessible& w) { return w.name() == "alpine" && w.showing(); }).has_value(); },
-      90s))
-      << "the joining project never showed";
-  type("h");
-  desk().key("Return");
-  expectTypedIntoSearch("alph", "a project joining");
-
-  // The language changes: the whole panel is made anew.
-  ASSERT_EQ(world.helper({"install", "--language", "de"}).status, 0);
-  ASSERT_TRUE(eventually([&] {
-    return desk().find([](const Accessible& w) { return w.description() == "Projekt suchen (Strg+F)"; }).has_value();
-  })) << "the panel never switched to German";
-  type("a");
-  desk().key("Return");
-  expectTypedIntoSearch("alpha", "a language switch");
-
-  // Escape closes the search: the keyboard goes to no field.
-  desk().key("Escape");
-  ASSERT_TRUE(eventually([&] { return !field(searchNames); })) << "the search did not close";
-  type("z");
-  desk().key("Return");
-
-  // What the user types into the reply field after a click on it is the first line the session gets.
-  ASSERT_TRUE(eventually([&] { return (replyField = field(replyNames)).has_value(); }));
-  EXPECT_EQ(replyField->text(), "");
-  ASSERT_TRUE(desk().click(*replyField, panelTitle));
-  type("typed into the reply");
-  desk().key("Return");
+  auto nothingGiven = [&] { EXPECT_EQ(linesGiven(pane()), std::vector<std::string>{}) << pane(); };
+  ASSERT_NO_FATAL_FAILURE(searchThroughRebuildsThenReply(nothingGiven, "typed into the reply"));
+  // The line from the reply field is the first line the session gets.
   ASSERT_TRUE(eventually([&] { return !linesGiven(pane()).empty(); })) << pane();
   EXPECT_EQ(linesGiven(pane()), std::vector<std::string>{"typed into the reply"}) << pane();
+}
+
+// The real Claude Code: nothing typed into the search reaches its input box or its conversation.
+struct ReplyFocusClaudeCodeApp : ReplyFocusWorld {
+  std::optional<ClaudeCodePanes> claude;
+  std::string pane;
+
+  void SetUp() override {
+    if (auto missing = claudeCodeMissing()) GTEST_SKIP() << *missing;
+    claude.emplace(world, tmux);
+    ASSERT_FALSE(HasFatalFailure());
+    auto started = claude->start("alpha", "alpha");
+    ASSERT_TRUE(started) << "Claude Code did not come to its prompt";
+    pane = *started;
+    startApp();
+  }
+};
+
+TEST_F(ReplyFocusClaudeCodeApp, KeysTypedIntoTheSearchNeverReachTheSessionWhateverRebuildsTheList) {
+  auto nothingSent = [&] {
+    EXPECT_TRUE(claude->atPrompt(pane)) << "the input box holds keys: " << claude->screen(pane);
+    EXPECT_TRUE(claude->api().turns().empty()) << claude->api().turns().front().userText;
+  };
+  ASSERT_NO_FATAL_FAILURE(searchThroughRebuildsThenReply(nothingSent, "typed into the reply"));
+  ASSERT_TRUE(claude->conversationHas("typed into the reply")) << claude->screen(pane);
+  // The reply was the conversation's first and only message.
+  EXPECT_EQ(claude->api().turns().size(), 1u);
+  auto id = claude->sessionId(pane);
+  ASSERT_TRUE(id);
+  EXPECT_TRUE(eventually([&] { return claude->userMessages(*id) == std::vector<std::string>{"typed into the reply"}; }))
+      << fmt::format("{}", fmt::join(claude->userMessages(*id), " | "));
+  EXPECT_TRUE(eventually([&] { return claude->atPrompt(pane); })) << claude->screen(pane);
 }
 
 }  // namespace

@@ -78,6 +78,24 @@ MobileSession phoneSession(const FeedSession& session, const LiveRecord* live, c
   return out;
 }
 
+// The most urgent first, as the project's state takes it, so that its first session is the one it shows; the
+// newest first within one state.
+bool shownBefore(const MobileSession& a, const MobileSession& b) {
+  if (a.state != b.state) return a.state < b.state;
+  return a.since.value_or(MobileDate::sinceUnix(-1e18)) > b.since.value_or(MobileDate::sinceUnix(-1e18));
+}
+
+std::unordered_map<std::string, const LiveRecord*> livesById(const FeedState& state) {
+  std::unordered_map<std::string, const LiveRecord*> lives;
+  for (const auto& live : state.lives) lives.try_emplace(live.sessionId, &live);
+  return lives;
+}
+
+const LiveRecord* liveOf(const FeedSession& session, const std::unordered_map<std::string, const LiveRecord*>& lives) {
+  auto found = lives.find(session.sessionId);
+  return found == lives.end() ? nullptr : found->second;
+}
+
 // Collects the items of every project the state mentions, keyed by path, in the order they first appear.
 std::vector<Item> collectItems(const FeedState& state, const Extras& extras) {
   std::vector<Item> items;
@@ -88,13 +106,10 @@ std::vector<Item> collectItems(const FeedState& state, const Extras& extras) {
     return items[it->second];
   };
 
-  std::unordered_map<std::string, const LiveRecord*> lives;
-  for (const auto& live : state.lives) lives.try_emplace(live.sessionId, &live);
-
+  auto lives = livesById(state);
   for (const auto& session : state.sessions) {
-    auto found = lives.find(session.sessionId);
     Item& target = item(session.projectPath, session.projectName);
-    target.sessions.push_back(phoneSession(session, found == lives.end() ? nullptr : found->second, extras));
+    target.sessions.push_back(phoneSession(session, liveOf(session, lives), extras));
     target.see(session.statusDate);
   }
   for (const auto& live : state.lives)
@@ -110,11 +125,7 @@ std::vector<Item> collectItems(const FeedState& state, const Extras& extras) {
 
   for (auto& entry : items) {
     if (auto steps = state.planSteps.find(entry.path); steps != state.planSteps.end()) entry.steps = steps->second;
-    // The most urgent first, as the project's state takes it, so that its first session is the one it shows.
-    std::stable_sort(entry.sessions.begin(), entry.sessions.end(), [](const auto& a, const auto& b) {
-      if (a.state != b.state) return a.state < b.state;
-      return a.since.value_or(MobileDate::sinceUnix(-1e18)) > b.since.value_or(MobileDate::sinceUnix(-1e18));
-    });
+    std::stable_sort(entry.sessions.begin(), entry.sessions.end(), shownBefore);
   }
   return items;
 }
@@ -153,6 +164,21 @@ MobileState sessionState(const FeedSession& session, const LiveRecord* live) {
   LiveState base = session.busy ? LiveState::working : LiveState::waiting;
   if (!session.hasStatus && live && live->state != LiveState::ended) base = live->state;
   return MobileMapping::sessionState(base);
+}
+
+const FeedSession* firstSession(const FeedState& state, const std::string& projectPath) {
+  auto lives = livesById(state);
+  const FeedSession* first = nullptr;
+  std::optional<MobileSession> shown;
+  for (const auto& session : state.sessions) {
+    if (session.projectPath != projectPath) continue;
+    MobileSession candidate = phoneSession(session, liveOf(session, lives), Extras{});
+    if (!shown || shownBefore(candidate, *shown)) {
+      first = &session;
+      shown = std::move(candidate);
+    }
+  }
+  return first;
 }
 
 MobileSnapshot snapshot(const FeedState& state, const Extras& extras, std::chrono::system_clock::time_point at) {

@@ -28,6 +28,10 @@ struct Extras {
 MobileSnapshot snapshot(const FeedState& state, const Extras& extras,
                         std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
+// The project's running session that the snapshot lists first, whose state the project shows (the most urgent,
+// the newest within one state); null when none of its sessions runs.
+const FeedSession* firstSession(const FeedState& state, const std::string& projectPath);
+
 // The state a session shows on the phone, from the feed's session and its live record (if any).
 MobileState sessionState(const FeedSession& session, const LiveRecord* live);
 

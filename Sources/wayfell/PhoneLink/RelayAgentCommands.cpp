@@ -10,6 +10,7 @@
 #include "WayfellCore/ProjectResolver.hpp"
 #include "WayfellCore/Todos.hpp"
 #include "WayfellCore/WrapUpRule.hpp"
+#include "wayfell/PhoneLink/PhoneSnapshot.hpp"
 #include "wayfell/PhoneLink/RelayAgent.hpp"
 
 namespace murvo {
@@ -30,19 +31,14 @@ bool needsSession(Kind kind) {
          kind == Kind::status;
 }
 
-// The running session a command means. A named session that is not running is no session: acting on
-// another session of the project instead could end or type into the wrong one.
+// The running session a command means; without a name, the one the phone shows for the project (the session
+// whose state its card shows). A named session that is not running is no session: acting on another session of
+// the project instead could end or type into the wrong one.
 const FeedSession* findSession(const MobileCommand& command, const FeedState& latest) {
-  const FeedSession* first = nullptr;
-  for (const auto& session : latest.sessions) {
-    if (session.projectPath != command.project) continue;
-    if (command.session) {
-      if (session.sessionId == *command.session) return &session;
-    } else if (!first) {
-      first = &session;
-    }
-  }
-  return first;
+  if (!command.session) return MobileBuild::firstSession(latest, command.project);
+  for (const auto& session : latest.sessions)
+    if (session.projectPath == command.project && session.sessionId == *command.session) return &session;
+  return nullptr;
 }
 
 bool isKnownProject(const std::string& path, const FeedState& latest) {
