@@ -357,6 +357,9 @@ TEST_F(FlyoutOfATile, EachTileShowsItsOwnSessionAndItsActionsReachOnlyThatSessio
   ASSERT_TRUE(tileA && tileB);
   EXPECT_EQ(tileB->kind(), GlyphKind::permission);
   EXPECT_EQ(tileA->kind(), GlyphKind::waiting);
+  // A screen reader hears each tile with its own session's state.
+  EXPECT_TRUE(tileA->accessibleName().startsWith("alpha, waiting for you, ")) << tileA->accessibleName().toStdString();
+  EXPECT_TRUE(tileB->accessibleName().startsWith("alpha, needs approval, ")) << tileB->accessibleName().toStdString();
 
   test::enter(*tileA);
   EXPECT_EQ(model->panel().flyoutSession(), "s-alpha-a");

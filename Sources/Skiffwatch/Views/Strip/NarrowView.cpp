@@ -276,7 +276,10 @@ void NarrowView::refresh() {
     NarrowTile* tile = found != tiles_.end() ? found->second : new NarrowTile(parts_.panel, parts_.session, tileHost_);
     if (found != tiles_.end()) tiles_.erase(found);
     tile->setEntry(entry);
-    nameForReaders(tile, qtext(spokenName(entry.running.item, parts_.view.now())));
+    // A tile stands for its session: a project's two tiles are heard each with its own state.
+    const ProjectItem& shownItem =
+        entry.running.isOthers() ? entry.running.item : withOnlySession(entry.running.item, entry.running.session);
+    nameForReaders(tile, qtext(spokenName(shownItem, parts_.view.now())));
     tile->setSelected(showsFlyoutOf(parts_.panel, entry.running));
     kept[id] = tile;
   }
