@@ -14,6 +14,7 @@
 #include "Skiffwatch/Model/ModelParts.hpp"
 #include "Skiffwatch/Model/PanelState.hpp"
 #include "Skiffwatch/Model/ViewContext.hpp"
+#include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/Theme.hpp"
 #include "Skiffwatch/Views/Controls/WindowHandles.hpp"
@@ -194,6 +195,18 @@ void RootView::focusField(const QString& name) {
       if (field->isVisible()) return field->setFocus(Qt::OtherFocusReason);
     }
   });
+}
+
+bool RootView::focusNextPrevChild(bool next) {
+  return moveFocusInReadingOrder(*this, next) || QWidget::focusNextPrevChild(next);
+}
+
+void RootView::takeKeyboard() {
+  QWidget* focused = focusWidget();
+  bool chosen = focused && (focusCameFromKeys(*focused) || focused->testAttribute(Qt::WA_InputMethodEnabled));
+  if (chosen && focused->isVisible()) return focusByKeyboard(*focused);
+  std::vector<QWidget*> stops = tabStops(*this);
+  if (!stops.empty()) focusByKeyboard(*stops.front());
 }
 
 void RootView::showMode() {
