@@ -4,87 +4,22 @@
 // a pane of a private tmux server, which shows every line typed into it.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <sstream>
-
-#include "Desk.hpp"
-#include "Support/FakeClaude.hpp"
-#include "Support/PrivateTmux.hpp"
+#include "SessionPaneApp.hpp"
 
 using namespace murvo;
 using namespace murvo::test;
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 
 namespace {
 
-const std::string replyHelp = "Send a reply directly to Claude";
-
-// The lines the pane's program was given, in their order.
-std::vector<std::string> linesGiven(const std::string& screen) {
-  std::vector<std::string> given;
-  std::istringstream lines(screen);
-  for (std::string line; std::getline(lines, line);)
-    if (line.starts_with("got: ")) given.push_back(line.substr(5));
-  return given;
-}
-
-// The search and reply fields by their placeholders (their accessible descriptions), in either language.
-const std::vector<std::string> searchNames = {"Search projects \u2026", "Projekt suchen \u2026"};
-const std::vector<std::string> replyNames = {"Reply to Claude \u2026", "Antwort an Claude \u2026"};
-
-// The application, set up as `murvo install` leaves it, with the project `alpha` whose session runs the stand-in
-// in the tmux session "alpha".
-struct ReplyFocusApp : ::testing::Test {
-  AppWorld world{{.windowManager = true}};
-  PrivateTmux tmux{world.home().path().string()};
-  std::optional<AccessibleApp> app;
-
-  void SetUp() override {
-    auto bin = world.home().path() / "bin";
-    world.home().write("bin/claude", fakeClaude);
-    fs::permissions(bin / "claude", fs::perms::owner_all);
-    fs::create_symlink(helperBinary(), bin / "murvo");
-    world.home().write(".profile", "PATH=\"" + bin.string() + ":$PATH\"; export PATH\n");
-    fs::create_directories(world.project("alpha"));
-    auto installed = world.helper({"install", "--root", (world.home().path() / "code").string(), "--language", "en"});
-    ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
-    std::string path = bin.string() + ":/usr/local/bin:/usr/bin:/bin";
-    auto started =
-        tmux.run({"new-session", "-d", "-s", "alpha", "-x", "120", "-y", "30", "-c", world.project("alpha"), "-e",
-                  "HOME=" + world.home().path().string(), "-e", "WAYFELL_HOME=" + world.home().path().string(), "-e",
-                  "PATH=" + path, (bin / "claude").string()});
-    ASSERT_TRUE(started.ok()) << started.err;
-    ASSERT_TRUE(eventually([&] { return pane().find("cwd: ") != std::string::npos; })) << pane();
-
-    std::map<std::string, std::optional<std::string>> env = tmux.environment();
-    env["WAYFELL_DEMO"] = std::nullopt;  // typing into a session is no demo
-    env["PATH"] = path;
-    env["SHELL"] = "/bin/sh";
-    app.emplace(world, env);
-    ASSERT_TRUE(app->desk);
-  }
-
-  const Desk& desk() const { return *app->desk; }
-  std::string pane() const { return tmux.run({"capture-pane", "-p", "-J", "-S", "-", "-t", "=alpha:"}).out; }
-
-  // The panel's text field with one of these descriptions that is on the screen (a hidden one says it shows, at 0, 0).
-  std::optional<Accessible> field(const std::vector<std::string>& names) const {
-    auto panel = desk().window(panelTitle);
-    if (!panel) return std::nullopt;
-    return panel->find([&](const Accessible& w) {
-      if (w.role() != "text" || std::find(names.begin(), names.end(), w.description()) == names.end()) return false;
-      auto bounds = w.bounds();
-      return w.showing() && bounds && (*bounds)[3] > (*bounds)[1];
-    });
-  }
+// The session pane's application, with the search and the reply field read together.
+struct ReplyFocusApp : SessionPaneApp {
   // The search field and the reply field, when both show.
   std::optional<std::pair<Accessible, Accessible>> searchAndReply() const {
     auto search = field(searchNames), reply = field(replyNames);
     if (!search || !reply) return std::nullopt;
     return std::pair{*search, *reply};
   }
-  void type(const std::string& text) const { desk().type(text); }
   // The search holds `query` and the keyboard, and the reply field is empty.
   void expectTypedIntoSearch(const std::string& query, const std::string& after) const {
     std::optional<std::pair<Accessible, Accessible>> both;

@@ -181,6 +181,29 @@ TEST_F(PanelKeyboard, TheFocusRingShowsOnlyForTheKeysFocus) {
   EXPECT_EQ(picture.pixelColor(1, picture.height() / 2), ring) << "a card draws its ring too";
 }
 
+// The ring on a card and on its reply button, in light and dark, drawn in the scheme's link colour; the panel's
+// pictures are kept to look at.
+TEST_F(PanelKeyboard, TheRingShowsInLightAndInDark) {
+  for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+    std::string label = scheme == ColorScheme::light ? "light" : "dark";
+    auto themed = std::make_unique<RootView>(model->parts(), scheme);
+    themed->resize(420, 700);
+    themed->show();
+    themed->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(themed.get())) << label;
+    auto& list = *static_cast<ProjectsSheet*>(themed->wide()->currentSheetView());
+    ProjectRow* first = list.cards().front();
+    QColor ring = Theme::of(first).link;
+    for (QWidget* control : {static_cast<QWidget*>(first), static_cast<QWidget*>(first->actions()->reply())}) {
+      focusByKeyboard(*control);
+      QImage picture = control->grab().toImage();
+      EXPECT_EQ(picture.pixelColor(1, picture.height() / 2), ring) << label << " " << described(control);
+      test::save(themed->grab().toImage(),
+                 "keyboard-focus-" + std::string(control == first ? "card-" : "button-") + label);
+    }
+  }
+}
+
 TEST_F(PanelKeyboard, UpAndDownGoFromCardToCardFromTheCardOrItsButtons) {
   const std::vector<ProjectRow*>& cards = sheet().cards();
   ASSERT_GE(cards.size(), 3u);
