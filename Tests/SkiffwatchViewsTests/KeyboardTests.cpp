@@ -293,6 +293,20 @@ TEST_F(PanelKeyboard, TheFocusKeepsItsPlaceWhenTheListIsMadeAnew) {
   }
 }
 
+// A language change makes the whole panel anew: the control at the place the keys had chosen takes the focus.
+TEST_F(PanelKeyboard, TheFocusKeepsItsPlaceWhenALanguageChangeMakesThePanelAnew) {
+  ProjectRow* asking = card("ask-b");
+  ASSERT_NE(asking, nullptr);
+  focusByKeyboard(*asking->actions()->info());
+  WayfellConfig config = model->settings().config();
+  config.language = "de";
+  model->settings().setConfig(config);
+  ASSERT_TRUE(test::runEventsUntil([&] { return card("ask-b") && card("ask-b") != asking; }, 5s));
+  EXPECT_TRUE(test::runEventsUntil([&] { return focused() == card("ask-b")->actions()->info(); }, 5s))
+      << "the focus is on " << described(focused());
+  EXPECT_TRUE(showsFocusRing(*focused()));
+}
+
 class SettingsKeyboard : public ::testing::Test, public test::FixtureHome {
  protected:
   test::ScopedLanguage english{"en"};

@@ -84,6 +84,8 @@ class RootView : public QWidget {
   void showMode();
   QString focusedFieldName() const;
   void focusField(const QString& name);
+  std::optional<std::size_t> keysFocusPlace() const;
+  void focusStop(std::size_t place);
 
   const ModelParts& parts_;
   std::optional<ColorScheme> fixedScheme_;
