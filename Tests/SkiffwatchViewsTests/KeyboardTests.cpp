@@ -235,6 +235,18 @@ TEST_F(PanelKeyboard, EnterAndSpacePressEscapeClosesAndThePanelsShortcutsWork) {
   press(Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_TRUE(model->panel().onlyActive()) << "the keypad's Enter";
   press(Qt::Key_Return);
+  ASSERT_FALSE(model->panel().onlyActive());
+
+  // A focus the keys did not give (Qt's choice for a window coming to the front) shows no ring: the keys press
+  // nothing there.
+  for (Qt::FocusReason reason : {Qt::ActiveWindowFocusReason, Qt::OtherFocusReason}) {
+    panel->wide()->toolbar()->button(ToolCommand::settings)->setFocus(Qt::MouseFocusReason);
+    filter->setFocus(reason);
+    ASSERT_FALSE(showsFocusRing(*filter));
+    press(Qt::Key_Return);
+    press(Qt::Key_Space);
+    EXPECT_FALSE(model->panel().onlyActive()) << "reason " << reason;
+  }
 
   ProjectRow* asking = card("ask-a");
   ASSERT_NE(asking, nullptr);

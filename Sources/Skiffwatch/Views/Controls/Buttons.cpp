@@ -60,16 +60,32 @@ void FlatButton::focusOutEvent(QFocusEvent* event) {
   QAbstractButton::focusOutEvent(event);
 }
 
-// Space is the button's own key already; Enter presses it as well, as on the desktop's dialogs. Left and Right go
-// to the neighbouring controls; Up and Down are left to the view around the button (a card goes to the next card).
+namespace {
+
+bool pressKey(const QKeyEvent& event) {
+  return event.key() == Qt::Key_Space || event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
+}
+
+}  // namespace
+
+// Space is the button's own key already; Enter presses it as well, as on the desktop's dialogs. Both press only a
+// button that shows its ring: one that got the focus without it (Qt gives a window coming to the front a focus of
+// its choice) is not the user's choice. Left and Right go to the neighbouring controls; Up and Down are left to the
+// view around the button (a card goes to the next card).
 void FlatButton::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) return event->ignore();
+  if (pressKey(*event) && !showsFocusRing(*this)) return event->ignore();
   if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
       (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
     if (!event->isAutoRepeat()) click();
     return event->accept();
   }
   QAbstractButton::keyPressEvent(event);
+}
+
+void FlatButton::keyReleaseEvent(QKeyEvent* event) {
+  if (pressKey(*event) && !showsFocusRing(*this) && !isDown()) return event->ignore();
+  QAbstractButton::keyReleaseEvent(event);
 }
 
 bool FlatButton::event(QEvent* event) {

@@ -31,6 +31,7 @@ class FlatButton : public QAbstractButton {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
   // Paints the ring over what the kind of button drew.
   bool event(QEvent* event) override;
 
