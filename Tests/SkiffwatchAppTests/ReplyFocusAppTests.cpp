@@ -7,69 +7,25 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
-#include "ClaudeCodePanes.hpp"
-#include "Desk.hpp"
-#include "Support/FakeClaude.hpp"
-#include "Support/PrivateTmux.hpp"
+#include "SessionPaneApp.hpp"
 
 using namespace murvo;
 using namespace murvo::test;
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 
 namespace {
 
-const std::string replyHelp = "Send a reply directly to Claude";
-
-// The lines the pane's program was given, in their order.
-std::vector<std::string> linesGiven(const std::string& screen) {
-  std::vector<std::string> given;
-  std::istringstream lines(screen);
-  for (std::string line; std::getline(lines, line);)
-    if (line.starts_with("got: ")) given.push_back(line.substr(5));
-  return given;
-}
-
-// The search and reply fields by their placeholders (their accessible descriptions), in either language.
-const std::vector<std::string> searchNames = {"Search projects \u2026", "Projekt suchen \u2026"};
-const std::vector<std::string> replyNames = {"Reply to Claude \u2026", "Antwort an Claude \u2026"};
-
 // The application, set up as `murvo install` leaves it, with the project `alpha` whose session runs in the tmux
 // session "alpha".
-struct ReplyFocusWorld : ::testing::Test {
-  AppWorld world{{.windowManager = true}};
-  PrivateTmux tmux{world.home().path().string()};
-  std::optional<AccessibleApp> app;
-
-  void startApp() {
-    app.emplace(world, appEnvironment(world, tmux));
-    ASSERT_TRUE(app->desk);
-  }
-
-  const Desk& desk() const { return *app->desk; }
-
-  // The panel's text field with one of these descriptions that is on the screen (a hidden one says it shows, at 0, 0).
-  std::optional<Accessible> field(const std::vector<std::string>& names) const {
-    auto panel = desk().window(panelTitle);
-    if (!panel) return std::nullopt;
-    return panel->find([&](const Accessible& w) {
-      if (w.role() != "text" || std::find(names.begin(), names.end(), w.description()) == names.end()) return false;
-      auto bounds = w.bounds();
-      return w.showing() && bounds && (*bounds)[3] > (*bounds)[1];
-    });
-  }
+struct ReplyFocusWorld : PanelApp {
   // The search field and the reply field, when both show.
   std::optional<std::pair<Accessible, Accessible>> searchAndReply() const {
     auto search = field(searchNames), reply = field(replyNames);
     if (!search || !reply) return std::nullopt;
     return std::pair{*search, *reply};
   }
-  void type(const std::string& text) const { desk().type(text); }
   // The search holds `query` and the keyboard, and the reply field is empty.
   void expectTypedIntoSearch(const std::string& query, const std::string& after) const {
     std::optional<std::pair<Accessible, Accessible>> both;
@@ -172,17 +128,10 @@ struct ReplyFocusWorld : ::testing::Test {
 // The stand-in Claude Code: quick, and it shows every line it was given.
 struct ReplyFocusApp : ReplyFocusWorld {
   void SetUp() override {
-    installHelperAndClaude(world, [](const fs::path& at) {
-      std::ofstream(at) << fakeClaude;
-      fs::permissions(at, fs::perms::owner_all);
-    });
+    startStandInPane();
     ASSERT_FALSE(HasFatalFailure());
-    fs::create_directories(world.project("alpha"));
-    ASSERT_FALSE(startPane(world, tmux, "alpha", world.project("alpha")).empty());
-    ASSERT_TRUE(eventually([&] { return pane().find("cwd: ") != std::string::npos; })) << pane();
     startApp();
   }
-  std::string pane() const { return tmux.run({"capture-pane", "-p", "-J", "-S", "-", "-t", "=alpha:"}).out; }
 };
 
 TEST_F(ReplyFocusApp, KeysTypedIntoTheSearchNeverReachTheSessionWhateverRebuildsTheList) {
@@ -196,7 +145,7 @@ TEST_F(ReplyFocusApp, KeysTypedIntoTheSearchNeverReachTheSessionWhateverRebuilds
 // The real Claude Code: nothing typed into the search reaches its input box or its conversation.
 struct ReplyFocusClaudeCodeApp : ReplyFocusWorld {
   std::optional<ClaudeCodePanes> claude;
-  std::string pane;
+  std::string paneId;
 
   void SetUp() override {
     if (auto missing = claudeCodeMissing()) GTEST_SKIP() << *missing;
@@ -204,25 +153,25 @@ struct ReplyFocusClaudeCodeApp : ReplyFocusWorld {
     ASSERT_FALSE(HasFatalFailure());
     auto started = claude->start("alpha", "alpha");
     ASSERT_TRUE(started) << "Claude Code did not come to its prompt";
-    pane = *started;
+    paneId = *started;
     startApp();
   }
 };
 
 TEST_F(ReplyFocusClaudeCodeApp, KeysTypedIntoTheSearchNeverReachTheSessionWhateverRebuildsTheList) {
   auto nothingSent = [&] {
-    EXPECT_TRUE(claude->atPrompt(pane)) << "the input box holds keys: " << claude->screen(pane);
+    EXPECT_TRUE(claude->atPrompt(paneId)) << "the input box holds keys: " << claude->screen(paneId);
     EXPECT_TRUE(claude->api().turns().empty()) << claude->api().turns().front().userText;
   };
   ASSERT_NO_FATAL_FAILURE(searchThroughRebuildsThenReply(nothingSent, "typed into the reply"));
-  ASSERT_TRUE(claude->conversationHas("typed into the reply")) << claude->screen(pane);
+  ASSERT_TRUE(claude->conversationHas("typed into the reply")) << claude->screen(paneId);
   // The reply was the conversation's first and only message.
   EXPECT_EQ(claude->api().turns().size(), 1u);
-  auto id = claude->sessionId(pane);
+  auto id = claude->sessionId(paneId);
   ASSERT_TRUE(id);
   EXPECT_TRUE(eventually([&] { return claude->userMessages(*id) == std::vector<std::string>{"typed into the reply"}; }))
       << fmt::format("{}", fmt::join(claude->userMessages(*id), " | "));
-  EXPECT_TRUE(eventually([&] { return claude->atPrompt(pane); })) << claude->screen(pane);
+  EXPECT_TRUE(eventually([&] { return claude->atPrompt(paneId); })) << claude->screen(paneId);
 }
 
 }  // namespace

@@ -104,7 +104,10 @@ void AppDelegate::buildPanelAndStatusItem() {
   actions.checkForUpdates = [this] { windows_.showUpdateNote(); };
   actions.sendFeedback = [this] { model_->hooks.onSendFeedback(); };
   actions.showOnboarding = [this] { showOnboarding(); };
-  actions.togglePanel = [this] { panel_->togglePanel(); };
+  actions.togglePanel = [this] {
+    if (panel_->panel().isVisible()) panel_->togglePanel();
+    else showPanelWithKeyboard();
+  };
   actions.showSettings = [this] { showSettings(); };
   actions.quit = [] { QApplication::quit(); };
   statusItem_ = std::make_unique<StatusItem>(*model_, std::move(actions));
@@ -151,7 +154,14 @@ void AppDelegate::launch() {
   if (model_->settings().config().projectRoots.empty() || !model_->settings().integrationInstalled()) showSettings();
 }
 
-void AppDelegate::reopen() { panel_->showPanel(); }
+void AppDelegate::reopen() { showPanelWithKeyboard(); }
+
+// The panel the user asked for from the keyboard (a later start, the tray's entry) takes the keys at once.
+void AppDelegate::showPanelWithKeyboard() {
+  panel_->showPanel();
+  panel_->panel().makeKey();
+  if (auto* root = qobject_cast<RootView*>(panel_->panel().content())) root->takeKeyboard();
+}
 
 void AppDelegate::updateStatusItem() { statusItem_->update(); }
 

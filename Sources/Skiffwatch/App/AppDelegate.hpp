@@ -49,6 +49,7 @@ class AppDelegate : public QObject, public AppShell {
   void subscribe();
   void updateStatusItem();
   void showMenu(const Rect& anchor);
+  void showPanelWithKeyboard();
 
   std::unique_ptr<QSettings> settings_;
   std::unique_ptr<AppModel> model_;

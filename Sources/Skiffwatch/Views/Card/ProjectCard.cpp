@@ -2,8 +2,10 @@
 
 #include <chrono>
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -28,6 +30,7 @@
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/HeldOrder.hpp"
+#include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/StateGlyph.hpp"
@@ -193,6 +196,7 @@ ProjectRow::ProjectRow(const ModelParts& parts, const ProjectItem& item, bool de
       workspace_(workspace ? *workspace : Workspace::desktop()),
       ageTimer_(new QTimer(this)) {
   setAttribute(Qt::WA_Hover);
+  setFocusPolicy(Qt::TabFocus);
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(10, 8, 10, 8);
   column->setSpacing(4);
@@ -226,6 +230,7 @@ ProjectRow::ProjectRow(const ModelParts& parts, const ProjectItem& item, bool de
   reply_->hide();
   body->addWidget(reply_);
   connect(actions_, &CardActionRow::replyOpened, reply_, &ReplyField::takeFocus);
+  connect(reply_, &ReplyField::closingByKey, this, [this] { focusByKeyboard(*actions_->reply()); });
   extraLayout_ = new QVBoxLayout;
   extraLayout_->setContentsMargins(0, 0, 0, 0);
   extraLayout_->setSpacing(bodySpacing);
@@ -389,7 +394,14 @@ void ProjectRow::setItem(const ProjectItem& item) {
   refresh();
 }
 
+// A control of the card that had the keys' focus and went keeps its place in the card.
 void ProjectRow::refresh() {
+  FocusPlace focus(*this);
+  showLook();
+  focus.restore();
+}
+
+void ProjectRow::showLook() {
   CardInputs in = cardInputs(parts_, item_, hover_, detachedCopy_);
   layout_ = cardLayout(in);
   auto now = parts_.view.now();
@@ -492,6 +504,34 @@ void ProjectRow::leaveEvent(QEvent* event) {
   refresh();
 }
 
+void ProjectRow::focusInEvent(QFocusEvent* event) {
+  noteFocusReason(*this, event->reason());
+  QWidget::focusInEvent(event);
+}
+
+void ProjectRow::focusOutEvent(QFocusEvent* event) {
+  noteFocusReason(*this, event->reason());
+  QWidget::focusOutEvent(event);
+}
+
+// Up and Down from the card or one of its buttons (not from a field being typed into) go to the card above or
+// below among the shown cards beside it.
+void ProjectRow::keyPressEvent(QKeyEvent* event) {
+  bool up = event->key() == Qt::Key_Up, down = event->key() == Qt::Key_Down;
+  const QWidget* focused = QApplication::focusWidget();
+  if ((!up && !down) || event->modifiers() != Qt::NoModifier || !parentWidget() ||
+      (focused && focused->testAttribute(Qt::WA_InputMethodEnabled)))
+    return QWidget::keyPressEvent(event);
+  std::vector<ProjectRow*> cards;
+  for (ProjectRow* card : parentWidget()->findChildren<ProjectRow*>(Qt::FindDirectChildrenOnly))
+    if (!card->isHidden()) cards.push_back(card);
+  std::sort(cards.begin(), cards.end(), [](const ProjectRow* a, const ProjectRow* b) { return a->y() < b->y(); });
+  auto at = std::find(cards.begin(), cards.end(), this);
+  if (up && at != cards.begin()) focusByKeyboard(**std::prev(at));
+  if (down && std::next(at) != cards.end()) focusByKeyboard(**std::next(at));
+  event->accept();
+}
+
 void ProjectRow::paintEvent(QPaintEvent*) {
   const Theme& t = Theme::of(this);
   QPainter painter(this);
@@ -500,6 +540,7 @@ void ProjectRow::paintEvent(QPaintEvent*) {
   if (layout_.border) Shapes::strokeRoundedInside(painter, whole, cardRadius, t.line, 0.5);
   if (layout_.urgencyBar)
     Shapes::fillRounded(painter, QRectF(0, 9, 3, whole.height() - 18), 1.5, t.*(*layout_.urgencyBar));
+  if (showsFocusRing(*this)) drawFocusRing(painter, *this, whole, cardRadius);
 }
 
 }  // namespace murvo

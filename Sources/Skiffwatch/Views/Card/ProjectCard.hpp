@@ -3,7 +3,8 @@
 // the context warning, notes count, progress, wrap-up line, action row, reply field, further sessions and the
 // open well. It keeps only whether the pointer is over it, and while it is, the order its sessions were shown in;
 // everything else it reads from the model, and the panel's card and a detached window's card of one project agree
-// because their shared state lives there.
+// because their shared state lives there. Tab stops at the card (a screen reader hears its name) and then at its
+// controls; Up and Down go to the card above or below.
 #include <QWidget>
 
 #include <vector>
@@ -119,9 +120,13 @@ class ProjectRow : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QWidget* buildHeader();
+  void showLook();
   QWidget* buildContextRow();
   QWidget* buildNotesRow();
   QWidget* buildProgressRow();

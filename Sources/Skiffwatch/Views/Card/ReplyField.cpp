@@ -91,6 +91,7 @@ void ReplyField::takeFocus() {
 bool ReplyField::eventFilter(QObject* watched, QEvent* event) {
   if (watched == input_ && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    emit closingByKey();
     panel_.setReplyOpen(std::nullopt);
     return true;
   }

@@ -27,6 +27,10 @@ class ReplyField : public QWidget {
   QLineEdit* input() const { return input_; }
   FlatButton* send() const { return send_; }
 
+ signals:
+  // Escape closes the field: the keyboard goes back to the control that opened it.
+  void closingByKey();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -3,9 +3,11 @@
 #include <QEnterEvent>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
@@ -26,7 +28,7 @@ constexpr qreal smallTextSize = 11;
 }  // namespace
 
 FlatButton::FlatButton(Action action, QWidget* parent) : QAbstractButton(parent) {
-  setFocusPolicy(Qt::NoFocus);
+  setFocusPolicy(Qt::TabFocus);
   setAttribute(Qt::WA_Hover);
   if (action) connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
 }
@@ -46,6 +48,53 @@ void FlatButton::leaveEvent(QEvent* event) {
   QAbstractButton::leaveEvent(event);
   hover_ = false;
   update();
+}
+
+void FlatButton::focusInEvent(QFocusEvent* event) {
+  noteFocusReason(*this, event->reason());
+  QAbstractButton::focusInEvent(event);
+}
+
+void FlatButton::focusOutEvent(QFocusEvent* event) {
+  noteFocusReason(*this, event->reason());
+  QAbstractButton::focusOutEvent(event);
+}
+
+namespace {
+
+bool pressKey(const QKeyEvent& event) {
+  return event.key() == Qt::Key_Space || event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
+}
+
+}  // namespace
+
+// Space is the button's own key already; Enter presses it as well, as on the desktop's dialogs. Both press only a
+// button that shows its ring: one that got the focus without it (Qt gives a window coming to the front a focus of
+// its choice) is not the user's choice. Left and Right go to the neighbouring controls; Up and Down are left to the
+// view around the button (a card goes to the next card).
+void FlatButton::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) return event->ignore();
+  if (pressKey(*event) && !showsFocusRing(*this)) return event->ignore();
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (!event->isAutoRepeat()) click();
+    return event->accept();
+  }
+  QAbstractButton::keyPressEvent(event);
+}
+
+void FlatButton::keyReleaseEvent(QKeyEvent* event) {
+  if (pressKey(*event) && !showsFocusRing(*this) && !isDown()) return event->ignore();
+  QAbstractButton::keyReleaseEvent(event);
+}
+
+bool FlatButton::event(QEvent* event) {
+  bool handled = QAbstractButton::event(event);
+  if (event->type() == QEvent::Paint && showsFocusRing(*this)) {
+    QPainter painter(this);
+    drawFocusRing(painter, *this, QRectF(rect()), cornerRadius);
+  }
+  return handled;
 }
 
 IconButton::IconButton(int width, QWidget* label, Action action, QWidget* parent)

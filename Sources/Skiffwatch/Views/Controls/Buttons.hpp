@@ -15,7 +15,8 @@ namespace murvo {
 
 using Action = std::function<void()>;
 
-// A flat button drawn by the views themselves; the whole rectangle takes clicks and tracks the pointer.
+// A flat button drawn by the views themselves; the whole rectangle takes clicks and tracks the pointer. Tab reaches
+// it (a click gives it no focus), Enter and Space press it, and it draws a focus ring while the keys gave it the focus.
 class FlatButton : public QAbstractButton {
   Q_OBJECT
  public:
@@ -27,6 +28,12 @@ class FlatButton : public QAbstractButton {
  protected:
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  // Paints the ring over what the kind of button drew.
+  bool event(QEvent* event) override;
 
  private:
   bool hover_ = false;

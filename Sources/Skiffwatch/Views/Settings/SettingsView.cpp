@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -25,6 +26,7 @@
 #include "Skiffwatch/Views/Controls/FlowLayout.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/FormControls.hpp"
+#include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
 #include "Skiffwatch/Views/Controls/WheelGuard.hpp"
@@ -65,6 +67,13 @@ SettingsView::SettingsView(const ModelParts& parts, QWidget* parent)
   layout->addWidget(scroll_);
   build();
   connect(&parts_.view.model, &ModelContext::changed, this, &SettingsView::modelChanged);
+  for (QKeySequence keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+    new QShortcut(
+        keys, this, [this] { window()->close(); }, Qt::WindowShortcut);
+}
+
+bool SettingsView::focusNextPrevChild(bool next) {
+  return moveFocusInReadingOrder(*this, next) || QWidget::focusNextPrevChild(next);
 }
 
 void SettingsView::showEvent(QShowEvent* event) {

@@ -1,7 +1,8 @@
 #pragma once
 // The settings window's content: one scrolling grouped form of ten sections bound to the model's
 // configuration. Every control writes one field of the configuration or calls one model operation; the form
-// saves each new configuration value once, and rebuilds its texts when the interface language changes.
+// saves each new configuration value once, and rebuilds its texts when the interface language changes. Tab goes
+// through the form as it reads; Escape and Ctrl+W close the window.
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,6 +40,7 @@ class SettingsView : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void build();

@@ -21,6 +21,7 @@
 #include "Skiffwatch/Views/Card/ProjectCard.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/HeldOrder.hpp"
+#include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
@@ -255,7 +256,9 @@ void ProjectsSheet::rebuild() {
   refill();
 }
 
+// The control that had the keys' focus keeps it, or its place when it went (a caption made anew).
 void ProjectsSheet::refill() {
+  FocusPlace focus(*content_, content_);
   clear();
   filledHeight_ = 0;
   rowsHeldBack_ = false;
@@ -284,6 +287,7 @@ void ProjectsSheet::refill() {
   column_->addStretch(1);
   cards_.sweep();
   paused_.sweep();
+  focus.restore();
 }
 
 void ProjectsSheet::addSection(const SectionLook& section) {

@@ -130,8 +130,11 @@ Toolbar::Toolbar(const ModelParts& parts, bool vertical, QWidget* parent)
     setGraphicsEffect(shadow);
   }
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  searchShortcut_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this, [this] { run(ToolCommand::search); });
-  searchShortcut_->setContext(Qt::WindowShortcut);
+  for (auto [keys, command] :
+       {std::pair{Qt::CTRL | Qt::Key_F, ToolCommand::search},
+        std::pair{Qt::CTRL | Qt::Key_Comma, ToolCommand::settings}, std::pair{Qt::CTRL | Qt::Key_Q, ToolCommand::quit}})
+    new QShortcut(
+        QKeySequence(keys), this, [this, command] { run(command); }, Qt::WindowShortcut);
   connect(&parts_.view.model, &ModelContext::changed, this, [this](ModelValue value) {
     using enum ModelValue;
     if (value == searchVisible || value == onlyActive || value == dockedLeft) refresh();

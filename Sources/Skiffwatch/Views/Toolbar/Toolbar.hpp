@@ -1,6 +1,8 @@
 #pragma once
 // The panel's command bar: search, arrange terminals, start a terminal or project, all or only active projects,
 // settings, the application's menu (when the desktop has no tray), the panel mode and (in the wide panel) quit.
+// Ctrl+F searches, and Ctrl+, and Ctrl+Q open the settings and quit, as the tray's menu shows them, anywhere in
+// the panel.
 // A floating row in the wide panel, a column in the strip.
 #include <QFrame>
 #include <QWidget>
@@ -10,8 +12,6 @@
 
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Shared/PanelPresenter.hpp"
-
-class QShortcut;
 
 namespace murvo {
 
@@ -81,7 +81,6 @@ class Toolbar : public QWidget {
   bool vertical_;
   std::map<ToolCommand, ToolButton*> buttons_;
   std::map<ToolCommand, ToolPopover*> popovers_;
-  QShortcut* searchShortcut_;
 };
 
 // The thin line at the panel's leading edge: red while a project needs an approval, orange while one waits for

@@ -14,6 +14,7 @@
 #include "Skiffwatch/Model/ModelParts.hpp"
 #include "Skiffwatch/Model/PanelState.hpp"
 #include "Skiffwatch/Model/ViewContext.hpp"
+#include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/Theme.hpp"
 #include "Skiffwatch/Views/Controls/WindowHandles.hpp"
@@ -162,11 +163,14 @@ RootView::RootView(const ModelParts& parts, std::optional<ColorScheme> fixedSche
 
 // The whole tree is made anew for a language: every text is built in it, and view-local state (an open
 // popover) starts afresh. The old tree goes once the event that changed the language is done. A field that had the
-// keyboard has it again in the new tree, so that what the user types goes on to land where it did.
+// keyboard has it again in the new tree, so that what the user types goes on to land where it did; a control the keys
+// had chosen passes the focus to the control at its place in the new tree.
 void RootView::build() {
   QString focusedField;
+  std::optional<std::size_t> keysStop;
   if (themed_) {
     focusedField = focusedFieldName();
+    keysStop = keysFocusPlace();
     themed_->hide();
     themed_->deleteLater();
   }
@@ -179,6 +183,25 @@ void RootView::build() {
   narrow_ = nullptr;
   showMode();
   if (!focusedField.isEmpty()) focusField(focusedField);
+  if (keysStop) focusStop(*keysStop);
+}
+
+// Where the control with the keys' focus stands among the tree's Tab stops; none when no control has it.
+std::optional<std::size_t> RootView::keysFocusPlace() const {
+  QWidget* focused = QApplication::focusWidget();
+  if (!focused || !themed_->isAncestorOf(focused) || !showsFocusRing(*focused)) return std::nullopt;
+  std::vector<QWidget*> stops = tabStops(*themed_);
+  auto at = std::find(stops.begin(), stops.end(), focused);
+  if (at == stops.end()) return std::nullopt;
+  return static_cast<std::size_t>(at - stops.begin());
+}
+
+// The stop at this place in the new tree takes the keys' focus, once the tree is laid out.
+void RootView::focusStop(std::size_t place) {
+  QTimer::singleShot(0, themed_, [themed = themed_, place] {
+    std::vector<QWidget*> stops = tabStops(*themed);
+    if (!stops.empty()) focusByKeyboard(*stops[std::min(place, stops.size() - 1)]);
+  });
 }
 
 // The object name of the text field in the tree that has the keyboard; empty when none has it.
@@ -194,6 +217,18 @@ void RootView::focusField(const QString& name) {
       if (field->isVisible()) return field->setFocus(Qt::OtherFocusReason);
     }
   });
+}
+
+bool RootView::focusNextPrevChild(bool next) {
+  return moveFocusInReadingOrder(*this, next) || QWidget::focusNextPrevChild(next);
+}
+
+void RootView::takeKeyboard() {
+  QWidget* focused = focusWidget();
+  bool chosen = focused && (focusCameFromKeys(*focused) || focused->testAttribute(Qt::WA_InputMethodEnabled));
+  if (chosen && focused->isVisible()) return focusByKeyboard(*focused);
+  std::vector<QWidget*> stops = tabStops(*this);
+  if (!stops.empty()) focusByKeyboard(*stops.front());
 }
 
 void RootView::showMode() {

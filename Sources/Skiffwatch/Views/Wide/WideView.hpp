@@ -71,12 +71,21 @@ class RootView : public QWidget {
   Themed* themed() const { return themed_; }
   WideView* wide() const { return wide_; }
   NarrowView* narrow() const { return narrow_; }
+  // The panel was given the keyboard from outside (a later start, the tray's menu): the field or the control that
+  // the keys last chose has the focus again, else the first control in reading order, with its ring.
+  void takeKeyboard();
+
+ protected:
+  // Tab and Shift+Tab go through the controls in reading order.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void build();
   void showMode();
   QString focusedFieldName() const;
   void focusField(const QString& name);
+  std::optional<std::size_t> keysFocusPlace() const;
+  void focusStop(std::size_t place);
 
   const ModelParts& parts_;
   std::optional<ColorScheme> fixedScheme_;

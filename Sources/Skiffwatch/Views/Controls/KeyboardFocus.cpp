@@ -1,0 +1,180 @@
+#include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
+
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QPainter>
+#include <QScrollArea>
+
+#include <algorithm>
+
+#include "Skiffwatch/Views/Controls/Theme.hpp"
+
+namespace murvo {
+
+namespace {
+
+// Set on a control while the focus it holds (or held last, before its window went to the back) came from keys.
+constexpr const char* keyboardFocusProperty = "murvoKeyboardFocus";
+
+bool takesTab(const QWidget& widget) {
+  return (widget.focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget.isEnabled();
+}
+
+// A control made of parts (a combo box's field, a spin box's field) is one stop.
+bool hasParts(const QWidget& widget) {
+  return widget.focusProxy() || qobject_cast<const QComboBox*>(&widget) ||
+         qobject_cast<const QAbstractSpinBox*>(&widget);
+}
+
+void laidOut(const QLayout& layout, std::vector<QWidget*>& ordered) {
+  std::vector<QWidget*> mine;
+  for (int i = 0; i < layout.count(); ++i) {
+    QLayoutItem* item = layout.itemAt(i);
+    if (QWidget* widget = item->widget()) mine.push_back(widget);
+    else if (QLayout* inner = item->layout()) laidOut(*inner, mine);
+  }
+  auto* box = qobject_cast<const QBoxLayout*>(&layout);
+  if (box && (box->direction() == QBoxLayout::RightToLeft || box->direction() == QBoxLayout::BottomToTop))
+    std::reverse(mine.begin(), mine.end());
+  ordered.insert(ordered.end(), mine.begin(), mine.end());
+}
+
+// The widget's children: those of its layout in the layout's order, then the others by their place.
+std::vector<QWidget*> childrenInReadingOrder(const QWidget& widget) {
+  std::vector<QWidget*> ordered;
+  if (widget.layout()) laidOut(*widget.layout(), ordered);
+  std::erase_if(ordered, [&](QWidget* child) { return child->parentWidget() != &widget; });
+  std::vector<QWidget*> floating;
+  for (QObject* object : widget.children()) {
+    auto* child = qobject_cast<QWidget*>(object);
+    if (child && !child->isWindow() && std::find(ordered.begin(), ordered.end(), child) == ordered.end())
+      floating.push_back(child);
+  }
+  std::stable_sort(floating.begin(), floating.end(), [](const QWidget* a, const QWidget* b) {
+    return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
+  });
+  ordered.insert(ordered.end(), floating.begin(), floating.end());
+  return ordered;
+}
+
+void collect(const QWidget& widget, std::vector<QWidget*>& stops) {
+  for (QWidget* child : childrenInReadingOrder(widget)) {
+    if (child->isHidden()) continue;
+    if (qobject_cast<QAbstractScrollArea*>(child)) {
+      std::size_t before = stops.size();
+      collect(*child, stops);
+      if (stops.size() == before && takesTab(*child)) stops.push_back(child);
+      continue;
+    }
+    if (takesTab(*child)) {
+      stops.push_back(child);
+      if (hasParts(*child)) continue;
+    }
+    collect(*child, stops);
+  }
+}
+
+// The stop that holds the focus: the focused widget, or the control it is a part of.
+std::optional<std::size_t> focusedStop(const std::vector<QWidget*>& stops) {
+  for (QWidget* focused = QApplication::focusWidget(); focused; focused = focused->parentWidget()) {
+    auto found = std::find(stops.begin(), stops.end(), focused);
+    if (found != stops.end()) return static_cast<std::size_t>(found - stops.begin());
+    if (focused->isWindow()) break;
+  }
+  return std::nullopt;
+}
+
+// The control takes the focus as a key gives it, and the lists it lies in scroll to show it.
+void giveFocus(QWidget& control, Qt::FocusReason reason) {
+  control.setProperty(keyboardFocusProperty, true);
+  control.setFocus(reason);
+  for (QWidget* up = control.parentWidget(); up && !up->isWindow(); up = up->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(up)) area->ensureWidgetVisible(&control, 0, 0);
+}
+
+}  // namespace
+
+std::vector<QWidget*> tabStops(const QWidget& root) {
+  std::vector<QWidget*> stops;
+  collect(root, stops);
+  return stops;
+}
+
+bool moveFocusInReadingOrder(const QWidget& root, bool next) {
+  std::vector<QWidget*> stops = tabStops(root);
+  std::optional<std::size_t> current = focusedStop(stops);
+  if (!current) return false;
+  std::size_t count = stops.size();
+  QWidget* target = stops[next ? (*current + 1) % count : (*current + count - 1) % count];
+  giveFocus(*target, next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
+FocusPlace::FocusPlace(QWidget& root, const QWidget* rows) : root_(&root) {
+  QWidget* focused = root.window()->focusWidget();
+  if (!focused || !root.isAncestorOf(focused) || !showsFocusRing(*focused)) return;
+  std::vector<QWidget*> stops = tabStops(root);
+  auto at = std::find(stops.begin(), stops.end(), focused);
+  if (at == stops.end()) return;
+  focused_ = focused;
+  index_ = static_cast<std::size_t>(at - stops.begin());
+  for (QWidget* row = focused; rows && row && row != &root; row = row->parentWidget())
+    if (row->parentWidget() == rows) row_ = row;
+  if (!row_) return;
+  auto first = std::find_if(stops.begin(), stops.end(), [&](const QWidget* stop) { return inRow(*stop); });
+  indexInRow_ = static_cast<std::size_t>(at - first);
+}
+
+bool FocusPlace::inRow(const QWidget& stop) const { return row_ && (&stop == row_ || row_->isAncestorOf(&stop)); }
+
+void FocusPlace::restore() const {
+  if (!root_ || index_ == noPlace) return;
+  if (focused_ && focused_->isVisibleTo(root_) && root_->window()->focusWidget() == focused_) return;
+  std::vector<QWidget*> stops = tabStops(*root_);
+  std::vector<QWidget*> rowStops;
+  if (row_ && row_->isVisibleTo(root_))
+    std::copy_if(stops.begin(), stops.end(), std::back_inserter(rowStops),
+                 [&](const QWidget* stop) { return inRow(*stop); });
+  const std::vector<QWidget*>& among = rowStops.empty() ? stops : rowStops;
+  std::size_t index = rowStops.empty() ? index_ : indexInRow_;
+  if (!among.empty()) focusByKeyboard(*among[std::min(index, among.size() - 1)]);
+}
+
+void focusByKeyboard(QWidget& control) { giveFocus(control, Qt::TabFocusReason); }
+
+void noteFocusReason(QWidget& control, Qt::FocusReason reason) {
+  switch (reason) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+      control.setProperty(keyboardFocusProperty, true);
+      break;
+    // The window going to the back and coming again, or a menu over it, leaves the ring as it was.
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
+    case Qt::MenuBarFocusReason:
+      break;
+    default:
+      control.setProperty(keyboardFocusProperty, false);
+      break;
+  }
+  control.update();
+}
+
+bool focusCameFromKeys(const QWidget& control) { return control.property(keyboardFocusProperty).toBool(); }
+
+bool showsFocusRing(const QWidget& control) { return control.hasFocus() && focusCameFromKeys(control); }
+
+void drawFocusRing(QPainter& painter, const QWidget& control, const QRectF& rect, qreal radius) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(Theme::of(&control).link, 2));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), radius, radius);
+  painter.restore();
+}
+
+}  // namespace murvo

@@ -1,0 +1,52 @@
+#pragma once
+// Moving through a window by keyboard as it reads: the controls that take Tab in the order of their layouts (top to
+// bottom, left to right), whatever order they were made in; and the focus ring a control draws only while the
+// keys gave it the focus (Tab, Shift+Tab, an arrow, a shortcut), never after a click.
+#include <QPointer>
+#include <QWidget>
+
+#include <vector>
+
+class QPainter;
+
+namespace murvo {
+
+// The shown, enabled controls inside `root` that take Tab, in reading order: each widget's layout in its order,
+// then the children outside any layout (floating ones) by their place. A scroll area with such controls inside
+// stands for them, not for itself.
+std::vector<QWidget*> tabStops(const QWidget& root);
+
+// Moves the keyboard focus inside `root` to the next (or previous) stop after the one holding it, wrapping round.
+// False, and nothing moves, when the focus is not on one of the stops.
+bool moveFocusInReadingOrder(const QWidget& root, bool next);
+
+// Gives `control` the focus as a key would: it shows its focus ring.
+void focusByKeyboard(QWidget& control);
+
+// A control notes how it got the focus, in its focusInEvent; a click or a program's choice clears the ring.
+void noteFocusReason(QWidget& control, Qt::FocusReason reason);
+// The keys gave the control the focus it holds, or held last while its window was at the back.
+bool focusCameFromKeys(const QWidget& control);
+// The control holds the focus that keys gave it.
+bool showsFocusRing(const QWidget& control);
+// The ring: two pixels inside `rect`, rounded by `radius`, in the link colour.
+void drawFocusRing(QPainter& painter, const QWidget& control, const QRectF& rect, qreal radius);
+
+// The keyboard focus kept in its place while `root` is filled anew: made before, `restore` after. A control that
+// held the keys' focus and went or hid passes it to the stop at its place: within the same row when the row (a
+// child of `rows`) is still there, else at the same place among all of `root`'s stops.
+class FocusPlace {
+ public:
+  explicit FocusPlace(QWidget& root, const QWidget* rows = nullptr);
+  void restore() const;
+
+ private:
+  static constexpr std::size_t noPlace = static_cast<std::size_t>(-1);
+  bool inRow(const QWidget& stop) const;
+
+  QPointer<QWidget> root_, focused_, row_;
+  std::size_t index_ = noPlace;  // among all stops; noPlace while the keys' focus was elsewhere
+  std::size_t indexInRow_ = 0;
+};
+
+}  // namespace murvo

@@ -1,0 +1,381 @@
+// The panel and the settings by keyboard alone, over a real model of the fixture home: Tab and Shift+Tab go
+// through the tabs, the cards and their buttons, and the toolbar as they read; the ring shows only for the keys'
+// focus; the arrows go from card to card; Enter and Space press; Escape closes what was opened; the panel's
+// shortcuts; the focus keeps its place when the list is made anew; the settings' Tab order and closing keys.
+#include <gtest/gtest.h>
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTest>
+
+#include "FixtureHome.hpp"
+#include "Skiffwatch/Views/Card/CardActionRow.hpp"
+#include "Skiffwatch/Views/Card/ProjectCard.hpp"
+#include "Skiffwatch/Views/Card/ReplyField.hpp"
+#include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
+#include "Skiffwatch/Views/Settings/SettingsView.hpp"
+#include "Skiffwatch/Views/Sheets/ProjectsSheet.hpp"
+#include "Skiffwatch/Views/Toolbar/Toolbar.hpp"
+#include "Skiffwatch/Views/Wide/WideControls.hpp"
+#include "Skiffwatch/Views/Wide/WideView.hpp"
+#include "Support/EventLoop.hpp"
+#include "Support/ScopedLanguage.hpp"
+#include "Support/ViewSnapshot.hpp"
+
+using namespace murvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+class PanelKeyboard : public ::testing::Test, public test::FixtureHome {
+ protected:
+  void SetUp() override {
+    model = makeDemo();
+    model->refreshSlow();
+    settle(*model);
+    model->hooks.onOpenSettings = [this] { ++settingsOpened; };
+    model->hooks.onQuit = [this] { ++quitAsked; };
+    panel = std::make_unique<RootView>(model->parts(), ColorScheme::light);
+    // The pointer rests beside the panel: nothing holds the list's order.
+    QCursor::setPos(QPoint(900, 500));
+    panel->resize(420, 1000);
+    panel->show();
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    ASSERT_FALSE(sheet().cards().empty());
+  }
+
+  ProjectsSheet& sheet() const { return *static_cast<ProjectsSheet*>(panel->wide()->currentSheetView()); }
+  ProjectRow* card(const std::string& name) const {
+    for (ProjectRow* each : sheet().cards())
+      if (each->item().name == name) return each;
+    return nullptr;
+  }
+  static QWidget* focused() { return QApplication::focusWidget(); }
+
+ public:
+  // The widget as a failure names it.
+  static std::string described(const QWidget* widget) {
+    if (!widget) return "nothing";
+    QString name = !widget->accessibleName().isEmpty()            ? widget->accessibleName()
+                   : qobject_cast<const QAbstractButton*>(widget) ? static_cast<const QAbstractButton*>(widget)->text()
+                                                                  : widget->toolTip();
+    return std::string(widget->metaObject()->className()) + " \"" + name.toStdString() + "\"";
+  }
+  static std::string described(const std::vector<QWidget*>& widgets) {
+    std::string all;
+    for (const QWidget* widget : widgets) all += described(widget) + "\n";
+    return all;
+  }
+
+ protected:
+  // A key as the user types it: to the widget with the focus.
+  // A key as the user types it: to the open popover, else to the widget with the focus.
+  static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* popover = QApplication::activePopupWidget();
+    QWidget* target = popover ? popover : focused() ? focused() : QApplication::activeWindow();
+    QTest::keyClick(target, key, modifiers);
+  }
+  // The widgets the focus lands on, Tab after Tab from the first stop, until it comes back there.
+  std::vector<QWidget*> tabRound() {
+    panel->takeKeyboard();
+    std::vector<QWidget*> visited{focused()};
+    for (int i = 0; i < 500; ++i) {
+      press(Qt::Key_Tab);
+      if (focused() == visited.front()) break;
+      visited.push_back(focused());
+    }
+    return visited;
+  }
+
+  test::ScopedLanguage english{"en"};
+  std::unique_ptr<AppModel> model;
+  std::unique_ptr<RootView> panel;
+  int settingsOpened = 0, quitAsked = 0;
+};
+
+// The tabs first, the cards in their order each followed by its own controls, the toolbar last; Shift+Tab goes
+// back the same way and round the end.
+TEST_F(PanelKeyboard, TabGoesThroughTabsCardsAndTheirButtonsInReadingOrderAndShiftTabBack) {
+  std::vector<QWidget*> visited = tabRound();
+  ASSERT_GT(visited.size(), 10u);
+  SCOPED_TRACE(described(visited));
+  const std::vector<SheetSegment*>& segments = panel->wide()->picker()->segments();
+  ASSERT_EQ(segments.size(), 5u);
+  for (std::size_t i = 0; i < segments.size(); ++i) EXPECT_EQ(visited[i], segments[i]) << "tab " << i;
+
+  std::vector<ProjectRow*> cardsVisited;
+  ProjectRow* current = nullptr;
+  for (QWidget* stop : visited) {
+    if (auto* card = qobject_cast<ProjectRow*>(stop)) {
+      cardsVisited.push_back(current = card);
+      continue;
+    }
+    ProjectRow* owner = nullptr;
+    for (QWidget* up = stop->parentWidget(); up && !owner; up = up->parentWidget())
+      owner = qobject_cast<ProjectRow*>(up);
+    if (owner) {
+      EXPECT_EQ(owner, current) << "a control of " << owner->item().name << " away from its card";
+    }
+  }
+  EXPECT_EQ(cardsVisited, sheet().cards()) << "every card once, in the list's order";
+  ProjectRow* first = sheet().cards().front();
+  auto firstAt = std::find(visited.begin(), visited.end(), first);
+  ASSERT_NE(firstAt, visited.end());
+  EXPECT_TRUE(first->isAncestorOf(*std::next(firstAt))) << "the card's own controls come right after it";
+
+  Toolbar* bar = panel->wide()->toolbar();
+  EXPECT_EQ(visited.back()->parentWidget(), bar) << "the toolbar comes last";
+  EXPECT_EQ(visited[visited.size() - 2]->parentWidget(), bar);
+
+  // Shift+Tab from the first tab goes round to the toolbar's last button, and back through the same stops.
+  for (std::size_t i = visited.size(); i-- > 0;) {
+    press(Qt::Key_Backtab);
+    ASSERT_EQ(focused(), visited[i]) << "Shift+Tab number " << visited.size() - i;
+  }
+}
+
+// The ring shows while the keys gave the focus, and never after a click, which gives a button no focus at all.
+TEST_F(PanelKeyboard, TheFocusRingShowsOnlyForTheKeysFocus) {
+  ToolButton* filter = panel->wide()->toolbar()->button(ToolCommand::filter);
+  ToolButton* settings = panel->wide()->toolbar()->button(ToolCommand::settings);
+  QColor ring = Theme::of(filter).link;
+  auto ringDrawn = [&](QWidget* button) {
+    QImage picture = button->grab().toImage();
+    return picture.pixelColor(1, picture.height() / 2) == ring &&
+           picture.pixelColor(picture.width() - 2, picture.height() / 2) == ring;
+  };
+  EXPECT_FALSE(ringDrawn(filter));
+
+  QTest::mouseClick(filter, Qt::LeftButton);
+  EXPECT_TRUE(model->panel().onlyActive()) << "the click pressed the button";
+  EXPECT_FALSE(filter->hasFocus()) << "a click gives a button no focus";
+  EXPECT_FALSE(ringDrawn(filter));
+
+  struct Case {
+    Qt::FocusReason reason;
+    bool ring;
+  };
+  for (Case each :
+       {Case{Qt::TabFocusReason, true}, Case{Qt::BacktabFocusReason, true}, Case{Qt::ShortcutFocusReason, true},
+        Case{Qt::MouseFocusReason, false}, Case{Qt::OtherFocusReason, false}}) {
+    settings->setFocus(Qt::OtherFocusReason);
+    filter->setFocus(each.reason);
+    ASSERT_TRUE(filter->hasFocus());
+    EXPECT_EQ(showsFocusRing(*filter), each.ring) << "reason " << each.reason;
+    EXPECT_EQ(ringDrawn(filter), each.ring) << "reason " << each.reason;
+  }
+  focusByKeyboard(*filter);
+  EXPECT_TRUE(ringDrawn(filter));
+  press(Qt::Key_Tab);
+  EXPECT_FALSE(ringDrawn(filter)) << "the ring goes with the focus";
+
+  ProjectRow* first = sheet().cards().front();
+  focusByKeyboard(*first);
+  QImage picture = first->grab().toImage();
+  EXPECT_EQ(picture.pixelColor(1, picture.height() / 2), ring) << "a card draws its ring too";
+}
+
+// The ring on a card and on its reply button, in light and dark, drawn in the scheme's link colour; the panel's
+// pictures are kept to look at.
+TEST_F(PanelKeyboard, TheRingShowsInLightAndInDark) {
+  for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+    std::string label = scheme == ColorScheme::light ? "light" : "dark";
+    auto themed = std::make_unique<RootView>(model->parts(), scheme);
+    themed->resize(420, 700);
+    themed->show();
+    themed->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(themed.get())) << label;
+    auto& list = *static_cast<ProjectsSheet*>(themed->wide()->currentSheetView());
+    ProjectRow* first = list.cards().front();
+    QColor ring = Theme::of(first).link;
+    for (QWidget* control : {static_cast<QWidget*>(first), static_cast<QWidget*>(first->actions()->reply())}) {
+      focusByKeyboard(*control);
+      QImage picture = control->grab().toImage();
+      EXPECT_EQ(picture.pixelColor(1, picture.height() / 2), ring) << label << " " << described(control);
+      test::save(themed->grab().toImage(),
+                 "keyboard-focus-" + std::string(control == first ? "card-" : "button-") + label);
+    }
+  }
+}
+
+TEST_F(PanelKeyboard, UpAndDownGoFromCardToCardFromTheCardOrItsButtons) {
+  const std::vector<ProjectRow*>& cards = sheet().cards();
+  ASSERT_GE(cards.size(), 3u);
+  focusByKeyboard(*cards[0]);
+  press(Qt::Key_Up);
+  EXPECT_EQ(focused(), cards[0]) << "above the first card there is none";
+  press(Qt::Key_Down);
+  EXPECT_EQ(focused(), cards[1]);
+  EXPECT_TRUE(showsFocusRing(*cards[1]));
+  focusByKeyboard(*cards[1]->actions()->info());
+  press(Qt::Key_Down);
+  EXPECT_EQ(focused(), cards[2]) << "from a card's button to the next card, not to " << described(focused());
+  press(Qt::Key_Up);
+  press(Qt::Key_Up);
+  EXPECT_EQ(focused(), cards[0]);
+  for (std::size_t i = 0; i < cards.size() + 2; ++i) press(Qt::Key_Down);
+  EXPECT_EQ(focused(), cards.back()) << "below the last card there is none";
+}
+
+// Enter and Space press the focused button; Escape closes the reply field (the keys go back to its button) and
+// a popover; Ctrl+, and Ctrl+Q work wherever the focus is in the panel.
+TEST_F(PanelKeyboard, EnterAndSpacePressEscapeClosesAndThePanelsShortcutsWork) {
+  ToolButton* filter = panel->wide()->toolbar()->button(ToolCommand::filter);
+  focusByKeyboard(*filter);
+  press(Qt::Key_Return);
+  EXPECT_TRUE(model->panel().onlyActive()) << "Enter";
+  press(Qt::Key_Space);
+  EXPECT_FALSE(model->panel().onlyActive()) << "Space";
+  press(Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_TRUE(model->panel().onlyActive()) << "the keypad's Enter";
+  press(Qt::Key_Return);
+  ASSERT_FALSE(model->panel().onlyActive());
+
+  // A focus the keys did not give (Qt's choice for a window coming to the front) shows no ring: the keys press
+  // nothing there.
+  for (Qt::FocusReason reason : {Qt::ActiveWindowFocusReason, Qt::OtherFocusReason}) {
+    panel->wide()->toolbar()->button(ToolCommand::settings)->setFocus(Qt::MouseFocusReason);
+    filter->setFocus(reason);
+    ASSERT_FALSE(showsFocusRing(*filter));
+    press(Qt::Key_Return);
+    press(Qt::Key_Space);
+    EXPECT_FALSE(model->panel().onlyActive()) << "reason " << reason;
+  }
+
+  ProjectRow* asking = card("ask-a");
+  ASSERT_NE(asking, nullptr);
+  IconButton* reply = asking->actions()->reply();
+  ASSERT_TRUE(reply->isVisible());
+  focusByKeyboard(*reply);
+  press(Qt::Key_Return);
+  QLineEdit* input = asking->replyField()->input();
+  ASSERT_TRUE(test::runEventsUntil([&] { return input->isVisible() && input->hasFocus(); }, 5s))
+      << "Enter opens the reply field, which takes the keyboard";
+  press(Qt::Key_Escape);
+  EXPECT_TRUE(test::runEventsUntil([&] { return !input->isVisible(); }, 5s)) << "Escape closes the field";
+  EXPECT_EQ(focused(), reply) << "the keys go back to the button that opened it";
+  EXPECT_TRUE(showsFocusRing(*reply));
+
+  Toolbar* bar = panel->wide()->toolbar();
+  focusByKeyboard(*bar->button(ToolCommand::arrange));
+  press(Qt::Key_Space);
+  ASSERT_TRUE(test::runEventsUntil([&] { return bar->popoverOpen(ToolCommand::arrange); }, 5s));
+  press(Qt::Key_Escape);
+  EXPECT_TRUE(test::runEventsUntil([&] { return !bar->popoverOpen(ToolCommand::arrange); }, 5s))
+      << "Escape closes the popover";
+
+  focusByKeyboard(*asking);
+  press(Qt::Key_Comma, Qt::ControlModifier);
+  EXPECT_EQ(settingsOpened, 1) << "Ctrl+, opens the settings; the focus is on " << described(focused());
+  focusByKeyboard(*panel->wide()->picker()->segments().front());
+  press(Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(quitAsked, 1) << "Ctrl+Q quits";
+}
+
+// A list made anew (a session's news) keeps the keys' focus on the same card's button; a caption made anew takes
+// it in its place.
+TEST_F(PanelKeyboard, TheFocusKeepsItsPlaceWhenTheListIsMadeAnew) {
+  struct Case {
+    std::string what;
+    std::function<QWidget*()> control;
+  };
+  const std::vector<Case> cases = {
+      {"a card's button", [&] { return static_cast<QWidget*>(card("ask-b")->actions()->info()); }},
+      {"the paused caption", [&] { return static_cast<QWidget*>(sheet().pausedHeader()); }},
+  };
+  int news = 0;
+  for (const Case& each : cases) {
+    QWidget* control = each.control();
+    ASSERT_NE(control, nullptr) << each.what;
+    focusByKeyboard(*control);
+    ASSERT_TRUE(control->hasFocus()) << each.what;
+    liveRecord("s-ask-a", root() + "/ask-a", ++news % 2 ? LiveState::waiting : LiveState::permission);
+    tick(*model);
+    ASSERT_TRUE(test::runEventsUntil([&] { return !sheet().orderHeld(); }, 5s));
+    QApplication::processEvents();
+    EXPECT_EQ(focused(), each.control()) << each.what << ": the focus went to "
+                                         << (focused() ? focused()->metaObject()->className() : "nothing");
+    EXPECT_TRUE(focused() && showsFocusRing(*focused())) << each.what;
+  }
+}
+
+// A language change makes the whole panel anew: the control at the place the keys had chosen takes the focus.
+TEST_F(PanelKeyboard, TheFocusKeepsItsPlaceWhenALanguageChangeMakesThePanelAnew) {
+  ProjectRow* asking = card("ask-b");
+  ASSERT_NE(asking, nullptr);
+  focusByKeyboard(*asking->actions()->info());
+  WayfellConfig config = model->settings().config();
+  config.language = "de";
+  model->settings().setConfig(config);
+  ASSERT_TRUE(test::runEventsUntil([&] { return card("ask-b") && card("ask-b") != asking; }, 5s));
+  EXPECT_TRUE(test::runEventsUntil([&] { return focused() == card("ask-b")->actions()->info(); }, 5s))
+      << "the focus is on " << described(focused());
+  EXPECT_TRUE(showsFocusRing(*focused()));
+}
+
+class SettingsKeyboard : public ::testing::Test, public test::FixtureHome {
+ protected:
+  test::ScopedLanguage english{"en"};
+};
+
+// Tab goes down the form as it reads, reaching the folder's remove button; every combo box and spin box is named;
+// Escape and Ctrl+W close the window.
+TEST_F(SettingsKeyboard, TabFollowsTheFormAndEscapeOrCtrlWCloses) {
+  auto model = makeDemo();
+  for (QKeyCombination closing : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::CTRL | Qt::Key_W)}) {
+    QWidget window;
+    auto view = new SettingsView(model->parts(), &window);
+    window.resize(SettingsView::width, SettingsView::height);
+    view->resize(window.size());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // A group of segments is one stop, at its chosen segment: the stops are counted afresh before each Tab.
+    std::vector<QWidget*> stops = tabStops(*view);
+    ASSERT_GT(stops.size(), 20u);
+    QWidget* first = stops.front();
+    first->setFocus(Qt::TabFocusReason);
+    QWidget* previous = first;
+    bool removeReached = first->accessibleName() == "Remove folder";
+    QWidget* content = view->findChild<QScrollArea*>()->widget();
+    int tabs = 0;
+    for (; tabs < 300; ++tabs) {
+      stops = tabStops(*view);
+      auto at = std::find(stops.begin(), stops.end(), previous);
+      ASSERT_NE(at, stops.end());
+      if (std::next(at) == stops.end()) break;
+      QWidget* expected = *std::next(at);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QWidget* now = QApplication::focusWidget();
+      while (now && std::find(stops.begin(), stops.end(), now) == stops.end()) now = now->parentWidget();
+      ASSERT_EQ(now, expected) << "Tab number " << tabs + 1 << " went to " << PanelKeyboard::described(now) << " from "
+                               << PanelKeyboard::described(previous);
+      QRect was(previous->mapTo(content, QPoint()), previous->size());
+      QRect is(now->mapTo(content, QPoint()), now->size());
+      EXPECT_GT(is.bottom(), was.top()) << "Tab number " << tabs + 1 << " went up the form to "
+                                        << PanelKeyboard::described(now) << " from "
+                                        << PanelKeyboard::described(previous);
+      removeReached = removeReached || now->accessibleName() == "Remove folder";
+      previous = now;
+    }
+    EXPECT_GT(tabs, 20);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), first) << "Tab goes round from the form's end to its start";
+    EXPECT_TRUE(removeReached) << "the folder's remove button takes Tab";
+    for (QWidget* control : view->findChildren<QWidget*>()) {
+      if (!qobject_cast<QComboBox*>(control) && !qobject_cast<QSpinBox*>(control)) continue;
+      QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(control);
+      EXPECT_FALSE(reader->text(QAccessible::Name).isEmpty()) << control->metaObject()->className();
+    }
+    QTest::keyClick(QApplication::focusWidget(), closing.key(), closing.keyboardModifiers());
+    EXPECT_TRUE(window.isHidden()) << QKeySequence(closing).toString().toStdString();
+  }
+}
+
+}  // namespace
