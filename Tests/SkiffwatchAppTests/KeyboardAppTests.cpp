@@ -4,6 +4,8 @@
 // Escape closes it.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "SessionPaneApp.hpp"
 
 using namespace murvo;
@@ -12,7 +14,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct KeyboardApp : SessionPaneApp {
+struct KeyboardApp : PanelApp {
+  // A first start: the set-up assistant opens beside the panel and takes the keyboard.
+  void SetUp() override {
+    startStandInPane();
+    ASSERT_FALSE(HasFatalFailure());
+    nlohmann::json config = nlohmann::json::parse(world.home().read(".murvo/config.json"));
+    config["onboardingDone"] = false;
+    world.home().write(".murvo/config.json", config.dump());
+    startApp();
+  }
   // The control of the window with this title that holds the keyboard.
   std::optional<Accessible> focusedIn(const std::string& title) const {
     auto window = desk().window(title);
