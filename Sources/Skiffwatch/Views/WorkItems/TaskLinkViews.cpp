@@ -125,6 +125,7 @@ void LinkedTextView::resizeEvent(QResizeEvent* event) {
 
 void LinkedTextView::render() {
   shownAt_.clear();
+  heightAt_.clear();
   rendering_ = true;
   QLabel::setText(htmlFor(contentsRect().width()));
   rendering_ = false;
@@ -133,7 +134,10 @@ void LinkedTextView::render() {
 
 const QString& LinkedTextView::htmlFor(int width) const {
   if (auto known = shownAt_.find(width); known != shownAt_.end()) return known->second;
-  if (shownAt_.size() >= keptWidths) shownAt_.clear();
+  if (shownAt_.size() >= keptWidths) {
+    shownAt_.clear();
+    heightAt_.clear();
+  }
   const Theme& theme = Theme::of(this);
   const LinkedText parsed = TaskLinkParser::parse(text_, base_);
   auto html = [&](const LinkedText& text) { return QString::fromStdString(linkedTextHtml(text, size_, theme)); };
@@ -155,7 +159,11 @@ int LinkedTextView::heightForWidth(int width) const {
   if (!limit_) return WrappingLabel::heightForWidth(width);
   QMargins margins = contentsMargins();
   int inner = width - margins.left() - margins.right();
-  return qCeil(laidOut(htmlFor(inner), font(), inner)->size().height()) + margins.top() + margins.bottom();
+  if (auto known = heightAt_.find(inner); known != heightAt_.end())
+    return known->second + margins.top() + margins.bottom();
+  int height = qCeil(laidOut(htmlFor(inner), font(), inner)->size().height());
+  heightAt_[inner] = height;
+  return height + margins.top() + margins.bottom();
 }
 
 bool LinkedTextView::linkAt(const QPoint& point) const {
