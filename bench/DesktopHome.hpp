@@ -1,7 +1,7 @@
 #pragma once
-// The desktop benchmarks' home: 200 project folders with statuses and 50 running Claude Code sessions
-// (registry entries counted in demo mode), in a temporary WAYFELL_HOME removed at the end; and the figures
-// they print (percentiles, waiting for a model tick).
+// The desktop benchmarks' home: 200 project folders with statuses and 50 running Claude Code sessions (or as
+// many as asked for; registry entries counted in demo mode), in a temporary WAYFELL_HOME removed at the end; and the
+// figures they print (percentiles, waiting for a model tick).
 #include <stdlib.h>
 
 #include <algorithm>
@@ -61,7 +61,7 @@ struct DesktopHome {
   // `configure` adds to the configuration before it is saved (the model benchmark's servers).
   using Configure = std::function<void(WayfellConfig& config, const std::filesystem::path& home, Date now)>;
 
-  explicit DesktopHome(const std::string& name, const Configure& configure = {}) {
+  explicit DesktopHome(const std::string& name, const Configure& configure = {}, int sessions = sessionCount) {
     std::string pattern = "/tmp/" + name + "-XXXXXX";
     path = mkdtemp(pattern.data());
     root = path / "code";
@@ -78,7 +78,7 @@ struct DesktopHome {
       std::filesystem::create_directories(project);
       StatusStore::save(statusFor(project, i, now));
     }
-    for (int i = 0; i < sessionCount; ++i) {
+    for (int i = 0; i < sessions; ++i) {
       std::string project = projectPath(root, i * 3 % projectCount);
       std::string id = "session-" + std::to_string(i);
       Json entry = {{"pid", 200000 + i},

@@ -17,8 +17,8 @@
 #include <QScrollBar>
 
 #include "DesktopHome.hpp"
+#include "PanelModel.hpp"
 #include "Platform/Workspace.hpp"
-#include "Skiffwatch/Model/AppModelOptions.hpp"
 #include "Skiffwatch/Views/Detached/DetachedWindows.hpp"
 #include "Skiffwatch/Views/Files/FileBrowser.hpp"
 #include "Skiffwatch/Views/Wide/WideView.hpp"
@@ -123,14 +123,7 @@ int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   DesktopHome home("murvo-views-bench");
   QApplication app(argc, argv);
-  AppModel::Options options;
-  options.startTimers = false;
-  options.preferencesFile = QString::fromStdString((home.path / "prefs.ini").string());
-  options.log = [](const std::string&) {};
-  DetachedWindowManager::Options windowOptions;
-  windowOptions.preferencesFile = QString::fromStdString((home.path / "windows.ini").string());
-  options.detached = std::make_unique<DetachedWindowManager>(windowOptions);
-  AppModel model(std::move(options));
+  AppModel model(panelModelOptions(home));
   model.tick();
   waitForTick(model, 1);
   std::printf("%zu projects, %d sessions\n", model.projects().items().size(), sessionCount);

@@ -115,11 +115,7 @@ TEST(SpokenControls, EveryShownControlHasANameAndACardSaysItsState) {
 // One session starts asking for an approval in a home of 27 projects while a screen reader listens: the card's name
 // says so, and the whole change is heard as a few dozen events (each name set anew on every refresh, and every
 // widget hidden and shown again, made a thousand and more).
-// Not run yet: a card still shows its todo and report lines and hides them again on every refresh, and without that
-// the card under a resting pointer moves when a card above it shrinks (ProjectsTabApp's
-// ACardAboveThePointerThatShrinksAtTheListsTopLeavesThePointedCardInPlace); until the list keeps its place without
-// it, those showing changes go on and this count is not met.
-TEST(SpokenControls, DISABLED_OneStateChangeIsHeardAsAFewEvents) {
+TEST(SpokenControls, OneStateChangeIsHeardAsAFewEvents) {
   constexpr int bound = 120;
   AppWorld world({.width = 1600, .height = 1200, .windowManager = true});
   fillHome(world, 24);

@@ -259,6 +259,45 @@ TEST(StateGlyph, AScrolledRingIsDrawnWhereItIsNow) {
   EXPECT_TRUE(formerPlaceIsPlain());
 }
 
+// Where a ring can be seen is kept from frame to frame, and a change beside the ring, not of it or its parents,
+// can change it too: a widget that comes over the ring stays on top at every frame after.
+TEST(StateGlyph, AWidgetThatComesOverAPulsingRingStaysOnTop) {
+  // The veil ends over the ring, shown: it was hidden there, or shown beside the ring.
+  struct Case {
+    const char* change;
+    QPoint from;
+    bool shownFirst;
+  };
+  const Case cases[] = {
+      {"shown above the ring", QPoint(14, 14), false},
+      {"moved over the ring", QPoint(40, 14), true},
+  };
+  const QColor red(200, 30, 30), blue(20, 40, 230);
+  for (const Case& c : cases) {
+    Surface window(red);
+    window.resize(60, 40);
+    auto ring = new StateGlyph(GlyphKind::working, 8, &window);
+    ring->move(14, 14);
+    auto veil = new Surface(blue, &window);
+    veil->setGeometry(QRect(c.from, QSize(12, 12)));
+    veil->setVisible(c.shownFirst);
+    window.show();
+    ASSERT_TRUE(test::runEventsUntil([&] { return window.paints > 0; }, 20s)) << "the first paint of the window";
+    PictureChanges drawn(*ring);
+    ASSERT_TRUE(test::runEventsUntil([&] { return drawn.count() >= 2; }, 30s)) << "the pulse moves on";
+
+    veil->move(14, 14);
+    veil->show();
+    QImage covered(ring->size(), QImage::Format_RGB32);
+    covered.fill(blue);
+    auto veiled = [&] { return inWindow(*ring) == covered; };
+    EXPECT_TRUE(test::runEventsUntil(veiled, 20s)) << c.change;
+    // Longer than a step of the pulse (a ninth of 0.9 s): the frames go on under the veil.
+    EXPECT_TRUE(test::runEventsThroughout(veiled, 1000ms)) << c.change;
+    EXPECT_TRUE(ring->pulsing());
+  }
+}
+
 // The panel stays open all day: its rings' clock must sleep whenever no working ring can be seen, and wake as
 // soon as one is drawn again, with one clock for any number of rings.
 TEST(StateGlyph, TheSharedClockRunsOnlyWhileAWorkingRingCanBeSeen) {

@@ -136,6 +136,29 @@ class PaintsBesidesRings : public QObject {
   }
 };
 
+// Records, as "class event", each widget inside `list` that is shown, hidden, moved, resized or laid out.
+class ListChanges : public QObject {
+ public:
+  explicit ListChanges(const QWidget& list) : list_(list) { qApp->installEventFilter(this); }
+  ~ListChanges() override { qApp->removeEventFilter(this); }
+  std::multiset<std::string> seen;
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    static const std::map<QEvent::Type, const char*> watched = {
+        {QEvent::ShowToParent, "shown"}, {QEvent::HideToParent, "hidden"},    {QEvent::Move, "moved"},
+        {QEvent::Resize, "resized"},     {QEvent::LayoutRequest, "laid out"},
+    };
+    auto kind = watched.find(event->type());
+    if (kind != watched.end() && object->isWidgetType() && list_.isAncestorOf(static_cast<QWidget*>(object)))
+      seen.insert(std::string(object->metaObject()->className()) + " " + kind->second);
+    return false;
+  }
+
+ private:
+  const QWidget& list_;
+};
+
 }  // namespace
 
 TEST(ProjectsPresenter, GroupsKeepTheListsOrderWithApprovalsBeforeThoseWaitingForTheUser) {
@@ -684,4 +707,34 @@ TEST_F(ProjectsTab, WhileNothingChangesOnlyTheRingsAreDrawn) {
     EXPECT_TRUE(test::runEventsThroughout([&] { return paints.painted.empty(); }, 300ms));
   }
   EXPECT_EQ(paints.painted, std::set<std::string>{});
+}
+
+// With 200 sessions each refresh that touched every card took tens of milliseconds of relayout: a refresh that
+// brings nothing new shows, hides, moves, resizes and lays out nothing in the list.
+TEST_F(ProjectsTab, ARefreshThatBringsNothingNewLeavesEveryRowAsItIs) {
+  struct Case {
+    const char* refresh;
+    std::function<void(AppModel&)> run;
+  };
+  const Case cases[] = {
+      {"the tick", [](AppModel& m) { tick(m); }},
+      {"the slow refresh",
+       [](AppModel& m) {
+         m.refreshSlow();
+         settle(m);
+       }},
+  };
+  ProjectsSheet sheet(model->parts(), &workspace);
+  ASSERT_TRUE(showBesideThePointer(sheet));
+  // The first ticks still bring what the model's background reads found since it was made.
+  for (int n = 0; n < 2; ++n) tick(*model);
+  test::runEventsThroughout([] { return true; }, 200ms);
+  ASSERT_FALSE(sheet.cards().empty());
+  ASSERT_FALSE(sheet.pausedRows().empty());
+  for (const Case& c : cases) {
+    ListChanges changes(sheet);
+    c.run(*model);
+    test::runEventsThroughout([] { return true; }, 300ms);
+    EXPECT_EQ(changes.seen, std::multiset<std::string>{}) << c.refresh;
+  }
 }

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QBoxLayout>
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -177,7 +176,7 @@ void CardTexts::setLook(const std::string& id, const CardTextsLook& look, const 
   hint_->setVisible(look.hint.has_value());
   hint_->setHint(userLabel, look.hint.value_or(""), look.strongHint, look.lineLimit, look.base);
   chips_->setLinks(look.links, look.base);
-  setToolTip(qtext(look.tooltip));
+  if (QString tip = qtext(look.tooltip); tip != toolTip()) setToolTip(tip);
 }
 
 void CardTexts::mouseReleaseEvent(QMouseEvent* event) {
@@ -299,7 +298,6 @@ QWidget* ProjectRow::buildHeader() {
   collapse_ = new PlainButton(
       collapseSymbol_, [this] { parts_.panel.toggleCollapsed(item_.id); }, header);
   collapse_->setFixedSize(16, 16);
-  collapse_->setGraphicsEffect(new QGraphicsOpacityEffect(collapse_));
 
   layout->addWidget(glyph_, 0, Qt::AlignVCenter);
   layout->addWidget(name_, 1, Qt::AlignVCenter);
@@ -403,7 +401,7 @@ void ProjectRow::refresh() {
 
 void ProjectRow::showLook() {
   CardInputs in = cardInputs(parts_, item_, hover_, detachedCopy_);
-  layout_ = cardLayout(in);
+  CardLayout former = std::exchange(layout_, cardLayout(in));
   auto now = parts_.view.now();
 
   CardHeaderLook header = cardHeaderLook(in, now);
@@ -419,7 +417,7 @@ void ProjectRow::showLook() {
   meta_->setColor(header.metaColor);
   collapse_->setVisible(header.collapseButton);
   collapseSymbol_->setName(header.collapseSymbol);
-  static_cast<QGraphicsOpacityEffect*>(collapse_->graphicsEffect())->setOpacity(header.collapseOpacity);
+  collapseSymbol_->setOpacity(header.collapseOpacity);
   collapse_->setHelp(qtext(header.collapseHelp));
 
   texts_->setVisible(layout_.texts);
@@ -431,13 +429,16 @@ void ProjectRow::showLook() {
     compactButton_->setVisible(!layout_.contextWarning->waitingForPause);
   }
   showAdvisor(in);
-  todoLine_->setVisible(layout_.todoLine);
+  // The todo and report lines show themselves when they have something to show: shown here first and hidden there,
+  // every refresh would tell a screen reader that they came and went, and lay the whole list out anew.
   if (layout_.todoLine) todoLine_->setItem(item_);
+  else todoLine_->setVisible(false);
   jobLines_->setVisible(layout_.workItems);
-  reportLine_->setVisible(layout_.workItems);
   if (layout_.workItems) {
     jobLines_->setItem(item_, now);
     reportLine_->setItem(item_, now);
+  } else {
+    reportLine_->setVisible(false);
   }
   notesRow_->setVisible(layout_.notesLine.has_value());
   notesText_->setText(qtext(layout_.notesLine.value_or("")));
@@ -458,11 +459,14 @@ void ProjectRow::showLook() {
   if (layout_.well == ExpansionTab::files) filesWell_->setProject(item_);
   infoWell_->setVisible(layout_.well == ExpansionTab::info);
   if (layout_.well == ExpansionTab::info) infoWell_->setProject(item_);
-  update();
+  if (former.background != layout_.background || former.border != layout_.border ||
+      former.urgencyBar != layout_.urgencyBar)
+    update();
 }
 
 // The lines are kept by session id, so a line keeps its end control's pointer state across updates.
 void ProjectRow::showExtraSessions(const std::vector<SessionItem>& sessions) {
+  const std::vector<ExtraSessionLine*> shown = extras_;
   std::vector<ExtraSessionLine*> kept;
   for (const SessionItem& session : sessions) {
     auto found = std::find_if(extras_.begin(), extras_.end(),
@@ -473,7 +477,9 @@ void ProjectRow::showExtraSessions(const std::vector<SessionItem>& sessions) {
     kept.push_back(line);
   }
   for (ExtraSessionLine* gone : extras_) delete gone;
-  for (ExtraSessionLine* line : kept) extraLayout_->addWidget(line);  // in the model's order
+  // In the model's order; the same lines in the same order stay in the layout untouched.
+  if (kept != shown)
+    for (ExtraSessionLine* line : kept) extraLayout_->addWidget(line);
   extras_ = std::move(kept);
 }
 

@@ -143,7 +143,7 @@ void FrameClock::frame() {
 }
 
 void FrameClock::forgetWhereShown() {
-  for (auto& [widget, animation] : animated_) animation.shown.reset();
+  ++placing_;
   inSight_.reset();
 }
 
@@ -161,10 +161,10 @@ void FrameClock::sleepUntil(Time due, Time lastFrame) {
 }
 
 const FrameClock::Shown& FrameClock::shown(QWidget& widget, Animation& animation) {
-  if (animation.shown) return *animation.shown;
+  if (animation.shown && animation.shown->placing == placing_) return *animation.shown;
   QWidget* window = widget.window();
   const QWindow* handle = window->windowHandle();
-  Shown seen;
+  Shown seen{.placing = placing_};
   if (handle && handle->isExposed()) {
     seen.offset = widget.mapTo(window, QPoint());
     seen.region = widget.visibleRegion().translated(seen.offset);

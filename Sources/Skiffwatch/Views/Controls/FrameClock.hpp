@@ -6,6 +6,7 @@
 // server as they are; elsewhere they are painted into the window's backing store, one paint and one flush per
 // window.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -60,6 +61,7 @@ class FrameClock : public QObject {
   // Where a widget can be seen in its window: asking Qt costs more than drawing a frame, so the answer is kept
   // until a widget or window moves, changes size, is shown, hidden, stacked or exposed anew.
   struct Shown {
+    std::uint64_t placing = 0;  // the arrangement of the widgets it was asked in
     QRegion region;
     QPoint offset;         // of the widget in its window
     bool covered = false;  // a widget above it overlaps it, and a frame drawn straight in would hide that one
@@ -81,7 +83,8 @@ class FrameClock : public QObject {
   void start();
   void stop();
   void frame();
-  // Where the widgets can be seen is to be asked again.
+  // Where the widgets can be seen is to be asked again, each when it is next looked at: the application moves and
+  // shows widgets many times between two frames, and this costs the same with any number of animations.
   void forgetWhereShown();
   // The animations whose widget can be seen, kept until where one is shown is asked again.
   const std::vector<std::pair<QWidget*, Animation*>>& inSight();
@@ -97,6 +100,7 @@ class FrameClock : public QObject {
   QTimer timer_;
   std::map<QWidget*, Animation> animated_;
   std::optional<std::vector<std::pair<QWidget*, Animation*>>> inSight_;
+  std::uint64_t placing_ = 0;  // counts the changes of where widgets are; a kept `Shown` of an earlier one is stale
 };
 
 }  // namespace murvo

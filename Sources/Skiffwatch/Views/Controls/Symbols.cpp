@@ -151,6 +151,12 @@ void SymbolView::setColor(ThemeColor color) {
   update();
 }
 
+void SymbolView::setOpacity(qreal opacity) {
+  if (opacity == opacity_) return;
+  opacity_ = opacity;
+  update();
+}
+
 QSize SymbolView::sizeHint() const {
   int side = qCeil(Symbols::extent(size_));
   return {side, side};
@@ -159,6 +165,7 @@ QSize SymbolView::sizeHint() const {
 void SymbolView::paintEvent(QPaintEvent*) {
   QColor color = Theme::of(this).*color_;
   if (!isEnabled()) color.setAlphaF(color.alphaF() * disabledOpacity);  // the symbol of a button that cannot be used
+  color.setAlphaF(color.alphaF() * opacity_);
   QPainter painter(this);
   Symbols::draw(painter, QRectF(rect()), name_, size_, color);
 }

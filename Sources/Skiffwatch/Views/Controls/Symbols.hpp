@@ -53,6 +53,9 @@ class SymbolView : public QWidget {
 
   void setName(std::string name);
   void setColor(ThemeColor color);
+  // Fades the symbol (1: as its colour is). Cheaper than an opacity effect, which renders its widget apart on
+  // every paint.
+  void setOpacity(qreal opacity);
   QSize sizeHint() const override;
 
  protected:
@@ -62,6 +65,7 @@ class SymbolView : public QWidget {
   std::string name_;
   qreal size_;
   ThemeColor color_;
+  qreal opacity_ = 1;
 };
 
 }  // namespace murvo

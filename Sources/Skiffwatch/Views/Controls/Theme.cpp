@@ -131,6 +131,7 @@ ThemeRole::ThemeRole(QWidget* owner, QPalette::ColorRole role, std::optional<The
 }
 
 void ThemeRole::setColor(std::optional<ThemeColor> color) {
+  if (color == color_) return;
   color_ = color;
   apply();
 }

@@ -121,6 +121,7 @@ MachineBadge::MachineBadge(const MachineList& machines, const RemoteHub& remote,
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   followMachines(machines_, remote_, this, &MachineBadge::refresh);
   refresh();
+  showLook();
 }
 
 void MachineBadge::setPath(std::string path) {
@@ -129,15 +130,23 @@ void MachineBadge::setPath(std::string path) {
   refresh();
 }
 
+void MachineBadge::setMayShow(bool may) {
+  mayShow_ = may;
+  showLook();
+}
+
+// Only a changed look touches the badge: a row around it is laid out anew for each change.
 void MachineBadge::refresh() {
   auto look = machineBadge(machines_, remote_, path_);
-  if (look == look_ && isVisible() == look.has_value()) return;
+  if (look == look_) return;
   look_ = std::move(look);
-  setVisible(look_.has_value());
   setToolTip(look_ ? qtext(look_->tooltip) : QString());
   updateGeometry();
   update();
+  showLook();
 }
+
+void MachineBadge::showLook() { setVisible(look_.has_value() && mayShow_); }
 
 QSize MachineBadge::sizeHint() const {
   if (!look_) return {0, 0};

@@ -28,6 +28,9 @@ class MachineBadge : public QWidget {
   const std::optional<MachineBadgeLook>& look() const { return look_; }
   // For a view that shows another project in the same place.
   void setPath(std::string path);
+  // The badge shows while it has something to say and its owner leaves it the place (a row under the pointer
+  // shows its buttons there instead).
+  void setMayShow(bool may);
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -36,12 +39,14 @@ class MachineBadge : public QWidget {
 
  private:
   void refresh();
+  void showLook();
 
   const MachineList& machines_;
   const RemoteHub& remote_;
   std::string path_;
   bool compact_;
   std::optional<MachineBadgeLook> look_;
+  bool mayShow_ = true;
 };
 
 class ServerBadge : public MachineBadge {

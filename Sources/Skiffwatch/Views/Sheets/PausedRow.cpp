@@ -130,7 +130,7 @@ void PausedRow::refresh() {
   name_->setText(QFontMetrics(name_->font()).elidedText(qtext(item_.name), Qt::ElideRight, nameLimit));
   step_->setFullText(qtext(look_.nextStep));
   age_->setText(qtext(look_.age));
-  badge_->setVisible(!hovered());
+  badge_->setMayShow(!hovered());
   age_->setVisible(!hovered());
   resume_->setVisible(hovered());
   finder_->setVisible(hovered() && look_.finder);

@@ -38,6 +38,33 @@ constexpr QMargins listMargins(11, 8, 8, 48);
 constexpr int emptyStateTop = 60;
 bool holdBackNext = false;  // set by holdBackRowsOfNextSheet, taken by the next sheet made
 
+// Counts the layout requests the application delivers while it lives.
+class LayoutRequests : public QObject {
+ public:
+  LayoutRequests() { QCoreApplication::instance()->installEventFilter(this); }
+  ~LayoutRequests() override { QCoreApplication::instance()->removeEventFilter(this); }
+  int delivered = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest) ++delivered;
+    return false;
+  }
+};
+
+// Lays out every widget whose layout waits, at once. A change deep in a card (a text that got shorter) reaches the
+// list's layout one level for each round of layout requests, as each laid-out widget asks its parent again. The
+// rounds are bounded by how deep widgets nest, so that a layout that never settles cannot hold the application.
+void layOutNow() {
+  constexpr int deepestNesting = 32;
+  LayoutRequests requests;
+  for (int level = 0; level < deepestNesting; ++level) {
+    requests.delivered = 0;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (requests.delivered == 0) return;
+  }
+}
+
 // A short text at 11 px in `fg2` on a rounded `fill`, padded 6 by 2.
 class FilledTextButton : public FlatButton {
  public:
@@ -151,7 +178,7 @@ bool ProjectsSheet::showsSearch() const {
 std::vector<std::string> ProjectsSheet::captions() const { return captions_; }
 
 void ProjectsSheet::clear() {
-  while (QLayoutItem* item = column_->takeAt(0)) delete item;
+  placed_ = 0;
   for (QWidget* gone : transient_) {
     gone->hide();
     gone->deleteLater();
@@ -164,9 +191,22 @@ void ProjectsSheet::clear() {
 }
 
 void ProjectsSheet::add(QWidget* widget) {
-  column_->addWidget(widget);
+  QLayoutItem* there = column_->itemAt(placed_);
+  if (!there || there->widget() != widget) {
+    column_->removeWidget(widget);
+    column_->insertWidget(placed_, widget);
+  }
+  ++placed_;
   widget->show();
   if (!firstFrameDrawn_) filledHeight_ += widget->sizeHint().height() + column_->spacing();
+}
+
+// Below the rows, a stretch keeps them at the list's top.
+void ProjectsSheet::endPass() {
+  QLayoutItem* next = column_->itemAt(placed_);
+  bool stretchBelow = next && next->spacerItem();
+  while (QLayoutItem* item = column_->takeAt(placed_ + (stretchBelow ? 1 : 0))) delete item;
+  if (!stretchBelow) column_->addStretch(1);
 }
 
 void ProjectsSheet::holdBackRowsOfNextSheet() { holdBackNext = true; }
@@ -225,7 +265,7 @@ QWidget* ProjectsSheet::rowUnderPointer() const {
 // the list was at its top), the list keeps the height they freed as room above its first row instead.
 void ProjectsSheet::keepInPlace(const QWidget& row, int formerTop) {
   int formerScroll = verticalScrollBar()->value();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  layOutNow();
   int scrollWithoutRoom = formerScroll + row.y() - formerTop - roomAbove_;
   setRoomAbove(std::max(0, -scrollWithoutRoom));
   verticalScrollBar()->setValue(std::max(0, scrollWithoutRoom));
@@ -235,7 +275,7 @@ void ProjectsSheet::setRoomAbove(int room) {
   if (room == roomAbove_) return;
   roomAbove_ = room;
   column_->setContentsMargins(listMargins + QMargins(0, room, 0, 0));
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  layOutNow();
 }
 
 // The rows work out their ages again where they stand; the list is not laid out anew.
@@ -284,7 +324,7 @@ void ProjectsSheet::refill() {
       addSection(section);
     }
   }
-  column_->addStretch(1);
+  endPass();
   cards_.sweep();
   paused_.sweep();
   focus.restore();

@@ -82,8 +82,11 @@ class ProjectsSheet : public QScrollArea {
   void rebuild();
   // Fills the list anew; while an order is held, in the sections and order the rows were shown in.
   void refill();
+  // A pass of `refill`: the rows added take the list's places from the top, and a row already in its place stays
+  // in the layout untouched (with the sizes the layout keeps for it); what is not added again leaves at the end.
   void clear();
   void add(QWidget* widget);
+  void endPass();
   bool beyondFirstFrame() const;
   void addSection(const SectionLook& section);
   QWidget* needsYouCaption(const SectionLook& section);
@@ -97,6 +100,7 @@ class ProjectsSheet : public QScrollArea {
   KeyedWidgets<ProjectRow> cards_;
   KeyedWidgets<PausedRow> paused_;
   std::vector<QWidget*> transient_;
+  int placed_ = 0;  // the rows added in this pass
   std::vector<std::string> captions_;
   EmptyProjects* empty_ = nullptr;
   QAbstractButton* requestStatus_ = nullptr;

@@ -126,6 +126,7 @@ void LinkedTextView::resizeEvent(QResizeEvent* event) {
 // empty line is plain text, which keeps none.
 void LinkedTextView::render() {
   shownAt_.clear();
+  heightAt_.clear();
   rendering_ = true;
   setTextFormat(text_.empty() ? Qt::PlainText : Qt::RichText);
   QLabel::setText(text_.empty() ? QString() : htmlFor(contentsRect().width()));
@@ -135,7 +136,10 @@ void LinkedTextView::render() {
 
 const QString& LinkedTextView::htmlFor(int width) const {
   if (auto known = shownAt_.find(width); known != shownAt_.end()) return known->second;
-  if (shownAt_.size() >= keptWidths) shownAt_.clear();
+  if (shownAt_.size() >= keptWidths) {
+    shownAt_.clear();
+    heightAt_.clear();
+  }
   const Theme& theme = Theme::of(this);
   const LinkedText parsed = TaskLinkParser::parse(text_, base_);
   auto html = [&](const LinkedText& text) { return QString::fromStdString(linkedTextHtml(text, size_, theme)); };
@@ -157,7 +161,11 @@ int LinkedTextView::heightForWidth(int width) const {
   if (!limit_) return WrappingLabel::heightForWidth(width);
   QMargins margins = contentsMargins();
   int inner = width - margins.left() - margins.right();
-  return qCeil(laidOut(htmlFor(inner), font(), inner)->size().height()) + margins.top() + margins.bottom();
+  if (auto known = heightAt_.find(inner); known != heightAt_.end())
+    return known->second + margins.top() + margins.bottom();
+  int height = qCeil(laidOut(htmlFor(inner), font(), inner)->size().height());
+  heightAt_[inner] = height;
+  return height + margins.top() + margins.bottom();
 }
 
 bool LinkedTextView::linkAt(const QPoint& point) const {

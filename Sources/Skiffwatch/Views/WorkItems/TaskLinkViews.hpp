@@ -62,6 +62,7 @@ class LinkedTextView : public WrappingLabel {
   Workspace& workspace_;
   std::optional<int> limit_;
   mutable std::map<int, QString> shownAt_;  // by width, until the text, limit, font or palette change
+  mutable std::map<int, int> heightAt_;     // the same: layouts ask for it many times over
   bool rendering_ = false;
 };
 

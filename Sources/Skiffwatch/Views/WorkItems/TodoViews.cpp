@@ -58,7 +58,7 @@ void TodoLine::setItem(const ProjectItem& item) {
   important_->setVisible(look->important);
   label_->setFullText(qtext(look->label));
   nameForReaders(this, qtext(look->label));
-  setToolTip(qtext(look->tooltip));
+  if (QString tip = qtext(look->tooltip); tip != toolTip()) setToolTip(tip);
 }
 
 TodoRow::TodoRow(ProjectActions& actions, const ProjectItem& project, const TodoItem& item, QWidget* parent)
