@@ -5,7 +5,6 @@
 #include <QCursor>
 #include <QEnterEvent>
 
-#include <QAccessible>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTest>
@@ -171,21 +170,9 @@ TEST_F(PanelViews, ToolbarSwitchesFilterAndModeAndTogglesItsPopovers) {
   root.resize(420, 500);
   root.show();
   Toolbar* bar = root.wide()->toolbar();
-  // The filter and the search are switches a screen reader hears as on or off; the other buttons are not.
-  auto switchState = [&](ToolCommand command) {
-    QAccessible::State state = QAccessible::queryAccessibleInterface(bar->button(command))->state();
-    return std::pair{bool(state.checkable), bool(state.checked)};
-  };
-  EXPECT_EQ(switchState(ToolCommand::filter), std::pair(true, false));
   QTest::mouseClick(bar->button(ToolCommand::filter), Qt::LeftButton);
   EXPECT_TRUE(model->panel().onlyActive());
   EXPECT_EQ(bar->button(ToolCommand::filter)->toolTip(), "Show all projects");
-  EXPECT_EQ(switchState(ToolCommand::filter), std::pair(true, true));
-  EXPECT_EQ(switchState(ToolCommand::search), std::pair(true, false));
-  EXPECT_EQ(switchState(ToolCommand::settings), std::pair(false, false));
-  QTest::mouseClick(bar->button(ToolCommand::filter), Qt::LeftButton);
-  EXPECT_FALSE(model->panel().onlyActive());
-  EXPECT_EQ(switchState(ToolCommand::filter), std::pair(true, false));
   QTest::mouseClick(bar->button(ToolCommand::settings), Qt::LeftButton);
   QTest::mouseClick(bar->button(ToolCommand::quit), Qt::LeftButton);
   EXPECT_TRUE(settings && quit);

@@ -42,9 +42,6 @@ void ToolButton::setLook(const ToolButtonLook& look) {
   symbol_ = look.symbol;
   active_ = look.active;
   setHelp(qtext(look.tip));
-  // A screen reader hears a switch's state; the click's toggle is taken back by the look that follows it.
-  setCheckable(look.switches);
-  setChecked(look.switches && look.active);
   update();
 }
 
