@@ -625,6 +625,27 @@ TEST(ResizeGrip, TheBottomRightCornerFollowsThePointerAboveTheMinimumAndWithinTh
         << c.moved.x() << "," << c.moved.y();
 }
 
+TEST(WindowDrag, AMovedWindowStaysWholeOnTheFreePartOfItsDisplay) {
+  const QRect display(0, 0, 800, 560);  // a desktop panel along the bottom
+  struct Case {
+    QRect frame;
+    std::optional<QRect> area;
+    QPoint expected;
+  };
+  const Case cases[] = {
+      {{100, 100, 300, 200}, display, {100, 100}},
+      {{700, 100, 300, 200}, display, {500, 100}},  // past the right edge
+      {{-50, -20, 300, 200}, display, {0, 0}},      // past the left and top edges
+      {{100, 500, 300, 200}, display, {100, 360}},  // over the desktop's panel
+      {{650, 450, 300, 200}, display, {500, 360}},  // past the corner
+      {{200, 100, 900, 600}, display, {0, 0}},      // larger than the display: its top-left corner stays on it
+      {{900, 900, 300, 200}, std::nullopt, {900, 900}},
+      {{1700, 40, 300, 200}, QRect(1600, 0, 800, 600), {1700, 40}},  // on a second display
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(WindowDrag::keptInside(c.frame, c.area), c.expected) << c.frame.x() << "," << c.frame.y();
+}
+
 TEST(WindowHandles, TheGripResizesAndTheHandleMovesARealWindow) {
   QWidget window(nullptr, Qt::FramelessWindowHint);
   window.setMinimumSize(200, 150);
@@ -646,6 +667,15 @@ TEST(WindowHandles, TheGripResizesAndTheHandleMovesARealWindow) {
   test::sendMouse(*handle, QEvent::MouseMove, grab + QPoint(100, 50), Qt::LeftButton);
   test::sendMouse(*handle, QEvent::MouseButtonRelease, grab + QPoint(100, 50), Qt::NoButton);
   EXPECT_EQ(window.pos(), QPoint(200, 150));
+
+  // Dragged far past the display's corner, the window ends in it, whole.
+  QRect display = window.screen()->availableGeometry();
+  grab = window.mapToGlobal(QPoint(10, 10));
+  test::sendMouse(*handle, QEvent::MouseButtonPress, grab, Qt::LeftButton);
+  test::sendMouse(*handle, QEvent::MouseMove, grab + QPoint(2000, 2000), Qt::LeftButton);
+  EXPECT_EQ(window.frameGeometry().bottomRight(), display.bottomRight());
+  test::sendMouse(*handle, QEvent::MouseButtonRelease, grab + QPoint(3000, 3000), Qt::NoButton);
+  EXPECT_EQ(window.frameGeometry().bottomRight(), display.bottomRight());
 }
 
 // A drag ends with the window where the release was, even when no move event reported that position; a click
