@@ -1,7 +1,7 @@
 // The narrow strip and its flyout in the real application under Xvfb with a window manager (openbox), while the
 // helper adds and removes projects: the flyout shows each card whole at the height it needs, the strip grows and
-// shrinks with its tiles and keeps its toolbar whole on a full screen, and a start in the narrow mode docks the
-// strip where the wide panel stood. Widgets are found and measured over the accessibility bus, windows through
+// shrinks with its tiles and keeps its toolbar whole on a full screen, a failed action of a tile shows its message
+// beside it, and a start in the narrow mode docks the strip where the wide panel stood. Widgets are found and measured over the accessibility bus, windows through
 // xwininfo, and the pointer moves and clicks through xdotool.
 #include <gtest/gtest.h>
 
@@ -452,6 +452,41 @@ TEST(StripApp, HelpTextsShowOnHoverThoughThePanelNeverHadTheFocus) {
     EXPECT_TRUE(eventually([&] { return !run.display().tooltipBounds(); }, 20s));
   }
   EXPECT_NE(run.display().frontWindowTitle(), std::optional<std::string>(panelTitle));
+}
+
+// A click on a tile is refused in the demonstration home (the tests' own) as the same action in the wide panel is:
+// the strip is too narrow for the message, which shows beside it, away from the screen's edge, until its time is up.
+TEST(StripApp, AFailedTileActionShowsItsMessageBesideTheStrip) {
+  StripRun run({.width = 1600, .height = 1000, .windowManager = true});
+  run.world().session(4400001, "alpha", LiveState::waiting, "idle");
+  ASSERT_NO_FATAL_FAILURE(run.start());
+  std::optional<Bounds> tile;
+  ASSERT_TRUE(eventually([&] { return (tile = run.boundsOf("alpha")).has_value(); }, 60s));
+  run.clickAt(*tile);
+  const std::string toastTitle = "Murvo Toast";
+  std::optional<Bounds> toast, message, strip;
+  EXPECT_TRUE(eventually(
+      [&] {
+        toast = run.display().run({"xwininfo", "-name", toastTitle}).find("IsViewable") != std::string::npos
+                    ? run.display().windowBounds(toastTitle)
+                    : std::nullopt;
+        message = run.boundsOf("Demo mode: no terminal actions", true);
+        strip = run.strip();
+        return toast && message && strip && inside(*message, *toast);
+      },
+      30s))
+      << "no message beside the strip";
+  ASSERT_TRUE(toast && strip);
+  EXPECT_FALSE(overlapping(*toast, *strip)) << text(*toast) << " over the strip " << text(*strip);
+  EXPECT_LT((*toast)[2], (*strip)[0]) << "the strip is docked right: its message shows on its left";
+  EXPECT_TRUE(inside(*toast, Bounds{0, 0, 1600, 1000})) << text(*toast);
+  run.picture(*toast, "toast");
+  EXPECT_TRUE(eventually(
+      [&] {
+        return run.display().run({"xwininfo", "-name", toastTitle}).find("IsViewable") == std::string::npos;
+      },
+      30s))
+      << "the message stays";
 }
 
 // Under a window manager the strip of a start in the narrow mode lies where the wide panel stood, start after

@@ -25,6 +25,7 @@
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/Theme.hpp"
 #include "Skiffwatch/Views/Controls/WindowHandles.hpp"
+#include "Skiffwatch/Views/Controls/WindowPlacement.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/PointerEvents.hpp"
 #include "Support/ScopedLanguage.hpp"
@@ -644,6 +645,45 @@ TEST(WindowDrag, AMovedWindowStaysWholeOnTheFreePartOfItsDisplay) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(WindowDrag::keptInside(c.frame, c.area), c.expected) << c.frame.x() << "," << c.frame.y();
+}
+
+// Frames with their decorations, on a display of 1600 × 1000 and on one of 960 × 540 (1920 × 1080 at twice the
+// scale), with the panel floating at the top right.
+TEST(WindowPlacement, AWindowOpensBesideItsOriginClearOfTheFloatingPanelAndTheOthers) {
+  namespace P = WindowPlacement;
+  const QRect display(0, 0, 1600, 1000), scaled(0, 0, 960, 540);
+  const QRect panel(1164, 16, 420, 660), settings(604, 16, 548, 792);
+  struct Case {
+    const char* what;
+    std::optional<QRect> origin;
+    QSize size;
+    std::vector<QRect> floating, others;
+    QRect area, expected;
+  };
+  const Case cases[] = {
+      {"no origin: the middle", std::nullopt, {400, 300}, {panel}, {}, display, {600, 350, 400, 300}},
+      {"settings left of the panel", panel, {548, 792}, {panel}, {}, display, settings},
+      {"assistant left of the settings", settings, {568, 532}, {panel}, {settings}, display, {24, 16, 568, 532}},
+      {"no room on the left: the right", QRect(10, 100, 300, 300), {200, 200}, {}, {}, display, {322, 100, 200, 200}},
+      {"about clear of the settings and the assistant: under the panel",
+       settings,
+       {380, 300},
+       {panel},
+       {{24, 16, 568, 532}},
+       display,
+       {1164, 688, 380, 300}},
+      {"too small for all: least under the panel, then over the settings",
+       QRect(0, 0, 548, 540),
+       {568, 532},
+       {{524, 16, 420, 510}},
+       {},
+       scaled,
+       {0, 0, 568, 532}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(P::beside(c.origin, c.size, c.floating, c.others, c.area), c.expected) << c.what;
+  EXPECT_EQ(P::fitted({540, 760}, scaled, P::assumedDecorations), QSize(540, 540 - 36));
+  EXPECT_EQ(P::fitted({540, 760}, display, P::assumedDecorations), QSize(540, 760));
 }
 
 TEST(WindowHandles, TheGripResizesAndTheHandleMovesARealWindow) {

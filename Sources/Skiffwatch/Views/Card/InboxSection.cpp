@@ -17,10 +17,10 @@ namespace murvo {
 namespace {
 
 constexpr qreal noteSize = 12;
-constexpr qreal hintSize = 10.5;
-constexpr int fieldHeight = 26;
-constexpr int fieldPadding = 8;
-constexpr qreal fieldRadius = 6;
+constexpr qreal inboxHintSize = 10.5;
+constexpr int inboxFieldHeight = 26;
+constexpr int inboxFieldPadding = 8;
+constexpr qreal inboxFieldRadius = 6;
 
 }  // namespace
 
@@ -37,10 +37,10 @@ InboxSection::InboxSection(ProjectDetails& details, QWidget* parent)
   rows_->setSpacing(4);
   column->addLayout(rows_);
 
-  auto box = new FilledBox(&Theme::card, fieldRadius, this);
-  box->setFixedHeight(fieldHeight);
+  auto box = new FilledBox(&Theme::card, inboxFieldRadius, this);
+  box->setFixedHeight(inboxFieldHeight);
   auto boxRow = row(box, 0);
-  boxRow->setContentsMargins(fieldPadding, 0, fieldPadding, 0);
+  boxRow->setContentsMargins(inboxFieldPadding, 0, inboxFieldPadding, 0);
   boxRow->addWidget(field_);
   column->addWidget(box);
   connect(field_, &QLineEdit::returnPressed, this, &InboxSection::submit);
@@ -48,7 +48,7 @@ InboxSection::InboxSection(ProjectDetails& details, QWidget* parent)
   auto hint = new WrappingLabel(qtext("Wird beim nächsten Start automatisch an Claude übergeben.",
                                       "Handed to Claude automatically at the next start."),
                                 &Theme::fg3, this);
-  hint->setFont(Fonts::system(hintSize));
+  hint->setFont(Fonts::system(inboxHintSize));
   column->addWidget(hint);
   // The helper adds notes and a starting session takes them: the model's counts follow the files, and the list
   // is read again whenever they change.
