@@ -1,4 +1,4 @@
-// The pair-a-phone sheet of the real application under Xvfb with a window manager, open over the settings while
+// The pair-a-phone sheet of the real application under Xvfb with a window manager, open beside the settings while
 // the assistant changes the language: it takes the new language at once, its buttons and Escape still close it,
 // and opening it again shows one sheet.
 #include <gtest/gtest.h>
@@ -41,16 +41,22 @@ TEST(PairSheetApp, FollowsALanguageSwitchAndStillClosesWithItsButtonAndEscape) {
   const Desk& desk = *app.desk;
   std::optional<Accessible> assistant;
   ASSERT_TRUE(eventually([&] { return (assistant = desk.window(assistantTitle)).has_value(); }, 90s));
-  // The assistant to the right edge, off the settings' form, which the wheel scrolls to the pairing button.
-  world.display().run({"xdotool", "search", "--name", "^" + assistantTitle + "$", "windowmove", "1040", "0"});
+  // The assistant opens beside the settings, off their form, which the wheel scrolls to the pairing button.
   ASSERT_TRUE(eventually([&] {
-    auto bounds = world.display().windowBounds(assistantTitle);
-    return bounds && (*bounds)[0] >= 1000;
+    auto assistantFrame = world.display().frameBounds(assistantTitle);
+    auto settingsFrame = world.display().frameBounds(settingsTitle);
+    return assistantFrame && settingsFrame && (*assistantFrame)[2] <= (*settingsFrame)[0];
   }));
 
   ASSERT_TRUE(app.click("push button", "Pair a phone \u2026", settingsTitle));
   ASSERT_TRUE(eventually([&] { return namesHold(sheetButtons(desk, "Pair a phone"), "Cancel"); }, 30s))
       << "the sheet with its Cancel button";
+  // It opens beside the settings, which stay readable behind it.
+  auto sheet = world.display().frameBounds("Pair a phone"), settings = world.display().frameBounds(settingsTitle);
+  ASSERT_TRUE(sheet && settings);
+  EXPECT_TRUE(std::max((*sheet)[0], (*settings)[0]) >= std::min((*sheet)[2], (*settings)[2]) ||
+              std::max((*sheet)[1], (*settings)[1]) >= std::min((*sheet)[3], (*settings)[3]))
+      << "the sheet covers the settings";
 
   // The assistant is no part of the settings: the sheet over them leaves it free to change the language.
   auto german = assistant->find([](const Accessible& w) { return named(w, "radio button", "Deutsch"); });

@@ -53,6 +53,22 @@ TEST(PanelGeometry, ClampingMovesIntoTheVisibleFrameAndNeverResizes) {
   EXPECT_EQ(G::clamped(QRectF(5000, 5000, 10, 10), layoutOf({})), QRectF(5000, 5000, 10, 10));
 }
 
+// A display of 960 × 540 points is what a 1920 × 1080 monitor shows at twice the scale.
+TEST(PanelGeometry, FittingShrinksAFrameToItsDisplayBeforeMovingItThere) {
+  ScreenLayout scaled = layoutOf({area(0, 0, 960, 540, 30)});
+  struct Case {
+    QRectF frame, expected;
+  };
+  const Case cases[] = {
+      {{524, 16, 420, 660}, {524, 30, 420, 510}},    // the wide panel's default height: cut to the display's
+      {{800, 16, 420, 400}, {540, 30, 420, 400}},    // a fitting size is kept; only the place changes
+      {{-40, 100, 1200, 800}, {0, 30, 960, 510}},    // larger both ways
+      {{100, 100, 300, 200}, {100, 100, 300, 200}},  // inside already
+  };
+  for (const Case& c : cases) EXPECT_EQ(G::fitted(c.frame, scaled), c.expected) << c.frame.x() << "," << c.frame.y();
+  EXPECT_EQ(G::fitted(QRectF(5000, 5000, 3000, 3000), layoutOf({})), QRectF(5000, 5000, 3000, 3000));
+}
+
 TEST(PanelGeometry, ModesKeepTheTopEdgeAndTheDockedSide) {
   QRectF wide(1000, 50, 420, 660);
   EXPECT_EQ(G::narrowFrame(wide, false, 300), QRectF(1420 - 56, 50, 56, 300));

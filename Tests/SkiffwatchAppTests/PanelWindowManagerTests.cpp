@@ -245,6 +245,32 @@ TEST_F(PanelUnderWindowManager, ADragOfTheHeaderMovesThePanelOnlyOnceThePointerW
   EXPECT_TRUE(eventually([&] { return world.preference("wayfellWideFrame").toRect() == QRect(790, 140, 500, 700); }));
 }
 
+// The header dragged past the screen's edges, as far as the pointer goes: the panel stops at the edges, whole,
+// and is remembered there.
+TEST_F(PanelUnderWindowManager, ADragOfTheHeaderKeepsThePanelOnTheScreen) {
+  world.writePreferences(widePanelAt1090x80);
+  auto app = world.start();
+  ASSERT_EQ(world.settledPanelBounds(), wideBounds);
+  struct Case {
+    int toX, toY;
+    Bounds expected;
+  };
+  const Case cases[] = {
+      {1599, 999, {1100, 300, 1600, 1000}},  // past the bottom-right corner
+      {0, 0, {0, 0, 500, 700}},              // from there past the top-left one
+  };
+  for (const Case& c : cases) {
+    auto from = world.settledPanelBounds();
+    ASSERT_TRUE(from);
+    drag((*from)[0] + 30, (*from)[1] + 20, c.toX, c.toY);
+    EXPECT_TRUE(eventually([&] { return world.display().windowBounds(panelTitle) == c.expected; }))
+        << text(world.display().windowBounds(panelTitle).value_or(Bounds{}));
+    QRect saved(c.expected[0], c.expected[1], c.expected[2] - c.expected[0], c.expected[3] - c.expected[1]);
+    EXPECT_TRUE(eventually([&] { return world.preference("wayfellWideFrame").toRect() == saved; }))
+        << world.preferencesText();
+  }
+}
+
 // The grip in the wide panel's bottom-right corner dragged to the screen's corner, past where the panel fits: the
 // panel ends at the screen's right and bottom edges, whole, and that size is remembered.
 TEST_F(PanelUnderWindowManager, TheResizeGripStopsThePanelAtTheScreensEdge) {

@@ -1,7 +1,8 @@
 // The narrow strip and its flyout in the real application under Xvfb with a window manager (openbox), while the
 // helper adds and removes projects: the flyout shows each card whole at the height it needs, the strip grows and
-// shrinks with its tiles and keeps its toolbar whole on a full screen, and a start in the narrow mode docks the
-// strip where the wide panel stood. Widgets are found and measured over the accessibility bus, windows through
+// shrinks with its tiles and keeps its toolbar whole on a full screen (marking tiles below its edge), a failed
+// action of a tile shows its message beside it, and a start in the narrow mode docks the strip where the wide
+// panel stood. Widgets are found and measured over the accessibility bus, windows through
 // xwininfo, and the pointer moves and clicks through xdotool.
 #include <gtest/gtest.h>
 
@@ -242,6 +243,14 @@ TEST(StripApp, TheStripGrowsWithItsTilesAndKeepsItsToolbarWholeWhenTheyOutgrowTh
   auto three = fitted("p03");
   ASSERT_TRUE(three);
   run.picture(*three, "strip-3");
+  const std::string moreBelow = "More tiles below";
+  // Qt reports a hidden label as showing, without extents: a mark on the screen has them.
+  auto mark = [&]() -> std::optional<Bounds> {
+    auto bounds = run.boundsOf(moreBelow, true);
+    if (!bounds || (*bounds)[2] <= (*bounds)[0]) return std::nullopt;
+    return bounds;
+  };
+  EXPECT_FALSE(mark()) << "a mark though every tile shows";
 
   run.waitsOnOthers("p04");
   auto four = fitted("p04");
@@ -261,6 +270,13 @@ TEST(StripApp, TheStripGrowsWithItsTilesAndKeepsItsToolbarWholeWhenTheyOutgrowTh
       << why << " " << (full ? text(*full) : "");
   ASSERT_TRUE(full);
   run.picture(*full, "strip-25");
+  // Tiles lie below the strip's lower edge: a quiet mark there says so, above the toolbar.
+  std::optional<Bounds> shownMark;
+  EXPECT_TRUE(eventually([&] { return (shownMark = mark()).has_value(); }, 30s)) << "no mark";
+  if (shownMark) {
+    auto search = run.boundsOf(stripToolbar.front());
+    EXPECT_TRUE(inside(*shownMark, *full) && search && (*shownMark)[3] <= (*search)[1]) << text(*shownMark);
+  }
   // The tiles scroll under the toolbar: the wheel brings the lowest one up, whole, above the toolbar.
   std::string lowest;
   std::optional<Bounds> before;
@@ -280,6 +296,7 @@ TEST(StripApp, TheStripGrowsWithItsTilesAndKeepsItsToolbarWholeWhenTheyOutgrowTh
     return moved && search && (*moved)[1] < (*before)[1] && (*moved)[3] < (*search)[1];
   })) << lowest
       << " stays below the toolbar";
+  EXPECT_TRUE(eventually([&] { return !mark(); })) << "the mark stays at the last tile";
 
   // The helper takes 22 of them off the list of waiting projects: the strip shrinks to its tiles again.
   for (int i = 4; i <= 25; ++i) run.stopsWaiting(fmt::format("p{:02}", i));
@@ -452,6 +469,41 @@ TEST(StripApp, HelpTextsShowOnHoverThoughThePanelNeverHadTheFocus) {
     EXPECT_TRUE(eventually([&] { return !run.display().tooltipBounds(); }, 20s));
   }
   EXPECT_NE(run.display().frontWindowTitle(), std::optional<std::string>(panelTitle));
+}
+
+// A click on a tile is refused in the demonstration home (the tests' own) as the same action in the wide panel is:
+// the strip is too narrow for the message, which shows beside it, away from the screen's edge, until its time is up.
+TEST(StripApp, AFailedTileActionShowsItsMessageBesideTheStrip) {
+  StripRun run({.width = 1600, .height = 1000, .windowManager = true});
+  run.world().session(4400001, "alpha", LiveState::waiting, "idle");
+  ASSERT_NO_FATAL_FAILURE(run.start());
+  std::optional<Bounds> tile;
+  ASSERT_TRUE(eventually([&] { return (tile = run.boundsOf("alpha")).has_value(); }, 60s));
+  run.clickAt(*tile);
+  const std::string toastTitle = "Murvo Toast";
+  std::optional<Bounds> toast, message, strip;
+  EXPECT_TRUE(eventually(
+      [&] {
+        toast = run.display().run({"xwininfo", "-name", toastTitle}).find("IsViewable") != std::string::npos
+                    ? run.display().windowBounds(toastTitle)
+                    : std::nullopt;
+        message = run.boundsOf("Demo mode: no terminal actions", true);
+        strip = run.strip();
+        return toast && message && strip && inside(*message, *toast);
+      },
+      30s))
+      << "no message beside the strip";
+  ASSERT_TRUE(toast && strip);
+  EXPECT_FALSE(overlapping(*toast, *strip)) << text(*toast) << " over the strip " << text(*strip);
+  EXPECT_LT((*toast)[2], (*strip)[0]) << "the strip is docked right: its message shows on its left";
+  EXPECT_TRUE(inside(*toast, Bounds{0, 0, 1600, 1000})) << text(*toast);
+  run.picture(*toast, "toast");
+  EXPECT_TRUE(eventually(
+      [&] {
+        return run.display().run({"xwininfo", "-name", toastTitle}).find("IsViewable") == std::string::npos;
+      },
+      30s))
+      << "the message stays";
 }
 
 // Under a window manager the strip of a start in the narrow mode lies where the wide panel stood, start after

@@ -25,6 +25,7 @@
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/Theme.hpp"
 #include "Skiffwatch/Views/Controls/WindowHandles.hpp"
+#include "Skiffwatch/Views/Controls/WindowPlacement.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/PointerEvents.hpp"
 #include "Support/ScopedLanguage.hpp"
@@ -664,6 +665,66 @@ TEST(ResizeGrip, TheBottomRightCornerFollowsThePointerAboveTheMinimumAndWithinTh
         << c.moved.x() << "," << c.moved.y();
 }
 
+TEST(WindowDrag, AMovedWindowStaysWholeOnTheFreePartOfItsDisplay) {
+  const QRect display(0, 0, 800, 560);  // a desktop panel along the bottom
+  struct Case {
+    QRect frame;
+    std::optional<QRect> area;
+    QPoint expected;
+  };
+  const Case cases[] = {
+      {{100, 100, 300, 200}, display, {100, 100}},
+      {{700, 100, 300, 200}, display, {500, 100}},  // past the right edge
+      {{-50, -20, 300, 200}, display, {0, 0}},      // past the left and top edges
+      {{100, 500, 300, 200}, display, {100, 360}},  // over the desktop's panel
+      {{650, 450, 300, 200}, display, {500, 360}},  // past the corner
+      {{200, 100, 900, 600}, display, {0, 0}},      // larger than the display: its top-left corner stays on it
+      {{900, 900, 300, 200}, std::nullopt, {900, 900}},
+      {{1700, 40, 300, 200}, QRect(1600, 0, 800, 600), {1700, 40}},  // on a second display
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(WindowDrag::keptInside(c.frame, c.area), c.expected) << c.frame.x() << "," << c.frame.y();
+}
+
+// Frames with their decorations, on a display of 1600 × 1000 and on one of 960 × 540 (1920 × 1080 at twice the
+// scale), with the panel floating at the top right.
+TEST(WindowPlacement, AWindowOpensBesideItsOriginClearOfTheFloatingPanelAndTheOthers) {
+  namespace P = WindowPlacement;
+  const QRect display(0, 0, 1600, 1000), scaled(0, 0, 960, 540);
+  const QRect panel(1164, 16, 420, 660), settings(604, 16, 548, 792);
+  struct Case {
+    const char* what;
+    std::optional<QRect> origin;
+    QSize size;
+    std::vector<QRect> floating, others;
+    QRect area, expected;
+  };
+  const Case cases[] = {
+      {"no origin: the middle", std::nullopt, {400, 300}, {panel}, {}, display, {600, 350, 400, 300}},
+      {"settings left of the panel", panel, {548, 792}, {panel}, {}, display, settings},
+      {"assistant left of the settings", settings, {568, 532}, {panel}, {settings}, display, {24, 16, 568, 532}},
+      {"no room on the left: the right", QRect(10, 100, 300, 300), {200, 200}, {}, {}, display, {322, 100, 200, 200}},
+      {"about clear of the settings and the assistant: under the panel",
+       settings,
+       {380, 300},
+       {panel},
+       {{24, 16, 568, 532}},
+       display,
+       {1164, 688, 380, 300}},
+      {"too small for all: least under the panel, then over the settings",
+       QRect(0, 0, 548, 540),
+       {568, 532},
+       {{524, 16, 420, 510}},
+       {},
+       scaled,
+       {0, 0, 568, 532}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(P::beside(c.origin, c.size, c.floating, c.others, c.area), c.expected) << c.what;
+  EXPECT_EQ(P::fitted({540, 760}, scaled, P::assumedDecorations), QSize(540, 540 - 36));
+  EXPECT_EQ(P::fitted({540, 760}, display, P::assumedDecorations), QSize(540, 760));
+}
+
 TEST(WindowHandles, TheGripResizesAndTheHandleMovesARealWindow) {
   QWidget window(nullptr, Qt::FramelessWindowHint);
   window.setMinimumSize(200, 150);
@@ -685,6 +746,15 @@ TEST(WindowHandles, TheGripResizesAndTheHandleMovesARealWindow) {
   test::sendMouse(*handle, QEvent::MouseMove, grab + QPoint(100, 50), Qt::LeftButton);
   test::sendMouse(*handle, QEvent::MouseButtonRelease, grab + QPoint(100, 50), Qt::NoButton);
   EXPECT_EQ(window.pos(), QPoint(200, 150));
+
+  // Dragged far past the display's corner, the window ends in it, whole.
+  QRect display = window.screen()->availableGeometry();
+  grab = window.mapToGlobal(QPoint(10, 10));
+  test::sendMouse(*handle, QEvent::MouseButtonPress, grab, Qt::LeftButton);
+  test::sendMouse(*handle, QEvent::MouseMove, grab + QPoint(2000, 2000), Qt::LeftButton);
+  EXPECT_EQ(window.frameGeometry().bottomRight(), display.bottomRight());
+  test::sendMouse(*handle, QEvent::MouseButtonRelease, grab + QPoint(3000, 3000), Qt::NoButton);
+  EXPECT_EQ(window.frameGeometry().bottomRight(), display.bottomRight());
 }
 
 // A drag ends with the window where the release was, even when no move event reported that position; a click

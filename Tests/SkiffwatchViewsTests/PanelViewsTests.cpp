@@ -6,6 +6,7 @@
 #include <QEnterEvent>
 
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <algorithm>
@@ -314,6 +315,26 @@ TEST_F(PanelViews, StripShowsTheCounterTilesInOrderAndKeepsThemAcrossChanges) {
   EXPECT_EQ(strip.tiles(), tiles);  // the same widgets, not rebuilt
   EXPECT_FALSE(strip.pausedTile()->isVisibleTo(&strip));
   EXPECT_EQ(strip.dividerCount(), 2);
+}
+
+// The fixture's five tiles and the paused tile: a strip cut shorter than they need marks the tiles below its edge
+// until it is scrolled to the last one; a strip as tall as its tiles shows no mark.
+TEST_F(PanelViews, TheStripMarksTilesBelowItsEdgeUntilScrolledToTheLast) {
+  NarrowView strip(model->parts());
+  strip.resize(NarrowView::stripWidth, strip.sizeHint().height());
+  strip.show();
+  EXPECT_TRUE(test::runEventsThroughout([&] { return !strip.moreBelow()->isVisibleTo(&strip); }, 300ms))
+      << "whole: a mark";
+
+  strip.resize(NarrowView::stripWidth, strip.sizeHint().height() - 120);
+  ASSERT_TRUE(test::waitUntil([&] { return strip.moreBelow()->isVisibleTo(&strip); })) << "cut: no mark";
+  QRect mark = strip.moreBelow()->geometry(), column = strip.tileColumn()->geometry();
+  EXPECT_EQ(mark.bottom(), column.bottom());
+  EXPECT_EQ(strip.moreBelow()->accessibleName(), "More tiles below");
+
+  QScrollBar* scrolled = strip.tileColumn()->verticalScrollBar();
+  scrolled->setValue(scrolled->maximum());
+  EXPECT_TRUE(test::waitUntil([&] { return !strip.moreBelow()->isVisibleTo(&strip); })) << "at the end: a mark";
 }
 
 TEST_F(PanelViews, HoveringATileNamesItsFlyoutAndLeavingHidesItAfterAQuarterSecond) {

@@ -1,5 +1,6 @@
 #include "Support/VirtualDisplay.hpp"
 
+#include <cstdio>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -193,6 +194,17 @@ std::string VirtualDisplay::run(const std::vector<std::string>& argv) const { re
 
 std::optional<Bounds> VirtualDisplay::windowBounds(const std::string& title) const {
   return boundsOf(run({"xwininfo", "-name", title}));
+}
+
+// Window managers put the frame's widths on the window: left, right, top, bottom.
+std::optional<Bounds> VirtualDisplay::frameBounds(const std::string& title) const {
+  auto bounds = windowBounds(title);
+  if (!bounds) return std::nullopt;
+  std::string extents = run({"xprop", "-name", title, "_NET_FRAME_EXTENTS"});
+  int left = 0, right = 0, top = 0, bottom = 0;
+  if (auto equals = extents.find('='); equals != std::string::npos)
+    std::sscanf(extents.c_str() + equals + 1, "%d, %d, %d, %d", &left, &right, &top, &bottom);
+  return Bounds{(*bounds)[0] - left, (*bounds)[1] - top, (*bounds)[2] + right, (*bounds)[3] + bottom};
 }
 
 // Pop-ups are mapped override-redirect, past any window manager; Qt does not always give a menu the pop-up menu

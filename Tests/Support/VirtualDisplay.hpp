@@ -45,6 +45,8 @@ class VirtualDisplay {
   // Left, top, right, bottom of the top-level window with this title, as the X server has it; nothing when
   // there is no such window.
   std::optional<Bounds> windowBounds(const std::string& title) const;
+  // The same with the window manager's frame around it (its title bar and borders), as the user sees the window.
+  std::optional<Bounds> frameBounds(const std::string& title) const;
   // The title of the active window (with a window manager), else of the top-most window.
   std::optional<std::string> frontWindowTitle() const;
   // A pop-up menu (a context menu, the list of a combo box) is on the screen.

@@ -43,11 +43,10 @@ std::unique_ptr<QSettings> preferences(const QString& file) {
 }
 
 // Asks for one folder, starting in the home folder. The chooser belongs to the window whose button asked (the
-// settings or the assistant) and floats like it, so it never opens behind it.
+// settings or the assistant), so it stays in front of it.
 std::optional<std::string> chooseFolder() {
   QString title = QString::fromStdString(L("Projektordner wählen", "Choose a project folder"));
   QFileDialog chooser(QApplication::activeWindow(), title, QDir::homePath());
-  chooser.setWindowFlag(Qt::WindowStaysOnTopHint);
   chooser.setFileMode(QFileDialog::Directory);
   chooser.setOption(QFileDialog::ShowDirsOnly);
   if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return std::nullopt;
@@ -122,6 +121,7 @@ void AppDelegate::buildPanelAndStatusItem() {
   ProjectsSheet::holdBackRowsOfNextSheet();  // the panel's first frame does not wait for a long list
   panel_ = std::make_unique<PanelController>(model, *settings_, new RootView(model.parts()),
                                              [&model] { return new Themed(new FlyoutView(model.parts())); });
+  windows_.setPanel(&panel_->panel());
 }
 
 void AppDelegate::showMenu(const Rect& anchor) {
@@ -175,6 +175,9 @@ void AppDelegate::subscribe() {
     switch (value) {
       case Value::mode:
         nextTurn(this, [this] { panel_->applyMode(true); });
+        break;
+      case Value::toast:
+        nextTurn(this, [this] { panel_->updateStripToast(); });
         break;
       case Value::items:
         nextTurn(this, fitAndFlyout);

@@ -5,7 +5,6 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMessageBox>
-#include <QScreen>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -13,6 +12,7 @@
 #include "Skiffwatch/App/StatusItem.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Theme.hpp"
+#include "Skiffwatch/Views/Controls/WindowPlacement.hpp"
 #include "Skiffwatch/Views/Settings/OnboardingView.hpp"
 #include "Skiffwatch/Views/Settings/SettingsView.hpp"
 #include "WayfellCore/Brand.hpp"
@@ -26,11 +26,11 @@ QString qstring(const std::string& text) { return QString::fromStdString(text); 
 QString qstring(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
 // A window that asks for no minimise button. Some window managers (openbox) offer to minimise it all the same,
-// whatever its hints say; it then comes back at once, so it never stays minimised.
+// whatever its hints say; it then comes back at once, so it never stays minimised. Like any other application's
+// window it stays above others only while it is in front.
 class UnminimisableWindow : public QWidget {
  public:
-  UnminimisableWindow()
-      : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint) {}
+  UnminimisableWindow() : QWidget(nullptr, Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowTitleHint) {}
 
  protected:
   void changeEvent(QEvent* event) override {
@@ -39,7 +39,7 @@ class UnminimisableWindow : public QWidget {
   }
 };
 
-// A kept window, floating above the panel, hosting `content` in the application's colour scheme.
+// A kept window hosting `content` in the application's colour scheme.
 QWidget* keptWindow(const QString& title, QSize size, QWidget* content) {
   auto* window = new UnminimisableWindow;
   window->setWindowTitle(title);
@@ -55,13 +55,6 @@ QString updateNoteText() {
   return qstring(
       L("Updates kommen mit den Paketen deines Systems: Aktualisiere dunmerrow Murvo über die Paketverwaltung.",
         "Updates come with your system's packages: update dunmerrow Murvo through your package manager."));
-}
-
-void centre(QWidget& window) {
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect area = screen->availableGeometry();
-    window.move(area.center() - QPoint(window.width() / 2, window.height() / 2));
-  }
 }
 
 // The about window's credits, whose link takes the link colour of the palette in force, light or dark.
@@ -90,6 +83,16 @@ AppWindows::~AppWindows() {
 
 QWidget* AppWindows::aboutWindow() const { return about_; }
 
+void AppWindows::open(QWidget& window, const QSize& wanted, const QWidget* origin) {
+  if (!window.isVisible() || window.isMinimized()) {
+    if (wanted.isValid()) WindowPlacement::fitOnScreen(window, wanted, origin);
+    WindowPlacement::placeBeside(window, origin);
+  }
+  bringToFront(window);
+}
+
+const QWidget* AppWindows::shown(const QWidget* window) { return window && window->isVisible() ? window : nullptr; }
+
 void AppWindows::bringToFront(QWidget& window) {
   // A minimised window still counts as shown: show() alone would leave it unmapped in the taskbar.
   window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
@@ -99,15 +102,13 @@ void AppWindows::bringToFront(QWidget& window) {
 }
 
 void AppWindows::showSettings() {
-  if (!settings_) {
-    settings_ =
-        keptWindow(settingsTitle(), {SettingsView::width, SettingsView::height}, new SettingsView(model_.parts()));
-    centre(*settings_);
-  }
-  bringToFront(*settings_);
+  const QSize size(SettingsView::width, SettingsView::height);
+  if (!settings_) settings_ = keptWindow(settingsTitle(), size, new SettingsView(model_.parts()));
+  open(*settings_, size, panel_);
 }
 
 void AppWindows::showOnboarding() {
+  const QSize size(OnboardingView::width, OnboardingView::height);
   if (!onboarding_) {
     QPointer<QWidget>* window = &onboarding_;
     auto* view = new OnboardingView(
@@ -116,10 +117,10 @@ void AppWindows::showOnboarding() {
           if (*window) (*window)->close();
         },
         Onboarding::defaultSteps, [](const QColor& ink) { return lighthouseImage(ink, 4); });
-    onboarding_ = keptWindow(qstring(Onboarding::windowTitle()), {OnboardingView::width, OnboardingView::height}, view);
-    centre(*onboarding_);
+    onboarding_ = keptWindow(qstring(Onboarding::windowTitle()), size, view);
   }
-  bringToFront(*onboarding_);
+  // Opened from the settings, or at the first start beside the settings opened then.
+  open(*onboarding_, size, shown(settings_) ? settings_.data() : panel_.data());
 }
 
 QString AppWindows::settingsTitle() {
@@ -150,7 +151,7 @@ QString AppWindows::aboutCredits(const QColor& linkColour) {
 
 void AppWindows::showAbout() {
   if (!about_) {
-    about_ = new QDialog(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint);
+    about_ = new QDialog(nullptr, Qt::Dialog | Qt::WindowCloseButtonHint);
     about_->setObjectName(QStringLiteral("AboutPanel"));
     about_->setWindowTitle(aboutTitle());
     auto* layout = new QVBoxLayout(about_);
@@ -177,9 +178,8 @@ void AppWindows::showAbout() {
                           static_cast<QWidget*>(credits)})
       layout->addWidget(part);
     about_->adjustSize();
-    centre(*about_);
   }
-  bringToFront(*about_);
+  open(*about_, about_->size(), shown(settings_) ? settings_.data() : panel_.data());
 }
 
 void AppWindows::retranslate() {
@@ -196,11 +196,10 @@ void AppWindows::retranslate() {
 void AppWindows::showUpdateNote() {
   if (!updateNote_) {
     auto* note = new QMessageBox(QMessageBox::Information, qstring(Brand::name), updateNoteText(), QMessageBox::Ok);
-    note->setWindowFlag(Qt::WindowStaysOnTopHint);
     note->setModal(false);
     updateNote_ = note;
   }
-  bringToFront(*updateNote_);
+  open(*updateNote_, {}, shown(settings_) ? settings_.data() : panel_.data());
 }
 
 }  // namespace murvo

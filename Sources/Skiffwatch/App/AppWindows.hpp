@@ -1,7 +1,9 @@
 #pragma once
 // The application's own windows besides the panel: settings, the setup assistant, the about window and the
 // note on updates. Each is made on first use and kept; closing only hides it, and showing it again brings the
-// same window to the front, above the floating panel. A change of the interface language reaches their texts.
+// same window to the front. Each opens beside the window it comes from (the settings beside the panel, the others
+// beside the settings while they are shown), whole on that display. A change of the interface language reaches
+// their texts.
 #include <functional>
 
 #include <QPointer>
@@ -18,6 +20,8 @@ class AppModel;
 class AppWindows {
  public:
   explicit AppWindows(AppModel& model) : model_(model) {}
+  // The floating panel, which the windows open beside.
+  void setPanel(QWidget* panel) { panel_ = panel; }
   ~AppWindows();
   AppWindows(const AppWindows&) = delete;
   AppWindows& operator=(const AppWindows&) = delete;
@@ -41,8 +45,14 @@ class AppWindows {
 
  private:
   static void bringToFront(QWidget& window);
+  // Brings `window` to the front; from hidden, it first gets at most `wanted` (none: its size stays) and a place
+  // beside `origin`.
+  static void open(QWidget& window, const QSize& wanted, const QWidget* origin);
+  // The window while it is shown, else none.
+  static const QWidget* shown(const QWidget* window);
 
   AppModel& model_;
+  QPointer<QWidget> panel_;
   QPointer<QWidget> settings_;
   QPointer<QWidget> onboarding_;
   QPointer<QDialog> about_;

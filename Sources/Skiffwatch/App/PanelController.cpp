@@ -14,6 +14,8 @@
 #include "Skiffwatch/App/WayfellPanel.hpp"
 #include "Skiffwatch/Model/AppModel.hpp"
 #include "Skiffwatch/Views/Controls/LanguageHost.hpp"
+#include "Skiffwatch/Views/Controls/Theme.hpp"
+#include "Skiffwatch/Views/Wide/WideControls.hpp"
 
 namespace murvo {
 
@@ -23,6 +25,7 @@ const char* const wideFrameKey = "wayfellWideFrame";
 const char* const frameRepairedKey = "wayfellFrameFix2";
 const char* const legacyFrameKey = "SkiffwatchPanel";
 constexpr int animationMs = 220;
+constexpr double toastCornerRadius = 9;
 
 bool snapshotMode() { return std::getenv("WAYFELL_SNAPSHOT") != nullptr; }
 
@@ -40,6 +43,27 @@ QSizeF fittingSize(const QWidget& content) {
   QSize hint = content.sizeHint();
   if (content.hasHeightForWidth()) hint.setHeight(content.heightForWidth(hint.width()));
   return hint;
+}
+
+// A tool window of the panel's, shown without taking the focus, for content laid out edge to edge: it stays above
+// the panel and goes with it.
+QWidget* besideTheStrip(QWidget* panel, const QString& title) {
+  auto* window = new QWidget(panel, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  window->setAttribute(Qt::WA_ShowWithoutActivating);
+  window->setWindowTitle(title);
+  auto* layout = new QVBoxLayout(window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  return window;
+}
+
+// Shows a window made by `besideTheStrip` in front at `frame`. Its corners are round; without a compositor only a
+// mask lets the desktop show there.
+void showAt(QWidget& window, const QRectF& frame, double cornerRadius) {
+  window.setGeometry(pixels(frame));
+  window.setMask(WayfellPanel::roundedMask(window.size(), cornerRadius));
+  window.show();
+  window.raise();
+  floatOnAllDesktops(window.windowHandle());
 }
 
 }  // namespace
@@ -60,8 +84,12 @@ PanelController::PanelController(AppModel& model, QSettings& settings, QWidget* 
       publishDockingSide();
     }
     updateFlyout();
+    updateStripToast();
   });
-  connect(panel_, &WayfellPanel::resized, this, [this] { rememberWideFrame(); });
+  connect(panel_, &WayfellPanel::resized, this, [this] {
+    rememberWideFrame();
+    updateStripToast();
+  });
   panel_->installEventFilter(this);
   watchDisplays();
 }
@@ -150,8 +178,10 @@ void PanelController::applyMode(bool animated) {
   // Qt grows a window to a larger minimum at once: the wide minimum comes only with the wide frame.
   laidOut_.reset();
   panel_->setMinimumSize(PanelGeometry::narrowMinimum.toSize());
-  setFrame(PanelGeometry::clamped(next, screens), animated, [this, wide] {
+  updateStripToast();
+  setFrame(PanelGeometry::fitted(next, screens), animated, [this, wide] {
     laidOut_ = wide ? PanelMode::wide : PanelMode::narrow;
+    updateStripToast();
     if (!wide) return fitNarrowHeight();  // the content may have changed meanwhile
     panel_->setMinimumSize(PanelGeometry::wideMinimum.toSize());
     rememberWideFrame();
@@ -193,17 +223,12 @@ void PanelController::updateFlyout() {
     return;
   }
   if (!flyout_) {
-    // A tool window of the panel's: it stays above the panel and goes with it.
-    flyout_ = new QWidget(panel_, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    flyout_->setAttribute(Qt::WA_ShowWithoutActivating);
+    flyout_ = besideTheStrip(panel_, QStringLiteral("Murvo Flyout"));
     flyout_->setAttribute(Qt::WA_AlwaysShowToolTips);
-    flyout_->setWindowTitle(QStringLiteral("Murvo Flyout"));
-    auto* layout = new QVBoxLayout(flyout_);
-    layout->setContentsMargins(0, 0, 0, 0);
     auto* content = new LanguageHost(model_.panel().context(), makeFlyoutContent_);
     connect(content, &LanguageHost::remade, this, [this] { updateFlyout(); });
     flyoutContent_ = content;
-    layout->addWidget(flyoutContent_);
+    flyout_->layout()->addWidget(flyoutContent_);
     flyout_->resize(PanelGeometry::flyoutSizeAtCreation.toSize());
     flyout_->installEventFilter(this);
   }
@@ -211,12 +236,28 @@ void PanelController::updateFlyout() {
   QSizeF size = fittingSize(*flyoutContent_);
   QRectF beside = PanelGeometry::flyoutFrame(frame(), model_.panel().dockedLeft(), model_.panel().flyoutAnchor.y, size,
                                              screenLayout());
-  flyout_->setGeometry(pixels(beside));
-  // The card's corners are round; without a compositor only a mask lets the desktop show there.
-  flyout_->setMask(WayfellPanel::roundedMask(flyout_->size(), PanelGeometry::cornerRadius));
-  flyout_->show();
-  flyout_->raise();
-  floatOnAllDesktops(flyout_->windowHandle());
+  showAt(*flyout_, beside, PanelGeometry::cornerRadius);
+}
+
+void PanelController::updateStripToast() {
+  const std::optional<std::string>& text = model_.panel().toast();
+  bool wanted =
+      text && model_.panel().mode() == PanelMode::narrow && laidOut_ == PanelMode::narrow && panel_->isVisible();
+  if (!wanted) {
+    if (stripToast_) stripToast_->hide();
+    return;
+  }
+  if (!stripToast_) {
+    stripToast_ = besideTheStrip(panel_, QStringLiteral("Murvo Toast"));
+    stripToast_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    stripToastView_ = new ToastView;
+    stripToast_->layout()->addWidget(new Themed(stripToastView_));
+  }
+  stripToastView_->setText(text, false);
+  double width = PanelGeometry::stripToastWidth;
+  QSizeF size(width, stripToastView_->heightForWidth(static_cast<int>(width)));
+  showAt(*stripToast_, PanelGeometry::stripToastFrame(frame(), model_.panel().dockedLeft(), size, screenLayout()),
+         toastCornerRadius);
 }
 
 bool PanelController::eventFilter(QObject* watched, QEvent* event) {

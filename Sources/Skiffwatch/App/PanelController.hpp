@@ -1,8 +1,8 @@
 #pragma once
 // The floating panel's life: built once with its first frame, laid out for the wide or the narrow mode,
 // the strip kept as tall as its content, the wide frame remembered in the preferences (and repaired once),
-// the docking side published to the model, the flyout placed beside the strip, and the panel kept on its display
-// when displays change.
+// the docking side published to the model, the flyout and the toast placed beside the strip, and the panel kept on
+// its display when displays change.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,6 +22,7 @@ class QPropertyAnimation;
 namespace murvo {
 
 class AppModel;
+class ToastView;
 class WayfellPanel;
 
 class PanelController : public QObject {
@@ -40,6 +41,9 @@ class PanelController : public QObject {
   void fitNarrowHeight();
   double narrowHeight() const;
   void updateFlyout();
+  // The strip is too narrow for the model's toast: it shows in a window of its own beside the strip while the
+  // panel is shown as the strip (the wide panel shows it inside).
+  void updateStripToast();
   void rememberWideFrame();
   // Shows the panel in front without taking the focus, or hides it when `visible` is false.
   void togglePanel();
@@ -87,6 +91,8 @@ class PanelController : public QObject {
   std::function<QWidget*()> makeFlyoutContent_;
   QPointer<QWidget> flyout_;
   QPointer<QWidget> flyoutContent_;
+  QPointer<QWidget> stripToast_;
+  QPointer<ToastView> stripToastView_;
   QPointer<QPropertyAnimation> animation_;
   // The mode whose frame and sizing are in force; none before the launch's layout and while a change of mode is
   // on its way. A frame taken meanwhile is neither remembered as the wide panel's nor refitted as the strip.

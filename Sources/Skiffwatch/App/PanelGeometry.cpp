@@ -95,6 +95,12 @@ QRectF clamped(const QRectF& frame, const ScreenLayout& layout) {
   return screen ? clampedInto(frame, screen->visible) : frame;
 }
 
+QRectF fitted(const QRectF& frame, const ScreenLayout& layout) {
+  std::optional<ScreenArea> screen = screenTouching(frame, layout);
+  if (!screen) return frame;
+  return clampedInto(QRectF(frame.topLeft(), frame.size().boundedTo(screen->visible.size())), screen->visible);
+}
+
 QRectF replacedOnDisplays(const QRectF& frame, const ScreenLayout& before, const ScreenLayout& after) {
   std::optional<ScreenArea> was = screenHolding(frame, before);
   std::optional<ScreenArea> now = screenHoldingOrNearest(frame, after);
@@ -135,6 +141,11 @@ QRectF flyoutFrame(const QRectF& panel, bool dockedLeft, double anchorTop, const
   double x = dockedLeft ? panel.right() + flyoutGap : panel.left() - flyoutGap - size.width();
   double y = panel.top() + anchorTop - flyoutAboveAnchor;
   return clamped({x, y, size.width(), size.height()}, layout);
+}
+
+QRectF stripToastFrame(const QRectF& strip, bool dockedLeft, const QSizeF& size, const ScreenLayout& layout) {
+  double x = dockedLeft ? strip.right() + flyoutGap : strip.left() - flyoutGap - size.width();
+  return clamped({x, strip.bottom() - size.height(), size.width(), size.height()}, layout);
 }
 
 std::optional<QSizeF> parseSnapshotSize(const std::optional<std::string>& value) {

@@ -37,6 +37,8 @@ inline constexpr double minimumSavedWidth = 200;
 // The strip follows its content only when the height changes by more than this.
 inline constexpr double narrowRefitThreshold = 1;
 inline constexpr QSizeF flyoutSizeAtCreation{300, 200};
+// The strip's toast is as wide as this, its height the text's.
+inline constexpr double stripToastWidth = 260;
 
 // Halves away from zero, as the panel's sizes are rounded.
 double rounded(double value);
@@ -50,6 +52,9 @@ QRectF firstStartFrame(const ScreenLayout& layout);
 bool nearLeftEdge(const QRectF& frame, const ScreenLayout& layout);
 // The frame moved (never resized) into the visible frame of the display it touches.
 QRectF clamped(const QRectF& frame, const ScreenLayout& layout);
+// The frame made no larger than the visible frame of the display it touches, then moved into it: a display too
+// small for it (or made small by a large scale) still shows all of it.
+QRectF fitted(const QRectF& frame, const ScreenLayout& layout);
 
 // Where the frame goes when the displays change from `before` to `after`: onto the display that now holds it (or,
 // when its display went, the nearest one), as far from that display's top and from the side edge it is docked to
@@ -72,6 +77,9 @@ std::optional<QRectF> repairedWideFrame(const QRectF& saved, const ScreenLayout&
 // coordinates), kept on screen.
 QRectF flyoutFrame(const QRectF& panel, bool dockedLeft, double anchorTop, const QSizeF& size,
                    const ScreenLayout& layout);
+
+// The toast beside the strip, away from the docked edge as the flyout is, its bottom on the strip's, kept on screen.
+QRectF stripToastFrame(const QRectF& strip, bool dockedLeft, const QSizeF& size, const ScreenLayout& layout);
 
 // "900x700" → 900 × 700; anything but two decimal numbers joined by a lower-case x gives none.
 std::optional<QSizeF> parseSnapshotSize(const std::optional<std::string>& value);

@@ -12,7 +12,27 @@ namespace {
 // The platform's tertiary label colour: the text colour at about a quarter of its strength.
 constexpr qreal gripOpacity = 0.26;
 
+// The part of a display that the desktop's own panels leave free.
+std::optional<QRect> freeArea(const QScreen* screen) {
+  if (!screen) return std::nullopt;
+  return screen->availableGeometry();
+}
+
 }  // namespace
+
+QPoint WindowDrag::keptInside(const QRect& frame, const std::optional<QRect>& area) {
+  if (!area) return frame.topLeft();
+  int x = qMax(qMin(frame.x(), area->x() + area->width() - frame.width()), area->x());
+  int y = qMax(qMin(frame.y(), area->y() + area->height() - frame.height()), area->y());
+  return {x, y};
+}
+
+void WindowDrag::moveTo(QPoint topLeft, QPoint pointer) {
+  // The display under the pointer, so that a drag carries the window over to another one.
+  const QScreen* screen = QGuiApplication::screenAt(pointer);
+  if (!screen) screen = window_->screen();
+  window_->move(keptInside(QRect(topLeft, window_->frameGeometry().size()), freeArea(screen)));
+}
 
 void WindowDrag::press(QMouseEvent& event, QWidget& window) {
   if (event.button() != Qt::LeftButton) return event.ignore();
@@ -33,7 +53,7 @@ void WindowDrag::move(QMouseEvent& event) {
   if (!moving_ && moved.manhattanLength() < startDistance_.value_or(QApplication::startDragDistance()))
     return event.accept();
   moving_ = true;
-  window_->move(origin_ + moved);
+  moveTo(origin_ + moved, event.globalPosition().toPoint());
   event.accept();
 }
 
@@ -44,7 +64,7 @@ bool WindowDrag::release(QMouseEvent& event) {
     return false;
   }
   bool moved = moving_ && window_;
-  if (moved) window_->move(origin_ + (event.globalPosition().toPoint() - *pressedAt_));
+  if (moved) moveTo(origin_ + (event.globalPosition().toPoint() - *pressedAt_), event.globalPosition().toPoint());
   pressedAt_.reset();
   moving_ = false;
   event.accept();
@@ -84,9 +104,8 @@ void ResizeGrip::mousePressEvent(QMouseEvent* event) {
 void ResizeGrip::mouseMoveEvent(QMouseEvent* event) {
   QWidget* top = window();
   if (!top || top == this || !(event->buttons() & Qt::LeftButton)) return;
-  std::optional<QRect> area;
-  if (const QScreen* screen = top->screen()) area = screen->availableGeometry();
-  top->setGeometry(resized(startFrame_, startMouse_, event->globalPosition().toPoint(), top->minimumSize(), area));
+  top->setGeometry(resized(startFrame_, startMouse_, event->globalPosition().toPoint(), top->minimumSize(),
+                           freeArea(top->screen())));
 }
 
 void ResizeGrip::paintEvent(QPaintEvent*) {

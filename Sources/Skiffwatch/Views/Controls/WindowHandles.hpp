@@ -16,9 +16,14 @@ namespace murvo {
 // A move of a top-level window by the pointer. It begins only once the pointer has moved the platform's drag
 // distance with the left button held since the press, so a click never moves the window. The window then follows
 // the positions the mouse events carry, moved by the application itself: a move handed to the window manager
-// would outlive a click that ends before the manager takes over, leaving the window glued to the pointer.
+// would outlive a click that ends before the manager takes over, leaving the window glued to the pointer. The
+// window stays whole on the free part of the display under the pointer, as the grip keeps it when resizing.
 class WindowDrag {
  public:
+  // Where a window of `frame` moved to `frame`'s top-left goes: into `area` (none: anywhere), with its left and
+  // top edges on `area`'s where it is larger.
+  static QPoint keptInside(const QRect& frame, const std::optional<QRect>& area);
+
   // The drag begins after the platform's drag distance, or after `startDistance` pixels (Manhattan) when given.
   WindowDrag() = default;
   explicit WindowDrag(int startDistance) : startDistance_(startDistance) {}
@@ -31,6 +36,9 @@ class WindowDrag {
   bool release(QMouseEvent& event);
 
  private:
+  // Moves the window to `topLeft`, kept on the display under `pointer`.
+  void moveTo(QPoint topLeft, QPoint pointer);
+
   std::optional<int> startDistance_;
   QPointer<QWidget> window_;
   std::optional<QPoint> pressedAt_;  // global pointer position of the press

@@ -14,6 +14,7 @@
 #include "Skiffwatch/Model/SettingsState.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
+#include "Skiffwatch/Views/Controls/WindowPlacement.hpp"
 #include "Skiffwatch/Views/Phone/PhonePresenter.hpp"
 #include "Skiffwatch/Views/Phone/RelayPairSheet.hpp"
 
@@ -319,6 +320,9 @@ void PhoneSettingsSection::openPairing() {
     if (value == ModelValue::language) sheet->retranslate();
   });
   sheet->setAttribute(Qt::WA_DeleteOnClose);
+  // Beside the settings, which stay readable behind it, also as its content grows.
+  sheet->adjustSize();
+  WindowPlacement::keepBeside(*sheet, window());
   sheet->open();
   sheet->start();
 }

@@ -1,7 +1,10 @@
 #include "Skiffwatch/Views/Strip/NarrowView.hpp"
 
 #include <QEnterEvent>
+#include <QLabel>
 #include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -16,6 +19,7 @@
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/StateGlyph.hpp"
+#include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
 #include "Skiffwatch/Views/Controls/WindowHandles.hpp"
 #include "Skiffwatch/Views/Toolbar/Toolbar.hpp"
@@ -40,6 +44,10 @@ constexpr int badgeShift = 4;
 constexpr qreal badgeGlyphSize = 7;
 
 constexpr qreal pausedRadius = 8;
+constexpr int markWidth = 22;
+constexpr int markHeight = 12;
+constexpr qreal markRadius = 6;
+constexpr qreal markGlyphSize = 12;
 
 QString userText(std::string_view de, std::string_view en) { return QString::fromStdString(L(de, en)); }
 
@@ -184,6 +192,25 @@ void PausedTile::paintEvent(QPaintEvent*) {
   painter.drawText(QRectF(left + 11, 0, numberWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, number);
 }
 
+// The mark under the last tile the strip shows while more lie below: a small chevron on the strip's background.
+class MoreBelowMark : public QLabel {
+ public:
+  explicit MoreBelowMark(QWidget* parent) : QLabel(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(markWidth, markHeight);
+    nameForReaders(this, qtext("Weitere Kacheln darunter", "More tiles below"));
+    auto glyph = new SymbolView("chevron.down", markGlyphSize, &Theme::fg3, this);
+    glyph->setGeometry(rect());
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    Shapes::fillRounded(painter, QRectF(rect()), markRadius, Theme::of(this).bg);
+  }
+};
+
 TileColumn::TileColumn(QWidget* tiles, int width, QWidget* parent) : QScrollArea(parent), width_(width) {
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -238,6 +265,13 @@ NarrowView::NarrowView(const ModelParts& parts, QWidget* parent)
   column->addWidget(new Hairline(dividerWidth), 0, Qt::AlignHCenter);
   column->addWidget(tileColumn_, 1);
   column->addWidget(toolbar_, 0, Qt::AlignHCenter);
+  moreBelow_ = new MoreBelowMark(this);
+  // Once the column's layout has placed the tiles for the new height or scroll position.
+  auto later = [this] { QTimer::singleShot(0, this, [this] { updateMoreBelow(); }); };
+  QScrollBar* scrolled = tileColumn_->verticalScrollBar();
+  connect(scrolled, &QScrollBar::rangeChanged, this, later);
+  connect(scrolled, &QScrollBar::valueChanged, this, later);
+  updateMoreBelow();
 
   connect(&parts_.view.model, &ModelContext::changed, this, [this](ModelValue value) {
     using enum ModelValue;
@@ -290,6 +324,21 @@ void NarrowView::refresh() {
 
 bool NarrowView::inUse() const { return pointerIsOver(*this) || parts_.panel.flyout().has_value(); }
 
+void NarrowView::updateMoreBelow() {
+  QRect column = tileColumn_->geometry();
+  moreBelow_->move((width() - markWidth) / 2, column.bottom() + 1 - markHeight);
+  // The tile's own bottom, without the room its widget keeps for the ring, in the scrolled column's coordinates.
+  bool below = lastInColumn_ && lastInColumn_->geometry().bottom() + 1 - NarrowTile::margin + tileHost_->y() >
+                                    tileColumn_->viewport()->height();
+  moreBelow_->setVisible(below);
+  moreBelow_->raise();
+}
+
+void NarrowView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  updateMoreBelow();
+}
+
 QWidget* NarrowView::divider() {
   if (dividersUsed_ == dividers_.size()) dividers_.push_back(new Hairline(dividerWidth, tileHost_));
   QWidget* line = dividers_[dividersUsed_++];
@@ -317,8 +366,10 @@ void NarrowView::relayout(const std::vector<StripTileEntry>& entries, bool pause
     tile->show();
     add(tile, NarrowTile::margin);
   }
+  lastInColumn_ = order_.empty() ? nullptr : order_.back();
   paused_->setVisible(pausedShown);
   if (pausedShown) {
+    lastInColumn_ = paused_;
     add(divider(), 0);
     add(paused_, 0);
   }
@@ -327,6 +378,7 @@ void NarrowView::relayout(const std::vector<StripTileEntry>& entries, bool pause
   tileLayout_->addStretch();
   // The scroll area learns of its content's new height only when asked: the strip's height follows it.
   tileColumn_->updateGeometry();
+  QTimer::singleShot(0, this, [this] { updateMoreBelow(); });
 }
 
 void NarrowView::paintEvent(QPaintEvent*) {

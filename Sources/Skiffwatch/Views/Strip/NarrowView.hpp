@@ -1,10 +1,11 @@
 #pragma once
 // The narrow strip: a 56 px column at the screen's edge with the count of sessions that wait, one tile per
 // running session (a click brings its terminal forward), tiles of projects waiting on others, the paused
-// projects' tile and the vertical toolbar. Hovering a tile asks the shell for the flyout beside it. While the
-// pointer is on the strip or its flyout is open, the tiles keep their groups and order (a new state is drawn
-// where the tile stands, a new tile comes in at its group's end, one that goes leaves at once); the model's order
-// follows once the pointer has left both, so the tile under the pointer stays the one its flyout shows.
+// projects' tile and the vertical toolbar; a quiet mark at the tiles' lower edge while more of them lie below it.
+// Hovering a tile asks the shell for the flyout beside it. While the pointer is on the strip or its flyout is open, the
+// tiles keep their groups and order (a new state is drawn where the tile stands, a new tile comes in at its group's
+// end, one that goes leaves at once); the model's order follows once the pointer has left both, so the tile under the
+// pointer stays the one its flyout shows.
 #include <QScrollArea>
 #include <QWidget>
 
@@ -120,10 +121,13 @@ class NarrowView : public QWidget {
   TextLabel* counter() const { return counter_; }
   TileColumn* tileColumn() const { return tileColumn_; }
   Toolbar* toolbar() const { return toolbar_; }
+  // The mark shown while tiles lie below the column's lower edge.
+  QWidget* moreBelow() const { return moreBelow_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void refresh();
@@ -131,12 +135,16 @@ class NarrowView : public QWidget {
   bool inUse() const;
   void relayout(const std::vector<StripTileEntry>& entries, bool pausedShown);
   QWidget* divider();
+  // Shows the mark at the column's lower edge while its lowest tile lies below that edge.
+  void updateMoreBelow();
 
   const ModelParts& parts_;
   QWidget* header_;
   QWidget* tileHost_;
   QVBoxLayout* tileLayout_;
   TileColumn* tileColumn_;
+  QWidget* moreBelow_;
+  QWidget* lastInColumn_ = nullptr;  // the lowest tile of the column, none without tiles
   TextLabel* counter_;
   TextLabel* caption_;
   std::map<std::string, NarrowTile*> tiles_;  // by session id
