@@ -33,10 +33,6 @@ const std::vector<std::string> stripToolbar = {
     "Search projects (Ctrl+F)", "Arrange terminals \u2026", "Start new terminal / project \u2026",
     "Show active only",         "Settings \u2026",          "Wide mode"};
 
-bool inside(const Bounds& inner, const Bounds& outer) {
-  return inner[0] >= outer[0] && inner[1] >= outer[1] && inner[2] <= outer[2] && inner[3] <= outer[3];
-}
-bool overlapping(const Bounds& a, const Bounds& b) { return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3]; }
 std::string text(const Bounds& b) {
   return "(" + std::to_string(b[0]) + ", " + std::to_string(b[1]) + ", " + std::to_string(b[2]) + ", " +
          std::to_string(b[3]) + ")";

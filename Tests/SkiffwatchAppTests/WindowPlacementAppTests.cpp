@@ -22,14 +22,6 @@ std::string text(const std::optional<Bounds>& b) {
          std::to_string((*b)[3]) + ")";
 }
 
-bool inside(const Bounds& inner, const Bounds& outer) {
-  return inner[0] >= outer[0] && inner[1] >= outer[1] && inner[2] <= outer[2] && inner[3] <= outer[3];
-}
-
-bool overlap(const Bounds& a, const Bounds& b) {
-  return std::max(a[0], b[0]) < std::min(a[2], b[2]) && std::max(a[1], b[1]) < std::min(a[3], b[3]);
-}
-
 bool viewable(AppWorld& world, const std::string& title) {
   return world.display().run({"xwininfo", "-name", title}).find("IsViewable") != std::string::npos;
 }
@@ -115,7 +107,7 @@ TEST(WindowPlacementApp, EachWindowOpensBesideTheOneItCameFromAndOnlyThePanelSta
     for (std::size_t i = 0; i < titles.size(); ++i) {
       EXPECT_TRUE(inside(frames[i], Bounds{0, 0, 1600, 1000})) << titles[i] << " " << text(frames[i]);
       for (std::size_t j = i + 1; j < titles.size(); ++j)
-        EXPECT_FALSE(overlap(frames[i], frames[j]))
+        EXPECT_FALSE(overlapping(frames[i], frames[j]))
             << titles[i] << " " << text(frames[i]) << " covers " << titles[j] << " " << text(frames[j]);
     }
   };

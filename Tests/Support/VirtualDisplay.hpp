@@ -16,6 +16,13 @@ namespace murvo::test {
 
 // Left, top, right, bottom of a window on the display.
 using Bounds = std::array<int, 4>;
+// Whether `inner` lies wholly within `outer`, and whether two rectangles share any area.
+inline bool inside(const Bounds& inner, const Bounds& outer) {
+  return inner[0] >= outer[0] && inner[1] >= outer[1] && inner[2] <= outer[2] && inner[3] <= outer[3];
+}
+inline bool overlapping(const Bounds& a, const Bounds& b) {
+  return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
+}
 
 class DisplayServer;
 
