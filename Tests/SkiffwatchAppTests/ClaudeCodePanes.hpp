@@ -2,6 +2,8 @@
 // Sessions of the real Claude Code in panes of the test's private tmux server, for the application's tests: the
 // home set up as `murvo install` leaves it, Claude Code talking to the tests' stand-in of the Messages API, the
 // user typing at a pane, and what a pane shows and a conversation holds.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <map>
 #include <optional>
