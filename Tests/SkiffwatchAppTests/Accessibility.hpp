@@ -117,6 +117,8 @@ class Accessible {
   bool showing() const { return hasState(24); }  // ATSPI_STATE_SHOWING
   // Holds the keyboard.
   bool focused() const { return hasState(12); }  // ATSPI_STATE_FOCUSED
+  // A switch that is on.
+  bool checked() const { return hasState(4); }  // ATSPI_STATE_CHECKED
   // Left, top, right, bottom on the screen.
   std::optional<std::array<int, 4>> bounds() const {
     QDBusMessage reply = call("org.a11y.atspi.Component", "GetExtents", {0u});

@@ -86,10 +86,18 @@ TEST(SpokenControls, EveryShownControlHasANameAndACardSaysItsState) {
   EXPECT_TRUE(shownNamed(*panel, "work-0, working")) << "a working card";
   EXPECT_EQ(unnamedControls(*panel), std::vector<std::string>{}) << "in the wide panel";
 
+  // The toolbar's switches are buttons that say whether they are on.
+  auto switchedOn = [&](const std::string& name) {
+    auto button = panel->findShown("push button", name);
+    return button && button->checked();
+  };
+  EXPECT_FALSE(switchedOn("Search projects (Ctrl+F)"));
   ASSERT_TRUE(press(*panel, "Search projects (Ctrl+F)"));
   ASSERT_TRUE(eventually([&] { return panel->findShown("text", "Search projects").has_value(); }, 30s))
       << "no search field named for its purpose";
   EXPECT_EQ(unnamedControls(*panel), std::vector<std::string>{}) << "with the search open";
+  EXPECT_TRUE(eventually([&] { return switchedOn("Search projects (Ctrl+F)"); })) << "the open search's switch";
+  EXPECT_FALSE(switchedOn("Show active only"));
 
   ASSERT_TRUE(press(*panel, "Settings \u2026"));
   std::optional<Accessible> settings;

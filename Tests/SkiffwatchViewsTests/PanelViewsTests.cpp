@@ -1,6 +1,7 @@
 // The panel's surfaces over a real model of a fixture home: what they show, what their controls change, that
 // they keep their widgets across model changes, and PNGs of each in light and dark, English and German.
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
 #include <QEnterEvent>
@@ -164,6 +165,7 @@ TEST_F(PanelViews, SearchButtonOpensAndClosesTheFieldAndEscapeClearsIt) {
 }
 
 TEST_F(PanelViews, ToolbarSwitchesFilterAndModeAndTogglesItsPopovers) {
+  installToolButtonAccessibility();  // before the buttons are asked for their interfaces
   bool settings = false, quit = false;
   model->hooks.onOpenSettings = [&] { settings = true; };
   model->hooks.onQuit = [&] { quit = true; };
@@ -171,9 +173,21 @@ TEST_F(PanelViews, ToolbarSwitchesFilterAndModeAndTogglesItsPopovers) {
   root.resize(420, 500);
   root.show();
   Toolbar* bar = root.wide()->toolbar();
+  // The filter and the search are buttons a screen reader hears as on or off; the other buttons are not switches.
+  auto switchState = [&](ToolCommand command) {
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(bar->button(command));
+    return std::tuple{button->role(), bool(button->state().checkable), bool(button->state().checked)};
+  };
+  EXPECT_EQ(switchState(ToolCommand::filter), std::tuple(QAccessible::Button, true, false));
   QTest::mouseClick(bar->button(ToolCommand::filter), Qt::LeftButton);
   EXPECT_TRUE(model->panel().onlyActive());
   EXPECT_EQ(bar->button(ToolCommand::filter)->toolTip(), "Show all projects");
+  EXPECT_EQ(switchState(ToolCommand::filter), std::tuple(QAccessible::Button, true, true));
+  EXPECT_EQ(switchState(ToolCommand::search), std::tuple(QAccessible::Button, true, false));
+  EXPECT_EQ(switchState(ToolCommand::settings), std::tuple(QAccessible::Button, false, false));
+  QTest::mouseClick(bar->button(ToolCommand::filter), Qt::LeftButton);
+  EXPECT_FALSE(model->panel().onlyActive());
+  EXPECT_EQ(switchState(ToolCommand::filter), std::tuple(QAccessible::Button, true, false));
   QTest::mouseClick(bar->button(ToolCommand::settings), Qt::LeftButton);
   QTest::mouseClick(bar->button(ToolCommand::quit), Qt::LeftButton);
   EXPECT_TRUE(settings && quit);

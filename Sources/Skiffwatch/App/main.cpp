@@ -28,6 +28,7 @@
 #include "Skiffwatch/Views/Controls/TextAccessibility.hpp"
 #include "Skiffwatch/Views/Controls/WindowAccessibility.hpp"
 #include "Skiffwatch/Views/Detached/DetachedWindows.hpp"
+#include "Skiffwatch/Views/Toolbar/Toolbar.hpp"
 #include "WayfellCore/Config.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Paths.hpp"
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
   installItemViewAccessibility();
   installTextAccessibility();
   installWindowAccessibility();
+  installToolButtonAccessibility();
   // A snapshot run is a throw-away instance of its own: it neither shows another's panel nor takes the lock.
   bool snapshotRun = std::getenv("WAYFELL_SNAPSHOT") != nullptr;
   SingleInstance instance;

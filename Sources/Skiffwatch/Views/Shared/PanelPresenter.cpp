@@ -119,12 +119,12 @@ GlyphKind glyphKind(DisplayState state) {
 std::vector<ToolButtonLook> toolButtons(const ToolbarState& state) {
   std::vector<ToolButtonLook> buttons{
       {ToolCommand::search, "magnifyingglass", L("Projekt suchen (Strg+F)", "Search projects (Ctrl+F)"),
-       state.searchVisible},
+       state.searchVisible, true},
       {ToolCommand::arrange, "rectangle.split.3x1", L("Terminals anordnen …", "Arrange terminals …")},
       {ToolCommand::start, "plus", L("Neues Terminal / Projekt starten …", "Start new terminal / project …")},
       {ToolCommand::filter, "circle.lefthalf.filled",
        state.onlyActive ? L("Alle Projekte zeigen", "Show all projects") : L("Nur aktive anzeigen", "Show active only"),
-       state.onlyActive},
+       state.onlyActive, true},
       {ToolCommand::settings, "gearshape", L("Einstellungen …", "Settings …")},
   };
   if (state.menu) buttons.push_back({ToolCommand::menu, "line.3.horizontal", L("Menü …", "Menu …")});

@@ -45,6 +45,7 @@ struct ToolButtonLook {
   std::string symbol;
   std::string tip;
   bool active = false;
+  bool switches = false;  // switched on and off (the search, the filter): `active` is whether it is on
   friend bool operator==(const ToolButtonLook&, const ToolButtonLook&) = default;
 };
 

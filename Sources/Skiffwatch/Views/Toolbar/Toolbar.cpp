@@ -1,5 +1,7 @@
 #include "Skiffwatch/Views/Toolbar/Toolbar.hpp"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -38,10 +40,49 @@ ToolButton::ToolButton(Action action, QWidget* parent) : FlatButton(std::move(ac
   setFixedSize(sizeHint());
 }
 
+namespace {
+
+class ToolButtonAccessible : public QAccessibleWidget {
+ public:
+  explicit ToolButtonAccessible(ToolButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    const auto* button = static_cast<const ToolButton*>(widget());
+    if (button->switches()) {
+      state.checkable = true;
+      state.checked = button->active();
+    }
+    return state;
+  }
+  QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+  void doAction(const QString& name) override {
+    if (name == pressAction()) static_cast<ToolButton*>(widget())->click();
+    else QAccessibleWidget::doAction(name);
+  }
+};
+
+QAccessibleInterface* toolButtonFactory(const QString& className, QObject* object) {
+  if (className != QLatin1String("murvo::ToolButton")) return nullptr;
+  return new ToolButtonAccessible(static_cast<ToolButton*>(object));
+}
+
+}  // namespace
+
+void installToolButtonAccessibility() { QAccessible::installFactory(toolButtonFactory); }
+
 void ToolButton::setLook(const ToolButtonLook& look) {
+  const bool stateChanged = look.switches != switches_ || (look.switches && look.active != active_);
   symbol_ = look.symbol;
   active_ = look.active;
+  switches_ = look.switches;
   setHelp(qtext(look.tip));
+  if (stateChanged && QAccessible::isActive()) {
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+  }
   update();
 }
 

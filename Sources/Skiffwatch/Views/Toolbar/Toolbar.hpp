@@ -27,6 +27,7 @@ class ToolButton : public FlatButton {
   void setLook(const ToolButtonLook& look);
   const std::string& symbol() const { return symbol_; }
   bool active() const { return active_; }
+  bool switches() const { return switches_; }
   QSize sizeHint() const override { return {26, 24}; }
 
  protected:
@@ -35,7 +36,12 @@ class ToolButton : public FlatButton {
  private:
   std::string symbol_;
   bool active_ = false;
+  bool switches_ = false;
 };
+
+// A screen reader hears a toolbar switch as a button that is on or off. Qt would make a checkable button a check
+// box; the switches stay buttons, with their state.
+void installToolButtonAccessibility();
 
 // A popover beside a toolbar button, holding the view of its command.
 class ToolPopover : public QFrame {
