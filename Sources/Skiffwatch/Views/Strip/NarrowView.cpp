@@ -310,10 +310,12 @@ void NarrowView::refresh() {
     NarrowTile* tile = found != tiles_.end() ? found->second : new NarrowTile(parts_.panel, parts_.session, tileHost_);
     if (found != tiles_.end()) tiles_.erase(found);
     tile->setEntry(entry);
-    // A tile stands for its session: a project's two tiles are heard each with its own state.
-    const ProjectItem& shownItem =
-        entry.running.isOthers() ? entry.running.item : withOnlySession(entry.running.item, entry.running.session);
-    nameForReaders(tile, qtext(spokenName(shownItem, parts_.view.now())));
+    // A tile stands for its session: a project's two tiles are heard each with its own state. The project is
+    // copied for that only where it has several sessions.
+    const ProjectItem& item = entry.running.item;
+    const auto now = parts_.view.now();
+    nameForReaders(tile, qtext(item.sessions.size() > 1 ? spokenName(withOnlySession(item, entry.running.session), now)
+                                                        : spokenName(item, now)));
     tile->setSelected(showsFlyoutOf(parts_.panel, entry.running));
     kept[id] = tile;
   }
