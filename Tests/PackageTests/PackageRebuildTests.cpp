@@ -142,10 +142,18 @@ TEST(PackageRebuilt, ANewCommitAndANewVersionReachTheNameFieldsAndDocuments) {
       << second.applicationPage;
   EXPECT_TRUE(allDated(second.listing, "2030-02-03 03:04")) << second.listing;
 
-  // A new version with its changelog entry: the package of the next build carries it everywhere, and the earlier
-  // version's entry stays.
+  // A new version whose changelog has no entry for it yet: the build stops and says what to add, rather than
+  // package the programs under an entry of another version.
   const std::string next = version + ".1";
   copy.replaceIn("Sources/WayfellCore/Brand.cpp", "\"" + version + "\"", "\"" + next + "\"");
+  built = copy.package();
+  EXPECT_NE(built.status, 0) << built.out << built.err;
+  EXPECT_NE(built.out.find("cmake/debian/changelog has no entry for " + next + " at its top"), std::string::npos)
+      << built.out << built.err;
+  EXPECT_FALSE(fs::exists(debOf(copy, next)));
+
+  // With its changelog entry: the package of the next build carries it everywhere, and the earlier version's entry
+  // stays.
   std::string entry = "dunmerrow-murvo (" + next +
                       ") stable; urgency=medium\n\n  * The next version.\n\n"
                       " -- dunmerrow Murvo <support@murvo.invalid>  Thu, 07 Mar 2030 03:04:05 +0000\n\n";
