@@ -77,7 +77,7 @@ class SourceCopy {
 
 // What a package says of itself: its fields, its documents, its helper's version and its files' dates.
 struct PackageView {
-  std::string version, changelog, metainfo, helperPage, applicationPage, helperVersion, listing;
+  std::string version, changelog, metainfo, helperPage, applicationPage, helperVersion, listing, application;
 };
 
 PackageView look(const fs::path& deb, const fs::path& into) {
@@ -91,6 +91,7 @@ PackageView look(const fs::path& deb, const fs::path& into) {
   view.applicationPage = unzipped("usr/share/man/man1/DunmerrowMurvo.1.gz");
   view.helperVersion = firstLine(runProgram({(into / "usr/bin/murvo").string(), "version"}).out);
   view.listing = runProgram({"dpkg-deb", "--contents", deb.string()}, "", {"TZ=UTC"}).out;
+  view.application = bytesOf(into / "usr/bin/DunmerrowMurvo");
   return view;
 }
 
@@ -128,21 +129,31 @@ TEST(PackageRebuilt, ANewCommitAndANewVersionReachTheNameFieldsAndDocuments) {
       << first.helperPage;
   EXPECT_TRUE(allDated(first.listing, "2030-01-02 03:04")) << first.listing;
 
-  // A new commit only: the same version, dated anew.
+  // A new commit only: the same version, dated anew. The application is made again, as the build number its about
+  // window and feedback mail show is the count of commits; nothing else of the sources changed.
   ASSERT_EQ(copy.commit(secondDate).status, 0);
   built = copy.package();
   ASSERT_EQ(built.status, 0) << built.out << built.err;
   PackageView second = look(debOf(copy, version), copy.root() / "second");
+  EXPECT_TRUE(second.application != first.application) << "still the build number of the first commit";
   EXPECT_NE(second.helperPage.find(".TH MURVO 1 \"2030-02-03\""), std::string::npos) << second.helperPage;
   EXPECT_NE(second.applicationPage.find(".TH DUNMERROWMURVO 1 \"2030-02-03\" \"dunmerrow Murvo " + version + "\""),
             std::string::npos)
       << second.applicationPage;
   EXPECT_TRUE(allDated(second.listing, "2030-02-03 03:04")) << second.listing;
 
-  // A new version with its changelog entry: the package of the next build carries it everywhere, and the earlier
-  // version's entry stays.
+  // A new version whose changelog has no entry for it yet: the build stops and says what to add, rather than
+  // package the programs under an entry of another version.
   const std::string next = version + ".1";
   copy.replaceIn("Sources/WayfellCore/Brand.cpp", "\"" + version + "\"", "\"" + next + "\"");
+  built = copy.package();
+  EXPECT_NE(built.status, 0) << built.out << built.err;
+  EXPECT_NE(built.out.find("cmake/debian/changelog has no entry for " + next + " at its top"), std::string::npos)
+      << built.out << built.err;
+  EXPECT_FALSE(fs::exists(debOf(copy, next)));
+
+  // With its changelog entry: the package of the next build carries it everywhere, and the earlier version's entry
+  // stays.
   std::string entry = "dunmerrow-murvo (" + next +
                       ") stable; urgency=medium\n\n  * The next version.\n\n"
                       " -- dunmerrow Murvo <support@murvo.invalid>  Thu, 07 Mar 2030 03:04:05 +0000\n\n";

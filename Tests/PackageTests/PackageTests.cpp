@@ -234,6 +234,20 @@ TEST(PackageUnpacked, HoldsTheProgramsTheServerHelpersTheDesktopEntryAndTheLicen
   EXPECT_EQ(version.out, std::string(Brand::version) + "\n");
 }
 
+// The manual pages as man shows them: groff with every warning on finds nothing to complain of.
+TEST(PackageUnpacked, ItsManualPagesFormatWithoutAWarning) {
+  UnpackedPackage package;
+  ASSERT_EQ(package.unpacked().status, 0) << package.unpacked().err;
+  for (std::string program : {"murvo", "DunmerrowMurvo"}) {
+    fs::path page = package.root() / (program + ".1");
+    std::ofstream(page)
+        << runProgram({"gzip", "-dc", (package.usr() / "share/man/man1" / (program + ".1.gz")).string()}).out;
+    RunResult formatted = runProgram({"groff", "-man", "-Tutf8", "-ww", "-z", page.string()});
+    EXPECT_EQ(formatted.status, 0) << program;
+    EXPECT_EQ(formatted.err, "") << program;
+  }
+}
+
 namespace {
 
 // How much of a program's code is mapped into it when it ends (the resident part of its executable mappings, in

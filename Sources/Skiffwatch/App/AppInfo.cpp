@@ -9,10 +9,7 @@ namespace murvo::AppInfo {
 
 std::string version() { return std::string(Brand::version); }
 
-std::string build() {
-  std::string number = MURVO_BUILD_NUMBER;
-  return number.empty() ? "?" : number;
-}
+std::string build() { return buildNumber.empty() ? "?" : std::string(buildNumber); }
 
 std::string systemVersion() {
   return (QSysInfo::prettyProductName() + QStringLiteral(", kernel ") + QSysInfo::kernelVersion()).toStdString();
