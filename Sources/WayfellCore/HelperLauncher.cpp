@@ -5,6 +5,7 @@
 #include "WayfellCore/JSONIO.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Paths.hpp"
+#include "WayfellCore/PreviousStatusLine.hpp"
 
 namespace murvo::HelperLauncher {
 
@@ -61,6 +62,25 @@ std::string literalWord(std::string_view value) {
   return word.starts_with('\'') ? word : "'" + word + "'";
 }
 
+// A duration as timeout(1) reads it, in seconds with a point whatever the locale: "0.200".
+std::string secondsWord(std::chrono::milliseconds duration) {
+  std::string thousandths = std::to_string(duration.count() % 1000);
+  return std::to_string(duration.count() / 1000) + "." + std::string(3 - thousandths.size(), '0') + thousandths;
+}
+
+// The status-line lines that run the command kept in `previous` as the program's `statusline --wrap` runs it: with
+// the input on its standard input, within the time limit, never from inside itself, and with its output bounded.
+std::string previousStatusLineLines() {
+  std::string marker = PreviousStatusLine::wrappedMarker;
+  return "    if [ -n \"$previous\" ] && [ \"${2:-}\" = --wrap ] && [ -z \"${" + marker + ":-}\" ]; then\n" +
+         "      line=$(" + marker + "=1 timeout -k " + secondsWord(PreviousStatusLine::killGrace) + " " +
+         secondsWord(PreviousStatusLine::timeLimit) + " /bin/sh -c \"$previous\" 2>/dev/null | head -c " +
+         std::to_string(PreviousStatusLine::outputLimit) +
+         ")\n"
+         "      [ -z \"$line\" ] || printf '%s\\n' \"$line\"\n"
+         "    fi\n";
+}
+
 }  // namespace
 
 fs::path installationFolder(const fs::path& program) {
@@ -77,11 +97,12 @@ std::optional<fs::path> followable(const fs::path& source) {
 
 fs::path noticeGiven() { return Paths::bin() / ".removal-notice-given"; }
 
-std::string text(const fs::path& program) {
+std::string text(const fs::path& program, const std::optional<std::string>& previousStatusLine) {
   std::string notice = removalNotice(program);
   std::string hookMessage = Json{{"systemMessage", notice}}.dump();
   return std::string(firstLines) + std::string(programLine) + literalWord(program.string()) + "\n" +
-         "given=" + literalWord(noticeGiven().string()) +
+         "given=" + literalWord(noticeGiven().string()) + "\n" +
+         "previous=" + literalWord(previousStatusLine.value_or("")) +
          "\n"
          "if [ -f \"$program\" ] && [ -x \"$program\" ]; then\n"
          "  # Installed again: the next removal is told again.\n"
@@ -101,8 +122,8 @@ std::string text(const fs::path& program) {
          "    fi\n"
          "    exit 0 ;;\n"
          "  statusline)\n"
-         "    printf '%s\\n' " +
-         literalWord(notice) +
+         "    # A status line of the user's own from before still shows, above the notice.\n" +
+         previousStatusLineLines() + "    printf '%s\\n' " + literalWord(notice) +
          "\n"
          "    exit 0 ;;\n"
          "esac\n"

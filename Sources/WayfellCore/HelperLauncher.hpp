@@ -19,8 +19,9 @@ std::filesystem::path installationFolder(const std::filesystem::path& program);
 // exists. None for any other helper.
 std::optional<std::filesystem::path> followable(const std::filesystem::path& source);
 
-// The launcher's text for `program`, with the removal notice in the interface language.
-std::string text(const std::filesystem::path& program);
+// The launcher's text for `program`, with the removal notice in the interface language. Once the program is gone,
+// its status line runs `previousStatusLine`, the user's own from before, above the notice.
+std::string text(const std::filesystem::path& program, const std::optional<std::string>& previousStatusLine);
 
 // The program the launcher at `file` runs; none when the file is missing or not a launcher.
 std::optional<std::filesystem::path> target(const std::filesystem::path& file);
