@@ -81,23 +81,8 @@ std::string previousStatusLineLines() {
          "    fi\n";
 }
 
-}  // namespace
-
-fs::path installationFolder(const fs::path& program) {
-  return program.parent_path().parent_path() / "lib" / "dunmerrow-murvo";
-}
-
-std::optional<fs::path> followable(const fs::path& source) {
-  std::error_code error;
-  fs::path program = fs::absolute(source, error).lexically_normal();
-  if (error || program.filename() != "murvo") return std::nullopt;
-  if (!fs::is_directory(installationFolder(program), error)) return std::nullopt;
-  return program;
-}
-
-fs::path noticeGiven() { return Paths::bin() / ".removal-notice-given"; }
-
-std::string text(const fs::path& program, const std::optional<std::string>& previousStatusLine) {
+// The launcher itself, whatever its length.
+std::string launcherScript(const fs::path& program, const std::optional<std::string>& previousStatusLine) {
   std::string notice = removalNotice(program);
   std::string hookMessage = Json{{"systemMessage", notice}}.dump();
   return std::string(firstLines) + std::string(programLine) + literalWord(program.string()) + "\n" +
@@ -133,8 +118,29 @@ std::string text(const fs::path& program, const std::optional<std::string>& prev
          "exit 127\n";
 }
 
+}  // namespace
+
+fs::path installationFolder(const fs::path& program) {
+  return program.parent_path().parent_path() / "lib" / "dunmerrow-murvo";
+}
+
+std::optional<fs::path> followable(const fs::path& source) {
+  std::error_code error;
+  fs::path program = fs::absolute(source, error).lexically_normal();
+  if (error || program.filename() != "murvo") return std::nullopt;
+  if (!fs::is_directory(installationFolder(program), error)) return std::nullopt;
+  return program;
+}
+
+fs::path noticeGiven() { return Paths::bin() / ".removal-notice-given"; }
+
+std::string text(const fs::path& program, const std::optional<std::string>& previousStatusLine) {
+  std::string script = launcherScript(program, previousStatusLine);
+  return script.size() <= largestText || !previousStatusLine ? script : launcherScript(program, std::nullopt);
+}
+
 std::optional<fs::path> target(const fs::path& file) {
-  auto content = AtomicFile::read(file, 64 * 1024);
+  auto content = AtomicFile::read(file, largestText);
   if (!content || !content->starts_with(firstLines)) return std::nullopt;
   std::string_view rest = std::string_view(*content).substr(firstLines.size());
   if (!rest.starts_with(programLine)) return std::nullopt;

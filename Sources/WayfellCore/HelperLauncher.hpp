@@ -5,6 +5,7 @@
 // installation is removed, the hooks do nothing, the status line says how to take the wiring out, and the first
 // session that starts afterwards tells the user the same once per removal. A helper from a build tree or put in
 // place by hand (a server) is still copied.
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,8 +20,12 @@ std::filesystem::path installationFolder(const std::filesystem::path& program);
 // exists. None for any other helper.
 std::optional<std::filesystem::path> followable(const std::filesystem::path& source);
 
+// The largest launcher its reader takes.
+inline constexpr std::size_t largestText = 64 * 1024;
+
 // The launcher's text for `program`, with the removal notice in the interface language. Once the program is gone,
-// its status line runs `previousStatusLine`, the user's own from before, above the notice.
+// its status line runs `previousStatusLine`, the user's own from before, above the notice; a command too long for a
+// launcher is left to the notice, which says where it is kept.
 std::string text(const std::filesystem::path& program, const std::optional<std::string>& previousStatusLine);
 
 // The program the launcher at `file` runs; none when the file is missing or not a launcher.

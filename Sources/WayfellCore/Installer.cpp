@@ -260,7 +260,7 @@ bool equalContent(const fs::path& a, const fs::path& b) {
 // Writes the launcher for `program` unless the installed helper is that launcher already; true when written.
 bool refreshLauncher(const fs::path& program) {
   bool replaced = false;
-  if (AtomicFile::read(Paths::cli(), 64 * 1024) != launcherText(program)) {
+  if (AtomicFile::read(Paths::cli(), HelperLauncher::largestText) != launcherText(program)) {
     try {
       placeLauncher(program);
       replaced = true;
@@ -610,9 +610,9 @@ Json helperState(const fs::path& running) {
   auto follows = HelperLauncher::target(cli);
   fs::path runs = follows.value_or(cli);
   auto wanted = HelperLauncher::followable(running);
-  bool stale = follows
-                   ? !isExecutableFile(*follows) || !wanted || AtomicFile::read(cli, 64 * 1024) != launcherText(*wanted)
-                   : wanted.has_value() || (!isSameFile(cli, running) && !equalContent(cli, running));
+  bool stale = follows ? !isExecutableFile(*follows) || !wanted ||
+                             AtomicFile::read(cli, HelperLauncher::largestText) != launcherText(*wanted)
+                       : wanted.has_value() || (!isSameFile(cli, running) && !equalContent(cli, running));
   Json version = nullptr;
   if (isSameFile(runs, running)) {
     version = std::string(Brand::version);

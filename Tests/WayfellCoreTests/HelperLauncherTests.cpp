@@ -141,22 +141,26 @@ TEST_F(HelperLauncherTest, TheRemovalNoticeNamesTheSkillsAndWhereTheFormerStatus
 }
 
 // After a removal the user's own status line from before keeps showing above the notice, run as the program ran it:
-// with Claude Code's input, cut off at its time limit, and never starting itself again through the launcher.
+// with Claude Code's input, cut off at its time limit, and never starting itself again through the launcher. A
+// command too long for the launcher leaves the launcher one its reader follows.
 TEST_F(HelperLauncherTest, AfterARemovalTheFormerStatusLineStillRunsAboveTheNotice) {
   fs::path ownScript = home_.path() / "own-line";
   std::ofstream(ownScript) << "#!/bin/sh\necho mine\nexec " << Paths::cli().string() << " statusline --wrap\n";
   fs::permissions(ownScript, fs::perms(0755));
   const std::string input = R"({"model":{"id":"m-1"}})";
   struct Case {
-    std::string previous;
+    std::string command;
     std::string above;  // what the status line shows above the notice; "%" stands for the notice
   } cases[] = {
       {"printf 'mine: '; cat", "mine: " + input + "\n"},
       {"sleep 60; echo late", ""},
       {ownScript.string(), "mine\n%\n"},
+      // Too long for a launcher: left to the notice, which says where it is kept.
+      {"echo long; : " + std::string(HelperLauncher::largestText, 'x'), ""},
   };
-  for (const auto& [previous, above] : cases) {
-    home_.write(".claude/settings.json", Json{{"statusLine", {{"type", "command"}, {"command", previous}}}}.dump());
+  for (const auto& [command, above] : cases) {
+    std::string previous = command.substr(0, 80);  // what the failures name
+    home_.write(".claude/settings.json", Json{{"statusLine", {{"type", "command"}, {"command", command}}}}.dump());
     installation_.place("first");
     ASSERT_TRUE(Installer::install(installation_.program(), {}).ok);
     ASSERT_TRUE(Installer::installStatusLine().ok);
