@@ -2,9 +2,9 @@
 // The installed helper for an installed program. Where the helper comes from an installation (the Debian package's
 // /usr/bin/murvo, or `cmake --install`), the data directory's bin/murvo is not a copy of it but a small launcher
 // that runs it: an upgrade of the installation reaches every hook and status line at once, and once the
-// installation is removed, the hooks do nothing, the status line says how to take the wiring out, and the first
-// session that starts afterwards tells the user the same once per removal. A helper from a build tree or put in
-// place by hand (a server) is still copied.
+// installation is removed, the hooks do nothing, the status line says how to take the wiring out (below the user's
+// own status line from before, which keeps running), and the first session that starts afterwards tells the user
+// the same once per removal. A helper from a build tree or put in place by hand (a server) is still copied.
 #include <cstddef>
 #include <filesystem>
 #include <optional>
