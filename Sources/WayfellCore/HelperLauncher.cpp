@@ -5,6 +5,7 @@
 #include "WayfellCore/JSONIO.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Paths.hpp"
+#include "WayfellCore/PreviousStatusLine.hpp"
 
 namespace murvo::HelperLauncher {
 
@@ -61,27 +62,32 @@ std::string literalWord(std::string_view value) {
   return word.starts_with('\'') ? word : "'" + word + "'";
 }
 
-}  // namespace
-
-fs::path installationFolder(const fs::path& program) {
-  return program.parent_path().parent_path() / "lib" / "dunmerrow-murvo";
+// A duration as timeout(1) reads it, in seconds with a point whatever the locale: "0.200".
+std::string secondsWord(std::chrono::milliseconds duration) {
+  std::string thousandths = std::to_string(duration.count() % 1000);
+  return std::to_string(duration.count() / 1000) + "." + std::string(3 - thousandths.size(), '0') + thousandths;
 }
 
-std::optional<fs::path> followable(const fs::path& source) {
-  std::error_code error;
-  fs::path program = fs::absolute(source, error).lexically_normal();
-  if (error || program.filename() != "murvo") return std::nullopt;
-  if (!fs::is_directory(installationFolder(program), error)) return std::nullopt;
-  return program;
+// The status-line lines that run the command kept in `previous` as the program's `statusline --wrap` runs it: with
+// the input on its standard input, within the time limit, never from inside itself, and with its output bounded.
+std::string previousStatusLineLines() {
+  std::string marker = PreviousStatusLine::wrappedMarker;
+  return "    if [ -n \"$previous\" ] && [ \"${2:-}\" = --wrap ] && [ -z \"${" + marker + ":-}\" ]; then\n" +
+         "      line=$(" + marker + "=1 timeout -k " + secondsWord(PreviousStatusLine::killGrace) + " " +
+         secondsWord(PreviousStatusLine::timeLimit) + " /bin/sh -c \"$previous\" 2>/dev/null | head -c " +
+         std::to_string(PreviousStatusLine::outputLimit) +
+         ")\n"
+         "      [ -z \"$line\" ] || printf '%s\\n' \"$line\"\n"
+         "    fi\n";
 }
 
-fs::path noticeGiven() { return Paths::bin() / ".removal-notice-given"; }
-
-std::string text(const fs::path& program) {
+// The launcher itself, whatever its length.
+std::string launcherScript(const fs::path& program, const std::optional<std::string>& previousStatusLine) {
   std::string notice = removalNotice(program);
   std::string hookMessage = Json{{"systemMessage", notice}}.dump();
   return std::string(firstLines) + std::string(programLine) + literalWord(program.string()) + "\n" +
-         "given=" + literalWord(noticeGiven().string()) +
+         "given=" + literalWord(noticeGiven().string()) + "\n" +
+         "previous=" + literalWord(previousStatusLine.value_or("")) +
          "\n"
          "if [ -f \"$program\" ] && [ -x \"$program\" ]; then\n"
          "  # Installed again: the next removal is told again.\n"
@@ -101,8 +107,8 @@ std::string text(const fs::path& program) {
          "    fi\n"
          "    exit 0 ;;\n"
          "  statusline)\n"
-         "    printf '%s\\n' " +
-         literalWord(notice) +
+         "    # A status line of the user's own from before still shows, above the notice.\n" +
+         previousStatusLineLines() + "    printf '%s\\n' " + literalWord(notice) +
          "\n"
          "    exit 0 ;;\n"
          "esac\n"
@@ -112,8 +118,29 @@ std::string text(const fs::path& program) {
          "exit 127\n";
 }
 
+}  // namespace
+
+fs::path installationFolder(const fs::path& program) {
+  return program.parent_path().parent_path() / "lib" / "dunmerrow-murvo";
+}
+
+std::optional<fs::path> followable(const fs::path& source) {
+  std::error_code error;
+  fs::path program = fs::absolute(source, error).lexically_normal();
+  if (error || program.filename() != "murvo") return std::nullopt;
+  if (!fs::is_directory(installationFolder(program), error)) return std::nullopt;
+  return program;
+}
+
+fs::path noticeGiven() { return Paths::bin() / ".removal-notice-given"; }
+
+std::string text(const fs::path& program, const std::optional<std::string>& previousStatusLine) {
+  std::string script = launcherScript(program, previousStatusLine);
+  return script.size() <= largestText || !previousStatusLine ? script : launcherScript(program, std::nullopt);
+}
+
 std::optional<fs::path> target(const fs::path& file) {
-  auto content = AtomicFile::read(file, 64 * 1024);
+  auto content = AtomicFile::read(file, largestText);
   if (!content || !content->starts_with(firstLines)) return std::nullopt;
   std::string_view rest = std::string_view(*content).substr(firstLines.size());
   if (!rest.starts_with(programLine)) return std::nullopt;

@@ -141,12 +141,30 @@ void syncToDisk(const fs::path& file) {
   if (!synced) throw std::system_error(error, std::generic_category(), "fsync " + file.string());
 }
 
-// Writes the launcher that runs the installed `program` (mode 0755) in one step, and forgets that the notice of
-// an earlier removal was given. Throws.
+// The launcher of the installed `program`, with the status line of the user's own that the configuration keeps.
+std::string launcherText(const fs::path& program) {
+  return HelperLauncher::text(program, WayfellConfig::load().statusLineOriginal);
+}
+
+// Writes the launcher that runs the installed `program` (mode 0755) in one step. Throws.
+void writeLauncher(const fs::path& program) { AtomicFile::write(Paths::cli(), launcherText(program), 0755); }
+
+// Writes the launcher and forgets that the notice of an earlier removal was given. Throws.
 void placeLauncher(const fs::path& program) {
-  AtomicFile::write(Paths::cli(), HelperLauncher::text(program), 0755);
+  writeLauncher(program);
   std::error_code ignored;
   fs::remove(HelperLauncher::noticeGiven(), ignored);
+}
+
+// A launcher runs the status line kept from before once its program is gone: it learns of the one just kept. Best
+// effort, as the status line itself is set up: a launcher left as it was shows as stale.
+void keepLauncherCurrent() {
+  auto program = HelperLauncher::target(Paths::cli());
+  if (!program) return;
+  try {
+    writeLauncher(*program);
+  } catch (const std::exception&) {
+  }
 }
 
 // Copies the helper to bin/murvo.new (mode 0755) and renames it over bin/murvo, so the installed helper is
@@ -242,7 +260,7 @@ bool equalContent(const fs::path& a, const fs::path& b) {
 // Writes the launcher for `program` unless the installed helper is that launcher already; true when written.
 bool refreshLauncher(const fs::path& program) {
   bool replaced = false;
-  if (AtomicFile::read(Paths::cli(), 64 * 1024) != HelperLauncher::text(program)) {
+  if (AtomicFile::read(Paths::cli(), HelperLauncher::largestText) != launcherText(program)) {
     try {
       placeLauncher(program);
       replaced = true;
@@ -413,6 +431,7 @@ Report installStatusLine() {
     failed(report, L("✗ Statuszeile nicht geändert: ", "✗ Status line not changed: "), error);
     return report;
   }
+  keepLauncherCurrent();
   report.lines.push_back(L("✓ Statuszeile ergänzt (vorher: ", "✓ Status line extended (before: ") +
                          config.statusLineOriginal.value_or(L("keine", "none")) + ")");
   return report;
@@ -592,7 +611,7 @@ Json helperState(const fs::path& running) {
   fs::path runs = follows.value_or(cli);
   auto wanted = HelperLauncher::followable(running);
   bool stale = follows ? !isExecutableFile(*follows) || !wanted ||
-                             AtomicFile::read(cli, 64 * 1024) != HelperLauncher::text(*wanted)
+                             AtomicFile::read(cli, HelperLauncher::largestText) != launcherText(*wanted)
                        : wanted.has_value() || (!isSameFile(cli, running) && !equalContent(cli, running));
   Json version = nullptr;
   if (isSameFile(runs, running)) {

@@ -16,6 +16,7 @@
 #include "WayfellCore/Config.hpp"
 #include "WayfellCore/Insights.hpp"
 #include "WayfellCore/L10n.hpp"
+#include "WayfellCore/PreviousStatusLine.hpp"
 #include "WayfellCore/Stores.hpp"
 #include "WayfellCore/Usage.hpp"
 
@@ -29,14 +30,9 @@ constexpr std::string_view magenta = "\x1b[35m";
 constexpr std::string_view cyan = "\x1b[36m";
 constexpr std::string_view yellow = "\x1b[33m";
 
-constexpr double previousCommandTimeout = 3.0;
 // Tests on a loaded machine give the previous command more time: a sanitized helper as the previous command may not
 // even start within the 3 s.
 constexpr const char* previousCommandTimeoutForTests = "WAYFELL_TEST_PREVIOUS_STATUSLINE_SECONDS";
-// A status line is a line or a few; a previous command that writes on past this much gives its first line only.
-constexpr std::size_t previousCommandOutput = 64 * 1024;
-// A previous command that ignores SIGTERM is killed this soon after, so the status line stays quick.
-constexpr std::chrono::milliseconds killGrace{200};
 
 // The segment's texts come from stored records, folder names and rate-limit keys: without any control character
 // they can neither drive the terminal nor break the status line into several lines.
@@ -137,15 +133,16 @@ std::string trimmedLineBreaks(std::string_view text) {
 }
 
 double previousCommandSeconds() {
+  const double limit = std::chrono::duration<double>(PreviousStatusLine::timeLimit).count();
   const char* seconds = std::getenv(previousCommandTimeoutForTests);
-  if (!seconds) return previousCommandTimeout;
+  if (!seconds) return limit;
   char* end = nullptr;
   double value = std::strtod(seconds, &end);
-  return end != seconds && *end == '\0' && std::isfinite(value) && value > 0 ? value : previousCommandTimeout;
+  return end != seconds && *end == '\0' && std::isfinite(value) && value > 0 ? value : limit;
 }
 
 std::optional<std::string> previousLine(const std::string& input, const WayfellConfig& config) {
-  if (std::getenv(statuslineWrappedMarker)) return std::nullopt;
+  if (std::getenv(PreviousStatusLine::wrappedMarker)) return std::nullopt;
   if (!config.statusLineOriginal || config.statusLineOriginal->empty()) return std::nullopt;
   auto line = trimmedLineBreaks(runShell(*config.statusLineOriginal, input, previousCommandSeconds()));
   if (line.empty()) return std::nullopt;
@@ -159,9 +156,9 @@ std::string runShell(const std::string& command, std::string_view input, double 
   options.input = std::string(input);
   options.timeout =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(timeoutSeconds));
-  options.killGrace = killGrace;
-  options.setEnv[statuslineWrappedMarker] = "1";
-  options.outputLimit = previousCommandOutput;
+  options.killGrace = PreviousStatusLine::killGrace;
+  options.setEnv[PreviousStatusLine::wrappedMarker] = "1";
+  options.outputLimit = PreviousStatusLine::outputLimit;
   auto result = Subprocess::run({"/bin/sh", "-c", command}, options);
   if (result.spawnError != 0 || result.timedOut) return {};
   std::string out = result.outCut ? firstLine(result.out) : std::move(result.out);

@@ -8,9 +8,6 @@
 
 namespace murvo::helper {
 
-// Set in the previous command's environment so that a remembered `statusline --wrap` does not start itself again.
-inline constexpr const char* statuslineWrappedMarker = "MURVO_STATUSLINE_WRAPPED";
-
 // Prints the status line for the JSON on standard input; never fails visibly.
 void runStatusline(const Args& args);
 

@@ -396,6 +396,7 @@ TEST(PackageInstalled, AnUpgradeReachesTheNextHookAndARemovalLeavesHooksThatDoNo
   ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
   fs::path helper = system.root() / "usr/bin/murvo";
   TempHome home;  // the user's home, WAYFELL_HOME for the programs run here
+  home.write(".claude/settings.json", R"({"statusLine": {"type": "command", "command": "echo mine"}})");
   RunResult setUp = runProgram({helper.string(), "install", "--statusline", "--agent", "--language", "en"});
   ASSERT_EQ(setUp.status, 0) << setUp.out << setUp.err;
   auto state = nlohmann::json::parse(runProgram({helper.string(), "setup", "status"}).out, nullptr, false);
@@ -444,9 +445,14 @@ TEST(PackageInstalled, AnUpgradeReachesTheNextHookAndARemovalLeavesHooksThatDoNo
   auto statusLine = [&] {
     return runProgram({"/bin/sh", "-c", settings["statusLine"]["command"].get<std::string>()}, "{}");
   };
-  RunResult line = statusLine();
-  EXPECT_EQ(line.status, 0);
-  EXPECT_NE(line.out.find("murvo uninstall"), std::string::npos) << line.out;
+  // The status line says it too, below the user's own status line from before, which keeps running.
+  auto expectNoticeInStatusLine = [&](const std::string& when) {
+    RunResult line = statusLine();
+    EXPECT_EQ(line.status, 0) << when;
+    EXPECT_EQ(firstLineOf(line.out), "mine") << when << ": " << line.out;
+    EXPECT_NE(line.out.find("murvo uninstall"), std::string::npos) << when << ": " << line.out;
+  };
+  expectNoticeInStatusLine("after the first removal");
   EXPECT_LT(fs::file_size(home.path() / ".murvo/bin/murvo"), 4096u) << "no copy of the program is left behind";
 
   // Installed again, without a new set-up: the program answers the hooks and the status line again...
@@ -456,14 +462,15 @@ TEST(PackageInstalled, AnUpgradeReachesTheNextHookAndARemovalLeavesHooksThatDoNo
   EXPECT_EQ(hook("UserPromptSubmit").status, 0);
   EXPECT_TRUE(fs::exists(home.path() / ".murvo/live/s-pkg.json")) << "answered by the program";
   for (auto event : Installer::hookEvents) EXPECT_EQ(hook(std::string(event)).status, 0) << event;
-  line = statusLine();
+  RunResult line = statusLine();
   EXPECT_EQ(line.status, 0);
+  EXPECT_EQ(firstLineOf(line.out), "mine") << line.out;
   EXPECT_EQ(line.out.find("murvo uninstall"), std::string::npos) << line.out;
   // ... and removed and purged again, the next session is told again, once.
   RunResult purged = system.dpkg({"--purge", "dunmerrow-murvo"});
   ASSERT_EQ(purged.status, 0) << purged.out << purged.err;
   expectRemoved("after the second removal");
-  EXPECT_EQ(statusLine().status, 0);
+  expectNoticeInStatusLine("after the second removal");
 
   // The phone link's service fails once and is not restarted: its exit status is one the unit does not restart on.
   std::string unit = bytesOf(home.path() / ".config/systemd/user/murvo-agent.service");

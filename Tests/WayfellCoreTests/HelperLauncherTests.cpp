@@ -140,6 +140,46 @@ TEST_F(HelperLauncherTest, TheRemovalNoticeNamesTheSkillsAndWhereTheFormerStatus
   EXPECT_NE(notice.find("~/.murvo/config.json as " + key), std::string::npos) << notice;
 }
 
+// After a removal the user's own status line from before keeps showing above the notice, run as the program ran it:
+// with Claude Code's input, cut off at its time limit, and never starting itself again through the launcher. A
+// command too long for the launcher leaves the launcher one its reader follows.
+TEST_F(HelperLauncherTest, AfterARemovalTheFormerStatusLineStillRunsAboveTheNotice) {
+  fs::path ownScript = home_.path() / "own-line";
+  std::ofstream(ownScript) << "#!/bin/sh\necho mine\nexec " << Paths::cli().string() << " statusline --wrap\n";
+  fs::permissions(ownScript, fs::perms(0755));
+  const std::string input = R"({"model":{"id":"m-1"}})";
+  struct Case {
+    std::string command;
+    std::string above;  // what the status line shows above the notice; "%" stands for the notice
+  } cases[] = {
+      {"printf 'mine: '; cat", "mine: " + input + "\n"},
+      {"sleep 60; echo late", ""},
+      {ownScript.string(), "mine\n%\n"},
+      // Too long for a launcher: left to the notice, which says where it is kept.
+      {"echo long; : " + std::string(HelperLauncher::largestText, 'x'), ""},
+  };
+  for (const auto& [command, above] : cases) {
+    std::string previous = command.substr(0, 80);  // what the failures name
+    home_.write(".claude/settings.json", Json{{"statusLine", {{"type", "command"}, {"command", command}}}}.dump());
+    installation_.place("first");
+    ASSERT_TRUE(Installer::install(installation_.program(), {}).ok);
+    ASSERT_TRUE(Installer::installStatusLine().ok);
+    EXPECT_EQ(Installer::helperState(installation_.program())["stale"], false) << previous;
+    fs::remove(installation_.program());
+
+    auto line =
+        test::runProgramWithin(std::chrono::seconds(30), {"/bin/sh", "-c", Installer::statusLineCommand()}, input);
+    EXPECT_EQ(line.status, 0) << previous;
+    EXPECT_EQ(line.err, "") << previous;
+    // The notice is the last line; the lines above it are the former status line's.
+    std::string notice = line.out.substr(line.out.find_last_of('\n', line.out.size() - 2) + 1);
+    EXPECT_NE(notice.find("murvo uninstall"), std::string::npos) << line.out;
+    std::string expected = above;
+    if (size_t at = expected.find('%'); at != std::string::npos) expected.replace(at, 2, notice);
+    EXPECT_EQ(line.out, expected + notice) << previous;
+  }
+}
+
 // Claude Code runs hooks with /bin/sh, dash on Debian, which ends a script at once (status 2) when the redirection
 // of a special built-in such as `:` fails. A bin folder the user cannot write must not turn the removal notice into
 // a failing hook: the notice then comes at each session start instead.
