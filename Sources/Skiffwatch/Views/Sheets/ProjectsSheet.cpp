@@ -280,7 +280,7 @@ void ProjectsSheet::setRoomAbove(int room) {
 
 // The rows work out their ages again where they stand; the list is not laid out anew.
 void ProjectsSheet::refreshAges() {
-  for (ProjectRow* card : cards_.shown()) card->refresh();
+  for (ProjectRow* card : cards_.shown()) card->refreshChanged();
   for (PausedRow* row : paused_.shown()) row->refresh();
   releaseOrder();
 }
