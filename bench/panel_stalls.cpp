@@ -146,7 +146,11 @@ int runCount(int argc, char** argv, int sessions, int seconds, double speed) {
   QObject::connect(&tick, &QTimer::timeout, [&] {
     if (++ticks == warmUpTicks) {
       app.measuring = true;
-      QTimer::singleShot(std::chrono::seconds(seconds), &app, &QCoreApplication::quit);
+      // Quitting closes every window, which is no work of the panel's.
+      QTimer::singleShot(std::chrono::seconds(seconds), &app, [&app] {
+        app.benchOwnWork = true;
+        QCoreApplication::quit();
+      });
     }
     app.benchOwnWork = true;
     if (ticks % changeEveryTicks == 0) changeState(home, ticks / changeEveryTicks);

@@ -49,8 +49,27 @@ constexpr CalendarStep relativeSteps[] = {
     {UCAL_SECOND, UDAT_REL_UNIT_SECOND},
 };
 
+// Under this much time apart, no calendar day (23 hours on the day the clocks go forward, less in a few zones'
+// history) can lie between two times, nor a week, month or year: the difference is in hours, minutes or seconds.
+constexpr auto underADay = std::chrono::hours(22);
+
+// The whole hours, else minutes, else seconds from `date` back to `now`, as ICU's calendar counts them (these units
+// are fixed lengths of time, not the clock's readings); without building a calendar, which a panel of cards would
+// do hundreds of times at each refresh.
+std::pair<int32_t, URelativeDateTimeUnit> clockDifference(Time date, Time now) {
+  constexpr std::pair<double, URelativeDateTimeUnit> units[] = {
+      {3600000.0, UDAT_REL_UNIT_HOUR}, {60000.0, UDAT_REL_UNIT_MINUTE}, {1000.0, UDAT_REL_UNIT_SECOND}};
+  const double elapsed = icuDate(now) - icuDate(date);
+  for (auto [length, unit] : units) {
+    const auto whole = static_cast<int32_t>(std::floor(std::abs(elapsed) / length));
+    if (whole != 0) return {elapsed > 0 ? -whole : whole, unit};
+  }
+  return {0, UDAT_REL_UNIT_SECOND};
+}
+
 // The largest calendar unit in which `date` differs from `now`, counted in the local time zone.
 std::pair<int32_t, URelativeDateTimeUnit> calendarDifference(Time date, Time now, const icu::Locale& locale) {
+  if (date - now < underADay && now - date < underADay) return clockDifference(date, now);
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::Calendar> calendar(
       icu::Calendar::createInstance(Text::hostTimeZone().release(), locale, status));

@@ -22,6 +22,7 @@
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/StateGlyph.hpp"
 #include "Skiffwatch/Views/Shared/MachineViews.hpp"
+#include "Skiffwatch/Views/Shared/PanelPresenter.hpp"
 #include "Skiffwatch/Views/Sheets/PausedRow.hpp"
 #include "Skiffwatch/Views/Sheets/ProjectsSheet.hpp"
 #include "Skiffwatch/Views/Sheets/SearchResults.hpp"
@@ -736,5 +737,47 @@ TEST_F(ProjectsTab, ARefreshThatBringsNothingNewLeavesEveryRowAsItIs) {
     c.run(*model);
     test::runEventsThroughout([] { return true; }, 300ms);
     EXPECT_EQ(changes.seen, std::multiset<std::string>{}) << c.refresh;
+  }
+}
+
+// A refresh that brings nothing new for a card leaves its look as it was worked out, but what follows the clock
+// still moves on: its age, and the waiting time a screen reader hears.
+TEST_F(ProjectsTab, ACardARefreshLeavesAsItWasStillShowsItsAgeMoveOn) {
+  struct Case {
+    const char* refresh;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"another project's new state",
+       [&] {
+         ProjectStatus waiting = status(root() + "/wait-x", ProjectPhase::active, 4h);
+         waiting.waitingFor = "the second review";
+         StatusStore::save(waiting);
+         tick(*model);
+         ASSERT_EQ(item("wait-x").status->waitingFor, "the second review");
+       }},
+      {"the slow refresh",
+       [&] {
+         model->refreshSlow();
+         settle(*model);
+       }},
+  };
+  ProjectsSheet sheet(model->parts(), &workspace);
+  ASSERT_TRUE(showBesideThePointer(sheet));
+  tick(*model, 2);  // the first ticks still bring what the model's background reads found since it was made
+  QCoreApplication::processEvents();
+  ProjectRow* card = nullptr;
+  for (ProjectRow* each : sheet.cards())
+    if (each->item().name == "reply-a") card = each;
+  ASSERT_TRUE(card);
+  for (const Case& c : cases) {
+    clock += 7min;
+    const std::chrono::system_clock::time_point now = clock;
+    ASSERT_NE(card->meta()->text().toStdString(), cardMeta(card->item(), now)) << c.refresh;
+    ASSERT_NE(card->accessibleName().toStdString(), spokenName(card->item(), now)) << c.refresh;
+    c.run();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(card->meta()->text().toStdString(), cardMeta(card->item(), now)) << c.refresh;
+    EXPECT_EQ(card->accessibleName().toStdString(), spokenName(card->item(), now)) << c.refresh;
   }
 }

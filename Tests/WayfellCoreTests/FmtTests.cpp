@@ -113,6 +113,30 @@ TEST(Fmt, AgoUsesTheLargestCalendarUnitAsICUWritesIt) {
   EXPECT_EQ(Fmt::ago(now - 5min, now), "vor 5 Min.");
 }
 
+// Hours count the time that passed, not the clock's readings: on the days the clocks change, a day's age in hours
+// differs from the difference of the two clock times, and a calendar day has not passed after 23 hours.
+TEST(Fmt, AgoCountsTheHoursThatPassedOnTheDaysTheClocksChange) {
+  test::ScopedTimeZone zone("Europe/Berlin");
+  struct Case {
+    Fmt::Time date;
+    Fmt::Time now;
+    double value;
+  };
+  const Case cases[] = {
+      {local(2026, 3, 28, 23, 0), local(2026, 3, 29, 12, 0), -12},     // the clock reads 13 hours on
+      {local(2026, 3, 28, 13, 0), local(2026, 3, 29, 12, 0), -22},     // a day on the clock, 22 hours passed
+      {local(2026, 3, 28, 13, 30), local(2026, 3, 29, 12, 0), -21},    // just under 22 hours
+      {local(2026, 10, 24, 23, 30), local(2026, 10, 25, 12, 0), -13},  // the clock reads 12.5 hours on
+      {local(2026, 10, 24, 12, 30), local(2026, 10, 25, 12, 0), -24},  // under a day on the clock, 24.5 hours
+  };
+  for (const char* language : languages) {
+    test::ScopedLanguage lang(language);
+    for (const Case& c : cases)
+      EXPECT_EQ(Fmt::ago(c.date, c.now), icuRelative(c.value, UDAT_REL_UNIT_HOUR, icuLocaleFor(language)))
+          << language << " " << c.value;
+  }
+}
+
 TEST(Fmt, RelativeFormatterHasNoJustNowAndFollowsTheLanguage) {
   Fmt::Time now = std::chrono::sys_days(std::chrono::year{2026} / 3 / 2) + 10h;
   for (const char* language : languages) {

@@ -250,7 +250,7 @@ ProjectRow::ProjectRow(const ModelParts& parts, const ProjectItem& item, bool de
   ageTimer_->setSingleShot(true);
   ageTimer_->setTimerType(Qt::PreciseTimer);
   connect(ageTimer_, &QTimer::timeout, this, [this] {
-    meta_->setText(qtext(cardMeta(item_, parts_.view.now())));
+    showClock(parts_.view.now());
     ageTimer_->start(untilNextCardAgeStep());
   });
   ageTimer_->start(untilNextCardAgeStep());
@@ -274,6 +274,9 @@ ProjectRow::ProjectRow(const ModelParts& parts, const ProjectItem& item, bool de
     }
   });
   setItem(item);
+  // The look worked out while the card is made, before it stands in its list, does not count as shown: the list's
+  // first update works it out again where the card stands, so that its texts measure themselves there.
+  shownInputs_.reset();
 }
 
 QWidget* ProjectRow::buildHeader() {
@@ -389,18 +392,37 @@ void ProjectRow::setItem(const ProjectItem& item) {
     sessionOrderHeld_ = sessionIds(item_.sessions) != sessionIds(item.sessions);
     if (sessionOrderHeld_) sessionsInModelOrder_ = item.sessions;
   }
-  refresh();
+  refreshChanged();
 }
 
 // A control of the card that had the keys' focus and went keeps its place in the card.
 void ProjectRow::refresh() {
   FocusPlace focus(*this);
-  showLook();
+  showLook(cardInputs(parts_, item_, hover_, detachedCopy_));
   focus.restore();
 }
 
-void ProjectRow::showLook() {
+// An open well shows more of the model than the inputs hold (the files, the inbox): it is always shown anew.
+void ProjectRow::refreshChanged() {
   CardInputs in = cardInputs(parts_, item_, hover_, detachedCopy_);
+  if (in == shownInputs_ && !layout_.well) return showClock(parts_.view.now());
+  FocusPlace focus(*this);
+  showLook(in);
+  focus.restore();
+}
+
+// Only the texts that change as time passes, each set only when it differs.
+void ProjectRow::showClock(std::chrono::system_clock::time_point now) {
+  meta_->setText(qtext(cardMeta(item_, now)));
+  nameForReaders(this, qtext(spokenName(item_, now)));
+  if (!layout_.workItems) return;
+  jobLines_->setItem(item_, now);
+  // The report line's text stays; only whether the report is recent enough to show moves on.
+  if (reportLineReport(item_, now).has_value() == reportLine_->isHidden()) reportLine_->setItem(item_, now);
+}
+
+void ProjectRow::showLook(const CardInputs& in) {
+  shownInputs_ = in;
   CardLayout former = std::exchange(layout_, cardLayout(in));
   auto now = parts_.view.now();
 

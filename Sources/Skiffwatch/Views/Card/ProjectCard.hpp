@@ -7,6 +7,8 @@
 // controls; Up and Down go to the card above or below.
 #include <QWidget>
 
+#include <chrono>
+#include <optional>
 #include <vector>
 
 #include "Skiffwatch/Views/Card/ProjectCardPresenter.hpp"
@@ -89,10 +91,14 @@ class ProjectRow : public QWidget {
              Workspace* workspace = nullptr, QWidget* parent = nullptr);
 
   const ProjectItem& item() const { return item_; }
-  // Shows the project as the model now has it.
+  // Shows the project as the model now has it (see `refreshChanged`).
   void setItem(const ProjectItem& item);
   // Re-reads the model's card state and redraws.
   void refresh();
+  // Works the whole look out anew only when something the card reads from the model changed since it last did;
+  // else moves on only what follows the clock (the age, the spoken waiting time, the jobs and report shown). With
+  // hundreds of cards, each change of one project would otherwise redo every card.
+  void refreshChanged();
   const CardLayout& layoutLook() const { return layout_; }
   // As high as its content needs at its width: wrapped texts make the height follow the width.
   QSize sizeHint() const override;
@@ -126,7 +132,8 @@ class ProjectRow : public QWidget {
 
  private:
   QWidget* buildHeader();
-  void showLook();
+  void showLook(const CardInputs& in);
+  void showClock(std::chrono::system_clock::time_point now);
   QWidget* buildContextRow();
   QWidget* buildNotesRow();
   QWidget* buildProgressRow();
@@ -142,6 +149,7 @@ class ProjectRow : public QWidget {
   bool sessionOrderHeld_ = false;                  // the sessions are shown in their former order
   std::vector<SessionItem> sessionsInModelOrder_;  // while held: the order that follows
   CardLayout layout_;
+  std::optional<CardInputs> shownInputs_;  // what the look was last worked out from
   QTimer* ageTimer_;
 
   StateGlyph* glyph_;

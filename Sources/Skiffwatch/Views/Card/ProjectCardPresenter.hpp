@@ -36,6 +36,7 @@ struct CardInputs {
   bool detachedCopy = false;
   bool detachOpen = false;         // a detached window is open for the path
   std::string resumeProfileTitle;  // the title of the profile a resume would use
+  friend bool operator==(const CardInputs&, const CardInputs&) = default;
 };
 CardInputs cardInputs(const ModelParts& parts, const ProjectItem& item, bool hover, bool detachedCopy);
 

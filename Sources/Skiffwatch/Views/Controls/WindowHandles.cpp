@@ -79,7 +79,7 @@ void DragHandle::mouseMoveEvent(QMouseEvent* event) { drag_.move(*event); }
 
 void DragHandle::mouseReleaseEvent(QMouseEvent* event) { drag_.release(*event); }
 
-ResizeGrip::ResizeGrip(QWidget* parent) : QWidget(parent) {
+ResizeGrip::ResizeGrip(QWidget* parent, qreal opacity) : QWidget(parent), opacity_(opacity) {
   setFixedSize(side, side);
   setCursor(Qt::SizeFDiagCursor);
 }
@@ -112,7 +112,7 @@ void ResizeGrip::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   QColor color = palette().color(QPalette::WindowText);
-  color.setAlphaF(static_cast<float>(color.alphaF() * gripOpacity));
+  color.setAlphaF(static_cast<float>(color.alphaF() * gripOpacity * opacity_));
   painter.setPen(QPen(color, 1));
   qreal right = width();
   qreal bottom = height();

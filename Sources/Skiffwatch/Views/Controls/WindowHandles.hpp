@@ -63,7 +63,9 @@ class DragHandle : public QWidget {
 class ResizeGrip : public QWidget {
   Q_OBJECT
  public:
-  explicit ResizeGrip(QWidget* parent = nullptr);
+  // `opacity`: the whole grip's strength over its lines' own, drawn by the grip itself (an opacity effect would
+  // make Qt walk every widget of the window at each paint of the grip).
+  explicit ResizeGrip(QWidget* parent = nullptr, qreal opacity = 1);
 
   static constexpr int side = 12;
   // The window's new geometry for a pointer that moved from `startMouse` to `mouse` (global, y down): the width
@@ -78,6 +80,7 @@ class ResizeGrip : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  qreal opacity_;
   QPoint startMouse_;
   QRect startFrame_;
 };

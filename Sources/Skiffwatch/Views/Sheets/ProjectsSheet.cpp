@@ -65,6 +65,39 @@ void layOutNow() {
   }
 }
 
+// Holds a layout back during a pass over its rows; a change in the pass asked for a layout, which comes once, when
+// the events come to it. Showing a widget lays out every layout above it at once, so each row or caption shown in a
+// pass (and each part of a card that appears) would lay the whole list out again: with hundreds of cards, tens of
+// milliseconds each.
+class LayoutHeldBack {
+ public:
+  explicit LayoutHeldBack(QLayout& layout) : layout_(layout), enabled_(layout.isEnabled()) {
+    layout_.setEnabled(false);
+  }
+  ~LayoutHeldBack() { layout_.setEnabled(enabled_); }
+  LayoutHeldBack(const LayoutHeldBack&) = delete;
+  LayoutHeldBack& operator=(const LayoutHeldBack&) = delete;
+
+ private:
+  QLayout& layout_;
+  bool enabled_;
+};
+
+// The list's rows, high as they need at the list's width. Qt's size hint of a widget whose height follows its width
+// asks for the height at the width the rows would like, and the scroll area asks for the size hint at each layout:
+// every card, which keeps its height for one width only, would work it out twice anew (its texts laid out again),
+// once for that width and once for the width it has.
+class ListContent : public QWidget {
+ public:
+  QSize sizeHint() const override {
+    if (width() <= 0 || !layout() || !layout()->hasHeightForWidth()) return QWidget::sizeHint();
+    QMargins margins = contentsMargins();
+    QSize hint = layout()->sizeHint().grownBy(margins);
+    hint.setHeight(layout()->totalHeightForWidth(width()));
+    return hint;
+  }
+};
+
 // A short text at 11 px in `fg2` on a rounded `fill`, padded 6 by 2.
 class FilledTextButton : public FlatButton {
  public:
@@ -119,7 +152,7 @@ ProjectsSheet::ProjectsSheet(const ModelParts& parts, Workspace* workspace, QWid
     : QScrollArea(parent),
       parts_(parts),
       workspace_(workspace ? *workspace : Workspace::desktop()),
-      content_(new QWidget),
+      content_(new ListContent),
       column_(new QVBoxLayout(content_)),
       search_(new SearchResults(parts, workspace_)) {
   setFrameShape(QFrame::NoFrame);
@@ -280,7 +313,7 @@ void ProjectsSheet::setRoomAbove(int room) {
 
 // The rows work out their ages again where they stand; the list is not laid out anew.
 void ProjectsSheet::refreshAges() {
-  for (ProjectRow* card : cards_.shown()) card->refresh();
+  for (ProjectRow* card : cards_.shown()) card->refreshChanged();
   for (PausedRow* row : paused_.shown()) row->refresh();
   releaseOrder();
 }
@@ -299,6 +332,7 @@ void ProjectsSheet::rebuild() {
 // The control that had the keys' focus keeps it, or its place when it went (a caption made anew).
 void ProjectsSheet::refill() {
   FocusPlace focus(*content_, content_);
+  LayoutHeldBack onePass(*column_);
   clear();
   filledHeight_ = 0;
   rowsHeldBack_ = false;

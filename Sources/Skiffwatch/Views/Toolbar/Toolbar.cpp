@@ -4,7 +4,6 @@
 #include <QAccessibleWidget>
 #include <QBoxLayout>
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
@@ -16,6 +15,7 @@
 #include "Skiffwatch/Model/SettingsState.hpp"
 #include "Skiffwatch/Model/ViewContext.hpp"
 #include "Skiffwatch/Views/Controls/DisplayPickers.hpp"
+#include "Skiffwatch/Views/Controls/DropShadow.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
@@ -160,13 +160,9 @@ Toolbar::Toolbar(const ModelParts& parts, bool vertical, QWidget* parent)
     buttons_[command] = button;
     layout->addWidget(button, 0, vertical ? Qt::AlignHCenter : Qt::AlignVCenter);
   }
-  if (!vertical) {
-    auto shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(QColor(0, 0, 0, qRound(0.12 * 255)));
-    shadow->setBlurRadius(14);  // Qt's blur radius spans what a shadow radius of 7 spreads over
-    shadow->setOffset(0, 4);
-    setGraphicsEffect(shadow);
-  }
+  // Qt's blur radius spans what a shadow radius of 7 spreads over.
+  if (!vertical && parent)
+    new DropShadow(*this, {QColor(0, 0, 0, qRound(0.12 * 255)), 14, QPointF(0, 4), toolbarRadius});
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   for (auto [keys, command] :
        {std::pair{Qt::CTRL | Qt::Key_F, ToolCommand::search},

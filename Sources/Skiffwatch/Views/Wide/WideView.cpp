@@ -1,7 +1,6 @@
 #include "Skiffwatch/Views/Wide/WideView.hpp"
 
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStackedWidget>
@@ -74,7 +73,7 @@ WideView::WideView(const ModelParts& parts, QWidget* parent)
       sheets_(new QStackedWidget),
       toast_(new ToastView(this)),
       toolbar_(new Toolbar(parts, false, this)),
-      grip_(new ResizeGrip(this)) {
+      grip_(new ResizeGrip(this, gripOpacity)) {
   setMinimumSize(minimum);
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -90,9 +89,6 @@ WideView::WideView(const ModelParts& parts, QWidget* parent)
   for (std::size_t i = 0; i < std::size(allSheets); ++i) sheets_->addWidget(new QWidget);
   column->addWidget(sheets_, 1);
 
-  auto faded = new QGraphicsOpacityEffect(grip_);
-  faded->setOpacity(gripOpacity);
-  grip_->setGraphicsEffect(faded);
   new SignalEdge(parts, this);
 
   connect(&parts_.view.model, &ModelContext::changed, this, [this](ModelValue value) {
