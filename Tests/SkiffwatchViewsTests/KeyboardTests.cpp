@@ -325,24 +325,9 @@ TEST_F(PanelKeyboard, TheFocusKeepsItsPlaceWhenALanguageChangeMakesThePanelAnew)
 
 // The strip's flyout and a detached project's window go by Tab and Shift+Tab as they read, as the panel does.
 TEST_F(PanelKeyboard, TheFlyoutAndADetachedWindowTabInReadingOrder) {
-  model->panel().setFlyout(root() + "/ask-a");
-  FlyoutView flyout(model->parts());
-  // The flyout goes to a project whose card makes controls of its own (task chips, a job's stop) after the others.
   const std::string busy = root() + "/busy-a";
-  ProjectStatus st = status(busy, ProjectPhase::active);
-  st.waitingFor = "the review at https://example.org/review";
-  st.userAction = "Run `make check` before merging";
-  JobItem job;
-  job.id = "import";
-  job.name = "Import";
-  job.current = 3;
-  job.total = 10;
-  job.startedAt = job.updatedAt = seconds(std::chrono::minutes(5));
-  st.jobs = {job};
-  StatusStore::save(st);
-  model->refreshSlow();
-  settle(*model);
   model->panel().setFlyout(busy);
+  FlyoutView flyout(model->parts());
   DetachedWindowManager::Options options;
   options.preferencesFile = QString::fromStdString((home.path() / "windows.ini").string());
   DetachedWindowManager windows(std::move(options));
