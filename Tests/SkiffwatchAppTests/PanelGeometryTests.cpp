@@ -140,6 +140,9 @@ TEST(PanelGeometry, TheFlyoutOpensAwayFromTheDockedEdgeBesideTheHoveredTile) {
   EXPECT_EQ(G::flyoutFrame(stripLeft, true, 60, QSizeF(300, 120), one), QRectF(84, 154, 300, 120));
   // Pushed back inside the display at its bottom edge.
   EXPECT_EQ(G::flyoutFrame(QRectF(20, 700, 56, 300), true, 280, QSizeF(300, 120), one), QRectF(84, 880, 300, 120));
+  // Taller than the display (a large scale): as high as the display, on it.
+  ScreenLayout scaled = layoutOf({area(0, 0, 960, 540)});
+  EXPECT_EQ(G::flyoutFrame(QRectF(884, 20, 56, 500), false, 200, QSizeF(300, 700), scaled), QRectF(576, 0, 300, 540));
 }
 
 TEST(PanelGeometry, SnapshotSizeNeedsTwoNumbersJoinedByALowerCaseX) {

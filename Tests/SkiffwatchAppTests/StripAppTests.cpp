@@ -12,10 +12,13 @@
 #include <algorithm>
 #include <set>
 
+#include <QSettings>
+
 #include "Accessibility.hpp"
 #include "AppWorld.hpp"
 #include "Base/Subprocess.hpp"
 #include "Screenshot.hpp"
+#include "Skiffwatch/Views/Detached/DetachedPresenter.hpp"
 #include "Support/BuildPaths.hpp"
 
 using namespace murvo;
@@ -51,11 +54,16 @@ class StripRun {
   AppWorld& world() { return world_; }
   VirtualDisplay& display() { return world_.display(); }
 
-  // Starts the application and waits until it shows the strip and publishes its widgets.
-  void start() {
-    app_ = world_.start(accessibility_.environment());
+  // Starts the application (with `extra` in its environment) and waits until it shows the strip and publishes its
+  // widgets.
+  void start(const std::map<std::string, std::optional<std::string>>& extra = {}) {
+    auto environment = accessibility_.environment();
+    environment.insert(extra.begin(), extra.end());
+    app_ = world_.start(environment);
     ASSERT_TRUE(eventually([&] { return (application_ = accessibility_.application(app_->pid())).has_value(); }, 90s));
-    ASSERT_TRUE(eventually([&] { return strip() && (*strip())[2] - (*strip())[0] == 56; }, 90s));
+    auto scale = extra.find("QT_SCALE_FACTOR");
+    const int stripWidth = 56 * (scale != extra.end() && scale->second ? std::stoi(*scale->second) : 1);
+    ASSERT_TRUE(eventually([&] { return strip() && (*strip())[2] - (*strip())[0] == stripWidth; }, 90s));
   }
 
   void stop() {
@@ -514,6 +522,34 @@ TEST(StripApp, EveryStartInTheNarrowModeDocksTheStripWhereTheWidePanelStood) {
     EXPECT_EQ((*strip)[1], 80) << "launch " << launch << ": " << text(*strip);
     run.stop();
   }
+}
+
+// A display of 1920 × 400 pixels at twice the scale shows 960 × 200 points, less than a card with a status, a todo
+// and a job needs: its project's detached window is cut to the screen and lies whole on it.
+TEST(StripApp, AtTwiceTheScaleADetachedWindowFitsTheScreen) {
+  StripRun run({.width = 1920, .height = 400, .windowManager = true});
+  std::string tall = run.project("tall");
+  run.helper({"status", "--project", tall}, nlohmann::json{{"title", "Importer rewrite"},
+                                                           {"nextSteps", {"Read the guide first"}},
+                                                           {"waitingFor", "the review"},
+                                                           {"userAction", "Approve the wording"}}
+                                                .dump());
+  run.helper({"todo", "add", "Write the changelog entry", "--project", tall});
+  run.helper({"job", "start", "Import", "--total", "10", "--project", tall});
+  {
+    QSettings preferences(QString::fromStdString(run.world().preferencesFile().string()), QSettings::IniFormat);
+    std::vector<DetachedEntry> kept = {{tall, DetachedMode::full, 100, 20, false}};
+    preferences.setValue("detachedWindows", QByteArray::fromStdString(Detached::encode(kept)));
+  }
+  ASSERT_NO_FATAL_FAILURE(run.start({{"QT_SCALE_FACTOR", "2"}}));
+  const Bounds screen{0, 0, 1920, 400};
+  std::optional<Bounds> detached;
+  EXPECT_TRUE(eventually([&] {
+    detached = run.display().windowBounds("dunmerrow Murvo \u2013 tall");
+    return detached && (*detached)[3] - (*detached)[1] >= 300 && inside(*detached, screen);
+  })) << "the detached window lies at "
+      << (detached ? text(*detached) : "none");
+  run.picture(screen, "scale-2-detached");
 }
 
 }  // namespace

@@ -141,3 +141,24 @@ TEST(WindowPlacementApp, EachWindowOpensBesideTheOneItCameFromAndOnlyThePanelSta
            position(panelTitle) > above;
   })) << world.display().run({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"});
 }
+
+// The monitors change under the open windows: the half of the screen holding most of them goes. The settings and
+// the assistant come back whole onto the half that is left, as the panel does.
+TEST(WindowPlacementApp, OpenWindowsGoBackOntoAMonitorWhenTheirsGoes) {
+  AppWorld world({.width = 1920, .height = 1080, .windowManager = true});
+  auto app = world.start();
+  const std::vector<std::string> titles = {panelTitle, settingsTitle, assistantTitle};
+  ASSERT_EQ(settledFrames(world, titles).size(), titles.size());
+  world.display().setMonitors({{"west", 0, 0, 960, 1080}});
+  const Bounds west{0, 0, 960, 1080};
+  std::vector<Bounds> frames;
+  EXPECT_TRUE(eventually([&] {
+    frames = settledFrames(world, titles);
+    return std::all_of(frames.begin(), frames.end(), [&](const Bounds& frame) { return inside(frame, west); });
+  })) <<
+      [&] {
+        std::string all;
+        for (std::size_t i = 0; i < frames.size(); ++i) all += titles[i] + " " + text(frames[i]) + "\n";
+        return all;
+      }();
+}

@@ -94,8 +94,9 @@ TEST(DetachedPlacement, WidthsDropPointCascadeAndClamping) {
   EXPECT_EQ(Detached::clamped(QRect(-50, 980, 300, 60), screens, main), QRect(0, 940, 300, 60));
   EXPECT_EQ(Detached::clamped(QRect(2800, 10, 300, 60), screens, main), QRect(2580, 10, 300, 60));
   EXPECT_EQ(Detached::clamped(QRect(5000, 5000, 300, 60), screens, main), QRect(1300, 940, 300, 60));
-  // Larger than the display: its right and bottom edges stay inside.
-  EXPECT_EQ(Detached::clamped(QRect(100, 100, 2000, 1200), screens, main), QRect(-400, -200, 2000, 1200));
+  // Larger than the display (a large scale): made as large as the display, on it.
+  EXPECT_EQ(Detached::clamped(QRect(100, 100, 2000, 1200), screens, main), QRect(0, 0, 1600, 1000));
+  EXPECT_EQ(Detached::clamped(QRect(1700, 50, 300, 1100), screens, main), QRect(1700, 0, 300, 1024));
   EXPECT_EQ(Detached::clamped(QRect(-9, -9, 10, 10), {}, std::nullopt), QRect(-9, -9, 10, 10));
 }
 

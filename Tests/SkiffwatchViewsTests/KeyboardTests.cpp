@@ -18,12 +18,16 @@
 #include "Skiffwatch/Views/Card/ReplyField.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
+#include "Skiffwatch/Views/Detached/DetachedProjectView.hpp"
+#include "Skiffwatch/Views/Detached/DetachedWindows.hpp"
 #include "Skiffwatch/Views/Settings/SettingsView.hpp"
 #include "Skiffwatch/Views/Sheets/ProjectsSheet.hpp"
+#include "Skiffwatch/Views/Strip/FlyoutView.hpp"
 #include "Skiffwatch/Views/Toolbar/Toolbar.hpp"
 #include "Skiffwatch/Views/Wide/WideControls.hpp"
 #include "Skiffwatch/Views/Wide/WideView.hpp"
 #include "Support/EventLoop.hpp"
+#include "Support/PointerEvents.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
 
@@ -317,6 +321,47 @@ TEST_F(PanelKeyboard, TheFocusKeepsItsPlaceWhenALanguageChangeMakesThePanelAnew)
   EXPECT_TRUE(test::runEventsUntil([&] { return focused() == card("ask-b")->actions()->info(); }, 5s))
       << "the focus is on " << described(focused());
   EXPECT_TRUE(showsFocusRing(*focused()));
+}
+
+// The strip's flyout and a detached project's window go by Tab and Shift+Tab as they read, as the panel does.
+TEST_F(PanelKeyboard, TheFlyoutAndADetachedWindowTabInReadingOrder) {
+  const std::string busy = root() + "/busy-a";
+  model->panel().setFlyout(busy);
+  FlyoutView flyout(model->parts());
+  DetachedWindowManager::Options options;
+  options.preferencesFile = QString::fromStdString((home.path() / "windows.ini").string());
+  DetachedWindowManager windows(std::move(options));
+  windows.setModel(&model->parts());
+  windows.detach(busy, std::nullopt);
+  windows.setMode(busy, DetachedMode::full);
+  ASSERT_NE(windows.panel(busy), nullptr);
+  // The pointer on the window shows its own controls (pin, mode, close) over the card's corner.
+  auto* detached = windows.panel(busy)->findChild<DetachedProjectView*>();
+  ASSERT_NE(detached, nullptr);
+  test::enter(*detached);
+  struct Case {
+    const char* what;
+    QWidget* window;
+  };
+  for (Case each : {Case{"the flyout", &flyout}, Case{"a detached window", windows.panel(busy)}}) {
+    SCOPED_TRACE(each.what);
+    each.window->show();
+    each.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(each.window));
+    std::vector<QWidget*> stops = tabStops(*each.window);
+    ASSERT_GT(stops.size(), 3u);
+    SCOPED_TRACE(described(stops));
+    focusByKeyboard(*stops.front());
+    for (std::size_t i = 1; i <= stops.size(); ++i) {
+      press(Qt::Key_Tab);
+      ASSERT_EQ(focused(), stops[i % stops.size()]) << "Tab number " << i << " went to " << described(focused());
+    }
+    for (std::size_t i = stops.size(); i-- > 0;) {
+      press(Qt::Key_Backtab);
+      ASSERT_EQ(focused(), stops[i]) << "Shift+Tab to stop " << i << " went to " << described(focused());
+    }
+    each.window->hide();
+  }
 }
 
 class SettingsKeyboard : public ::testing::Test, public test::FixtureHome {

@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "Platform/DisplayWatch.hpp"
 #include "Skiffwatch/App/AppInfo.hpp"
 #include "Skiffwatch/App/StatusItem.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
@@ -73,6 +74,18 @@ class CreditsLabel : public QLabel {
 };
 
 }  // namespace
+
+AppWindows::AppWindows(AppModel& model)
+    : model_(model), displayWatch_(std::make_unique<DisplayWatch>([] {}, [] { keepOnDisplays(); })) {}
+
+// The windows with a frame of the window manager's; the panel, its strip's windows and the detached projects,
+// frameless, are placed by their own controllers.
+void AppWindows::keepOnDisplays() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    Qt::WindowType type = window->windowType();
+    if (window->isVisible() && (type == Qt::Window || type == Qt::Dialog)) WindowPlacement::keepOnItsDisplay(*window);
+  }
+}
 
 AppWindows::~AppWindows() {
   delete settings_;

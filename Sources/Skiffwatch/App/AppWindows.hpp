@@ -2,9 +2,10 @@
 // The application's own windows besides the panel: settings, the setup assistant, the about window and the
 // note on updates. Each is made on first use and kept; closing only hides it, and showing it again brings the
 // same window to the front. Each opens beside the window it comes from (the settings beside the panel, the others
-// beside the settings while they are shown), whole on that display. A change of the interface language reaches
-// their texts.
+// beside the settings while they are shown), whole on that display, and goes back whole onto a display when the
+// displays change. A change of the interface language reaches their texts.
 #include <functional>
+#include <memory>
 
 #include <QPointer>
 #include <QWidget>
@@ -16,10 +17,11 @@ class QLabel;
 namespace murvo {
 
 class AppModel;
+class DisplayWatch;
 
 class AppWindows {
  public:
-  explicit AppWindows(AppModel& model) : model_(model) {}
+  explicit AppWindows(AppModel& model);
   // The floating panel, which the windows open beside.
   void setPanel(QWidget* panel) { panel_ = panel; }
   ~AppWindows();
@@ -51,7 +53,11 @@ class AppWindows {
   // The window while it is shown, else none.
   static const QWidget* shown(const QWidget* window);
 
+  // Every shown window of its own (the settings, a sheet opened from them), put whole onto a display.
+  static void keepOnDisplays();
+
   AppModel& model_;
+  std::unique_ptr<DisplayWatch> displayWatch_;
   QPointer<QWidget> panel_;
   QPointer<QWidget> settings_;
   QPointer<QWidget> onboarding_;

@@ -140,7 +140,7 @@ QRectF flyoutFrame(const QRectF& panel, bool dockedLeft, double anchorTop, const
                    const ScreenLayout& layout) {
   double x = dockedLeft ? panel.right() + flyoutGap : panel.left() - flyoutGap - size.width();
   double y = panel.top() + anchorTop - flyoutAboveAnchor;
-  return clamped({x, y, size.width(), size.height()}, layout);
+  return fitted({x, y, size.width(), size.height()}, layout);
 }
 
 QRectF stripToastFrame(const QRectF& strip, bool dockedLeft, const QSizeF& size, const ScreenLayout& layout) {

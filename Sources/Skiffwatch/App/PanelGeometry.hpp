@@ -74,7 +74,7 @@ QRectF wideFrame(const QRectF& current, bool left, const QSizeF& size);
 std::optional<QRectF> repairedWideFrame(const QRectF& saved, const ScreenLayout& layout);
 
 // The flyout beside the strip, its top 6 above the hovered tile's top (`anchorTop`, in the panel's own
-// coordinates), kept on screen.
+// coordinates), made no larger than the display and kept on it.
 QRectF flyoutFrame(const QRectF& panel, bool dockedLeft, double anchorTop, const QSizeF& size,
                    const ScreenLayout& layout);
 

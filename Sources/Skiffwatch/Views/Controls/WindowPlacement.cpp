@@ -1,5 +1,6 @@
 #include "Skiffwatch/Views/Controls/WindowPlacement.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <tuple>
 #include <utility>
@@ -8,6 +9,7 @@
 #include <QEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <QWidget>
 
@@ -103,6 +105,39 @@ void fitOnScreen(QWidget& window, const QSize& wanted, const QWidget* origin) {
   QSize size = fitted(wanted, area, decorationsOf(window));
   if (window.minimumSize() == window.maximumSize()) window.setFixedSize(size);
   else window.resize(size);
+}
+
+void shortenToFit(QWidget& window, const QRect& area) {
+  int lacking = window.height() - area.height();
+  if (lacking <= 0) return;
+  for (QScrollArea* list : window.findChildren<QScrollArea*>()) {
+    if (list->minimumHeight() != list->maximumHeight() || list->isHidden()) continue;
+    list->setFixedHeight(std::max(0, list->height() - lacking));
+    window.adjustSize();
+    return;
+  }
+}
+
+void keepOnItsDisplay(QWidget& window) {
+  QRect frame = window.frameGeometry();
+  const QScreen* screen = QGuiApplication::screenAt(frame.center());
+  if (!screen) {
+    long nearest = LONG_MAX;
+    for (const QScreen* candidate : QGuiApplication::screens()) {
+      QPoint apart = candidate->availableGeometry().center() - frame.center();
+      long distance = static_cast<long>(apart.x()) * apart.x() + static_cast<long>(apart.y()) * apart.y();
+      if (distance < nearest) std::tie(screen, nearest) = std::pair{candidate, distance};
+    }
+  }
+  if (!screen) return;
+  QRect area = screen->availableGeometry();
+  QMargins decorations = decorationsOf(window);
+  QSize size = fitted(window.size(), area, decorations);
+  if (size != window.size()) {
+    if (window.minimumSize() == window.maximumSize()) window.setFixedSize(size);
+    else window.resize(size);
+  }
+  window.move(WindowDrag::keptInside(QRect(frame.topLeft(), size.grownBy(decorations)), area));
 }
 
 void placeBeside(QWidget& window, const QWidget* origin) {

@@ -30,6 +30,12 @@ QRect beside(const std::optional<QRect>& origin, const QSize& size, const std::v
 // Gives the top-level `window` at most `wanted` (a fixed size when it has one), so that it fits the display of
 // `origin` (else the main one).
 void fitOnScreen(QWidget& window, const QSize& wanted, const QWidget* origin);
+// Makes the popup `window`, laid out round a list of fixed height, no taller than `area`: its first such list
+// gives up the height it lacks (scrolling what it holds), then the window takes its layout's size again.
+void shortenToFit(QWidget& window, const QRect& area);
+// Puts the top-level `window` whole onto the display that holds its middle (else the nearest one), made no larger
+// than that display: after the displays changed under it.
+void keepOnItsDisplay(QWidget& window);
 // Moves the top-level `window` beside `origin` (when shown), clear of the application's other shown windows.
 void placeBeside(QWidget& window, const QWidget* origin);
 // Places `window` beside `origin` now and again whenever its size changes (a sheet whose content grows).

@@ -109,9 +109,10 @@ QRect clamped(const QRect& rect, const std::vector<QRect>& visibleFrames, const 
   }
   if (!visible) visible = main;
   if (!visible) return rect;
-  int x = std::min(std::max(rect.x(), visible->x()), visible->x() + visible->width() - rect.width());
-  int y = std::min(std::max(rect.y(), visible->y()), visible->y() + visible->height() - rect.height());
-  return {x, y, rect.width(), rect.height()};
+  QSize size = rect.size().boundedTo(visible->size());
+  int x = std::min(std::max(rect.x(), visible->x()), visible->x() + visible->width() - size.width());
+  int y = std::min(std::max(rect.y(), visible->y()), visible->y() + visible->height() - size.height());
+  return {QPoint(x, y), size};
 }
 
 DetachedMode initialMode(const ProjectItem& item) {

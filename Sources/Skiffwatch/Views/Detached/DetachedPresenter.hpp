@@ -61,8 +61,8 @@ QPoint dropTopLeft(QPoint drop);
 // A new window beside the main panel (`reference`): right of it when the panel is docked left, else left of
 // it, 40 below its top, cascading by 26 for every open window (modulo 8).
 QPoint defaultTopLeft(const QRect& reference, bool dockedLeft, std::size_t openWindows, int width);
-// `rect` moved into the visible frame of the first display it meets, else of the main one; a rectangle larger
-// than that frame keeps its right or bottom edge inside. Unchanged without displays.
+// `rect` made no larger than the visible frame of the first display it meets (else of the main one) and moved
+// into it. Unchanged without displays.
 QRect clamped(const QRect& rect, const std::vector<QRect>& visibleFrames, const std::optional<QRect>& main);
 
 // The mode a new window gets: todos when the project's status has todo items, else mini.

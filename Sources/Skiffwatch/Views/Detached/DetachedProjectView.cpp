@@ -16,6 +16,7 @@
 #include "Skiffwatch/Views/Card/ProjectCard.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/StateGlyph.hpp"
@@ -370,5 +371,9 @@ void DetachedProjectView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void DetachedProjectView::contextMenuEvent(QContextMenuEvent* event) { modeMenu(this)->popup(event->globalPos()); }
+
+bool DetachedProjectView::focusNextPrevChild(bool next) {
+  return moveFocusInReadingOrder(*this, next) || QWidget::focusNextPrevChild(next);
+}
 
 }  // namespace murvo

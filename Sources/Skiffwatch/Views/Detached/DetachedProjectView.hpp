@@ -95,6 +95,8 @@ class DetachedProjectView : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
+  // Tab and Shift+Tab go through the window's controls as they read.
+  bool focusNextPrevChild(bool next) override;
   void leaveEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;

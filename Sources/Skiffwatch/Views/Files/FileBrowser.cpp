@@ -21,6 +21,7 @@
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
+#include "Skiffwatch/Views/Controls/WindowPlacement.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
@@ -504,6 +505,8 @@ FileBrowserPopover* FileBrowserPopover::open(const std::string& projectName, con
   QRect frame(below, popover->size());
   if (screen) {
     QRect visible = screen->availableGeometry();
+    WindowPlacement::shortenToFit(*popover, visible);
+    frame.setSize(popover->size());
     frame.moveLeft(std::clamp(frame.left(), visible.left(), std::max(visible.left(), visible.right() - frame.width())));
     frame.moveTop(std::clamp(frame.top(), visible.top(), std::max(visible.top(), visible.bottom() - frame.height())));
   }

@@ -17,6 +17,7 @@
 #include "Skiffwatch/Views/Card/WrapUpLine.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/HeldOrder.hpp"
+#include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/StateGlyph.hpp"
@@ -443,6 +444,10 @@ void FlyoutView::leaveEvent(QEvent* event) {
   parts_.panel.flyoutHovered = false;
   parts_.panel.scheduleFlyoutHide();
   if (rowOrderPending_ && !pointerIsOver(*this)) refresh();
+}
+
+bool FlyoutView::focusNextPrevChild(bool next) {
+  return moveFocusInReadingOrder(*this, next) || QWidget::focusNextPrevChild(next);
 }
 
 }  // namespace murvo

@@ -151,6 +151,8 @@ class FlyoutView : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  // Tab and Shift+Tab go through the flyout's controls as they read.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void refresh();

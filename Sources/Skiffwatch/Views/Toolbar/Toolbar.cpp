@@ -21,6 +21,7 @@
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
+#include "Skiffwatch/Views/Controls/WindowPlacement.hpp"
 #include "Skiffwatch/Views/Toolbar/StartProjectView.hpp"
 #include "WayfellCore/L10n.hpp"
 
@@ -128,6 +129,7 @@ void ToolPopover::showBelow(QWidget* anchor) {
 void ToolPopover::showAt(QPoint at, const QWidget* anchor) {
   if (QScreen* screen = anchor->screen()) {
     QRect area = screen->availableGeometry();
+    WindowPlacement::shortenToFit(*this, area);
     at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width())));
     at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - height())));
   }
