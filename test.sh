@@ -18,4 +18,9 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktra
 # The readers of outside input under libFuzzer, a few seconds each, in a clang build of their own; before the tests,
 # so that the test runner's summary closes the output.
 ./scripts/run-fuzzers "${MURVO_FUZZ_BUILD:-build/fuzz}"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
+# Most tests spend more than half their time waiting (for X servers, tmux, processes they started, the package build
+# at the lowest priority): on fewer than four processors, four tests run at once, so that those waits do not leave
+# the processors idle.
+jobs=$(nproc)
+[ "$jobs" -ge 4 ] || jobs=4
+ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"

@@ -171,6 +171,9 @@ TEST_F(TmuxTerminalTest, IdleWindowsAreThoseWhoseTabsAllWaitInTheirShell) {
   auto busyTab = newTab(idle);
   ASSERT_TRUE(world.shows(busy, "claude args"));
   ASSERT_TRUE(world.shows(idle, "done"));
+  // The new tab's shell has started and answers (the typed line itself, echoed before, reads otherwise).
+  world.tmux.run({"send-keys", "-t", world.paneOn(busyTab), "echo tab-$((1+1))", "Enter"});
+  ASSERT_TRUE(world.shows(busyTab, "tab-2"));
   auto idleId = std::stoi(world.tmux.run({"display-message", "-p", "-t", "murvo-idle", "#{session_id}"}).out.substr(1));
 
   auto windows = terminal.idleWindows();
