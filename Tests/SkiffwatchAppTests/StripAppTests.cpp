@@ -17,6 +17,7 @@
 #include "Accessibility.hpp"
 #include "AppWorld.hpp"
 #include "Base/Subprocess.hpp"
+#include "Desk.hpp"
 #include "Screenshot.hpp"
 #include "Skiffwatch/Views/Detached/DetachedPresenter.hpp"
 #include "Support/BuildPaths.hpp"
@@ -486,16 +487,22 @@ TEST(StripApp, AFailedTileActionShowsItsMessageBesideTheStrip) {
   run.clickAt(*tile);
   const std::string toastTitle = "Murvo Toast";
   std::optional<Bounds> toast, message, strip;
+  // The message shows for a few seconds: each poll asks the display first and reads only the toast's own widgets,
+  // so that a loaded machine still sees it while it is there.
   EXPECT_TRUE(eventually(
       [&] {
-        toast = run.display().run({"xwininfo", "-name", toastTitle}).find("IsViewable") != std::string::npos
-                    ? run.display().windowBounds(toastTitle)
-                    : std::nullopt;
-        message = run.boundsOf("Demo mode: no terminal actions", true);
+        if (run.display().run({"xwininfo", "-name", toastTitle}).find("IsViewable") == std::string::npos) return false;
+        toast = run.display().windowBounds(toastTitle);
+        auto window = Desk(run.world(), run.application()).window(toastTitle);
+        auto shown = window ? window->find([](const Accessible& w) {
+          return w.name() == "Demo mode: no terminal actions" && w.showing();
+        })
+                            : std::nullopt;
+        message = shown ? shown->bounds() : std::nullopt;
         strip = run.strip();
         return toast && message && strip && inside(*message, *toast);
       },
-      30s))
+      30s, 20ms))
       << "no message beside the strip";
   ASSERT_TRUE(toast && strip);
   EXPECT_FALSE(overlapping(*toast, *strip)) << text(*toast) << " over the strip " << text(*strip);
