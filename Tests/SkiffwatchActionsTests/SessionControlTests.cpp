@@ -79,6 +79,12 @@ TEST(SessionControl, StartsInTmuxTypesIntoThePaneAndSaysWhyTypingFailed) {
   EXPECT_EQ(w.control.terminalProblemText(), "The folder name contains control characters – no session started");
 
   ASSERT_TRUE(w.world.tmux.run({"kill-session", "-t", "murvo-app"}).ok());
+  // Its last session gone, the server exits; a client that reaches it meanwhile hears "server exited unexpectedly".
+  ASSERT_TRUE(test::eventually([&] {
+    auto listed = w.world.tmux.run({"list-sessions"});
+    return listed.err.find("no server running") != std::string::npos ||
+           listed.err.find("error connecting to") != std::string::npos;
+  }));
   std::optional<std::optional<std::string>> outcome;
   EXPECT_EQ(w.control.type("late", "s1", tty, std::nullopt, [&](const auto& problem) { outcome = problem; }),
             std::nullopt)
