@@ -1,7 +1,7 @@
 // The panel and the settings by keyboard alone, in the real application under Xvfb with a window manager: a second
 // start gives the panel the keyboard, Tab reaches the card and its reply button, Enter opens the field, what is
-// typed and sent with Enter reaches the session's pane; Ctrl+, opens the settings, Tab walks down the form and
-// Escape closes it.
+// typed and sent with Enter reaches the session's pane; Ctrl+, opens the settings, Tab walks down the form, and
+// Escape or Ctrl+W close it and give the keyboard back to the panel.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -116,10 +116,23 @@ TEST_F(KeyboardApp, ThePanelAndTheSettingsWorkByKeyboardAlone) {
   }
   EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << "the form's controls came out of their order";
 
-  desk().key("Escape");
-  EXPECT_TRUE(eventually([&] {
-    return world.display().run({"xwininfo", "-name", settingsTitle}).find("IsViewable") == std::string::npos;
-  })) << "Escape did not close the settings";
+  // Escape and Ctrl+W each close the settings, and the keyboard goes back to the panel they were opened from.
+  for (const char* closing : {"Escape", "ctrl+w"}) {
+    if (!activeWindow().starts_with(settingsTitle + "\n")) {
+      desk().key("ctrl+comma");
+      ASSERT_TRUE(eventually([&] { return activeWindow().starts_with(settingsTitle + "\n"); }, 30s))
+          << "Ctrl+, in the panel did not bring the settings again; the active window is " << activeWindow();
+    }
+    desk().key(closing);
+    EXPECT_TRUE(eventually([&] {
+      return world.display().run({"xwininfo", "-name", settingsTitle}).find("IsViewable") == std::string::npos;
+    })) << closing
+        << " did not close the settings";
+    EXPECT_TRUE(eventually([&] { return activeWindow().starts_with(panelTitle + "\n"); }, 30s))
+        << "after " << closing << " the active window is " << activeWindow();
+    EXPECT_TRUE(eventually([&] { return focusedIn(panelTitle).has_value(); }, 30s))
+        << "after " << closing << " no control of the panel has the keyboard";
+  }
 }
 
 }  // namespace

@@ -73,6 +73,43 @@ class CreditsLabel : public QLabel {
   QColor linkColour() const { return palette().color(QPalette::Link); }
 };
 
+// Gives the keyboard back to the window a window was opened from when it goes while it has the keyboard. Window
+// managers differ here: openbox hands it to no window at all when the opener is a utility window, as the panel is.
+class KeyboardReturn : public QObject {
+ public:
+  static constexpr const char* name = "keyboardReturn";
+  explicit KeyboardReturn(QWidget& window) : QObject(&window) {
+    setObjectName(QString::fromLatin1(name));
+    window.installEventFilter(this);
+  }
+  void setOpener(const QWidget* opener) { opener_ = const_cast<QWidget*>(opener); }
+
+ protected:
+  // Closing takes the keyboard from the window before it is hidden: whether it had it is seen at the close.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != parent()) return false;
+    if (event->type() == QEvent::Close) hadKeyboard_ = QApplication::activeWindow() == watched;
+    if (event->type() == QEvent::Hide) {
+      if ((hadKeyboard_ || QApplication::activeWindow() == watched) && opener_ && opener_->isVisible() &&
+          !opener_->isMinimized())
+        opener_->activateWindow();
+      hadKeyboard_ = false;
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> opener_;
+  bool hadKeyboard_ = false;
+};
+
+void returnKeyboardTo(QWidget& window, const QWidget* opener) {
+  auto* back = dynamic_cast<KeyboardReturn*>(
+      window.findChild<QObject*>(QString::fromLatin1(KeyboardReturn::name), Qt::FindDirectChildrenOnly));
+  if (!back) back = new KeyboardReturn(window);
+  back->setOpener(opener);
+}
+
 }  // namespace
 
 AppWindows::AppWindows(AppModel& model)
@@ -101,6 +138,7 @@ void AppWindows::open(QWidget& window, const QSize& wanted, const QWidget* origi
     if (wanted.isValid()) WindowPlacement::fitOnScreen(window, wanted, origin);
     WindowPlacement::placeBeside(window, origin);
   }
+  returnKeyboardTo(window, origin);
   bringToFront(window);
 }
 

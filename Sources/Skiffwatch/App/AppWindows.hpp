@@ -48,7 +48,7 @@ class AppWindows {
  private:
   static void bringToFront(QWidget& window);
   // Brings `window` to the front; from hidden, it first gets at most `wanted` (none: its size stays) and a place
-  // beside `origin`.
+  // beside `origin`, which gets the keyboard back when `window` goes while it has it.
   static void open(QWidget& window, const QSize& wanted, const QWidget* origin);
   // The window while it is shown, else none.
   static const QWidget* shown(const QWidget* window);
