@@ -143,7 +143,9 @@ TEST_F(ClaudeCodeApp, TheCardsReplyApprovesTheAskingSessionAndItsTilesEndEndsItA
   // The opened field takes the keyboard; where the card was made anew just then, the user clicks into it.
   std::optional<Accessible> field;
   auto fieldHasKeyboard = [&] { return (field = replyField()) && field->focused(); };
-  if (!eventually(fieldHasKeyboard, 5s) && field) ASSERT_TRUE(desk().click(*field, panelTitle));
+  if (!eventually(fieldHasKeyboard, 5s) && field) {
+    ASSERT_TRUE(desk().click(*field, panelTitle));
+  }
   ASSERT_TRUE(eventually(fieldHasKeyboard)) << "the reply field has not taken the keyboard";
   desk().type("1");
   desk().key("Return");

@@ -16,11 +16,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string text(const Bounds& b) {
-  return "(" + std::to_string(b[0]) + ", " + std::to_string(b[1]) + ", " + std::to_string(b[2]) + ", " +
-         std::to_string(b[3]) + ")";
-}
-
 // The wide panel at a known place, clear of the middle where the settings and the setup assistant open.
 const std::string widePanelAt1090x80 = "[General]\nwayfellFrameFix2=true\nwayfellWideFrame=@Rect(1090 80 500 700)\n";
 const Bounds wideBounds{1090, 80, 1590, 780};

@@ -37,11 +37,6 @@ const std::vector<std::string> stripToolbar = {
     "Search projects (Ctrl+F)", "Arrange terminals \u2026", "Start new terminal / project \u2026",
     "Show active only",         "Settings \u2026",          "Wide mode"};
 
-std::string text(const Bounds& b) {
-  return "(" + std::to_string(b[0]) + ", " + std::to_string(b[1]) + ", " + std::to_string(b[2]) + ", " +
-         std::to_string(b[3]) + ")";
-}
-
 // The application with a strip docked at the right edge of a display with a window manager, its widgets read
 // over the accessibility bus, and the helper run in its home as a session would run it.
 class StripRun {

@@ -16,12 +16,6 @@ namespace {
 
 const std::string aboutTitle = "About dunmerrow Murvo";
 
-std::string text(const std::optional<Bounds>& b) {
-  if (!b) return "(none)";
-  return "(" + std::to_string((*b)[0]) + ", " + std::to_string((*b)[1]) + ", " + std::to_string((*b)[2]) + ", " +
-         std::to_string((*b)[3]) + ")";
-}
-
 bool viewable(AppWorld& world, const std::string& title) {
   return world.display().run({"xwininfo", "-name", title}).find("IsViewable") != std::string::npos;
 }

@@ -23,6 +23,11 @@ inline bool inside(const Bounds& inner, const Bounds& outer) {
 inline bool overlapping(const Bounds& a, const Bounds& b) {
   return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
 }
+// The rectangle as "(left, top, right, bottom)", for a failure's message.
+inline std::string text(const Bounds& b) {
+  return "(" + std::to_string(b[0]) + ", " + std::to_string(b[1]) + ", " + std::to_string(b[2]) + ", " +
+         std::to_string(b[3]) + ")";
+}
 
 class DisplayServer;
 
