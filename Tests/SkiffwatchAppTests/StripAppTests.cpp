@@ -1,9 +1,9 @@
 // The narrow strip and its flyout in the real application under Xvfb with a window manager (openbox), while the
-// helper adds and removes projects: the flyout shows each card whole at the height it needs, the strip grows and
-// shrinks with its tiles and keeps its toolbar whole on a full screen (marking tiles below its edge), a failed
-// action of a tile shows its message beside it, and a start in the narrow mode docks the strip where the wide
-// panel stood. Widgets are found and measured over the accessibility bus, windows through
-// xwininfo, and the pointer moves and clicks through xdotool.
+// helper adds and removes projects: the flyout shows each card whole at the height it needs (and scrolls on a
+// display too short for it), the strip grows and shrinks with its tiles and keeps its toolbar whole on a full screen
+// (marking tiles below its edge), a failed action of a tile shows its message beside it, and a start in the narrow
+// mode docks the strip where the wide panel stood. Widgets are found and measured over the accessibility bus,
+// windows through xwininfo, and the pointer moves and clicks through xdotool.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -557,6 +557,62 @@ TEST(StripApp, AtTwiceTheScaleADetachedWindowFitsTheScreen) {
   })) << "the detached window lies at "
       << (detached ? text(*detached) : "none");
   run.picture(screen, "scale-2-detached");
+}
+
+// A display of 1920 × 900 pixels at twice the scale shows 960 × 450 points, less than the card of a project with a
+// long request, a todo and eight jobs needs: its flyout lies whole on the screen, and the wheel over it brings the
+// card's last button into it, where a click on it works. (The accessibility bus speaks in points, the display in
+// pixels.)
+TEST(StripApp, AtTwiceTheScaleATallFlyoutFitsTheScreenAndScrollsToItsLastButton) {
+  StripRun run({.width = 1920, .height = 900, .windowManager = true});
+  std::string tall = run.project("tall");
+  run.waitsOnOthers("tall");
+  std::string request = "Check each of these before the release:";
+  for (int i = 1; i <= 12; ++i) request += fmt::format(" step {} of the checklist is done;", i);
+  run.helper({"status", "--project", tall}, nlohmann::json{{"userAction", request}}.dump());
+  run.helper({"todo", "add", "Write the changelog entry", "--project", tall});
+  for (int i = 1; i <= 8; ++i)
+    run.helper({"job", "start", fmt::format("Import {}", i), "--total", "10", "--project", tall});
+  ASSERT_NO_FATAL_FAILURE(run.start({{"QT_SCALE_FACTOR", "2"}}));
+  auto inPixels = [](const Bounds& points) {
+    return Bounds{2 * points[0], 2 * points[1], 2 * points[2], 2 * points[3]};
+  };
+  auto pixelsOf = [&](const std::string& help) -> std::optional<Bounds> {
+    auto bounds = run.boundsOf(help);
+    return bounds ? std::optional(inPixels(*bounds)) : std::nullopt;
+  };
+  const Bounds screen{0, 0, 1920, 900};
+  std::optional<Bounds> tile;
+  ASSERT_TRUE(eventually([&] { return (tile = pixelsOf("tall")).has_value(); }, 60s));
+  run.pointAt(*tile);
+  std::optional<Bounds> flyout, last;
+  ASSERT_TRUE(eventually(
+      [&] {
+        flyout = run.flyout();
+        last = pixelsOf("Details");
+        return flyout && last && (*flyout)[3] - (*flyout)[1] > 600;
+      },
+      30s))
+      << "no tall flyout: " << (flyout ? text(*flyout) : "none");
+  ASSERT_TRUE(inside(*flyout, screen)) << "the flyout lies at " << text(*flyout);
+  run.picture(*flyout, "scale-2-flyout-top");
+  EXPECT_GT((*last)[3], (*flyout)[3]) << "the card fits: it needs no scrolling to show " << text(*last);
+
+  run.pointAt(*flyout);
+  for (int turn = 0; turn < 20; ++turn) run.display().run({"xdotool", "click", "5"});
+  EXPECT_TRUE(eventually([&] {
+    flyout = run.flyout();
+    last = pixelsOf("Details");
+    return flyout && last && inside(*last, *flyout);
+  })) << "the last button stays at "
+      << (last ? text(*last) : "none") << " outside the flyout at " << (flyout ? text(*flyout) : "none");
+  ASSERT_TRUE(flyout && last);
+  run.picture(*flyout, "scale-2-flyout-bottom");
+  run.clickAt(*last);
+  EXPECT_TRUE(eventually([&] {
+    auto panel = run.strip();
+    return panel && (*panel)[2] - (*panel)[0] > 2 * 300;
+  })) << "the button does nothing";
 }
 
 }  // namespace
