@@ -1,15 +1,17 @@
 // The narrow strip and its flyout in the real application under Xvfb with a window manager (openbox), while the
-// helper adds and removes projects: the flyout shows each card whole at the height it needs, the strip grows and
-// shrinks with its tiles and keeps its toolbar whole on a full screen (marking tiles below its edge), a failed
-// action of a tile shows its message beside it, and a start in the narrow mode docks the strip where the wide
-// panel stood. Widgets are found and measured over the accessibility bus, windows through
-// xwininfo, and the pointer moves and clicks through xdotool.
+// helper adds and removes projects: the flyout shows each card whole at the height it needs (and scrolls on a
+// display too short for it), the strip grows and shrinks with its tiles and keeps its toolbar whole on a full screen
+// (marking tiles below its edge), a failed action of a tile shows its message beside it, a start in the narrow mode
+// docks the strip where the wide panel stood, and at twice the scale on a short display the detached window, the
+// file browser and the toolbar's popovers lie whole on it. Widgets are found and measured over the accessibility bus,
+// windows through xwininfo, and the pointer moves and clicks through xdotool.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 
 #include <QSettings>
@@ -58,7 +60,8 @@ class StripRun {
     app_ = world_.start(environment);
     ASSERT_TRUE(eventually([&] { return (application_ = accessibility_.application(app_->pid())).has_value(); }, 90s));
     auto scale = extra.find("QT_SCALE_FACTOR");
-    const int stripWidth = 56 * (scale != extra.end() && scale->second ? std::stoi(*scale->second) : 1);
+    scale_ = scale != extra.end() && scale->second ? std::stoi(*scale->second) : 1;
+    const int stripWidth = 56 * scale_;
     ASSERT_TRUE(eventually([&] { return strip() && (*strip())[2] - (*strip())[0] == stripWidth; }, 90s));
   }
 
@@ -82,6 +85,12 @@ class StripRun {
   std::optional<Bounds> boundsOf(const std::string& label, bool byName = false) {
     auto found = widget(label, byName);
     return found ? found->bounds() : std::nullopt;
+  }
+  // The same in the display's pixels: the accessibility bus speaks in points, which the scale factor enlarges.
+  std::optional<Bounds> pixelBoundsOf(const std::string& label, bool byName = false) {
+    auto points = boundsOf(label, byName);
+    if (!points) return std::nullopt;
+    return Bounds{scale_ * (*points)[0], scale_ * (*points)[1], scale_ * (*points)[2], scale_ * (*points)[3]};
   }
 
   // Rests the pointer on the middle of `bounds`, coming from the desktop beside the strip.
@@ -134,6 +143,7 @@ class StripRun {
   AccessibilityBus accessibility_{world_.home().path() / "buses"};
   std::unique_ptr<ChildProcess> app_;
   std::optional<Accessible> application_;
+  int scale_ = 1;
 };
 
 // The flyout beside the strip once the pointer rests on the tile of `tileHelp`, and the last widget of its card:
@@ -552,6 +562,110 @@ TEST(StripApp, AtTwiceTheScaleADetachedWindowFitsTheScreen) {
   })) << "the detached window lies at "
       << (detached ? text(*detached) : "none");
   run.picture(screen, "scale-2-detached");
+}
+
+// A display of 1920 × 900 pixels at twice the scale shows 960 × 450 points, less than the card of a project with a
+// long request, a todo and eight jobs needs: its flyout lies whole on the screen, and the wheel over it brings the
+// card's last button into it, where a click on it works.
+TEST(StripApp, AtTwiceTheScaleATallFlyoutFitsTheScreenAndScrollsToItsLastButton) {
+  StripRun run({.width = 1920, .height = 900, .windowManager = true});
+  std::string tall = run.project("tall");
+  run.waitsOnOthers("tall");
+  std::string request = "Check each of these before the release:";
+  for (int i = 1; i <= 12; ++i) request += fmt::format(" step {} of the checklist is done;", i);
+  run.helper({"status", "--project", tall}, nlohmann::json{{"userAction", request}}.dump());
+  run.helper({"todo", "add", "Write the changelog entry", "--project", tall});
+  for (int i = 1; i <= 8; ++i)
+    run.helper({"job", "start", fmt::format("Import {}", i), "--total", "10", "--project", tall});
+  ASSERT_NO_FATAL_FAILURE(run.start({{"QT_SCALE_FACTOR", "2"}}));
+  const Bounds screen{0, 0, 1920, 900};
+  std::optional<Bounds> tile;
+  ASSERT_TRUE(eventually([&] { return (tile = run.pixelBoundsOf("tall")).has_value(); }, 60s));
+  run.pointAt(*tile);
+  std::optional<Bounds> flyout, last;
+  ASSERT_TRUE(eventually(
+      [&] {
+        flyout = run.flyout();
+        last = run.pixelBoundsOf("Details");
+        return flyout && last && (*flyout)[3] - (*flyout)[1] > 600;
+      },
+      30s))
+      << "no tall flyout: " << (flyout ? text(*flyout) : "none");
+  ASSERT_TRUE(inside(*flyout, screen)) << "the flyout lies at " << text(*flyout);
+  run.picture(*flyout, "scale-2-flyout-top");
+  EXPECT_GT((*last)[3], (*flyout)[3]) << "the card fits: it needs no scrolling to show " << text(*last);
+
+  run.pointAt(*flyout);
+  for (int turn = 0; turn < 20; ++turn) run.display().run({"xdotool", "click", "5"});
+  EXPECT_TRUE(eventually([&] {
+    flyout = run.flyout();
+    last = run.pixelBoundsOf("Details");
+    return flyout && last && inside(*last, *flyout);
+  })) << "the last button stays at "
+      << (last ? text(*last) : "none") << " outside the flyout at " << (flyout ? text(*flyout) : "none");
+  ASSERT_TRUE(flyout && last);
+  run.picture(*flyout, "scale-2-flyout-bottom");
+  run.clickAt(*last);
+  EXPECT_TRUE(eventually([&] {
+    auto panel = run.strip();
+    return panel && (*panel)[2] - (*panel)[0] > 2 * 300;
+  })) << "the button does nothing";
+}
+
+// The same short display at twice the scale: the file browser of a project with many files, opened from its card
+// in the wide panel, and the popovers of the toolbar's buttons each lie whole on the screen.
+TEST(StripApp, AtTwiceTheScaleTheFileBrowserAndTheToolbarsPopoversFitTheScreen) {
+  StripRun run({.width = 1920, .height = 900, .windowManager = true});
+  std::string many = run.project("many");
+  run.waitsOnOthers("many");
+  for (int i = 1; i <= 40; ++i) std::ofstream(fs::path(many) / fmt::format("file-{:02}.txt", i)) << i << "\n";
+  ASSERT_NO_FATAL_FAILURE(run.start({{"QT_SCALE_FACTOR", "2"}}));
+  const Bounds screen{0, 0, 1920, 900};
+  // The pop-up lies whole on the screen (one that does not counts as none) and is more than a sliver.
+  auto popUpFits = [&](const std::string& what) {
+    std::optional<Bounds> popUp;
+    EXPECT_TRUE(eventually([&] {
+      popUp = run.display().menuBounds();
+      return popUp && (*popUp)[3] - (*popUp)[1] > 200;
+    })) << what
+        << ": no pop-up lies whole on the screen";
+    if (!popUp) return;
+    EXPECT_TRUE(inside(*popUp, screen)) << what << " at " << text(*popUp);
+    run.picture(*popUp, "scale-2-" + what);
+    run.display().run({"xdotool", "key", "Escape"});
+    if (run.display().menuShown()) run.clickAt({10, 890, 10, 890});
+    EXPECT_TRUE(eventually([&] { return !run.display().menuShown(); })) << what << " stays open";
+  };
+
+  // From the flyout's button to the project's changed files in the wide panel, and on to all its files.
+  std::optional<Bounds> tile, files;
+  ASSERT_TRUE(eventually([&] { return (tile = run.pixelBoundsOf("many")).has_value(); }, 60s));
+  run.pointAt(*tile);
+  ASSERT_TRUE(eventually([&] { return run.flyout() && (files = run.pixelBoundsOf("Changed files")); }, 30s));
+  run.clickAt(*files);
+  std::optional<Bounds> all, panel;
+  ASSERT_TRUE(eventually([&] { return (all = run.pixelBoundsOf("All files \u2026", true)).has_value(); }, 30s))
+      << "the wide panel shows no files of the project";
+  // Below the panel's lower edge, the list scrolls it up under the wheel.
+  ASSERT_TRUE(eventually([&] {
+    panel = run.strip();
+    all = run.pixelBoundsOf("All files \u2026", true);
+    if (!panel || !all) return false;
+    if ((*all)[3] < (*panel)[3] - 20) return true;
+    run.pointAt({(*panel)[0] + 40, (*panel)[1] + 400, (*panel)[0] + 40, (*panel)[1] + 400});
+    run.display().run({"xdotool", "click", "5"});
+    return false;
+  })) << "the button stays below the panel's edge";
+  run.clickAt(*all);
+  popUpFits("file-browser");
+
+  for (std::string help : {"Arrange terminals \u2026", "Start new terminal / project \u2026"}) {
+    std::optional<Bounds> button;
+    ASSERT_TRUE(eventually([&] { return (button = run.pixelBoundsOf(help)).has_value(); })) << help;
+    ASSERT_TRUE(inside(*button, screen)) << help << " at " << text(*button);
+    run.clickAt(*button);
+    popUpFits(help.substr(0, help.find(' ')));
+  }
 }
 
 }  // namespace

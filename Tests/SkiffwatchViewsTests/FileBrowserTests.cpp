@@ -5,13 +5,17 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <filesystem>
 #include <fstream>
 
 #include "Platform/Workspace.hpp"
 #include "RecordingWorkspace.hpp"
+#include "Skiffwatch/Views/Controls/WindowPlacement.hpp"
 #include "Skiffwatch/Views/Files/FileBrowser.hpp"
 #include "Skiffwatch/Views/Wide/WideControls.hpp"
 #include "Support/ChildProcess.hpp"
@@ -228,6 +232,32 @@ TEST(FileBrowserView, RecentFilesSearchAndTheDisabledPicker) {
   EXPECT_TRUE(view.modePicker()->isEnabled());
   EXPECT_EQ(view.flatRows().size(), 2u);
   EXPECT_EQ(view.footer()->text(), "Click opens \u00b7 Right-click: show in file manager, copy path");
+}
+
+// A pop-up window round the browser, as the card opens it, made to fit a display shorter than it: its list gives up
+// the height the window lacks, and the window stays within the display once shown and once the folder was read.
+TEST(FileBrowserView, APopUpOfItOnAShortDisplayGivesUpTheHeightOfItsList) {
+  BrowsedProject project;
+  for (int i = 1; i <= 40; ++i) project.file("file-" + std::to_string(i) + ".txt", i);
+  RecordingWorkspace workspace;
+  QWidget popUp(nullptr, Qt::Popup | Qt::FramelessWindowHint);
+  auto layout = new QVBoxLayout(&popUp);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto view = new FileBrowserView("Demo", project.rootText(), workspace);
+  layout->addWidget(view);
+  popUp.adjustSize();
+  const int whole = popUp.height();
+  const QRect display(0, 0, 800, whole - 150);
+  WindowPlacement::shortenToFit(popUp, display);
+  EXPECT_EQ(popUp.height(), display.height()) << "asked for " << whole;
+  popUp.show();
+  ASSERT_TRUE(waitFor([&] { return !view->index().loading(); }));
+  QApplication::processEvents();
+  EXPECT_EQ(popUp.height(), display.height());
+  auto* list = view->findChild<QScrollArea*>();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->height(), FileBrowserView::listHeight - 150);
+  EXPECT_TRUE(list->verticalScrollBar()->isVisible()) << "the files below the list's edge cannot be reached";
 }
 
 TEST(FileBrowserView, ClicksOpenPlainFilesRevealRunnableOnesAndTheMenuCopies) {

@@ -361,7 +361,11 @@ TEST_F(FlyoutOfATile, EachTileShowsItsOwnSessionAndItsActionsReachOnlyThatSessio
   EXPECT_TRUE(tileA->accessibleName().startsWith("alpha, waiting for you, ")) << tileA->accessibleName().toStdString();
   EXPECT_TRUE(tileB->accessibleName().startsWith("alpha, needs approval, ")) << tileB->accessibleName().toStdString();
 
+  // The strip's window gives the flyout the height its card asks for; a window of its own would be cut to two
+  // thirds of the screen.
+  auto shownWhole = [&] { flyout.resize(flyout.sizeHint()); };
   test::enter(*tileA);
+  shownWhole();
   EXPECT_EQ(model->panel().flyoutSession(), "s-alpha-a");
   EXPECT_TRUE(tileA->selected());
   EXPECT_FALSE(tileB->selected()) << "the ring marks the tile whose session the flyout shows";
@@ -380,6 +384,7 @@ TEST_F(FlyoutOfATile, EachTileShowsItsOwnSessionAndItsActionsReachOnlyThatSessio
 
   test::leave(*tileA);
   test::enter(*tileB);
+  shownWhole();
   EXPECT_EQ(model->panel().flyoutSession(), "s-alpha-b");
   EXPECT_TRUE(card->stateLine()->text().startsWith("needs approval \u00b7 "))
       << card->stateLine()->text().toStdString();
@@ -523,6 +528,13 @@ TEST_F(FlyoutBody, Gallery) {
   auto path =
       test::gallery("flyout-rich", [&](const test::Variant&) { return std::make_unique<FlyoutView>(model->parts()); });
   EXPECT_TRUE(std::filesystem::exists(path));
+  // Cut to half its height, as at the edge of a short display: the card scrolls beside a scroll bar.
+  auto cut = test::gallery("flyout-rich-cut", [&](const test::Variant&) {
+    auto flyout = std::make_unique<FlyoutView>(model->parts());
+    flyout->setFixedHeight(flyout->heightForWidth(FlyoutView::cardWidth) / 2);
+    return flyout;
+  });
+  EXPECT_TRUE(std::filesystem::exists(cut));
 }
 
 TEST_F(FlyoutBody, AProjectWithoutSessionsResumesWithAChosenProfileFromTheContextMenu) {

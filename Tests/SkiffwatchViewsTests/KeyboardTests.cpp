@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 
@@ -362,6 +363,49 @@ TEST_F(PanelKeyboard, TheFlyoutAndADetachedWindowTabInReadingOrder) {
     }
     each.window->hide();
   }
+}
+
+// A flyout given less height than its card needs (cut at the display's edge) scrolls: a control the keys reach
+// below or above the edge comes into view. Given its whole height it shows no scroll bar, and another tile's card
+// starts at its top.
+TEST_F(PanelKeyboard, AFlyoutCutShortScrollsToTheControlTheKeysReach) {
+  model->panel().setFlyout(root() + "/busy-a");
+  FlyoutView flyout(model->parts());
+  const int whole = flyout.heightForWidth(FlyoutView::cardWidth);
+  flyout.resize(FlyoutView::cardWidth, whole);
+  flyout.show();
+  flyout.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&flyout));
+  QScrollBar* bar = flyout.scroll()->verticalScrollBar();
+  QApplication::processEvents();
+  EXPECT_FALSE(bar->isVisible()) << "a flyout that fits shows a scroll bar";
+  flyout.resize(FlyoutView::cardWidth, whole / 2);
+  ASSERT_TRUE(test::runEventsUntil([&] { return bar->isVisible(); }, 5s)) << "a cut flyout shows no scroll bar";
+  EXPECT_EQ(flyout.heightForWidth(FlyoutView::cardWidth), whole) << "cut, it asks for less than its whole card";
+
+  QWidget* viewport = flyout.scroll()->viewport();
+  auto inView = [&](const QWidget* control) {
+    return viewport->rect().contains(QRect(control->mapTo(viewport, QPoint(0, 0)), control->size()));
+  };
+  std::vector<QWidget*> stops = tabStops(flyout);
+  ASSERT_GT(stops.size(), 2u);
+  ASSERT_FALSE(inView(stops.back())) << described(stops.back()) << " shows above the cut";
+  focusByKeyboard(*stops.front());
+  press(Qt::Key_Backtab);
+  ASSERT_EQ(focused(), stops.back()) << described(focused());
+  EXPECT_TRUE(inView(stops.back())) << described(stops.back()) << " stays below the edge";
+  int scrolled = bar->value();
+  EXPECT_GT(scrolled, 0);
+  model->panel().setFlyout(root() + "/busy-a");
+  EXPECT_EQ(bar->value(), scrolled) << "the card went back to its top while its tile stayed";
+  press(Qt::Key_Tab);
+  ASSERT_EQ(focused(), stops.front()) << described(focused());
+  EXPECT_TRUE(inView(stops.front())) << described(stops.front()) << " stays above the edge";
+
+  press(Qt::Key_Backtab);
+  ASSERT_GT(bar->value(), 0);
+  model->panel().setFlyout(root() + "/ask-b");
+  EXPECT_EQ(bar->value(), 0) << "another tile's card starts where the last one was scrolled to";
 }
 
 class SettingsKeyboard : public ::testing::Test, public test::FixtureHome {

@@ -113,6 +113,9 @@ void shortenToFit(QWidget& window, const QRect& area) {
   for (QScrollArea* list : window.findChildren<QScrollArea*>()) {
     if (list->minimumHeight() != list->maximumHeight() || list->isHidden()) continue;
     list->setFixedHeight(std::max(0, list->height() - lacking));
+    // The layouts between the list and the window would learn of its new height only once their events ran: the
+    // window's size (and its least size) is taken from what they say now.
+    for (QWidget* up = list->parentWidget(); up && up != &window; up = up->parentWidget()) up->updateGeometry();
     window.adjustSize();
     return;
   }

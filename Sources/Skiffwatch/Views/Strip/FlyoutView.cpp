@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QPainter>
+#include <QScrollBar>
 
 #include "Skiffwatch/Model/ModelAdvisor.hpp"
 #include "Skiffwatch/Model/ModelParts.hpp"
@@ -366,16 +367,44 @@ int PausedGroup::rowCount() const {
       std::count_if(rowWidgets_.begin(), rowWidgets_.end(), [](QWidget* w) { return !w->isHidden(); }));
 }
 
+FlyoutScroll::FlyoutScroll(QWidget* content, QWidget* parent) : QScrollArea(parent) {
+  setFrameShape(QFrame::NoFrame);
+  setWidgetResizable(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // The controls inside take the focus; the area itself is no stop of its own.
+  setFocusPolicy(Qt::NoFocus);
+  setWidget(content);
+  // The flyout's background shows through: the scroll area would fill its viewport and the content.
+  viewport()->setAutoFillBackground(false);
+  content->setAutoFillBackground(false);
+}
+
+int FlyoutScroll::heightForWidth(int width) const {
+  const QWidget* content = widget();
+  return content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+}
+
+QSize FlyoutScroll::sizeHint() const {
+  int width = widget()->sizeHint().width();
+  return {width, heightForWidth(width)};
+}
+
 FlyoutView::FlyoutView(const ModelParts& parts, QWidget* parent, Workspace& workspace)
     : QWidget(parent),
       parts_(parts),
       card_(new FlyoutCard(parts, nullptr, workspace)),
       paused_(new PausedGroup(parts)) {
   setFixedWidth(cardWidth);
+  auto content = new QWidget;
+  auto stacked = new QVBoxLayout(content);
+  stacked->setContentsMargins(0, 0, 0, 0);
+  stacked->addWidget(card_);
+  stacked->addWidget(paused_);
+  scroll_ = new FlyoutScroll(content);
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(padding, padding, padding, padding);
-  column->addWidget(card_);
-  column->addWidget(paused_);
+  column->addWidget(scroll_);
   connect(&parts_.view.model, &ModelContext::changed, this, [this](ModelValue value) {
     using enum ModelValue;
     switch (value) {
@@ -397,6 +426,9 @@ FlyoutView::FlyoutView(const ModelParts& parts, QWidget* parent, Workspace& work
 
 void FlyoutView::refresh() {
   FlyoutContent content = flyoutContent(parts_.panel.flyout(), parts_.panel.flyoutSession(), parts_.projects.items());
+  auto tile = std::pair(parts_.panel.flyout(), parts_.panel.flyoutSession());
+  if (tile != shownTile_) scroll_->verticalScrollBar()->setValue(0);
+  shownTile_ = std::move(tile);
   card_->setVisible(content.item.has_value());
   paused_->setVisible(content.paused);
   if (content.item) card_->setItem(*content.item);

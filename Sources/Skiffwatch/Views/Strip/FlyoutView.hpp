@@ -3,7 +3,8 @@
 // actions for its first session, or the group of paused projects. It stays while the pointer is over it and
 // goes a quarter second after the pointer left, unless it comes back. While the pointer rests on it, the paused
 // rows keep their order (a project that joins comes in at the end, one that goes leaves at once); the model's
-// order follows once the pointer has left.
+// order follows once the pointer has left. Content taller than the window it is given scrolls.
+#include <QScrollArea>
 #include <QWidget>
 
 #include <vector>
@@ -131,6 +132,18 @@ class PausedGroup : public QWidget {
   std::vector<QWidget*> rowWidgets_;
 };
 
+// The flyout's content, scrolled when the window is cut at the display's edge. It asks for the whole content's
+// height, and shows a scroll bar only while it is given less.
+class FlyoutScroll : public QScrollArea {
+  Q_OBJECT
+ public:
+  explicit FlyoutScroll(QWidget* content, QWidget* parent = nullptr);
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return {0, 0}; }
+};
+
 class FlyoutView : public QWidget {
   Q_OBJECT
  public:
@@ -140,12 +153,12 @@ class FlyoutView : public QWidget {
 
   FlyoutCard* card() const { return card_; }
   PausedGroup* pausedGroup() const { return paused_; }
-  // As high as its content needs at its width. A change of content changes the hint, so the flyout's window
-  // can follow it once the layouts inside have settled.
+  FlyoutScroll* scroll() const { return scroll_; }
+  // As high as its whole content needs at its width. A change of content changes the hint, so the flyout's window
+  // can follow it once the layouts inside have settled. Given less, the content scrolls.
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
   QSize sizeHint() const override { return {cardWidth, heightForWidth(cardWidth)}; }
-  QSize minimumSizeHint() const override { return sizeHint(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -161,6 +174,9 @@ class FlyoutView : public QWidget {
   const ModelParts& parts_;
   FlyoutCard* card_;
   PausedGroup* paused_;
+  FlyoutScroll* scroll_;
+  // The tile (project or group, and session) shown last: another tile's content starts at its top.
+  std::pair<std::optional<std::string>, std::optional<std::string>> shownTile_;
   std::vector<std::string> shownPausedRows_;  // the project ids of the paused rows, top down
   bool rowOrderPending_ = false;
 };
