@@ -368,7 +368,7 @@ void ProjectsSheet::refill() {
   if (searching) {
     add(search_);
   } else {
-    auto shown = parts_.projects.shownItems();
+    const std::vector<ProjectItem>& shown = parts_.projects.shownItems();
     if (shown.empty()) {
       empty_ = new EmptyProjects(parts_);
       transient_.push_back(empty_);
@@ -377,7 +377,7 @@ void ProjectsSheet::refill() {
     ProjectGroups groups = groupProjects(shown);
     if (orderPending_) groups = inShownOrder(groups, shownOrder_);
     shownOrder_.clear();
-    for (const SectionLook& section : projectSections(groups, parts_.panel.onlyActive())) {
+    for (const SectionLook& section : projectSections(std::move(groups), parts_.panel.onlyActive())) {
       rowsHeldBack_ = beyondFirstFrame();
       if (rowsHeldBack_) break;
       addSection(section);
