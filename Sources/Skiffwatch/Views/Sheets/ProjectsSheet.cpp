@@ -354,7 +354,7 @@ void ProjectsSheet::rebuild() {
   refill();
 }
 
-// The control that had the keys' focus keeps it, or its place when it went (a caption made anew).
+// The control that had the keys' focus keeps it, or its place when it went (a row that left).
 void ProjectsSheet::refill() {
   FocusPlace focus(*content_, content_);
   LayoutHeldBack onePass(*column_);
