@@ -10,6 +10,8 @@
 
 #include <QSettings>
 
+#include <algorithm>
+
 using namespace murvo;
 using namespace std::chrono_literals;
 
@@ -72,6 +74,32 @@ TEST_F(AppModelTest, PreferenceBackedValuesStoreOnEveryAssignment) {
   EXPECT_TRUE(next->panel().onlyActive());
   EXPECT_FALSE(next->panel().pausedOpen());
   EXPECT_EQ(next->panel().machineFilter(), std::nullopt);
+}
+
+// While the machine filter names this computer the shown items are a list of their own: it follows every change
+// of the project list, and the filter going shows the whole list again.
+TEST_F(AppModelTest, TheItemsOfTheFilteredMachineFollowTheProjectList) {
+  configure([&](WayfellConfig& c) {
+    c.projectRoots = {root()};
+    c.servers = {ServerConfig{"S", "dev-box", "", true, true}};
+  });
+  StatusStore::save(status(root() + "/alpha", ProjectPhase::waiting));
+  auto model = make();
+  auto shownIds = [&] {
+    std::vector<std::string> ids;
+    for (const ProjectItem& item : model->projects().shownItems()) ids.push_back(item.id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  model->panel().setMachineFilter(std::string("local"));
+  EXPECT_EQ(shownIds(), std::vector<std::string>{root() + "/alpha"});
+  StatusStore::save(status(root() + "/beta", ProjectPhase::waiting));
+  tick(*model);
+  EXPECT_EQ(shownIds(), (std::vector<std::string>{root() + "/alpha", root() + "/beta"}));
+  model->panel().setMachineFilter(std::string("S"));
+  EXPECT_TRUE(shownIds().empty()) << "no project of the server";
+  model->panel().setMachineFilter(std::nullopt);
+  EXPECT_EQ(shownIds().size(), 2u);
 }
 
 TEST_F(AppModelTest, WrapUpPhaseChangesAreLoggedOnce) {

@@ -77,12 +77,12 @@ TEST(ModelReads, SlowDataFindsFoldersPlansAndDocumentsAndPrunesOldRecords) {
   std::vector<std::string> names;
   for (const auto& folder : data.folders) names.push_back(folder.name);
   EXPECT_EQ(names, (std::vector<std::string>{"alpha", "beta"}));
-  EXPECT_EQ(data.docs.at((root / "beta").string()).changelog, (root / "beta" / "CHANGELOG.md").string());
-  EXPECT_EQ(data.docs.count((root / "alpha").string()), 0u);  // not known: no status, session or recent activity
+  EXPECT_EQ(data.facts.docs.at((root / "beta").string()).changelog, (root / "beta" / "CHANGELOG.md").string());
+  EXPECT_EQ(data.facts.docs.count((root / "alpha").string()), 0u);  // not known: no status, session or recent activity
   EXPECT_EQ(LiveStore::load("gone"), std::nullopt);
 
   SlowData withAlpha = readSlowData(config, {(root / "alpha").string()}, toInstant(currentTime()));
-  EXPECT_EQ(withAlpha.fallback.at((root / "alpha").string()), (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(withAlpha.facts.fallback.at((root / "alpha").string()), (std::vector<std::string>{"first", "second"}));
 }
 
 }  // namespace

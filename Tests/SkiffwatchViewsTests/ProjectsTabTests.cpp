@@ -519,6 +519,94 @@ TEST_F(ProjectsTab, AfterAClickInTheListTheHeldOrderGivesWayWhenThePointerLeaves
   EXPECT_NE(names(sheet.cards()), before);
 }
 
+// What the list shows on the screen, from the top: each caption's text and each row's project name.
+std::vector<std::string> onTheScreen(const ProjectsSheet& sheet) {
+  std::vector<const QWidget*> shown;
+  for (const QObject* child : sheet.widget()->children())
+    if (child->isWidgetType() && static_cast<const QWidget*>(child)->isVisible())
+      shown.push_back(static_cast<const QWidget*>(child));
+  std::sort(shown.begin(), shown.end(), [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
+  std::vector<std::string> texts;
+  for (const QWidget* widget : shown) {
+    if (auto card = qobject_cast<const ProjectRow*>(widget)) {
+      texts.push_back(card->item().name);
+    } else if (auto row = qobject_cast<const PausedRow*>(widget)) {
+      texts.push_back(row->item().name);
+    } else {
+      auto labels = widget->findChildren<SectionLabel*>();
+      std::sort(labels.begin(), labels.end(), [](const QWidget* a, const QWidget* b) { return a->x() < b->x(); });
+      std::string caption;
+      for (const SectionLabel* label : labels)
+        if (label->isVisible()) caption += (caption.empty() ? "" : " ") + label->text().toStdString();
+      texts.push_back(caption);
+    }
+  }
+  return texts;
+}
+
+// Whatever moves rows between sections or brings sections and rows in and out, the screen shows each caption above
+// the rows of its section, in the order the list gives them.
+TEST_F(ProjectsTab, AfterEachChangeTheScreenShowsTheCaptionsAndRowsInTheListsOrder) {
+  struct Change {
+    std::string what;
+    std::function<void()> happen;
+  };
+  const std::vector<Change> changes = {
+      {"a working project asks for an approval",
+       [&] {
+         liveRecord("s-busy-b", root() + "/busy-b", LiveState::permission);
+         tick(*model);
+       }},
+      {"a waiting session ends",
+       [&] {
+         fs::remove(home.path() / ".claude/sessions/3990002.json");
+         tick(*model);
+       }},
+      {"a project joins with an approval",
+       [&] {
+         registry(3990201, "s-ask-d", root() + "/ask-d", "idle");
+         liveRecord("s-ask-d", root() + "/ask-d", LiveState::permission);
+         tick(*model);
+       }},
+      {"the approval is answered",
+       [&] {
+         liveRecord("s-busy-b", root() + "/busy-b", LiveState::working);
+         tick(*model);
+       }},
+      {"only active projects", [&] { model->panel().setOnlyActive(true); }},
+      {"all projects again", [&] { model->panel().setOnlyActive(false); }},
+      {"the paused section folds", [&] { model->panel().setPausedOpen(false); }},
+      {"and opens", [&] { model->panel().setPausedOpen(true); }},
+  };
+  ProjectsSheet sheet(model->parts(), &workspace);
+  ASSERT_TRUE(showBesideThePointer(sheet));
+  // The captions and rows in the order the list gives them: each caption counts the rows that follow it.
+  auto inTheListsOrder = [&] {
+    std::vector<std::string> texts;
+    std::vector<std::string> cards = names(sheet.cards());
+    std::vector<std::string> paused = names(sheet.pausedRows());
+    auto card = cards.begin();
+    for (const std::string& caption : sheet.captions()) {
+      texts.push_back(caption);
+      if (caption.find("PAUSED") != std::string::npos) {
+        texts.insert(texts.end(), paused.begin(), paused.end());
+        continue;
+      }
+      auto count = std::stoul(caption.substr(caption.rfind(' ') + 1));
+      for (std::size_t n = 0; n < count && card != cards.end(); ++n) texts.push_back(*card++);
+    }
+    return texts;
+  };
+  for (const Change& change : changes) {
+    const std::vector<std::string> before = inTheListsOrder();
+    change.happen();
+    ASSERT_NE(inTheListsOrder(), before) << change.what << " changed nothing";
+    EXPECT_TRUE(test::runEventsUntil([&] { return onTheScreen(sheet) == inTheListsOrder(); }, 5s))
+        << change.what << ": on the screen " << testing::PrintToString(onTheScreen(sheet)) << ", in the list "
+        << testing::PrintToString(inTheListsOrder());
+  }
+}
+
 TEST_F(ProjectsTab, TheCreateOfferMakesTheFolderBelowTheFirstRootAndStartsThere) {
   ProjectsSheet sheet(model->parts(), &workspace);
   sheet.show();

@@ -145,7 +145,7 @@ void AppModel::tick() {
   tickReading_ = true;
   FastRead what{n % 2 == 0, n % 4 == 0, n % 2 == 0};
   background(
-      *fastQueue_, [what, at = now()] { return readFastData(what, at); },
+      *fastQueue_, [what, at = now(), sources = localSources()] { return readFastDataWithProjects(what, at, sources); },
       [n](AppModel& model, FastData&& data) {
         model.tickReading_ = false;
         model.runTickSteps(n, std::move(data));
@@ -155,7 +155,7 @@ void AppModel::tick() {
 
 void AppModel::runTickSteps(int n, FastData data) {
   applyFast(data);
-  finishFastRefresh();
+  finishFastRefresh(currentLocalProjects(data));
   arrangement_.checkAutoArrange();
   tickCount_ = n;
   if (n % 2 == 0) automation_.syncTerminalTitles();
@@ -184,10 +184,10 @@ void AppModel::runTickSteps(int n, FastData data) {
 
 void AppModel::refreshFast() {
   background(
-      *fastQueue_, [at = now()] { return readFastData({}, at); },
+      *fastQueue_, [at = now(), sources = localSources()] { return readFastDataWithProjects({}, at, sources); },
       [](AppModel& model, FastData&& data) {
         model.applyFast(data);
-        model.finishFastRefresh();
+        model.finishFastRefresh(model.currentLocalProjects(data));
       },
       [](AppModel&) {});
 }
@@ -200,11 +200,21 @@ void AppModel::applyFast(FastData& data) {
   history_.setLocalUsage(std::move(data.localUsage));
 }
 
-void AppModel::finishFastRefresh() {
+void AppModel::finishFastRefresh(std::optional<std::vector<ProjectItem>> local) {
   history_.refreshUsage();
   session_->followProcesses(sessions_);
   wrapUpEngine_.advance();
-  projectList_.rebuild();
+  if (local) projectList_.rebuild(std::move(*local));
+  else projectList_.rebuild();
+}
+
+LocalSources AppModel::localSources() const { return {folderFacts_, settings_.config().projectRoots}; }
+
+std::optional<std::vector<ProjectItem>> AppModel::currentLocalProjects(FastData& data) const {
+  if (!data.localProjects || data.builtFrom.facts != folderFacts_ ||
+      data.builtFrom.projectRoots != settings_.config().projectRoots)
+    return std::nullopt;
+  return std::move(data.localProjects);
 }
 
 void AppModel::refreshSlow() {
@@ -222,9 +232,7 @@ void AppModel::refreshSlow() {
 
 void AppModel::applySlow(SlowData data) {
   projectList_.setAllFolders(std::move(data.folders));
-  recent_ = std::move(data.recent);
-  docs_ = std::move(data.docs);
-  fallback_ = std::move(data.fallback);
+  folderFacts_ = std::make_shared<const FolderFacts>(std::move(data.facts));
   slowRunning_ = false;
   projectList_.rebuild();
   history_.reloadEvents();

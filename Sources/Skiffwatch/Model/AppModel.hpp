@@ -164,8 +164,13 @@ class AppModel : public QObject {
   // Makes the phone snapshot and command runner of this model, its phone id kept in `preferencesFile`.
   void makePhoneParts(const QString& preferencesFile);
   void applyFast(FastData& data);
-  // The fast refresh's steps after its reads: usage merge, wrap-ups, rebuild.
-  void finishFastRefresh();
+  // The fast refresh's steps after its reads: usage merge, wrap-ups, rebuild (with `local` as this machine's
+  // projects where they were built with the reads).
+  void finishFastRefresh(std::optional<std::vector<ProjectItem>> local = std::nullopt);
+  // What this machine's projects are built from besides the fast data, as the model holds it now.
+  LocalSources localSources() const;
+  // This machine's projects built with the fast data, when they were built from the sources the model holds now.
+  std::optional<std::vector<ProjectItem>> currentLocalProjects(FastData& data) const;
   void runTickSteps(int n, FastData data);
   // The project list's hold on the model's reads, settings and filters.
   ProjectListState::Hands projectListHands();
@@ -239,9 +244,7 @@ class AppModel : public QObject {
   std::map<std::int32_t, std::string> ttys_;
   std::map<std::string, LiveRecord> lives_;
   std::map<std::string, ProjectStatus> statuses_;
-  std::map<std::string, Instant> recent_;
-  std::map<std::string, std::vector<std::string>> fallback_;
-  std::map<std::string, ProjectScanner::DocFiles> docs_;
+  std::shared_ptr<const FolderFacts> folderFacts_ = std::make_shared<const FolderFacts>();  // shared with reads
   int tickCount_ = 0;
   bool tickReading_ = false;
   Instant lastSlowRefresh_;

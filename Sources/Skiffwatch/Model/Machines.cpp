@@ -116,13 +116,24 @@ bool showsMachineBadges(const std::vector<ServerConfig>& servers, const std::opt
   return !filterNamesMachine(filter, machineList);
 }
 
-std::vector<ProjectItem> shownItems(const std::vector<ProjectItem>& items, const std::vector<ServerConfig>& servers,
-                                    const std::optional<std::string>& filter, const std::vector<Machine>& machineList) {
-  if (!multipleMachines(servers) || !filterNamesMachine(filter, machineList)) return items;
+std::optional<std::string> filteredMachine(const std::vector<ServerConfig>& servers,
+                                           const std::optional<std::string>& filter,
+                                           const std::vector<Machine>& machineList) {
+  if (!multipleMachines(servers) || !filterNamesMachine(filter, machineList)) return std::nullopt;
+  return filter;
+}
+
+std::vector<ProjectItem> itemsOfMachine(const std::vector<ProjectItem>& items, const std::string& machine) {
   std::vector<ProjectItem> shown;
   for (const ProjectItem& item : items)
-    if (machineOf(item.path) == *filter) shown.push_back(item);
+    if (machineOf(item.path) == machine) shown.push_back(item);
   return shown;
+}
+
+std::vector<ProjectItem> shownItems(const std::vector<ProjectItem>& items, const std::vector<ServerConfig>& servers,
+                                    const std::optional<std::string>& filter, const std::vector<Machine>& machineList) {
+  std::optional<std::string> machine = filteredMachine(servers, filter, machineList);
+  return machine ? itemsOfMachine(items, *machine) : items;
 }
 
 std::string displayPath(std::string_view path, const RemoteHub& hub) {

@@ -35,6 +35,12 @@ std::string machineOf(std::string_view path);
 std::string machineName(std::string_view path, const std::string& localName, const RemoteHub& hub);
 bool showsMachineBadges(const std::vector<ServerConfig>& servers, const std::optional<std::string>& filter,
                         const std::vector<Machine>& machineList);
+// The machine whose items alone are shown: the filter's, when there are several machines and it names a current one.
+std::optional<std::string> filteredMachine(const std::vector<ServerConfig>& servers,
+                                           const std::optional<std::string>& filter,
+                                           const std::vector<Machine>& machineList);
+// The items of `machine`.
+std::vector<ProjectItem> itemsOfMachine(const std::vector<ProjectItem>& items, const std::string& machine);
 // The items of the filtered machine, or all when the filter names no current machine.
 std::vector<ProjectItem> shownItems(const std::vector<ProjectItem>& items, const std::vector<ServerConfig>& servers,
                                     const std::optional<std::string>& filter, const std::vector<Machine>& machineList);

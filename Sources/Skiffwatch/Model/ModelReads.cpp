@@ -1,5 +1,7 @@
 #include "Skiffwatch/Model/ModelReads.hpp"
 
+#include "Skiffwatch/Model/ProjectList.hpp"
+
 #include "WayfellCore/Inbox.hpp"
 #include "WayfellCore/Paths.hpp"
 #include "WayfellCore/ProcessUtil.hpp"
@@ -52,18 +54,28 @@ FastData readFastData(const FastRead& what, Instant now) {
   return data;
 }
 
+FastData readFastDataWithProjects(const FastRead& what, Instant now, LocalSources sources) {
+  FastData data = readFastData(what, now);
+  static const std::map<std::string, std::shared_ptr<const FeedState>> noServers;
+  const FolderFacts& facts = *sources.facts;
+  data.localProjects = buildLocalProjects({data.sessions, data.ttys, data.lives, data.statuses, facts.recent,
+                                           facts.fallback, facts.docs, noServers, sources.projectRoots});
+  data.builtFrom = std::move(sources);
+  return data;
+}
+
 SlowData readSlowData(const WayfellConfig& config, std::set<std::string> knownPaths, Instant now) {
   SlowData data;
   data.folders = ProjectScanner::projectFolders(config.projectRoots);
   auto days = static_cast<int>(std::clamp<std::int64_t>(config.pausedDays, 0, 1'000'000));
   for (const auto& [path, time] : ProjectScanner::recentActivity(data.folders, days, now)) {
-    data.recent[path] = std::chrono::floor<std::chrono::milliseconds>(time);
+    data.facts.recent[path] = std::chrono::floor<std::chrono::milliseconds>(time);
     knownPaths.insert(path);
   }
   for (const std::string& path : knownPaths) {
     auto docs = ProjectScanner::docFiles(path);
-    if (docs.plan) data.fallback[path] = PlanParser::nextStepsFromFile(*docs.plan, maxPlanSteps);
-    data.docs[path] = std::move(docs);
+    if (docs.plan) data.facts.fallback[path] = PlanParser::nextStepsFromFile(*docs.plan, maxPlanSteps);
+    data.facts.docs[path] = std::move(docs);
   }
   LiveStore::prune(liveRecordDays, wholeSeconds(now));
   MetricsStore::prune(metricsDays, wholeSeconds(now));

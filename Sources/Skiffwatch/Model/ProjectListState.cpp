@@ -28,6 +28,12 @@ void ProjectListState::setAllFolders(std::vector<ProjectRef> folders) {
 
 void ProjectListState::rebuild() {
   ProjectListInputs in = hands_.inputs();
+  merge(buildLocalProjects(in), in);
+}
+
+void ProjectListState::rebuild(std::vector<ProjectItem> local) { merge(std::move(local), hands_.inputs()); }
+
+void ProjectListState::merge(std::vector<ProjectItem> local, const ProjectListInputs& in) {
   std::vector<const RankedItems*> servers;
   for (auto part = serverParts_.begin(); part != serverParts_.end();) {
     if (in.remoteStates.count(part->first)) {
@@ -38,8 +44,10 @@ void ProjectListState::rebuild() {
       part = serverParts_.erase(part);
     }
   }
-  if (mergeProjectList(buildLocalProjects(in), servers, showFilter(in), items_, itemSources_))
+  if (mergeProjectList(std::move(local), servers, showFilter(in), items_, itemSources_)) {
+    ++version_;
     context_.publish(ModelValue::items);
+  }
 }
 
 void ProjectListState::serverStatesChanged() {

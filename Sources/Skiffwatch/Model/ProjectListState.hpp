@@ -1,7 +1,9 @@
 #pragma once
 // The project list the panel shows, kept current from the model's reads: this machine's projects are built on
-// each rebuild, a server's part only when its state changed, on the server queue, for all states that came in
-// one turn of the event loop at once; the parts are merged in display order. Also the folders of the roots.
+// each rebuild (or come built with the refresh's reads, off the main thread), a server's part only when its state
+// changed, on the server queue, for all states that came in one turn of the event loop at once; the parts are
+// merged in display order. Also the folders of the roots.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,6 +37,8 @@ class ProjectListState : public QObject {
   ProjectListState(ModelContext& context, Hands hands);
 
   const std::vector<ProjectItem>& items() const { return items_; }
+  // Counts the changes of the items.
+  std::uint64_t version() const { return version_; }
   const std::vector<ProjectRef>& allFolders() const { return allFolders_; }
   void setAllFolders(std::vector<ProjectRef> folders);  // publishes
 
@@ -42,6 +46,8 @@ class ProjectListState : public QObject {
   // they changed. A server whose state went loses its part at once; one whose new state is still being built
   // shows its last.
   void rebuild();
+  // The same with this machine's part built already, from the inputs as they are now.
+  void rebuild(std::vector<ProjectItem> local);
   // A server's state came, changed or went: the changed parts are built once the current turn of the event loop
   // has handed over every state that came with it.
   void serverStatesChanged();
@@ -62,12 +68,14 @@ class ProjectListState : public QObject {
   };
   using BuiltParts = std::vector<std::pair<std::string, ServerPart>>;
 
+  void merge(std::vector<ProjectItem> local, const ProjectListInputs& in);
   void buildServerParts();
   void applyServerParts(BuiltParts built);
 
   ModelContext& context_;
   Hands hands_;
   std::vector<ProjectItem> items_;
+  std::uint64_t version_ = 0;
   ServerItems itemSources_;  // the server item each entry of `items_` was copied from
   std::vector<ProjectRef> allFolders_;
 

@@ -13,8 +13,13 @@ ProjectLookup::ProjectLookup(ModelContext& context, const ProjectListState& list
                              Hands hands)
     : context_(context), list_(list), machines_(machines), hands_(std::move(hands)) {}
 
-std::vector<ProjectItem> ProjectLookup::shownItems() const {
-  return murvo::shownItems(items(), context_.config().servers, hands_.machineFilter(), machines_.all());
+const std::vector<ProjectItem>& ProjectLookup::shownItems() const {
+  std::optional<std::string> machine =
+      filteredMachine(context_.config().servers, hands_.machineFilter(), machines_.all());
+  if (!machine) return items();
+  if (!filtered_ || filtered_->listVersion != list_.version() || filtered_->machine != *machine)
+    filtered_ = FilteredItems{list_.version(), *machine, itemsOfMachine(items(), *machine)};
+  return filtered_->items;
 }
 
 std::vector<ProjectItem> ProjectLookup::searchItems(const std::string& query) const {

@@ -1,6 +1,7 @@
 #pragma once
 // The project list as the panel asks about it: the items and folders, the items the machine filter lets through,
 // search, the folders a session may start in, a session by its id, and the texts derived from the list.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,8 +29,9 @@ class ProjectLookup {
 
   const std::vector<ProjectItem>& items() const { return list_.items(); }
   const std::vector<ProjectRef>& allFolders() const { return list_.allFolders(); }
-  // The items the machine filter lets through.
-  std::vector<ProjectItem> shownItems() const;
+  // The items the machine filter lets through: the list itself while the filter lets every item through, else a
+  // filtered copy made once for each version of the list. Valid until the list or the filter changes.
+  const std::vector<ProjectItem>& shownItems() const;
   std::vector<ProjectItem> searchItems(const std::string& query) const;
   std::vector<ProjectRef> searchFolders(const std::string& query) const;
   // The folders a session may be started in, on this computer and on the connected servers.
@@ -49,6 +51,13 @@ class ProjectLookup {
   const ProjectListState& list_;
   const MachineList& machines_;
   Hands hands_;
+  // The items of one machine, as the filter asked for last.
+  struct FilteredItems {
+    std::uint64_t listVersion = 0;
+    std::string machine;
+    std::vector<ProjectItem> items;
+  };
+  mutable std::optional<FilteredItems> filtered_;
 };
 
 }  // namespace murvo

@@ -147,7 +147,7 @@ CardTexts::CardTexts(PanelState& panel, Workspace& workspace, QWidget* parent)
   column->addWidget(messageBox_);
 
   // The font has no hourglass character: the symbol font's hourglass stands for "⌛".
-  waitingRow_ = markedRow(new SymbolView("hourglass", 12, &Theme::indigo), waiting_);
+  waitingRow_ = markedRow(new SymbolView("hourglass", 12, &Theme::indigo, this), waiting_, this);
   column->addWidget(waitingRow_);
   column->addWidget(hint_);
   chips_ = new TaskLinkChips(this);

@@ -42,9 +42,10 @@ inline QHBoxLayout* row(QWidget* owner, int gap) {
   return layout;
 }
 
-// A mark (an arrow, a symbol) before a wrapping text, both on the text's first line.
-inline QWidget* markedRow(QWidget* mark, QWidget* text) {
-  auto owner = new QWidget;
+// A mark (an arrow, a symbol) before a wrapping text, both on the text's first line. Made inside the text's window
+// (`parent`), the text moves into the row without Qt walking every widget of that window for its keyboard order.
+inline QWidget* markedRow(QWidget* mark, QWidget* text, QWidget* parent = nullptr) {
+  auto owner = new QWidget(parent);
   auto layout = row(owner, 5);
   layout->addWidget(mark, 0, Qt::AlignTop);
   layout->addWidget(text, 1, Qt::AlignTop);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "Base/Text.hpp"
 #include "Skiffwatch/Model/ProjectActions.hpp"
@@ -90,22 +91,22 @@ ProjectGroups groupProjects(const std::vector<ProjectItem>& shown) {
   return groups;
 }
 
-std::vector<SectionLook> projectSections(const ProjectGroups& groups, bool onlyActive) {
+std::vector<SectionLook> projectSections(ProjectGroups groups, bool onlyActive) {
   std::vector<SectionLook> sections;
   if (!groups.needsYou.empty())
     sections.push_back({SectionKind::needsYou, caption("BRAUCHT DICH", "NEEDS YOU", groups.needsYou.size()),
-                        &Theme::urgLabel, firstSectionSpace, groups.needsYou});
+                        &Theme::urgLabel, firstSectionSpace, std::move(groups.needsYou)});
   if (!groups.working.empty())
     sections.push_back({SectionKind::working, caption("ARBEITET", "WORKING", groups.working.size()), std::nullopt,
-                        groups.needsYou.empty() ? firstSectionSpace : sectionSpace, groups.working});
+                        sections.empty() ? firstSectionSpace : sectionSpace, std::move(groups.working)});
   if (onlyActive) return sections;
   if (!groups.waitingOthers.empty())
     sections.push_back({SectionKind::waitingOthers,
                         caption("WARTET AUF ANDERE", "WAITING FOR OTHERS", groups.waitingOthers.size()), std::nullopt,
-                        sectionSpace, groups.waitingOthers});
+                        sectionSpace, std::move(groups.waitingOthers)});
   if (!groups.paused.empty())
     sections.push_back({SectionKind::paused, caption("PAUSIERT", "PAUSED", groups.paused.size()), &Theme::fg3,
-                        pausedSectionSpace, groups.paused});
+                        pausedSectionSpace, std::move(groups.paused)});
   return sections;
 }
 

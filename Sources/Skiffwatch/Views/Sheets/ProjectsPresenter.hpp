@@ -44,8 +44,9 @@ struct SectionLook {
   int spaceAbove = 0;
   std::vector<ProjectItem> items;
 };
-// The sections that have projects, in their order; while only active projects are shown, not the last two.
-std::vector<SectionLook> projectSections(const ProjectGroups& groups, bool onlyActive);
+// The sections that have projects, in their order; while only active projects are shown, not the last two. The
+// groups' items move into the sections.
+std::vector<SectionLook> projectSections(ProjectGroups groups, bool onlyActive);
 
 // The search results replace the sections while the field is open and holds more than blanks.
 bool showsSearchResults(bool searchVisible, const std::string& query);

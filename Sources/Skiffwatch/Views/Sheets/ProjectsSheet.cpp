@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "Platform/Workspace.hpp"
@@ -82,6 +83,38 @@ class LayoutHeldBack {
   QLayout& layout_;
   bool enabled_;
 };
+
+// Brings the layout's items to `order` and a stretch below them, in one go: from the first item out of its place
+// on, the items are taken out and put back in the new order, each the same item with the sizes it keeps for its
+// widget (taking a widget out and putting it in again one by one walks the whole list for each). A widget new to
+// the layout gets an item; one that is no longer in `order` leaves the layout hidden.
+void placeInOrder(QBoxLayout& layout, const std::vector<QWidget*>& order) {
+  const int count = static_cast<int>(order.size());
+  int first = 0;
+  while (first < count && first < layout.count() && layout.itemAt(first)->widget() == order[first]) ++first;
+  bool stretchBelow = layout.count() == count + 1 && layout.itemAt(count)->spacerItem();
+  if (first == count && stretchBelow) return;
+  std::unordered_map<QWidget*, QLayoutItem*> taken;
+  while (layout.count() > first) {
+    QLayoutItem* item = layout.takeAt(layout.count() - 1);
+    if (QWidget* widget = item->widget()) taken.emplace(widget, item);
+    else delete item;
+  }
+  for (int place = first; place < count; ++place) {
+    auto kept = taken.find(order[place]);
+    if (kept == taken.end()) {
+      layout.addWidget(order[place]);
+    } else {
+      layout.addItem(kept->second);
+      taken.erase(kept);
+    }
+  }
+  for (auto [widget, item] : taken) {
+    delete item;
+    widget->hide();
+  }
+  layout.addStretch(1);
+}
 
 // The list's rows, high as they need at the list's width. Qt's size hint of a widget whose height follows its width
 // asks for the height at the width the rows would like, and the scroll area asks for the size hint at each layout:
@@ -211,7 +244,7 @@ bool ProjectsSheet::showsSearch() const {
 std::vector<std::string> ProjectsSheet::captions() const { return captions_; }
 
 void ProjectsSheet::clear() {
-  placed_ = 0;
+  placing_.clear();
   for (QWidget* gone : transient_) {
     gone->hide();
     gone->deleteLater();
@@ -224,22 +257,14 @@ void ProjectsSheet::clear() {
 }
 
 void ProjectsSheet::add(QWidget* widget) {
-  QLayoutItem* there = column_->itemAt(placed_);
-  if (!there || there->widget() != widget) {
-    column_->removeWidget(widget);
-    column_->insertWidget(placed_, widget);
-  }
-  ++placed_;
-  widget->show();
+  placing_.push_back(widget);
   if (!firstFrameDrawn_) filledHeight_ += widget->sizeHint().height() + column_->spacing();
 }
 
-// Below the rows, a stretch keeps them at the list's top.
+// The rows take their places, below them a stretch that keeps them at the list's top.
 void ProjectsSheet::endPass() {
-  QLayoutItem* next = column_->itemAt(placed_);
-  bool stretchBelow = next && next->spacerItem();
-  while (QLayoutItem* item = column_->takeAt(placed_ + (stretchBelow ? 1 : 0))) delete item;
-  if (!stretchBelow) column_->addStretch(1);
+  placeInOrder(*column_, placing_);
+  for (QWidget* widget : placing_) widget->show();
 }
 
 void ProjectsSheet::holdBackRowsOfNextSheet() { holdBackNext = true; }
@@ -329,7 +354,7 @@ void ProjectsSheet::rebuild() {
   refill();
 }
 
-// The control that had the keys' focus keeps it, or its place when it went (a caption made anew).
+// The control that had the keys' focus keeps it, or its place when it went (a row that left).
 void ProjectsSheet::refill() {
   FocusPlace focus(*content_, content_);
   LayoutHeldBack onePass(*column_);
@@ -343,7 +368,7 @@ void ProjectsSheet::refill() {
   if (searching) {
     add(search_);
   } else {
-    auto shown = parts_.projects.shownItems();
+    const std::vector<ProjectItem>& shown = parts_.projects.shownItems();
     if (shown.empty()) {
       empty_ = new EmptyProjects(parts_);
       transient_.push_back(empty_);
@@ -352,7 +377,7 @@ void ProjectsSheet::refill() {
     ProjectGroups groups = groupProjects(shown);
     if (orderPending_) groups = inShownOrder(groups, shownOrder_);
     shownOrder_.clear();
-    for (const SectionLook& section : projectSections(groups, parts_.panel.onlyActive())) {
+    for (const SectionLook& section : projectSections(std::move(groups), parts_.panel.onlyActive())) {
       rowsHeldBack_ = beyondFirstFrame();
       if (rowsHeldBack_) break;
       addSection(section);
@@ -365,19 +390,10 @@ void ProjectsSheet::refill() {
 }
 
 void ProjectsSheet::addSection(const SectionLook& section) {
-  QWidget* caption;
+  Caption& shown = caption(section);
+  add(shown.widget);
   if (section.kind == SectionKind::paused) {
-    caption = pausedCaption(section);
-  } else if (section.kind == SectionKind::needsYou) {
-    caption = needsYouCaption(section);
-  } else {
-    caption = inset(new SectionLabel(qtext(section.caption), section.color),
-                    QMargins(sheetCaptionInset, section.spaceAbove, sheetCaptionInset, 2));
-    captions_.push_back(section.caption);
-  }
-  transient_.push_back(caption);
-  add(caption);
-  if (section.kind == SectionKind::paused) {
+    pausedHeader_ = static_cast<QAbstractButton*>(shown.widget);
     if (!parts_.panel.pausedOpen()) return;
     for (const ProjectItem& item : section.items) {
       PausedRow* row = paused_.take(item.id, [&] { return new PausedRow(parts_, item, workspace_); });
@@ -387,6 +403,7 @@ void ProjectsSheet::addSection(const SectionLook& section) {
     }
     return;
   }
+  if (section.kind == SectionKind::needsYou) showRequestStatus(shown);
   for (const ProjectItem& item : section.items) {
     rowsHeldBack_ = beyondFirstFrame();
     if (rowsHeldBack_) return;
@@ -397,34 +414,60 @@ void ProjectsSheet::addSection(const SectionLook& section) {
   }
 }
 
-QWidget* ProjectsSheet::needsYouCaption(const SectionLook& section) {
-  auto holder = new QWidget;
-  auto layout = row(holder, 0);
-  layout->setContentsMargins(sheetCaptionInset, section.spaceAbove, sheetCaptionInset, 2);
-  layout->addWidget(new SectionLabel(qtext(section.caption), section.color), 0, Qt::AlignBottom);
-  layout->addStretch(1);
-  captions_.push_back(section.caption);
-  std::size_t waiting = parts_.automation.sessionsWithoutStatus().size();
-  if (waiting > 0) {
-    auto button =
-        new FilledTextButton(qtext(requestStatusTitle(waiting)), [this] { parts_.automation.requestStatusFromAll(); });
-    button->setToolTip(qtext(requestStatusHelp()));
-    layout->addWidget(button, 0, Qt::AlignBottom);
-    requestStatus_ = button;
+// The section's caption with its texts and space above as the section has them now.
+ProjectsSheet::Caption& ProjectsSheet::caption(const SectionLook& section) {
+  Caption& caption = sectionCaptions_[section.kind];
+  if (!caption.widget) caption = makeCaption(section);
+  caption.row->setContentsMargins(sheetCaptionInset, section.spaceAbove, sheetCaptionInset, 2);
+  caption.text->setText(qtext(section.caption));
+  if (!caption.foldMark) {
+    captions_.push_back(section.caption);
+    return caption;
   }
-  return holder;
+  std::string mark = pausedFoldMark(parts_.panel.pausedOpen());
+  caption.foldMark->setText(qtext(mark));
+  if (caption.widget->accessibleName() != caption.text->text()) caption.widget->setAccessibleName(caption.text->text());
+  captions_.push_back(mark + " " + section.caption);
+  return caption;
 }
 
-QWidget* ProjectsSheet::pausedCaption(const SectionLook& section) {
-  std::string mark = pausedFoldMark(parts_.panel.pausedOpen());
-  auto button =
-      rowButton({new SectionLabel(qtext(mark), section.color), new SectionLabel(qtext(section.caption), section.color)},
-                6, QMargins(sheetCaptionInset, section.spaceAbove, sheetCaptionInset, 2),
-                [this] { parts_.panel.setPausedOpen(!parts_.panel.pausedOpen()); });
-  captions_.push_back(mark + " " + section.caption);
-  button->setAccessibleName(qtext(section.caption));
-  pausedHeader_ = button;
-  return button;
+ProjectsSheet::Caption ProjectsSheet::makeCaption(const SectionLook& section) {
+  Caption caption;
+  caption.text = new SectionLabel(QString(), section.color);
+  if (section.kind == SectionKind::paused) {
+    caption.foldMark = new SectionLabel(QString(), section.color);
+    auto button = rowButton({caption.foldMark, caption.text}, 6, QMargins(),
+                            [this] { parts_.panel.setPausedOpen(!parts_.panel.pausedOpen()); });
+    caption.widget = button;
+    caption.row = button->row();
+  } else if (section.kind == SectionKind::needsYou) {
+    caption.widget = new QWidget;
+    caption.row = row(caption.widget, 0);
+    caption.row->addWidget(caption.text, 0, Qt::AlignBottom);
+    caption.row->addStretch(1);
+  } else {
+    caption.widget = inset(caption.text, QMargins());
+    caption.row = static_cast<QBoxLayout*>(caption.widget->layout());
+  }
+  return caption;
+}
+
+// "Request status · n" beside the caption while sessions wait without a status.
+void ProjectsSheet::showRequestStatus(Caption& caption) {
+  std::size_t waiting = parts_.automation.sessionsWithoutStatus().size();
+  if (waiting > 0 && !caption.requestStatus) {
+    auto button = new FilledTextButton(QString(), [this] { parts_.automation.requestStatusFromAll(); });
+    caption.row->addWidget(button, 0, Qt::AlignBottom);
+    caption.requestStatus = button;
+  }
+  if (!caption.requestStatus) return;
+  if (waiting > 0) {
+    caption.requestStatus->setText(qtext(requestStatusTitle(waiting)));
+    if (QString help = qtext(requestStatusHelp()); caption.requestStatus->toolTip() != help)
+      caption.requestStatus->setToolTip(help);
+  }
+  caption.requestStatus->setVisible(waiting > 0);
+  requestStatus_ = waiting > 0 ? caption.requestStatus : nullptr;
 }
 
 }  // namespace murvo

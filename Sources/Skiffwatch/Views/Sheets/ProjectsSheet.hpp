@@ -17,6 +17,7 @@
 #include "Skiffwatch/Views/Sheets/ProjectsPresenter.hpp"
 
 class QAbstractButton;
+class QBoxLayout;
 class QVBoxLayout;
 
 namespace murvo {
@@ -26,6 +27,7 @@ class PausedRow;
 class PillButton;
 class ProjectRow;
 class SearchResults;
+class SectionLabel;
 class Workspace;
 
 // How a project comes into the list and, while the integration is missing, the way to the settings.
@@ -82,15 +84,27 @@ class ProjectsSheet : public QScrollArea {
   void rebuild();
   // Fills the list anew; while an order is held, in the sections and order the rows were shown in.
   void refill();
-  // A pass of `refill`: the rows added take the list's places from the top, and a row already in its place stays
-  // in the layout untouched (with the sizes the layout keeps for it); what is not added again leaves at the end.
+  // A pass of `refill`: the rows added take the list's places from the top, in one go at the pass's end; the rows
+  // already in their places stay in the layout untouched, and every row keeps the sizes the layout holds for it.
+  // What is not added again leaves the list.
   void clear();
   void add(QWidget* widget);
   void endPass();
   bool beyondFirstFrame() const;
   void addSection(const SectionLook& section);
-  QWidget* needsYouCaption(const SectionLook& section);
-  QWidget* pausedCaption(const SectionLook& section);
+
+  // A section's caption, made when the section first shows and kept while the sheet lives: a pass changes only
+  // the texts and the space above that differ.
+  struct Caption {
+    QWidget* widget = nullptr;  // what the list places
+    QBoxLayout* row = nullptr;  // its margins hold the space above
+    SectionLabel* text = nullptr;
+    SectionLabel* foldMark = nullptr;          // the paused section's
+    QAbstractButton* requestStatus = nullptr;  // the needs-you section's, made when sessions first wait without one
+  };
+  Caption& caption(const SectionLook& section);
+  Caption makeCaption(const SectionLook& section);
+  void showRequestStatus(Caption& caption);
 
   const ModelParts& parts_;
   Workspace& workspace_;
@@ -100,7 +114,8 @@ class ProjectsSheet : public QScrollArea {
   KeyedWidgets<ProjectRow> cards_;
   KeyedWidgets<PausedRow> paused_;
   std::vector<QWidget*> transient_;
-  int placed_ = 0;  // the rows added in this pass
+  std::vector<QWidget*> placing_;  // the rows added in this pass, in their order
+  std::map<SectionKind, Caption> sectionCaptions_;
   std::vector<std::string> captions_;
   EmptyProjects* empty_ = nullptr;
   QAbstractButton* requestStatus_ = nullptr;
