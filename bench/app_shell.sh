@@ -2,9 +2,9 @@
 # The desktop application under Xvfb with 50 and 200 sessions (or the counts asked for) in 20 projects: the time
 # from start until its panel is on screen (beside a bare Qt window started the same way, the floor on this machine
 # at this load), its CPU use while idle (panel open, then off screen), and its peak memory, for each count.
-# Prints the figures and whether they meet their goals (idle with the panel open at most 0.5 % of a core with 50
-# sessions, 0.7 % with more, up to 200; peak memory under 60 MB), then all of them side by side; never fails on a
-# figure.
+# Prints the figures and whether they meet their goals (the panel on screen at most 1.5 times as late as the bare
+# window; idle with the panel open at most 0.5 % of a core with 50 sessions, 0.7 % with more, up to 200; peak memory
+# under 50 MB with 50 sessions, 60 MB with more), then all of them side by side; never fails on a figure.
 #   bench/app_shell.sh [DunmerrowMurvo] [murvo] [idle seconds, default 300] [starts, default 5] [bare window]
 #                      [session counts, default "50 200"]
 set -euo pipefail
@@ -15,7 +15,7 @@ starts=${4:-5}
 bare=$(realpath "${5:-build/bench/bench/bare_window}")
 read -r -a session_counts <<<"${6:-50 200}"
 projects=20
-peak_goal=60
+first_paint_goal=1.5
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -126,11 +126,13 @@ for i in $(seq 1 "$starts"); do
 done
 echo "  application (ms): $(printf '%s\n' "${times[@]}" | sort -n | xargs)   median: $(median "${times[@]}") ms"
 echo "  bare Qt window (ms): $(printf '%s\n' "${floor[@]}" | sort -n | xargs)   median: $(median "${floor[@]}") ms"
+first_paint=$(awk -v app="$(median "${times[@]}")" -v bare="$(median "${floor[@]}")" 'BEGIN { printf "%.2f", app / bare }')
+echo "  first paint against the bare window: $first_paint times (goal at most $first_paint_goal: $(verdict "$first_paint" "$first_paint_goal"))"
 
 summary=()
 for sessions in "${session_counts[@]}"; do
-  open_goal=0.5
-  [ "$sessions" -gt 50 ] && open_goal=0.7
+  open_goal=0.5 peak_goal=50
+  [ "$sessions" -gt 50 ] && open_goal=0.7 peak_goal=60
   make_home "$sessions"
   echo "$sessions sessions in $projects projects"
   started=$(date +%s)
