@@ -31,6 +31,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Whether a click at the control's middle reaches it: a card just shown is laid out a turn later.
+bool clickable(QWidget& control) {
+  QWidget* window = control.window();
+  return control.isVisible() && window->childAt(control.mapTo(window, control.rect().center())) == &control;
+}
+
 template <class W>
 W* findShown() {
   for (QWidget* window : QApplication::topLevelWidgets())
@@ -118,7 +124,8 @@ TEST_F(ServerEndToEnd, AServerAddedAndSetUpInTheSettingsShowsItsSessionAndTakesA
                         QApplication::processEvents();
                         card = nullptr;
                         for (ProjectRow* each : delegate.panel().panel().findChildren<ProjectRow*>())
-                          if (each->item().path == project && !each->item().sessions.empty() && each->isVisible())
+                          if (each->item().path == project && !each->item().sessions.empty() &&
+                              clickable(*each->actions()->reply()))
                             card = each;
                         return card != nullptr;
                       }))
