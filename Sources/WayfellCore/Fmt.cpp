@@ -147,6 +147,8 @@ std::string RelativeFormatter::string(Time date, Time now) const {
 
 RelativeFormatter relative() { return {L10n::locale()}; }
 
+void prepareRelative(const std::string& locale) { relativeFormatter(locale); }
+
 std::string ago(std::optional<Time> date, Time now) {
   if (!date) return {};
   if (now - *date < justNowLimit) return L("gerade eben", "just now");

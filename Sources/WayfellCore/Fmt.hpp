@@ -1,7 +1,8 @@
 #pragma once
 // The shared text formatters of the desktop application: ages, durations, token counts, money, percentages,
-// clock times and monograms, in the interface language. They keep no state; every ICU formatter is made per call. They
-// live beside L10n (and not in the views) because the model's own texts use them too.
+// clock times and monograms, in the interface language. They keep no state but the relative phrases' ICU formatter,
+// one per thread and locale; every other ICU formatter is made per call. They live beside L10n (and not in the
+// views) because the model's own texts use them too.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -22,6 +23,10 @@ struct RelativeFormatter {
 };
 // A new formatter in "en_US" or "de_DE" by the interface language.
 RelativeFormatter relative();
+// Builds the calling thread's relative formatter for `locale` ahead of its first phrase. The locale data it loads
+// stays in ICU's shared caches while the thread lives, so that another thread's first formatter for that locale
+// (the main thread's, in the middle of a refresh of the cards) finds it there instead of loading it.
+void prepareRelative(const std::string& locale);
 
 // "just now" under 45 seconds (a future date included), else the relative phrase; empty for no date.
 std::string ago(std::optional<Time> date, Time now);

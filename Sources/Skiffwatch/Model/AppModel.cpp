@@ -3,6 +3,7 @@
 #include "Skiffwatch/Model/AppModel.inc"
 #include "Skiffwatch/Model/AppModelOptions.hpp"
 #include "Skiffwatch/Model/RemoteHub.hpp"
+#include "WayfellCore/Fmt.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
@@ -59,6 +60,8 @@ void AppModel::construct(Options& options) {
 
   settings_.load();
   settings_.refreshIntegration(options.bundledHelper);
+  // The cards' first age phrase would otherwise load ICU's locale data on the main thread during a refresh.
+  utilityQueue_->post([locale = L10n::locale()] { Fmt::prepareRelative(locale); });
   arrangement_.refreshScreens();
 
   parts_ = std::make_unique<ModelParts>(ModelParts{
