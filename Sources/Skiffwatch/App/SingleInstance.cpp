@@ -165,19 +165,18 @@ void SingleInstance::acceptCallers() {
   }
 }
 
-// Shows the panel for a caller that sent the request, answers and hangs up; any other line is hung up on.
+// Shows the panel for a caller that sent the request, answers and hangs up; any other line is hung up on, and so
+// is a caller that ends or sends too much without a line end.
 void SingleInstance::serve(int caller) {
   Caller& state = callers_[caller];
   char part[longestRequest];
-  ssize_t got;
-  while ((got = ::recv(caller, part, sizeof part, 0)) > 0) state.received.append(part, got);
-  bool open = got < 0 && (errno == EAGAIN || errno == EINTR);
+  ssize_t got = 0;
+  while (state.received.size() <= longestRequest && (got = ::recv(caller, part, sizeof part, 0)) > 0)
+    state.received.append(part, got);
   qsizetype lineEnd = state.received.indexOf('\n');
-  if (lineEnd < 0) {
-    if (!open || state.received.size() > longestRequest) hangUp(caller);
-    return;
-  }
-  if (state.received.left(lineEnd + 1) == showRequest) {
+  bool sending = got < 0 && (errno == EAGAIN || errno == EINTR);
+  if (lineEnd < 0 && sending && state.received.size() <= longestRequest) return;
+  if (lineEnd >= 0 && state.received.left(lineEnd + 1) == showRequest) {
     onShow_();
     ::send(caller, shownAnswer.constData(), shownAnswer.size(), MSG_NOSIGNAL);
   }
