@@ -29,25 +29,11 @@ pids+=($!)
 while [ ! -s "$work/display" ]; do sleep 0.05; done
 export DISPLAY=:$(cat "$work/display")
 
-# A home with $1 sessions in 20 projects: 2 or 3 per project for 50, every fourth one waiting for the user. A
-# set-up user: the integration is in, so the start opens the panel alone, without the settings window.
+. "$(dirname "$0")/desktop_home.sh"
 make_home() {
-  local sessions=$1 home=$work/home-$1 now_ms n project event
+  local home=$work/home-$1
   run_env=(env WAYFELL_HOME="$home" WAYFELL_DEMO=1 XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$work" HOME="$home")
-  [ -d "$home" ] && return
-  mkdir -p "$home/.murvo" "$home/.claude/sessions"
-  printf '{"language":"en","projectRoots":["%s/code"],"onboardingDone":true}\n' "$home" >"$home/.murvo/config.json"
-  now_ms=$(($(date +%s) * 1000))
-  for n in $(seq 1 "$sessions"); do
-    project=$home/code/project-$(( (n - 1) % projects + 1 ))
-    mkdir -p "$project"
-    printf '{"pid":%d,"sessionId":"bench-%d","cwd":"%s","status":"busy","kind":"interactive","statusUpdatedAt":%d,"startedAt":%d}\n' \
-      $((3990000 + n)) "$n" "$project" "$now_ms" "$now_ms" >"$home/.claude/sessions/$((3990000 + n)).json"
-    event=UserPromptSubmit
-    [ $((n % 4)) -eq 0 ] && event=Stop
-    (cd "$project" && WAYFELL_HOME=$home "$murvo" hook <<<"{\"session_id\":\"bench-$n\",\"hook_event_name\":\"$event\",\"cwd\":\"$project\"}" >/dev/null)
-  done
-  HOME=$home WAYFELL_HOME=$home "$murvo" install --root "$home/code" >/dev/null
+  [ -d "$home" ] || make_desktop_home "$home" "$1" "$projects" "$murvo"
 }
 
 shown() { xwininfo -name "$1" 2>/dev/null | grep -q IsViewable; }

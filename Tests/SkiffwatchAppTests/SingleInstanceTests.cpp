@@ -145,6 +145,24 @@ TEST(SingleInstance, WithoutARuntimeFolderTheLockLivesInAFolderOfTheUsersOwn) {
   EXPECT_FALSE(first->waitExit(0ms)) << "the first one runs on";
 }
 
+TEST(SingleInstance, TheSocketOfAnInstanceThatWasKilledIsTakenOverAndTheNextStartReachesTheNewOne) {
+  AppWorld world;
+  const std::filesystem::path socketPath = world.runtime() / "dunmerrow-murvo";
+  auto killed = world.start();
+  ASSERT_TRUE(world.panelBounds());
+  ASSERT_EQ(kill(killed->pid(), SIGKILL), 0);
+  killed->waitExit(90s);
+  ASSERT_TRUE(std::filesystem::is_socket(socketPath)) << "a killed instance leaves its socket behind";
+
+  auto running = world.start();
+  ASSERT_TRUE(world.panelBounds());
+  auto later = world.start();
+  EXPECT_EQ(later->waitExit(90s), 0);
+  std::string said = outputOf(*later);
+  EXPECT_EQ(said.find("its panel could not be shown"), std::string::npos) << said;
+  EXPECT_FALSE(running->waitExit(0ms)) << "the instance that took the socket over runs on";
+}
+
 TEST(SingleInstance, AnotherUsersLockInTheSharedFolderIsNamedAndNotObeyed) {
   if (geteuid() != 0) GTEST_SKIP() << "acting as another user takes root";
   struct Placing {

@@ -284,6 +284,23 @@ TEST_F(ProjectsTab, EveryGroupShowsUnderItsCaptionInOrderAndTheActiveFilterHides
                                                         "WARTET AUF ANDERE \u00b7 1", "\u25b8 PAUSIERT \u00b7 4"}));
 }
 
+TEST_F(ProjectsTab, ASheetHoldingRowsBackMakesThoseBelowTheGivenHeightRightAfterItsFirstFrame) {
+  const std::vector<std::string> allCards{"ask-a", "ask-b", "ask-c", "reply-a", "busy-a", "busy-b", "wait-x"};
+  ProjectsSheet::holdBackRowsOfNextSheet(120);
+  ProjectsSheet sheet(model->parts(), &workspace);
+  EXPECT_FALSE(sheet.cards().empty());
+  EXPECT_LT(sheet.cards().size(), allCards.size()) << "the rows below 120 pixels wait for the first frame";
+  EXPECT_TRUE(sheet.pausedRows().empty());
+
+  sheet.resize(440, 900);
+  sheet.show();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.pausedRows().size() == 4; }));
+  EXPECT_EQ(names(sheet.cards()), allCards);
+
+  ProjectsSheet next(model->parts(), &workspace);
+  EXPECT_EQ(names(next.cards()), allCards) << "only the next sheet made holds rows back";
+}
+
 TEST_F(ProjectsTab, SearchListsProjectsAndFoldersAndOffersANewFolderOnlyForANewName) {
   ProjectsSheet sheet(model->parts(), &workspace);
   sheet.resize(440, 900);

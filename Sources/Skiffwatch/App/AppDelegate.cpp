@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QtMath>
 
 #include "Skiffwatch/App/Feedback.hpp"
 #include "Skiffwatch/App/PanelController.hpp"
@@ -118,7 +119,8 @@ void AppDelegate::buildPanelAndStatusItem() {
     };
   }
   AppModel& model = *model_;
-  ProjectsSheet::holdBackRowsOfNextSheet();  // the panel's first frame does not wait for a long list
+  // The panel's first frame does not wait for the rows below it.
+  ProjectsSheet::holdBackRowsOfNextSheet(qCeil(PanelController::firstFrame(*settings_).height()));
   panel_ = std::make_unique<PanelController>(model, *settings_, new RootView(model.parts()),
                                              [&model] { return new Themed(new FlyoutView(model.parts())); });
   windows_.setPanel(&panel_->panel());

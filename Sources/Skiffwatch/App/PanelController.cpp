@@ -121,11 +121,13 @@ void PanelController::repairSavedFrameOnce() {
     settings_.setValue(wideFrameKey, pixels(*repaired));
 }
 
-void PanelController::placeFirstFrame() {
-  if (auto saved = savedWideFrame()) return panel_->setGeometry(pixels(*saved));
-  if (auto legacy = rectangle(settings_.value(legacyFrameKey))) return panel_->setGeometry(pixels(*legacy));
-  panel_->setGeometry(pixels(PanelGeometry::firstStartFrame(screenLayout())));
+QRectF PanelController::firstFrame(const QSettings& settings) {
+  if (auto saved = rectangle(settings.value(wideFrameKey))) return *saved;
+  if (auto legacy = rectangle(settings.value(legacyFrameKey))) return *legacy;
+  return PanelGeometry::firstStartFrame(screenLayout());
 }
+
+void PanelController::placeFirstFrame() { panel_->setGeometry(pixels(firstFrame(settings_))); }
 
 void PanelController::setFrame(const QRectF& frame, bool animated, std::function<void()> done) {
   if (animation_) animation_->stop();  // a change of mode during the last one's animation takes over

@@ -57,6 +57,8 @@ class PanelController : public QObject {
   static ScreenLayout screenLayout();
   // WAYFELL_SNAPSHOT_SIZE as a panel size.
   static std::optional<QSizeF> snapshotSize();
+  // The frame the panel takes at start: where it was left, else the former application's, else the first start's.
+  static QRectF firstFrame(const QSettings& settings);
 
  protected:
   // The strip and the flyout follow their content: a layout inside that changed what its window needs asks for

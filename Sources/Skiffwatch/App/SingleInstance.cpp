@@ -2,15 +2,18 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <optional>
 
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
 
 namespace murvo {
 
@@ -19,6 +22,9 @@ namespace {
 const QByteArray showRequest = "show\n";
 const QByteArray shownAnswer = "ok\n";
 constexpr int answerTimeoutMs = 2000;
+// A caller sends one short line; more than this without a line end is not a later start.
+constexpr qsizetype longestRequest = 64;
+constexpr int pendingCallers = 8;
 
 QString runtimeFolder() {
   QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -38,9 +44,38 @@ FolderUse privateFolder(const QByteArray& path) {
   return FolderUse::ours;
 }
 
+std::optional<sockaddr_un> socketAddress(const QByteArray& path) {
+  sockaddr_un address{};
+  if (path.size() >= static_cast<qsizetype>(sizeof address.sun_path)) return std::nullopt;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.constData(), path.size());
+  return address;
+}
+
+bool bindAndListen(int server, const sockaddr_un& address) {
+  return ::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+         ::chmod(address.sun_path, 0600) == 0 && ::listen(server, pendingCallers) == 0;
+}
+
+// Waits at most the answer time-out for each step (connecting too, when the running instance's queue is full).
+void limitEachStep(int socket) {
+  timeval limit{answerTimeoutMs / 1000, (answerTimeoutMs % 1000) * 1000};
+  ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+}
+
 }  // namespace
 
 SingleInstance::~SingleInstance() {
+  for (auto& [caller, state] : callers_) {
+    state.readable.reset();
+    ::close(caller);
+  }
+  incoming_.reset();
+  if (server_ >= 0) {
+    ::close(server_);
+    ::unlink(QFile::encodeName(socketPath()).constData());
+  }
   if (lockFile_ >= 0) ::close(lockFile_);
 }
 
@@ -80,37 +115,81 @@ SingleInstance::Claim SingleInstance::claim() {
 }
 
 bool SingleInstance::askRunningInstanceToShow() {
-  QLocalSocket socket;
-  socket.connectToServer(socketPath());
-  if (!socket.waitForConnected(answerTimeoutMs)) return false;
-  socket.write(showRequest);
-  if (!socket.waitForBytesWritten(answerTimeoutMs)) return false;
-  while (socket.bytesAvailable() < shownAnswer.size())
-    if (!socket.waitForReadyRead(answerTimeoutMs)) return false;
-  return socket.readAll().startsWith(shownAnswer);
+  auto address = socketAddress(QFile::encodeName(socketPath()));
+  int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (!address || socket < 0) {
+    if (socket >= 0) ::close(socket);
+    return false;
+  }
+  limitEachStep(socket);
+  QByteArray answer;
+  bool asked = ::connect(socket, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0 &&
+               ::send(socket, showRequest.constData(), showRequest.size(), MSG_NOSIGNAL) == showRequest.size();
+  while (asked && answer.size() < shownAnswer.size()) {
+    char part[16];
+    ssize_t got = ::recv(socket, part, sizeof part, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    answer.append(part, got);
+  }
+  ::close(socket);
+  return answer.startsWith(shownAnswer);
 }
 
 bool SingleInstance::listen(std::function<void()> onShow) {
-  server_ = new QLocalServer(this);
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
-  if (!server_->listen(socketPath())) {
-    QLocalServer::removeServer(socketPath());
-    if (!server_->listen(socketPath())) return false;
-  }
-  connect(server_, &QLocalServer::newConnection, this, [this, onShow = std::move(onShow)] {
-    while (QLocalSocket* client = server_->nextPendingConnection()) {
-      connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-      connect(client, &QLocalSocket::readyRead, client, [client, onShow] {
-        if (!client->canReadLine()) return;
-        if (client->readLine() == showRequest) {
-          onShow();
-          client->write(shownAnswer);
-        }
-        client->disconnectFromServer();
-      });
+  const QByteArray path = QFile::encodeName(socketPath());
+  auto address = socketAddress(path);
+  if (!address) return false;
+  server_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (server_ < 0) return false;
+  if (!bindAndListen(server_, *address)) {
+    ::unlink(path.constData());
+    if (!bindAndListen(server_, *address)) {
+      ::close(server_);
+      server_ = -1;
+      return false;
     }
-  });
+  }
+  onShow_ = std::move(onShow);
+  incoming_ = std::make_unique<QSocketNotifier>(server_, QSocketNotifier::Read);
+  connect(incoming_.get(), &QSocketNotifier::activated, this, &SingleInstance::acceptCallers);
   return true;
+}
+
+void SingleInstance::acceptCallers() {
+  int caller;
+  while ((caller = ::accept4(server_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0) {
+    Caller& state = callers_[caller];
+    state.readable = std::make_unique<QSocketNotifier>(caller, QSocketNotifier::Read);
+    connect(state.readable.get(), &QSocketNotifier::activated, this, [this, caller] { serve(caller); });
+  }
+}
+
+// Shows the panel for a caller that sent the request, answers and hangs up; any other line is hung up on, and so
+// is a caller that ends or sends too much without a line end.
+void SingleInstance::serve(int caller) {
+  Caller& state = callers_[caller];
+  char part[longestRequest];
+  ssize_t got = 0;
+  while (state.received.size() <= longestRequest && (got = ::recv(caller, part, sizeof part, 0)) > 0)
+    state.received.append(part, got);
+  qsizetype lineEnd = state.received.indexOf('\n');
+  bool sending = got < 0 && (errno == EAGAIN || errno == EINTR);
+  if (lineEnd < 0 && sending && state.received.size() <= longestRequest) return;
+  if (lineEnd >= 0 && state.received.left(lineEnd + 1) == showRequest) {
+    onShow_();
+    ::send(caller, shownAnswer.constData(), shownAnswer.size(), MSG_NOSIGNAL);
+  }
+  hangUp(caller);
+}
+
+// The watch that called `serve` goes once its signal has returned.
+void SingleInstance::hangUp(int caller) {
+  auto served = callers_.find(caller);
+  served->second.readable->setEnabled(false);
+  served->second.readable.release()->deleteLater();
+  callers_.erase(served);
+  ::close(caller);
 }
 
 }  // namespace murvo

@@ -1,13 +1,16 @@
 #pragma once
 // One application per user: the running one holds a lock on a file in a folder of the user's own for its whole run
 // and listens on a socket beside it; a later start that finds the lock taken asks it to show its panel and ends,
-// however busy the running one is.
+// however busy the running one is. The socket is a plain Unix socket served from the main loop: the program needs
+// no network library for it.
 #include <functional>
+#include <map>
+#include <memory>
 
+#include <QByteArray>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
-
-class QLocalServer;
 
 namespace murvo {
 
@@ -41,8 +44,21 @@ class SingleInstance : public QObject {
   bool listen(std::function<void()> onShow);
 
  private:
+  // A later start being served: what it sent so far, and the watch on its socket.
+  struct Caller {
+    QByteArray received;
+    std::unique_ptr<QSocketNotifier> readable;
+  };
+
+  void acceptCallers();
+  void serve(int caller);
+  void hangUp(int caller);
+
   int lockFile_ = -1;
-  QLocalServer* server_ = nullptr;
+  int server_ = -1;
+  std::unique_ptr<QSocketNotifier> incoming_;
+  std::map<int, Caller> callers_;
+  std::function<void()> onShow_;
 };
 
 }  // namespace murvo

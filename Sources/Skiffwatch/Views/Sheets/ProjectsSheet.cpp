@@ -3,12 +3,12 @@
 #include <QApplication>
 #include <QCursor>
 #include <QPainter>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -37,7 +37,7 @@ namespace {
 constexpr int sheetCaptionInset = 8;
 constexpr QMargins listMargins(11, 8, 8, 48);
 constexpr int emptyStateTop = 60;
-bool holdBackNext = false;  // set by holdBackRowsOfNextSheet, taken by the next sheet made
+std::optional<int> holdBackNext;  // set by holdBackRowsOfNextSheet, taken by the next sheet made
 
 // Counts the layout requests the application delivers while it lives.
 class LayoutRequests : public QObject {
@@ -199,7 +199,8 @@ ProjectsSheet::ProjectsSheet(const ModelParts& parts, Workspace* workspace, QWid
   setWidget(content_);
   content_->setAutoFillBackground(false);  // setWidget turned it on: the panel's background shows through
   // The rows cover the viewport, so the first frame is seen by the content's first paint.
-  firstFrameDrawn_ = !std::exchange(holdBackNext, false);
+  firstFrameDrawn_ = !holdBackNext;
+  firstFrameHeight_ = std::exchange(holdBackNext, std::nullopt).value_or(0);
   if (!firstFrameDrawn_) content_->installEventFilter(this);
   focusWatch_ = connect(qApp, &QApplication::focusChanged, this, &ProjectsSheet::releaseOrder);
   connect(&parts_.view.model, &ModelContext::changed, this, [this](ModelValue value) {
@@ -267,14 +268,10 @@ void ProjectsSheet::endPass() {
   for (QWidget* widget : placing_) widget->show();
 }
 
-void ProjectsSheet::holdBackRowsOfNextSheet() { holdBackNext = true; }
+void ProjectsSheet::holdBackRowsOfNextSheet(int height) { holdBackNext = height; }
 
-// Before the first frame of a sheet that holds rows back: the rows made so far fill a screen.
-bool ProjectsSheet::beyondFirstFrame() const {
-  if (firstFrameDrawn_) return false;
-  const QScreen* shown = screen();
-  return shown && filledHeight_ > shown->availableGeometry().height();
-}
+// Before the first frame of a sheet that holds rows back: the rows made so far fill its window.
+bool ProjectsSheet::beyondFirstFrame() const { return !firstFrameDrawn_ && filledHeight_ > firstFrameHeight_; }
 
 bool ProjectsSheet::eventFilter(QObject* watched, QEvent* event) {
   if (watched == content_ && event->type() == QEvent::Paint && !firstFrameDrawn_) {

@@ -60,9 +60,10 @@ class ProjectsSheet : public QScrollArea {
   SearchResults* searchResults() const { return search_; }
   bool showsSearch() const;
 
-  // The next sheet made holds back, until its first frame is drawn, the rows below a screen's height: a long
-  // list takes long to make and no frame shows more of it. The application asks this for its panel at start.
-  static void holdBackRowsOfNextSheet();
+  // The next sheet made holds back, until its first frame is drawn, the rows below `height` (the window's it is
+  // shown in): a long list takes long to make and no frame shows more of it. The application asks this for its
+  // panel at start.
+  static void holdBackRowsOfNextSheet(int height);
 
   // A new order of the projects waits for the pointer to leave the list and the focus to go.
   bool orderHeld() const { return orderPending_; }
@@ -121,6 +122,7 @@ class ProjectsSheet : public QScrollArea {
   QAbstractButton* requestStatus_ = nullptr;
   QAbstractButton* pausedHeader_ = nullptr;
   bool firstFrameDrawn_ = true;
+  int firstFrameHeight_ = 0;
   bool rowsHeldBack_ = false;
   int filledHeight_ = 0;
   bool orderPending_ = false;
