@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Base/Text.hpp"
 #include "RecordingWorkspace.hpp"
 #include "Skiffwatch/Views/WorkItems/TaskLinkViews.hpp"
 #include "Support/EventLoop.hpp"
@@ -202,6 +203,55 @@ TEST(LinkedTextView, AnEmptyLineKeepsNoTextDocumentAndATextShowsItsLinksAgain) {
   view.resize(280, 40);
   EXPECT_EQ(documents(), 0);
   EXPECT_EQ(view.text(), "");
+}
+
+// The longest cut with "…" that fits, found by halving the range of all lengths (whatever the view's search does,
+// it has to arrive at this).
+QString halvedCut(const LinkedTextView& view, int width) {
+  const LinkedText parsed = TaskLinkParser::parse(view.source(), std::nullopt);
+  auto html = [&](const LinkedText& text) {
+    return QString::fromStdString(linkedTextHtml(text, 12, Theme::of(&view)));
+  };
+  auto fits = [&](const QString& shown) {
+    return lineCount(*laidOutRichText(shown, view.font(), width)) <= *view.lineLimit();
+  };
+  if (fits(html(parsed))) return html(parsed);
+  std::size_t fitting = 0, tooMany = Text::length(parsed.plain());
+  while (tooMany - fitting > 1) {
+    std::size_t middle = fitting + (tooMany - fitting) / 2;
+    (fits(html(shownPrefix(parsed, middle, "\u2026"))) ? fitting : tooMany) = middle;
+  }
+  return html(shownPrefix(parsed, fitting, "\u2026"));
+}
+
+TEST(LinkedTextView, ALineLimitCutsTheLongestFittingTextAndTheHeightIsThatOfTheTextShown) {
+  const std::vector<std::string> texts = {
+      "Read [the guide](https://example.com/guide) and run `make test` before the release of the streaming importer "
+      "for the large customer files",
+      "short",
+      "Supercalifragilisticexpialidocious-and-then-some-more-without-any-space-to-break-at-all-until-here and more",
+      "Größe ändern: Überprüfe die Maße 👩‍👩‍👧 und 🇩🇪 der Fenster, "
+      "dann `cmake --build build -j4` und https://example.org/a/very/long/path/to/a/page.html lesen",
+      "First line\nsecond line that goes on for a while\nthird\nfourth line with words",
+      "a b c d e f g h i j k l m n o p q r s t u v w x y z a b c d e f g h i j k l m n o p q r s t u v w x y z",
+  };
+  for (const std::string& text : texts) {
+    for (int limit : {1, 2, 3}) {
+      LinkedTextView view(text, std::nullopt, 12);
+      view.setLineLimit(limit);
+      view.show();
+      for (int width : {40, 90, 157, 260, 600}) {
+        view.resize(width, 200);
+        SCOPED_TRACE(text + " in " + std::to_string(limit) + " lines of " + std::to_string(width));
+        const int inner = view.contentsRect().width();
+        const QString expected = halvedCut(view, inner);
+        EXPECT_EQ(view.text().toStdString(), expected.toStdString());
+        QMargins margins = view.contentsMargins();
+        EXPECT_EQ(view.heightForWidth(width) - margins.top() - margins.bottom(),
+                  qCeil(laidOutRichText(expected, view.font(), inner)->size().height()));
+      }
+    }
+  }
 }
 
 TEST(LinkChip, ACommandChipCopiesTheWholeTextAndItsFlashEndsAfterTheFirstClick) {

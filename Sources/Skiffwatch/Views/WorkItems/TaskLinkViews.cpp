@@ -12,6 +12,8 @@
 #include <QTextLayout>
 #include <QTimer>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "Base/Text.hpp"
@@ -36,8 +38,45 @@ constexpr qreal chipRadius = 5;
 constexpr int chipSpacing = 4;
 constexpr std::size_t keptWidths = 16;
 
-// The rich text laid out as a label lays it out at `width`.
-std::unique_ptr<QTextDocument> laidOut(const QString& html, const QFont& font, int width) {
+int heightOf(const QTextDocument& document) { return qCeil(document.size().height()); }
+
+// The characters (as the user sees them) from the start to the end of line `line` (from 1) of a laid-out document.
+std::size_t charactersThroughLine(const QTextDocument& document, int line) {
+  QString plain = document.toPlainText();
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    const QTextLayout* layout = block.layout();
+    if (line <= layout->lineCount()) {
+      QTextLine last = layout->lineAt(line - 1);
+      plain.truncate(block.position() + last.textStart() + last.textLength());
+      break;
+    }
+    line -= layout->lineCount();
+  }
+  return Text::length(plain.toStdString());
+}
+
+// The most characters below `tooMany` for which `fits` holds, none when it holds for none (a longer text fits
+// less). The answer lies near `guess`, so the search goes out from there in growing steps, then halves what is left.
+std::size_t mostFitting(std::size_t guess, std::size_t tooMany, const std::function<bool(std::size_t)>& fits) {
+  std::size_t fitting = 0;
+  auto probe = [&](std::size_t count) {
+    bool fit = fits(count);
+    (fit ? fitting : tooMany) = count;
+    return fit;
+  };
+  if (tooMany > 1) {
+    std::size_t start = std::clamp<std::size_t>(guess, 1, tooMany - 1);
+    bool upward = probe(start);
+    for (std::size_t step = 1; upward ? start + step < tooMany : step < start; step *= 2)
+      if (probe(upward ? start + step : start - step) != upward) break;
+  }
+  while (tooMany - fitting > 1) probe(fitting + (tooMany - fitting) / 2);
+  return fitting;
+}
+
+}  // namespace
+
+std::unique_ptr<QTextDocument> laidOutRichText(const QString& html, const QFont& font, int width) {
   auto document = std::make_unique<QTextDocument>();
   document->setDocumentMargin(0);
   document->setDefaultFont(font);
@@ -52,8 +91,6 @@ int lineCount(const QTextDocument& document) {
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) lines += block.layout()->lineCount();
   return lines;
 }
-
-}  // namespace
 
 void TaskLinkActions::run(const Outcome& outcome, Workspace& workspace) {
   switch (outcome.kind) {
@@ -103,7 +140,7 @@ void LinkedTextView::activate(const QString& url) {
 }
 
 QString LinkedTextView::shownText() const {
-  return laidOut(QLabel::text(), font(), contentsRect().width())->toPlainText();
+  return laidOutRichText(QLabel::text(), font(), contentsRect().width())->toPlainText();
 }
 
 // The colours of links and code are part of the rich text, so a scheme change renders it again; a new font
@@ -117,7 +154,7 @@ void LinkedTextView::resizeEvent(QResizeEvent* event) {
   WrappingLabel::resizeEvent(event);
   if (limit_ && !text_.empty()) {
     rendering_ = true;
-    QLabel::setText(htmlFor(contentsRect().width()));
+    QLabel::setText(shownAt(contentsRect().width()).html);
     rendering_ = false;
   }
 }
@@ -126,51 +163,52 @@ void LinkedTextView::resizeEvent(QResizeEvent* event) {
 // empty line is plain text, which keeps none.
 void LinkedTextView::render() {
   shownAt_.clear();
-  heightAt_.clear();
   rendering_ = true;
   setTextFormat(text_.empty() ? Qt::PlainText : Qt::RichText);
-  QLabel::setText(text_.empty() ? QString() : htmlFor(contentsRect().width()));
+  QLabel::setText(text_.empty() ? QString() : shownAt(contentsRect().width()).html);
   rendering_ = false;
   updateGeometry();
 }
 
-const QString& LinkedTextView::htmlFor(int width) const {
+const LinkedTextView::Shown& LinkedTextView::shownAt(int width) const {
   if (auto known = shownAt_.find(width); known != shownAt_.end()) return known->second;
-  if (shownAt_.size() >= keptWidths) {
-    shownAt_.clear();
-    heightAt_.clear();
-  }
+  if (shownAt_.size() >= keptWidths) shownAt_.clear();
+  return shownAt_[width] = shownFor(width);
+}
+
+// The height comes from the layout that found the text fitting, so the chosen text is not laid out again.
+LinkedTextView::Shown LinkedTextView::shownFor(int width) const {
   const Theme& theme = Theme::of(this);
   const LinkedText parsed = TaskLinkParser::parse(text_, base_);
   auto html = [&](const LinkedText& text) { return QString::fromStdString(linkedTextHtml(text, size_, theme)); };
-  auto fits = [&](const QString& shown) { return lineCount(*laidOut(shown, font(), width)) <= *limit_; };
-  QString shown = html(parsed);
-  if (limit_ && width > 0 && !fits(shown)) {
-    // As many characters as fit with the ellipsis: `fitting` does, `tooMany` does not.
-    std::size_t fitting = 0, tooMany = Text::length(parsed.plain());
-    while (tooMany - fitting > 1) {
-      std::size_t middle = fitting + (tooMany - fitting) / 2;
-      (fits(html(shownPrefix(parsed, middle, "\u2026"))) ? fitting : tooMany) = middle;
-    }
-    shown = html(shownPrefix(parsed, fitting, "\u2026"));
-  }
-  return shownAt_[width] = shown;
+  Shown whole{html(parsed)};
+  if (!limit_) return whole;
+  auto document = laidOutRichText(whole.html, font(), width);
+  whole.height = heightOf(*document);
+  if (width <= 0 || lineCount(*document) <= *limit_) return whole;
+
+  std::optional<int> fittingHeight;
+  auto fits = [&](std::size_t count) {
+    auto trial = laidOutRichText(html(shownPrefix(parsed, count, "\u2026")), font(), width);
+    if (lineCount(*trial) > *limit_) return false;
+    fittingHeight = heightOf(*trial);
+    return true;
+  };
+  std::size_t count = mostFitting(charactersThroughLine(*document, *limit_), Text::length(parsed.plain()), fits);
+  Shown cut{html(shownPrefix(parsed, count, "\u2026"))};
+  cut.height = fittingHeight ? *fittingHeight : heightOf(*laidOutRichText(cut.html, font(), width));
+  return cut;
 }
 
 int LinkedTextView::heightForWidth(int width) const {
   if (!limit_) return WrappingLabel::heightForWidth(width);
   QMargins margins = contentsMargins();
-  int inner = width - margins.left() - margins.right();
-  if (auto known = heightAt_.find(inner); known != heightAt_.end())
-    return known->second + margins.top() + margins.bottom();
-  int height = qCeil(laidOut(htmlFor(inner), font(), inner)->size().height());
-  heightAt_[inner] = height;
-  return height + margins.top() + margins.bottom();
+  return shownAt(width - margins.left() - margins.right()).height + margins.top() + margins.bottom();
 }
 
 bool LinkedTextView::linkAt(const QPoint& point) const {
   QRect inner = contentsRect();
-  auto document = laidOut(QLabel::text(), font(), inner.width());
+  auto document = laidOutRichText(QLabel::text(), font(), inner.width());
   return !document->documentLayout()->anchorAt(point - inner.topLeft()).isEmpty();
 }
 

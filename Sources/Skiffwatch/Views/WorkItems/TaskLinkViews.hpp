@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "Skiffwatch/Views/WorkItems/TaskLinkPresenter.hpp"
 
 class QMenu;
+class QTextDocument;
 
 namespace murvo {
 
@@ -21,6 +23,10 @@ namespace TaskLinkActions {
 // Does what the outcome says through the desktop.
 void run(const Outcome& outcome, Workspace& workspace);
 }  // namespace TaskLinkActions
+
+// The rich text laid out at `width` as a `LinkedTextView` lays it out, and the number of lines it took.
+std::unique_ptr<QTextDocument> laidOutRichText(const QString& html, const QFont& font, int width);
+int lineCount(const QTextDocument& document);
 
 // A status text at `size` px with its links and code spans in place; it wraps, up to `lineLimit` lines when one is
 // set (the last one ends in "…"). A click on a link acts through `TaskLinkActions::forUrl` with `base` as the
@@ -51,9 +57,16 @@ class LinkedTextView : public WrappingLabel {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  // The rich text shown at one width, and its height there when a line limit holds.
+  struct Shown {
+    QString html;
+    int height = 0;
+  };
+
   void render();
-  // The rich text shown at `width`: all of it, or as much as fits into the line limit.
-  const QString& htmlFor(int width) const;
+  // What is shown at `width`: all of the text, or as much as fits into the line limit; kept for each width.
+  const Shown& shownAt(int width) const;
+  Shown shownFor(int width) const;  // worked out anew
   bool linkAt(const QPoint& point) const;
 
   std::string text_;
@@ -61,8 +74,7 @@ class LinkedTextView : public WrappingLabel {
   qreal size_;
   Workspace& workspace_;
   std::optional<int> limit_;
-  mutable std::map<int, QString> shownAt_;  // by width, until the text, limit, font or palette change
-  mutable std::map<int, int> heightAt_;     // the same: layouts ask for it many times over
+  mutable std::map<int, Shown> shownAt_;  // by width, until the text, limit, font or palette change
   bool rendering_ = false;
 };
 
