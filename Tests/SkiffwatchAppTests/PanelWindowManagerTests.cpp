@@ -203,6 +203,24 @@ TEST_F(PanelUnderWindowManager, StaysOnEveryDesktopAndOutOfTheTaskbarAlsoWhenSho
   EXPECT_TRUE(viewable(panelTitle));
 }
 
+// Minimised from outside (a window manager's key), the panel comes back from a later start as it was: shown,
+// above other windows and with the keyboard.
+TEST_F(PanelUnderWindowManager, AMinimisedPanelComesBackAboveOthersFromALaterStart) {
+  world.writePreferences(widePanelAt1090x80);
+  auto app = world.start();
+  ASSERT_TRUE(world.settledPanelBounds());
+  auto above = [&] { return panelProperties().find("_NET_WM_STATE_ABOVE") != std::string::npos; };
+  ASSERT_TRUE(eventually(above)) << panelProperties();
+  run({"xdotool", "search", "--name", "^dunmerrow Murvo$", "windowminimize", "--sync"});
+  ASSERT_TRUE(eventually([&] { return !viewable(panelTitle); }));
+
+  auto later = world.start();
+  EXPECT_EQ(later->waitExit(60s), 0);
+  EXPECT_TRUE(eventually([&] { return viewable(panelTitle); }, 60s)) << "the minimised panel stayed away";
+  EXPECT_TRUE(eventually(above)) << panelProperties();
+  EXPECT_TRUE(eventually([&] { return world.display().frontWindowTitle() == panelTitle; }));
+}
+
 TEST_F(PanelUnderWindowManager, AClickOnTheHeaderNeverGluesThePanelToThePointer) {
   world.writePreferences(widePanelAt1090x80);
   auto app = world.start();

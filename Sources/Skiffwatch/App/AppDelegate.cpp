@@ -105,7 +105,7 @@ void AppDelegate::buildPanelAndStatusItem() {
   actions.sendFeedback = [this] { model_->hooks.onSendFeedback(); };
   actions.showOnboarding = [this] { showOnboarding(); };
   actions.togglePanel = [this] {
-    if (panel_->panel().isVisible()) panel_->togglePanel();
+    if (panel_->onScreen()) panel_->togglePanel();
     else showPanelWithKeyboard();
   };
   actions.showSettings = [this] { showSettings(); };

@@ -273,6 +273,9 @@ bool PanelController::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void PanelController::showPanel() {
+  // Minimised from outside (a window manager's key), it would be mapped minimised again. Qt maps a window that
+  // leaves that state at once, so it leaves it while still shown and the manager keeps its other wishes (above).
+  if (panel_->isMinimized()) panel_->setWindowState(panel_->windowState() & ~Qt::WindowMinimized);
   // A panel unmapped from outside (by another program or the window manager) counts as hidden.
   QWindow* window = panel_->windowHandle();
   if (panel_->isVisible() && window && !window->isExposed()) panel_->hide();
@@ -287,8 +290,10 @@ void PanelController::showPanel() {
   if (mapping) QTimer::singleShot(0, this, [this] { placed(); });
 }
 
+bool PanelController::onScreen() const { return panel_->isVisible() && !panel_->isMinimized(); }
+
 void PanelController::togglePanel() {
-  if (panel_->isVisible()) {
+  if (onScreen()) {
     panel_->hide();
     updateFlyout();
   } else {

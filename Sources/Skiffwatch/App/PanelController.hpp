@@ -48,6 +48,8 @@ class PanelController : public QObject {
   // Shows the panel in front without taking the focus, or hides it when `visible` is false.
   void togglePanel();
   void showPanel();
+  // Shown and not minimised from outside: a minimised panel is one to show again, not to hide.
+  bool onScreen() const;
   // The panel's frame while it is shown.
   std::optional<QRectF> visibleFrame() const;
   // Gives the panel `size`, keeping its top-left corner.
