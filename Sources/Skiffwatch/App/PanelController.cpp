@@ -273,9 +273,9 @@ bool PanelController::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void PanelController::showPanel() {
-  // Minimised from outside (a window manager's key), it would be mapped minimised again. Qt maps a window that
-  // leaves that state at once, so it leaves it while still shown and the manager keeps its other wishes (above).
-  if (panel_->isMinimized()) panel_->setWindowState(panel_->windowState() & ~Qt::WindowMinimized);
+  // Minimised from outside (a window manager's key): shown again, it would be mapped minimised. Leaving that state
+  // has the manager map it as it was (above others, on every desktop); unmapped and mapped anew it may not be.
+  if (panel_->isMinimized()) return panel_->setWindowState(panel_->windowState() & ~Qt::WindowMinimized);
   // A panel unmapped from outside (by another program or the window manager) counts as hidden.
   QWindow* window = panel_->windowHandle();
   if (panel_->isVisible() && window && !window->isExposed()) panel_->hide();
