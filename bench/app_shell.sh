@@ -13,6 +13,7 @@ murvo=$(realpath "${2:-build/bench/Sources/wayfell/murvo}")
 idle=${3:-300}
 starts=${4:-5}
 bare=$(realpath "${5:-build/bench/bench/bare_window}")
+window_mapped=$(dirname "$bare")/window_mapped
 read -r -a session_counts <<<"${6:-50 200}"
 projects=20
 first_paint_goal=1.5
@@ -28,6 +29,10 @@ Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1920x1080x24 3>"$work/display
 pids+=($!)
 while [ ! -s "$work/display" ]; do sleep 0.05; done
 export DISPLAY=:$(cat "$work/display")
+# A session bus where a desktop session has it: the questions both programs ask it belong to their start.
+dbus-daemon --session --fork --address="unix:path=$work/bus" --print-pid >"$work/bus.pid"
+pids+=($(cat "$work/bus.pid"))
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/bus
 
 . "$(dirname "$0")/desktop_home.sh"
 make_home() {
@@ -70,18 +75,28 @@ running() {
 start_patience=${BENCH_START_PATIENCE:-180}
 panel_shown() { shown "dunmerrow Murvo"; }
 
-# Milliseconds from start until the window named $1 is on screen, for the command that follows.
+# Milliseconds from start until the window named $1 is on screen, for the command that follows. The display's events
+# tell it (window_mapped): polling for it would start processes on the processors of the program timed.
 time_to_window() {
-  local name=$1 begin pid
+  local name=$1 begin pid waiter ended status=0
   shift
+  "$window_mapped" "$name" "$start_patience" >"$work/mapped" &
+  waiter=$!
+  until grep -q ready "$work/mapped"; do
+    kill -0 "$waiter" 2>/dev/null || give_up "$name: the display's events could not be followed"
+    sleep 0.01
+  done
   begin=$(date +%s%N)
   "${run_env[@]}" "$@" >/dev/null 2>>"$log" &
   pid=$!
-  until shown "$name"; do
-    running "$pid" "$1" "$start_patience" "$((begin / 1000000000))"
-    sleep 0.005
-  done
-  echo $(( ($(date +%s%N) - begin) / 1000000 ))
+  wait -n -p ended "$waiter" "$pid" || status=$?
+  if [ "$ended" = "$pid" ]; then
+    kill "$waiter"
+    give_up "$name: the program ended (status $status) before its window was shown"
+  fi
+  [ "$status" != 2 ] || give_up "$name: its window was not on screen after $start_patience s" "$pid"
+  [ "$status" = 0 ] || give_up "$name: the display's events could not be followed (status $status)" "$pid"
+  echo $(( ($(tail -n 1 "$work/mapped") - begin) / 1000000 ))
   kill "$pid"; wait "$pid" 2>/dev/null || true
 }
 median() { printf '%s\n' "$@" | sort -n | sed -n "$(( ($# + 1) / 2 ))p"; }

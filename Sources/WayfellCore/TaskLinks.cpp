@@ -306,6 +306,8 @@ LinkedText compute(std::string_view text, const std::optional<std::string>& base
   return builder.finish();
 }
 
+void prepare() { compiledLinkPattern(); }
+
 LinkedText parse(std::string_view text, const std::optional<std::string>& base) {
   static ParseCache cache;
   return cache.value(text, base, [&] { return compute(text, base); });

@@ -79,6 +79,9 @@ LinkedText parse(std::string_view text, const std::optional<std::string>& base);
 std::string plain(std::string_view text, const std::optional<std::string>& base);
 // A short label for a web address: host without "www." and the first path component.
 std::string webLabel(std::string_view address);
+// Compiles the link pattern now, on a thread that has time for it: the first parse would otherwise compile it
+// (and load ICU's character sets) wherever it comes.
+void prepare();
 // The segments of a text, computed without the cache.
 LinkedText compute(std::string_view text, const std::optional<std::string>& base);
 // A path with every byte that a URL path may not hold as "%XX"; "/" stays.

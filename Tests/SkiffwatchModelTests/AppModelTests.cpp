@@ -8,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSettings>
 
 #include <algorithm>
+#include <filesystem>
+#include <future>
+#include <utility>
 
 using namespace murvo;
 using namespace std::chrono_literals;
@@ -47,6 +51,23 @@ TEST_F(AppModelTest, ConstructionReadsPreferencesConfigurationAndTheFirstData) {
   ASSERT_EQ(model->projects().allFolders().size(), 1u);  // the first slow refresh has come back
   EXPECT_EQ(model->projects().allFolders()[0].name, "alpha");
   EXPECT_FALSE(model->settings().integrationInstalled());
+}
+
+TEST_F(AppModelTest, TheFirstReadBegunBeforeTheModelIsTheOneItShows) {
+  env.set("WAYFELL_DEMO", "1");
+  configure([&](WayfellConfig& c) { c.projectRoots = {root()}; });
+  registry(3999001, "s1", root() + "/alpha", "busy");
+  std::future<FastData> firstRead = startFirstFastRead();
+  firstRead.wait();
+  // Ended after that read: a model reading again would show no session.
+  std::filesystem::remove(home.path() / ".claude/sessions/3999001.json");
+  AppModelOptions withRead = options();
+  withRead.firstRead = std::move(firstRead);
+  AppModel model(std::move(withRead));
+  settle(model);
+  ASSERT_EQ(model.projects().items().size(), 1u);
+  ASSERT_EQ(model.projects().items()[0].sessions.size(), 1u);
+  EXPECT_EQ(model.projects().items()[0].sessions[0].id, "s1");
 }
 
 TEST_F(AppModelTest, PreferenceBackedValuesStoreOnEveryAssignment) {
@@ -289,19 +310,20 @@ TEST_F(AppModelTest, ServerStatesComingTogetherJoinTheListInOneChangeWithTheNewe
 }
 
 TEST_F(AppModelTest, NotificationsStartWhereverTheProgramRunsButNotInSnapshots) {
-  make();
-  EXPECT_TRUE(neighbours.notifierActivated) << "a run from the build tree notifies too";
-  neighbours.notifierActivated = false;
+  // They start on the loop's first turn after the model is made.
+  auto activatedByFirstTurn = [this] {
+    auto model = make();
+    QCoreApplication::processEvents();
+    return std::exchange(neighbours.notifierActivated, false);
+  };
+  EXPECT_TRUE(activatedByFirstTurn()) << "a run from the build tree notifies too";
   env.set("WAYFELL_SNAPSHOT", "");
-  make();
-  EXPECT_FALSE(neighbours.notifierActivated);
+  EXPECT_FALSE(activatedByFirstTurn());
   env.set("WAYFELL_SNAPSHOT", std::nullopt);
   configure([](WayfellConfig& c) { c.notifications = false; });
-  make();
-  EXPECT_FALSE(neighbours.notifierActivated);
+  EXPECT_FALSE(activatedByFirstTurn());
   configure([](WayfellConfig& c) { c.notifications = true; });
-  make();
-  EXPECT_TRUE(neighbours.notifierActivated);
+  EXPECT_TRUE(activatedByFirstTurn());
 }
 
 TEST_F(AppModelTest, AMissingNotificationServiceIsPublishedUntilOneAnswers) {

@@ -98,19 +98,7 @@ void AppDelegate::installHooks() {
   hooks.chooseFolder = [] { return chooseFolder(); };
 }
 
-void AppDelegate::buildPanelAndStatusItem() {
-  StatusItem::Actions actions;
-  actions.showAbout = [this] { showAbout(); };
-  actions.checkForUpdates = [this] { windows_.showUpdateNote(); };
-  actions.sendFeedback = [this] { model_->hooks.onSendFeedback(); };
-  actions.showOnboarding = [this] { showOnboarding(); };
-  actions.togglePanel = [this] {
-    if (panel_->onScreen()) panel_->togglePanel();
-    else showPanelWithKeyboard();
-  };
-  actions.showSettings = [this] { showSettings(); };
-  actions.quit = [] { QApplication::quit(); };
-  statusItem_ = std::make_unique<StatusItem>(*model_, std::move(actions));
+void AppDelegate::buildPanel() {
   // Without a tray the menu stays reachable from a button in the panel's toolbar.
   if (!QSystemTrayIcon::isSystemTrayAvailable()) {
     QPointer<AppDelegate> self(this);
@@ -126,6 +114,21 @@ void AppDelegate::buildPanelAndStatusItem() {
   windows_.setPanel(&panel_->panel());
 }
 
+void AppDelegate::buildStatusItem() {
+  StatusItem::Actions actions;
+  actions.showAbout = [this] { showAbout(); };
+  actions.checkForUpdates = [this] { windows_.showUpdateNote(); };
+  actions.sendFeedback = [this] { model_->hooks.onSendFeedback(); };
+  actions.showOnboarding = [this] { showOnboarding(); };
+  actions.togglePanel = [this] {
+    if (panel_->onScreen()) panel_->togglePanel();
+    else showPanelWithKeyboard();
+  };
+  actions.showSettings = [this] { showSettings(); };
+  actions.quit = [] { QApplication::quit(); };
+  statusItem_ = std::make_unique<StatusItem>(*model_, std::move(actions));
+}
+
 void AppDelegate::showMenu(const Rect& anchor) {
   // Below the button; the menu moves itself above it where the screen ends.
   statusItem_->menu().popup(QPoint(static_cast<int>(anchor.x), static_cast<int>(anchor.y + anchor.height)));
@@ -134,7 +137,7 @@ void AppDelegate::showMenu(const Rect& anchor) {
 void AppDelegate::launch() {
   installHooks();
   model_->settings().applyAppearance();
-  buildPanelAndStatusItem();
+  buildPanel();
   QPointer<AppDelegate> self(this);
   if (!model_->settings().config().onboardingDone && !environmentHas("WAYFELL_SNAPSHOT"))
     QTimer::singleShot(onboardingDelayMs, this, [self] {
@@ -142,6 +145,8 @@ void AppDelegate::launch() {
     });
   panel_->showPanel();
   panel_->applyMode(false);
+  // The panel's first frame does not wait for the tray item.
+  nextTurn(this, [this] { buildStatusItem(); });
   subscribe();
   if (const char* end = std::getenv("WAYFELL_TEST_END")) {
     if (!harness_) harness_ = std::make_unique<SnapshotHarness>(*this);
@@ -165,7 +170,9 @@ void AppDelegate::showPanelWithKeyboard() {
   if (auto* root = qobject_cast<RootView*>(panel_->panel().content())) root->takeKeyboard();
 }
 
-void AppDelegate::updateStatusItem() { statusItem_->update(); }
+void AppDelegate::updateStatusItem() {
+  if (statusItem_) statusItem_->update();
+}
 
 void AppDelegate::subscribe() {
   using Value = AppModel::Value;

@@ -45,7 +45,8 @@ class AppDelegate : public QObject, public AppShell {
 
  private:
   void installHooks();
-  void buildPanelAndStatusItem();
+  void buildPanel();
+  void buildStatusItem();
   void subscribe();
   void updateStatusItem();
   void showMenu(const Rect& anchor);

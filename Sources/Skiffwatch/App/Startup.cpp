@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 
+#include "Platform/SessionBus.hpp"
 #include "WayfellCore/Brand.hpp"
 
 namespace murvo::Startup {
@@ -52,5 +55,12 @@ void migrateLegacyDefaults(QSettings& current, const QSettings& legacy) {
 }
 
 QSettings legacyDefaults() { return QSettings(QStringLiteral("dunmerrow"), text(Brand::legacyName)); }
+
+std::array<std::jthread, 2> warmUp() {
+  return {std::jthread([] {
+            if (sessionBusKnown()) QDBusConnection::sessionBus();
+          }),
+          std::jthread([] { QFontDatabase::families(); })};
+}
 
 }  // namespace murvo::Startup

@@ -1,6 +1,9 @@
 #pragma once
 // What runs before the application's windows: the X11 platform choice, the names that place the
 // preferences file and its permissions, the one-time copy of the former application's preferences, and the system log.
+#include <array>
+#include <thread>
+
 #include <QSettings>
 
 namespace murvo::Startup {
@@ -19,5 +22,9 @@ void openSystemLog();
 void migrateLegacyDefaults(QSettings& current, const QSettings& legacy);
 // The former application's preferences file.
 QSettings legacyDefaults();
+// Connects to the session bus (where there is one) and fills Qt's font database, each on a thread of its own, while
+// the main thread makes the model and the panel: the tray's question to the bus and the first text measured would
+// otherwise wait for them. Needs the application object; each thread is joined when the one returned for it goes.
+std::array<std::jthread, 2> warmUp();
 
 }  // namespace murvo::Startup

@@ -1,13 +1,15 @@
 // The desktop application: moves a former data folder, lets one instance run per user, copies the former
-// application's preferences once, and starts the delegate's launch inside the event loop.
+// application's preferences once, and launches the delegate before the event loop runs.
 #include <malloc.h>
 #include <syslog.h>
 
+#include <array>
 #include <csignal>
 #include <cstdlib>
+#include <future>
+#include <thread>
 
 #include <QApplication>
-#include <QTimer>
 
 #include "Platform/DBusNotifier.hpp"
 #include "Platform/IdleTime.hpp"
@@ -22,6 +24,7 @@
 #include "Skiffwatch/App/Startup.hpp"
 #include "Skiffwatch/Model/AppModelOptions.hpp"
 #include "Skiffwatch/Model/CloudBridge.hpp"
+#include "Skiffwatch/Model/ModelReads.hpp"
 #include "Skiffwatch/Model/RelayBridge.hpp"
 #include "Skiffwatch/Views/Controls/ItemViewAccessibility.hpp"
 #include "Skiffwatch/Views/Controls/ScrollAreaAccessibility.hpp"
@@ -37,8 +40,9 @@ using namespace murvo;
 
 namespace {
 
-AppModelOptions modelOptions() {
+AppModelOptions modelOptions(std::future<FastData> firstRead) {
   AppModelOptions options;
+  options.firstRead = std::move(firstRead);
   options.bundledHelper = HelperLocation::find(QCoreApplication::applicationDirPath().toStdString(), builtHelper());
   TmuxTerminal::Options terminal;
   terminal.emulator = TmuxTerminal::emulatorFor(WayfellConfig::load().terminalApp);
@@ -70,6 +74,8 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   Startup::openSystemLog();
   if (auto moved = Paths::migrateDataDir()) syslog(LOG_NOTICE, "dunmerrow Murvo \u2013 %s", moved->c_str());
+  // The records are read while Qt connects to the display.
+  std::future<FastData> firstRead = startFirstFastRead();
   Startup::chooseWindowSystem();
   Startup::nameApplication();
   QApplication application(argc, argv);
@@ -102,16 +108,19 @@ int main(int argc, char** argv) {
   if (!snapshotRun && claim == SingleInstance::Claim::unavailable)
     syslog(LOG_NOTICE, "dunmerrow Murvo \u2013 %s",
            L("Einzelinstanz: Sperrdatei nicht verfügbar", "single instance: lock file not available").c_str());
+  std::array<std::jthread, 2> warmingUp = Startup::warmUp();
   Startup::protectPreferences(QSettings().fileName());
   {
     QSettings current;
     QSettings legacy = Startup::legacyDefaults();
     Startup::migrateLegacyDefaults(current, legacy);
   }
-  AppDelegate delegate(modelOptions());
+  AppDelegate delegate(modelOptions(std::move(firstRead)));
   if (claim == SingleInstance::Claim::ours && !instance.listen([&delegate] { delegate.reopen(); }))
     syslog(LOG_NOTICE, "dunmerrow Murvo \u2013 %s",
            L("Einzelinstanz: Socket nicht verfügbar", "single instance: socket not available").c_str());
-  QTimer::singleShot(0, &delegate, [&delegate] { delegate.launch(); });
+  // The panel is on screen before the event loop starts: Qt's loop first connects its accessibility bridge to the
+  // session bus, which need not hold up the first frame.
+  delegate.launch();
   return application.exec();
 }

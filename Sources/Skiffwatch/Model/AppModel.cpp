@@ -5,6 +5,7 @@
 #include "Skiffwatch/Model/RemoteHub.hpp"
 #include "WayfellCore/Fmt.hpp"
 #include "WayfellCore/L10n.hpp"
+#include "WayfellCore/TaskLinks.hpp"
 
 namespace murvo {
 
@@ -60,8 +61,11 @@ void AppModel::construct(Options& options) {
 
   settings_.load();
   settings_.refreshIntegration(options.bundledHelper);
-  // The cards' first age phrase would otherwise load ICU's locale data on the main thread during a refresh.
-  utilityQueue_->post([locale = L10n::locale()] { Fmt::prepareRelative(locale); });
+  // The cards' first age phrase and first linked text would otherwise load ICU's data on the main thread.
+  utilityQueue_->post([locale = L10n::locale()] {
+    TaskLinkParser::prepare();
+    Fmt::prepareRelative(locale);
+  });
   arrangement_.refreshScreens();
 
   parts_ = std::make_unique<ModelParts>(ModelParts{
@@ -85,7 +89,7 @@ void AppModel::construct(Options& options) {
 
   // The first fast refresh reads on the main thread so the model is filled before anything is shown.
   // It takes the metrics too, so that the first alert check already knows which contexts are full.
-  FastData first = readFastData({true, false}, now());
+  FastData first = options.firstRead.valid() ? options.firstRead.get() : readFastData(firstFastRead, now());
   applyFast(first);
   if (first.metrics) details_.setMetrics(std::move(*first.metrics));
   finishFastRefresh();
@@ -102,7 +106,8 @@ void AppModel::construct(Options& options) {
   notifier_->setServiceHandler([self](bool answers) {
     if (self) self->settings_.setNotificationServiceMissing(!answers);
   });
-  automation_.startNotifications();
+  // Notifications start on the loop's first turn: their questions to the session bus need not hold up the first frame.
+  QTimer::singleShot(0, this, [this] { automation_.startNotifications(); });
 
   if (options.startTimers) {
     QTimer::singleShot(firstIndexDelay, this, [this] { history_.runIndex(); });

@@ -4,6 +4,7 @@
 // with it the server hub's links and set-up.
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "Platform/Screens.hpp"
 #include "Platform/TerminalController.hpp"
+#include "Skiffwatch/Model/ModelReads.hpp"
 #include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Skiffwatch/Model/RemoteHub.hpp"
 #include "Skiffwatch/Model/Services.hpp"
@@ -25,6 +27,7 @@ struct AppModelOptions {
   QString preferencesFile;                             // empty: the application's own preferences
   std::optional<std::filesystem::path> bundledHelper;  // the helper program found for the application
   bool startTimers = true;                             // the 1.5-second tick and the delayed first index run
+  std::future<FastData> firstRead;  // the first fast read, begun before the model was made; none: made by the model
   std::unique_ptr<Notifier> notifier;
   std::unique_ptr<PhoneEngine> mobile;
   std::unique_ptr<PhoneEngine> relay;

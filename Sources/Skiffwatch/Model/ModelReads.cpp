@@ -54,6 +54,11 @@ FastData readFastData(const FastRead& what, Instant now) {
   return data;
 }
 
+std::future<FastData> startFirstFastRead() {
+  Instant now = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+  return std::async(std::launch::async, [now] { return readFastData(firstFastRead, now); });
+}
+
 FastData readFastDataWithProjects(const FastRead& what, Instant now, LocalSources sources) {
   FastData data = readFastData(what, now);
   static const std::map<std::string, std::shared_ptr<const FeedState>> noServers;

@@ -5,6 +5,7 @@
 // activity, plan steps and documents, with store pruning).
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,6 +59,12 @@ struct FastData {
 };
 
 FastData readFastData(const FastRead& what, Instant now);
+// A model's first fast read, which takes every session's metrics too: the first alert check then already knows
+// which contexts are full.
+inline constexpr FastRead firstFastRead{.metrics = true};
+// The first fast read at the system clock's now, begun on a thread of its own: the application starts it before
+// Qt, so that reading the records and connecting to the display go on at once.
+std::future<FastData> startFirstFastRead();
 // The same, and this machine's projects built from it and `sources` (whose facts must be set).
 FastData readFastDataWithProjects(const FastRead& what, Instant now, LocalSources sources);
 

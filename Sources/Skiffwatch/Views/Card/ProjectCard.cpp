@@ -49,6 +49,13 @@ namespace murvo {
 
 namespace {
 
+// Shows or hides a part of a card when that changes anything. Qt shows a part again when asked, even one that was
+// never hidden: it lays the part out at once, before the card has its size, and again when the card appears.
+void setShown(QWidget& part, bool shown) {
+  if (part.isHidden() != shown) return;
+  part.setVisible(shown);
+}
+
 std::vector<std::string> sessionIds(const std::vector<SessionItem>& sessions) {
   std::vector<std::string> ids;
   for (const SessionItem& session : sessions) ids.push_back(session.id);
@@ -158,22 +165,22 @@ CardTexts::CardTexts(PanelState& panel, Workspace& workspace, QWidget* parent)
 void CardTexts::setLook(const std::string& id, const CardTextsLook& look, const std::string& userLabel) {
   id_ = id;
   foldable_ = look.foldable;
-  title_->setVisible(look.title.has_value());
+  setShown(*title_, look.title.has_value());
   title_->setFullText(qtext(look.title.value_or("")));
   title_->setLineLimit(look.lineLimit);
-  stepRow_->setVisible(look.nextStep.has_value());
+  setShown(*stepRow_, look.nextStep.has_value());
   step_->setText(look.nextStep.value_or(""), look.base);
   step_->setLineLimit(look.lineLimit);
-  chevron_->setVisible(look.foldable);
+  setShown(*chevron_, look.foldable);
   chevron_->setName(look.open ? "chevron.up" : "chevron.down");
-  noStatus_->setVisible(look.noStatusYet);
-  messageBox_->setVisible(look.permissionMessage.has_value());
+  setShown(*noStatus_, look.noStatusYet);
+  setShown(*messageBox_, look.permissionMessage.has_value());
   message_->setFullText(qtext(look.permissionMessage.value_or("")));
   message_->setLineLimit(look.open ? std::nullopt : std::optional<int>(2));
-  waitingRow_->setVisible(look.waitingFor.has_value());
+  setShown(*waitingRow_, look.waitingFor.has_value());
   waiting_->setText(look.waitingFor.value_or(""), look.base);
   waiting_->setLineLimit(look.lineLimit);
-  hint_->setVisible(look.hint.has_value());
+  setShown(*hint_, look.hint.has_value());
   hint_->setHint(userLabel, look.hint.value_or(""), look.strongHint, look.lineLimit, look.base);
   chips_->setLinks(look.links, look.base);
   if (QString tip = qtext(look.tooltip); tip != toolTip()) setToolTip(tip);
@@ -385,9 +392,10 @@ void ProjectRow::showAdvisor(const CardInputs& in) {
 // session they were shown for. The model's order follows once the pointer has left.
 void ProjectRow::setItem(const ProjectItem& item) {
   std::vector<std::string> shownSessions = sessionIds(item_.sessions);
+  bool sameProject = item_.id == item.id;
   item_ = item;
   sessionOrderHeld_ = false;
-  if (item_.id == item.id && pointerIsOver(*this)) {
+  if (sameProject && pointerIsOver(*this)) {
     item_.sessions = inHeldOrder(item.sessions, shownSessions, [](const SessionItem& s) { return s.id; });
     sessionOrderHeld_ = sessionIds(item_.sessions) != sessionIds(item.sessions);
     if (sessionOrderHeld_) sessionsInModelOrder_ = item.sessions;
@@ -431,55 +439,55 @@ void ProjectRow::showLook(const CardInputs& in) {
   glyph_->setKind(header.glyph);
   name_->setFont(Fonts::system(13, header.strongName ? QFont::DemiBold : QFont::Medium));
   name_->setFullText(qtext(header.name));
-  contextBadge_->setVisible(header.contextPercent.has_value());
+  setShown(*contextBadge_, header.contextPercent.has_value());
   if (header.contextPercent) contextBadge_->setPercent(*header.contextPercent);
-  remote_->setVisible(header.remoteURL.has_value());
+  setShown(*remote_, header.remoteURL.has_value());
   remote_->setHelp(qtext(header.remoteHelp));
   meta_->setText(qtext(header.meta));
   meta_->setColor(header.metaColor);
-  collapse_->setVisible(header.collapseButton);
+  setShown(*collapse_, header.collapseButton);
   collapseSymbol_->setName(header.collapseSymbol);
   collapseSymbol_->setOpacity(header.collapseOpacity);
   collapse_->setHelp(qtext(header.collapseHelp));
 
-  texts_->setVisible(layout_.texts);
+  setShown(*texts_, layout_.texts);
   if (layout_.texts) texts_->setLook(item_.id, cardTextsLook(in), in.userLabel);
-  contextRow_->setVisible(layout_.contextWarning.has_value());
+  setShown(*contextRow_, layout_.contextWarning.has_value());
   if (layout_.contextWarning) {
     contextText_->setText(qtext(layout_.contextWarning->text));
-    waitingPause_->setVisible(layout_.contextWarning->waitingForPause);
-    compactButton_->setVisible(!layout_.contextWarning->waitingForPause);
+    setShown(*waitingPause_, layout_.contextWarning->waitingForPause);
+    setShown(*compactButton_, !layout_.contextWarning->waitingForPause);
   }
   showAdvisor(in);
   // The todo and report lines show themselves when they have something to show: shown here first and hidden there,
   // every refresh would tell a screen reader that they came and went, and lay the whole list out anew.
   if (layout_.todoLine) todoLine_->setItem(item_);
-  else todoLine_->setVisible(false);
-  jobLines_->setVisible(layout_.workItems);
+  else setShown(*todoLine_, false);
+  setShown(*jobLines_, layout_.workItems);
   if (layout_.workItems) {
     jobLines_->setItem(item_, now);
     reportLine_->setItem(item_, now);
   } else {
-    reportLine_->setVisible(false);
+    setShown(*reportLine_, false);
   }
-  notesRow_->setVisible(layout_.notesLine.has_value());
+  setShown(*notesRow_, layout_.notesLine.has_value());
   notesText_->setText(qtext(layout_.notesLine.value_or("")));
-  progressRow_->setVisible(layout_.progress.has_value());
+  setShown(*progressRow_, layout_.progress.has_value());
   if (layout_.progress) {
     progressBar_->setPercent(layout_.progress->percent);
     progressLabel_->setText(qtext(layout_.progress->label));
   }
-  wrapUpLine_->setVisible(layout_.wrapUpLine);
+  setShown(*wrapUpLine_, layout_.wrapUpLine);
   if (in.wrapUp) wrapUpLine_->setWrapUp(*in.wrapUp);
-  actions_->setVisible(layout_.actionRow);
+  setShown(*actions_, layout_.actionRow);
   actions_->setLook(in, cardActionsLook(in));
-  reply_->setVisible(layout_.reply);
+  setShown(*reply_, layout_.reply);
   if (layout_.reply) reply_->setTarget(item_.sessions.front(), item_);
   if (!layout_.reply) reply_->clear();  // reopened, the field starts empty
   showExtraSessions(layout_.extraSessions);
-  filesWell_->setVisible(layout_.well == ExpansionTab::files);
+  setShown(*filesWell_, layout_.well == ExpansionTab::files);
   if (layout_.well == ExpansionTab::files) filesWell_->setProject(item_);
-  infoWell_->setVisible(layout_.well == ExpansionTab::info);
+  setShown(*infoWell_, layout_.well == ExpansionTab::info);
   if (layout_.well == ExpansionTab::info) infoWell_->setProject(item_);
   if (former.background != layout_.background || former.border != layout_.border ||
       former.urgencyBar != layout_.urgencyBar)

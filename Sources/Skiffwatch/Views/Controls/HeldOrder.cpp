@@ -7,7 +7,12 @@
 namespace murvo {
 
 bool pointerIsOver(const QWidget& widget) {
-  const QWidget* under = QApplication::widgetAt(QCursor::pos());
+  // Each question to the display waits for its answer, and finding the widget under the pointer asks it several:
+  // a widget off screen, or away from the pointer, is answered without them.
+  if (!widget.isVisible()) return false;
+  QPoint pointer = QCursor::pos();
+  if (!widget.rect().contains(widget.mapFromGlobal(pointer))) return false;
+  const QWidget* under = QApplication::widgetAt(pointer);
   return under && (under == &widget || widget.isAncestorOf(under));
 }
 

@@ -244,7 +244,9 @@ void RootView::showMode() {
     view = wide_ = new WideView(parts_);
   }
   surface_->layout()->addWidget(view);
-  view->show();
+  // Only into a surface on screen: one not shown yet shows the view with it, and showing it now would lay the whole
+  // view out before the surface has its size.
+  if (view->isHidden()) view->show();
 }
 
 }  // namespace murvo
