@@ -8,6 +8,8 @@
 #include "Support/ScopedLanguage.hpp"
 #include "WayfellCore/Fmt.hpp"
 
+#include <utility>
+
 using namespace murvo;
 using namespace std::chrono_literals;
 
@@ -322,18 +324,35 @@ TEST(CardTexts, NoStatusYetUnlessAStepOrAnApprovalMessageStandsThere) {
   EXPECT_FALSE(cardTextsLook(in).noStatusYet);
   EXPECT_EQ(cardTextsLook(in).nextStep, "plan step");
   in.item.fallbackSteps.clear();
-  in.item.sessions = {cardSession("s0"), cardSession("s1", LiveState::permission),
-                      cardSession("s2", LiveState::permission)};
-  in.item.sessions[1].message = "Bash(make)";
-  in.item.sessions[2].message = "Bash(other)";
+  in.item.sessions = {cardSession("s1", LiveState::permission), cardSession("s2", LiveState::permission),
+                      cardSession("s0")};
+  in.item.sessions[0].message = "Bash(make)";
+  in.item.sessions[1].message = "Bash(other)";
   CardTextsLook asking = cardTextsLook(in);
   EXPECT_EQ(asking.permissionMessage, "Bash(make)");  // the first asking session's
   EXPECT_FALSE(asking.noStatusYet);
   EXPECT_TRUE(asking.strongHint);
-  in.item.sessions[1].message.reset();
+  in.item.sessions[0].message.reset();
   EXPECT_FALSE(cardTextsLook(in).permissionMessage);  // no fallback to a later session
   EXPECT_FALSE(cardTextsLook(in).noStatusYet) << "an approval asked for before its message came";
   EXPECT_FALSE(cardTextsLook(inputs(cardProject("p"))).noStatusYet);
+}
+
+// While the pointer rests on a card its sessions keep their order, so a session that began asking may stand below a
+// first row whose buttons reach another: the approval's message, its emphasis and the red terminal button stay off
+// that row, where a reply would reach the session that does not ask.
+TEST(CardTexts, AnApprovalBelowAHeldFirstRowIsNotShownAboveIt) {
+  CardInputs held = inputs(cardProject("p", {cardSession("s0"), cardSession("s1", LiveState::permission)}));
+  held.item.sessions[1].message = "Bash(make)";
+  EXPECT_EQ(held.item.displayState(), DisplayState::permission) << "the project still asks";
+  EXPECT_FALSE(cardTextsLook(held).permissionMessage);
+  EXPECT_FALSE(cardTextsLook(held).strongHint);
+  EXPECT_FALSE(cardActionsLook(held).jumpRed);
+
+  std::swap(held.item.sessions[0], held.item.sessions[1]);  // the model's order, once the pointer left
+  EXPECT_EQ(cardTextsLook(held).permissionMessage, "Bash(make)");
+  EXPECT_TRUE(cardTextsLook(held).strongHint);
+  EXPECT_TRUE(cardActionsLook(held).jumpRed);
 }
 
 // A question Claude Code holds open in the terminal is no plain waiting: the card names it and asks for no status.

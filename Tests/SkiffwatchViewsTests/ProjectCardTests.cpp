@@ -3,6 +3,7 @@
 // pictures of the cards.
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QCursor>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -92,6 +93,37 @@ class CardViews : public ::testing::Test, public test::FixtureHome {
   RecordingWorkspace workspace;
   test::ScopedLanguage english{"en"};
 };
+
+// Under an order held by the pointer the first row may reach a session that does not ask while a later one does:
+// nothing above that row shows the approval or invites the reply "1", which would reach the session that does not ask.
+TEST_F(CardViews, AnApprovalBelowAHeldFirstRowIsNotOfferedAboveIt) {
+  ProjectItem asking = item("ask-a");
+  ASSERT_EQ(asking.sessions.size(), 1u);
+  SessionItem other = asking.sessions.front();
+  other.id = "s-other";
+  other.state = LiveState::working;
+  other.message.reset();
+  ProjectItem held = asking;
+  held.sessions.insert(held.sessions.begin(), other);
+
+  auto row = std::make_unique<ProjectRow>(model->parts(), held, false, &workspace);
+  row->resize(420, row->sizeHint().height());
+  row->show();
+  CardTexts* texts = row->texts();
+  EXPECT_TRUE(row->meta()->text().startsWith("Approval \u00b7 ")) << "the project still asks";
+  EXPECT_FALSE(texts->messageBox()->isVisible());
+  EXPECT_FALSE(texts->hint()->strong());
+  EXPECT_EQ(texts->hint()->text()->source().find("\u201C1\u201D"), std::string::npos)
+      << texts->hint()->text()->source();
+
+  ProjectItem modelOrder = held;
+  std::swap(modelOrder.sessions[0], modelOrder.sessions[1]);
+  QCursor::setPos(row->mapToGlobal(QPoint(row->width() + 40, row->height() + 40)));
+  row->setItem(modelOrder);  // the pointer is elsewhere: the asking session comes first
+  EXPECT_TRUE(texts->messageBox()->isVisible());
+  EXPECT_TRUE(texts->hint()->strong());
+  EXPECT_EQ(texts->hint()->text()->source(), "Grant the approval in Terminal \u2013 or reply \u201C1\u201D here");
+}
 
 TEST_F(CardViews, TheRemoteButtonOpensOnlyClaudesWebApplicationAndThroughTheDesktop) {
   struct Case {

@@ -33,6 +33,18 @@ const SessionItem* firstSession(const ProjectItem& item) {
 
 bool hasSessions(const CardInputs& in) { return !in.item.sessions.empty(); }
 
+// Whether the session of the card's first row, which its buttons (the reply among them) reach, asks for an approval.
+bool firstRowAsks(const ProjectItem& item) {
+  return !item.sessions.empty() && item.sessions.front().state == LiveState::permission;
+}
+
+// The project asks for an approval, but not through its first row's session. The model puts an asking session first,
+// so this comes only from an order held while the pointer rests on the card: the approval then stays with its own
+// session's line, and nothing above the first row invites a reply that would reach the other session.
+bool approvalBelowFirstRow(const ProjectItem& item) {
+  return item.displayState() == DisplayState::permission && !firstRowAsks(item);
+}
+
 // Half away from zero, as the context line rounds.
 int roundedPercent(double percent) { return static_cast<int>(std::lround(percent)); }
 
@@ -77,7 +89,8 @@ CardInputs cardInputs(const ModelParts& parts, const ProjectItem& item, bool hov
     in.advisorHint = parts.advisor.hints().contains(first->id);
   }
   in.inboxCount = parts.details.inboxCount(item);
-  in.userHint = parts.projects.userHint(item);
+  in.userHint =
+      parts.projects.userHint(approvalBelowFirstRow(item) ? withOnlySession(item, item.sessions.front()) : item);
   in.userLabel = parts.account.label();
   in.hover = hover;
   in.detachedCopy = detachedCopy;
@@ -194,16 +207,12 @@ CardTextsLook cardTextsLook(const CardInputs& in) {
     look.waitingFor = item.status->waitingFor;
   }
   look.nextStep = nextStep(item);
-  if (state == DisplayState::permission) {
-    auto asking = std::find_if(item.sessions.begin(), item.sessions.end(),
-                               [](const SessionItem& s) { return s.state == LiveState::permission; });
-    if (asking != item.sessions.end()) look.permissionMessage = asking->message;
-  }
+  if (firstRowAsks(item)) look.permissionMessage = item.sessions.front().message;
   // Claude Code waits for an answer in its terminal, not for a status.
   bool asking = state == DisplayState::permission || asksQuestion(item);
   look.noStatusYet = !look.nextStep && hasSessions(in) && !item.status && !asking;
   look.hint = in.userHint;
-  look.strongHint = state == DisplayState::permission;
+  look.strongHint = firstRowAsks(item);
   look.foldable = longerThanFold(look.title) || longerThanFold(look.nextStep) || longerThanFold(look.waitingFor) ||
                   longerThanFold(look.hint);
   look.open = in.textsMark || expandedTab(in) == ExpansionTab::info;
@@ -225,7 +234,7 @@ CardActionsLook cardActionsLook(const CardInputs& in) {
     look.leading = ActionCase::controllable;
   }
   look.resumeHelp = L("Session fortsetzen", "Resume session") + " \u00b7 " + in.resumeProfileTitle;
-  look.jumpRed = in.item.displayState() == DisplayState::permission;
+  look.jumpRed = firstRowAsks(in.item);
   look.replyActive = in.replyOpen;
   look.compactActive = in.compactPending;
   look.compactHelp = in.compactPending
