@@ -19,8 +19,7 @@ void lowerThreadPriority(SerialQueue::Priority priority) {
 
 }  // namespace
 
-SerialQueue::SerialQueue(std::string name, Priority priority)
-    : name_(std::move(name)), priority_(priority), thread_([this] { run(); }) {}
+SerialQueue::SerialQueue(std::string name, Priority priority) : name_(std::move(name)), priority_(priority) {}
 
 SerialQueue::~SerialQueue() { stop(); }
 
@@ -28,6 +27,7 @@ bool SerialQueue::post(std::function<void()> task, Place place) {
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return false;
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     if (place == Place::ahead)
       tasks_.insert(tasks_.begin() + static_cast<std::ptrdiff_t>(tasksAhead_++), std::move(task));
     else tasks_.push_back(std::move(task));
@@ -44,6 +44,7 @@ void SerialQueue::stop() {
     tasksAhead_ = 0;
   }
   wake_.notify_one();
+  // No task can start the thread once the queue stops, so what `thread_` holds now stays.
   if (thread_.joinable()) thread_.join();
 }
 

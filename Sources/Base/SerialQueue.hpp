@@ -1,6 +1,7 @@
 #pragma once
 // A named background thread that runs posted tasks one after another in the order they were posted;
-// stopping (or destroying) it lets the task under way finish, drops the tasks not yet started and joins.
+// stopping (or destroying) it lets the task under way finish, drops the tasks not yet started and joins. The thread
+// starts with the first task: a queue that is never needed costs no thread.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -15,7 +16,7 @@ class SerialQueue {
   // How much CPU the thread yields to others: utility work runs slightly below normal, background lowest.
   enum class Priority { normal, utility, background };
 
-  // Starts the thread. The name (at most 15 bytes are shown by the system) labels it in process listings.
+  // The name (at most 15 bytes are shown by the system) labels the thread in process listings.
   explicit SerialQueue(std::string name, Priority priority = Priority::normal);
   ~SerialQueue();
   SerialQueue(const SerialQueue&) = delete;
@@ -27,8 +28,8 @@ class SerialQueue {
   // the ones posted ahead before it), so that work somebody waits for passes background work.
   enum class Place { last, ahead };
 
-  // Queues a task; false when the queue is stopped (the task is dropped). A task that throws ends only
-  // itself: the exception is caught and the next task runs.
+  // Queues a task, starting the thread with the first one; false when the queue is stopped (the task is dropped).
+  // A task that throws ends only itself: the exception is caught and the next task runs.
   bool post(std::function<void()> task, Place place = Place::last);
   // Drops the waiting tasks, waits for the running one and ends the thread. Safe to call twice; must not
   // be called from one of the queue's own tasks.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <stdexcept>
@@ -40,6 +41,32 @@ TEST(SerialQueue, RunsTasksInOrderOnOneNamedThreadAtItsPriority) {
   std::vector<int> expected(50);
   for (int i = 0; i < 50; ++i) expected[i] = i;
   EXPECT_EQ(seen, expected);
+}
+
+std::size_t threadsOfThisProcess() {
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) count += entry.is_directory();
+  return count;
+}
+
+TEST(SerialQueue, ItsThreadStartsWithTheFirstTaskAndAStoppedQueueStartsNone) {
+  std::size_t before = threadsOfThisProcess();
+  {
+    SerialQueue idle("test.idle");
+    EXPECT_EQ(threadsOfThisProcess(), before);
+  }
+  SerialQueue stopped("test.stopped");
+  stopped.stop();
+  EXPECT_FALSE(stopped.post([] {}));
+  EXPECT_EQ(threadsOfThisProcess(), before);
+
+  SerialQueue used("test.used");
+  std::promise<void> ran;
+  EXPECT_TRUE(used.post([&] { ran.set_value(); }));
+  EXPECT_EQ(ran.get_future().wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(threadsOfThisProcess(), before + 1);
+  used.stop();
+  EXPECT_EQ(threadsOfThisProcess(), before);
 }
 
 TEST(SerialQueue, ATaskThatThrowsEndsOnlyItself) {

@@ -251,21 +251,28 @@ TEST_F(PanelViews, TheStripsPopoversOpenClearOfTheStripWithTheirWholeFrame) {
   }
 }
 
-TEST_F(PanelViews, TheMenuButtonAppearsOnlyWithTheMenuHookAndOpensItBesideItself) {
-  EXPECT_EQ(RootView(model->parts(), ColorScheme::light).wide()->toolbar()->button(ToolCommand::menu), nullptr);
-  std::optional<Rect> asked;
-  model->hooks.onShowMenu = [&](const Rect& anchor) { asked = anchor; };
+TEST_F(PanelViews, TheMenuButtonShowsOnceThePanelOffersTheMenuAndOpensItBesideItself) {
   RootView root(model->parts(), ColorScheme::light);
   root.resize(420, 500);
   root.show();
-  ToolButton* menu = root.wide()->toolbar()->button(ToolCommand::menu);
+  Toolbar* bar = root.wide()->toolbar();
+  ToolButton* menu = bar->button(ToolCommand::menu);
   ASSERT_NE(menu, nullptr);
+  EXPECT_FALSE(menu->isVisible());
+  QRect before = bar->geometry();
+
+  std::optional<Rect> asked;
+  model->offerMenuInPanel([&](const Rect& anchor) { asked = anchor; });
+  ASSERT_TRUE(menu->isVisible());
+  // The toolbar grows by the button and keeps its place in the panel's corner.
+  EXPECT_GT(bar->width(), before.width());
+  EXPECT_EQ(bar->geometry().bottomRight(), before.bottomRight());
   QTest::mouseClick(menu, Qt::LeftButton);
   ASSERT_TRUE(asked);
   QPoint corner = menu->mapToGlobal(QPoint(0, 0));
   EXPECT_EQ(*asked, (Rect{double(corner.x()), double(corner.y()), 26, 24}));
   model->panel().setMode(PanelMode::narrow);
-  EXPECT_NE(root.narrow()->toolbar()->button(ToolCommand::menu), nullptr);
+  EXPECT_TRUE(root.narrow()->toolbar()->button(ToolCommand::menu)->isVisible());
 }
 
 TEST_F(PanelViews, ControlFInTheStripOpensTheWidePanelsSearch) {

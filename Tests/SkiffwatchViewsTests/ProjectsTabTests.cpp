@@ -286,7 +286,7 @@ TEST_F(ProjectsTab, EveryGroupShowsUnderItsCaptionInOrderAndTheActiveFilterHides
 
 TEST_F(ProjectsTab, ASheetHoldingRowsBackMakesThoseBelowTheGivenHeightRightAfterItsFirstFrame) {
   const std::vector<std::string> allCards{"ask-a", "ask-b", "ask-c", "reply-a", "busy-a", "busy-b", "wait-x"};
-  ProjectsSheet::holdBackRowsOfNextSheet(120);
+  ProjectsSheet::holdBackRowsOfNextSheet(QSize(440, 120));
   ProjectsSheet sheet(model->parts(), &workspace);
   EXPECT_FALSE(sheet.cards().empty());
   EXPECT_LT(sheet.cards().size(), allCards.size()) << "the rows below 120 pixels wait for the first frame";

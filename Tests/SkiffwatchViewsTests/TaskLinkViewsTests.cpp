@@ -241,17 +241,30 @@ TEST(LinkedTextView, ALineLimitCutsTheLongestFittingTextAndTheHeightIsThatOfTheT
       view.setLineLimit(limit);
       view.show();
       for (int width : {40, 90, 157, 260, 600}) {
+        // A layout asks for the height at a width before the view has it, and again once it has.
+        const int askedBefore = view.heightForWidth(width);
         view.resize(width, 200);
         SCOPED_TRACE(text + " in " + std::to_string(limit) + " lines of " + std::to_string(width));
         const int inner = view.contentsRect().width();
         const QString expected = halvedCut(view, inner);
         EXPECT_EQ(view.text().toStdString(), expected.toStdString());
         QMargins margins = view.contentsMargins();
-        EXPECT_EQ(view.heightForWidth(width) - margins.top() - margins.bottom(),
-                  qCeil(laidOutRichText(expected, view.font(), inner)->size().height()));
+        const int expectedHeight = qCeil(laidOutRichText(expected, view.font(), inner)->size().height());
+        EXPECT_EQ(askedBefore - margins.top() - margins.bottom(), expectedHeight);
+        EXPECT_EQ(view.heightForWidth(width) - margins.top() - margins.bottom(), expectedHeight);
       }
     }
   }
+}
+
+// A view is cut to its lines once it has its size; one given its text before that is cut when it is first shown.
+TEST(LinkedTextView, AViewGivenItsTextBeforeItsSizeIsCutWhenShown) {
+  LinkedTextView view("a b c d e f g h i j k l m n o p q r s t u v w x y z a b c d e f g h i j", std::nullopt, 12);
+  view.setLineLimit(1);
+  view.resize(120, 40);
+  view.show();
+  EXPECT_EQ(view.text().toStdString(), halvedCut(view, view.contentsRect().width()).toStdString());
+  EXPECT_TRUE(view.shownText().endsWith(QChar(0x2026))) << view.shownText().toStdString();
 }
 
 TEST(LinkChip, ACommandChipCopiesTheWholeTextAndItsFlashEndsAfterTheFirstClick) {

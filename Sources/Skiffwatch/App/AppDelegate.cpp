@@ -99,16 +99,9 @@ void AppDelegate::installHooks() {
 }
 
 void AppDelegate::buildPanel() {
-  // Without a tray the menu stays reachable from a button in the panel's toolbar.
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-    QPointer<AppDelegate> self(this);
-    model_->hooks.onShowMenu = [self](const Rect& anchor) {
-      if (self) self->showMenu(anchor);
-    };
-  }
   AppModel& model = *model_;
   // The panel's first frame does not wait for the rows below it.
-  ProjectsSheet::holdBackRowsOfNextSheet(qCeil(PanelController::firstFrame(*settings_).height()));
+  ProjectsSheet::holdBackRowsOfNextSheet(PanelController::firstFrame(*settings_).toRect().size());
   panel_ = std::make_unique<PanelController>(model, *settings_, new RootView(model.parts()),
                                              [&model] { return new Themed(new FlyoutView(model.parts())); });
   windows_.setPanel(&panel_->panel());
@@ -127,6 +120,10 @@ void AppDelegate::buildStatusItem() {
   actions.showSettings = [this] { showSettings(); };
   actions.quit = [] { QApplication::quit(); };
   statusItem_ = std::make_unique<StatusItem>(*model_, std::move(actions));
+  // Without a tray the menu stays reachable from a button in the panel's toolbar. Asking the desktop for its tray
+  // takes a few bus and display round trips, which the panel's first frame does not wait for.
+  if (!QSystemTrayIcon::isSystemTrayAvailable())
+    model_->offerMenuInPanel([this](const Rect& anchor) { showMenu(anchor); });
 }
 
 void AppDelegate::showMenu(const Rect& anchor) {

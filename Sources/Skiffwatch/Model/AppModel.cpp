@@ -93,9 +93,6 @@ void AppModel::construct(Options& options) {
   applyFast(first);
   if (first.metrics) details_.setMetrics(std::move(*first.metrics));
   finishFastRefresh();
-  refreshSlow();
-  // The stored index can be large: it is read on the index queue, ahead of every indexing pass.
-  history_.loadStoredIndex();
 
   notifier_->setClickHandler([self](const std::string& tty) {
     if (!self) return;
@@ -106,8 +103,17 @@ void AppModel::construct(Options& options) {
   notifier_->setServiceHandler([self](bool answers) {
     if (self) self->settings_.setNotificationServiceMissing(!answers);
   });
-  // Notifications start on the loop's first turn: their questions to the session bus need not hold up the first frame.
-  QTimer::singleShot(0, this, [this] { automation_.startNotifications(); });
+  // On the loop's first turn, once the first frame is on its way: what it does not show would take processor time
+  // from it (the folders of the slow refresh, the stored index), and the notifications' questions to the session bus
+  // need not hold it up. What the slow refresh brings can only come on a later turn anyway. The stored index can be
+  // large: it is read on the index queue, ahead of every indexing pass.
+  ++pendingWork_;
+  QTimer::singleShot(0, this, [this] {
+    --pendingWork_;
+    history_.loadStoredIndex();
+    refreshSlow();
+    automation_.startNotifications();
+  });
 
   if (options.startTimers) {
     QTimer::singleShot(firstIndexDelay, this, [this] { history_.runIndex(); });
@@ -118,6 +124,11 @@ void AppModel::construct(Options& options) {
 }
 
 void AppModel::log(const std::string& line) const { log_(line); }
+
+void AppModel::offerMenuInPanel(std::function<void(const Rect& anchor)> open) {
+  hooks.onShowMenu = std::move(open);
+  publish(Value::menuInPanel);
+}
 
 // ---- Following the panel ----
 

@@ -74,6 +74,8 @@ class AppModel : public QObject {
   ~AppModel() override;
 
   Hooks hooks;
+  // No tray holds the application's menu: the panel's toolbar offers it from now on, opened through `open`.
+  void offerMenuInPanel(std::function<void(const Rect& anchor)> open);
 
   // ---- Construction and the tick ----
   // One step of the heartbeat: reads the fast data in the background, then runs the tick's steps.

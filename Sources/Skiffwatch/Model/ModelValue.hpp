@@ -51,6 +51,8 @@ enum class ModelValue {
   configSaveProblem,
   notificationServiceMissing,
   launchAtLogin,
+  // No tray holds the application's menu: the panel's toolbar offers it (`AppHooks::onShowMenu`).
+  menuInPanel,
 };
 
 }  // namespace murvo

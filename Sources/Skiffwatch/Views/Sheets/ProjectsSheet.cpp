@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -37,7 +38,7 @@ namespace {
 constexpr int sheetCaptionInset = 8;
 constexpr QMargins listMargins(11, 8, 8, 48);
 constexpr int emptyStateTop = 60;
-std::optional<int> holdBackNext;  // set by holdBackRowsOfNextSheet, taken by the next sheet made
+std::optional<QSize> holdBackNext;  // set by holdBackRowsOfNextSheet, taken by the next sheet made
 
 // Counts the layout requests the application delivers while it lives.
 class LayoutRequests : public QObject {
@@ -200,7 +201,7 @@ ProjectsSheet::ProjectsSheet(const ModelParts& parts, Workspace* workspace, QWid
   content_->setAutoFillBackground(false);  // setWidget turned it on: the panel's background shows through
   // The rows cover the viewport, so the first frame is seen by the content's first paint.
   firstFrameDrawn_ = !holdBackNext;
-  firstFrameHeight_ = std::exchange(holdBackNext, std::nullopt).value_or(0);
+  firstFrame_ = std::exchange(holdBackNext, std::nullopt).value_or(QSize());
   if (!firstFrameDrawn_) content_->installEventFilter(this);
   focusWatch_ = connect(qApp, &QApplication::focusChanged, this, &ProjectsSheet::releaseOrder);
   connect(&parts_.view.model, &ModelContext::changed, this, [this](ModelValue value) {
@@ -259,7 +260,15 @@ void ProjectsSheet::clear() {
 
 void ProjectsSheet::add(QWidget* widget) {
   placing_.push_back(widget);
-  if (!firstFrameDrawn_) filledHeight_ += widget->sizeHint().height() + column_->spacing();
+  if (!firstFrameDrawn_) filledHeight_ += firstFrameHeightOf(*widget) + column_->spacing();
+}
+
+// A row held back for the first frame makes the list longer than the window: the list shows its scroll bar then.
+int ProjectsSheet::firstFrameHeightOf(const QWidget& widget) const {
+  int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+  int width = firstFrame_.width() - scrollBar - listMargins.left() - listMargins.right();
+  int height = widget.hasHeightForWidth() ? widget.heightForWidth(width) : -1;
+  return height >= 0 ? height : widget.sizeHint().height();
 }
 
 // The rows take their places, below them a stretch that keeps them at the list's top.
@@ -268,10 +277,10 @@ void ProjectsSheet::endPass() {
   for (QWidget* widget : placing_) widget->show();
 }
 
-void ProjectsSheet::holdBackRowsOfNextSheet(int height) { holdBackNext = height; }
+void ProjectsSheet::holdBackRowsOfNextSheet(QSize window) { holdBackNext = window; }
 
 // Before the first frame of a sheet that holds rows back: the rows made so far fill its window.
-bool ProjectsSheet::beyondFirstFrame() const { return !firstFrameDrawn_ && filledHeight_ > firstFrameHeight_; }
+bool ProjectsSheet::beyondFirstFrame() const { return !firstFrameDrawn_ && filledHeight_ > firstFrame_.height(); }
 
 bool ProjectsSheet::eventFilter(QObject* watched, QEvent* event) {
   if (watched == content_ && event->type() == QEvent::Paint && !firstFrameDrawn_) {

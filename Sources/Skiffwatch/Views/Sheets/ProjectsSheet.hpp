@@ -60,10 +60,11 @@ class ProjectsSheet : public QScrollArea {
   SearchResults* searchResults() const { return search_; }
   bool showsSearch() const;
 
-  // The next sheet made holds back, until its first frame is drawn, the rows below `height` (the window's it is
-  // shown in): a long list takes long to make and no frame shows more of it. The application asks this for its
-  // panel at start.
-  static void holdBackRowsOfNextSheet(int height);
+  // The next sheet made holds back, until its first frame is drawn, the rows below the height of `window` (the
+  // size of the window it is shown in): a long list takes long to make and no frame shows more of it. The rows are
+  // measured at the width the window gives them, which their layout then finds known. The application asks this
+  // for its panel at start.
+  static void holdBackRowsOfNextSheet(QSize window);
 
   // A new order of the projects waits for the pointer to leave the list and the focus to go.
   bool orderHeld() const { return orderPending_; }
@@ -122,7 +123,8 @@ class ProjectsSheet : public QScrollArea {
   QAbstractButton* requestStatus_ = nullptr;
   QAbstractButton* pausedHeader_ = nullptr;
   bool firstFrameDrawn_ = true;
-  int firstFrameHeight_ = 0;
+  QSize firstFrame_;
+  int firstFrameHeightOf(const QWidget& widget) const;
   bool rowsHeldBack_ = false;
   int filledHeight_ = 0;
   bool orderPending_ = false;

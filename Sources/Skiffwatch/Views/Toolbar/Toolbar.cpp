@@ -156,7 +156,10 @@ Toolbar::Toolbar(const ModelParts& parts, bool vertical, QWidget* parent)
   layout->setSpacing(vertical ? 4 : 1);
   int padding = vertical ? 0 : barPadding;
   layout->setContentsMargins(padding, padding, padding, padding);
-  for (const ToolButtonLook& look : toolButtons(state())) {
+  // The menu's button is there from the start, hidden until it is known that no tray holds the menu.
+  ToolbarState withMenu = state();
+  withMenu.menu = true;
+  for (const ToolButtonLook& look : toolButtons(withMenu)) {
     ToolCommand command = look.command;
     auto button = new ToolButton([this, command] { run(command); }, this);
     buttons_[command] = button;
@@ -173,7 +176,7 @@ Toolbar::Toolbar(const ModelParts& parts, bool vertical, QWidget* parent)
         QKeySequence(keys), this, [this, command] { run(command); }, Qt::WindowShortcut);
   connect(&parts_.view.model, &ModelContext::changed, this, [this](ModelValue value) {
     using enum ModelValue;
-    if (value == searchVisible || value == onlyActive || value == dockedLeft) refresh();
+    if (value == searchVisible || value == onlyActive || value == dockedLeft || value == menuInPanel) refresh();
   });
   refresh();
 }
@@ -194,9 +197,18 @@ ToolbarState Toolbar::state() const {
 }
 
 void Toolbar::refresh() {
-  for (const ToolButtonLook& look : toolButtons(state())) {
+  ToolbarState now = state();
+  for (const ToolButtonLook& look : toolButtons(now)) {
     if (ToolButton* b = button(look.command)) b->setLook(look);
   }
+  showMenuButton(now.menu);
+}
+
+void Toolbar::showMenuButton(bool shown) {
+  if (shown == menuShown_) return;
+  menuShown_ = shown;
+  button(ToolCommand::menu)->setVisible(shown);
+  adjustSize();
 }
 
 void Toolbar::run(ToolCommand command) {

@@ -77,6 +77,7 @@ class Toolbar : public QWidget {
 
  private:
   void refresh();
+  void showMenuButton(bool shown);
   void run(ToolCommand command);
   void togglePopover(ToolCommand command);
   QWidget* popoverContent(ToolCommand command);
@@ -87,6 +88,7 @@ class Toolbar : public QWidget {
   bool vertical_;
   std::map<ToolCommand, ToolButton*> buttons_;
   std::map<ToolCommand, ToolPopover*> popovers_;
+  bool menuShown_ = true;
 };
 
 // The thin line at the panel's leading edge: red while a project needs an approval, orange while one waits for

@@ -46,18 +46,19 @@ QWidget* padded(QWidget* content) {
   return row;
 }
 
-QWidget* sheetView(const ModelParts& parts, Sheet sheet) {
+// Made in its place, a view takes the panel's palette and fonts as it is made, not once more when it is placed.
+QWidget* sheetView(const ModelParts& parts, Sheet sheet, QWidget* parent) {
   switch (sheet) {
     case Sheet::projects:
-      return new ProjectsSheet(parts);
+      return new ProjectsSheet(parts, nullptr, parent);
     case Sheet::terminals:
-      return new TerminalsSheet(parts);
+      return new TerminalsSheet(parts, parent);
     case Sheet::today:
-      return new TodaySheet(parts.history);
+      return new TodaySheet(parts.history, nullptr, parent);
     case Sheet::calendar:
-      return new CalendarSheet(parts.panel, parts.history, Workspace::desktop());
+      return new CalendarSheet(parts.panel, parts.history, Workspace::desktop(), parent);
     case Sheet::usage:
-      return new UsageSheet(parts.history);
+      return new UsageSheet(parts.history, parent);
   }
   return nullptr;  // every sheet has its case above
 }
@@ -94,10 +95,8 @@ WideView::WideView(const ModelParts& parts, QWidget* parent)
   connect(&parts_.view.model, &ModelContext::changed, this, [this](ModelValue value) {
     using enum ModelValue;
     if (value == sheet || value == searchVisible || value == config) refresh();
-    if (value == toast) {
-      toast_->setText(parts_.panel.toast());
-      placeFloating();
-    }
+    if (value == toast) toast_->setText(parts_.panel.toast());
+    if (value == toast || value == menuInPanel) placeFloating();
   });
   refresh();
   toast_->setText(parts_.panel.toast(), false);  // a toast shown before this panel was made is simply there
@@ -115,7 +114,7 @@ void WideView::showSheet(Sheet sheet) {
   auto index = static_cast<std::size_t>(sheet);
   if (!built_[index]) {
     QWidget* placeholder = sheets_->widget(static_cast<int>(index));
-    sheets_->insertWidget(static_cast<int>(index), sheetView(parts_, sheet));
+    sheets_->insertWidget(static_cast<int>(index), sheetView(parts_, sheet, sheets_));
     sheets_->removeWidget(placeholder);
     delete placeholder;
     built_[index] = true;
@@ -239,9 +238,9 @@ void RootView::showMode() {
   narrow_ = nullptr;
   QWidget* view;
   if (narrowMode) {
-    view = narrow_ = new NarrowView(parts_);
+    view = narrow_ = new NarrowView(parts_, surface_);
   } else {
-    view = wide_ = new WideView(parts_);
+    view = wide_ = new WideView(parts_, surface_);
   }
   surface_->layout()->addWidget(view);
   // Only into a surface on screen: one not shown yet shows the view with it, and showing it now would lay the whole

@@ -160,12 +160,16 @@ void LinkedTextView::resizeEvent(QResizeEvent* event) {
 }
 
 // Rich text keeps a text document in the label; cards hold several lines that are empty most of the time, and an
-// empty line is plain text, which keeps none.
+// empty line is plain text, which keeps none. A view that has not had its size yet shows the whole text: what fits
+// into its lines is worked out once its size comes, with the resize that every widget has before it is first shown.
 void LinkedTextView::render() {
   shownAt_.clear();
+  heightAt_.clear();
   rendering_ = true;
   setTextFormat(text_.empty() ? Qt::PlainText : Qt::RichText);
-  QLabel::setText(text_.empty() ? QString() : shownAt(contentsRect().width()).html);
+  if (text_.empty()) QLabel::setText(QString());
+  else if (limit_ && testAttribute(Qt::WA_PendingResizeEvent)) QLabel::setText(wholeHtml());
+  else QLabel::setText(shownAt(contentsRect().width()).html);
   rendering_ = false;
   updateGeometry();
 }
@@ -174,6 +178,10 @@ const LinkedTextView::Shown& LinkedTextView::shownAt(int width) const {
   if (auto known = shownAt_.find(width); known != shownAt_.end()) return known->second;
   if (shownAt_.size() >= keptWidths) shownAt_.clear();
   return shownAt_[width] = shownFor(width);
+}
+
+QString LinkedTextView::wholeHtml() const {
+  return QString::fromStdString(linkedTextHtml(TaskLinkParser::parse(text_, base_), size_, Theme::of(this)));
 }
 
 // The height comes from the layout that found the text fitting, so the chosen text is not laid out again.
@@ -203,7 +211,42 @@ LinkedTextView::Shown LinkedTextView::shownFor(int width) const {
 int LinkedTextView::heightForWidth(int width) const {
   if (!limit_) return WrappingLabel::heightForWidth(width);
   QMargins margins = contentsMargins();
-  return shownAt(width - margins.left() - margins.right()).height + margins.top() + margins.bottom();
+  return heightAt(width - margins.left() - margins.right()) + margins.top() + margins.bottom();
+}
+
+// Layouts ask for the height at many widths that the view never gets; only the width it shows at needs the cut.
+int LinkedTextView::heightAt(int width) const {
+  if (auto shown = shownAt_.find(width); shown != shownAt_.end()) return shown->second.height;
+  if (auto known = heightAt_.find(width); known != heightAt_.end()) return known->second;
+  std::optional<int> height = heightFromWholeText(width);
+  if (!height) return shownAt(width).height;
+  if (heightAt_.size() >= keptWidths) heightAt_.clear();
+  return heightAt_[width] = *height;
+}
+
+// The height found from the whole text's layout alone: the whole text's where it fits into the line limit. Where
+// it does not, the text cut to fit has just as many lines (one character more would take one line more). Its
+// lines but the last are the whole text's, and its last line holds characters of the whole text's next two lines
+// and the "…". When each of the whole text's lines up to the one after the limit is as high as a line of the view's
+// font alone, and the font has the "…", the cut's lines are too, and the cut ends where the whole text's line at
+// the limit ends. None otherwise.
+std::optional<int> LinkedTextView::heightFromWholeText(int width) const {
+  auto document = laidOutRichText(wholeHtml(), font(), width);
+  if (width <= 0 || lineCount(*document) <= *limit_) return heightOf(*document);
+  if (!QFontMetricsF(font()).inFont(QChar(0x2026))) return std::nullopt;
+  const qreal fontLine = laidOutRichText(QStringLiteral("\u2026"), font(), width)->begin().layout()->lineAt(0).height();
+  std::optional<qreal> cutEnd;
+  int lines = 0;
+  for (QTextBlock block = document->begin(); block.isValid() && lines <= *limit_; block = block.next()) {
+    const QTextLayout* layout = block.layout();
+    for (int i = 0; i < layout->lineCount() && lines <= *limit_; ++i) {
+      QTextLine line = layout->lineAt(i);
+      if (line.height() != fontLine) return std::nullopt;
+      if (++lines == *limit_) cutEnd = layout->position().y() + line.y() + line.height();
+    }
+  }
+  if (!cutEnd) return std::nullopt;
+  return qCeil(*cutEnd);
 }
 
 bool LinkedTextView::linkAt(const QPoint& point) const {

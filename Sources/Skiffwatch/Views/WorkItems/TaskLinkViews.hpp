@@ -64,9 +64,13 @@ class LinkedTextView : public WrappingLabel {
   };
 
   void render();
+  QString wholeHtml() const;
   // What is shown at `width`: all of the text, or as much as fits into the line limit; kept for each width.
   const Shown& shownAt(int width) const;
   Shown shownFor(int width) const;  // worked out anew
+  // The height of what is shown at `width`, kept for each width.
+  int heightAt(int width) const;
+  std::optional<int> heightFromWholeText(int width) const;
   bool linkAt(const QPoint& point) const;
 
   std::string text_;
@@ -75,6 +79,7 @@ class LinkedTextView : public WrappingLabel {
   Workspace& workspace_;
   std::optional<int> limit_;
   mutable std::map<int, Shown> shownAt_;  // by width, until the text, limit, font or palette change
+  mutable std::map<int, int> heightAt_;   // by width, where the text shown there was not worked out
   bool rendering_ = false;
 };
 
