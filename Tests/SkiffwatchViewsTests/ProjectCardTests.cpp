@@ -2,11 +2,13 @@
 // model, collapsing, the well of changed files of a real git repository, the wide panel's list of cards, and
 // pictures of the cards.
 #include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QCursor>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 #include "AccessibleNames.hpp"
 #include "Base/Subprocess.hpp"
@@ -241,6 +243,36 @@ TEST_F(CardViews, TheInfoWellShowsTheLinksOfItsStepsDoneEntriesAndNote) {
   EXPECT_TRUE(shown["Ran cargo test"].contains("href=\"wayfell-copy:cargo%20test\""));
   ASSERT_TRUE(shown.count("See the plan"));
   EXPECT_TRUE(shown["See the plan"].contains("href=\"https://example.com/plan\""));
+}
+
+// Most cards never show these parts, so each is made when first shown, in its place in the card's layout and
+// among its children (the order a screen reader reads them in): the field below the buttons, the files well
+// above the information well.
+TEST_F(CardViews, TheReplyFieldAndTheWellsAreMadeWhenFirstShownInTheirPlaces) {
+  auto a = card("busy-a");
+  EXPECT_TRUE(a->findChildren<ReplyField*>().isEmpty());
+  EXPECT_TRUE(a->findChildren<FilesWell*>().isEmpty());
+  EXPECT_TRUE(a->findChildren<InfoWell*>().isEmpty());
+
+  model->panel().toggleExpansion(item("busy-a").id, ExpansionTab::info);
+  ASSERT_TRUE(test::waitUntil([&] { return !a->findChildren<InfoWell*>().isEmpty(); }));
+  model->panel().toggleExpansion(item("busy-a").id, ExpansionTab::files);
+  ASSERT_TRUE(test::waitUntil([&] { return !a->findChildren<FilesWell*>().isEmpty(); }));
+  QTest::mouseClick(a->actions()->reply(), Qt::LeftButton);
+  ASSERT_EQ(a->findChildren<ReplyField*>().size(), 1);
+  EXPECT_TRUE(a->replyField()->isVisible());
+  EXPECT_TRUE(a->filesWell()->isVisible());
+  EXPECT_FALSE(a->infoWell()->isVisible());
+
+  std::vector<QWidget*> expected{a->actions(), a->replyField(), a->filesWell(), a->infoWell()};
+  std::vector<QWidget*> children;
+  for (QObject* child : a->children())
+    if (std::find(expected.begin(), expected.end(), child) != expected.end())
+      children.push_back(static_cast<QWidget*>(child));
+  EXPECT_EQ(children, expected);
+  auto below = [](QWidget* upper, QWidget* lower) { return upper->geometry().bottom() < lower->geometry().top(); };
+  EXPECT_TRUE(
+      test::waitUntil([&] { return below(a->actions(), a->replyField()) && below(a->replyField(), a->filesWell()); }));
 }
 
 TEST_F(CardViews, TheReplyButtonMovesTheOneFieldAndEscapeClosesIt) {

@@ -56,6 +56,16 @@ void setShown(QWidget& part, bool shown) {
   part.setVisible(shown);
 }
 
+// A part made after the card takes its place among the card's children just after `before`: a screen reader goes
+// through them in that order.
+void followInChildren(QWidget& part, QWidget& before) {
+  const QObjectList& children = part.parentWidget()->children();
+  for (qsizetype i = children.indexOf(&before) + 1; i < children.size(); ++i) {
+    auto* next = qobject_cast<QWidget*>(children[i]);
+    if (next && next != &part) return part.stackUnder(next);
+  }
+}
+
 std::vector<std::string> sessionIds(const std::vector<SessionItem>& sessions) {
   std::vector<std::string> ids;
   for (const SessionItem& session : sessions) ids.push_back(session.id);
@@ -208,7 +218,7 @@ ProjectRow::ProjectRow(const ModelParts& parts, const ProjectItem& item, bool de
   column->setSpacing(4);
   column->addWidget(buildHeader());
 
-  auto body = new QVBoxLayout;
+  auto body = body_ = new QVBoxLayout;
   body->setContentsMargins(bodyIndent, 0, 0, 0);
   body->setSpacing(bodySpacing);
   column->addLayout(body);
@@ -232,23 +242,11 @@ ProjectRow::ProjectRow(const ModelParts& parts, const ProjectItem& item, bool de
   actions_ = new CardActionRow(parts, item, this);
   actions_->setContentsMargins(0, 3, 0, 0);
   body->addWidget(actions_);
-  reply_ = new ReplyField(parts.session, parts.panel, parts.view, this);
-  reply_->hide();
-  body->addWidget(reply_);
-  connect(actions_, &CardActionRow::replyOpened, reply_, &ReplyField::takeFocus);
-  connect(reply_, &ReplyField::closingByKey, this, [this] { focusByKeyboard(*actions_->reply()); });
+  connect(actions_, &CardActionRow::replyOpened, this, [this] { replyField()->takeFocus(); });
   extraLayout_ = new QVBoxLayout;
   extraLayout_->setContentsMargins(0, 0, 0, 0);
   extraLayout_->setSpacing(bodySpacing);
   body->addLayout(extraLayout_);
-  filesWell_ = new FilesWell(parts.details, workspace_, this);
-  filesWell_->setContentsMargins(0, 4, 0, 0);
-  filesWell_->hide();
-  body->addWidget(filesWell_);
-  infoWell_ = new InfoWell(parts, workspace_, this);
-  infoWell_->setContentsMargins(0, 4, 0, 0);
-  infoWell_->hide();
-  body->addWidget(infoWell_);
   column->addStretch(1);  // height beyond what the card needs stays below it
 
   DetachSource::attach(*this, parts.detached, item.path, detachedCopy);
@@ -481,14 +479,20 @@ void ProjectRow::showLook(const CardInputs& in) {
   if (in.wrapUp) wrapUpLine_->setWrapUp(*in.wrapUp);
   setShown(*actions_, layout_.actionRow);
   actions_->setLook(in, cardActionsLook(in));
-  setShown(*reply_, layout_.reply);
-  if (layout_.reply) reply_->setTarget(item_.sessions.front(), item_);
-  if (!layout_.reply) reply_->clear();  // reopened, the field starts empty
+  if (layout_.reply) {
+    setShown(*replyField(), true);
+    reply_->setTarget(item_.sessions.front(), item_);
+  } else if (reply_) {
+    setShown(*reply_, false);
+    reply_->clear();  // reopened, the field starts empty
+  }
   showExtraSessions(layout_.extraSessions);
-  setShown(*filesWell_, layout_.well == ExpansionTab::files);
-  if (layout_.well == ExpansionTab::files) filesWell_->setProject(item_);
-  setShown(*infoWell_, layout_.well == ExpansionTab::info);
-  if (layout_.well == ExpansionTab::info) infoWell_->setProject(item_);
+  bool files = layout_.well == ExpansionTab::files;
+  if (files || filesWell_) setShown(*filesWell(), files);
+  if (files) filesWell_->setProject(item_);
+  bool info = layout_.well == ExpansionTab::info;
+  if (info || infoWell_) setShown(*infoWell(), info);
+  if (info) infoWell_->setProject(item_);
   if (former.background != layout_.background || former.border != layout_.border ||
       former.urgencyBar != layout_.urgencyBar)
     update();
@@ -521,6 +525,39 @@ QSize ProjectRow::sizeHint() const {
 }
 
 std::vector<ExtraSessionLine*> ProjectRow::extraLines() const { return extras_; }
+
+ReplyField* ProjectRow::replyField() {
+  if (reply_) return reply_;
+  reply_ = new ReplyField(parts_.session, parts_.panel, parts_.view, this);
+  reply_->hide();
+  body_->insertWidget(body_->indexOf(actions_) + 1, reply_);
+  followInChildren(*reply_, *actions_);
+  connect(reply_, &ReplyField::closingByKey, this, [this] { focusByKeyboard(*actions_->reply()); });
+  return reply_;
+}
+
+// The wells lie below the extra sessions' lines, the files above the information.
+FilesWell* ProjectRow::filesWell() {
+  if (filesWell_) return filesWell_;
+  filesWell_ = new FilesWell(parts_.details, workspace_, this);
+  filesWell_->setContentsMargins(0, 4, 0, 0);
+  filesWell_->hide();
+  body_->insertWidget(body_->indexOf(extraLayout_) + 1, filesWell_);
+  followInChildren(*filesWell_, reply_ ? static_cast<QWidget&>(*reply_) : static_cast<QWidget&>(*actions_));
+  return filesWell_;
+}
+
+InfoWell* ProjectRow::infoWell() {
+  if (infoWell_) return infoWell_;
+  infoWell_ = new InfoWell(parts_, workspace_, this);
+  infoWell_->setContentsMargins(0, 4, 0, 0);
+  infoWell_->hide();
+  body_->insertWidget((filesWell_ ? body_->indexOf(filesWell_) : body_->indexOf(extraLayout_)) + 1, infoWell_);
+  followInChildren(*infoWell_, filesWell_ ? static_cast<QWidget&>(*filesWell_)
+                               : reply_   ? static_cast<QWidget&>(*reply_)
+                                          : *actions_);
+  return infoWell_;
+}
 
 void ProjectRow::setHover(bool hover) {
   if (hover == hover_) return;

@@ -117,10 +117,11 @@ class ProjectRow : public QWidget {
   TextLabel* progressLabel() const { return progressLabel_; }
   WrapUpLine* wrapUpLine() const { return wrapUpLine_; }
   CardActionRow* actions() const { return actions_; }
-  ReplyField* replyField() const { return reply_; }
   std::vector<ExtraSessionLine*> extraLines() const;
-  FilesWell* filesWell() const { return filesWell_; }
-  InfoWell* infoWell() const { return infoWell_; }
+  // Most cards never show their reply field or wells: each is made when first shown or asked for.
+  ReplyField* replyField();
+  FilesWell* filesWell();
+  InfoWell* infoWell();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -177,11 +178,12 @@ class ProjectRow : public QWidget {
   ReportLine* reportLine_;
   WrapUpLine* wrapUpLine_;
   CardActionRow* actions_;
-  ReplyField* reply_;
+  QVBoxLayout* body_;
+  ReplyField* reply_ = nullptr;
   QVBoxLayout* extraLayout_;
   std::vector<ExtraSessionLine*> extras_;
-  FilesWell* filesWell_;
-  InfoWell* infoWell_;
+  FilesWell* filesWell_ = nullptr;
+  InfoWell* infoWell_ = nullptr;
 };
 
 }  // namespace murvo
