@@ -56,16 +56,6 @@ void setShown(QWidget& part, bool shown) {
   part.setVisible(shown);
 }
 
-// A part made after the card takes its place among the card's children just after `before`: a screen reader goes
-// through them in that order.
-void followInChildren(QWidget& part, QWidget& before) {
-  const QObjectList& children = part.parentWidget()->children();
-  for (qsizetype i = children.indexOf(&before) + 1; i < children.size(); ++i) {
-    auto* next = qobject_cast<QWidget*>(children[i]);
-    if (next && next != &part) return part.stackUnder(next);
-  }
-}
-
 std::vector<std::string> sessionIds(const std::vector<SessionItem>& sessions) {
   std::vector<std::string> ids;
   for (const SessionItem& session : sessions) ids.push_back(session.id);
@@ -526,12 +516,25 @@ QSize ProjectRow::sizeHint() const {
 
 std::vector<ExtraSessionLine*> ProjectRow::extraLines() const { return extras_; }
 
+// A part made when first needed waits hidden at `index` of the card's body, and among the card's children it follows
+// the nearest widget above it there: a screen reader goes through the children in their order.
+void ProjectRow::placePart(QWidget& part, int index) {
+  part.hide();
+  body_->insertWidget(index, &part);
+  const QObjectList& children = this->children();
+  for (int above = index - 1; above >= 0; --above) {
+    QWidget* before = body_->itemAt(above)->widget();
+    if (!before) continue;
+    for (qsizetype i = children.indexOf(before) + 1; i < children.size(); ++i)
+      if (auto* next = qobject_cast<QWidget*>(children[i]); next && next != &part) return part.stackUnder(next);
+    return;
+  }
+}
+
 ReplyField* ProjectRow::replyField() {
   if (reply_) return reply_;
   reply_ = new ReplyField(parts_.session, parts_.panel, parts_.view, this);
-  reply_->hide();
-  body_->insertWidget(body_->indexOf(actions_) + 1, reply_);
-  followInChildren(*reply_, *actions_);
+  placePart(*reply_, body_->indexOf(actions_) + 1);
   connect(reply_, &ReplyField::closingByKey, this, [this] { focusByKeyboard(*actions_->reply()); });
   return reply_;
 }
@@ -541,9 +544,7 @@ FilesWell* ProjectRow::filesWell() {
   if (filesWell_) return filesWell_;
   filesWell_ = new FilesWell(parts_.details, workspace_, this);
   filesWell_->setContentsMargins(0, 4, 0, 0);
-  filesWell_->hide();
-  body_->insertWidget(body_->indexOf(extraLayout_) + 1, filesWell_);
-  followInChildren(*filesWell_, reply_ ? static_cast<QWidget&>(*reply_) : static_cast<QWidget&>(*actions_));
+  placePart(*filesWell_, body_->indexOf(extraLayout_) + 1);
   return filesWell_;
 }
 
@@ -551,11 +552,7 @@ InfoWell* ProjectRow::infoWell() {
   if (infoWell_) return infoWell_;
   infoWell_ = new InfoWell(parts_, workspace_, this);
   infoWell_->setContentsMargins(0, 4, 0, 0);
-  infoWell_->hide();
-  body_->insertWidget((filesWell_ ? body_->indexOf(filesWell_) : body_->indexOf(extraLayout_)) + 1, infoWell_);
-  followInChildren(*infoWell_, filesWell_ ? static_cast<QWidget&>(*filesWell_)
-                               : reply_   ? static_cast<QWidget&>(*reply_)
-                                          : *actions_);
+  placePart(*infoWell_, (filesWell_ ? body_->indexOf(filesWell_) : body_->indexOf(extraLayout_)) + 1);
   return infoWell_;
 }
 

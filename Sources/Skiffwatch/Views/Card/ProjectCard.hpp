@@ -139,6 +139,7 @@ class ProjectRow : public QWidget {
   QWidget* buildNotesRow();
   QWidget* buildProgressRow();
   void showExtraSessions(const std::vector<SessionItem>& sessions);
+  void placePart(QWidget& part, int index);
   void setHover(bool hover);
   void showAdvisor(const CardInputs& in);
 

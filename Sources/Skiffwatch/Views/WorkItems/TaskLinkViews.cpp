@@ -165,6 +165,7 @@ void LinkedTextView::resizeEvent(QResizeEvent* event) {
 void LinkedTextView::render() {
   shownAt_.clear();
   heightAt_.clear();
+  fontLine_.reset();
   rendering_ = true;
   setTextFormat(text_.empty() ? Qt::PlainText : Qt::RichText);
   if (text_.empty()) QLabel::setText(QString());
@@ -233,8 +234,13 @@ int LinkedTextView::heightAt(int width) const {
 std::optional<int> LinkedTextView::heightFromWholeText(int width) const {
   auto document = laidOutRichText(wholeHtml(), font(), width);
   if (width <= 0 || lineCount(*document) <= *limit_) return heightOf(*document);
-  if (!QFontMetricsF(font()).inFont(QChar(0x2026))) return std::nullopt;
-  const qreal fontLine = laidOutRichText(QStringLiteral("\u2026"), font(), width)->begin().layout()->lineAt(0).height();
+  if (!fontLine_) {
+    bool ellipsis = QFontMetricsF(font()).inFont(QChar(0x2026));
+    fontLine_ =
+        ellipsis ? laidOutRichText(QStringLiteral("\u2026"), font(), -1)->begin().layout()->lineAt(0).height() : 0;
+  }
+  if (*fontLine_ == 0) return std::nullopt;
+  const qreal fontLine = *fontLine_;
   std::optional<qreal> cutEnd;
   int lines = 0;
   for (QTextBlock block = document->begin(); block.isValid() && lines <= *limit_; block = block.next()) {

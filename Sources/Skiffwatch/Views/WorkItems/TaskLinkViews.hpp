@@ -78,8 +78,9 @@ class LinkedTextView : public WrappingLabel {
   qreal size_;
   Workspace& workspace_;
   std::optional<int> limit_;
-  mutable std::map<int, Shown> shownAt_;  // by width, until the text, limit, font or palette change
-  mutable std::map<int, int> heightAt_;   // by width, where the text shown there was not worked out
+  mutable std::map<int, Shown> shownAt_;   // by width, until the text, limit, font or palette change
+  mutable std::map<int, int> heightAt_;    // by width, where the text shown there was not worked out
+  mutable std::optional<qreal> fontLine_;  // a line of the font alone with its "…"; 0: the font has no "…"
   bool rendering_ = false;
 };
 
