@@ -20,6 +20,7 @@
 #include "Skiffwatch/Views/Wide/WideControls.hpp"
 #include "Skiffwatch/Views/Wide/WideHeader.hpp"
 #include "Skiffwatch/Views/Wide/WideView.hpp"
+#include "Support/EventLoop.hpp"
 #include "Support/PointerEvents.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
@@ -137,10 +138,12 @@ TEST_F(PanelViews, SearchButtonOpensAndClosesTheFieldAndEscapeClearsIt) {
   WideView wide(model->parts());
   wide.resize(420, 500);
   wide.show();
+  EXPECT_EQ(wide.findChild<QLineEdit*>(QStringLiteral("searchInput")), nullptr);  // a search never opened has no field
   ToolButton* search = wide.toolbar()->button(ToolCommand::search);
   QTest::mouseClick(search, Qt::LeftButton);
   EXPECT_TRUE(model->panel().searchVisible());
   EXPECT_TRUE(search->active());
+  ASSERT_NE(wide.search(), nullptr);
   EXPECT_TRUE(wide.search()->isVisible());
   EXPECT_FALSE(wide.search()->clearButton()->isVisible());
   QTest::keyClicks(wide.search()->field(), "ask");
@@ -288,7 +291,20 @@ TEST_F(PanelViews, ControlFInTheStripOpensTheWidePanelsSearch) {
   EXPECT_TRUE(model->panel().searchVisible());
   ASSERT_NE(root.wide(), nullptr);
   QApplication::processEvents();
+  ASSERT_NE(root.wide()->search(), nullptr);
   EXPECT_TRUE(root.wide()->search()->isVisible());
+  // The field made as the search opens takes the keyboard, as an opened field does.
+  EXPECT_TRUE(test::runEventsUntil([&] { return root.wide()->search()->field()->hasFocus(); }, 10s));
+
+  // Closed and opened again, the same field shows and takes the keyboard again.
+  SearchField* field = root.wide()->search();
+  QTest::keyClick(field->field(), Qt::Key_Escape);
+  EXPECT_FALSE(field->isVisible());
+  root.setFocus();
+  QTest::keyClick(&root, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(root.wide()->search(), field);
+  EXPECT_TRUE(field->isVisible());
+  EXPECT_TRUE(test::runEventsUntil([&] { return field->field()->hasFocus(); }, 10s));
 }
 
 TEST_F(PanelViews, ALanguageChangeRebuildsThePanelAndClosesItsPopover) {

@@ -26,10 +26,13 @@
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Sheets/ProjectsSheet.hpp"
+#include "Skiffwatch/Views/WorkItems/ReportViews.hpp"
 #include "Skiffwatch/Views/WorkItems/TaskLinkViews.hpp"
+#include "Skiffwatch/Views/WorkItems/TodoViews.hpp"
 #include "Support/Eventually.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
+#include "WayfellCore/Inbox.hpp"
 
 using namespace murvo;
 using namespace std::chrono_literals;
@@ -275,6 +278,58 @@ TEST_F(CardViews, TheReplyFieldAndTheWellsAreMadeWhenFirstShownInTheirPlaces) {
       test::waitUntil([&] { return below(a->actions(), a->replyField()) && below(a->replyField(), a->filesWell()); }));
 }
 
+// The lines a card shows only now and then are made when first shown, each in its place in the card's layout and
+// among its children, whichever comes first.
+TEST_F(CardViews, TheOccasionalLinesAreMadeWhenFirstShownInTheirPlaces) {
+  auto b = card("busy-b");
+  EXPECT_FALSE(b->contextRow() || b->notesRow() || b->progressRow() || b->wrapUpLine());
+  EXPECT_TRUE(b->findChildren<TodoLine*>().isEmpty());
+  EXPECT_TRUE(b->findChildren<ReportLine*>().isEmpty());
+
+  // In turn from the bottom up, so that each line goes in above those made before it.
+  ProjectItem shown = item("busy-b");
+  const std::string session = shown.sessions.front().id;
+  WrapUp wrapUp;
+  wrapUp.phase = WrapUp::Phase::documenting(seconds());
+  wrapUp.sessionId = session;
+  wrapUp.projectName = shown.name;
+  model->wrapUps().set({{session, wrapUp}});
+  ProjectStatus st = status(shown.path, ProjectPhase::active);
+  st.reports = {ReportRef{"Weekly summary", seconds(1h), "weekly.md"}};
+  shown.status = st;
+  b->setItem(shown);
+  st.progress = 40;
+  shown.status = st;
+  b->setItem(shown);
+  st.todos = {todo(1, TodoState::done), todo(2, TodoState::active)};
+  shown.status = st;
+  b->setItem(shown);
+  InboxStore::add("check the migration", ProjectRef{shown.name, shown.path});
+  model->details().reloadInboxCounts();
+  SessionMetrics metrics;
+  metrics.sessionId = session;
+  metrics.contextPercent = 85;
+  model->details().setMetrics({{session, metrics}});
+
+  auto* todoLine = b->findChild<TodoLine*>();
+  auto* reportLine = b->findChild<ReportLine*>();
+  ASSERT_TRUE(b->contextRow() && b->notesRow() && todoLine && b->progressRow() && reportLine && b->wrapUpLine());
+  std::vector<QWidget*> expected{b->texts(),       b->contextRow(), b->notesRow(),  todoLine,
+                                 b->progressRow(), reportLine,      b->wrapUpLine()};
+  std::vector<QWidget*> children;
+  for (QObject* child : b->children())
+    if (std::find(expected.begin(), expected.end(), child) != expected.end())
+      children.push_back(static_cast<QWidget*>(child));
+  EXPECT_EQ(children, expected);
+  auto inReadingOrder = [&] {
+    for (std::size_t i = 1; i < expected.size(); ++i)
+      if (!expected[i]->isVisible() || expected[i - 1]->geometry().bottom() >= expected[i]->geometry().top())
+        return false;
+    return true;
+  };
+  EXPECT_TRUE(test::waitUntil(inReadingOrder));
+}
+
 TEST_F(CardViews, TheReplyButtonMovesTheOneFieldAndEscapeClosesIt) {
   auto a = card("ask-a");
   auto b = card("busy-a");
@@ -324,7 +379,7 @@ TEST_F(CardViews, TheEndControlAsksFirstAndCollapsingKeepsTheActions) {
   QTest::mouseClick(end->stop(), Qt::LeftButton);
   EXPECT_TRUE(end->confirm()->isVisible());
   EXPECT_EQ(end->confirm()->text(), "Really end?");
-  EXPECT_FALSE(b->wrapUpLine()->isVisible());  // confirming shows no line
+  EXPECT_FALSE(b->wrapUpLine() && b->wrapUpLine()->isVisible());  // confirming shows no line
   model->wrapUps().cancel(item("busy-a").sessions.front().id);
   EXPECT_TRUE(end->stop()->isVisible());
 

@@ -213,22 +213,15 @@ ProjectRow::ProjectRow(const ModelParts& parts, const ProjectItem& item, bool de
   body->setSpacing(bodySpacing);
   column->addLayout(body);
 
+  // The lines most cards never show are made when first shown (the ensure… functions), each in its place between
+  // these.
   texts_ = new CardTexts(parts.panel, workspace_, this);
   body->addWidget(texts_);
-  body->addWidget(buildContextRow());
   advisorSlot_ = slot(this);
   advisorSlot_->show();
   body->addWidget(advisorSlot_);
-  body->addWidget(buildNotesRow());
-  todoLine_ = new TodoLine(parts.panel, this);
-  body->addWidget(todoLine_);
-  body->addWidget(buildProgressRow());
   jobLines_ = new JobLines(parts.projectActions, this);
   body->addWidget(jobLines_);
-  reportLine_ = new ReportLine(this, workspace_);
-  body->addWidget(reportLine_);
-  wrapUpLine_ = new WrapUpLine(parts.wrapUps, this);
-  body->addWidget(wrapUpLine_);
   actions_ = new CardActionRow(parts, item, this);
   actions_->setContentsMargins(0, 3, 0, 0);
   body->addWidget(actions_);
@@ -307,7 +300,9 @@ QWidget* ProjectRow::buildHeader() {
   return header;
 }
 
-QWidget* ProjectRow::buildContextRow() {
+// Above the advisor's slot.
+QWidget& ProjectRow::ensureContextRow() {
+  if (contextRow_) return *contextRow_;
   contextRow_ = new QWidget(this);
   auto layout = row(contextRow_, 8);
   auto gauge = new SymbolView("gauge.with.dots.needle.67percent", 11.5, &Theme::orange, contextRow_);
@@ -334,20 +329,34 @@ QWidget* ProjectRow::buildContextRow() {
   layout->addWidget(waitingPause_, 0, Qt::AlignVCenter);
   layout->addWidget(compactButton_, 0, Qt::AlignVCenter);
   layout->addWidget(wrapUp, 0, Qt::AlignVCenter);
-  return contextRow_;
+  placePart(*contextRow_, body_->indexOf(advisorSlot_));
+  return *contextRow_;
 }
 
-QWidget* ProjectRow::buildNotesRow() {
+// Below the advisor's slot.
+QWidget& ProjectRow::ensureNotesRow() {
+  if (notesRow_) return *notesRow_;
   notesRow_ = new QWidget(this);
   auto layout = row(notesRow_, 4);
   layout->addWidget(new SymbolView("tray.and.arrow.down", 11.5, &Theme::fg2, notesRow_), 0, Qt::AlignVCenter);
   notesText_ = new TextLabel({}, &Theme::fg2, notesRow_);
   notesText_->setFont(Fonts::system(11.5));
   layout->addWidget(notesText_, 1, Qt::AlignVCenter);
-  return notesRow_;
+  placePart(*notesRow_, body_->indexOf(advisorSlot_) + 1);
+  return *notesRow_;
 }
 
-QWidget* ProjectRow::buildProgressRow() {
+// Above the progress row, or the job lines.
+TodoLine& ProjectRow::ensureTodoLine() {
+  if (todoLine_) return *todoLine_;
+  todoLine_ = new TodoLine(parts_.panel, this);
+  placePart(*todoLine_, body_->indexOf(progressRow_ ? progressRow_ : jobLines_));
+  return *todoLine_;
+}
+
+// Above the job lines.
+QWidget& ProjectRow::ensureProgressRow() {
+  if (progressRow_) return *progressRow_;
   progressRow_ = new QWidget(this);
   auto layout = row(progressRow_, 8);
   progressBar_ = new ProgressBar(3, &Theme::indigo, true, progressRow_);
@@ -355,7 +364,24 @@ QWidget* ProjectRow::buildProgressRow() {
   progressLabel_->setFont(Fonts::system(10.5));  // DejaVu's digits are all one width
   layout->addWidget(progressBar_, 1, Qt::AlignVCenter);
   layout->addWidget(progressLabel_, 0, Qt::AlignVCenter);
-  return progressRow_;
+  placePart(*progressRow_, body_->indexOf(jobLines_));
+  return *progressRow_;
+}
+
+// Below the job lines.
+ReportLine& ProjectRow::ensureReportLine() {
+  if (reportLine_) return *reportLine_;
+  reportLine_ = new ReportLine(this, workspace_);
+  placePart(*reportLine_, body_->indexOf(jobLines_) + 1);
+  return *reportLine_;
+}
+
+// Above the action row.
+WrapUpLine& ProjectRow::ensureWrapUpLine() {
+  if (wrapUpLine_) return *wrapUpLine_;
+  wrapUpLine_ = new WrapUpLine(parts_.wrapUps, this);
+  placePart(*wrapUpLine_, body_->indexOf(actions_));
+  return *wrapUpLine_;
 }
 
 // The advisor's line is made for the first session's hint and follows it while the hint stays.
@@ -414,7 +440,8 @@ void ProjectRow::showClock(std::chrono::system_clock::time_point now) {
   if (!layout_.workItems) return;
   jobLines_->setItem(item_, now);
   // The report line's text stays; only whether the report is recent enough to show moves on.
-  if (reportLineReport(item_, now).has_value() == reportLine_->isHidden()) reportLine_->setItem(item_, now);
+  bool reportShown = reportLine_ && !reportLine_->isHidden();
+  if (reportLineReport(item_, now).has_value() != reportShown) ensureReportLine().setItem(item_, now);
 }
 
 void ProjectRow::showLook(const CardInputs& in) {
@@ -440,33 +467,42 @@ void ProjectRow::showLook(const CardInputs& in) {
 
   setShown(*texts_, layout_.texts);
   if (layout_.texts) texts_->setLook(item_.id, cardTextsLook(in), in.userLabel);
-  setShown(*contextRow_, layout_.contextWarning.has_value());
   if (layout_.contextWarning) {
+    setShown(ensureContextRow(), true);
     contextText_->setText(qtext(layout_.contextWarning->text));
     setShown(*waitingPause_, layout_.contextWarning->waitingForPause);
     setShown(*compactButton_, !layout_.contextWarning->waitingForPause);
+  } else if (contextRow_) {
+    setShown(*contextRow_, false);
   }
   showAdvisor(in);
   // The todo and report lines show themselves when they have something to show: shown here first and hidden there,
   // every refresh would tell a screen reader that they came and went, and lay the whole list out anew.
-  if (layout_.todoLine) todoLine_->setItem(item_);
-  else setShown(*todoLine_, false);
+  if (layout_.todoLine && (todoLine_ || todoLineLook(item_))) ensureTodoLine().setItem(item_);
+  else if (todoLine_) setShown(*todoLine_, false);
   setShown(*jobLines_, layout_.workItems);
   if (layout_.workItems) {
     jobLines_->setItem(item_, now);
-    reportLine_->setItem(item_, now);
-  } else {
+    if (reportLine_ || reportLineReport(item_, now)) ensureReportLine().setItem(item_, now);
+  } else if (reportLine_) {
     setShown(*reportLine_, false);
   }
-  setShown(*notesRow_, layout_.notesLine.has_value());
-  notesText_->setText(qtext(layout_.notesLine.value_or("")));
-  setShown(*progressRow_, layout_.progress.has_value());
+  if (layout_.notesLine) {
+    setShown(ensureNotesRow(), true);
+    notesText_->setText(qtext(*layout_.notesLine));
+  } else if (notesRow_) {
+    setShown(*notesRow_, false);
+  }
   if (layout_.progress) {
+    setShown(ensureProgressRow(), true);
     progressBar_->setPercent(layout_.progress->percent);
     progressLabel_->setText(qtext(layout_.progress->label));
+  } else if (progressRow_) {
+    setShown(*progressRow_, false);
   }
-  setShown(*wrapUpLine_, layout_.wrapUpLine);
-  if (in.wrapUp) wrapUpLine_->setWrapUp(*in.wrapUp);
+  if (layout_.wrapUpLine) setShown(ensureWrapUpLine(), true);
+  else if (wrapUpLine_) setShown(*wrapUpLine_, false);
+  if (in.wrapUp && wrapUpLine_) wrapUpLine_->setWrapUp(*in.wrapUp);
   setShown(*actions_, layout_.actionRow);
   actions_->setLook(in, cardActionsLook(in));
   if (layout_.reply) {

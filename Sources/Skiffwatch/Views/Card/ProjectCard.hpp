@@ -109,6 +109,7 @@ class ProjectRow : public QWidget {
   FlatButton* remoteButton() const { return remote_; }
   FlatButton* collapseButton() const { return collapse_; }
   CardTexts* texts() const { return texts_; }
+  // The lines below are made when first shown: nullptr until then.
   QWidget* contextRow() const { return contextRow_; }
   TextLabel* contextText() const { return contextText_; }
   QWidget* notesRow() const { return notesRow_; }
@@ -135,9 +136,12 @@ class ProjectRow : public QWidget {
   QWidget* buildHeader();
   void showLook(const CardInputs& in);
   void showClock(std::chrono::system_clock::time_point now);
-  QWidget* buildContextRow();
-  QWidget* buildNotesRow();
-  QWidget* buildProgressRow();
+  QWidget& ensureContextRow();
+  QWidget& ensureNotesRow();
+  TodoLine& ensureTodoLine();
+  QWidget& ensureProgressRow();
+  ReportLine& ensureReportLine();
+  WrapUpLine& ensureWrapUpLine();
   void showExtraSessions(const std::vector<SessionItem>& sessions);
   void placePart(QWidget& part, int index);
   void setHover(bool hover);
@@ -163,21 +167,21 @@ class ProjectRow : public QWidget {
   SymbolView* collapseSymbol_;
 
   CardTexts* texts_;
-  QWidget* contextRow_;
-  TextLabel* contextText_;
-  QWidget* compactButton_;
-  TextLabel* waitingPause_;
+  QWidget* contextRow_ = nullptr;
+  TextLabel* contextText_ = nullptr;
+  QWidget* compactButton_ = nullptr;
+  TextLabel* waitingPause_ = nullptr;
   QWidget* advisorSlot_;
   AdvisorLine* advisor_ = nullptr;
-  QWidget* notesRow_;
-  TextLabel* notesText_;
-  TodoLine* todoLine_;
-  QWidget* progressRow_;
-  ProgressBar* progressBar_;
-  TextLabel* progressLabel_;
+  QWidget* notesRow_ = nullptr;
+  TextLabel* notesText_ = nullptr;
+  TodoLine* todoLine_ = nullptr;
+  QWidget* progressRow_ = nullptr;
+  ProgressBar* progressBar_ = nullptr;
+  TextLabel* progressLabel_ = nullptr;
   JobLines* jobLines_;
-  ReportLine* reportLine_;
-  WrapUpLine* wrapUpLine_;
+  ReportLine* reportLine_ = nullptr;
+  WrapUpLine* wrapUpLine_ = nullptr;
   CardActionRow* actions_;
   QVBoxLayout* body_;
   ReplyField* reply_ = nullptr;

@@ -124,8 +124,7 @@ void SheetPicker::paintEvent(QPaintEvent*) {
   Shapes::fillRounded(painter, QRectF(rect()), barRadius, Theme::of(this).fill);
 }
 
-SearchField::SearchField(PanelState& panel, QWidget* parent)
-    : QWidget(parent), panel_(panel), field_(new QLineEdit), open_(panel.searchVisible()) {
+SearchField::SearchField(PanelState& panel, QWidget* parent) : QWidget(parent), panel_(panel), field_(new QLineEdit) {
   setFixedHeight(searchHeight);
   auto row = new QHBoxLayout(this);
   row->setContentsMargins(8, 0, 8, 0);
@@ -154,6 +153,7 @@ SearchField::SearchField(PanelState& panel, QWidget* parent)
     if (value == ModelValue::searchVisible) followOpening();
   });
   refresh();
+  followOpening();  // made as the search opens
 }
 
 // The typed text stays as it is while it equals the query; only a change from elsewhere replaces it.

@@ -79,7 +79,7 @@ class SearchField : public QWidget {
   PanelState& panel_;
   QLineEdit* field_;
   QWidget* clear_;
-  bool open_;  // the search was open at the model's last word
+  bool open_ = false;  // the search was open at the model's last word
 };
 
 // The message on a dark (light in dark mode) rounded rectangle with a soft shadow; fades in and out.

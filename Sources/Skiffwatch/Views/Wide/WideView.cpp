@@ -38,11 +38,11 @@ constexpr int toastBottomInset = 48;
 constexpr qreal gripOpacity = 0.6;
 
 // The row under the header: 14 left, 10 right and 8 below.
-QWidget* padded(QWidget* content) {
+QWidget* padded(QWidget* content = nullptr) {
   auto row = new QWidget;
   auto layout = new QVBoxLayout(row);
   layout->setContentsMargins(14, 0, 10, 8);
-  layout->addWidget(content);
+  if (content) layout->addWidget(content);
   return row;
 }
 
@@ -70,7 +70,6 @@ WideView::WideView(const ModelParts& parts, QWidget* parent)
       parts_(parts),
       header_(new WideHeader(parts.projects, parts.panel, parts.history)),
       picker_(new SheetPicker(parts.panel)),
-      search_(new SearchField(parts.panel)),
       sheets_(new QStackedWidget),
       toast_(new ToastView(this)),
       toolbar_(new Toolbar(parts, false, this)),
@@ -83,7 +82,7 @@ WideView::WideView(const ModelParts& parts, QWidget* parent)
   column->addWidget(padded(picker_));
   machineRow_ = padded(new MachineFilterBar(parts.machines, parts.panel, parts.remote));
   column->addWidget(machineRow_);
-  searchRow_ = padded(search_);
+  searchRow_ = padded();
   column->addWidget(searchRow_);
   column->addWidget(new Hairline);
   // Only the tab on show is made now, so the first frame waits for it alone; the others when first chosen.
@@ -105,7 +104,13 @@ WideView::WideView(const ModelParts& parts, QWidget* parent)
 QWidget* WideView::currentSheetView() const { return sheets_->currentWidget(); }
 
 void WideView::refresh() {
-  searchRow_->setVisible(showsSearchField(parts_.panel.searchVisible(), parts_.panel.sheet()));
+  bool searching = showsSearchField(parts_.panel.searchVisible(), parts_.panel.sheet());
+  if (searching && !search_) {
+    // Most panels never open the search: its field is made when it first shows.
+    search_ = new SearchField(parts_.panel, searchRow_);
+    searchRow_->layout()->addWidget(search_);
+  }
+  searchRow_->setVisible(searching);
   machineRow_->setVisible(showsMachineFilter(parts_.machines.multiple(), parts_.panel.sheet()));
   showSheet(parts_.panel.sheet());
 }

@@ -34,6 +34,7 @@ class WideView : public QWidget {
 
   WideHeader* header() const { return header_; }
   SheetPicker* picker() const { return picker_; }
+  // The search field, once the search first opened.
   SearchField* search() const { return search_; }
   ToastView* toast() const { return toast_; }
   Toolbar* toolbar() const { return toolbar_; }
@@ -53,7 +54,7 @@ class WideView : public QWidget {
   SheetPicker* picker_;
   QWidget* searchRow_;
   QWidget* machineRow_;  // the machine filter, above the project list while a server is enabled
-  SearchField* search_;
+  SearchField* search_ = nullptr;
   QStackedWidget* sheets_;
   std::array<bool, std::size(allSheets)> built_{};
   ToastView* toast_;
