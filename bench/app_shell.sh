@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The desktop application under Xvfb with 50 and 200 sessions (or the counts asked for) in 20 projects: the time
 # from start until its panel is on screen (beside a bare Qt window started the same way, the floor on this machine
-# at this load), its CPU use while idle (panel open, then off screen), and its peak memory, for each count.
+# at this load, and for reference that window showing one label), its CPU use while idle (panel open, then off
+# screen), and its peak memory, for each count.
 # Prints the figures and whether they meet their goals (the panel on screen at most 1.5 times as late as the bare
 # window; idle with the panel open at most 0.5 % of a core with 50 sessions, 0.7 % with more, up to 200; peak memory
 # under 50 MB with 50 sessions, 60 MB with more), then all of them side by side; never fails on a figure.
@@ -121,12 +122,16 @@ make_home "${session_counts[0]}"
 echo "Start with ${session_counts[0]} sessions until the window is on screen ($starts starts each, taken in turn):"
 times=()
 floor=()
+text_floor=()
 for i in $(seq 1 "$starts"); do
   floor+=($(time_to_window "bare Qt window" "$bare"))
   times+=($(time_to_window "dunmerrow Murvo" "$app"))
+  text_floor+=($(time_to_window "bare Qt window" "$bare" "Projects"))
 done
 echo "  application (ms): $(printf '%s\n' "${times[@]}" | sort -n | xargs)   median: $(median "${times[@]}") ms"
 echo "  bare Qt window (ms): $(printf '%s\n' "${floor[@]}" | sort -n | xargs)   median: $(median "${floor[@]}") ms"
+# For reference: what showing any text at all adds (finding and loading the fonts), which the bare window is spared.
+echo "  bare Qt window with one label (ms): $(printf '%s\n' "${text_floor[@]}" | sort -n | xargs)   median: $(median "${text_floor[@]}") ms"
 first_paint=$(awk -v app="$(median "${times[@]}")" -v bare="$(median "${floor[@]}")" 'BEGIN { printf "%.2f", app / bare }')
 echo "  first paint against the bare window: $first_paint times (goal at most $first_paint_goal: $(verdict "$first_paint" "$first_paint_goal"))"
 
