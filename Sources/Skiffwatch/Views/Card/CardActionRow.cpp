@@ -16,6 +16,7 @@
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
+#include "Skiffwatch/Views/Controls/Shown.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
 #include "Skiffwatch/Views/Shared/MachineViews.hpp"
@@ -131,25 +132,25 @@ void CardActionRow::toggleReply() {
 
 void CardActionRow::setLook(const CardInputs& in, const CardActionsLook& look) {
   item_ = in.item;
-  resume_->setVisible(look.leading == ActionCase::noSession);
+  setShown(*resume_, look.leading == ActionCase::noSession);
   resume_->setHelp(qtext(look.resumeHelp));
-  viewOnly_->setVisible(look.leading == ActionCase::viewOnly);
+  setShown(*viewOnly_, look.leading == ActionCase::viewOnly);
   bool controllable = look.leading == ActionCase::controllable;
   for (QWidget* control : std::initializer_list<QWidget*>{jump_, end_, reply_, compact_})
-    control->setVisible(controllable);
+    setShown(*control, controllable);
   jump_->setBackground(look.jumpRed ? &Theme::red : &Theme::fill);
   jumpMark_->setColor(look.jumpRed ? &Theme::onRed : &Theme::fg);
   if (controllable) end_->setSession(item_.sessions.front(), item_);
   reply_->setActive(look.replyActive);
   compact_->setActive(look.compactActive);
   compact_->setHelp(qtext(look.compactHelp));
-  folder_->setVisible(look.localButtons);
-  files_->setVisible(look.localButtons);
+  setShown(*folder_, look.localButtons);
+  setShown(*files_, look.localButtons);
   files_->setActive(look.filesActive);
   static_cast<SymbolView*>(files_->label())->setColor(look.filesActive ? &Theme::fg : &Theme::fg2);
   info_->setActive(look.infoActive);
   static_cast<SymbolView*>(info_->label())->setColor(look.infoActive ? &Theme::fg : &Theme::fg2);
-  detach_->setVisible(look.detachButton);
+  setShown(*detach_, look.detachButton);
   detach_->setActive(look.detachActive);
 }
 

@@ -3,6 +3,7 @@
 #include "Skiffwatch/Model/WrapUpEngine.hpp"
 #include "Skiffwatch/Views/Card/ProjectCardPresenter.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Skiffwatch/Views/Controls/Shown.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
 
@@ -26,8 +27,8 @@ void EndControl::setSession(const SessionItem& session, const ProjectItem& proje
   session_ = session;
   projectName_ = project.name;
   bool confirming = endConfirming(wrapUps_.find(session.id));
-  stop_->setVisible(!confirming);
-  confirm_->setVisible(confirming);
+  setShown(*stop_, !confirming);
+  setShown(*confirm_, confirming);
 }
 
 void EndControl::tapped() { wrapUps_.endTapped(session_, projectName_); }

@@ -32,6 +32,7 @@
 #include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
+#include "Skiffwatch/Views/Controls/Shown.hpp"
 #include "Skiffwatch/Views/Controls/StateGlyph.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
@@ -48,13 +49,6 @@
 namespace murvo {
 
 namespace {
-
-// Shows or hides a part of a card when that changes anything. Qt shows a part again when asked, even one that was
-// never hidden: it lays the part out at once, before the card has its size, and again when the card appears.
-void setShown(QWidget& part, bool shown) {
-  if (part.isHidden() != shown) return;
-  part.setVisible(shown);
-}
 
 std::vector<std::string> sessionIds(const std::vector<SessionItem>& sessions) {
   std::vector<std::string> ids;
