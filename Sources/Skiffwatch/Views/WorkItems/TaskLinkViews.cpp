@@ -147,6 +147,7 @@ QString LinkedTextView::shownText() const {
 // changes where the lines break.
 void LinkedTextView::changeEvent(QEvent* event) {
   WrappingLabel::changeEvent(event);
+  if (event->type() == QEvent::FontChange) fontLine_.reset();
   if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) && !rendering_) render();
 }
 
@@ -165,7 +166,7 @@ void LinkedTextView::resizeEvent(QResizeEvent* event) {
 void LinkedTextView::render() {
   shownAt_.clear();
   heightAt_.clear();
-  fontLine_.reset();
+  wholeHtml_.reset();
   rendering_ = true;
   setTextFormat(text_.empty() ? Qt::PlainText : Qt::RichText);
   if (text_.empty()) QLabel::setText(QString());
@@ -181,21 +182,23 @@ const LinkedTextView::Shown& LinkedTextView::shownAt(int width) const {
   return shownAt_[width] = shownFor(width);
 }
 
-QString LinkedTextView::wholeHtml() const {
-  return QString::fromStdString(linkedTextHtml(TaskLinkParser::parse(text_, base_), size_, Theme::of(this)));
+const QString& LinkedTextView::wholeHtml() const {
+  if (!wholeHtml_)
+    wholeHtml_ = QString::fromStdString(linkedTextHtml(TaskLinkParser::parse(text_, base_), size_, Theme::of(this)));
+  return *wholeHtml_;
 }
 
 // The height comes from the layout that found the text fitting, so the chosen text is not laid out again.
 LinkedTextView::Shown LinkedTextView::shownFor(int width) const {
-  const Theme& theme = Theme::of(this);
-  const LinkedText parsed = TaskLinkParser::parse(text_, base_);
-  auto html = [&](const LinkedText& text) { return QString::fromStdString(linkedTextHtml(text, size_, theme)); };
-  Shown whole{html(parsed)};
+  Shown whole{wholeHtml()};
   if (!limit_) return whole;
   auto document = laidOutRichText(whole.html, font(), width);
   whole.height = heightOf(*document);
   if (width <= 0 || lineCount(*document) <= *limit_) return whole;
 
+  const Theme& theme = Theme::of(this);
+  const LinkedText parsed = TaskLinkParser::parse(text_, base_);
+  auto html = [&](const LinkedText& text) { return QString::fromStdString(linkedTextHtml(text, size_, theme)); };
   std::optional<int> fittingHeight;
   auto fits = [&](std::size_t count) {
     auto trial = laidOutRichText(html(shownPrefix(parsed, count, "\u2026")), font(), width);

@@ -64,7 +64,8 @@ class LinkedTextView : public WrappingLabel {
   };
 
   void render();
-  QString wholeHtml() const;
+  // The whole text as rich text, kept until the text, limit, font or palette change.
+  const QString& wholeHtml() const;
   // What is shown at `width`: all of the text, or as much as fits into the line limit; kept for each width.
   const Shown& shownAt(int width) const;
   Shown shownFor(int width) const;  // worked out anew
@@ -78,9 +79,10 @@ class LinkedTextView : public WrappingLabel {
   qreal size_;
   Workspace& workspace_;
   std::optional<int> limit_;
-  mutable std::map<int, Shown> shownAt_;   // by width, until the text, limit, font or palette change
-  mutable std::map<int, int> heightAt_;    // by width, where the text shown there was not worked out
-  mutable std::optional<qreal> fontLine_;  // a line of the font alone with its "…"; 0: the font has no "…"
+  mutable std::map<int, Shown> shownAt_;  // by width, until the text, limit, font or palette change
+  mutable std::map<int, int> heightAt_;   // by width, where the text shown there was not worked out
+  mutable std::optional<QString> wholeHtml_;
+  mutable std::optional<qreal> fontLine_;  // a line of the font alone with its "…", until the font changes; 0: no "…"
   bool rendering_ = false;
 };
 
