@@ -40,6 +40,10 @@ using namespace murvo;
 
 namespace {
 
+// Somewhat more than the main thread allocates until the panel is first on screen: about 1.5 MB with 50 sessions, 2 MB
+// with 200.
+constexpr std::size_t startHeapBytes = 3 << 20;
+
 AppModelOptions modelOptions(std::future<FastData> firstRead) {
   AppModelOptions options;
   options.firstRead = std::move(firstRead);
@@ -71,6 +75,7 @@ int main(int argc, char** argv) {
   // keeps what it once held. Two pools in all, shared by the threads, save about 1 MB with 200 sessions, and more on
   // machines whose many processors each run an index reader.
   mallopt(M_ARENA_MAX, 2);
+  Startup::mapHeapForStart(startHeapBytes);
   std::signal(SIGPIPE, SIG_IGN);
   Startup::openSystemLog();
   if (auto moved = Paths::migrateDataDir()) syslog(LOG_NOTICE, "dunmerrow Murvo \u2013 %s", moved->c_str());
