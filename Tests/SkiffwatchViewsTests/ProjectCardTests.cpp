@@ -16,6 +16,7 @@
 #include "Platform/Workspace.hpp"
 #include "Skiffwatch/Views/Card/CardActionRow.hpp"
 #include "Skiffwatch/Views/Card/EndControl.hpp"
+#include "Skiffwatch/Views/Card/ExtraSessionLine.hpp"
 #include "Skiffwatch/Views/Card/FilesWell.hpp"
 #include "Skiffwatch/Views/Card/HintLine.hpp"
 #include "Skiffwatch/Views/Card/InfoWell.hpp"
@@ -82,6 +83,13 @@ class CardViews : public ::testing::Test, public test::FixtureHome {
     t.state = state;
     return t;
   }
+  // A working session `id` in the project of `asking`.
+  static SessionItem workingBeside(SessionItem asking, std::string id) {
+    asking.id = std::move(id);
+    asking.state = LiveState::working;
+    asking.message.reset();
+    return asking;
+  }
   ProjectItem item(const std::string& name) const {
     for (const ProjectItem& i : model->projects().items())
       if (i.name == name) return i;
@@ -104,12 +112,8 @@ class CardViews : public ::testing::Test, public test::FixtureHome {
 TEST_F(CardViews, AnApprovalBelowAHeldFirstRowIsNotOfferedAboveIt) {
   ProjectItem asking = item("ask-a");
   ASSERT_EQ(asking.sessions.size(), 1u);
-  SessionItem other = asking.sessions.front();
-  other.id = "s-other";
-  other.state = LiveState::working;
-  other.message.reset();
   ProjectItem held = asking;
-  held.sessions.insert(held.sessions.begin(), other);
+  held.sessions.insert(held.sessions.begin(), workingBeside(asking.sessions.front(), "s-other"));
 
   auto row = std::make_unique<ProjectRow>(model->parts(), held, false, &workspace);
   row->resize(420, row->sizeHint().height());
@@ -185,6 +189,26 @@ TEST_F(CardViews, EveryButtonOfACardReadsWithAName) {
   QAccessibleInterface* jump = QAccessible::queryAccessibleInterface(row->actions()->jump());
   ASSERT_TRUE(jump);
   EXPECT_EQ(jump->text(QAccessible::Name), "Jump to Terminal");
+}
+
+// A screen reader reads the buttons of the card's action row and of each further session's line in the order they
+// stand, from left to right.
+TEST_F(CardViews, AScreenReaderReadsEachLinesButtonsFromLeftToRight) {
+  ProjectItem two = item("ask-a");
+  ASSERT_EQ(two.sessions.size(), 1u);
+  two.sessions.push_back(workingBeside(two.sessions.front(), "s-newer"));
+  ProjectRow row(model->parts(), two, false, &workspace);
+  row.resize(420, row.sizeHint().height());
+  row.show();
+  ASSERT_EQ(row.extraLines().size(), 1u);
+  for (QWidget* line : {static_cast<QWidget*>(row.actions()), static_cast<QWidget*>(row.extraLines().front())}) {
+    std::vector<QAccessibleInterface*> read = test::buttonsInReadingOrder(*line);
+    ASSERT_GE(read.size(), 2u);
+    std::string names;
+    for (QAccessibleInterface* button : read) names += button->text(QAccessible::Name).toStdString() + " | ";
+    for (std::size_t i = 1; i < read.size(); ++i)
+      EXPECT_LT(read[i - 1]->rect().left(), read[i]->rect().left()) << names;
+  }
 }
 
 TEST_F(CardViews, StatusTextsShowTheirLinksAndCodeSpansAndAClickBesideThemFoldsTheTexts) {

@@ -15,8 +15,7 @@ ExtraSessionLine::ExtraSessionLine(SessionControl& control, WrapUpEngine& wrapUp
     : QWidget(parent),
       control_(control),
       glyph_(new StateGlyph(GlyphKind::working, 8, this)),
-      label_(new TextLabel({}, &Theme::fg3, this)),
-      end_(new EndControl(wrapUps, this)) {
+      label_(new TextLabel({}, &Theme::fg3, this)) {
   auto layout = row(this, 6);
   label_->setFont(Fonts::system(11));
   auto mark = new TextLabel(QStringLiteral(">_"), std::nullopt, this);
@@ -25,6 +24,8 @@ ExtraSessionLine::ExtraSessionLine(SessionControl& control, WrapUpEngine& wrapUp
       28, mark, [this] { control_.focus(session_); }, this);
   jump->setBackground(&Theme::fill);
   jump->setHelp(qtext("Zum Terminal springen", "Jump to Terminal"));
+  // Made after the jump, which stands before it: a screen reader reads a widget's parts in the order they were made.
+  end_ = new EndControl(wrapUps, this);
   layout->addWidget(glyph_, 0, Qt::AlignVCenter);
   layout->addWidget(label_, 0, Qt::AlignVCenter);
   layout->addStretch(1);

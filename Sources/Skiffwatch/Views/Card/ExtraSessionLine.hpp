@@ -29,7 +29,7 @@ class ExtraSessionLine : public QWidget {
   SessionItem session_;
   StateGlyph* glyph_;
   TextLabel* label_;
-  EndControl* end_;
+  EndControl* end_ = nullptr;
 };
 
 }  // namespace murvo
