@@ -18,6 +18,7 @@
 #include "Skiffwatch/Views/Card/ProjectCard.hpp"
 #include "Skiffwatch/Views/Card/ReplyField.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Skiffwatch/Views/Controls/FormControls.hpp"
 #include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Detached/DetachedProjectView.hpp"
 #include "Skiffwatch/Views/Detached/DetachedWindows.hpp"
@@ -410,8 +411,108 @@ TEST_F(PanelKeyboard, AFlyoutCutShortScrollsToTheControlTheKeysReach) {
 
 class SettingsKeyboard : public ::testing::Test, public test::FixtureHome {
  protected:
+  // The settings in a window of their own that has the keyboard.
+  void open() {
+    model = makeDemo();
+    window = std::make_unique<QWidget>();
+    view = new SettingsView(model->parts(), window.get());
+    window->resize(SettingsView::width, SettingsView::height);
+    view->resize(window->size());
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  }
+  void change(const std::function<void(WayfellConfig&)>& edit) {
+    WayfellConfig config = model->settings().config();
+    edit(config);
+    model->settings().setConfig(std::move(config));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  // The picker of the form on show (a language change makes the form anew).
+  SegmentedPicker* picker(const char* name) const {
+    for (auto* each : view->findChildren<SegmentedPicker*>(QString::fromLatin1(name)))
+      if (each->isVisibleTo(view)) return each;
+    return nullptr;
+  }
+  // The stop that Tab reaches after `before`.
+  QWidget* stopAfter(QWidget& before) {
+    focusByKeyboard(before);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    return QApplication::focusWidget();
+  }
+  static void press(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
+  // The focus as a failure names it.
+  static std::string focusedOne() { return PanelKeyboard::described(QApplication::focusWidget()); }
+
   test::ScopedLanguage english{"en"};
+  std::unique_ptr<AppModel> model;
+  std::unique_ptr<QWidget> window;
+  SettingsView* view = nullptr;
 };
+
+// Tab reaches a row of segments at its chosen one, as it reaches a group of radio buttons, whichever it is; an
+// arrow chooses the neighbour, and the next Tab leaves the row.
+TEST_F(SettingsKeyboard, TabReachesARowOfSegmentsAtItsChosenOne) {
+  open();
+  struct Case {
+    const char* picker;
+    std::string WayfellConfig::*field;
+    const char* value;
+    Qt::Key arrow;
+    const char* neighbour;
+  };
+  for (const Case& c : {Case{"appearance", &WayfellConfig::appearance, "system", Qt::Key_Right, "light"},
+                        Case{"appearance", &WayfellConfig::appearance, "dark", Qt::Key_Left, "light"},
+                        Case{"language", &WayfellConfig::language, "en", Qt::Key_Left, "de"}}) {
+    SCOPED_TRACE(std::string(c.picker) + " " + c.value);
+    change([&](WayfellConfig& config) { config.*c.field = c.value; });
+    std::vector<QWidget*> stops = tabStops(*view);
+    auto first =
+        std::find_if(stops.begin(), stops.end(), [&](QWidget* stop) { return picker(c.picker)->isAncestorOf(stop); });
+    ASSERT_NE(first, stops.begin());
+    EXPECT_EQ(stopAfter(**std::prev(first)), picker(c.picker)->segment(c.value)) << focusedOne();
+    press(c.arrow);
+    EXPECT_EQ(model->settings().config().*c.field, c.neighbour);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(QApplication::focusWidget(), picker(c.picker)->segment(c.neighbour)) << focusedOne();
+    press(Qt::Key_Tab);
+    EXPECT_FALSE(picker(c.picker)->isAncestorOf(QApplication::focusWidget())) << focusedOne();
+  }
+}
+
+// A change that makes controls anew leaves the focus where it was: the language, whose change makes the whole form
+// anew, and a project folder removed from its own button, whose place the next folder's button or Add takes.
+TEST_F(SettingsKeyboard, TheFocusKeepsItsPlaceWhenTheLanguageChangesOrAFolderGoes) {
+  open();
+  std::vector<std::string> roots{(home.path() / "a").string(), (home.path() / "b").string()};
+  change([&](WayfellConfig& config) {
+    config.language = "en";
+    config.projectRoots = roots;
+  });
+  focusByKeyboard(*picker("language")->segment("en"));
+  for (auto [arrow, language] : {std::pair(Qt::Key_Left, "de"), std::pair(Qt::Key_Right, "en")}) {
+    press(arrow);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(model->settings().config().language, language);
+    EXPECT_EQ(QApplication::focusWidget(), picker("language")->segment(language)) << focusedOne();
+  }
+
+  auto removeButtons = [&] {
+    std::vector<QWidget*> found;
+    for (QWidget* stop : tabStops(*view))
+      if (stop->accessibleName() == "Remove folder") found.push_back(stop);
+    return found;
+  };
+  ASSERT_EQ(removeButtons().size(), 2u);
+  focusByKeyboard(*removeButtons().front());
+  press(Qt::Key_Space);
+  EXPECT_EQ(model->settings().config().projectRoots, std::vector<std::string>{roots.back()});
+  ASSERT_EQ(removeButtons().size(), 1u);
+  EXPECT_EQ(QApplication::focusWidget(), removeButtons().front()) << focusedOne();
+  press(Qt::Key_Return);
+  EXPECT_TRUE(model->settings().config().projectRoots.empty());
+  EXPECT_EQ(QApplication::focusWidget(), view->findChild<QPushButton*>("addFolder")) << focusedOne();
+}
 
 // Tab goes down the form as it reads, reaching the folder's remove button; every combo box and spin box is named;
 // Escape and Ctrl+W close the window.

@@ -1,5 +1,6 @@
 #include "Skiffwatch/Views/Controls/FormControls.hpp"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -102,7 +103,9 @@ SegmentedPicker::SegmentedPicker(const QString& label, const Choices& choices,
   row->addLayout(segments);
   // A segment checked by a click, a key or a screen reader's action is a choice; one checked by setValue is not.
   connect(group_, &QButtonGroup::idToggled, this, [this, chosen = std::move(chosen)](int id, bool checked) {
-    if (checked) chosen(choices_[static_cast<std::size_t>(id)].first);
+    if (!checked) return;
+    tabToChosen();
+    chosen(choices_[static_cast<std::size_t>(id)].first);
   });
 }
 
@@ -110,6 +113,16 @@ void SegmentedPicker::setValue(const std::string& value) {
   QSignalBlocker quiet(group_);
   for (std::size_t i = 0; i < choices_.size(); ++i)
     if (choices_[i].first == value) group_->button(static_cast<int>(i))->setChecked(true);
+  tabToChosen();
+}
+
+// Tab reaches the group at its chosen segment, as it reaches a group of radio buttons; the arrows go to the others.
+// While a segment has the focus, Tab leaves from that one (Qt moves the stop along with the focus).
+void SegmentedPicker::tabToChosen() {
+  QWidget* focused = QApplication::focusWidget();
+  if (!group_->checkedButton() || (focused && isAncestorOf(focused))) return;
+  for (QAbstractButton* button : group_->buttons())
+    button->setFocusPolicy(button->isChecked() ? Qt::TabFocus : Qt::NoFocus);
 }
 
 std::optional<std::string> SegmentedPicker::value() const {

@@ -77,9 +77,9 @@ void collect(const QWidget& widget, std::vector<QWidget*>& stops) {
   }
 }
 
-// The stop that holds the focus: the focused widget, or the control it is a part of.
-std::optional<std::size_t> focusedStop(const std::vector<QWidget*>& stops) {
-  for (QWidget* focused = QApplication::focusWidget(); focused; focused = focused->parentWidget()) {
+// The stop that holds the focus of `focused`: the widget itself, or the control it is a part of.
+std::optional<std::size_t> stopHolding(const std::vector<QWidget*>& stops, QWidget* focused) {
+  for (; focused; focused = focused->parentWidget()) {
     auto found = std::find(stops.begin(), stops.end(), focused);
     if (found != stops.end()) return static_cast<std::size_t>(found - stops.begin());
     if (focused->isWindow()) break;
@@ -105,7 +105,7 @@ std::vector<QWidget*> tabStops(const QWidget& root) {
 
 bool moveFocusInReadingOrder(const QWidget& root, bool next) {
   std::vector<QWidget*> stops = tabStops(root);
-  std::optional<std::size_t> current = focusedStop(stops);
+  std::optional<std::size_t> current = stopHolding(stops, QApplication::focusWidget());
   if (!current) return false;
   std::size_t count = stops.size();
   QWidget* target = stops[next ? (*current + 1) % count : (*current + count - 1) % count];
@@ -113,14 +113,16 @@ bool moveFocusInReadingOrder(const QWidget& root, bool next) {
   return true;
 }
 
-FocusPlace::FocusPlace(QWidget& root, const QWidget* rows) : root_(&root) {
+FocusPlace::FocusPlace(QWidget& root, const QWidget* rows, KeptFocus kept) : root_(&root) {
   QWidget* focused = root.window()->focusWidget();
-  if (!focused || !root.isAncestorOf(focused) || !showsFocusRing(*focused)) return;
+  if (!focused || !root.isAncestorOf(focused)) return;
+  if (kept == KeptFocus::keys && !showsFocusRing(*focused)) return;
   std::vector<QWidget*> stops = tabStops(root);
-  auto at = std::find(stops.begin(), stops.end(), focused);
-  if (at == stops.end()) return;
+  std::optional<std::size_t> holding = stopHolding(stops, focused);
+  if (!holding) return;
+  auto at = stops.begin() + static_cast<std::ptrdiff_t>(*holding);
   focused_ = focused;
-  index_ = static_cast<std::size_t>(at - stops.begin());
+  index_ = *holding;
   for (QWidget* row = focused; rows && row && row != &root; row = row->parentWidget())
     if (row->parentWidget() == rows) row_ = row;
   if (!row_) return;

@@ -32,12 +32,16 @@ bool showsFocusRing(const QWidget& control);
 // The ring: two pixels inside `rect`, rounded by `radius`, in the link colour.
 void drawFocusRing(QPainter& painter, const QWidget& control, const QRectF& rect, qreal radius);
 
+// Which focus a `FocusPlace` keeps: only one the keys gave (the panel, where a click leaves no ring to keep), or any
+// (a form, whose controls show the focus however they got it).
+enum class KeptFocus { keys, any };
+
 // The keyboard focus kept in its place while `root` is filled anew: made before, `restore` after. A control that
-// held the keys' focus and went or hid passes it to the stop at its place: within the same row when the row (a
-// child of `rows`) is still there, else at the same place among all of `root`'s stops.
+// held the focus and went or hid passes it to the stop at its place: within the same row when the row (a child of
+// `rows`) is still there, else at the same place among all of `root`'s stops.
 class FocusPlace {
  public:
-  explicit FocusPlace(QWidget& root, const QWidget* rows = nullptr);
+  explicit FocusPlace(QWidget& root, const QWidget* rows = nullptr, KeptFocus kept = KeptFocus::keys);
   void restore() const;
 
  private:

@@ -88,7 +88,9 @@ std::vector<std::string> SettingsView::sectionHeaders() const {
   return headers;
 }
 
+// The control that had the focus in the old form passes it to its counterpart in the new one.
 void SettingsView::build() {
+  FocusPlace focus(*this, nullptr, KeptFocus::any);
   int scrolled = scroll_->verticalScrollBar()->value();
   // A control of the old form may be the one that changed the language: it goes once its signal returned.
   if (QWidget* old = scroll_->takeWidget()) old->deleteLater();
@@ -121,6 +123,7 @@ void SettingsView::build() {
   column->addStretch();
   scroll_->setWidget(content_);
   scroll_->verticalScrollBar()->setValue(scrolled);
+  focus.restore();
 }
 
 void SettingsView::bind(std::function<void()> read) {
@@ -174,18 +177,24 @@ FormSection* SettingsView::projectFolders() {
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(4);
   auto shown = std::make_shared<std::optional<std::vector<std::string>>>();
+  // A folder's remove button that had the focus passes it to the control that takes its place.
   bind([this, list, rows, shown] {
     const auto& roots = parts_.settings.config().projectRoots;
     if (*shown == roots) return;
     *shown = roots;
+    FocusPlace focus(*this, list, KeptFocus::any);
     while (QLayoutItem* item = rows->takeAt(0)) {
       delete item->widget();
       delete item;
     }
     list->setVisible(!roots.empty());
-    for (const std::string& root : roots)
-      rows->addWidget(folderRow(
-          "folder", root, [this, root] { parts_.settings.removeRoot(root); }, list));
+    for (const std::string& root : roots) {
+      QWidget* row = folderRow(
+          "folder", root, [this, root] { parts_.settings.removeRoot(root); }, list);
+      rows->addWidget(row);
+      row->show();  // at once, not once the layout comes round to it: the focus may pass to it now
+    }
+    focus.restore();
   });
   auto* add = new QPushButton(qtext("Ordner hinzuf\u00fcgen \u2026", "Add folder \u2026"));
   add->setObjectName("addFolder");
