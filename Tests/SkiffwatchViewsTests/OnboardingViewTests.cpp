@@ -7,6 +7,7 @@
 #include <QTest>
 #include <nlohmann/json.hpp>
 
+#include "AccessibleNames.hpp"
 #include "Base/Subprocess.hpp"
 #include "ModelFixture.hpp"
 #include "Platform/LoginItem.hpp"
@@ -100,6 +101,28 @@ TEST_F(OnboardingTest, TheFolderPageNeedsAProjectFolder) {
   EXPECT_FALSE(view->mainButton()->isEnabled());
   view->backButton()->click();
   EXPECT_EQ(view->state().step, 0);
+}
+
+// A screen reader reads each page's own buttons first and the footer's Back and Next last, as they stand.
+TEST_F(OnboardingTest, AScreenReaderReadsEveryPageBeforeItsFooter) {
+  open();
+  WayfellConfig config = model->settings().config();
+  config.projectRoots = {(home.path() / "code").string()};
+  model->settings().setConfig(config);
+  dropDeleted();
+  for (int page = 0; page < Onboarding::defaultSteps; ++page) {
+    SCOPED_TRACE(page);
+    std::vector<QString> read;
+    for (QAccessibleInterface* button : test::buttonsInReadingOrder(*view))
+      read.push_back(button->text(QAccessible::Name));
+    std::vector<QString> footer{view->mainButton()->text()};
+    if (view->backButton()->isVisible()) footer.insert(footer.begin(), view->backButton()->text());
+    ASSERT_GE(read.size(), footer.size());
+    EXPECT_EQ(std::vector<QString>(read.end() - static_cast<std::ptrdiff_t>(footer.size()), read.end()), footer);
+    bool last = page == Onboarding::defaultSteps - 1;
+    if (!last) EXPECT_GT(read.size(), footer.size()) << "the page's own buttons are not read";
+    if (!last) next();
+  }
 }
 
 TEST_F(OnboardingTest, AWalkWithTheRealInstallerLeavesEverythingSetUp) {

@@ -81,8 +81,11 @@ OnboardingView::OnboardingView(SettingsState& settings, std::function<void()> on
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  pageHolder_ = new QVBoxLayout;
-  column->addLayout(pageHolder_, 1);
+  // The pages lie in a widget made before the footer's: a screen reader reads a page before its buttons, as they stand.
+  auto* pages = new QWidget(this);
+  pageHolder_ = new QVBoxLayout(pages);
+  pageHolder_->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(pages, 1);
   auto* divider = new QFrame(this);
   divider->setFrameShape(QFrame::HLine);
   divider->setForegroundRole(QPalette::Mid);
