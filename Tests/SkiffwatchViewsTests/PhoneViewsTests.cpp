@@ -1,6 +1,7 @@
 // The phone section of the settings and the pair-a-phone sheet: their texts, which rows show when, the switches
 // writing the configuration, a real pairing with `murvo debug-phone` through the test relay, and PNGs to look at.
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -216,6 +217,22 @@ class PairSheet : public ::testing::Test, public test::ModelFixture {
   bool waitFor(RelayPairSheet& sheet, RelayPairSheet::Phase::Kind kind) {
     return test::waitUntil([&] { return sheet.phase().kind == kind; }, 20s);
   }
+  static void showWithKeyboard(RelayPairSheet& sheet) {
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+  }
+  static QPushButton* shownButton(const RelayPairSheet& sheet, const QString& text) {
+    for (QPushButton* button : sheet.findChildren<QPushButton*>())
+      if (button->isVisible() && button->text() == text) return button;
+    return nullptr;
+  }
+  // The text of the button that has the keyboard, or why none has.
+  static std::string focusedButton() {
+    auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    if (!button) return QApplication::focusWidget() ? "not a button" : "nothing";
+    return button->isVisible() ? button->text().toStdString() : "a hidden button";
+  }
   test::TestRelay relay;
   test::ScopedLanguage english{"en"};
 };
@@ -224,7 +241,7 @@ class PairSheet : public ::testing::Test, public test::ModelFixture {
 
 TEST_F(PairSheet, PairsAPhoneThatTheUserAllowsAndShowsTheLinkAsQRCodeAndText) {
   RelayPairSheet sheet("MAC-ID", "desk");
-  sheet.show();
+  showWithKeyboard(sheet);
   sheet.start();
   ASSERT_TRUE(waitFor(sheet, RelayPairSheet::Phase::Kind::waiting)) << sheet.phase().text;
   EXPECT_TRUE(sheet.hasQR());
@@ -240,6 +257,7 @@ TEST_F(PairSheet, PairsAPhoneThatTheUserAllowsAndShowsTheLinkAsQRCodeAndText) {
                            test::environmentWith({}));
   ASSERT_TRUE(waitFor(sheet, RelayPairSheet::Phase::Kind::request));
   EXPECT_EQ(sheet.phase().request->deviceName, "Test-Handy");
+  EXPECT_TRUE(focusedButton() == "Decline" || focusedButton() == "Allow") << focusedButton();
   test::save(test::render(sheet), "pair-sheet-request");
   QTest::keyClick(&sheet, Qt::Key_Return);
   ASSERT_TRUE(waitFor(sheet, RelayPairSheet::Phase::Kind::done)) << sheet.phase().text;
@@ -253,16 +271,20 @@ TEST_F(PairSheet, PairsAPhoneThatTheUserAllowsAndShowsTheLinkAsQRCodeAndText) {
   EXPECT_TRUE(closed);
 }
 
+// Pressed by keyboard, the button keeps the keyboard as it turns into "Copied".
 TEST_F(PairSheet, CopyLinkPutsThePairingLinkOnTheDesktopsClipboard) {
   test::RecordingWorkspace workspace;
   RelayPairSheet sheet("MAC-ID", "desk", nullptr, workspace);
-  sheet.show();
+  showWithKeyboard(sheet);
   sheet.start();
   ASSERT_TRUE(waitFor(sheet, RelayPairSheet::Phase::Kind::waiting)) << sheet.phase().text;
-  for (QPushButton* button : sheet.findChildren<QPushButton*>())
-    if (button->text() == "Copy link") button->click();
+  QPushButton* copy = shownButton(sheet, "Copy link");
+  ASSERT_TRUE(copy);
+  copy->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(copy, Qt::Key_Space);
   EXPECT_TRUE(sheet.copied());
   EXPECT_EQ(workspace.calls, (std::vector<test::RecordedCall>{{"copy", sheet.link()}}));
+  EXPECT_EQ(focusedButton(), "Copied");
 }
 
 TEST_F(PairSheet, TheWaitingSheetLooksRightInBothSchemesAndLanguages) {

@@ -13,6 +13,7 @@
 #include "RelayHost/PairingQR.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/FormControls.hpp"
+#include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/Theme.hpp"
@@ -82,6 +83,12 @@ QWidget* spinnerRow(const QString& text) {
 }
 
 constexpr int contentWidth = sheetWidth - 2 * 24;
+
+// Shows the widgets of `layout` at once, not once the layout comes round to them: the focus may pass to one now.
+void showNow(QLayout& layout) {
+  for (int i = 0; i < layout.count(); ++i)
+    if (QWidget* widget = layout.itemAt(i)->widget()) widget->show();
+}
 
 QString sheetTitle() { return qtext("Handy koppeln", "Pair a phone"); }
 
@@ -168,7 +175,9 @@ void RelayPairSheet::reject() {
   QDialog::reject();
 }
 
+// A button of the old phase that had the focus passes it to the one at its place in the new phase.
 void RelayPairSheet::render() {
+  FocusPlace focus(*this, nullptr, KeptFocus::any);
   for (QLayout* layout : {static_cast<QLayout*>(content_), static_cast<QLayout*>(buttons_)}) {
     while (QLayoutItem* item = layout->takeAt(0)) {
       // A button of the old phase may be the one whose click is running: it goes once the click returned.
@@ -297,8 +306,11 @@ void RelayPairSheet::render() {
       break;
     }
   }
+  showNow(*content_);
+  showNow(*buttons_);
   layout()->activate();
   adjustSize();
+  focus.restore();
 }
 
 }  // namespace murvo
