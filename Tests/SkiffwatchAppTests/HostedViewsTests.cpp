@@ -242,6 +242,21 @@ TEST_F(HostedViews, TheAboutWindowAndTheKeptWindowsFollowAChangeOfLanguage) {
   EXPECT_EQ(delegate->windows().settingsWindow()->windowTitle(), "dunmerrow Murvo \u2013 Einstellungen");
 }
 
+// The about window's link is reached by Tab as it is by the pointer: the focus goes to the credits at their link.
+TEST_F(HostedViews, TabReachesTheAboutWindowsLink) {
+  delegate->showAbout();
+  QWidget* about = delegate->windows().aboutWindow();
+  ASSERT_NE(about, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(about));
+  QLabel* credits = nullptr;
+  for (QLabel* label : about->findChildren<QLabel*>())
+    if (label->text().contains("href")) credits = label;
+  ASSERT_NE(credits, nullptr);
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : about, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), credits);
+  EXPECT_EQ(credits->selectedText(), "murvo.invalid");
+}
+
 // The contrast ratio of two colours, from 1 (alike) to 21 (black on white).
 double contrast(const QColor& a, const QColor& b) {
   auto luminance = [](const QColor& c) {

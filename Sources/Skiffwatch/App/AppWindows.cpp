@@ -222,6 +222,8 @@ void AppWindows::showAbout() {
     aboutCredits_ = credits;
     credits->setTextFormat(Qt::RichText);
     credits->setOpenExternalLinks(true);
+    // Tab reaches the link and Enter opens it, as a click does.
+    credits->setTextInteractionFlags(Qt::TextBrowserInteraction);
     credits->setWordWrap(true);
     credits->setAlignment(Qt::AlignCenter);
     credits->setMinimumWidth(300);
