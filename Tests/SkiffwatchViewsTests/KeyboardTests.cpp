@@ -489,6 +489,17 @@ TEST_F(SettingsKeyboard, TheFocusKeepsItsPlaceWhenTheLanguageChangesOrAFolderGoe
     config.language = "en";
     config.projectRoots = roots;
   });
+  // Changed from outside (the helper's command line), while the keyboard is far down the form.
+  auto userName = [&] {
+    for (auto* field : view->findChildren<QLineEdit*>("userName"))
+      if (field->isVisibleTo(view)) return field;
+    return static_cast<QLineEdit*>(nullptr);
+  };
+  focusByKeyboard(*userName());
+  for (const char* language : {"de", "en"}) {
+    change([&](WayfellConfig& config) { config.language = language; });
+    EXPECT_EQ(QApplication::focusWidget(), userName()) << language << ": " << focusedOne();
+  }
   focusByKeyboard(*picker("language")->segment("en"));
   for (auto [arrow, language] : {std::pair(Qt::Key_Left, "de"), std::pair(Qt::Key_Right, "en")}) {
     press(arrow);

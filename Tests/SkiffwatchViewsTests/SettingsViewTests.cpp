@@ -3,6 +3,7 @@
 // the real installer behind set up and remove, a failed save, and PNGs to look at.
 #include <gtest/gtest.h>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -181,6 +182,24 @@ TEST_F(SettingsViewTest, EveryButtonHasANameAndASegmentSwitchesThroughItsAccessi
   }
   EXPECT_EQ(WayfellConfig::load().appearance, "dark");
   EXPECT_EQ(WayfellConfig::load().language, "de");
+}
+
+// On this desktop a screen reader names a combo box by its current choice: what the box is for comes from the label
+// beside it, or from the named field of one that takes typing.
+TEST_F(SettingsViewTest, EveryComboBoxIsReadWithWhatItIsFor) {
+  int boxes = 0;
+  for (QComboBox* box : view->findChildren<QComboBox*>()) {
+    if (!box->isVisibleTo(view.get())) continue;
+    ++boxes;
+    std::string purpose;
+    if (box->isEditable())
+      purpose = QAccessible::queryAccessibleInterface(box->lineEdit())->text(QAccessible::Name).toStdString();
+    for (const auto& [label, relation] : QAccessible::queryAccessibleInterface(box)->relations(QAccessible::Label))
+      purpose = label->text(QAccessible::Name).toStdString();
+    EXPECT_FALSE(purpose.empty()) << box->currentText().toStdString();
+    EXPECT_EQ(purpose, box->accessibleName().toStdString()) << box->currentText().toStdString();
+  }
+  EXPECT_GT(boxes, 2);
 }
 
 TEST_F(SettingsViewTest, ControlsThatDependOnAnotherAreDimmedButKeepTheirValues) {

@@ -143,7 +143,9 @@ ProfileSettings::ProfileSettings(SettingsState& settings, QWidget* parent) : QWi
   takeWheelOnlyWithFocus(default_);
   auto defaultRow = new QWidget;
   auto line = row(defaultRow, 8);
-  line->addWidget(new TextLabel(qtext(texts.defaultProfile)));
+  auto defaultLabel = new TextLabel(qtext(texts.defaultProfile));
+  defaultLabel->setBuddy(default_);  // read with the box, which a screen reader names by its choice
+  line->addWidget(defaultLabel);
   line->addWidget(default_, 1);
   column->addWidget(defaultRow);
   connect(default_, &QComboBox::activated, this, [this](int index) {

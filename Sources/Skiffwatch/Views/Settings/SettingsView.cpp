@@ -42,12 +42,15 @@ namespace {
 constexpr qreal reportSize = 10.5;
 
 // A switch whose state the form sets without hearing it back.
-// A label beside a control that takes the rest of the row.
+// A label beside a control that takes the rest of the row. The label is the control's buddy: a screen reader, which
+// names a combo box by its choice, reads the label with it.
 QWidget* labelled(const QString& label, QWidget* control) {
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new TextLabel(label), 0);
+  auto* text = new TextLabel(label);
+  text->setBuddy(control);
+  layout->addWidget(text, 0);
   control->setAccessibleName(label);
   control->setParent(row);
   layout->addWidget(control, 1);
