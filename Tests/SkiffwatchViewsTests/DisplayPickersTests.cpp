@@ -1,11 +1,13 @@
 // The display pickers over a real model: the miniature's geometry, clicks on tiles, checkboxes and the arrange
 // button, and their looks in light and dark, English and German.
+#include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "Skiffwatch/Views/Controls/DisplayPickers.hpp"
+#include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Toolbar/Toolbar.hpp"
 #include "SkiffwatchActionsTests/ActionsFixture.hpp"
 #include "Support/ViewSnapshot.hpp"
@@ -88,6 +90,26 @@ TEST_F(DisplayPickersTest, ATileClickTogglesItsDisplayAndTheCheckboxesAndTheSett
 
   QTest::mouseClick(map, Qt::LeftButton, {}, QPoint(1, 1));
   EXPECT_EQ(selection().size(), 2u) << "a click beside the tiles changes nothing";
+}
+
+// The displays read again (a display came or went, the language changed) make the boxes anew: the keyboard stays on
+// the box at its place, and the new boxes count as Tab's stops at once.
+TEST_F(DisplayPickersTest, TheKeyboardStaysOnItsBoxWhenTheDisplaysAreReadAgain) {
+  twoDisplays();
+  start();
+  ScreenSelectionView view(model->arrangement());
+  view.show();
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  auto boxes = view.findChildren<QCheckBox*>();
+  ASSERT_EQ(boxes.size(), 2);
+  focusByKeyboard(*boxes[1]);
+  model->arrangement().refreshScreens();
+  EXPECT_EQ(tabStops(view).size(), 2u);
+  auto* focused = qobject_cast<QCheckBox*>(QApplication::focusWidget());
+  ASSERT_NE(focused, nullptr);
+  EXPECT_NE(focused, boxes[1]);
+  EXPECT_EQ(focused->text().toStdString(), DisplayPickers::checkboxLabel(model->arrangement().screens()[1]));
 }
 
 TEST_F(DisplayPickersTest, ReturnArrangesAndClosesUnlessThereIsNothingToArrangeOrNoDisplayChosen) {

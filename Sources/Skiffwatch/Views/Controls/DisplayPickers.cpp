@@ -14,6 +14,7 @@
 
 #include "Skiffwatch/Model/Arrangement.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "WayfellCore/L10n.hpp"
@@ -180,7 +181,9 @@ ScreenSelectionView::ScreenSelectionView(Arrangement& arrangement, QWidget* pare
   showDisplays();
 }
 
+// A box that had the focus passes it to the new box at its place.
 void ScreenSelectionView::showDisplays() {
+  FocusPlace focus(*this, nullptr, KeptFocus::any);
   for (auto& [key, checkbox] : checkboxes_) delete checkbox;
   checkboxes_.clear();
   for (const ScreenInfo& screen : arrangement_.screens()) {
@@ -189,8 +192,10 @@ void ScreenSelectionView::showDisplays() {
     // A click toggles the display whatever the box showed; the box then follows the model.
     connect(checkbox, &QCheckBox::clicked, this, [this, key = screen.id] { arrangement_.toggleScreen(key); });
     checkboxLayout_->addWidget(checkbox);
+    checkbox->show();  // at once, not once the layout comes round to it: the focus may pass to it now
     checkboxes_.emplace_back(screen.id, checkbox);
   }
+  focus.restore();
   showSelection();
 }
 
