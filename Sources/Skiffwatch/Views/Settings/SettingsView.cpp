@@ -41,7 +41,6 @@ namespace {
 
 constexpr qreal reportSize = 10.5;
 
-// A switch whose state the form sets without hearing it back.
 // A label beside a control that takes the rest of the row. The label is the control's buddy: a screen reader, which
 // names a combo box by its choice, reads the label with it.
 QWidget* labelled(const QString& label, QWidget* control) {
