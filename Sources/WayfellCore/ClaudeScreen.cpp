@@ -15,6 +15,12 @@ constexpr std::string_view ruleMarks[] = {"\u2500", "\u2594"};  // ─, and ▔ 
 constexpr std::size_t shortestRule = 3;
 constexpr std::string_view keyHelpMark =
     "esc to";  // in the last line of every question: "esc to cancel", "esc to decline"
+// Under the input box while a turn is under way, after the permission mode; a narrow pane cuts it short with "…".
+constexpr std::string_view interruptHint = "esc to interrupt";
+constexpr std::string_view cutShort = "\u2026";
+constexpr std::string_view hintSeparator = " \u00B7 ";  // between the hints of one line
+// What the empty input box shows while lines sent during a turn wait in Claude Code's queue.
+constexpr std::string_view queuedPlaceholder = "Press up to edit queued messages";
 
 // One line of the screen without the white space around it, and whether it starts at the pane's left edge. Only
 // Claude Code's own frame starts there: what a session prints (answers, tool output, commands shown for approval)
@@ -51,6 +57,16 @@ bool isRule(const Line& line) {
   return false;
 }
 
+// The line holds the hint that a turn is under way, whole or cut short at the pane's edge.
+bool hintsInterrupt(const std::string& line) {
+  auto at = line.find(keyHelpMark);
+  if (at == std::string::npos) return false;
+  std::string_view hint = std::string_view(line).substr(at);
+  hint = hint.substr(0, hint.find(hintSeparator));
+  if (hint.ends_with(cutShort)) hint.remove_suffix(cutShort.size());
+  return hint.size() > keyHelpMark.size() + 1 && interruptHint.starts_with(hint);
+}
+
 // A line the user sent (or, in the input box, the line being typed).
 bool isPromptLine(const Line& line) { return line.atEdge && line.text.starts_with(promptMark); }
 
@@ -68,8 +84,11 @@ struct Frame {
 // The input box: a rule, the input line with the prompt mark, its further lines indented, a rule; under it only
 // indented lines (the key hints, the status line).
 std::optional<Frame> inputBox(const std::vector<Line>& lines, std::size_t lower) {
-  for (std::size_t index = lower + 1; index < lines.size(); ++index)
+  bool turnUnderWay = false;
+  for (std::size_t index = lower + 1; index < lines.size(); ++index) {
     if (lines[index].atEdge) return std::nullopt;
+    turnUnderWay = turnUnderWay || hintsInterrupt(lines[index].text);
+  }
   std::size_t upper = lower;
   while (upper > 0 && !isRule(lines[upper - 1])) --upper;
   if (upper == 0) return std::nullopt;
@@ -80,7 +99,8 @@ std::optional<Frame> inputBox(const std::vector<Line>& lines, std::size_t lower)
     if (lines[index].atEdge) return std::nullopt;
     input += lines[index].text;
   }
-  return Frame{input.empty() ? View::prompt : View::draft, upper, ""};
+  if (!input.empty() && input != queuedPlaceholder) return Frame{View::draft, upper, ""};
+  return Frame{turnUnderWay ? View::working : View::prompt, upper, ""};
 }
 
 // The line just above the question's first option ("1. …", the chosen one behind the prompt mark), looked for
@@ -100,7 +120,8 @@ bool asksPermission(const std::string& asked) {
 
 // A question: a rule, its title, what it says and its options, and its key help as the last line.
 std::optional<Frame> question(const std::vector<Line>& lines, std::size_t top) {
-  if (top + 2 >= lines.size() || !contains(lines.back().text, keyHelpMark)) return std::nullopt;
+  const std::string& keyHelp = lines.back().text;
+  if (top + 2 >= lines.size() || !contains(keyHelp, keyHelpMark) || hintsInterrupt(keyHelp)) return std::nullopt;
   auto asked = askedLine(lines, top);
   View view = asked && asksPermission(*asked) ? View::permission : View::dialog;
   return Frame{view, top, lines[top + 1].text};
@@ -150,8 +171,10 @@ std::string draftOpen() {
   return L("Im Eingabefeld von Claude Code steht ungesendeter Text", "Claude Code's input holds unsent text");
 }
 
+std::string stillWorking() { return L("Claude Code arbeitet noch", "Claude Code is still working"); }
+
 std::optional<std::string> lineRefused(View view) {
-  if (view == View::prompt || view == View::permission) return std::nullopt;
+  if (view == View::prompt || view == View::working || view == View::permission) return std::nullopt;
   if (view == View::draft) return draftOpen();
   return questionOpen();
 }
@@ -159,11 +182,12 @@ std::optional<std::string> lineRefused(View view) {
 std::optional<std::string> commandRefused(View view) {
   if (view == View::prompt) return std::nullopt;
   if (view == View::draft) return draftOpen();
+  if (view == View::working) return stillWorking();
   return questionOpen();
 }
 
 bool waitsForUser(const std::optional<std::string>& problem) {
-  return problem && (*problem == questionOpen() || *problem == draftOpen());
+  return problem && (*problem == questionOpen() || *problem == draftOpen() || *problem == stillWorking());
 }
 
 Command command(const std::string& text) {

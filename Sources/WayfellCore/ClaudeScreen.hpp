@@ -14,6 +14,7 @@ namespace murvo::ClaudeScreen {
 enum class View {
   prompt,      // the input box waits for a line and holds none
   draft,       // the input box holds text the user typed and has not sent
+  working,     // a turn is under way and the input box is empty: a line sent now waits in Claude Code's queue
   permission,  // a tool waits for the user's approval
   dialog,      // another question (a confirmation, a choice) holds the keys
   unknown,     // not Claude Code's screen as known
@@ -24,13 +25,16 @@ View view(std::string_view screen);
 std::string questionOpen();
 // Why nothing was typed: the user's unsent text is in Claude Code's input, and typing would send it.
 std::string draftOpen();
-// Why a line (a reply, an answer) is not typed into this view; nothing when it takes one: the empty prompt, or a
-// permission prompt. A screen not read as either of them holds Claude Code's keys in something unknown (a picker
-// whose key help wrapped, say) and counts as a question.
+// Why nothing was typed: Claude Code works on a turn, and a command waits until it is done.
+std::string stillWorking();
+// Why a line (a reply, an answer) is not typed into this view; nothing when it takes one: the empty prompt (also
+// while a turn is under way), or a permission prompt. A screen not read as either of them holds Claude Code's keys
+// in something unknown (a picker whose key help wrapped, say) and counts as a question.
 std::optional<std::string> lineRefused(View view);
 // Why a slash command is not typed into this view: it is typed only at an empty prompt.
 std::optional<std::string> commandRefused(View view);
-// The problem says that nothing was typed because Claude Code waited for the user: a later try may type it.
+// The problem says that nothing was typed because Claude Code was not ready to take it (a question or the user's
+// draft open, a turn under way): a later try may type it.
 bool waitsForUser(const std::optional<std::string>& problem);
 
 // A slash command as Claude Code shows it once taken, and the question it may ask first.

@@ -103,6 +103,34 @@ TEST_F(ClaudeCode, AStartFromThePanelWorksWaitsAndIsApprovedAndAnsweredFromTheCa
   EXPECT_TRUE(reaches(session->id, LiveState::waiting)) << screen(*session);
 }
 
+// The helper's status line shows the other session waiting above Claude Code's hints, whose "esc to interrupt" a
+// narrow pane cuts short.
+TEST_F(ClaudeCode, AReplyDuringATurnIsSentAndWaitsInClaudeCodesQueueAtEveryPaneWidth) {
+  auto statusLine = test::runProgram({test::helperBinary(), "setup", "statusline", "on"});
+  ASSERT_EQ(statusLine.status, 0) << statusLine.out << statusLine.err;
+  project("app");  // trusted before the other session starts, which keeps Claude Code's state as it read it
+  ASSERT_TRUE(started("shop"));
+  auto session = started("app");
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(world->shows(*session->tty, "shop is waiting for you")) << screen(*session);
+  api->setDelay(3000ms);  // a turn long enough to reply during it
+  const std::string pane = world->paneOn(*session->tty);
+  auto visible = [&] { return world->tmux.run({"capture-pane", "-p", "-t", pane}).out; };
+  for (int columns : {80, 40}) {
+    SCOPED_TRACE(std::to_string(columns) + " columns");
+    const std::string during = "sent during the turn at " + std::to_string(columns);
+    world->tmux.run({"resize-window", "-t", pane, "-x", std::to_string(columns)});
+    ASSERT_TRUE(reply("a turn at " + std::to_string(columns), "app"));
+    ASSERT_TRUE(waitUntil([&] { return holds(visible(), "esc to interru"); })) << visible();
+
+    ASSERT_TRUE(reply(during, "app"));
+    settle(*model);
+    EXPECT_EQ(model->panel().toast(), "Sent to app") << visible();
+    EXPECT_TRUE(conversationHas(during)) << visible();
+    ASSERT_TRUE(waitUntil([&] { return !holds(visible(), "esc to interru"); })) << "both turns are done";
+  }
+}
+
 TEST_F(ClaudeCode, TheAdvisorsSwitchAnswersClaudeCodesQuestionAndKeepsTheUsersDefaultModel) {
   switchesAndKeepsTheUsersDefaultModel(*this);
 }

@@ -135,10 +135,10 @@ TEST_F(ClaudeQuestions, AReplyIsTypedOnlyWhereClaudeCodeTakesOneNotWhereAPrinted
   }
 }
 
-TEST_F(ClaudeQuestions, CommandsWaitWhileAQuestionOrTheUsersDraftHoldsTheInput) {
+TEST_F(ClaudeQuestions, CommandsWaitWhileAQuestionTheUsersDraftOrATurnHoldsTheInput) {
   for (const std::string& version : test::claudeCodeVersions) {
     for (const char* name : {"model-question-after-answer.txt", "permission-box-lookalike.txt",
-                             "prompt-draft-after-answer.txt", "prompt-draft-lines.txt"}) {
+                             "prompt-draft-after-answer.txt", "prompt-draft-lines.txt", "working-40.txt"}) {
       SCOPED_TRACE(version + " " + name);
       terminalLog.screens[tty] = {test::claudeCodeScreen(version, name)};
       model->advisor().setPendingCompact({"s1"});

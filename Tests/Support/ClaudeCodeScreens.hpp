@@ -43,6 +43,10 @@ inline const std::vector<ReplyOnScreen>& repliesOnScreens() {
       {"prompt-draft-after-answer.txt", draft},
       {"prompt-draft-lines.txt", draft},
       {"answer-asks-to-proceed.txt", ""},
+      // A turn under way: Claude Code queues the line; "esc to interrupt" is cut short at 40 columns.
+      {"working-80.txt", ""},
+      {"working-40.txt", ""},
+      {"working-queued-40.txt", ""},
       {"permission.txt", ""},
       {"permission-box-lookalike.txt", ""},
   };

@@ -76,6 +76,20 @@ TEST(ClaudeScreen, ALineIsTypedOnlyAtThePromptOrAPermissionPromptAtEveryPaneWidt
       }
 }
 
+// The hint "esc to interrupt" under the input box is no question's key help, also where a narrow pane cuts it
+// short ("esc to interru…") or a further hint follows it.
+TEST(ClaudeScreen, DuringATurnALineIsTypedForClaudeCodesQueueAndACommandWaits) {
+  for (const std::string& version : test::claudeCodeVersions)
+    for (const char* name : {"working-40.txt", "working-60.txt", "working-80.txt", "working-queued-40.txt"}) {
+      SCOPED_TRACE(version + " " + name);
+      const View view = ClaudeScreen::view(test::claudeCodeScreen(version, name));
+      EXPECT_EQ(view, View::working);
+      EXPECT_EQ(ClaudeScreen::lineRefused(view), std::nullopt);
+      EXPECT_EQ(ClaudeScreen::commandRefused(view), ClaudeScreen::stillWorking());
+      EXPECT_TRUE(ClaudeScreen::waitsForUser(ClaudeScreen::commandRefused(view))) << "a later pass types it";
+    }
+}
+
 TEST(ClaudeScreen, TheModelSwitchsQuestionIsReadAtEveryPaneWidth) {
   auto command = ClaudeScreen::command("/model sonnet");
   for (const std::string& version : test::claudeCodeVersions)
