@@ -19,6 +19,8 @@ constexpr std::string_view keyHelpMark =
 constexpr std::string_view interruptHint = "esc to interrupt";
 constexpr std::string_view cutShort = "\u2026";
 constexpr std::string_view hintSeparator = " \u00B7 ";  // between the hints of one line
+// How each question for a tool's permission begins: "Do you want to proceed?", "Do you want to make this edit to …?".
+constexpr std::string_view permissionQuestion = "Do you want to ";
 // What the empty input box shows while lines sent during a turn wait in Claude Code's queue.
 constexpr std::string_view queuedPlaceholder = "Press up to edit queued messages";
 
@@ -103,13 +105,20 @@ std::optional<Frame> inputBox(const std::vector<Line>& lines, std::size_t lower)
   return Frame{turnUnderWay ? View::working : View::prompt, upper, ""};
 }
 
-// The line just above the question's first option ("1. …", the chosen one behind the prompt mark), looked for
-// from its key help upwards.
-std::optional<std::string> askedLine(const std::vector<Line>& lines, std::size_t top) {
+// What the question asks just above its first option ("1. …", the chosen one behind the prompt mark), looked for
+// from its key help upwards. A permission's question, which a narrow pane (or a long file name) wraps over several
+// lines, is joined again from the line it begins with.
+std::optional<std::string> askedText(const std::vector<Line>& lines, std::size_t top) {
   for (std::size_t index = lines.size() - 1; index > top + 1; --index) {
     std::string option = lines[index].text;
     if (option.starts_with(promptMark)) option = withoutPromptMark(option);
-    if (option.starts_with("1. ")) return lines[index - 1].text;
+    if (!option.starts_with("1. ")) continue;
+    std::size_t start = index - 1;
+    while (start > top + 1 && !lines[start].text.starts_with(permissionQuestion)) --start;
+    if (!lines[start].text.starts_with(permissionQuestion)) return lines[index - 1].text;
+    std::string asked = lines[start].text;
+    for (std::size_t line = start + 1; line < index; ++line) asked += " " + lines[line].text;
+    return asked;
   }
   return std::nullopt;
 }
@@ -122,7 +131,7 @@ bool asksPermission(const std::string& asked) {
 std::optional<Frame> question(const std::vector<Line>& lines, std::size_t top) {
   const std::string& keyHelp = lines.back().text;
   if (top + 2 >= lines.size() || !contains(keyHelp, keyHelpMark) || hintsInterrupt(keyHelp)) return std::nullopt;
-  auto asked = askedLine(lines, top);
+  auto asked = askedText(lines, top);
   View view = asked && asksPermission(*asked) ? View::permission : View::dialog;
   return Frame{view, top, lines[top + 1].text};
 }

@@ -131,6 +131,28 @@ TEST_F(ClaudeCode, AReplyDuringATurnIsSentAndWaitsInClaudeCodesQueueAtEveryPaneW
   }
 }
 
+// The question of an edit's approval names the file, and wraps over two lines where the pane is too narrow for it.
+TEST_F(ClaudeCode, AnEditIsApprovedFromTheCardAtEveryPaneWidth) {
+  auto session = started("app");
+  ASSERT_TRUE(session);
+  const std::string pane = world->paneOn(*session->tty);
+  for (int columns : {120, 80, 40}) {
+    SCOPED_TRACE(std::to_string(columns) + " columns");
+    const std::string file = "notes-on-the-colours-of-the-logo-and-the-panel-" + std::to_string(columns) + ".txt";
+    world->tmux.run({"resize-window", "-t", pane, "-x", std::to_string(columns)});
+    home.write("code/app/" + file, "one\n");
+    ASSERT_TRUE(reply("EDIT: " + session->cwd + "/" + file, "app"));
+    ASSERT_TRUE(reaches(session->id, LiveState::permission)) << screen(*session);
+    ASSERT_TRUE(world->shows(*session->tty, "Do you want to make this edit to")) << screen(*session);
+
+    ASSERT_TRUE(reply("1", "app"));
+    settle(*model);
+    EXPECT_EQ(model->panel().toast(), "Sent to app") << screen(*session);
+    EXPECT_TRUE(waitUntil([&] { return home.read("code/app/" + file) == "two\n"; })) << screen(*session);
+    ASSERT_TRUE(reaches(session->id, LiveState::waiting)) << screen(*session);
+  }
+}
+
 TEST_F(ClaudeCode, TheAdvisorsSwitchAnswersClaudeCodesQuestionAndKeepsTheUsersDefaultModel) {
   switchesAndKeepsTheUsersDefaultModel(*this);
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -45,9 +46,9 @@ Json lastUserMessage(const Json& body) {
   return last;
 }
 
-bool offersBash(const Json& body) {
+bool offers(const Json& body, const std::string& toolName) {
   for (const Json& tool : body.value("tools", Json::array()))
-    if (tool.is_object() && tool.value("name", "") == "Bash") return true;
+    if (tool.is_object() && tool.value("name", "") == toolName) return true;
   return false;
 }
 
@@ -68,6 +69,14 @@ Json bash(int number, const std::string& command) {
           {"id", "toolu_standin" + std::to_string(number)},
           {"name", "Bash"},
           {"input", {{"command", command}, {"description", "run"}}}};
+}
+
+// An edit of the file that replaces its "one" with "two".
+Json edit(int number, const std::string& file) {
+  return {{"type", "tool_use"},
+          {"id", "toolu_standin" + std::to_string(number)},
+          {"name", "Edit"},
+          {"input", {{"file_path", file}, {"old_string", "one"}, {"new_string", "two"}}}};
 }
 
 struct Answer {
@@ -134,6 +143,7 @@ struct MessagesStandIn::State {
   mutable std::mutex mutex;
   std::vector<Turn> turns;
   int answered = 0;
+  std::set<std::string> filesEdited;
 
   Answer decide(const Json& body) {
     Json last = lastUserMessage(body);
@@ -143,12 +153,21 @@ struct MessagesStandIn::State {
     int number = ++answered;
     if (!body.contains("tools") || body["tools"].empty()) return {Json::array({text("Stand-in summary.")})};
     turns.push_back({body.value("model", ""), said});
+    // Claude Code sends the next line in the same message as the last tool's result, and the lines sent so again
+    // with the results that follow: the file of the last one is edited, and each file once.
+    static const std::regex editLine("EDIT: ([^\n]+)");
+    std::string file;
+    for (auto match = std::sregex_iterator(said.begin(), said.end(), editLine); match != std::sregex_iterator();
+         ++match)
+      file = (*match)[1];
+    if (offers(body, "Edit") && !file.empty() && filesEdited.insert(file).second)
+      return {Json::array({text("Editing it."), edit(number, file)}), "tool_use"};
     if (holdsToolResult(content)) return {Json::array({text("The tool ran.")})};
     std::smatch run;
     auto call = [&](const std::string& command) {
       return Answer{Json::array({text("Running it."), bash(number, command)}), "tool_use"};
     };
-    if (offersBash(body)) {
+    if (offers(body, "Bash")) {
       if (std::regex_search(said, run, std::regex("RUN: ([^\n]+)"))) return call(run[1]);
       if (said.find("# Wrap up the session") != std::string::npos) return call(options.helper + " abschluss");
       if (said.find("# Murvo status") != std::string::npos) {

@@ -4,6 +4,8 @@
 // the last user turn of a request that offers tools (the conversation's main loop):
 //   - after a tool result: a short text;
 //   - "RUN: <command>": a Bash call of that command;
+//   - "EDIT: <file>": once for each file, an Edit call replacing "one" with "two" in it, which needs the user's
+//     permission;
 //   - the wrap-up skill (its heading "# Wrap up the session"): a Bash call of "<helper> abschluss";
 //   - the status skill (its heading "# Murvo status"): a Bash call of the status command its example shows;
 //   - the word TOOL: a Bash call of "ls /", which needs the user's permission;

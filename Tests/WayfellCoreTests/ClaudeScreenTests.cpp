@@ -90,6 +90,13 @@ TEST(ClaudeScreen, DuringATurnALineIsTypedForClaudeCodesQueueAndACommandWaits) {
     }
 }
 
+TEST(ClaudeScreen, AnEditsPermissionWrappedOverTwoLinesIsStillAPermission) {
+  // "Do you want to make this edit to" and "notes.txt?" on two lines at 40 columns.
+  const View view = ClaudeScreen::view(test::claudeCodeScreen("2.1.347", "permission-edit-40.txt"));
+  EXPECT_EQ(view, View::permission);
+  EXPECT_EQ(ClaudeScreen::lineRefused(view), std::nullopt) << "\"1\" approves it";
+}
+
 TEST(ClaudeScreen, TheModelSwitchsQuestionIsReadAtEveryPaneWidth) {
   auto command = ClaudeScreen::command("/model sonnet");
   for (const std::string& version : test::claudeCodeVersions)
