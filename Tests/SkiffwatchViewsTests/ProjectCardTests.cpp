@@ -134,6 +134,35 @@ TEST_F(CardViews, AnApprovalBelowAHeldFirstRowIsNotOfferedAboveIt) {
   EXPECT_EQ(texts->hint()->text()->source(), "Grant the approval in Terminal \u2013 or reply \u201C1\u201D here");
 }
 
+// A reply being written goes to the session it was begun for: the card keeps its rows' order, also without the
+// pointer over it, until the field is empty again.
+TEST_F(CardViews, AReplyBeingWrittenKeepsTheSessionItWasBegunFor) {
+  ProjectItem asking = item("ask-a");
+  ASSERT_EQ(asking.sessions.size(), 1u);
+  asking.sessions.push_back(workingBeside(asking.sessions.front(), "s-other"));
+  ProjectItem reordered = asking;
+  std::swap(reordered.sessions[0], reordered.sessions[1]);
+
+  auto row = std::make_unique<ProjectRow>(model->parts(), asking, false, &workspace);
+  row->resize(420, row->sizeHint().height());
+  row->show();
+  QCursor::setPos(row->mapToGlobal(QPoint(row->width() + 40, row->height() + 40)));
+  model->panel().setReplyOpen(asking.id);
+  row->setItem(asking);
+  QTest::keyClicks(row->replyField()->input(), "1");
+  CardTexts* texts = row->texts();
+  row->setItem(reordered);  // the other session came first in the model meanwhile
+  EXPECT_TRUE(texts->messageBox()->isVisible()) << "the asking session stays in the first row, which the reply reaches";
+  EXPECT_EQ(texts->hint()->text()->source(), "Grant the approval in Terminal \u2013 or reply \u201C1\u201D here");
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(row.get(), &leave);
+  EXPECT_TRUE(texts->messageBox()->isVisible()) << "nor does the pointer leaving the card change it";
+
+  row->replyField()->input()->clear();
+  row->setItem(reordered);
+  EXPECT_FALSE(texts->messageBox()->isVisible()) << "with the field empty the model's order follows";
+}
+
 TEST_F(CardViews, TheRemoteButtonOpensOnlyClaudesWebApplicationAndThroughTheDesktop) {
   struct Case {
     std::string url;

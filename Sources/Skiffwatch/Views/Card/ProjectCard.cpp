@@ -396,14 +396,15 @@ void ProjectRow::showAdvisor(const CardInputs& in) {
   (void)in;
 }
 
-// While the pointer rests on the card, its sessions keep their order: the buttons under the pointer stay with the
-// session they were shown for. The model's order follows once the pointer has left.
+// While the pointer rests on the card, or a reply is being written in it, its sessions keep their order: the
+// buttons under the pointer and the reply stay with the session they were shown for. The model's order follows once
+// the pointer has left and the reply field is empty.
 void ProjectRow::setItem(const ProjectItem& item) {
   std::vector<std::string> shownSessions = sessionIds(item_.sessions);
   bool sameProject = item_.id == item.id;
   item_ = item;
   sessionOrderHeld_ = false;
-  if (sameProject && pointerIsOver(*this)) {
+  if (sameProject && (pointerIsOver(*this) || writesReply())) {
     item_.sessions = inHeldOrder(item.sessions, shownSessions, [](const SessionItem& s) { return s.id; });
     sessionOrderHeld_ = sessionIds(item_.sessions) != sessionIds(item.sessions);
     if (sessionOrderHeld_) sessionsInModelOrder_ = item.sessions;
@@ -561,6 +562,8 @@ void ProjectRow::placePart(QWidget& part, int index) {
   }
 }
 
+bool ProjectRow::writesReply() const { return reply_ && !reply_->input()->text().isEmpty(); }
+
 ReplyField* ProjectRow::replyField() {
   if (reply_) return reply_;
   reply_ = new ReplyField(parts_.session, parts_.panel, parts_.view, this);
@@ -599,7 +602,7 @@ void ProjectRow::enterEvent(QEnterEvent* event) {
 
 void ProjectRow::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
-  if (std::exchange(sessionOrderHeld_, false)) item_.sessions = std::move(sessionsInModelOrder_);
+  if (!writesReply() && std::exchange(sessionOrderHeld_, false)) item_.sessions = std::move(sessionsInModelOrder_);
   hover_ = false;
   refresh();
 }

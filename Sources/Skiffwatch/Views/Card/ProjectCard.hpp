@@ -145,6 +145,8 @@ class ProjectRow : public QWidget {
   void showExtraSessions(const std::vector<SessionItem>& sessions);
   void placePart(QWidget& part, int index);
   void setHover(bool hover);
+  // The reply field holds text not yet sent.
+  bool writesReply() const;
   void showAdvisor(const CardInputs& in);
 
   const ModelParts& parts_;
