@@ -120,8 +120,9 @@ TEST_F(OnboardingTest, AScreenReaderReadsEveryPageBeforeItsFooter) {
     ASSERT_GE(read.size(), footer.size());
     EXPECT_EQ(std::vector<QString>(read.end() - static_cast<std::ptrdiff_t>(footer.size()), read.end()), footer);
     bool last = page == Onboarding::defaultSteps - 1;
-    if (!last) EXPECT_GT(read.size(), footer.size()) << "the page's own buttons are not read";
-    if (!last) next();
+    if (last) break;
+    EXPECT_GT(read.size(), footer.size()) << "the page's own buttons are not read";
+    next();
   }
 }
 
