@@ -244,6 +244,12 @@ TEST_F(HostedViews, TheAboutWindowAndTheKeptWindowsFollowAChangeOfLanguage) {
 
 // The about window's link is reached by Tab as it is by the pointer: the focus goes to the credits at their link.
 TEST_F(HostedViews, TabReachesTheAboutWindowsLink) {
+  // The setup assistant of this unfinished set-up comes half a second after the start and takes the keys: the
+  // about window is opened after it, as a user would open it.
+  ASSERT_TRUE(test::waitUntil([&] {
+    QWidget* assistant = delegate->windows().onboardingWindow();
+    return assistant && assistant->isVisible();
+  }));
   delegate->showAbout();
   QWidget* about = delegate->windows().aboutWindow();
   ASSERT_NE(about, nullptr);
