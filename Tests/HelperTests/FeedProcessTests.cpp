@@ -340,7 +340,8 @@ TEST(FeedProcess, TypedTextReachesThePaneWithoutControlCharacters) {
 printf '──────\n❯ \n──────\n  ? for shortcuts\n'
 stty raw -echo
 mkdir -p "$WAYFELL_HOME/.claude/sessions"
-printf '{"pid":%s,"sessionId":"%s","cwd":"%s","kind":"interactive","status":"idle"}' "$$" "$2" "$PWD" \
+printf '{"pid":%s,"sessionId":"%s","cwd":"%s","kind":"interactive","status":"idle","startedAt":%s}' "$$" "$2" "$PWD" \
+  $(date +%s%3N) \
   > "$WAYFELL_HOME/registry.new" && mv "$WAYFELL_HOME/registry.new" "$WAYFELL_HOME/.claude/sessions/$$.json"
 cat > "$WAYFELL_HOME/typed"
 )");
@@ -424,6 +425,46 @@ TEST(FeedProcess, KillEndsOnlyTheProcessThatWroteTheRegistryEntry) {
   }
 }
 
+TEST(FeedProcess, AReplyIsTypedOnlyIntoThePaneOfTheProcessThatWroteTheRegistryEntry) {
+  FeedWorld world;
+  // A stand-in that shows Claude Code's empty input box and takes what is typed raw. Its entry says it started an
+  // hour before it did for "stale" (written by an earlier process with the same pid) and not at all for "unstamped".
+  world.home.write("bin/claude", R"SH(#!/bin/sh
+printf '──────\n❯ \n──────\n  ? for shortcuts\n'
+stty raw -echo
+: > "$WAYFELL_HOME/typed-$2"
+case "$2" in
+  stale) started=",\"startedAt\":$(( $(date +%s%3N) - 3600000 ))" ;;
+  unstamped) started="" ;;
+  *) started=",\"startedAt\":$(date +%s%3N)" ;;
+esac
+mkdir -p "$WAYFELL_HOME/.claude/sessions"
+printf '{"pid":%s,"sessionId":"%s","cwd":"%s","kind":"interactive","status":"idle"%s}' "$$" "$2" "$PWD" "$started" \
+  > "$WAYFELL_HOME/registry-$2.new" && mv "$WAYFELL_HOME/registry-$2.new" "$WAYFELL_HOME/.claude/sessions/$$.json"
+cat >> "$WAYFELL_HOME/typed-$2"
+)SH");
+  fs::create_directories(world.root() + "/app");
+  auto feed = world.startFeed();
+  const std::vector<std::string> refused{"stale", "unstamped"};
+  for (const std::string& id : {std::string("stale"), std::string("unstamped"), std::string("own")}) {
+    feed.writeLine(command("start " + id, "start", {{"path", world.root() + "/app"}, {"args", {"--session-id", id}}}));
+    ASSERT_EQ(feed.resultFor("start " + id)["ok"], true);
+    ASSERT_FALSE(stateWithSession(feed, id).is_null()) << id << " is registered in its pane";
+  }
+  for (const std::string& id : refused) {
+    SCOPED_TRACE(id);
+    feed.writeLine(command("send " + id, "send", {{"session", id}, {"text", "hi"}}));
+    auto sent = feed.resultFor("send " + id);
+    EXPECT_EQ(sent["ok"], false);
+    EXPECT_EQ(sent["message"], "Session no longer running");
+  }
+  feed.writeLine(command("send own", "send", {{"session", "own"}, {"text", "hi"}}));
+  EXPECT_EQ(feed.resultFor("send own")["ok"], true);
+  EXPECT_TRUE(test::eventually([&] { return world.home.read("typed-own") == "hi\r"; }))
+      << json(world.home.read("typed-own"));
+  for (const std::string& id : refused) EXPECT_EQ(world.home.read("typed-" + id), "") << id << ": nothing typed";
+}
+
 TEST(FeedProcess, TheSessionNameSearchStopsAfterOneHundredCandidates) {
   FeedWorld world;
   fs::create_directories(world.root() + "/busy");
@@ -468,7 +509,8 @@ cat "$WAYFELL_HOME/screens/$2"
 stty raw -echo
 : > "$WAYFELL_HOME/typed-$2"
 mkdir -p "$WAYFELL_HOME/.claude/sessions"
-printf '{"pid":%s,"sessionId":"%s","cwd":"%s","kind":"interactive","status":"idle"}' "$$" "$2" "$PWD" \
+printf '{"pid":%s,"sessionId":"%s","cwd":"%s","kind":"interactive","status":"idle","startedAt":%s}' "$$" "$2" "$PWD" \
+  $(date +%s%3N) \
   > "$WAYFELL_HOME/registry.new" && mv "$WAYFELL_HOME/registry.new" "$WAYFELL_HOME/.claude/sessions/$$.json"
 cat >> "$WAYFELL_HOME/typed-$2"
 )");

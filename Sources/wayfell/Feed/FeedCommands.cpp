@@ -35,7 +35,9 @@ Outcome success(std::string message = "") { return {true, std::move(message)}; }
 
 Outcome send(const FeedCommand& command) {
   auto target = session(command.session);
-  if (!target) return failure(L("Session läuft nicht mehr", "Session no longer running"));
+  // A registry entry outlives a process that did not end cleanly, and its pid may name another program's pane now.
+  if (!target || !ClaudeSessionReader::isItsProcess(*target))
+    return failure(L("Session läuft nicht mehr", "Session no longer running"));
   auto text = Tmux::typeableText(command.text.value_or(""));
   if (text.empty()) return failure(L("Kein Text", "No text"));
   auto pane = paneOf(*target);
