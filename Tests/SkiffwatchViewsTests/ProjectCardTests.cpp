@@ -159,8 +159,7 @@ TEST_F(CardViews, AReplyBeingWrittenKeepsTheSessionItWasBegunFor) {
   EXPECT_TRUE(texts->messageBox()->isVisible()) << "nor does the pointer leaving the card change it";
 
   row->replyField()->input()->clear();
-  row->setItem(reordered);
-  EXPECT_FALSE(texts->messageBox()->isVisible()) << "with the field empty the model's order follows";
+  EXPECT_FALSE(texts->messageBox()->isVisible()) << "as soon as the field is empty the model's order follows";
 }
 
 TEST_F(CardViews, TheRemoteButtonOpensOnlyClaudesWebApplicationAndThroughTheDesktop) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -397,8 +398,8 @@ void ProjectRow::showAdvisor(const CardInputs& in) {
 }
 
 // While the pointer rests on the card, or a reply is being written in it, its sessions keep their order: the
-// buttons under the pointer and the reply stay with the session they were shown for. The model's order follows once
-// the pointer has left and the reply field is empty.
+// buttons under the pointer and the reply stay with the session they were shown for. The model's order follows as
+// soon as the pointer has left and the reply field is empty.
 void ProjectRow::setItem(const ProjectItem& item) {
   std::vector<std::string> shownSessions = sessionIds(item_.sessions);
   bool sameProject = item_.id == item.id;
@@ -569,6 +570,9 @@ ReplyField* ProjectRow::replyField() {
   reply_ = new ReplyField(parts_.session, parts_.panel, parts_.view, this);
   placePart(*reply_, body_->indexOf(actions_) + 1);
   connect(reply_, &ReplyField::closingByKey, this, [this] { focusByKeyboard(*actions_->reply()); });
+  connect(reply_->input(), &QLineEdit::textChanged, this, [this] {
+    if (!pointerIsOver(*this) && releaseSessionOrder()) refresh();
+  });
   return reply_;
 }
 
@@ -600,9 +604,17 @@ void ProjectRow::enterEvent(QEnterEvent* event) {
   setHover(true);
 }
 
+// The model's order comes back once no reply being written holds the sessions (the pointer has left); true when
+// it did.
+bool ProjectRow::releaseSessionOrder() {
+  if (writesReply() || !std::exchange(sessionOrderHeld_, false)) return false;
+  item_.sessions = std::move(sessionsInModelOrder_);
+  return true;
+}
+
 void ProjectRow::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
-  if (!writesReply() && std::exchange(sessionOrderHeld_, false)) item_.sessions = std::move(sessionsInModelOrder_);
+  releaseSessionOrder();
   hover_ = false;
   refresh();
 }

@@ -147,6 +147,7 @@ class ProjectRow : public QWidget {
   void setHover(bool hover);
   // The reply field holds text not yet sent.
   bool writesReply() const;
+  bool releaseSessionOrder();
   void showAdvisor(const CardInputs& in);
 
   const ModelParts& parts_;
