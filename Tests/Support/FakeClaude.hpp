@@ -3,7 +3,8 @@
 // registry, tells the helper's hook what it does (when `murvo` is on PATH), prints what it was started with and
 // every line typed into it, runs the helper's wrap-up stamp for "/abschluss", asks for an approval on
 // "ask <what>" (the permission notification that Claude Code sends) and ends on "/exit". Under what it printed it
-// draws Claude Code's empty input box, where lines are typed, before its entry says it is idle.
+// draws Claude Code's empty input box, where lines are typed, before its entry says it is idle. The two go out in
+// one write, as Claude Code draws a frame: whoever sees the text sees the box under it.
 namespace murvo::test {
 
 // Arguments as Claude Code takes them; "--session-id ID" names the session (else "session-" and its pid).
@@ -25,25 +26,24 @@ hook() {
   command -v murvo > /dev/null || return 0
   printf '{"session_id":"%s","hook_event_name":"%s","cwd":"%s"}' "$session" "$1" "$PWD" | murvo hook > /dev/null
 }
-prompt() {
+say() {
   rule="────────────────────"
-  printf '%s\n❯ \n%s\n  ? for shortcuts\n' "$rule" "$rule"
+  printf '%s\n%s\n❯ \n%s\n  ? for shortcuts\n' "$1" "$rule" "$rule"
 }
-echo "claude args: $*"
-echo "cwd: $PWD"
-prompt
+say "claude args: $*
+cwd: $PWD"
 register idle
 hook SessionStart
 while IFS= read -r line; do
-  echo "got: $line"
   case "$line" in
     "ask "*)
       command -v murvo > /dev/null && printf '{"session_id":"%s","hook_event_name":"Notification","cwd":"%s","notification_type":"permission_prompt","message":"%s"}' \
         "$session" "$PWD" "${line#ask }" | murvo hook > /dev/null
-      prompt
+      say "got: $line"
       continue ;;
   esac
   if [ "$line" = "/exit" ]; then
+    echo "got: $line"
     hook SessionEnd
     rm -f "$registry"
     exit 0
@@ -51,7 +51,7 @@ while IFS= read -r line; do
   register busy
   hook UserPromptSubmit
   [ "$line" = "/abschluss" ] && command -v murvo > /dev/null && murvo abschluss > /dev/null
-  prompt
+  say "got: $line"
   register idle
   hook Stop
 done
