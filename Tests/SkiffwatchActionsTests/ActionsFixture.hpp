@@ -29,13 +29,23 @@ struct ActionsFixture : ModelFixture, ::testing::Test {
     });
     home.write("code/app/.keep", "");
     if (withSession) {
-      registry(claude.pid(), "s1", app(), "idle");
+      claudeEntry(claude.pid(), "s1", app(), "idle", clock - std::chrono::seconds(60));
       LiveRecord live("s1", app(), ProjectRef{"app", app()}, LiveState::waiting, seconds(std::chrono::seconds(60)));
       live.tty = tty;
       LiveStore::save(live);
     }
     terminal = std::make_unique<RecordingTerminal>(terminalLog);
     model = make();
+  }
+  // The registry entry that Claude Code under `pid` keeps, in `status` since `since`, with the time it registered
+  // (none: an entry without it). Claude Code registers once its process runs: by default now.
+  void claudeEntry(int pid, const std::string& id, const std::string& cwd, const std::string& status, Instant since,
+                   std::optional<Instant> registered = realNow()) const {
+    Json entry = {{"pid", pid},       {"sessionId", id},
+                  {"cwd", cwd},       {"kind", "interactive"},
+                  {"status", status}, {"statusUpdatedAt", Dates::toMilliseconds(since)}};
+    if (registered) entry["startedAt"] = Dates::toMilliseconds(*registered);
+    home.write(".claude/sessions/" + std::to_string(pid) + ".json", entry.dump());
   }
   const ProjectItem& project() const { return model->projects().items().at(0); }
   const SessionItem& session() const { return project().sessions.at(0); }

@@ -21,18 +21,7 @@ struct AutomationFixture : ActionsFixture {
       pids[id] = processes.back()->pid();
     }
     // Whole seconds, as the live record has them.
-    auto since = Dates::toMilliseconds(toInstant(seconds(ago)));
-    // Registered now: the process is no younger than its session.
-    auto registered =
-        Dates::toMilliseconds(std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()));
-    Json entry = {{"pid", pids[id]},
-                  {"sessionId", id},
-                  {"cwd", path},
-                  {"kind", "interactive"},
-                  {"status", state == LiveState::working ? "busy" : "idle"},
-                  {"statusUpdatedAt", since},
-                  {"startedAt", registered}};
-    home.write(".claude/sessions/" + std::to_string(pids[id]) + ".json", entry.dump());
+    claudeEntry(pids[id], id, path, state == LiveState::working ? "busy" : "idle", toInstant(seconds(ago)));
     LiveRecord live(id, path, ProjectRef{path.substr(path.rfind('/') + 1), path}, state, seconds(ago));
     live.tty = tty;
     live.message = std::move(message);

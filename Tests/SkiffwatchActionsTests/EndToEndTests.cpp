@@ -123,6 +123,45 @@ TEST_F(EndToEnd, ResumeContinuesWithHistoryAndARepliesArriveLiterallyInTheSessio
   EXPECT_EQ(model->panel().toast(), "Sent to app");
 }
 
+// A registry entry outlives a Claude Code that did not end cleanly, and the pid it names may belong to another
+// program by now, one with a pane of its own: a reply or the wrap-up reaches only the process that wrote the entry.
+TEST_F(EndToEnd, RepliesAndTheWrapUpAreTypedOnlyIntoThePaneOfTheProcessThatWroteTheRegistryEntry) {
+  start();
+  // How each session's entry differs from the one its process in the pane wrote.
+  const std::map<std::string, std::function<void(Json&)>> entries{
+      {"stale", [](Json& entry) { entry["startedAt"] = entry["startedAt"].get<std::int64_t>() - 3600000; }},
+      {"unstamped", [](Json& entry) { entry.erase("startedAt"); }},
+      {"own", [](Json&) {}}};
+  std::map<std::string, ProjectItem> projects;
+  for (const auto& [name, change] : entries) {
+    world->tmux.run({"new-session", "-d", "-s", name, "-c", folder(name), "claude --session-id " + name});
+    projects[name] = sessionsOf(name);
+    auto file = ".claude/sessions/" + std::to_string(projects[name].sessions.at(0).pid) + ".json";
+    Json entry = Json::parse(home.read(file));
+    change(entry);
+    home.write(file, entry.dump());
+  }
+  clock = realNow();
+  model->refreshFast();
+  settle(*model);
+
+  for (const std::string name : {"stale", "unstamped"}) {
+    SCOPED_TRACE(name);
+    const SessionItem& session = projects[name].sessions.at(0);
+    EXPECT_FALSE(model->sessionControl().sendReply("hi", session, projects[name]));
+    EXPECT_EQ(model->panel().toast(), "Session is no longer running");
+    EXPECT_FALSE(model->endRemotely(session.id, false));
+    EXPECT_EQ(phaseOf(session.id), std::nullopt);
+  }
+  const SessionItem& own = projects["own"].sessions.at(0);
+  ASSERT_TRUE(model->sessionControl().sendReply("hi", own, projects["own"]));
+  EXPECT_TRUE(world->shows(*own.tty, "got: hi\n"));
+  for (const std::string name : {"stale", "unstamped"}) {
+    std::string screen = world->screen(*projects[name].sessions.at(0).tty);
+    EXPECT_EQ(screen.find("got: "), std::string::npos) << name << ": " << screen;
+  }
+}
+
 TEST_F(EndToEnd, FocusSelectsTheSessionsTab) {
   start();
   ASSERT_TRUE(model->sessionControl().newSession(folder("app")));

@@ -208,3 +208,32 @@ TEST_F(PhoneCommands, AFailedActionSaysWhatTheTerminalSaid) {
   runner->setModel(nullptr);
   EXPECT_EQ(run(command(CommandKind::hello)).message, "Computer not ready");
 }
+
+// A registry entry outlives a Claude Code that did not end cleanly, and the pid it names may belong to another
+// program by now, with a terminal of its own: the phone's texts reach only the process that wrote the entry.
+TEST_F(PhoneCommands, NothingIsTypedForASessionWhosePidNamesAProcessThatStartedAfterItsEntry) {
+  begin();
+  struct Case {
+    const char* what;
+    std::optional<Instant> registered;
+  };
+  const Case cases[] = {{"registered an hour before its pid's process started", test::realNow() - 1h},
+                        {"an entry without the time it registered", std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    claudeEntry(claude.pid(), "s1", app(), "idle", clock - 60s, c.registered);
+    after(0ms);
+    for (CommandKind kind : {CommandKind::reply, CommandKind::status, CommandKind::end}) {
+      MobileResult result = run(command(kind, "yes"));
+      EXPECT_FALSE(result.ok) << result.message;
+      EXPECT_EQ(result.message, "Session is no longer running");
+    }
+    EXPECT_EQ(phase(), std::nullopt) << "no wrap-up under way";
+  }
+  EXPECT_TRUE(terminalLog.typed.empty());
+
+  claudeEntry(claude.pid(), "s1", app(), "idle", clock - 60s);
+  after(0ms);
+  EXPECT_TRUE(run(command(CommandKind::reply, "yes")).ok) << "its own process";
+  EXPECT_EQ(typedTexts(), std::vector<std::string>{"yes"});
+}

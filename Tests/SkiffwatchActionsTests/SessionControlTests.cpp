@@ -72,8 +72,11 @@ TEST(SessionControl, StartsInTmuxTypesIntoThePaneAndSaysWhyTypingFailed) {
   EXPECT_TRUE(w.replySent);
   EXPECT_FALSE(std::filesystem::exists(folder + "/pwned"));
 
-  w.claudeRuns = false;  // the tab may hold a shell by now: a command is not typed there
+  w.claudeRuns = false;  // the tab may hold a shell by now: neither a command nor a reply is typed there
   EXPECT_EQ(w.control.typeCommand("/compact", session), "Session is no longer running");
+  EXPECT_FALSE(w.control.sendReply("ls", session, project));
+  EXPECT_EQ(w.toasts.back(), "Session is no longer running");
+  w.claudeRuns = true;  // from here on only the terminal stands in the way
 
   EXPECT_FALSE(w.control.newSession(folder + "/\x1b[2J", std::nullopt)) << "a name no terminal shows safely";
   EXPECT_EQ(w.control.terminalProblemText(), "The folder name contains control characters – no session started");
@@ -86,15 +89,14 @@ TEST(SessionControl, StartsInTmuxTypesIntoThePaneAndSaysWhyTypingFailed) {
            listed.err.find("error connecting to") != std::string::npos;
   }));
   std::optional<std::optional<std::string>> outcome;
-  EXPECT_EQ(w.control.type("late", "s1", tty, std::nullopt, [&](const auto& problem) { outcome = problem; }),
-            std::nullopt)
+  EXPECT_EQ(w.control.type("late", session, [&](const auto& problem) { outcome = problem; }), std::nullopt)
       << "handed on at once";
   w.settle();
   ASSERT_TRUE(outcome.has_value());
   EXPECT_EQ(*outcome, "Terminal error: Terminal tab not found");
   EXPECT_EQ(w.control.terminalProblemText(), "Terminal error: Terminal tab not found");
 
-  EXPECT_EQ(w.control.type("hello", "r1", "srv-S:%1", std::string("S")), "Server not connected");
+  EXPECT_EQ(w.control.type("hello", SessionItem{.id = "r1", .tty = "srv-S:%1", .server = "S"}), "Server not connected");
   ASSERT_TRUE(w.control.remoteProblem());
   EXPECT_EQ(*w.control.remoteProblem(), std::make_pair(std::string("Server not connected"), w.now));
 }

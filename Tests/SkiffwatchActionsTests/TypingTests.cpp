@@ -184,7 +184,7 @@ TEST_F(TypingTest, TypingIntoAServerSessionGoesThroughItsFeedOrIsRefused) {
 TEST_F(TypingTest, DemoModeActsOnNoTerminal) {
   start();
   env.set("WAYFELL_DEMO", "1");
-  EXPECT_EQ(model->sessionControl().type("hello", "s1", tty, std::nullopt), "Demo mode: no terminal actions");
+  EXPECT_EQ(model->sessionControl().type("hello", session()), "Demo mode: no terminal actions");
   model->sessionControl().focus(session());
   EXPECT_TRUE(terminalLog.typed.empty());
   EXPECT_TRUE(terminalLog.focused.empty());

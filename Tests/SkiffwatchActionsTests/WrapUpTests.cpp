@@ -24,9 +24,7 @@ struct WrapUpTest : test::ActionsFixture {
   }
   // The session's registry entry with its status and when it was set.
   void registryStatus(const std::string& status, Instant at) const {
-    Json entry = {{"pid", claude.pid()}, {"sessionId", "s1"},     {"cwd", app()},
-                  {"status", status},    {"kind", "interactive"}, {"statusUpdatedAt", Dates::toMilliseconds(at)}};
-    home.write(".claude/sessions/" + std::to_string(claude.pid()) + ".json", entry.dump());
+    claudeEntry(claude.pid(), "s1", app(), status, at);
   }
   // The wrap-up stamp in the live record, with the record's state and time.
   void stamp(Instant at, LiveState state, Instant updated) const {
@@ -197,6 +195,8 @@ TEST_F(WrapUpTest, ThePhonesDocumentedEndStartsTheWrapUpUnlessItIsUnderWay) {
 
 TEST_F(WrapUpTest, TheImmediateEndSignalsOnlyTheSessionsOwnClaudeAndReportsItAsEnded) {
   start();
+  claudeEntry(claude.pid(), "s1", app(), "idle", clock - 60s, test::realNow() - 10min);
+  after(0ms);
   EXPECT_FALSE(model->endRemotely("s1", true)) << "a process younger than its session is a reused id";
   EXPECT_EQ(phase(), std::nullopt);
   EXPECT_TRUE(ProcessUtil::isAlive(claude.pid()));

@@ -167,7 +167,7 @@ void PhoneCommandRunner::execute(const MobileCommand& command, Reply reply) {
           once(L("Status in " + name + " angefragt (/murvo)", "Status requested in " + name + " (/murvo)"));
       if (!session->tty) return requested(false);
       std::string skill = "/" + std::string(Brand::skill);
-      model->sessionControl().type(skill, session->id, *session->tty, session->server,
+      model->sessionControl().type(skill, *session,
                                    [requested](const std::optional<std::string>& problem) { requested(!problem); });
       return;
     }

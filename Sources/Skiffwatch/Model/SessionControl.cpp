@@ -79,6 +79,9 @@ TerminalResult<CommandSeen> lookAtCommand(TerminalController& terminal, const st
   return {CommandSeen::answered, std::nullopt};
 }
 
+// Why nothing is typed into a session whose Claude Code ended, here perhaps with its pid taken by another program.
+std::string noLongerRunning() { return L("Session läuft nicht mehr", "Session is no longer running"); }
+
 // A single digit picks an option of Claude Code's permission prompt ("1" approves).
 bool answersPrompt(const std::string& reply) { return reply.size() == 1 && reply[0] >= '1' && reply[0] <= '9'; }
 
@@ -146,17 +149,15 @@ void SessionControl::followProcesses(const std::vector<ClaudeSession>& sessions)
   terminal_->setSessionProcesses(pids);
 }
 
-std::optional<std::string> SessionControl::type(const std::string& text, const std::string& sessionId,
-                                                const std::string& tty, const std::optional<std::string>& server,
-                                                Typed done) {
+std::optional<std::string> SessionControl::type(const std::string& text, const SessionItem& session, Typed done) {
   auto finish = [done = std::move(done)](const std::optional<std::string>& problem) {
     if (done) done(problem);
     return problem;
   };
-  if (server) {
+  if (session.server) {
     QPointer<SessionControl> self(this);
-    FeedCommand command(FeedCommand::Kind::send, sessionId, text);
-    bool handedOn = remote_.send(command, *server, [self](const FeedResult& result) {
+    FeedCommand command(FeedCommand::Kind::send, session.id, text);
+    bool handedOn = remote_.send(command, *session.server, [self](const FeedResult& result) {
       if (self && !result.ok) self->toast(result.message);
     });
     if (handedOn) return finish(std::nullopt);
@@ -165,7 +166,10 @@ std::optional<std::string> SessionControl::type(const std::string& text, const s
   }
   std::string problem;
   if (!live(&problem)) return finish(lastTerminalProblem_ = problem);
-  onTerminal([tty, text](TerminalController& terminal) { return typeUnlessAsked(terminal, tty, text); },
+  if (!session.tty) return finish(terminalTabNotFound());
+  // The tab was found through the session's pid: another program that holds the pid now has a pane of its own.
+  if (!hands_.ownsProcess(session)) return finish(lastTerminalProblem_ = noLongerRunning());
+  onTerminal([tty = *session.tty, text](TerminalController& terminal) { return typeUnlessAsked(terminal, tty, text); },
              [finish](SessionControl& control, const TerminalResult<std::optional<std::string>>& refused) {
                if (refused.error) finish(control.lastTerminalProblem_ = terminalProblem(*refused.error));
                else finish(refused.value);
@@ -218,8 +222,8 @@ std::optional<std::string> SessionControl::typeCommand(const std::string& comman
   };
   if (!session.tty) return refuse(terminalTabNotFound());
   // Its tab may hold a shell by now, which would run the command's words.
-  if (!stillRuns(session)) return refuse(L("Session läuft nicht mehr", "Session is no longer running"));
-  if (session.server) return type(command, session.id, *session.tty, session.server, std::move(done));
+  if (!stillRuns(session)) return refuse(noLongerRunning());
+  if (session.server) return type(command, session, std::move(done));
   std::string problem;
   if (!live(&problem)) {
     lastTerminalProblem_ = problem;
@@ -310,17 +314,16 @@ bool SessionControl::sendReply(const std::string& text, const SessionItem& sessi
   if (session.state == LiveState::permission && !answersPrompt(reply))
     sent += L(" \u2013 wartet, bis die Freigabe beantwortet ist (\u201E1\u201C gibt frei)",
               " \u2013 it waits until the approval is answered (\u201C1\u201D approves)");
-  auto refused = type(reply, session.id, *session.tty, session.server,
-                      [self, sent, done = std::move(done)](const std::optional<std::string>& problem) {
-                        if (!self) return;
-                        if (problem) {
-                          self->toast(*problem);
-                        } else {
-                          self->toast(sent);
-                          self->hands_.replySent();
-                        }
-                        if (done) done(!problem);
-                      });
+  auto refused = type(reply, session, [self, sent, done = std::move(done)](const std::optional<std::string>& problem) {
+    if (!self) return;
+    if (problem) {
+      self->toast(*problem);
+    } else {
+      self->toast(sent);
+      self->hands_.replySent();
+    }
+    if (done) done(!problem);
+  });
   return !refused;
 }
 

@@ -61,12 +61,12 @@ class SessionControl : public QObject {
   // ---- Typing, focus and what went wrong ----
   // What a failed terminal call means for the user.
   static std::string terminalProblem(const TerminalError& error);
-  // Types `text` and Enter into a session: into its tmux pane here (never while Claude Code holds a question other
-  // than a permission prompt open there, nor the user's unsent text), or through its server's feed. Nothing when
-  // the text was handed on, else what went wrong as the user reads it; a server's refusal is also kept in
-  // `remoteProblem`. A server's session counts as typed once its feed took the text.
-  std::optional<std::string> type(const std::string& text, const std::string& sessionId, const std::string& tty,
-                                  const std::optional<std::string>& server, Typed done = {});
+  // Types `text` and Enter into a session: into its tmux pane here while its Claude Code process still runs under
+  // its pid (never while Claude Code holds a question other than a permission prompt open there, nor the user's
+  // unsent text), or through its server's feed. Nothing when the text was handed on, else what went wrong as the
+  // user reads it; a server's refusal is also kept in `remoteProblem`. A server's session counts as typed once its
+  // feed took the text.
+  std::optional<std::string> type(const std::string& text, const SessionItem& session, Typed done = {});
   // Types a slash command into a session that still runs; what went wrong otherwise (also told through `done`).
   // Here it is typed only while Claude Code waits at its empty prompt (else `done` hears why, which
   // `ClaudeScreen::waitsForUser` knows), its

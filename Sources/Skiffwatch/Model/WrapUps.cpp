@@ -29,7 +29,8 @@ constexpr auto closeBound = 10s;
 WrapUpEngine::Hands AppModel::wrapUpHands() {
   WrapUpEngine::Hands hands;
   hands.type = [this](const std::string& command, const WrapUp& wrapUp, SessionControl::Typed done) {
-    return session_->type(command, wrapUp.sessionId, wrapUp.tty, wrapUp.server, std::move(done));
+    SessionItem session{.id = wrapUp.sessionId, .pid = wrapUp.pid, .tty = wrapUp.tty, .server = wrapUp.server};
+    return session_->type(command, session, std::move(done));
   };
   hands.probe = [this](const WrapUp& wrapUp) { return probe(wrapUp); };
   hands.closeTab = [this](const std::string& tty) {
