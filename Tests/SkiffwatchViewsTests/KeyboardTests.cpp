@@ -480,6 +480,36 @@ TEST_F(SettingsKeyboard, TabReachesARowOfSegmentsAtItsChosenOne) {
   }
 }
 
+// A click on a segment leaves the focus on it, as on any button, whether it chose anew, was chosen already or made
+// the whole form anew (the language); Tab then leaves the row from there and Shift+Tab comes back to it.
+TEST_F(SettingsKeyboard, AClickLeavesTheFocusOnTheClickedSegment) {
+  open();
+  change([](WayfellConfig& config) {
+    config.language = "en";
+    config.appearance = "system";
+  });
+  struct Case {
+    const char* picker;
+    std::string WayfellConfig::*field;
+    const char* clicked;
+  };
+  for (const Case& c :
+       {Case{"appearance", &WayfellConfig::appearance, "dark"}, Case{"appearance", &WayfellConfig::appearance, "dark"},
+        Case{"appearance", &WayfellConfig::appearance, "system"}, Case{"language", &WayfellConfig::language, "de"},
+        Case{"language", &WayfellConfig::language, "en"}}) {
+    SCOPED_TRACE(std::string(c.picker) + " " + c.clicked);
+    focusByKeyboard(*view->findChild<QPushButton*>("addFolder"));
+    QTest::mouseClick(picker(c.picker)->segment(c.clicked), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(model->settings().config().*c.field, c.clicked);
+    ASSERT_EQ(QApplication::focusWidget(), picker(c.picker)->segment(c.clicked)) << focusedOne();
+    press(Qt::Key_Tab);
+    EXPECT_FALSE(picker(c.picker)->isAncestorOf(QApplication::focusWidget())) << focusedOne();
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), picker(c.picker)->segment(c.clicked)) << focusedOne();
+  }
+}
+
 // A change that makes controls anew leaves the focus where it was: the language, whose change makes the whole form
 // anew, and a project folder removed from its own button, whose place the next folder's button or Add takes.
 TEST_F(SettingsKeyboard, TheFocusKeepsItsPlaceWhenTheLanguageChangesOrAFolderGoes) {

@@ -89,7 +89,6 @@ SegmentedPicker::SegmentedPicker(const QString& label, const Choices& choices,
     button->setCheckable(true);
     // A screen reader reads the segments as radio buttons, whose action checks one.
     button->setAutoExclusive(true);
-    button->setFocusPolicy(Qt::TabFocus);
     // The chosen segment also reads bold: a checked button alone is faint in some styles.
     connect(button, &QPushButton::toggled, button, [button](bool on) {
       QFont font = button->font();
@@ -116,13 +115,14 @@ void SegmentedPicker::setValue(const std::string& value) {
   tabToChosen();
 }
 
-// Tab reaches the group at its chosen segment, as it reaches a group of radio buttons; the arrows go to the others.
-// While a segment has the focus, Tab leaves from that one (Qt moves the stop along with the focus).
+// Tab reaches the group at its chosen segment, as it reaches a group of radio buttons; the arrows go to the others,
+// and a click takes the focus to the segment clicked, as it does to any button. While a segment has the focus, Tab
+// leaves from that one (Qt moves the stop along with the focus).
 void SegmentedPicker::tabToChosen() {
   QWidget* focused = QApplication::focusWidget();
   if (!group_->checkedButton() || (focused && isAncestorOf(focused))) return;
   for (QAbstractButton* button : group_->buttons())
-    button->setFocusPolicy(button->isChecked() ? Qt::TabFocus : Qt::NoFocus);
+    button->setFocusPolicy(button->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 std::optional<std::string> SegmentedPicker::value() const {
