@@ -1,7 +1,8 @@
 // The panel and the settings by keyboard alone, over a real model of the fixture home: Tab and Shift+Tab go
 // through the tabs, the cards and their buttons, and the toolbar as they read; the ring shows only for the keys'
 // focus; the arrows go from card to card; Enter and Space press; Escape closes what was opened; the panel's
-// shortcuts; the focus keeps its place when the list is made anew; the settings' Tab order and closing keys.
+// shortcuts; the focus keeps its place when the list is made anew; the settings' first focus, Tab order, segments
+// under the pointer and closing keys.
 #include <gtest/gtest.h>
 #include <QAccessible>
 #include <QApplication>
@@ -478,6 +479,23 @@ TEST_F(SettingsKeyboard, TabReachesARowOfSegmentsAtItsChosenOne) {
     press(Qt::Key_Tab);
     EXPECT_FALSE(picker(c.picker)->isAncestorOf(QApplication::focusWidget())) << focusedOne();
   }
+}
+
+// The window opens with the focus on the form's first control, which a screen reader reads by its name, not on the
+// scroll area around the form; shown again, it keeps the control the focus was left on for when it has the keys.
+TEST_F(SettingsKeyboard, TheWindowOpensWithTheFocusOnTheFormsFirstControl) {
+  open();
+  QWidget* first = tabStops(*view).front();
+  ASSERT_EQ(QApplication::focusWidget(), first) << focusedOne();
+  QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(first);
+  EXPECT_EQ(reader->role(), QAccessible::Button);
+  EXPECT_FALSE(reader->text(QAccessible::Name).isEmpty());
+
+  QWidget* later = view->findChild<QLineEdit*>("userName");
+  focusByKeyboard(*later);
+  window->hide();
+  window->show();
+  EXPECT_EQ(window->focusWidget(), later) << PanelKeyboard::described(window->focusWidget());
 }
 
 // A click on a segment leaves the focus on it, as on any button, whether it chose anew, was chosen already or made

@@ -82,6 +82,16 @@ void SettingsView::showEvent(QShowEvent* event) {
   launchAtLogin_ = parts_.settings.launchesAtLogin();
   refresh();
   QWidget::showEvent(event);
+  startOnTheFirstControl();
+}
+
+// The window opens with the focus where the first Tab would take it, never on the scroll area around the form, which
+// a screen reader reads as an unnamed filler. A window opened again keeps the control the focus was left on.
+void SettingsView::startOnTheFirstControl() {
+  QWidget* focused = window()->focusWidget();
+  if (focused && focused != scroll_) return;
+  std::vector<QWidget*> stops = tabStops(*this);
+  if (!stops.empty()) stops.front()->setFocus(Qt::OtherFocusReason);
 }
 
 std::vector<std::string> SettingsView::sectionHeaders() const {

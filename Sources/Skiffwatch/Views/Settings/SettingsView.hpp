@@ -1,8 +1,9 @@
 #pragma once
 // The settings window's content: one scrolling grouped form of ten sections bound to the model's
 // configuration. Every control writes one field of the configuration or calls one model operation; the form
-// saves each new configuration value once, and rebuilds its texts when the interface language changes. Tab goes
-// through the form as it reads; Escape and Ctrl+W close the window.
+// saves each new configuration value once, and rebuilds its texts when the interface language changes. The window
+// opens with the focus on the form's first control, Tab goes through the form as it reads; Escape and Ctrl+W close
+// the window.
 #include <functional>
 #include <optional>
 #include <string>
@@ -44,6 +45,7 @@ class SettingsView : public QWidget {
 
  private:
   void build();
+  void startOnTheFirstControl();
   void refresh();
   void modelChanged(ModelValue value);
   void edit(const std::function<void(WayfellConfig&)>& change);
