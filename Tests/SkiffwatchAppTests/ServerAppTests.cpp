@@ -142,7 +142,7 @@ TEST(ServerApp, AServerAddedInTheSettingsIsSetUpShowsItsSessionTakesAReplyAndCom
       30s))
       << (row ? row->status() : "no row");
   ASSERT_TRUE(row->button());
-  EXPECT_EQ(row->button()->name(), "Set up");
+  EXPECT_EQ(row->button()->name(), std::string("Set up, server ") + LoopbackSshd::alias);
 
   // Set up with the project folder typed into the row.
   auto roots = row->rootsField();
@@ -168,7 +168,7 @@ TEST(ServerApp, AServerAddedInTheSettingsIsSetUpShowsItsSessionTakesAReplyAndCom
   std::string status;
   ASSERT_TRUE(eventually([&] { return (status = row->status()).starts_with("Connected \u00b7 "); }, 30s)) << status;
   EXPECT_TRUE(status.ends_with(" \u00b7 with tmux")) << status;
-  EXPECT_EQ(row->button()->name(), "Update");
+  EXPECT_EQ(row->button()->name(), std::string("Update, server ") + LoopbackSshd::alias);
   desk.picture(settingsTitle, "server-app-settings");
 
   // A Claude session started in tmux on the server appears in the panel, marked with the server.

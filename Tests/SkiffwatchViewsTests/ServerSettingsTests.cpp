@@ -1,7 +1,8 @@
 // The servers section of the settings over a real model whose feed links the test plays: what may be added, the
 // folders a set-up gets, each row's status line and colour, edits saved to config.json, a set-up started from a
-// row with its log (through a stand-in ssh), removing, and PNGs to look at.
+// row with its log (through a stand-in ssh), removing, the server each row's controls name, and PNGs to look at.
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -208,6 +209,57 @@ TEST_F(ServerSettingsTest, AddingEditingAndRemovingServersIsSavedAtOnce) {
   EXPECT_TRUE(WayfellConfig::load().servers.empty());
   sync();
   EXPECT_TRUE(links.latest("dev@vps").stopped) << "the removed server's link ends on the next synchronisation";
+}
+
+// With several servers, a screen reader hears which server each control of a row belongs to, in either language: by
+// the name the panel shows for it (the display name, else the host), which follows a change of the display name;
+// the display name's own field says the host.
+TEST_F(ServerSettingsTest, EachControlOfARowSaysItsServer) {
+  struct Language {
+    std::string language;
+    std::string server;  // what comes between a control's name and its server's
+    std::string menu;    // the whole name of the second server's menu
+  };
+  for (const Language& l : {Language{"en", ", server ", "More actions, server Build box"},
+                            Language{"de", ", Server ", "Weitere Aktionen, Server Build box"}}) {
+    SCOPED_TRACE(l.language);
+    test::ScopedLanguage language(l.language);
+    view.reset();
+    model.reset();
+    configure([&](WayfellConfig& c) {
+      c.language = l.language;
+      c.servers = {
+          {"A", "vps", "", true, true}, {"B", "vps", "Build box", true, true}, {"C", "dev@lab", "", true, true}};
+    });
+    start();
+    // What a screen reader reads for the row's controls: the set-up button, the menu, the display name's field, the
+    // folder field and the terminal switch.
+    auto names = [&](const std::string& id) {
+      ServerRow* row = section->row(id);
+      std::vector<std::string> read;
+      for (QWidget* control :
+           {static_cast<QWidget*>(row->setupButton()), in<QWidget>(row, "serverMenu"), in<QWidget>(row, "serverLabel"),
+            in<QWidget>(row, "serverRoots"), in<QWidget>(row, "serverOpenTerminal")})
+        read.push_back(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name).toStdString());
+      return read;
+    };
+    auto endsWith = [&](const std::vector<std::string>& read, const std::vector<std::string>& servers) {
+      for (std::size_t i = 0; i < read.size(); ++i)
+        if (read[i].size() <= (l.server + servers[i]).size() || !read[i].ends_with(l.server + servers[i])) return false;
+      return true;
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_PRED2(endsWith, names("A"), (Names{"vps", "vps", "vps", "vps", "vps"}));
+    EXPECT_PRED2(endsWith, names("B"), (Names{"Build box", "Build box", "vps", "Build box", "Build box"}));
+    EXPECT_PRED2(endsWith, names("C"), (Names{"dev@lab", "dev@lab", "dev@lab", "dev@lab", "dev@lab"}));
+    EXPECT_EQ(names("B")[1], l.menu);
+
+    QLineEdit* label = in<QLineEdit>(section->row("B"), "serverLabel");
+    label->selectAll();
+    QTest::keyClick(label, Qt::Key_Backspace);
+    ASSERT_EQ(WayfellConfig::load().servers[1].label, "");
+    EXPECT_PRED2(endsWith, names("B"), (Names{"vps", "vps", "vps", "vps", "vps"})) << "the host once the name is gone";
+  }
 }
 
 TEST_F(ServerSettingsTest, ReconnectStartsTheLinkAfresh) {

@@ -41,6 +41,12 @@ QLineEdit* field(const QString& placeholder, const char* name) {
   return edit;
 }
 
+// A control's name with the server it belongs to, so that the rows of several servers read apart: "Update, server
+// vps".
+QString ofServer(const QString& name, const std::string& server) {
+  return name + qtext(", Server ", ", server ") + qtext(server);
+}
+
 // The set-up log's background: the secondary colour at 8 % on a rounded rectangle of radius 5.
 class LogBox : public QWidget {
  protected:
@@ -91,7 +97,6 @@ ServerRow::ServerRow(RemoteHub& remote, Edit edit, std::string id, QWidget* pare
   more_ = new IconButton(24, new SymbolView("ellipsis.circle", 13, &Theme::fg2),
                          [this] { menu_->popup(more_->mapToGlobal(QPoint(0, more_->height()))); });
   more_->setObjectName("serverMenu");
-  more_->setAccessibleName(qtext("Weitere Aktionen", "More actions"));
   line->addWidget(more_, 0, Qt::AlignVCenter);
   column->addWidget(top);
 
@@ -140,6 +145,7 @@ void ServerRow::refresh(const ServerConfig& server) {
   roots_->setVisible(look_.needsSetup);
   setCheckedQuietly(openTerminal_, server.openTerminal);
   openTerminal_->setEnabled(server.enabled);
+  nameControls(server);
   status_->setText(qtext(look_.statusText));
   status_->setColor(ServerSettings::toneColor(look_.tone));
   bool logShown = (showLog_ || look_.setupRunning) && !look_.log.empty();
@@ -147,6 +153,19 @@ void ServerRow::refresh(const ServerConfig& server) {
   QStringList lines;
   for (const std::string& each : look_.log) lines << qtext(each);
   log_->setText(lines.join('\n'));
+}
+
+// Each control says its server by the name the panel shows for it (the display name, else the host); the display
+// name's own field says the host, so that its name stays as it is while the name is typed into it.
+void ServerRow::nameControls(const ServerConfig& server) {
+  const std::pair<QWidget*, QString> named[] = {
+      {setup_, setup_->text()},
+      {more_, qtext("Weitere Aktionen", "More actions")},
+      {roots_, purposeOf(roots_->placeholderText())},
+      {openTerminal_, openTerminal_->text()},
+  };
+  for (const auto& [control, name] : named) nameForReaders(control, ofServer(name, server.name()));
+  nameForReaders(label_, ofServer(purposeOf(label_->placeholderText()), server.host));
 }
 
 void ServerRow::startSetup() {

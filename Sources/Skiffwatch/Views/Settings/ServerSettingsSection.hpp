@@ -39,6 +39,7 @@ class ServerRow : public QWidget {
   void refresh(const ServerConfig& server);
 
  private:
+  void nameControls(const ServerConfig& server);
   void startSetup();
   void changeServer(const std::function<void(ServerConfig&)>& change);
 
