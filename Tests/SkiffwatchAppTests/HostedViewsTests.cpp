@@ -1,8 +1,9 @@
 // The application's panel and flyout over a fixture home, in this process: they host the panel's own views,
 // offer the application's menu when the desktop has no tray, and place and hide the flyout as the model asks;
 // the kept windows follow a change of language, and the harness shows the settings sections in windows of
-// their own; the about window and the assistant follow a change of appearance, and the menu names its keys in
-// the interface language.
+// their own; the about window and the assistant follow a change of appearance and name their logo, and the menu
+// names its keys in the interface language.
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
@@ -314,6 +315,31 @@ TEST_F(HostedViews, TheAboutWindowAndTheAssistantDrawTheirLogoAndLinkInTheAppear
     for (QLabel* label : about->findChildren<QLabel*>())
       if (label->text().contains("href")) credits = label->text();
     EXPECT_TRUE(credits.contains(chosen.color(QPalette::Link).name())) << appearance << ": " << credits.toStdString();
+  }
+}
+
+// The names of the images on show in a window, as a screen reader finds them through QAccessible.
+std::vector<std::string> imageNames(QWidget& window) {
+  std::vector<std::string> names;
+  std::function<void(QAccessibleInterface*)> visit = [&](QAccessibleInterface* node) {
+    for (int i = 0; i < node->childCount(); ++i) {
+      QAccessibleInterface* child = node->child(i);
+      if (!child || child->state().invisible) continue;
+      if (child->role() == QAccessible::Graphic) names.push_back(child->text(QAccessible::Name).toStdString());
+      visit(child);
+    }
+  };
+  visit(QAccessible::queryAccessibleInterface(&window));
+  return names;
+}
+
+// The logo of the about window and of the assistant reads as the product the window names, not as an unnamed image.
+TEST_F(HostedViews, TheAboutWindowAndTheAssistantNameTheirLogo) {
+  delegate->showAbout();
+  delegate->showOnboarding();
+  for (QWidget* window : {delegate->windows().aboutWindow(), delegate->windows().onboardingWindow()}) {
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(imageNames(*window), std::vector<std::string>{"dunmerrow Murvo"}) << window->windowTitle().toStdString();
   }
 }
 

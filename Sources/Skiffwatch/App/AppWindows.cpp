@@ -209,6 +209,8 @@ void AppWindows::showAbout() {
     layout->setContentsMargins(28, 20, 28, 20);
     auto* icon = new InkedPicture([](const QColor& ink) { return lighthouseImage(ink, 4); }, about_);
     icon->setObjectName(QStringLiteral("icon"));
+    // A screen reader reads the logo as the product it stands for, not as an unnamed image.
+    icon->setAccessibleName(qstring(Brand::name));
     auto* name = new QLabel(qstring(Brand::name), about_);
     QFont bold = name->font();
     bold.setBold(true);

@@ -186,13 +186,16 @@ QWidget* OnboardingView::welcomePage() {
   auto scaledIcon = [draw = icon_](const QColor& ink) {
     return draw(ink).scaled(72, 72, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   };
+  const QString product = QStringLiteral("dunmerrow Murvo");
   QLabel* icon = icon_ ? new InkedPicture(scaledIcon) : new QLabel;
   icon->setObjectName("icon");
   icon->setFixedSize(72, 72);
+  // A screen reader reads the logo as the product it stands for, not as an unnamed image.
+  icon->setAccessibleName(product);
   head->addWidget(icon);
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
-  auto* name = new TextLabel(QStringLiteral("dunmerrow Murvo"));
+  auto* name = new TextLabel(product);
   name->setFont(Fonts::system(24, QFont::Bold));
   names->addStretch();
   names->addWidget(name);
