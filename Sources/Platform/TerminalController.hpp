@@ -69,6 +69,14 @@ class TerminalController {
     bool operator==(const Placement&) const = default;
   };
 
+  // A tab's text at one moment.
+  struct ScreenWithHistory {
+    std::string history;  // the lines that scrolled out of sight, oldest first, wrapped lines joined; may be empty
+    std::string screen;   // what the tab shows, as `screen`
+
+    bool operator==(const ScreenWithHistory&) const = default;
+  };
+
   virtual ~TerminalController() = default;
 
   // Opens a new window whose one tab runs `commandLine` (a shell command line) in `folder` (the user's home
@@ -100,9 +108,12 @@ class TerminalController {
   virtual std::optional<TerminalError> type(const std::string& tty, const std::string& text) = 0;
   // Types `keys` literally into the tab without Enter: the answer to a question that takes a single key.
   virtual std::optional<TerminalError> press(const std::string& tty, const std::string& keys) = 0;
-  // The text the tab shows, with the last lines that scrolled out of sight above it; lines the terminal wrapped
-  // are joined.
+  // The text the tab shows now, lines the terminal wrapped joined: what the program in it shows at this moment is
+  // read from this alone, never from what scrolled away.
   virtual TerminalResult<std::string> screen(const std::string& tty) = 0;
+  // The tab's text as `screen` gives it, and the last lines that scrolled out of sight above it, read at the same
+  // moment: only for finding what a program printed before its screen moved on.
+  virtual TerminalResult<ScreenWithHistory> screenWithHistory(const std::string& tty) = 0;
   // Closes the tab once the program that ran in it ended: only when all it still runs is an idle shell, never
   // another program of the user's (`busy` then); its window goes with it when nothing else is left there.
   virtual std::optional<TerminalError> closeTab(const std::string& tty) = 0;

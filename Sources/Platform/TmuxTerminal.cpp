@@ -68,8 +68,12 @@ constexpr std::size_t titledTabFields = 7;
 constexpr auto titlePoll = 50ms;
 // Without a usable shell of the user's the command runs in this one.
 constexpr const char* fallbackShell = "/bin/sh";
-// Lines above the visible part that a screen read takes along: what scrolled away while a command was answered.
+// Lines above the visible part that a read with the history takes along: what scrolled away while a command was
+// answered.
 constexpr int screenHistory = 200;
+// Written by tmux between the history and the screen of one read. tmux keeps no control character in a pane's
+// text, so no program in the pane can print it.
+constexpr std::string_view historyEnd = "\x1f";
 
 std::vector<std::string> split(const std::string& text, char separator, std::size_t maxPieces = SIZE_MAX) {
   std::vector<std::string> pieces;
@@ -660,10 +664,31 @@ TerminalResult<std::string> TmuxTerminal::screen(const std::string& tty) {
   std::lock_guard lock(mutex_);
   auto pane = paneOn(tty);
   if (!pane.ok()) return {{}, pane.error};
-  auto shown = run(pane.value.socketPath,
-                   {"capture-pane", "-p", "-J", "-S", "-" + std::to_string(screenHistory), "-t", pane.value.id});
+  auto shown = run(pane.value.socketPath, {"capture-pane", "-p", "-J", "-t", pane.value.id});
   if (auto error = errorOf("tmux capture-pane", shown)) return {{}, error};
   return {std::move(shown.output), std::nullopt};
+}
+
+TerminalResult<TerminalController::ScreenWithHistory> TmuxTerminal::screenWithHistory(const std::string& tty) {
+  std::lock_guard lock(mutex_);
+  auto pane = paneOn(tty);
+  if (!pane.ok()) return {{}, pane.error};
+  const std::string& id = pane.value.id;
+  // One tmux call, so that nothing scrolls between the two parts: the history, the mark with the history's size,
+  // the screen. Without any history tmux captures the screen's first line instead, which is dropped.
+  const std::string oldest = "-" + std::to_string(screenHistory);
+  const std::string mark = std::string(historyEnd) + "#{history_size}";
+  auto read = run(pane.value.socketPath, {"capture-pane",    "-p", "-J", "-S", oldest, "-E", "-1", "-t", id, ";",  //
+                                          "display-message", "-p", "-t", id,   mark,   ";",                        //
+                                          "capture-pane",    "-p", "-J", "-t", id});
+  if (auto error = errorOf("tmux capture-pane", read)) return {{}, error};
+  auto historyEnds = read.output.find(historyEnd);
+  auto screenStarts = read.output.find('\n', historyEnds);
+  if (screenStarts == std::string::npos)
+    return {{}, TerminalError{TerminalError::Kind::failed, "tmux capture-pane", "no screen after the history"}};
+  auto size = std::string_view(read.output).substr(historyEnds + 1, screenStarts - historyEnds - 1);
+  std::string history = size != "0" ? read.output.substr(0, historyEnds) : "";
+  return {{std::move(history), read.output.substr(screenStarts + 1)}, std::nullopt};
 }
 
 std::optional<TerminalError> TmuxTerminal::closeTab(const std::string& tty) {

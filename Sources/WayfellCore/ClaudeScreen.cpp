@@ -1,5 +1,6 @@
 #include "WayfellCore/ClaudeScreen.hpp"
 
+#include <iterator>
 #include <vector>
 
 #include "Base/Text.hpp"
@@ -149,6 +150,21 @@ Frame frameOf(const std::vector<Line>& lines) {
   return Frame{View::unknown, lines.size(), ""};
 }
 
+// A pane's lines, the history's first, with the frame read from its screen alone.
+struct PaneLines {
+  std::vector<Line> lines;
+  Frame frame;
+};
+
+PaneLines paneLines(const PaneText& pane) {
+  PaneLines read{linesOf(pane.history), {}};
+  auto shown = linesOf(pane.screen);
+  read.frame = frameOf(shown);
+  read.frame.top += read.lines.size();
+  read.lines.insert(read.lines.end(), std::make_move_iterator(shown.begin()), std::make_move_iterator(shown.end()));
+  return read;
+}
+
 // The command's line is the last one sent, with its mark below it.
 bool showsLast(const std::vector<Line>& lines, const Frame& frame, const Command& command) {
   std::optional<std::size_t> last;
@@ -204,14 +220,12 @@ Command command(const std::string& text) {
   return {text, "", "", ""};
 }
 
-bool taken(std::string_view before, std::string_view now, const Command& command) {
-  auto after = linesOf(now);
-  Frame shown = frameOf(after);
-  if (shown.view != View::prompt || !showsLast(after, shown, command)) return false;
-  auto earlier = linesOf(before);
-  Frame typedOn = frameOf(earlier);
-  return !showsLast(earlier, typedOn, command) ||
-         timesSent(after, shown, command) > timesSent(earlier, typedOn, command);
+bool taken(const PaneText& before, const PaneText& now, const Command& command) {
+  auto after = paneLines(now);
+  if (after.frame.view != View::prompt || !showsLast(after.lines, after.frame, command)) return false;
+  auto typedOn = paneLines(before);
+  return !showsLast(typedOn.lines, typedOn.frame, command) ||
+         timesSent(after.lines, after.frame, command) > timesSent(typedOn.lines, typedOn.frame, command);
 }
 
 bool asks(std::string_view screen, const Command& command) {

@@ -19,6 +19,8 @@ enum class View {
   dialog,      // another question (a confirmation, a choice) holds the keys
   unknown,     // not Claude Code's screen as known
 };
+// What the pane shows now: its screen, never the lines that scrolled out of sight, which may hold an input box
+// long gone.
 View view(std::string_view screen);
 
 // Why nothing was typed: Claude Code holds a question open in its terminal (in the interface language).
@@ -46,9 +48,15 @@ struct Command {
 };
 // The known commands with their marks and questions; any other is taken once its line shows as sent.
 Command command(const std::string& text);
-// `now` shows the command taken since `before` (the screen it was typed on): Claude Code waits at its prompt with
-// the command as the last line sent and its mark under it, and one more time than before when that was so already.
-bool taken(std::string_view before, std::string_view now, const Command& command);
+// A pane read at one moment: the lines that scrolled out of sight above it, and what it shows.
+struct PaneText {
+  std::string_view history;
+  std::string_view screen;
+};
+// `now` shows the command taken since `before` (the pane it was typed on): Claude Code waits at its prompt on the
+// screen, with the command as the last line sent and its mark under it, and one more time than before when that
+// was so already. The command's line and its mark may have scrolled into the history meanwhile.
+bool taken(const PaneText& before, const PaneText& now, const Command& command);
 // The command's own question is open and waits for its answer.
 bool asks(std::string_view screen, const Command& command);
 

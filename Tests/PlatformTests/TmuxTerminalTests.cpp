@@ -118,6 +118,29 @@ TEST_F(TmuxTerminalTest, TypedTextArrivesLiterallyFollowedByEnter) {
   EXPECT_FALSE(fs::exists(world.folder("code/typing") + "/pwned"));
 }
 
+// A screen read gives what the tab shows now; one with the history adds the lines that scrolled out of sight above
+// it, each line once, wrapped lines joined.
+TEST_F(TmuxTerminalTest, TheScreenIsWhatTheTabShowsAndTheHistoryWhatScrolledAwayAboveIt) {
+  const std::string wrapped(45, 'w');  // three lines of the pane
+  const std::pair<const char*, int> cases[] = {{"nothing scrolled away", 2}, {"lines scrolled away", 20}};
+  for (const auto& [what, lines] : cases) {
+    SCOPED_TRACE(what);
+    std::string session = "lines-" + std::to_string(lines);
+    world.tmux.run({"new-session", "-d", "-s", session, "-x", "20", "-y", "10",
+                    "echo " + wrapped + "; seq -f 'line %g' " + std::to_string(lines) + "; cat"});
+    std::string tty = test::firstLine(world.tmux.run({"list-panes", "-t", session, "-F", "#{pane_tty}"}).out);
+    ASSERT_TRUE(world.shows(tty, "line " + std::to_string(lines) + "\n"));
+    auto shown = terminal.screen(tty);
+    auto read = terminal.screenWithHistory(tty);
+    ASSERT_TRUE(shown.ok() && read.ok());
+    EXPECT_EQ(read.value.screen, shown.value);
+    EXPECT_EQ(read.value.history + read.value.screen, world.screen(tty));
+    bool scrolled = lines > 2;
+    EXPECT_EQ(read.value.history.starts_with(wrapped + "\n"), scrolled) << read.value.history;
+    EXPECT_EQ(shown.value.starts_with(wrapped + "\n"), !scrolled) << shown.value;
+  }
+}
+
 TEST_F(TmuxTerminalTest, ATerminalOutsideTmuxIsNotTypedIntoAndAClosedOneIsNotFound) {
   open("true", "app");  // a server with a session, so that the lookup reaches tmux
   PlainTerminal plain;

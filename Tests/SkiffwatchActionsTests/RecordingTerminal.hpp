@@ -108,6 +108,10 @@ struct RecordingTerminal : TerminalController {
     const std::string rule = "\u2500\u2500\u2500\u2500\u2500\u2500\n";
     return {shown + rule + "\u276F \n" + rule + "  ? for shortcuts\n", std::nullopt};
   }
+  TerminalResult<ScreenWithHistory> screenWithHistory(const std::string& tty) override {
+    auto shown = screen(tty);
+    return {{"", std::move(shown.value)}, shown.error};
+  }
   std::optional<TerminalError> closeTab(const std::string& tty) override {
     log.closedTabs.push_back(tty);
     return failure(tty);

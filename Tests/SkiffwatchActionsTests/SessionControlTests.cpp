@@ -50,7 +50,35 @@ struct SessionControlWorld {
   void settle() {
     EXPECT_TRUE(test::waitUntil([&] { return !control.hasPendingWork(); }));
   }
+  // A pane of 60 columns and 10 lines running the shell script `program`, without the terminal's echo of what is
+  // typed; answers its device once it has shown `ready`.
+  std::string paneRunning(const std::string& name, const std::string& program, const std::string& ready) {
+    world.tmux.run({"new-session", "-d", "-s", name, "-x", "60", "-y", "10", "sh", "-c", "stty -echo\n" + program});
+    std::string tty = paneTTY(name);
+    EXPECT_TRUE(world.shows(tty, ready)) << world.screen(tty);
+    return tty;
+  }
+  // What a typing or a command into the session on `tty` ended with.
+  std::optional<std::string> typed(const std::string& text, const std::string& tty) {
+    std::optional<std::optional<std::string>> outcome;
+    control.type(text, SessionItem{.id = "s1", .tty = tty}, [&](const auto& problem) { outcome = problem; });
+    settle();
+    return outcome.value_or("never ended");
+  }
+  std::optional<std::string> commandTyped(const std::string& command, const std::string& tty) {
+    std::optional<std::optional<std::string>> outcome;
+    control.typeCommand(command, SessionItem{.id = "s1", .tty = tty}, [&](const auto& problem) { outcome = problem; });
+    EXPECT_TRUE(test::waitUntil([&] { return outcome.has_value(); }, std::chrono::seconds(15)));
+    return outcome.value_or("never ended");
+  }
 };
+
+// Shell script that prints Claude Code's empty input box.
+constexpr const char* inputBox =
+    "printf '\u2500\u2500\u2500\u2500\u2500\u2500\\n\u276F \\n\u2500\u2500\u2500\u2500\u2500\u2500\\n  ? for "
+    "shortcuts\\n'\n";
+// Shell script that prints every line typed into the pane as "got: <line>".
+constexpr const char* echoTyped = "while IFS= read -r line; do echo \"got: $line\"; done\n";
 
 // From the start in a profile to typing into the pane, and what the user and the phone learn when the tab is gone.
 TEST(SessionControl, StartsInTmuxTypesIntoThePaneAndSaysWhyTypingFailed) {
@@ -137,4 +165,45 @@ TEST(SessionControl, AReplyToASessionAskingForApprovalSaysItWaitsBehindTheApprov
   EXPECT_EQ(w.toasts,
             (std::vector<std::string>{
                 "Sent to app \u2013 it waits until the approval is answered (\u201C1\u201D approves)", "Sent to app"}));
+}
+
+// Whether Claude Code takes a line is read from what its pane shows now: an input box that went out of sight, in
+// the lines that scrolled away, takes nothing, and nothing is typed.
+TEST(SessionControl, NothingIsTypedWhereTheInputBoxIsOutOfSight) {
+  SessionControlWorld w;
+  const std::pair<const char*, std::string> views[] = {
+      {"output printed under it", "i=0; while [ $i -lt 30 ]; do echo \"  \u23BF  line $i\"; i=$((i+1)); done\n"},
+      {"a cleared screen", "printf '\\033[H\\033[2J  Resume a session\\n    1. yesterday\\n'\n"},
+  };
+  int pane = 0;
+  for (const auto& [what, view] : views) {
+    SCOPED_TRACE(what);
+    std::string program = std::string("echo '\u276F hello'\n") + inputBox + view + "echo '  end of view'\n" + echoTyped;
+    std::string tty = w.paneRunning("view-" + std::to_string(++pane), program, "end of view");
+    std::string target = w.world.paneOn(tty);
+    ASSERT_NE(w.world.screen(tty).find("? for shortcuts"), std::string::npos) << "the box is in the history";
+    ASSERT_EQ(w.world.tmux.capturePane(target).find("? for shortcuts"), std::string::npos) << "and out of sight";
+
+    EXPECT_EQ(w.typed("hello", tty), "Claude Code waits for an answer in its terminal");
+    EXPECT_EQ(w.commandTyped("/compact", tty), "Claude Code waits for an answer in its terminal");
+    // A line typed now is the first one the program reads.
+    w.world.tmux.run({"send-keys", "-t", target, "-l", "marker"});
+    w.world.tmux.run({"send-keys", "-t", target, "Enter"});
+    ASSERT_TRUE(w.world.shows(tty, "got: marker"));
+    std::string screen = w.world.screen(tty);
+    EXPECT_EQ(screen.find("got: "), screen.find("got: marker")) << screen;
+  }
+}
+
+// A command's line may scroll out of sight under what it printed: it is still seen taken once the prompt shows.
+TEST(SessionControl, ACommandWhoseLineScrolledOutOfSightIsSeenTaken) {
+  SessionControlWorld w;
+  std::string program = std::string(inputBox) + "while IFS= read -r line; do\n  echo \"\u276F $line\"\n" +
+                        "  i=0; while [ $i -lt 30 ]; do echo \"  \u23BF  line $i\"; i=$((i+1)); done\n  " + inputBox +
+                        "done\n";
+  std::string tty = w.paneRunning("compacting", program, "? for shortcuts");
+  EXPECT_EQ(w.commandTyped("/compact", tty), std::nullopt);
+  std::string shown = w.world.tmux.capturePane(w.world.paneOn(tty));
+  EXPECT_NE(shown.find("line 29"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("/compact"), std::string::npos) << "its line is out of sight:\n" << shown;
 }

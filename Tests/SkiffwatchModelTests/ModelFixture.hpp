@@ -98,6 +98,7 @@ struct FixedTerminal : TerminalController {
   std::optional<TerminalError> type(const std::string&, const std::string&) override { return refused(); }
   std::optional<TerminalError> press(const std::string&, const std::string&) override { return refused(); }
   TerminalResult<std::string> screen(const std::string&) override { return {{}, refused()}; }
+  TerminalResult<ScreenWithHistory> screenWithHistory(const std::string&) override { return {{}, refused()}; }
   std::optional<TerminalError> closeTab(const std::string&) override { return refused(); }
 };
 

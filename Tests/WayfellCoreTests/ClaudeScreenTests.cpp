@@ -14,6 +14,9 @@ namespace {
 
 std::string screen(const std::string& name) { return test::readFixture("claude-code-2.1.346/screens/" + name); }
 
+// A pane from which nothing scrolled away.
+ClaudeScreen::PaneText shown(std::string_view screen) { return {"", screen}; }
+
 }  // namespace
 
 TEST(ClaudeScreen, TellsThePromptAPermissionPromptAndOtherQuestionsApart) {
@@ -125,9 +128,9 @@ TEST(ClaudeScreen, TheSwitchIsTakenOnceClaudeCodeSaysSoAndItsQuestionIsAnsweredW
   EXPECT_TRUE(ClaudeScreen::asks(screen("model-question.txt"), command));
   EXPECT_FALSE(ClaudeScreen::asks(screen("permission.txt"), command));
   EXPECT_FALSE(ClaudeScreen::asks(screen("model-switched.txt"), command));
-  EXPECT_FALSE(ClaudeScreen::taken(screen("prompt.txt"), screen("model-question.txt"), command));
-  EXPECT_TRUE(ClaudeScreen::taken(screen("prompt.txt"), screen("model-switched.txt"), command));
-  EXPECT_FALSE(ClaudeScreen::taken(screen("model-switched.txt"), screen("model-switched.txt"), command))
+  EXPECT_FALSE(ClaudeScreen::taken(shown(screen("prompt.txt")), shown(screen("model-question.txt")), command));
+  EXPECT_TRUE(ClaudeScreen::taken(shown(screen("prompt.txt")), shown(screen("model-switched.txt")), command));
+  EXPECT_FALSE(ClaudeScreen::taken(shown(screen("model-switched.txt")), shown(screen("model-switched.txt")), command))
       << "the switch before shows, no new one";
 }
 
@@ -137,12 +140,47 @@ TEST(ClaudeScreen, AnotherCommandIsTakenOnceItsLineShowsAsTheLastOneSent) {
   const std::string waiting = "\u276F hello\n\u25CF Hello.\n" + box;
   const std::string inTheBox = "\u276F hello\n\u2500\u2500\u2500\u2500\n\u276F /compact\n\u2500\u2500\u2500\u2500\n";
   const std::string sent = "\u276F hello\n\u276F /compact\n  \u23BF  Compacted\n" + box;
-  EXPECT_TRUE(ClaudeScreen::taken(waiting, sent, compact));
-  EXPECT_FALSE(ClaudeScreen::taken(waiting, inTheBox, compact)) << "typed, not sent";
-  EXPECT_FALSE(ClaudeScreen::taken(waiting, "\u276F /compact now\n" + box, compact)) << "another line";
-  EXPECT_FALSE(ClaudeScreen::taken(waiting, "\u276F hello\n\u25CF Type this:\n  \u276F /compact\n" + box, compact))
+  EXPECT_TRUE(ClaudeScreen::taken(shown(waiting), shown(sent), compact));
+  EXPECT_FALSE(ClaudeScreen::taken(shown(waiting), shown(inTheBox), compact)) << "typed, not sent";
+  EXPECT_FALSE(ClaudeScreen::taken(shown(waiting), shown("\u276F /compact now\n" + box), compact)) << "another line";
+  EXPECT_FALSE(
+      ClaudeScreen::taken(shown(waiting), shown("\u276F hello\n\u25CF Type this:\n  \u276F /compact\n" + box), compact))
       << "printed in an answer";
-  EXPECT_FALSE(ClaudeScreen::taken(sent, sent, compact)) << "the one before";
-  EXPECT_TRUE(ClaudeScreen::taken(sent, "\u276F /compact\n\u276F /compact\n" + box, compact));
+  EXPECT_FALSE(ClaudeScreen::taken(shown(sent), shown(sent), compact)) << "the one before";
+  EXPECT_TRUE(ClaudeScreen::taken(shown(sent), shown("\u276F /compact\n\u276F /compact\n" + box), compact));
   EXPECT_FALSE(ClaudeScreen::asks(screen("model-question.txt"), compact)) << "it asks nothing";
+}
+
+// What the command printed may push its line out of sight: it is found in the history, while only the screen says
+// whether Claude Code waits at its prompt.
+TEST(ClaudeScreen, ACommandsLineMayHaveScrolledAwayButThePromptMustShowNow) {
+  auto compact = ClaudeScreen::command("/compact");
+  auto model = ClaudeScreen::command("/model sonnet");
+  const std::string rule = "\u2500\u2500\u2500\u2500\n";
+  const std::string box = rule + "\u276F \n" + rule + "  ? for shortcuts\n";
+  const std::string output = "  \u23BF  line one\n  \u23BF  line two\n";
+  const std::string waiting = "\u276F hello\n\u25CF Hello.\n" + box;
+  const std::string compacted = "\u276F hello\n\u276F /compact\n";
+  const std::string switched = "\u276F hello\n\u276F /model sonnet\n  \u23BF  Set model to Sonnet\n";
+  const std::string sentBefore = "\u276F /compact\n" + output + box;
+  struct Case {
+    const char* what;
+    std::string before;   // the screen it was typed on; nothing had scrolled away
+    std::string history;  // what scrolled away since
+    std::string shows;    // what the pane shows now
+    const ClaudeScreen::Command& command;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"its line above the screen", waiting, compacted, output + box, compact, true},
+      {"its line and mark above the screen", waiting, switched, output + box, model, true},
+      {"its line broken off at the top", waiting, compacted + "  \u23BF  line", " one\n" + box, compact, true},
+      {"the mark not yet shown", waiting, "\u276F hello\n\u276F /model sonnet\n", output + box, model, false},
+      {"the prompt only in the history", waiting, compacted + box, output, compact, false},
+      {"a question on the screen", waiting, compacted + box, screen("model-question.txt"), compact, false},
+      {"the same command shown before", sentBefore, "\u276F /compact\n", output + box, compact, false},
+      {"sent once more", sentBefore, "\u276F /compact\n" + output, "\u276F /compact\n" + box, compact, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ClaudeScreen::taken(shown(c.before), {c.history, c.shows}, c.command), c.taken) << c.what;
 }

@@ -50,31 +50,35 @@ TerminalResult<std::optional<std::string>> typeUnlessAsked(TerminalController& t
   return {std::nullopt, error};
 }
 
-// What typing a command at Claude Code's prompt found: the screen it was typed on, or why nothing was typed.
+using ScreenWithHistory = TerminalController::ScreenWithHistory;
+
+ClaudeScreen::PaneText paneText(const ScreenWithHistory& read) { return {read.history, read.screen}; }
+
+// What typing a command at Claude Code's prompt found: the pane it was typed on, or why nothing was typed.
 struct TypedCommand {
-  std::optional<std::string> before;
+  std::optional<ScreenWithHistory> before;
   std::string refused;
 };
 
 // Types the command while Claude Code waits at its empty prompt.
 TerminalResult<TypedCommand> typeAtPrompt(TerminalController& terminal, const std::string& tty,
                                           const ClaudeScreen::Command& command) {
-  auto shown = terminal.screen(tty);
+  auto shown = terminal.screenWithHistory(tty);
   if (!shown.ok()) return {{}, shown.error};
-  if (auto refused = ClaudeScreen::commandRefused(ClaudeScreen::view(shown.value)))
+  if (auto refused = ClaudeScreen::commandRefused(ClaudeScreen::view(shown.value.screen)))
     return {{std::nullopt, *refused}, std::nullopt};
   if (auto error = terminal.type(tty, command.text)) return {{}, error};
   return {{std::move(shown.value), ""}, std::nullopt};
 }
 
-// Whether the command shows taken since the screen it was typed on; its question is answered when `answer` allows.
+// Whether the command shows taken since the pane it was typed on; its question is answered when `answer` allows.
 TerminalResult<CommandSeen> lookAtCommand(TerminalController& terminal, const std::string& tty,
-                                          const ClaudeScreen::Command& command, const std::string& before,
+                                          const ClaudeScreen::Command& command, const ScreenWithHistory& before,
                                           bool answer) {
-  auto shown = terminal.screen(tty);
+  auto shown = terminal.screenWithHistory(tty);
   if (!shown.ok()) return {CommandSeen::nothingYet, shown.error};
-  if (ClaudeScreen::taken(before, shown.value, command)) return {CommandSeen::taken, std::nullopt};
-  if (!answer || !ClaudeScreen::asks(shown.value, command)) return {CommandSeen::nothingYet, std::nullopt};
+  if (ClaudeScreen::taken(paneText(before), paneText(shown.value), command)) return {CommandSeen::taken, std::nullopt};
+  if (!answer || !ClaudeScreen::asks(shown.value.screen, command)) return {CommandSeen::nothingYet, std::nullopt};
   if (auto error = terminal.press(tty, command.answer)) return {CommandSeen::nothingYet, error};
   return {CommandSeen::answered, std::nullopt};
 }
@@ -181,8 +185,8 @@ struct SessionControl::CommandWatch {
   std::string tty;
   ClaudeScreen::Command command;
   Typed done;
-  std::string before;     // the screen it was typed on
-  bool answered = false;  // its question is answered once, never again: a second key would land at the prompt
+  ScreenWithHistory before;  // the pane it was typed on
+  bool answered = false;     // its question is answered once, never again: a second key would land at the prompt
   std::chrono::steady_clock::time_point until = std::chrono::steady_clock::now() + commandShowLimit;
 };
 
