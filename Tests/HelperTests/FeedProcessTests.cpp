@@ -516,34 +516,36 @@ cat >> "$WAYFELL_HOME/typed-$2"
 )");
   fs::create_directories(world.root() + "/app");
   auto feed = world.startFeed();
-  for (const std::string& version : test::claudeCodeVersions) {
-    for (const auto& [name, refusal] : test::repliesOnScreens()) {
-      std::string id = version + "-" + name;
-      SCOPED_TRACE(id);
-      std::string screen = test::claudeCodeScreen(version, name);
-      world.home.write("screens/" + id, screen);
-      feed.writeLine(
-          command("start " + id, "start", {{"path", world.root() + "/app"}, {"args", {"--session-id", id}}}));
-      auto started = feed.resultFor("start " + id);
-      ASSERT_EQ(started["ok"], true) << started["message"];
-      std::string pane = "=" + started["message"].get<std::string>() + ":";
-      ASSERT_TRUE(test::eventually([&] {
-        return fs::exists(world.home.path() / ("typed-" + id)) &&
-               bottomLines(world.tmux.capturePane(pane), 6) == bottomLines(screen, 6);
-      })) << world.tmux.capturePane(pane);
-      ASSERT_FALSE(stateWithSession(feed, id).is_null()) << "the stand-in is registered";
+  auto replyTo = [&](const std::string& id, const std::string& screen, const std::string& refusal) {
+    SCOPED_TRACE(id);
+    world.home.write("screens/" + id, screen);
+    feed.writeLine(command("start " + id, "start", {{"path", world.root() + "/app"}, {"args", {"--session-id", id}}}));
+    auto started = feed.resultFor("start " + id);
+    ASSERT_EQ(started["ok"], true) << started["message"];
+    std::string pane = "=" + started["message"].get<std::string>() + ":";
+    ASSERT_TRUE(test::eventually([&] {
+      return fs::exists(world.home.path() / ("typed-" + id)) &&
+             bottomLines(world.tmux.capturePane(pane), 6) == bottomLines(screen, 6);
+    })) << world.tmux.capturePane(pane);
+    ASSERT_FALSE(stateWithSession(feed, id).is_null()) << "the stand-in is registered";
 
-      feed.writeLine(command("send " + id, "send", {{"session", id}, {"text", "1"}}));
-      auto sent = feed.resultFor("send " + id);
-      if (refusal.empty()) {
-        EXPECT_EQ(sent["ok"], true) << sent["message"];
-        EXPECT_TRUE(test::eventually([&] { return world.home.read("typed-" + id) == "1\r"; }))
-            << json(world.home.read("typed-" + id));
-      } else {
-        EXPECT_EQ(sent["ok"], false);
-        EXPECT_EQ(sent["message"], refusal);
-        EXPECT_EQ(world.home.read("typed-" + id), "") << "nothing typed";
-      }
+    feed.writeLine(command("send " + id, "send", {{"session", id}, {"text", "1"}}));
+    auto sent = feed.resultFor("send " + id);
+    if (refusal.empty()) {
+      EXPECT_EQ(sent["ok"], true) << sent["message"];
+      EXPECT_TRUE(test::eventually([&] { return world.home.read("typed-" + id) == "1\r"; }))
+          << json(world.home.read("typed-" + id));
+    } else {
+      EXPECT_EQ(sent["ok"], false);
+      EXPECT_EQ(sent["message"], refusal);
+      EXPECT_EQ(world.home.read("typed-" + id), "") << "nothing typed";
     }
-  }
+  };
+  for (const std::string& version : test::claudeCodeVersions)
+    for (const auto& [name, refusal] : test::repliesOnScreens())
+      replyTo(version + "-" + name, test::claudeCodeScreen(version, name), refusal);
+  // Only what the pane shows counts: the input box went out of sight (50 lines) under what was printed since.
+  std::string outOfSight = "\u2500\u2500\u2500\u2500\n\u276F \n\u2500\u2500\u2500\u2500\n  ? for shortcuts\n";
+  for (int line = 1; line <= 60; ++line) outOfSight += "  \u23BF  line " + std::to_string(line) + "\n";
+  replyTo("box-out-of-sight", outOfSight, "Claude Code waits for an answer in its terminal");
 }
