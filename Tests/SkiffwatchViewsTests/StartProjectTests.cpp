@@ -1,7 +1,9 @@
 // Starting sessions from the toolbar's start view and editing the start profiles in the settings, over a real
 // model in a temporary home: the folders listed per machine and text, the create button, the profile passed to a
-// start, and profile edits read back from config.json; with PNGs of both views.
+// start, profile edits read back from config.json, and what a screen reader hears for each control of a profile row;
+// with PNGs of both views.
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -270,6 +272,67 @@ TEST_F(StartView, ProfileEditsAreSavedToTheConfigurationFile) {
   saved = WayfellConfig::load();
   EXPECT_TRUE(saved.remoteControl);
   EXPECT_FALSE(saved.modelAdvisor);
+}
+
+// With several profiles, a screen reader hears what each control of a row is and which profile it belongs to, in
+// either language: the profile's name as shown, else (unnamed or blank) its place among the profiles, which follows a
+// profile removed before it. A combo box, which it names by its choice, says it through the label it reads the box
+// with, as does the box's field. The name field says the place alone, so its name stays while a name is typed in.
+TEST_F(StartView, EachControlOfAProfileRowSaysWhatItIsAndItsProfile) {
+  // What a screen reader reads for a control: its name, or for a combo box the labels it reads with it.
+  auto read = [](QWidget* control) {
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(control);
+    if (!qobject_cast<QComboBox*>(control)) return reader->text(QAccessible::Name).toStdString();
+    std::string labels;
+    for (const auto& [label, relation] : reader->relations(QAccessible::Label))
+      labels += label->text(QAccessible::Name).toStdString();
+    return labels;
+  };
+  struct Language {
+    std::string language;
+    std::vector<std::string> controls;  // name field, model, effort, remove
+    std::string profile;                // what comes between a control's name and its profile's
+  };
+  for (const Language& l : {Language{"en", {"Name", "Model", "Effort", "Remove"}, ", profile "},
+                            Language{"de", {"Name", "Modell", "Aufwand", "Entfernen"}, ", Profil "}}) {
+    SCOPED_TRACE(l.language);
+    test::ScopedLanguage language(l.language);
+    WayfellConfig config = model->settings().config();
+    config.profiles = {{"fast", std::nullopt, "haiku", "low"},
+                       {"standard", "Daily", "sonnet", "medium"},
+                       {"a1b2c3d4", std::nullopt, "opus", "high"},
+                       {"e5f6a7b8", "  ", "haiku", "low"}};
+    model->settings().setConfig(config);
+    ProfileSettings profiles(model->settings());
+    auto readings = [&] {
+      std::vector<std::vector<std::string>> rows;
+      for (ProfileRow* row : profiles.rows()) {
+        std::vector<std::string> controls;
+        for (QWidget* control :
+             {static_cast<QWidget*>(row->nameField()), static_cast<QWidget*>(row->modelPicker()),
+              static_cast<QWidget*>(row->effortPicker()), static_cast<QWidget*>(row->deleteButton())})
+          controls.push_back(read(control));
+        for (QComboBox* picker : {row->modelPicker(), row->effortPicker()})
+          EXPECT_EQ(QAccessible::queryAccessibleInterface(picker->lineEdit())->text(QAccessible::Name).toStdString(),
+                    read(picker));
+        rows.push_back(controls);
+      }
+      return rows;
+    };
+    // The controls of a row, each said with the profile given: the name field's place, then the others' profile.
+    auto row = [&](const std::string& place, const std::string& profile) {
+      return std::vector<std::string>{l.controls[0] + l.profile + place, l.controls[1] + l.profile + profile,
+                                      l.controls[2] + l.profile + profile, l.controls[3] + l.profile + profile};
+    };
+    using Rows = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(readings(), (Rows{row("1", "1"), row("2", "Daily"), row("3", "3"), row("4", "4")}));
+
+    QTest::mouseClick(profiles.rows().front()->deleteButton(), Qt::LeftButton);
+    ProfileRow* renamed = profiles.rows()[1];
+    ASSERT_EQ(readings(), (Rows{row("1", "Daily"), row("2", "2"), row("3", "3")})) << "the places after a removal";
+    QTest::keyClicks(renamed->nameField(), "Review");
+    EXPECT_EQ(readings(), (Rows{row("1", "Daily"), row("2", "Review"), row("3", "3")}));
+  }
 }
 
 TEST_F(StartView, Gallery) {

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
@@ -66,6 +69,21 @@ void FormSection::setFooter(const QString& text) {
   auto* footer = caption(text, &Theme::fg2, this);
   footer->setContentsMargins(4, 0, 4, 0);
   outer_->addWidget(footer);
+}
+
+void nameComboBoxForReaders(QComboBox& box, const QString& name) {
+  QWidget* row = box.parentWidget();
+  QLabel* label = nullptr;
+  for (QLabel* each : row->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+    if (each->buddy() == &box) label = each;
+  if (!label) {
+    label = new QLabel(row);
+    label->hide();
+    label->setBuddy(&box);
+  }
+  nameForReaders(label, name);
+  nameForReaders(&box, name);
+  if (QLineEdit* field = box.lineEdit()) nameForReaders(field, name);
 }
 
 WrappingLabel* caption(const QString& text, ThemeColor color, QWidget* parent) {

@@ -1,6 +1,7 @@
 #pragma once
 // The parts of a grouped form shared by the settings window and the setup assistant: a section (plain header,
-// rounded group of rows, caption footer), a segmented picker, a labelled stepper, a bullet row and a caption.
+// rounded group of rows, caption footer), a segmented picker, a labelled stepper, a bullet row, a caption, and the
+// name a screen reader reads for a combo box without a label on show.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -14,6 +15,7 @@
 
 class QAbstractButton;
 class QButtonGroup;
+class QComboBox;
 class QLabel;
 class QSpinBox;
 class QVBoxLayout;
@@ -46,6 +48,11 @@ class FormSection : public QWidget {
   QVBoxLayout* rows_;
   QVBoxLayout* outer_;
 };
+
+// A screen reader on this desktop names a combo box by its choice and reads what the box is for from the label whose
+// buddy it is. Gives `name` to the box, to its field when it takes typing, and to such a label kept out of sight
+// beside it (made on the first call), for a row that shows no label. The box must be in its row already.
+void nameComboBoxForReaders(QComboBox& box, const QString& name);
 
 // A caption-size text that wraps, in `color` (secondary by default).
 WrappingLabel* caption(const QString& text, ThemeColor color = &Theme::fg2, QWidget* parent = nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 // What the view files share when they build their widgets: model texts as QString, safe to show (a text, or the
-// German and English pair in the current language), a row layout without margins, and a mark before a text.
+// German and English pair in the current language), names for screen readers, a row layout without margins, and a
+// mark before a text.
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,12 @@ inline QString qtext(std::string_view de, std::string_view en) { return QString:
 // equal one too, and a refresh that sets the same names anew would flood the reader.
 inline void nameForReaders(QWidget* widget, const QString& name) {
   if (widget->accessibleName() != name) widget->setAccessibleName(name);
+}
+
+// A control's name with the item of a list it belongs to, so that the rows of several items read apart: "Update,
+// server vps", "Model, profile Fast". `kind` names what the items are.
+inline QString ofItem(const QString& name, const QString& kind, const std::string& item) {
+  return name + QStringLiteral(", ") + kind + QChar(' ') + qtext(item);
 }
 
 // What a field is for, as its placeholder says it, without the ellipsis that invites typing: "Search projects".

@@ -53,12 +53,6 @@ ProfileRow::ProfileRow(SettingsState& settings, std::string id, QWidget* parent)
       effort_(valuePicker()) {
   auto layout = row(this, 8);
   name_->setFixedWidth(nameWidth);
-  name_->setAccessibleName(qtext("Profilname", "Profile name"));
-  for (auto [picker, name] :
-       {std::pair{model_, qtext("Modell", "Model")}, std::pair{effort_, qtext("Aufwand", "Effort")}}) {
-    picker->setAccessibleName(name);
-    picker->lineEdit()->setAccessibleName(name);
-  }
   layout->addWidget(name_, 0, Qt::AlignVCenter);
   layout->addWidget(model_, 0, Qt::AlignVCenter);
   layout->addWidget(effort_, 0, Qt::AlignVCenter);
@@ -68,7 +62,6 @@ ProfileRow::ProfileRow(SettingsState& settings, std::string id, QWidget* parent)
     std::erase_if(config.profiles, [this](const StartProfile& profile) { return profile.id == id_; });
     settings_.setConfig(std::move(config));
   });
-  remove->setAccessibleName(qtext("Profil entfernen", "Remove profile"));
   delete_ = remove;
   layout->addWidget(remove, 0, Qt::AlignVCenter);
 
@@ -102,19 +95,33 @@ void ProfileRow::choose(QComboBox* picker, std::string StartProfile::*field) {
     if (titled < 0 && !acceptableProfileValue(value)) {
       emit refused(qtext(profileValueProblem(value)));
       for (const StartProfile& profile : settings_.config().profiles)
-        if (profile.id == id_) setProfile(profile);
+        if (profile.id == id_) setProfile(profile, place_);
       return;
     }
     change([&](StartProfile& profile) { profile.*field = value; });
   });
 }
 
-void ProfileRow::setProfile(const StartProfile& profile) {
+void ProfileRow::setProfile(const StartProfile& profile, std::size_t place) {
+  place_ = place;
   QString name = qtext(profile.name.value_or(""));
   if (name_->text() != name) name_->setText(name);
   name_->setPlaceholderText(qtext(profileShortName(profile)));
   if (!model_->lineEdit()->hasFocus()) fill(model_, profileModelOptions(profile), profile.model);
   if (!effort_->lineEdit()->hasFocus()) fill(effort_, profileEffortOptions(), profile.effort);
+  nameControls(name.trimmed().isEmpty() ? std::nullopt : profile.name);
+}
+
+// Each control says its profile by the name the row shows, else by the profile's place among them; the name field
+// says the place alone, so that its name stays as it is while a name is typed into it.
+void ProfileRow::nameControls(const std::optional<std::string>& name) {
+  const QString kind = qtext("Profil", "profile");
+  const std::string number = std::to_string(place_);
+  const std::string profile = name.value_or(number);
+  nameForReaders(name_, ofItem(qtext("Name", "Name"), kind, number));
+  nameComboBoxForReaders(*model_, ofItem(qtext("Modell", "Model"), kind, profile));
+  nameComboBoxForReaders(*effort_, ofItem(qtext("Aufwand", "Effort"), kind, profile));
+  nameForReaders(delete_, ofItem(qtext("Entfernen", "Remove"), kind, profile));
 }
 
 ProfileSettings::ProfileSettings(SettingsState& settings, QWidget* parent) : QWidget(parent), settings_(settings) {
@@ -179,7 +186,9 @@ void ProfileSettings::refresh() {
   const WayfellConfig& config = settings_.config();
   problem_->hide();
   while (QLayoutItem* item = rowsLayout_->takeAt(0)) delete item;
+  std::size_t place = 0;
   for (const StartProfile& profile : config.profiles) {
+    ++place;
     ProfileRow* row = rows_.take(profile.id, [&] {
       auto made = new ProfileRow(settings_, profile.id);
       connect(made, &ProfileRow::refused, this, [this](const QString& problem) {
@@ -188,7 +197,7 @@ void ProfileSettings::refresh() {
       });
       return made;
     });
-    row->setProfile(profile);
+    row->setProfile(profile, place);
     rowsLayout_->addWidget(row);
     row->show();
   }

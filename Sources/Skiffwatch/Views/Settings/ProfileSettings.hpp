@@ -2,9 +2,11 @@
 // The settings section of the start profiles: one row per profile (name, model, effort, delete), adding a
 // profile, the default profile, and the switches for model hints and Remote Control. Every control writes into
 // the model's configuration at once; the settings window saves it. Rows are kept by profile id, so a name being
-// typed is not rebuilt under the cursor.
+// typed is not rebuilt under the cursor. Each control of a row tells a screen reader which profile it belongs to.
 #include <QWidget>
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 #include "Skiffwatch/Views/Shared/SheetParts.hpp"
@@ -27,7 +29,8 @@ class ProfileRow : public QWidget {
   Q_OBJECT
  public:
   ProfileRow(SettingsState& settings, std::string id, QWidget* parent = nullptr);
-  void setProfile(const StartProfile& profile);
+  // Shows `profile`, the `place`-th (from 1) of the profiles.
+  void setProfile(const StartProfile& profile, std::size_t place);
 
   QLineEdit* nameField() const { return name_; }
   QComboBox* modelPicker() const { return model_; }
@@ -39,11 +42,13 @@ class ProfileRow : public QWidget {
   void refused(const QString& problem);
 
  private:
+  void nameControls(const std::optional<std::string>& name);
   void change(const std::function<void(StartProfile&)>& edit);
   void choose(QComboBox* picker, std::string StartProfile::*field);
 
   SettingsState& settings_;
   std::string id_;
+  std::size_t place_ = 0;
   QLineEdit* name_;
   QComboBox* model_;
   QComboBox* effort_;

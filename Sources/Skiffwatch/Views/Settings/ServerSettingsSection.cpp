@@ -41,10 +41,8 @@ QLineEdit* field(const QString& placeholder, const char* name) {
   return edit;
 }
 
-// A control's name with the server it belongs to, so that the rows of several servers read apart: "Update, server
-// vps".
 QString ofServer(const QString& name, const std::string& server) {
-  return name + qtext(", Server ", ", server ") + qtext(server);
+  return ofItem(name, qtext("Server", "server"), server);
 }
 
 // The set-up log's background: the secondary colour at 8 % on a rounded rectangle of radius 5.
