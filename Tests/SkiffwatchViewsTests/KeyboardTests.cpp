@@ -2,7 +2,7 @@
 // through the tabs, the cards and their buttons, and the toolbar as they read; the ring shows only for the keys'
 // focus; the arrows go from card to card; Enter and Space press; Escape closes what was opened; the panel's
 // shortcuts; the focus keeps its place when the list is made anew; the settings' first focus, Tab order, segments
-// under the pointer and closing keys.
+// and the space beside the controls under the pointer, and closing keys.
 #include <gtest/gtest.h>
 #include <QAccessible>
 #include <QApplication>
@@ -525,6 +525,49 @@ TEST_F(SettingsKeyboard, AClickLeavesTheFocusOnTheClickedSegment) {
     EXPECT_FALSE(picker(c.picker)->isAncestorOf(QApplication::focusWidget())) << focusedOne();
     press(Qt::Key_Backtab);
     EXPECT_EQ(QApplication::focusWidget(), picker(c.picker)->segment(c.clicked)) << focusedOne();
+  }
+}
+
+// A click on a part of the form that is no control (a section's header, the caption under its box, the space beside
+// the boxes or between the sections) leaves the focus on the control that had it, which a screen reader goes on
+// reading by its name; the scroll area around the form, an unnamed filler, never takes it. The next Tab goes on from
+// that control, and the form scrolls to the one it reaches however far it was scrolled away.
+TEST_F(SettingsKeyboard, AClickBesideTheControlsLeavesTheFocusWhereItWas) {
+  open();
+  auto* command = view->findChild<QLineEdit*>("claudeCommand");
+  const QList<FormSection*> sections = view->findChildren<FormSection*>();
+  auto profiles = std::find_if(sections.begin(), sections.end(),
+                               [](const FormSection* each) { return each->header() == "Start profiles"; });
+  ASSERT_NE(profiles, sections.end());
+  FormSection* section = *profiles;
+  auto* scroll = view->findChild<QScrollArea*>();
+  QWidget* content = scroll->widget();
+  QWidget* next = stopAfter(*command);
+  QRect box(section->mapTo(content, QPoint()), section->size());
+  struct Case {
+    const char* part;
+    QPoint at;  // in the form
+  };
+  for (const Case& c : {Case{"the section's header", box.topLeft() + QPoint(12, 4)},
+                        Case{"the caption under the box", box.bottomLeft() + QPoint(12, -3)},
+                        Case{"the space between two sections", box.bottomLeft() + QPoint(12, 9)},
+                        Case{"the margin beside the box", QPoint(box.left() / 2, box.center().y())}}) {
+    SCOPED_TRACE(c.part);
+    focusByKeyboard(*command);
+    scroll->ensureVisible(c.at.x(), c.at.y());
+    QWidget* clicked = content->childAt(c.at);
+    if (!clicked) clicked = content;
+    ASSERT_FALSE(clicked->focusPolicy() & Qt::ClickFocus) << PanelKeyboard::described(clicked) << " is a control";
+    QTest::mouseClick(clicked, Qt::LeftButton, {}, clicked->mapFrom(content, c.at));
+    ASSERT_EQ(QApplication::focusWidget(), command) << focusedOne();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(QApplication::focusWidget())->text(QAccessible::Name),
+              "Start command for Claude");
+
+    scroll->verticalScrollBar()->setValue(0);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), next) << focusedOne();
+    QRect shown(next->mapTo(scroll->viewport(), QPoint()), next->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << "the form did not scroll to " << focusedOne();
   }
 }
 

@@ -66,6 +66,9 @@ SettingsView::SettingsView(const ModelParts& parts, QWidget* parent)
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The area around the form, which a screen reader reads as an unnamed filler, never takes the focus: a click
+  // beside the controls leaves it where it was. The form scrolls to each control the keys reach.
+  scroll_->setFocusPolicy(Qt::NoFocus);
   layout->addWidget(scroll_);
   build();
   connect(&parts_.view.model, &ModelContext::changed, this, &SettingsView::modelChanged);
@@ -85,11 +88,10 @@ void SettingsView::showEvent(QShowEvent* event) {
   startOnTheFirstControl();
 }
 
-// The window opens with the focus where the first Tab would take it, never on the scroll area around the form, which
-// a screen reader reads as an unnamed filler. A window opened again keeps the control the focus was left on.
+// The window opens with the focus where the first Tab would take it. A window opened again keeps the control the
+// focus was left on.
 void SettingsView::startOnTheFirstControl() {
-  QWidget* focused = window()->focusWidget();
-  if (focused && focused != scroll_) return;
+  if (window()->focusWidget()) return;
   std::vector<QWidget*> stops = tabStops(*this);
   if (!stops.empty()) stops.front()->setFocus(Qt::OtherFocusReason);
 }
