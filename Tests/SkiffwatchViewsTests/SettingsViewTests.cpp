@@ -202,6 +202,20 @@ TEST_F(SettingsViewTest, EveryComboBoxIsReadWithWhatItIsFor) {
   EXPECT_GT(boxes, 2);
 }
 
+// The integration's remove button, which shows a bare "Remove", tells a screen reader what it removes, in either
+// language.
+TEST_F(SettingsViewTest, TheIntegrationsRemoveButtonSaysWhatItRemoves) {
+  for (const char* integration : {"Claude integration", "Claude-Integration"}) {
+    SCOPED_TRACE(integration);
+    auto* remove = child<QPushButton>("remove");
+    QString name = QAccessible::queryAccessibleInterface(remove)->text(QAccessible::Name);
+    EXPECT_TRUE(name.contains(remove->text(), Qt::CaseInsensitive)) << name.toStdString();
+    EXPECT_TRUE(name.contains(QString::fromUtf8(integration))) << name.toStdString();
+    child<SegmentedPicker>("language")->segment("de")->click();
+    dropDeleted();
+  }
+}
+
 TEST_F(SettingsViewTest, ControlsThatDependOnAnotherAreDimmedButKeepTheirValues) {
   EXPECT_FALSE(box("Extend Claude Code's status line")->isEnabled()) << "integration not installed";
   EXPECT_FALSE(box("Show usage (5h/7d) in the status line")->isEnabled());

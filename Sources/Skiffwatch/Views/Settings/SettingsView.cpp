@@ -374,6 +374,7 @@ FormSection* SettingsView::integration() {
   setUp->setObjectName("setUp");
   auto* remove = new QPushButton(qtext("Entfernen", "Remove"), status);
   remove->setObjectName("remove");
+  remove->setAccessibleName(qtext("Claude-Integration entfernen", "Remove Claude integration"));
   statusRow->addWidget(symbol);
   statusRow->addWidget(state);
   statusRow->addStretch();
