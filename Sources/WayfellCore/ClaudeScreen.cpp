@@ -222,7 +222,9 @@ Command command(const std::string& text) {
 
 bool taken(const PaneText& before, const PaneText& now, const Command& command) {
   auto after = paneLines(now);
-  if (after.frame.view != View::prompt || !showsLast(after.lines, after.frame, command)) return false;
+  // A command that starts a turn (a skill, say) is taken as soon as the turn shows under its line.
+  bool boxShown = after.frame.view == View::prompt || after.frame.view == View::working;
+  if (!boxShown || !showsLast(after.lines, after.frame, command)) return false;
   auto typedOn = paneLines(before);
   return !showsLast(typedOn.lines, typedOn.frame, command) ||
          timesSent(after.lines, after.frame, command) > timesSent(typedOn.lines, typedOn.frame, command);

@@ -54,8 +54,8 @@ struct PaneText {
   std::string_view screen;
 };
 // `now` shows the command taken since `before` (the pane it was typed on): Claude Code waits at its prompt on the
-// screen, with the command as the last line sent and its mark under it, and one more time than before when that
-// was so already. The command's line and its mark may have scrolled into the history meanwhile.
+// screen, or works on a turn there, with the command as the last line sent and its mark under it, and one more time
+// than before when that was so already. The command's line and its mark may have scrolled into the history meanwhile.
 bool taken(const PaneText& before, const PaneText& now, const Command& command);
 // The command's own question is open and waits for its answer.
 bool asks(std::string_view screen, const Command& command);

@@ -184,3 +184,18 @@ TEST(ClaudeScreen, ACommandsLineMayHaveScrolledAwayButThePromptMustShowNow) {
   for (const Case& c : cases)
     EXPECT_EQ(ClaudeScreen::taken(shown(c.before), {c.history, c.shows}, c.command), c.taken) << c.what;
 }
+
+// A command that starts a turn counts as taken while the turn runs, at every pane width: its caller waits for no
+// end of a turn that may last minutes.
+TEST(ClaudeScreen, ACommandThatStartsATurnIsTakenWhileTheTurnRuns) {
+  auto asked = ClaudeScreen::command("a question that takes a while");
+  for (const std::string& version : test::claudeCodeVersions) {
+    for (int columns : {40, 60, 80}) {
+      std::string before = test::claudeCodeScreen(version, "prompt", columns);
+      std::string working = test::claudeCodeScreen(version, "working", columns);
+      ASSERT_EQ(ClaudeScreen::view(working), View::working) << version << " " << columns;
+      EXPECT_TRUE(ClaudeScreen::taken(shown(before), shown(working), asked)) << version << " " << columns;
+      EXPECT_FALSE(ClaudeScreen::taken(shown(working), shown(working), asked)) << "nothing new " << columns;
+    }
+  }
+}
