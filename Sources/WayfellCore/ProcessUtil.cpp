@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
@@ -104,18 +105,28 @@ std::optional<ProcessRecord> kinfo(pid_t pid) {
                        fields[0] == "Z"};
 }
 
-std::optional<std::chrono::system_clock::time_point> startTime(pid_t pid) {
-  auto record = kinfo(pid);
+std::optional<std::chrono::system_clock::time_point> bootTime() {
   auto stat = AtomicFile::read("/proc/stat");
-  if (!record || !stat) return std::nullopt;
+  if (!stat) return std::nullopt;
   auto at = stat->find("\nbtime ");
   if (at == std::string::npos) return std::nullopt;
   auto line = std::string_view(*stat).substr(at + 7);
   auto bootSeconds = parseNumber<std::int64_t>(line.substr(0, line.find('\n')));
-  long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
-  if (!bootSeconds || ticksPerSecond <= 0) return std::nullopt;
-  auto sinceBoot = std::chrono::milliseconds(record->startTicks * 1000 / static_cast<std::uint64_t>(ticksPerSecond));
-  return std::chrono::system_clock::time_point(std::chrono::seconds(*bootSeconds)) + sinceBoot;
+  if (!bootSeconds) return std::nullopt;
+  return std::chrono::system_clock::time_point(std::chrono::seconds(*bootSeconds));
+}
+
+std::chrono::system_clock::time_point startTime(const ProcessRecord& record,
+                                                std::chrono::system_clock::time_point bootTime) {
+  static const auto ticksPerSecond = static_cast<std::uint64_t>(std::max(::sysconf(_SC_CLK_TCK), 1L));
+  return bootTime + std::chrono::milliseconds(record.startTicks * 1000 / ticksPerSecond);
+}
+
+std::optional<std::chrono::system_clock::time_point> startTime(pid_t pid) {
+  auto record = kinfo(pid);
+  auto boot = bootTime();
+  if (!record || !boot) return std::nullopt;
+  return startTime(*record, *boot);
 }
 
 SignalResult signalIfStartedBy(pid_t pid, std::chrono::system_clock::time_point latestStart, int signal) {

@@ -33,6 +33,11 @@ std::optional<std::string> tty(pid_t pid);
 std::optional<std::string> tty(const ProcessRecord& record);
 // When the process started, to the precision of the boot time (a second); nothing for a process that is gone.
 std::optional<std::chrono::system_clock::time_point> startTime(pid_t pid);
+// When the machine booted, to the second, as the kernel tells it now.
+std::optional<std::chrono::system_clock::time_point> bootTime();
+// When the process of `record` started, given the machine's `bootTime`.
+std::chrono::system_clock::time_point startTime(const ProcessRecord& record,
+                                                std::chrono::system_clock::time_point bootTime);
 // What became of a signal meant for one process only.
 struct SignalResult {
   enum class Outcome {

@@ -159,6 +159,14 @@ std::optional<std::chrono::system_clock::time_point> latestStart(const ClaudeSes
   return std::chrono::time_point_cast<std::chrono::system_clock::duration>(*registered) + startSlack;
 }
 
+// The process under the entry's pid started after the entry was written: the system has given the pid to another
+// process since, and the entry's session is over. An entry without a start time cannot tell.
+bool startedAfterEntry(const ClaudeSession& entry, const std::optional<ProcessRecord>& record,
+                       const std::optional<std::chrono::system_clock::time_point>& bootTime) {
+  auto latest = latestStart(entry);
+  return latest && record && bootTime && ProcessUtil::startTime(*record, *bootTime) > *latest;
+}
+
 bool looksLikeClaudeProcess(std::int32_t pid, const std::optional<ProcessRecord>& record) {
   if (pid < 1 || !ProcessUtil::isAlive(pid, record)) return false;
   return ProcessUtil::looksLikeClaude(pid, record) || (record && record->command.starts_with("node"));
@@ -186,6 +194,7 @@ std::vector<RunningSession> runningWithProcesses() {
   static EndedProcesses ended;
   std::lock_guard lock(mutex);
   bool demo = Paths::isDemo();
+  const auto bootTime = ProcessUtil::bootTime();
   std::vector<RunningSession> out;
   for (auto& [path, session] : FolderCache<ClaudeSession>::shared().read(Paths::claudeSessions())) {
     if (session.kind && *session.kind != "interactive") continue;
@@ -196,7 +205,8 @@ std::vector<RunningSession> runningWithProcesses() {
     }
     auto record = ProcessUtil::kinfo(session.pid);
     if (!ProcessUtil::isAlive(session.pid, record)) ended.markEnded(path, session);
-    if (demo || looksLikeClaudeProcess(session.pid, record)) out.push_back({std::move(session), std::move(record)});
+    if (demo || (!startedAfterEntry(session, record, bootTime) && looksLikeClaudeProcess(session.pid, record)))
+      out.push_back({std::move(session), std::move(record)});
   }
   ended.finishRead();
   return out;

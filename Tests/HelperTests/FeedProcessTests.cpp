@@ -396,12 +396,14 @@ TEST(FeedProcess, KillEndsOnlyTheProcessThatWroteTheRegistryEntry) {
     std::string session;
     const test::NamedProcess& process;
     std::optional<std::int64_t> startedAt;
-    bool ended;
+    bool ok;
+    bool signalled;
   };
+  // The stale entry's session is over already: ending it succeeds and leaves the stranger alone.
   const Case cases[] = {
-      {"stale", stranger, now - 3600 * 1000, false},
-      {"without-start", unregisteredStart, std::nullopt, false},
-      {"own", own, now, true},
+      {"stale", stranger, now - 3600 * 1000, true, false},
+      {"without-start", unregisteredStart, std::nullopt, false, false},
+      {"own", own, now, true, true},
   };
   for (const auto& c : cases) {
     json entry = {{"pid", c.process.pid()}, {"sessionId", c.session}, {"cwd", "/x"}, {"kind", "interactive"}};
@@ -413,15 +415,12 @@ TEST(FeedProcess, KillEndsOnlyTheProcessThatWroteTheRegistryEntry) {
     SCOPED_TRACE(c.session);
     feed.writeLine(command(c.session, "kill", {{"session", c.session}}));
     auto result = feed.resultFor(c.session);
-    EXPECT_EQ(result["ok"], c.ended);
-    if (c.ended) {
-      EXPECT_EQ(result["message"], "");
-      EXPECT_TRUE(test::eventually([&] { return !ProcessUtil::isAlive(c.process.pid()); }));
-    } else {
-      EXPECT_EQ(result["message"],
-                "Not ended: process " + std::to_string(c.process.pid()) + " no longer belongs to this session");
-      EXPECT_TRUE(ProcessUtil::isAlive(c.process.pid())) << "not signalled";
-    }
+    EXPECT_EQ(result["ok"], c.ok);
+    EXPECT_EQ(
+        result["message"],
+        c.ok ? "" : "Not ended: process " + std::to_string(c.process.pid()) + " no longer belongs to this session");
+    if (c.signalled) EXPECT_TRUE(test::eventually([&] { return !ProcessUtil::isAlive(c.process.pid()); }));
+    else EXPECT_TRUE(ProcessUtil::isAlive(c.process.pid())) << "not signalled";
   }
 }
 
@@ -449,8 +448,16 @@ cat >> "$WAYFELL_HOME/typed-$2"
   for (const std::string& id : {std::string("stale"), std::string("unstamped"), std::string("own")}) {
     feed.writeLine(command("start " + id, "start", {{"path", world.root() + "/app"}, {"args", {"--session-id", id}}}));
     ASSERT_EQ(feed.resultFor("start " + id)["ok"], true);
-    ASSERT_FALSE(stateWithSession(feed, id).is_null()) << id << " is registered in its pane";
+    if (id != "stale") ASSERT_FALSE(stateWithSession(feed, id).is_null()) << id << " is registered in its pane";
   }
+  // The stale entry names a process that started after it: a session that is over, which the feed never shows.
+  auto staleEntryWritten = [&] {
+    for (const auto& file : fs::directory_iterator(world.home.path() / ".claude/sessions"))
+      if (world.home.read(fs::relative(file.path(), world.home.path())).find("\"stale\"") != std::string::npos)
+        return true;
+    return false;
+  };
+  ASSERT_TRUE(test::eventually(staleEntryWritten));
   for (const std::string& id : refused) {
     SCOPED_TRACE(id);
     feed.writeLine(command("send " + id, "send", {{"session", id}, {"text", "hi"}}));

@@ -216,9 +216,12 @@ TEST_F(PhoneCommands, NothingIsTypedForASessionWhosePidNamesAProcessThatStartedA
   struct Case {
     const char* what;
     std::optional<Instant> registered;
+    std::string refusal;
   };
-  const Case cases[] = {{"registered an hour before its pid's process started", test::realNow() - 1h},
-                        {"an entry without the time it registered", std::nullopt}};
+  // An entry older than its pid's process is a session that is over: the list no longer holds it.
+  const Case cases[] = {
+      {"registered an hour before its pid's process started", test::realNow() - 1h, "No running session"},
+      {"an entry without the time it registered", std::nullopt, "Session is no longer running"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     claudeEntry(claude.pid(), "s1", app(), "idle", clock - 60s, c.registered);
@@ -226,7 +229,7 @@ TEST_F(PhoneCommands, NothingIsTypedForASessionWhosePidNamesAProcessThatStartedA
     for (CommandKind kind : {CommandKind::reply, CommandKind::status, CommandKind::end}) {
       MobileResult result = run(command(kind, "yes"));
       EXPECT_FALSE(result.ok) << result.message;
-      EXPECT_EQ(result.message, "Session is no longer running");
+      EXPECT_EQ(result.message, c.refusal);
     }
     EXPECT_EQ(phase(), std::nullopt) << "no wrap-up under way";
   }

@@ -176,7 +176,8 @@ class ModelFixture {
   std::chrono::sys_seconds seconds(std::chrono::seconds ago = std::chrono::seconds(0)) const {
     return std::chrono::floor<std::chrono::seconds>(clock) - ago;
   }
-  // A running Claude Code session as its registry entry (counted without a process test in demo mode).
+  // A running Claude Code session as its registry entry (counted without a process test in demo mode), written once
+  // its process runs, as Claude Code writes it.
   void registry(int pid, const std::string& id, const std::string& cwd, const std::string& status) const {
     Json entry = {{"pid", pid},
                   {"sessionId", id},
@@ -184,7 +185,7 @@ class ModelFixture {
                   {"status", status},
                   {"kind", "interactive"},
                   {"statusUpdatedAt", Dates::toMilliseconds(clock) - 60000},
-                  {"startedAt", Dates::toMilliseconds(clock) - 600000}};
+                  {"startedAt", Dates::toMilliseconds(realNow())}};
     home.write(".claude/sessions/" + std::to_string(pid) + ".json", entry.dump());
   }
   void liveRecord(const std::string& id, const std::string& path, LiveState state,

@@ -257,6 +257,25 @@ TEST(ClaudeSessionReader, EachRunningEntryComesWithItsProcessRecord) {
                            {"claude-session", {claude.pid(), "claude"}}, {"node-session", {node.pid(), "node22"}}}));
 }
 
+// A pid names the entry's process only if that process started before the entry was written: a stale entry whose
+// pid the system has since given to another Claude Code (or node) process is a session that is over.
+TEST(ClaudeSessionReader, AnEntryWhosePidNowNamesALaterProcessIsOver) {
+  test::TempHome home;
+  NamedProcess own(home.path(), "claude");
+  NamedProcess later(home.path() / "later", "claude");
+  NamedProcess unstamped(home.path(), "node22");
+  ASSERT_GT(unstamped.pid(), 0);
+  auto startedAt = [](std::chrono::minutes ago) {
+    auto at = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now() - ago);
+    return R"(,"startedAt":)" + std::to_string(Dates::toMilliseconds(at));
+  };
+  writeRegistry(home, own.pid(), "own", startedAt(std::chrono::minutes(0)));
+  writeRegistry(home, later.pid(), "stale", startedAt(std::chrono::hours(1)));
+  writeRegistry(home, unstamped.pid(), "unstamped");
+  for (int read = 0; read < 2; ++read)
+    EXPECT_EQ(runningIds(), (std::set<std::string>{"own", "unstamped"})) << "read " << read;
+}
+
 // An entry whose process ended is not looked at again while it stays the same entry of the same file; another
 // session under that pid, or an entry gone from one read, is looked at afresh.
 TEST(ClaudeSessionReader, AnEndedProcessIsRememberedPerEntry) {
