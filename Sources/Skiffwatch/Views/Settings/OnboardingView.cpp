@@ -19,6 +19,7 @@
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
 #include "Skiffwatch/Views/Settings/SettingsPresenter.hpp"
+#include "WayfellCore/Brand.hpp"
 #include "WayfellCore/L10n.hpp"
 
 namespace murvo {
@@ -186,7 +187,7 @@ QWidget* OnboardingView::welcomePage() {
   auto scaledIcon = [draw = icon_](const QColor& ink) {
     return draw(ink).scaled(72, 72, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   };
-  const QString product = QStringLiteral("dunmerrow Murvo");
+  const QString product = qtext(std::string(Brand::name));
   QLabel* icon = icon_ ? new InkedPicture(scaledIcon) : new QLabel;
   icon->setObjectName("icon");
   icon->setFixedSize(72, 72);
