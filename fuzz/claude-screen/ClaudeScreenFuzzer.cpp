@@ -1,8 +1,8 @@
 // Claude Code's screen as a terminal pane shows it, read to tell what holds the keys and whether a typed command
-// was taken. The input is two screens (before and now), split at the first form feed; any text is read
-// without a crash or a hang. Two invariants hold: what stands above the frame Claude Code draws at the bottom
-// (the conversation, whatever it printed) never changes what the frame is read as, and a line is typed only into
-// a screen read as taking one, never into one that could not be read or told.
+// was taken. The input is two screens (before and now), split at the first form feed; `before` also stands for
+// what scrolled out of sight above `now`. Any text is read without a crash or a hang. Two invariants hold: what stands
+// above the frame Claude Code draws at the bottom (the conversation, whatever it printed) never changes what the frame
+// is read as, and a line is typed only into a screen read as taking one, never into one that could not be read or told.
 #include "Fuzzing.hpp"
 #include "WayfellCore/ClaudeScreen.hpp"
 #include "WayfellCore/ClaudeTyping.hpp"
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const char* typed : {"/model sonnet", "/compact", "/murvo", "hello"}) {
     const auto command = ClaudeScreen::command(typed);
     (void)ClaudeScreen::asks(now, command);
-    (void)ClaudeScreen::taken(before, now, command);
+    (void)ClaudeScreen::taken({{}, before}, {before, now}, command);
   }
   return 0;
 }
