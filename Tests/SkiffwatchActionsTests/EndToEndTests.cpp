@@ -149,7 +149,7 @@ TEST_F(EndToEnd, RepliesAndTheWrapUpAreTypedOnlyIntoThePaneOfTheProcessThatWrote
     SCOPED_TRACE(name);
     const SessionItem& session = projects[name].sessions.at(0);
     EXPECT_FALSE(model->sessionControl().sendReply("hi", session, projects[name]));
-    EXPECT_EQ(model->panel().toast(), "Session is no longer running");
+    EXPECT_EQ(model->panel().toast(), "Session no longer running");
     EXPECT_FALSE(model->endRemotely(session.id, false));
     EXPECT_EQ(phaseOf(session.id), std::nullopt);
   }

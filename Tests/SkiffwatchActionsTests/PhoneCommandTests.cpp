@@ -221,7 +221,7 @@ TEST_F(PhoneCommands, NothingIsTypedForASessionWhosePidNamesAProcessThatStartedA
   // An entry older than its pid's process is a session that is over: the list no longer holds it.
   const Case cases[] = {
       {"registered an hour before its pid's process started", test::realNow() - 1h, "No running session"},
-      {"an entry without the time it registered", std::nullopt, "Session is no longer running"}};
+      {"an entry without the time it registered", std::nullopt, "Session no longer running"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     claudeEntry(claude.pid(), "s1", app(), "idle", clock - 60s, c.registered);

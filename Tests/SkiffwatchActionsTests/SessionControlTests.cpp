@@ -101,9 +101,9 @@ TEST(SessionControl, StartsInTmuxTypesIntoThePaneAndSaysWhyTypingFailed) {
   EXPECT_FALSE(std::filesystem::exists(folder + "/pwned"));
 
   w.claudeRuns = false;  // the tab may hold a shell by now: neither a command nor a reply is typed there
-  EXPECT_EQ(w.control.typeCommand("/compact", session), "Session is no longer running");
+  EXPECT_EQ(w.control.typeCommand("/compact", session), "Session no longer running");
   EXPECT_FALSE(w.control.sendReply("ls", session, project));
-  EXPECT_EQ(w.toasts.back(), "Session is no longer running");
+  EXPECT_EQ(w.toasts.back(), "Session no longer running");
   w.claudeRuns = true;  // from here on only the terminal stands in the way
 
   EXPECT_FALSE(w.control.newSession(folder + "/\x1b[2J", std::nullopt)) << "a name no terminal shows safely";

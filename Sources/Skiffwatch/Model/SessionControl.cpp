@@ -84,7 +84,7 @@ TerminalResult<CommandSeen> lookAtCommand(TerminalController& terminal, const st
 }
 
 // Why nothing is typed into a session whose Claude Code ended, here perhaps with its pid taken by another program.
-std::string noLongerRunning() { return L("Session läuft nicht mehr", "Session is no longer running"); }
+std::string noLongerRunning() { return L("Session läuft nicht mehr", "Session no longer running"); }
 
 // A single digit picks an option of Claude Code's permission prompt ("1" approves).
 bool answersPrompt(const std::string& reply) { return reply.size() == 1 && reply[0] >= '1' && reply[0] <= '9'; }
