@@ -147,6 +147,26 @@ TEST_F(PanelKeyboard, TabGoesThroughTabsCardsAndTheirButtonsInReadingOrderAndShi
   }
 }
 
+// Every place Tab reaches on every tab says what it is, in either language: a tab without controls of its own is one
+// stop, its scroll area, which reads as the tab's name; a button shows a symbol and a label made of parts.
+TEST_F(PanelKeyboard, EveryStopOfEveryTabSaysWhatItIs) {
+  for (const char* language : {"en", "de"}) {
+    test::ScopedLanguage chosen(language);
+    for (Sheet sheet : allSheets) {
+      model->panel().setSheet(sheet);
+      RootView root(model->parts(), ColorScheme::light);
+      root.resize(420, 1000);
+      root.show();
+      QApplication::processEvents();
+      std::vector<std::string> unnamed;
+      for (QWidget* stop : tabStops(root))
+        if (QAccessible::queryAccessibleInterface(stop)->text(QAccessible::Name).trimmed().isEmpty())
+          unnamed.push_back(described(stop));
+      EXPECT_EQ(unnamed, std::vector<std::string>{}) << language << ", tab " << rawValue(sheet);
+    }
+  }
+}
+
 // The ring shows while the keys gave the focus, and never after a click, which gives a button no focus at all.
 TEST_F(PanelKeyboard, TheFocusRingShowsOnlyForTheKeysFocus) {
   ToolButton* filter = panel->wide()->toolbar()->button(ToolCommand::filter);

@@ -255,6 +255,7 @@ TerminalsSheet::TerminalsSheet(const ModelParts& parts, QWidget* parent)
   arrangeText->setFont(Fonts::system(buttonTextSize));
   arrangeRow->addWidget(arrangeText);
   arrange_ = new PlainButton(arrangeLabel, [this] { toggleArrange(); });
+  arrange_->setAccessibleName(arrangeText->text());
 
   auto headerBlock = new QWidget;
   auto block = new QVBoxLayout(headerBlock);

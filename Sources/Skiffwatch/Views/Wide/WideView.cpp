@@ -11,11 +11,13 @@
 #include "Skiffwatch/Model/HistoryState.hpp"
 #include "Skiffwatch/Model/MachineList.hpp"
 #include "Skiffwatch/Model/ModelParts.hpp"
+#include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Skiffwatch/Model/PanelState.hpp"
 #include "Skiffwatch/Model/ViewContext.hpp"
 #include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/Theme.hpp"
+#include "Skiffwatch/Views/Controls/ViewText.hpp"
 #include "Skiffwatch/Views/Controls/WindowHandles.hpp"
 #include "Skiffwatch/Views/Shared/MachineViews.hpp"
 #include "Skiffwatch/Views/Sheets/CalendarSheet.hpp"
@@ -119,7 +121,10 @@ void WideView::showSheet(Sheet sheet) {
   auto index = static_cast<std::size_t>(sheet);
   if (!built_[index]) {
     QWidget* placeholder = sheets_->widget(static_cast<int>(index));
-    sheets_->insertWidget(static_cast<int>(index), sheetView(parts_, sheet, sheets_));
+    QWidget* view = sheetView(parts_, sheet, sheets_);
+    // A tab with no controls on show is one Tab stop, its scroll area: it reads as the tab.
+    view->setAccessibleName(qtext(label(sheet)));
+    sheets_->insertWidget(static_cast<int>(index), view);
     sheets_->removeWidget(placeholder);
     delete placeholder;
     built_[index] = true;
