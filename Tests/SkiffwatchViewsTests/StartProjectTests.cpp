@@ -51,6 +51,16 @@ class StartView : public ::testing::Test, public test::ModelFixture {
   std::unique_ptr<AppModel> model;
 };
 
+// What a screen reader reads for a control: its name, or for a combo box the labels it reads with it.
+std::string read(QWidget* control) {
+  QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(control);
+  if (!qobject_cast<QComboBox*>(control)) return reader->text(QAccessible::Name).toStdString();
+  std::string labels;
+  for (const auto& [label, relation] : reader->relations(QAccessible::Label))
+    labels += label->text(QAccessible::Name).toStdString();
+  return labels;
+}
+
 }  // namespace
 
 TEST(StartPresenter, FoldersBelongToTheirMachineAndMatchByPartOfTheirName) {
@@ -192,6 +202,43 @@ TEST_F(StartView, TheChosenProfileReachesTheStartAndProjectDefaultPassesNone) {
   EXPECT_FALSE(view.scrollArea()->isVisibleTo(&view));
 }
 
+// A screen reader hears each folder's buttons with the folder they start and the profile box with what it picks, in
+// either language; Tab goes from the fields to the rows' buttons, never to the unnamed list around them.
+TEST_F(StartView, EachControlSaysWhatItIsAndTheListAroundTheRowsTakesNoTab) {
+  model->refreshSlow();
+  settle(*model);
+  struct Language {
+    std::string language, resume, fresh, project, profile;
+  };
+  for (const Language& l : {Language{"en", "Resume", "New", ", project ", "Start profile"},
+                            Language{"de", "Fortsetzen", "Neu", ", Projekt ", "Startprofil"}}) {
+    SCOPED_TRACE(l.language);
+    test::ScopedLanguage language(l.language);
+    StartProjectView view(model->parts());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_EQ(listed(view), (std::vector<std::string>{"alpha", "Beta-Tools", "gamma"}));
+    std::vector<std::string> buttons, expected;
+    for (std::size_t i = 0; i < 3; ++i) {
+      buttons.push_back(read(view.resumeButton(i)));
+      buttons.push_back(read(view.newButton(i)));
+      expected.push_back(l.resume + l.project + listed(view)[i]);
+      expected.push_back(l.fresh + l.project + listed(view)[i]);
+    }
+    EXPECT_EQ(buttons, expected);
+    EXPECT_EQ(read(view.profilePicker()), l.profile);
+
+    std::vector<std::string> stops;
+    QWidget* stop = view.searchField();
+    do {
+      if (stop->isVisible() && (stop->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) stops.push_back(read(stop));
+      stop = stop->nextInFocusChain();
+    } while (stop != view.searchField());
+    EXPECT_EQ(std::count(stops.begin(), stops.end(), std::string()), 0) << "a stop without a name";
+    EXPECT_EQ(stops.size(), 2 + expected.size()) << "the search, the profile and the rows' buttons";
+  }
+}
+
 TEST(ProfilePresenter, NewProfilesAndTypedValues) {
   test::ScopedLanguage english("en");
   StartProfile first = newStartProfile(), second = newStartProfile();
@@ -279,15 +326,6 @@ TEST_F(StartView, ProfileEditsAreSavedToTheConfigurationFile) {
 // profile removed before it. A combo box, which it names by its choice, says it through the label it reads the box
 // with, as does the box's field. The name field says the place alone, so its name stays while a name is typed in.
 TEST_F(StartView, EachControlOfAProfileRowSaysWhatItIsAndItsProfile) {
-  // What a screen reader reads for a control: its name, or for a combo box the labels it reads with it.
-  auto read = [](QWidget* control) {
-    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(control);
-    if (!qobject_cast<QComboBox*>(control)) return reader->text(QAccessible::Name).toStdString();
-    std::string labels;
-    for (const auto& [label, relation] : reader->relations(QAccessible::Label))
-      labels += label->text(QAccessible::Name).toStdString();
-    return labels;
-  };
   struct Language {
     std::string language;
     std::vector<std::string> controls;  // name field, model, effort, remove

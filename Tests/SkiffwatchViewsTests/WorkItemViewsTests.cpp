@@ -1,6 +1,7 @@
 // Job lines, reports, the context badge and advisor line, and the profile menus: their presenters from plain
 // values and the widgets over a real model and real status and report files in a throw-away home.
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QComboBox>
 #include <QMenu>
 #include <QScrollArea>
@@ -305,6 +306,10 @@ TEST_F(WorkItemViews, ThePickerPinsAndUnpinsAndTheMenuStartsWithTheChosenProfile
   ASSERT_EQ(box->count(), 3);
   EXPECT_EQ(box->itemText(0), "Default (Deep)");
   EXPECT_EQ(box->currentIndex(), 0);
+  // A screen reader names the box by its choice and says what it picks through the label shown beside it.
+  auto labels = QAccessible::queryAccessibleInterface(box)->relations(QAccessible::Label);
+  ASSERT_EQ(labels.size(), 1);
+  EXPECT_EQ(labels.front().first->text(QAccessible::Name), "Start profile");
   box->activated(2);  // "Like Claude Code"
   EXPECT_EQ(model->settings().config().projectProfiles.at(path()), "");
   EXPECT_EQ(WayfellConfig::load().projectProfiles.at(path()), "");

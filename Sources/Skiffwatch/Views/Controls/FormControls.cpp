@@ -86,6 +86,11 @@ void nameComboBoxForReaders(QComboBox& box, const QString& name) {
   if (QLineEdit* field = box.lineEdit()) nameForReaders(field, name);
 }
 
+void readComboBoxWithLabel(QLabel& label, QComboBox& box) {
+  label.setBuddy(&box);
+  nameComboBoxForReaders(box, label.text());
+}
+
 WrappingLabel* caption(const QString& text, ThemeColor color, QWidget* parent) {
   auto* label = new WrappingLabel(text, color, parent);
   label->setFont(Fonts::system(captionSize));

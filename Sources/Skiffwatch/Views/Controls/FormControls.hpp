@@ -50,9 +50,12 @@ class FormSection : public QWidget {
 };
 
 // A screen reader on this desktop names a combo box by its choice and reads what the box is for from the label whose
-// buddy it is. Gives `name` to the box, to its field when it takes typing, and to such a label kept out of sight
-// beside it (made on the first call), for a row that shows no label. The box must be in its row already.
+// buddy it is. Gives `name` to the box, to its field when it takes typing, and to such a label: the one beside it
+// whose buddy it is already, else one kept out of sight beside it (made on the first call), for a row that shows no
+// label. The box must be in its row already.
 void nameComboBoxForReaders(QComboBox& box, const QString& name);
+// A row that shows its label beside the box, in the same parent: the box is read with that label's text.
+void readComboBoxWithLabel(QLabel& label, QComboBox& box);
 
 // A caption-size text that wraps, in `color` (secondary by default).
 WrappingLabel* caption(const QString& text, ThemeColor color = &Theme::fg2, QWidget* parent = nullptr);

@@ -8,6 +8,7 @@
 #include "Skiffwatch/Model/SessionControl.hpp"
 #include "Skiffwatch/Model/SettingsState.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/FormControls.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/WheelGuard.hpp"
 #include "Skiffwatch/Views/Shared/ProfilePresenter.hpp"
@@ -56,10 +57,10 @@ ProjectProfilePicker::ProjectProfilePicker(SettingsState& settings, std::string 
   label->setFont(Fonts::system(rowSize));
   row->addWidget(label, 0, Qt::AlignVCenter);
   picker_->setFont(Fonts::system(rowSize));
-  picker_->setAccessibleName(label->text());
   takeWheelOnlyWithFocus(picker_);
   picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   row->addWidget(picker_, 0, Qt::AlignVCenter);
+  readComboBoxWithLabel(*label, *picker_);
   row->addStretch(1);
   connect(picker_, &QComboBox::activated, this, [this](int index) {
     settings_.setProjectProfile(pinnedProfile(picker_->itemData(index).toString().toStdString()), path_);

@@ -18,6 +18,7 @@
 #include "Skiffwatch/Model/ViewContext.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/FormControls.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
@@ -53,9 +54,9 @@ QWidget* pickerRow(const std::string& label, QComboBox* picker) {
   auto text = new TextLabel(qtext(label));
   text->setFont(Fonts::system(11.5));
   picker->setFont(Fonts::system(11.5));
-  picker->setAccessibleName(qtext(label));
   layout->addWidget(text);
   layout->addWidget(picker, 1);
+  readComboBoxWithLabel(*text, *picker);
   return holder;
 }
 
@@ -137,6 +138,9 @@ void StartProjectView::build() {
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // The list around the rows, an unnamed filler to a screen reader, is no Tab stop: Tab goes from row to row, and the
+  // list scrolls to the button it reaches.
+  scroll_->setFocusPolicy(Qt::NoFocus);
   listContent_ = new QWidget;
   auto rows = new QVBoxLayout(listContent_);
   rows->setContentsMargins(0, 0, 0, 0);
@@ -237,6 +241,10 @@ void StartProjectView::showRows() {
         new SmallButton(qtext(texts.resume), std::nullopt, std::nullopt, [this, folder] { start(folder, true); });
     auto fresh =
         new SmallButton(qtext(texts.fresh), std::nullopt, std::nullopt, [this, folder] { start(folder, false); });
+    // Said with their folder, so that the rows read apart: "Resume, project alpha".
+    const QString project = qtext("Projekt", "project");
+    nameForReaders(resume, ofItem(resume->text(), project, folder.name));
+    nameForReaders(fresh, ofItem(fresh->text(), project, folder.name));
     layout->addWidget(resume);
     layout->addWidget(fresh);
     rowButtons_.emplace_back(resume, fresh);
