@@ -28,10 +28,10 @@ inline void nameForReaders(QWidget* widget, const QString& name) {
   if (widget->accessibleName() != name) widget->setAccessibleName(name);
 }
 
-// A control's name with the item of a list it belongs to, so that the rows of several items read apart: "Update,
-// server vps", "Model, profile Fast". `kind` names what the items are.
-inline QString ofItem(const QString& name, const QString& kind, const std::string& item) {
-  return name + QStringLiteral(", ") + kind + QChar(' ') + qtext(item);
+// A control's name with the item of a list it belongs to, as the item is shown, so that the rows of several items
+// read apart: "Update, server vps", "Model, profile Fast". `kind` names what the items are.
+inline QString ofItem(const QString& name, const QString& kind, const QString& item) {
+  return name + QStringLiteral(", ") + kind + QChar(' ') + item;
 }
 
 // What a field is for, as its placeholder says it, without the ellipsis that invites typing: "Search projects".

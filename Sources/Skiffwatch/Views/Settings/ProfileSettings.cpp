@@ -109,16 +109,22 @@ void ProfileRow::setProfile(const StartProfile& profile, std::size_t place) {
   name_->setPlaceholderText(qtext(profileShortName(profile)));
   if (!model_->lineEdit()->hasFocus()) fill(model_, profileModelOptions(profile), profile.model);
   if (!effort_->lineEdit()->hasFocus()) fill(effort_, profileEffortOptions(), profile.effort);
-  nameControls(name.trimmed().isEmpty() ? std::nullopt : profile.name);
+  nameControls();
 }
 
-// Each control says its profile by the name the row shows, else by the profile's place among them; the name field
-// says the place alone, so that its name stays as it is while a name is typed into it.
-void ProfileRow::nameControls(const std::optional<std::string>& name) {
+// Each control says its profile by the name its field shows: the profile's own name, else the placeholder (the
+// built-in profile's name, the model); by the profile's place among them when the field shows neither, holding only
+// blanks. The name field says the name the row goes by without its own, so that its name stays as it is while a name
+// is typed into it.
+void ProfileRow::nameControls() {
   const QString kind = qtext("Profil", "profile");
-  const std::string number = std::to_string(place_);
-  const std::string profile = name.value_or(number);
-  nameForReaders(name_, ofItem(qtext("Name", "Name"), kind, number));
+  const QString typed = name_->text();
+  const bool blank = typed.trimmed().isEmpty();
+  const bool hiddenByBlanks = blank && !typed.isEmpty();
+  const QString byDefault =
+      hiddenByBlanks || name_->placeholderText().isEmpty() ? QString::number(place_) : name_->placeholderText();
+  const QString profile = blank ? byDefault : typed;
+  nameForReaders(name_, ofItem(qtext("Name", "Name"), kind, byDefault));
   nameComboBoxForReaders(*model_, ofItem(qtext("Modell", "Model"), kind, profile));
   nameComboBoxForReaders(*effort_, ofItem(qtext("Aufwand", "Effort"), kind, profile));
   nameForReaders(delete_, ofItem(qtext("Entfernen", "Remove"), kind, profile));

@@ -6,7 +6,6 @@
 #include <QWidget>
 
 #include <cstddef>
-#include <optional>
 #include <string>
 
 #include "Skiffwatch/Views/Shared/SheetParts.hpp"
@@ -42,7 +41,7 @@ class ProfileRow : public QWidget {
   void refused(const QString& problem);
 
  private:
-  void nameControls(const std::optional<std::string>& name);
+  void nameControls();
   void change(const std::function<void(StartProfile&)>& edit);
   void choose(QComboBox* picker, std::string StartProfile::*field);
 

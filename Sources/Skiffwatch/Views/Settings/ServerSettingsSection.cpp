@@ -42,7 +42,7 @@ QLineEdit* field(const QString& placeholder, const char* name) {
 }
 
 QString ofServer(const QString& name, const std::string& server) {
-  return ofItem(name, qtext("Server", "server"), server);
+  return ofItem(name, qtext("Server", "server"), qtext(server));
 }
 
 // The set-up log's background: the secondary colour at 8 % on a rounded rectangle of radius 5.

@@ -243,8 +243,8 @@ void StartProjectView::showRows() {
         new SmallButton(qtext(texts.fresh), std::nullopt, std::nullopt, [this, folder] { start(folder, false); });
     // Said with their folder, so that the rows read apart: "Resume, project alpha".
     const QString project = qtext("Projekt", "project");
-    nameForReaders(resume, ofItem(resume->text(), project, folder.name));
-    nameForReaders(fresh, ofItem(fresh->text(), project, folder.name));
+    nameForReaders(resume, ofItem(resume->text(), project, qtext(folder.name)));
+    nameForReaders(fresh, ofItem(fresh->text(), project, qtext(folder.name)));
     layout->addWidget(resume);
     layout->addWidget(fresh);
     rowButtons_.emplace_back(resume, fresh);
