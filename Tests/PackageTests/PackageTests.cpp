@@ -337,7 +337,7 @@ TEST(PackageUnpacked, TheApplicationsSetUpInstallsThePackagedHelper) {
   world.configureRoots();
   AccessibleApp running(world);
   ASSERT_TRUE(running.desk);
-  ASSERT_TRUE(running.click("push button", "Set up / Update", settingsTitle));
+  ASSERT_TRUE(running.click("push button", "Set up / Update Claude integration", settingsTitle));
 
   EXPECT_TRUE(eventually([] { return Installer::isInstalled(); }, 30s));
   EXPECT_EQ(HelperLauncher::target(world.home().path() / ".murvo/bin/murvo"), packagedHelper)

@@ -23,7 +23,7 @@ TEST(BuildTreeRun, TheSetUpInstallsTheHelperTheBuildMade) {
   AccessibleApp running(world);
   ASSERT_TRUE(running.desk);
   // Not set up yet: the settings open on start.
-  ASSERT_TRUE(running.click("push button", "Set up / Update", settingsTitle));
+  ASSERT_TRUE(running.click("push button", "Set up / Update Claude integration", settingsTitle));
 
   EXPECT_TRUE(eventually([] { return Installer::isInstalled(); }, 30s));
   EXPECT_EQ(bytesOf(world.home().path() / ".murvo/bin/murvo"), bytesOf(murvo::test::helperBinary()))

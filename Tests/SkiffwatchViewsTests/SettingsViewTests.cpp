@@ -202,15 +202,17 @@ TEST_F(SettingsViewTest, EveryComboBoxIsReadWithWhatItIsFor) {
   EXPECT_GT(boxes, 2);
 }
 
-// The integration's remove button, which shows a bare "Remove", tells a screen reader what it removes, in either
-// language.
-TEST_F(SettingsViewTest, TheIntegrationsRemoveButtonSaysWhatItRemoves) {
+// The integration's buttons, which show a bare "Set up / Update" and "Remove", tell a screen reader what they act on,
+// in either language.
+TEST_F(SettingsViewTest, TheIntegrationsButtonsSayWhatTheyActOn) {
   for (const char* integration : {"Claude integration", "Claude-Integration"}) {
     SCOPED_TRACE(integration);
-    auto* remove = child<QPushButton>("remove");
-    QString name = QAccessible::queryAccessibleInterface(remove)->text(QAccessible::Name);
-    EXPECT_TRUE(name.contains(remove->text(), Qt::CaseInsensitive)) << name.toStdString();
-    EXPECT_TRUE(name.contains(QString::fromUtf8(integration))) << name.toStdString();
+    for (const char* name : {"setUp", "remove"}) {
+      auto* button = child<QPushButton>(name);
+      QString read = QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);
+      EXPECT_TRUE(read.contains(button->text(), Qt::CaseInsensitive)) << name << ": " << read.toStdString();
+      EXPECT_TRUE(read.contains(QString::fromUtf8(integration))) << name << ": " << read.toStdString();
+    }
     child<SegmentedPicker>("language")->segment("de")->click();
     dropDeleted();
   }

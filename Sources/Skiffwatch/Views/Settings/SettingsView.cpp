@@ -372,6 +372,8 @@ FormSection* SettingsView::integration() {
   auto* state = new TextLabel({}, std::nullopt, status);
   auto* setUp = new QPushButton(qtext("Einrichten / Aktualisieren", "Set up / Update"), status);
   setUp->setObjectName("setUp");
+  setUp->setAccessibleName(
+      qtext("Claude-Integration einrichten / aktualisieren", "Set up / Update Claude integration"));
   auto* remove = new QPushButton(qtext("Entfernen", "Remove"), status);
   remove->setObjectName("remove");
   remove->setAccessibleName(qtext("Claude-Integration entfernen", "Remove Claude integration"));
