@@ -622,7 +622,7 @@ TEST_F(SettingsKeyboard, TheFocusKeepsItsPlaceWhenTheLanguageChangesOrAFolderGoe
   auto removeButtons = [&] {
     std::vector<QWidget*> found;
     for (QWidget* stop : tabStops(*view))
-      if (stop->accessibleName() == "Remove folder") found.push_back(stop);
+      if (stop->accessibleName().startsWith("Remove, folder ")) found.push_back(stop);
     return found;
   };
   ASSERT_EQ(removeButtons().size(), 2u);
@@ -654,7 +654,7 @@ TEST_F(SettingsKeyboard, TabFollowsTheFormAndEscapeOrCtrlWCloses) {
     QWidget* first = stops.front();
     first->setFocus(Qt::TabFocusReason);
     QWidget* previous = first;
-    bool removeReached = first->accessibleName() == "Remove folder";
+    bool removeReached = first->accessibleName().startsWith("Remove, folder ");
     QWidget* content = view->findChild<QScrollArea*>()->widget();
     int tabs = 0;
     for (; tabs < 300; ++tabs) {
@@ -673,7 +673,7 @@ TEST_F(SettingsKeyboard, TabFollowsTheFormAndEscapeOrCtrlWCloses) {
       EXPECT_GT(is.bottom(), was.top()) << "Tab number " << tabs + 1 << " went up the form to "
                                         << PanelKeyboard::described(now) << " from "
                                         << PanelKeyboard::described(previous);
-      removeReached = removeReached || now->accessibleName() == "Remove folder";
+      removeReached = removeReached || now->accessibleName().startsWith("Remove, folder ");
       previous = now;
     }
     EXPECT_GT(tabs, 20);

@@ -13,7 +13,9 @@
 #include "AccessibleNames.hpp"
 #include "ModelFixture.hpp"
 #include "Platform/LoginItem.hpp"
+#include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/FormControls.hpp"
+#include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Settings/SettingsView.hpp"
 #include "Support/BuildPaths.hpp"
 #include "Support/ScopedLanguage.hpp"
@@ -213,6 +215,29 @@ TEST_F(SettingsViewTest, TheIntegrationsButtonsSayWhatTheyActOn) {
       EXPECT_TRUE(read.contains(button->text(), Qt::CaseInsensitive)) << name << ": " << read.toStdString();
       EXPECT_TRUE(read.contains(QString::fromUtf8(integration))) << name << ": " << read.toStdString();
     }
+    child<SegmentedPicker>("language")->segment("de")->click();
+    dropDeleted();
+  }
+}
+
+// Each project folder's remove button tells a screen reader which folder it removes, as its row shows the folder,
+// in either language, so that the buttons of several folders read apart.
+TEST_F(SettingsViewTest, EachFoldersRemoveButtonSaysItsFolder) {
+  const std::vector<std::string> roots{"/srv/work/projects", "/home/ann/code"};
+  WayfellConfig config = model->settings().config();
+  config.projectRoots = roots;
+  model->settings().setConfig(config);
+  for (const char* remove : {"Remove, folder ", "Entfernen, Ordner "}) {
+    SCOPED_TRACE(remove);
+    std::vector<std::string> read;
+    for (const std::string& root : roots)
+      for (ElidedText* shown : view->findChildren<ElidedText*>())
+        if (shown->fullText().toStdString() == root) {
+          auto* button = shown->parentWidget()->findChild<IconButton*>();
+          ASSERT_NE(button, nullptr) << root;
+          read.push_back(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name).toStdString());
+        }
+    EXPECT_EQ(read, (std::vector<std::string>{remove + roots[0], remove + roots[1]}));
     child<SegmentedPicker>("language")->segment("de")->click();
     dropDeleted();
   }

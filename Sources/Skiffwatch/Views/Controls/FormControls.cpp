@@ -211,7 +211,7 @@ QWidget* folderRow(const std::string& symbol, const std::string& path, std::func
   text->setFullText(qtext(path));
   line->addWidget(text, 1);
   auto* removal = new IconButton(22, new SymbolView("minus.circle", 14, &Theme::fg2), std::move(remove), row);
-  removal->setAccessibleName(qtext("Ordner entfernen", "Remove folder"));
+  removal->setAccessibleName(ofItem(qtext("Entfernen", "Remove"), qtext("Ordner", "folder"), text->fullText()));
   line->addWidget(removal);
   return row;
 }

@@ -97,7 +97,8 @@ class LabelledStepper : public QWidget {
 // A symbol 18 wide in the accent colour beside a wrapping text, aligned on the first line.
 QWidget* bulletRow(const std::string& symbol, const QString& text, QWidget* parent = nullptr);
 
-// A project folder: its symbol, the path on one line shortened in the middle, and a button that removes it.
+// A project folder: its symbol, the path on one line shortened in the middle, and a button that removes it, which
+// tells a screen reader the path.
 QWidget* folderRow(const std::string& symbol, const std::string& path, std::function<void()> remove,
                    QWidget* parent = nullptr);
 
