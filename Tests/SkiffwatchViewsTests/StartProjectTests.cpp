@@ -325,7 +325,7 @@ TEST_F(StartView, ProfileEditsAreSavedToTheConfigurationFile) {
 // either language: the profile's name as its field shows it, its own, else the placeholder (a built-in profile's
 // name, a model); its place among the profiles, which follows a profile removed before it, only when the field
 // shows nothing, holding blanks. A combo box, which it names by its choice, says it through the label it reads the
-// box with, as does the box's field. The name field says the placeholder, so its name stays while a name is typed in.
+// box with, as does the box's field. The name field says the place, so its name stays while a name is typed in.
 TEST_F(StartView, EachControlOfAProfileRowSaysWhatItIsAndItsProfile) {
   struct Language {
     std::string language;
@@ -361,31 +361,29 @@ TEST_F(StartView, EachControlOfAProfileRowSaysWhatItIsAndItsProfile) {
       }
       return rows;
     };
-    // The controls of a row, each said with the profile given: the name field's, then the others'.
-    auto row = [&](const std::string& field, const std::string& profile) {
-      return std::vector<std::string>{l.controls[0] + l.profile + field, l.controls[1] + l.profile + profile,
+    // The controls of a row, each said with the profile given: the name field's place, then the others' profile.
+    auto row = [&](const std::string& place, const std::string& profile) {
+      return std::vector<std::string>{l.controls[0] + l.profile + place, l.controls[1] + l.profile + profile,
                                       l.controls[2] + l.profile + profile, l.controls[3] + l.profile + profile};
     };
     using Rows = std::vector<std::vector<std::string>>;
-    EXPECT_EQ(readings(), (Rows{row(l.fast, l.fast), row("Standard", "Daily"), row(l.strong, l.strong),
-                                row("Sonnet", "Sonnet"), row("5", "5")}));
+    EXPECT_EQ(readings(),
+              (Rows{row("1", l.fast), row("2", "Daily"), row("3", l.strong), row("4", "Sonnet"), row("5", "5")}));
 
     QTest::mouseClick(profiles.rows().front()->deleteButton(), Qt::LeftButton);
     ProfileRow* renamed = profiles.rows()[1];
-    ASSERT_EQ(readings(),
-              (Rows{row("Standard", "Daily"), row(l.strong, l.strong), row("Sonnet", "Sonnet"), row("4", "4")}))
+    ASSERT_EQ(readings(), (Rows{row("1", "Daily"), row("2", l.strong), row("3", "Sonnet"), row("4", "4")}))
         << "the places after a removal";
     const std::string nameField = read(renamed->nameField());
     for (char typed : std::string("Review")) {
       QTest::keyClick(renamed->nameField(), typed);
       EXPECT_EQ(read(renamed->nameField()), nameField) << "while a name is typed";
     }
-    EXPECT_EQ(readings(),
-              (Rows{row("Standard", "Daily"), row(l.strong, "Review"), row("Sonnet", "Sonnet"), row("4", "4")}));
+    EXPECT_EQ(readings(), (Rows{row("1", "Daily"), row("2", "Review"), row("3", "Sonnet"), row("4", "4")}));
     QLineEdit* blanks = profiles.rows().back()->nameField();
     blanks->selectAll();
     QTest::keyClick(blanks, Qt::Key_Backspace);
-    EXPECT_EQ(readings().back(), row("Haiku", "Haiku")) << "the placeholder once the blanks are gone";
+    EXPECT_EQ(readings().back(), row("4", "Haiku")) << "the placeholder once the blanks are gone";
   }
 }
 

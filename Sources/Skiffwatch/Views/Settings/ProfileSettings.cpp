@@ -114,17 +114,18 @@ void ProfileRow::setProfile(const StartProfile& profile, std::size_t place) {
 
 // Each control says its profile by the name its field shows: the profile's own name, else the placeholder (the
 // built-in profile's name, the model); by the profile's place among them when the field shows neither, holding only
-// blanks. The name field says the name the row goes by without its own, so that its name stays as it is while a name
-// is typed into it.
+// blanks. The name field says the place alone: its name stays as it is while a name is typed into it, and it never
+// reads as one name while holding another.
 void ProfileRow::nameControls() {
   const QString kind = qtext("Profil", "profile");
+  const QString place = QString::number(place_);
   const QString typed = name_->text();
   const bool blank = typed.trimmed().isEmpty();
   const bool hiddenByBlanks = blank && !typed.isEmpty();
-  const QString byDefault =
-      hiddenByBlanks || name_->placeholderText().isEmpty() ? QString::number(place_) : name_->placeholderText();
-  const QString profile = blank ? byDefault : typed;
-  nameForReaders(name_, ofItem(qtext("Name", "Name"), kind, byDefault));
+  const QString profile = !blank                                                 ? typed
+                          : hiddenByBlanks || name_->placeholderText().isEmpty() ? place
+                                                                                 : name_->placeholderText();
+  nameForReaders(name_, ofItem(qtext("Name", "Name"), kind, place));
   nameComboBoxForReaders(*model_, ofItem(qtext("Modell", "Model"), kind, profile));
   nameComboBoxForReaders(*effort_, ofItem(qtext("Aufwand", "Effort"), kind, profile));
   nameForReaders(delete_, ofItem(qtext("Entfernen", "Remove"), kind, profile));
