@@ -1,8 +1,12 @@
 // The project file browser: its rows, hints and insets from the presenter, what a click may open, the widgets
-// over a real project folder, the desktop's handler started as a program, and PNGs in light and dark.
+// over a real project folder, the same by keyboard and as a screen reader reads it, the desktop's handler started
+// as a program, and PNGs in light and dark.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
@@ -15,6 +19,7 @@
 
 #include "Platform/Workspace.hpp"
 #include "RecordingWorkspace.hpp"
+#include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Controls/WindowPlacement.hpp"
 #include "Skiffwatch/Views/Files/FileBrowser.hpp"
 #include "Skiffwatch/Views/Wide/WideControls.hpp"
@@ -86,6 +91,32 @@ FolderRow* folderNamed(FolderChildren* level, const std::string& name) {
 }
 
 void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(5, widget->height() / 2)); }
+
+// A key as the user types it: to the widget with the focus.
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+}
+
+QString readName(QWidget* widget) { return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name); }
+
+// The browser as its own active window over a project, once the project was read.
+class BrowserByKeyboard : public ::testing::Test {
+ protected:
+  void open() {
+    view = std::make_unique<FileBrowserView>("Demo", project.rootText(), workspace);
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(waitFor([&] { return !view->index().loading(); }));
+  }
+  // The items' menu open over the browser, or nothing.
+  static QMenu* openMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+
+  test::ScopedLanguage english{"en"};
+  BrowsedProject project;
+  RecordingWorkspace workspace;
+  std::unique_ptr<FileBrowserView> view;
+};
 
 }  // namespace
 
@@ -295,7 +326,7 @@ TEST(FileBrowserView, TheTreeListsFoldersFirstWithoutSkippedOrHiddenItemsAndLine
   FileBrowserView view("Demo", project.rootText(), workspace);
   view.show();
   ASSERT_TRUE(waitFor([&] { return !view.index().loading(); }));
-  QTest::mouseClick(view.modePicker(), Qt::LeftButton, {}, view.modePicker()->segment(1).center().toPoint());
+  QTest::mouseClick(view.modePicker()->segment(1), Qt::LeftButton);
   EXPECT_EQ(view.mode(), Mode::tree);
   EXPECT_TRUE(view.flatRows().empty());
   EXPECT_TRUE(view.readingLine()->isHidden());
@@ -348,6 +379,161 @@ TEST(FileBrowserView, AnUnreadableFolderShowsNoFilesFoundAndACutScanSaysSo) {
   ASSERT_TRUE(waitFor([&] { return !view.index().loading(); }));
   EXPECT_EQ(view.flatRows().size(), 60u);
   EXPECT_EQ(view.footer()->text(), "Only the first 4000 files searched");
+}
+
+// Tab reaches the mode picker at the chosen mode, each mode reads as a radio button with its title and whether it
+// is chosen, an arrow chooses the neighbour, Space and Enter choose the mode the keys reached; while a search runs
+// the picker is no stop and keys choose nothing.
+TEST_F(BrowserByKeyboard, TheModePickerIsReachedAndChosenByKeys) {
+  project.file("README.md");
+  open();
+  ModePicker* picker = view->modePicker();
+  QAbstractButton* recent = picker->segment(0);
+  QAbstractButton* folders = picker->segment(1);
+  auto reads = [&](QAbstractButton* segment, const char* name, bool chosen) {
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(segment);
+    EXPECT_EQ(reader->role(), QAccessible::RadioButton) << name;
+    EXPECT_EQ(reader->text(QAccessible::Name), name);
+    EXPECT_EQ(reader->state().checked, chosen) << name;
+  };
+  reads(recent, "Recently changed", true);
+  reads(folders, "Folders", false);
+
+  focusByKeyboard(*view->folderButton());
+  press(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), recent);
+  press(Qt::Key_Right);
+  EXPECT_EQ(view->mode(), Mode::tree);
+  EXPECT_EQ(QApplication::focusWidget(), folders);
+  EXPECT_TRUE(showsFocusRing(*folders));
+  reads(recent, "Recently changed", false);
+  reads(folders, "Folders", true);
+  press(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), view->queryField()) << "the other mode is no stop of its own";
+  press(Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), folders) << "back at the chosen mode";
+  press(Qt::Key_Left);
+  EXPECT_EQ(view->mode(), Mode::recent);
+
+  for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+    focusByKeyboard(*recent);
+    view->setMode(Mode::tree);  // chosen elsewhere while the keys rest on the other mode
+    press(key);
+    EXPECT_EQ(view->mode(), Mode::recent) << "key " << key;
+  }
+
+  view->queryField()->setText("read");
+  std::vector<QWidget*> stops = tabStops(*view);
+  EXPECT_EQ(std::count_if(stops.begin(), stops.end(), [&](QWidget* stop) { return picker->isAncestorOf(stop); }), 0);
+  QTest::keyClick(recent, Qt::Key_Right);
+  EXPECT_EQ(view->mode(), Mode::recent);
+}
+
+// Each file is a stop, in the list's order after the search field, read by its name and drawn with the focus ring;
+// Enter and Space open it; Shift+F10 and the menu key offer its menu under it. The list itself is no stop, empty or
+// not, and scrolls to the row Tab reaches.
+TEST_F(BrowserByKeyboard, FileRowsAreStopsThatOpenAndOfferTheirMenuByKeys) {
+  for (int i = 1; i <= 40; ++i) project.file("file-" + std::to_string(i) + ".txt", i);
+  open();
+  std::vector<FileRow*> rows = view->flatRows();
+  ASSERT_EQ(rows.size(), 40u);
+  std::vector<QWidget*> expected{view->folderButton(), view->modePicker()->segment(0), view->queryField()};
+  expected.insert(expected.end(), rows.begin(), rows.end());
+  EXPECT_EQ(tabStops(*view), expected);
+  for (FileRow* row : rows) EXPECT_EQ(readName(row), QString::fromStdString(row->entry().name));
+
+  focusByKeyboard(*view->queryField());
+  press(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), rows[0]);
+  QImage drawn = rows[0]->grab().toImage();
+  EXPECT_EQ(drawn.pixelColor(1, drawn.height() / 2), Theme::of(rows[0]).link) << "the focus ring";
+  press(Qt::Key_Return);
+  press(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), rows[1]);
+  press(Qt::Key_Space);
+  EXPECT_EQ(workspace.calls,
+            (std::vector<RecordedCall>{{"open", rows[0]->entry().path}, {"open", rows[1]->entry().path}}));
+
+  // Shift+Tab from the first stop goes round to the last row, far below the list's edge.
+  auto* list = view->findChild<QScrollArea*>();
+  focusByKeyboard(*view->folderButton());
+  press(Qt::Key_Backtab);
+  ASSERT_EQ(QApplication::focusWidget(), rows.back());
+  QRect shown = list->viewport()->rect();
+  EXPECT_TRUE(shown.contains(QRect(rows.back()->mapTo(list->viewport(), QPoint(0, 0)), rows.back()->size())))
+      << "scrolled to " << list->verticalScrollBar()->value();
+
+  struct MenuKey {
+    const char* name;
+    std::function<void(QWidget*)> press;
+  };
+  for (const MenuKey& key : {MenuKey{"Shift+F10", [](QWidget*) { press(Qt::Key_F10, Qt::ShiftModifier); }},
+                             MenuKey{"menu key", [](QWidget* row) {
+                                       // The platform sends the menu key to the focus as a context menu event.
+                                       QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos());
+                                       QApplication::sendEvent(row, &event);
+                                     }}}) {
+    SCOPED_TRACE(key.name);
+    workspace.calls.clear();
+    focusByKeyboard(*rows[2]);
+    key.press(rows[2]);
+    QMenu* menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 3);
+    QRect row(rows[2]->mapToGlobal(QPoint(0, 0)), rows[2]->size());
+    EXPECT_LE(std::abs(menu->y() - row.bottom()), 2) << "under the row";
+    EXPECT_LE(std::abs(menu->x() - row.left()), 2);
+    menu->actions()[2]->trigger();
+    menu->close();
+    EXPECT_EQ(workspace.calls, (std::vector<RecordedCall>{{"copy", rows[2]->entry().path}}));
+  }
+
+  view->queryField()->setText("nothing like it");
+  ASSERT_TRUE(view->flatRows().empty());
+  EXPECT_EQ(tabStops(*view), (std::vector<QWidget*>{view->folderButton(), view->queryField()}));
+}
+
+// A folder is a stop read by its name and whether it is open; Enter opens it and Tab goes on into its rows, Space
+// closes it again, and Shift+F10 offers the folder's menu.
+TEST_F(BrowserByKeyboard, FolderRowsOpenAndCloseByKeys) {
+  project.file("src/main.c");
+  project.file("README.md");
+  open();
+  view->setMode(Mode::tree);
+  ASSERT_TRUE(waitFor([&] { return view->tree()->loaded(); }));
+  FolderRow* src = folderNamed(view->tree(), "src");
+  ASSERT_TRUE(waitFor([&] { return src->isVisible(); }));
+  EXPECT_EQ(readName(src->line()), "src, collapsed");
+
+  focusByKeyboard(*view->queryField());
+  press(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), src->line());
+  press(Qt::Key_Return);
+  ASSERT_TRUE(src->expanded());
+  EXPECT_EQ(readName(src->line()), "src, expanded");
+  ASSERT_TRUE(waitFor([&] { return src->children()->loaded() && src->children()->files().at(0)->isVisible(); }));
+  press(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), src->children()->files().at(0)) << "the folder's own rows come next";
+  EXPECT_EQ(readName(QApplication::focusWidget()), "main.c");
+  press(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), view->tree()->files().at(0));
+
+  focusByKeyboard(*src->line());
+  press(Qt::Key_Space);
+  EXPECT_FALSE(src->expanded());
+  EXPECT_EQ(readName(src->line()), "src, collapsed");
+  {
+    test::ScopedLanguage german("de");
+    press(Qt::Key_Space);
+    EXPECT_EQ(readName(src->line()), "src, aufgeklappt");
+  }
+
+  press(Qt::Key_F10, Qt::ShiftModifier);
+  QMenu* menu = openMenu();
+  ASSERT_NE(menu, nullptr);
+  menu->actions()[0]->trigger();
+  menu->close();
+  EXPECT_EQ(workspace.calls, (std::vector<RecordedCall>{{"open", (project.root() / "src").string()}}));
 }
 
 // The desktop's handler gets the path as its one argument, whatever the path holds.

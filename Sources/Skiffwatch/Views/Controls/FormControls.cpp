@@ -1,6 +1,5 @@
 #include "Skiffwatch/Views/Controls/FormControls.hpp"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -13,6 +12,7 @@
 
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
 #include "Skiffwatch/Views/Controls/WheelGuard.hpp"
@@ -126,7 +126,7 @@ SegmentedPicker::SegmentedPicker(const QString& label, const Choices& choices,
   // A segment checked by a click, a key or a screen reader's action is a choice; one checked by setValue is not.
   connect(group_, &QButtonGroup::idToggled, this, [this, chosen = std::move(chosen)](int id, bool checked) {
     if (!checked) return;
-    tabToChosen();
+    tabToChosenSegment(*this, group_->buttons());
     chosen(choices_[static_cast<std::size_t>(id)].first);
   });
 }
@@ -135,17 +135,7 @@ void SegmentedPicker::setValue(const std::string& value) {
   QSignalBlocker quiet(group_);
   for (std::size_t i = 0; i < choices_.size(); ++i)
     if (choices_[i].first == value) group_->button(static_cast<int>(i))->setChecked(true);
-  tabToChosen();
-}
-
-// Tab reaches the group at its chosen segment, as it reaches a group of radio buttons; the arrows go to the others,
-// and a click takes the focus to the segment clicked, as it does to any button. While a segment has the focus, Tab
-// leaves from that one (Qt moves the stop along with the focus).
-void SegmentedPicker::tabToChosen() {
-  QWidget* focused = QApplication::focusWidget();
-  if (!group_->checkedButton() || (focused && isAncestorOf(focused))) return;
-  for (QAbstractButton* button : group_->buttons())
-    button->setFocusPolicy(button->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+  tabToChosenSegment(*this, group_->buttons());
 }
 
 std::optional<std::string> SegmentedPicker::value() const {

@@ -72,8 +72,6 @@ class SegmentedPicker : public QWidget {
   QAbstractButton* segment(const std::string& value) const;
 
  private:
-  void tabToChosen();
-
   Choices choices_;
   QButtonGroup* group_;
 };

@@ -1,5 +1,6 @@
 #include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -146,6 +147,18 @@ void FocusPlace::restore() const {
 }
 
 void focusByKeyboard(QWidget& control) { giveFocus(control, Qt::TabFocusReason); }
+
+void tabToChosenSegment(const QWidget& row, const QList<QAbstractButton*>& segments) {
+  QWidget* focused = QApplication::focusWidget();
+  bool chosen =
+      std::any_of(segments.begin(), segments.end(), [](const QAbstractButton* each) { return each->isChecked(); });
+  if (!chosen || (focused && row.isAncestorOf(focused))) return;
+  for (QAbstractButton* segment : segments) {
+    Qt::FocusPolicy policy = segment->focusPolicy();
+    segment->setFocusPolicy(segment->isChecked() ? Qt::FocusPolicy(policy | Qt::TabFocus)
+                                                 : Qt::FocusPolicy(policy & ~Qt::TabFocus));
+  }
+}
 
 void noteFocusReason(QWidget& control, Qt::FocusReason reason) {
   switch (reason) {

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+class QAbstractButton;
 class QPainter;
 
 namespace murvo {
@@ -22,6 +23,12 @@ bool moveFocusInReadingOrder(const QWidget& root, bool next);
 
 // Gives `control` the focus as a key would: it shows its focus ring.
 void focusByKeyboard(QWidget& control);
+
+// Tab reaches a row of segments (checkable buttons, one of them chosen) at its chosen one, as it reaches a group of
+// radio buttons; the arrows go to the others. While a control inside `row` holds the focus nothing changes: Tab
+// leaves from the segment holding it (Qt moves the stop along with the focus). A click gives a segment the focus
+// as before, or not, as its focus policy says.
+void tabToChosenSegment(const QWidget& row, const QList<QAbstractButton*>& segments);
 
 // A control notes how it got the focus, in its focusInEvent; a click or a program's choice clears the ring.
 void noteFocusReason(QWidget& control, Qt::FocusReason reason);

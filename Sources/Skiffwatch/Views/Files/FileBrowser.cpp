@@ -5,10 +5,10 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeDatabase>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
@@ -18,6 +18,7 @@
 #include "Skiffwatch/Model/Background.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
@@ -44,6 +45,7 @@ constexpr int spinnerSide = 12;
 constexpr int spinnerStepMs = 80;
 constexpr int popoverGap = 4;
 constexpr int pickerHeight = 26;
+constexpr int pickerInset = 2;
 
 // The desktop's icon for the item's type; the views' own file or folder symbol where the desktop has none.
 class FileIcon : public QWidget {
@@ -119,6 +121,32 @@ QWidget* makeReadingLine() {
   return line;
 }
 
+// One mode of the picker: its title, on a card while chosen; faded while the browser searches.
+class ModeSegment : public FlatButton {
+ public:
+  ModeSegment() : FlatButton({}) {
+    setCheckable(true);
+    // Checked one at a time, and read as radio buttons.
+    setAutoExclusive(true);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);  // the two share the bar equally
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const Theme& t = Theme::of(this);
+    QPainter painter(this);
+    if (!isEnabled()) painter.setOpacity(disabledOpacity);
+    QRectF box(rect());
+    if (isChecked()) {
+      Shapes::fillRounded(painter, box, 5, t.card);
+      Shapes::strokeRoundedInside(painter, box, 5, t.line, 0.5);
+    }
+    painter.setFont(Fonts::system(11, isChecked() ? QFont::DemiBold : QFont::Normal));
+    painter.setPen(isChecked() ? t.fg : t.fg2);
+    painter.drawText(box, Qt::AlignCenter, text());
+  }
+};
+
 // Takes every item out of `column` without deleting the widgets.
 void emptyLayout(QVBoxLayout* column) {
   while (QLayoutItem* item = column->takeAt(0)) delete item;
@@ -154,10 +182,31 @@ QMenu* FileActions::contextMenu(const std::string& path, QWidget* parent) const 
   return menu;
 }
 
+ItemRow::ItemRow(std::string path, const FileActions& actions, Action action, QWidget* parent)
+    : FlatButton(std::move(action), parent), path_(std::move(path)), actions_(actions) {}
+
+// The menu key comes as a context menu event; Shift+F10 is its stand-in on keyboards without one.
+void ItemRow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+    offerMenu(mapToGlobal(QPoint(0, height())));
+    return event->accept();
+  }
+  FlatButton::keyPressEvent(event);
+}
+
+// A right-click opens the menu at the pointer, a key under the row.
+void ItemRow::contextMenuEvent(QContextMenuEvent* event) {
+  offerMenu(event->reason() == QContextMenuEvent::Keyboard ? mapToGlobal(QPoint(0, height())) : event->globalPos());
+}
+
+void ItemRow::offerMenu(const QPoint& globalPosition) { actions_.contextMenu(path_, this)->popup(globalPosition); }
+
 FileRow::FileRow(const FileEntry& entry, bool showPath, int indent, const FileActions& actions, QWidget* parent)
-    : QWidget(parent), entry_(entry), actions_(actions) {
-  setAttribute(Qt::WA_Hover);
+    : ItemRow(
+          entry.path, actions, [&actions, path = entry.path] { actions.open(path); }, parent),
+      entry_(entry) {
   setToolTip(qtext(entry.relativePath));
+  nameForReaders(this, qtext(entry.name));
   auto layout = row(this, fileGap);
   layout->setContentsMargins(FileBrowser::fileInset(indent, showPath) + rowPadding, rowPadding, rowPadding, rowPadding);
   layout->addWidget(new FileIcon(entry.path, false), 0, Qt::AlignVCenter);
@@ -183,31 +232,11 @@ FileRow::FileRow(const FileEntry& entry, bool showPath, int indent, const FileAc
 int FileRow::iconInset() const { return layout()->contentsMargins().left(); }
 
 void FileRow::paintEvent(QPaintEvent*) {
-  if (!hover_) return;
+  if (!hovered()) return;
   QPainter painter(this);
   QColor fill = Theme::of(this).fg;
   fill.setAlphaF(hoverOpacity);
   Shapes::fillRounded(painter, QRectF(rect()), rowRadius, fill);
-}
-
-void FileRow::enterEvent(QEnterEvent* event) {
-  QWidget::enterEvent(event);
-  hover_ = true;
-  update();
-}
-
-void FileRow::leaveEvent(QEvent* event) {
-  QWidget::leaveEvent(event);
-  hover_ = false;
-  update();
-}
-
-void FileRow::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) actions_.open(entry_.path);
-}
-
-void FileRow::contextMenuEvent(QContextMenuEvent* event) {
-  actions_.contextMenu(entry_.path, this)->popup(event->globalPos());
 }
 
 FolderRow::FolderRow(const FileEntry& entry, int depth, const FileActions& actions, QWidget* parent)
@@ -215,7 +244,7 @@ FolderRow::FolderRow(const FileEntry& entry, int depth, const FileActions& actio
       entry_(entry),
       depth_(depth),
       actions_(actions),
-      line_(new QWidget),
+      line_(new ItemRow(entry.path, actions, [this] { toggle(); })),
       chevron_(new SymbolView("chevron.right", 9, &Theme::fg2)) {
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -228,8 +257,8 @@ FolderRow::FolderRow(const FileEntry& entry, int depth, const FileActions& actio
   auto name = new ElidedText(Qt::ElideMiddle, 12, std::nullopt);
   name->setFullText(qtext(entry.name));
   line->addWidget(name, 1);
-  line_->installEventFilter(this);
   column->addWidget(line_);
+  nameLine();
 }
 
 int FolderRow::iconInset() const { return line_->layout()->contentsMargins().left() + chevronWidth + lineGap; }
@@ -243,19 +272,13 @@ void FolderRow::toggle() {
     layout()->addWidget(children_);
   }
   chevron_->setName(children_ ? "chevron.down" : "chevron.right");
+  nameLine();
 }
 
-bool FolderRow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == line_ && event->type() == QEvent::MouseButtonRelease &&
-      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    toggle();
-    return true;
-  }
-  if (watched == line_ && event->type() == QEvent::ContextMenu) {
-    actions_.contextMenu(entry_.path, this)->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
-    return true;
-  }
-  return QWidget::eventFilter(watched, event);
+// The folder's name and whether it is open, as the chevron shows it.
+void FolderRow::nameLine() {
+  QString state = expanded() ? qtext("aufgeklappt", "expanded") : qtext("zugeklappt", "collapsed");
+  nameForReaders(line_, qtext(entry_.name) + QStringLiteral(", ") + state);
 }
 
 FolderChildren::FolderChildren(std::string path, int depth, const FileActions& actions, QWidget* parent)
@@ -354,6 +377,8 @@ FileBrowserView::FileBrowserView(std::string projectName, std::string root, Work
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setFixedHeight(listHeight);
+  // The rows inside take Tab; the list itself is no stop.
+  scroll_->setFocusPolicy(Qt::NoFocus);
   scroll_->viewport()->setAutoFillBackground(false);
   content->setAutoFillBackground(false);
   column->addWidget(scroll_);
@@ -367,47 +392,32 @@ FileBrowserView::FileBrowserView(std::string projectName, std::string root, Work
   refresh();
 }
 
-ModePicker::ModePicker(std::function<void(Mode)> choose, QWidget* parent)
-    : QWidget(parent), choose_(std::move(choose)) {
+ModePicker::ModePicker(std::function<void(Mode)> choose, QWidget* parent) : QWidget(parent) {
   setFixedHeight(pickerHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void ModePicker::setLook(Mode mode, std::vector<QString> titles) {
-  mode_ = mode;
-  titles_ = std::move(titles);
-  update();
-}
-
-QRectF ModePicker::segment(int index) const {
-  QRectF inner = QRectF(rect()).adjusted(2, 2, -2, -2);
-  qreal width = inner.width() / 2;
-  return {inner.left() + index * width, inner.top(), width, inner.height()};
-}
-
-// The bar in `fill`, the chosen mode on a card; faded while the browser searches.
-void ModePicker::paintEvent(QPaintEvent*) {
-  const Theme& t = Theme::of(this);
-  QPainter painter(this);
-  if (!isEnabled()) painter.setOpacity(disabledOpacity);
-  Shapes::fillRounded(painter, QRectF(rect()), 7, t.fill);
-  for (int index = 0; index < static_cast<int>(titles_.size()); ++index) {
-    bool chosen = index == static_cast<int>(mode_);
-    QRectF box = segment(index);
-    if (chosen) {
-      Shapes::fillRounded(painter, box, 5, t.card);
-      Shapes::strokeRoundedInside(painter, box, 5, t.line, 0.5);
-    }
-    painter.setFont(Fonts::system(11, chosen ? QFont::DemiBold : QFont::Normal));
-    painter.setPen(chosen ? t.fg : t.fg2);
-    painter.drawText(box, Qt::AlignCenter, titles_[index]);
+  auto segments = row(this, 0);
+  segments->setContentsMargins(pickerInset, pickerInset, pickerInset, pickerInset);
+  for (Mode mode : {Mode::recent, Mode::tree}) {
+    auto segment = new ModeSegment;
+    connect(segment, &QAbstractButton::clicked, this, [choose, mode] { choose(mode); });
+    segments->addWidget(segment, 1);
+    segments_.append(segment);
   }
 }
 
-void ModePicker::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
-  for (int index = 0; index < static_cast<int>(titles_.size()); ++index)
-    if (segment(index).contains(event->position())) choose_(static_cast<Mode>(index));
+void ModePicker::setLook(Mode mode, std::vector<QString> titles) {
+  for (qsizetype index = 0; index < segments_.size(); ++index) {
+    segments_[index]->setText(titles.at(static_cast<std::size_t>(index)));
+    segments_[index]->setChecked(index == static_cast<qsizetype>(mode));
+  }
+  tabToChosenSegment(*this, segments_);
+}
+
+// The bar in `fill` under the segments; faded while the browser searches.
+void ModePicker::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  if (!isEnabled()) painter.setOpacity(disabledOpacity);
+  Shapes::fillRounded(painter, QRectF(rect()), 7, Theme::of(this).fill);
 }
 
 void FileBrowserView::setMode(Mode mode) {
@@ -472,6 +482,12 @@ void FileBrowserView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!scanned_ && !index_->loading() && index_->files().empty()) index_->load();
   scanned_ = true;
+}
+
+// Tab goes through the controls as they read, into a folder's rows right after the folder, and the list scrolls to
+// the row it reaches.
+bool FileBrowserView::focusNextPrevChild(bool next) {
+  return moveFocusInReadingOrder(*this, next) || QWidget::focusNextPrevChild(next);
 }
 
 void FileBrowserView::paintEvent(QPaintEvent*) {

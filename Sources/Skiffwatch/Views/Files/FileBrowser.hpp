@@ -1,7 +1,8 @@
 #pragma once
 // A project's file browser: the newest files or the folder tree, a search over all file paths, a click that
-// opens a file, and a context menu to open, show in the file manager or copy the path. `FileBrowserPopover`
-// shows it in a popup window under the control that asked for it.
+// opens a file, and a context menu to open, show in the file manager or copy the path; all of it by keyboard as
+// well. `FileBrowserPopover` shows it in a popup window under the control that asked for it.
+#include <QList>
 #include <QWidget>
 
 #include <functional>
@@ -10,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Files/FileBrowserPresenter.hpp"
 
+class QAbstractButton;
 class QLineEdit;
 class QMenu;
 class QScrollArea;
@@ -39,47 +42,59 @@ class FileActions {
   std::string root_;
 };
 
-class FileRow : public QWidget {
+// A row of the list that stands for an item of the project: Tab reaches it and a screen reader reads it by its
+// name; a click, Enter or Space does what the row is for, and a right-click, the menu key or Shift+F10 offers the
+// item's menu.
+class ItemRow : public FlatButton {
+  Q_OBJECT
+ public:
+  ItemRow(std::string path, const FileActions& actions, Action action, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent*) override {}
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  void offerMenu(const QPoint& globalPosition);
+
+  std::string path_;
+  const FileActions& actions_;
+};
+
+class FileRow : public ItemRow {
   Q_OBJECT
  public:
   FileRow(const FileEntry& entry, bool showPath, int indent, const FileActions& actions, QWidget* parent = nullptr);
   const FileEntry& entry() const { return entry_; }
   // The inset of the row's icon from the row's leading edge.
   int iconInset() const;
-  bool hovered() const { return hover_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   FileEntry entry_;
-  const FileActions& actions_;
-  bool hover_ = false;
 };
 
 class FolderChildren;
 
-// The two list modes side by side; a click on one chooses it while the picker is enabled.
+// The two list modes side by side, the chosen one on a card. While the picker is enabled a click chooses a mode, and
+// so do Space and Enter on the one the keys reached; Tab reaches the chosen one and the arrows choose its neighbour.
+// A screen reader reads the modes as radio buttons.
 class ModePicker : public QWidget {
   Q_OBJECT
  public:
   explicit ModePicker(std::function<void(FileBrowser::Mode)> choose, QWidget* parent = nullptr);
   void setLook(FileBrowser::Mode mode, std::vector<QString> titles);
-  // Where the segment of the mode with this index lies.
-  QRectF segment(int index) const;
+  // The segment of the mode with this index.
+  QAbstractButton* segment(int index) const { return segments_.at(index); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  std::function<void(FileBrowser::Mode)> choose_;
-  FileBrowser::Mode mode_ = FileBrowser::Mode::recent;
-  std::vector<QString> titles_;
+  QList<QAbstractButton*> segments_;
 };
 
 class FolderRow : public QWidget {
@@ -90,17 +105,17 @@ class FolderRow : public QWidget {
   bool expanded() const { return children_ != nullptr; }
   void toggle();
   FolderChildren* children() const { return children_; }
-  QWidget* line() const { return line_; }
+  // The folder's own line above its children: a click or a key on it opens or closes the folder.
+  ItemRow* line() const { return line_; }
   int iconInset() const;
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
+  void nameLine();
+
   FileEntry entry_;
   int depth_;
   const FileActions& actions_;
-  QWidget* line_;
+  ItemRow* line_;
   SymbolView* chevron_;
   FolderChildren* children_ = nullptr;
 };
@@ -151,6 +166,7 @@ class FileBrowserView : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void refresh();
