@@ -1,8 +1,8 @@
 // The application's panel and flyout over a fixture home, in this process: they host the panel's own views,
 // offer the application's menu when the desktop has no tray, and place and hide the flyout as the model asks;
-// the kept windows follow a change of language, and the harness shows the settings sections in windows of
-// their own; the about window and the assistant follow a change of appearance and name their logo, and the menu
-// names its keys in the interface language.
+// the kept windows follow a change of language and close on Escape and Ctrl+W, and the harness shows the settings
+// sections in windows of their own; the about window and the assistant follow a change of appearance and name their
+// logo, and the menu names its keys in the interface language.
 #include <QAccessible>
 #include <QGuiApplication>
 #include <QKeySequence>
@@ -262,6 +262,49 @@ TEST_F(HostedViews, TabReachesTheAboutWindowsLink) {
   QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : about, Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), credits);
   EXPECT_EQ(credits->selectedText(), "murvo.invalid");
+}
+
+// Escape and Ctrl+W close the about window and the assistant as their close buttons do: the window goes, kept for
+// the next opening, and the keyboard goes back to the settings they were opened from; the settings, closed the same
+// way, give it back to the panel. Closing the assistant leaves the set-up unfinished.
+TEST_F(HostedViews, EscapeOrCtrlWClosesTheKeptWindowsAndGivesTheKeyboardBackToTheirOpener) {
+  AppWindows& windows = delegate->windows();
+  // The assistant of this unfinished set-up opens by itself half a second after the start.
+  ASSERT_TRUE(test::waitUntil([&] { return windows.onboardingWindow() && windows.onboardingWindow()->isVisible(); }));
+  struct Case {
+    const char* name;
+    std::function<void()> show;
+    std::function<QWidget*()> window;
+  };
+  const std::vector<Case> cases = {
+      {"the about window", [&] { windows.showAbout(); }, [&] { return windows.aboutWindow(); }},
+      {"the assistant", [&] { windows.showOnboarding(); }, [&] { return windows.onboardingWindow(); }},
+  };
+  for (QKeyCombination closing : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::CTRL | Qt::Key_W)}) {
+    std::string keys = QKeySequence(closing).toString().toStdString();
+    windows.showSettings();
+    QWidget* settings = windows.settingsWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settings)) << keys;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + keys);
+      c.show();
+      QWidget* window = c.window();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, closing.key(),
+                      closing.keyboardModifiers());
+      EXPECT_TRUE(window->isHidden());
+      EXPECT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == settings; }));
+      c.show();
+      EXPECT_EQ(c.window(), window) << "opened again, it is the same window";
+      ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+      window->close();
+      ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == settings; }));
+    }
+    QTest::keyClick(QApplication::focusWidget(), closing.key(), closing.keyboardModifiers());
+    EXPECT_TRUE(settings->isHidden()) << keys;
+    EXPECT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == &delegate->panel().panel(); })) << keys;
+  }
+  EXPECT_FALSE(delegate->model().settings().config().onboardingDone);
 }
 
 // The contrast ratio of two colours, from 1 (alike) to 21 (black on white).

@@ -2,10 +2,11 @@
 // through the tabs, the cards and their buttons, and the toolbar as they read; the ring shows only for the keys'
 // focus; the arrows go from card to card; Enter and Space press; Escape closes what was opened; the panel's
 // shortcuts; the focus keeps its place when the list is made anew; the settings' first focus, Tab order, segments
-// and the space beside the controls under the pointer, and closing keys.
+// and the space beside the controls under the pointer, and closing keys; the setup assistant's closing keys.
 #include <gtest/gtest.h>
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
 #include <QLineEdit>
@@ -23,6 +24,7 @@
 #include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Detached/DetachedProjectView.hpp"
 #include "Skiffwatch/Views/Detached/DetachedWindows.hpp"
+#include "Skiffwatch/Views/Settings/OnboardingView.hpp"
 #include "Skiffwatch/Views/Settings/SettingsView.hpp"
 #include "Skiffwatch/Views/Sheets/ProjectsSheet.hpp"
 #include "Skiffwatch/Views/Strip/FlyoutView.hpp"
@@ -687,6 +689,82 @@ TEST_F(SettingsKeyboard, TabFollowsTheFormAndEscapeOrCtrlWCloses) {
     }
     QTest::keyClick(QApplication::focusWidget(), closing.key(), closing.keyboardModifiers());
     EXPECT_TRUE(window.isHidden()) << QKeySequence(closing).toString().toStdString();
+  }
+}
+
+class AssistantKeyboard : public ::testing::Test, public test::FixtureHome {
+ protected:
+  // The assistant in a window of its own that has the keyboard.
+  void open() {
+    window.reset();
+    model = makeDemo();
+    window = std::make_unique<QWidget>();
+    window->installEventFilter(&closes);
+    view = new OnboardingView(
+        model->settings(), [this] { ++finished; }, Onboarding::defaultSteps, {}, window.get());
+    window->resize(OnboardingView::width, OnboardingView::height);
+    view->resize(window->size());
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  }
+  void toPage(int step) {
+    while (view->state().step < step) {
+      view->mainButton()->click();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
+  // The language row of the page on show (a language change makes the page anew).
+  SegmentedPicker* language() const { return view->findChild<SegmentedPicker*>("language"); }
+  static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+  }
+  static std::string focusedOne() { return PanelKeyboard::described(QApplication::focusWidget()); }
+
+  // Counts the close events the window gets, as the window manager's close button sends one.
+  struct CloseCounter : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Close) ++count;
+      return false;
+    }
+  } closes;
+  test::ScopedLanguage english{"en"};
+  std::unique_ptr<AppModel> model;
+  std::unique_ptr<QWidget> window;
+  OnboardingView* view = nullptr;
+  int finished = 0;
+};
+
+// Escape and Ctrl+W close the assistant's window from any of its controls as the window manager's close button
+// does: one close event, the window hidden with the page it was on, the set-up neither finished nor marked done.
+TEST_F(AssistantKeyboard, EscapeOrCtrlWClosesTheWindowAsItsCloseButtonDoes) {
+  struct Case {
+    QKeyCombination keys;
+    int page;
+    std::function<QWidget*(OnboardingView&)> focused;
+  };
+  const std::vector<Case> cases = {
+      {QKeyCombination(Qt::Key_Escape), 0, [](OnboardingView& v) { return v.mainButton(); }},
+      {QKeyCombination(Qt::CTRL | Qt::Key_W), 0,
+       [](OnboardingView& v) { return v.findChild<SegmentedPicker*>("language")->segment("en"); }},
+      {QKeyCombination(Qt::Key_Escape), 2, [](OnboardingView& v) { return v.findChild<QCheckBox*>("withTitles"); }},
+      {QKeyCombination(Qt::CTRL | Qt::Key_W), 3, [](OnboardingView& v) { return v.backButton(); }},
+  };
+  for (const Case& c : cases) {
+    std::string keys = QKeySequence(c.keys).toString().toStdString();
+    SCOPED_TRACE(keys + " on page " + std::to_string(c.page));
+    open();
+    toPage(c.page);
+    focusByKeyboard(*c.focused(*view));
+    ASSERT_TRUE(c.focused(*view)->hasFocus()) << focusedOne();
+    closes.count = 0;
+    press(c.keys.key(), c.keys.keyboardModifiers());
+    EXPECT_TRUE(window->isHidden());
+    EXPECT_EQ(closes.count, 1);
+    EXPECT_EQ(view->state().step, c.page);
+    EXPECT_EQ(finished, 0);
+    EXPECT_FALSE(model->settings().config().onboardingDone);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "Platform/DisplayWatch.hpp"
 #include "Skiffwatch/App/AppInfo.hpp"
 #include "Skiffwatch/App/StatusItem.hpp"
+#include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Theme.hpp"
 #include "Skiffwatch/Views/Controls/WindowPlacement.hpp"
@@ -205,6 +206,7 @@ void AppWindows::showAbout() {
     about_ = new QDialog(nullptr, Qt::Dialog | Qt::WindowCloseButtonHint);
     about_->setObjectName(QStringLiteral("AboutPanel"));
     about_->setWindowTitle(aboutTitle());
+    closeWindowOnEscapeOrCtrlW(*about_);
     auto* layout = new QVBoxLayout(about_);
     layout->setContentsMargins(28, 20, 28, 20);
     auto* icon = new InkedPicture([](const QColor& ink) { return lighthouseImage(ink, 4); }, about_);

@@ -3,7 +3,8 @@
 // note on updates. Each is made on first use and kept; closing only hides it, and showing it again brings the
 // same window to the front. Each opens beside the window it comes from (the settings beside the panel, the others
 // beside the settings while they are shown), whole on that display, and goes back whole onto a display when the
-// displays change. A change of the interface language reaches their texts.
+// displays change. Escape and Ctrl+W close each as its close button does. A change of the interface language reaches
+// their texts.
 #include <functional>
 #include <memory>
 

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QPainter>
 #include <QScrollArea>
+#include <QShortcut>
 
 #include <algorithm>
 
@@ -144,6 +145,12 @@ void FocusPlace::restore() const {
   const std::vector<QWidget*>& among = rowStops.empty() ? stops : rowStops;
   std::size_t index = rowStops.empty() ? index_ : indexInRow_;
   if (!among.empty()) focusByKeyboard(*among[std::min(index, among.size() - 1)]);
+}
+
+void closeWindowOnEscapeOrCtrlW(QWidget& content) {
+  for (QKeySequence keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+    new QShortcut(
+        keys, &content, [&content] { content.window()->close(); }, Qt::WindowShortcut);
 }
 
 void focusByKeyboard(QWidget& control) { giveFocus(control, Qt::TabFocusReason); }

@@ -1,7 +1,7 @@
 #pragma once
 // Moving through a window by keyboard as it reads: the controls that take Tab in the order of their layouts (top to
 // bottom, left to right), whatever order they were made in; and the focus ring a control draws only while the
-// keys gave it the focus (Tab, Shift+Tab, an arrow, a shortcut), never after a click.
+// keys gave it the focus (Tab, Shift+Tab, an arrow, a shortcut), never after a click; and the keys that close a window.
 #include <QPointer>
 #include <QWidget>
 
@@ -20,6 +20,9 @@ std::vector<QWidget*> tabStops(const QWidget& root);
 // Moves the keyboard focus inside `root` to the next (or previous) stop after the one holding it, wrapping round.
 // False, and nothing moves, when the focus is not on one of the stops.
 bool moveFocusInReadingOrder(const QWidget& root, bool next);
+
+// Escape and Ctrl+W, wherever the focus is in the window of `content`, close that window as its close button does.
+void closeWindowOnEscapeOrCtrlW(QWidget& content);
 
 // Gives `control` the focus as a key would: it shows its focus ring.
 void focusByKeyboard(QWidget& control);

@@ -15,6 +15,7 @@
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/FormControls.hpp"
+#include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
@@ -113,6 +114,7 @@ OnboardingView::OnboardingView(SettingsState& settings, std::function<void()> on
   connect(&settings_.context(), &ModelContext::changed, this, [this](ModelValue value) {
     if (value == ModelValue::config || value == ModelValue::integrationInstalled) render();
   });
+  closeWindowOnEscapeOrCtrlW(*this);
   render();
 }
 

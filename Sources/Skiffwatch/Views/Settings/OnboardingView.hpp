@@ -1,7 +1,8 @@
 #pragma once
 // The setup assistant: five pages (welcome and language, project folders, the Claude Code integration, terminal
 // control and login, how it works) above a footer with page dots, "Back" and the main button. Its state lives
-// as long as the widget; finishing marks the configuration as set up, saves it and calls `onFinish`.
+// as long as the widget; finishing marks the configuration as set up, saves it and calls `onFinish`. Escape and
+// Ctrl+W close its window as the window's close button does.
 #include <functional>
 
 #include <QImage>

@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -72,9 +71,7 @@ SettingsView::SettingsView(const ModelParts& parts, QWidget* parent)
   layout->addWidget(scroll_);
   build();
   connect(&parts_.view.model, &ModelContext::changed, this, &SettingsView::modelChanged);
-  for (QKeySequence keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
-    new QShortcut(
-        keys, this, [this] { window()->close(); }, Qt::WindowShortcut);
+  closeWindowOnEscapeOrCtrlW(*this);
 }
 
 bool SettingsView::focusNextPrevChild(bool next) {
