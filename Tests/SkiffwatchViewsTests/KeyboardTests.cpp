@@ -2,7 +2,8 @@
 // through the tabs, the cards and their buttons, and the toolbar as they read; the ring shows only for the keys'
 // focus; the arrows go from card to card; Enter and Space press; Escape closes what was opened; the panel's
 // shortcuts; the focus keeps its place when the list is made anew; the settings' first focus, Tab order, segments
-// and the space beside the controls under the pointer, and closing keys; the setup assistant's closing keys.
+// and the space beside the controls under the pointer, and closing keys; the setup assistant's closing keys and its
+// language row.
 #include <gtest/gtest.h>
 #include <QAccessible>
 #include <QApplication>
@@ -766,6 +767,45 @@ TEST_F(AssistantKeyboard, EscapeOrCtrlWClosesTheWindowAsItsCloseButtonDoes) {
     EXPECT_EQ(finished, 0);
     EXPECT_FALSE(model->settings().config().onboardingDone);
   }
+}
+
+// A language switch makes the page anew in the other language; the focus stays on the segment chosen, by a click or
+// an arrow, and Tab and Shift+Tab go on from there. A page change gives the keys to the main button.
+TEST_F(AssistantKeyboard, ALanguageSwitchKeepsTheFocusOnTheChosenSegmentAndAPageChangeGivesItToTheMainButton) {
+  open();
+  struct Case {
+    const char* how;
+    const char* chosen;
+    Qt::Key arrow;  // none: a click
+  };
+  for (const Case& c : {Case{"a click", "de", Qt::Key_unknown}, Case{"a click", "en", Qt::Key_unknown},
+                        Case{"a click on the chosen one", "en", Qt::Key_unknown}, Case{"an arrow", "de", Qt::Key_Left},
+                        Case{"an arrow", "en", Qt::Key_Right}}) {
+    SCOPED_TRACE(std::string(c.how) + " on " + c.chosen);
+    if (c.arrow == Qt::Key_unknown) {
+      focusByKeyboard(*view->mainButton());
+      QTest::mouseClick(language()->segment(c.chosen), Qt::LeftButton);
+    } else {
+      focusByKeyboard(*language()->segment(model->settings().config().language));
+      press(c.arrow);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(model->settings().config().language, c.chosen);
+    EXPECT_EQ(view->mainButton()->text(), c.chosen == std::string("de") ? "Weiter" : "Next");
+    ASSERT_EQ(QApplication::focusWidget(), language()->segment(c.chosen)) << focusedOne();
+    press(Qt::Key_Tab);
+    EXPECT_FALSE(language()->isAncestorOf(QApplication::focusWidget())) << focusedOne();
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), language()->segment(c.chosen)) << focusedOne();
+  }
+  press(Qt::Key_Return);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(view->state().step, 1);
+  EXPECT_EQ(QApplication::focusWidget(), view->mainButton()) << focusedOne();
+  QTest::mouseClick(view->backButton(), Qt::LeftButton);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(view->state().step, 0);
+  EXPECT_EQ(QApplication::focusWidget(), view->mainButton()) << focusedOne();
 }
 
 }  // namespace

@@ -75,6 +75,11 @@ TextLabel* title(const QString& text) {
 
 WrappingLabel* secondary(const QString& text) { return new WrappingLabel(text, &Theme::fg2); }
 
+// The page's language row, if it has one.
+SegmentedPicker* languageRow(const QWidget* page) {
+  return page ? page->findChild<SegmentedPicker*>(QStringLiteral("language")) : nullptr;
+}
+
 }  // namespace
 
 OnboardingView::OnboardingView(SettingsState& settings, std::function<void()> onFinish, int steps, Icon icon,
@@ -133,10 +138,14 @@ void OnboardingView::keyPressEvent(QKeyEvent* event) {
 }
 
 void OnboardingView::render() {
+  SegmentedPicker* language = languageRow(page_);
+  const bool onLanguage = language && language->isAncestorOf(window()->focusWidget());
   if (page_) {
+    // The control that made the change may live on the page that goes: it goes once its signal returned. Out of
+    // the window meanwhile, it cannot take the focus back (an arrow moves the focus after the segment it checked).
     pageHolder_->removeWidget(page_);
-    page_->hide();
-    page_->deleteLater();  // the clicked button may live on the page that goes
+    page_->setParent(nullptr);
+    page_->deleteLater();
   }
   switch (state_.step) {
     case 0:
@@ -164,7 +173,16 @@ void OnboardingView::render() {
   main_->setText(qtext(look.main));
   main_->setEnabled(look.mainEnabled);
   dots_->update();
-  main_->setFocus();
+  focusAfterRender(onLanguage);
+}
+
+// A language change makes the page anew: the focus stays on its language row, at the segment chosen. Otherwise the
+// main button takes the keys, Return and Enter pressing it.
+void OnboardingView::focusAfterRender(bool onLanguage) {
+  SegmentedPicker* language = onLanguage ? languageRow(page_) : nullptr;
+  std::optional<std::string> chosen = language ? language->value() : std::nullopt;
+  if (chosen) language->segment(*chosen)->setFocus(Qt::OtherFocusReason);
+  else main_->setFocus();
 }
 
 void OnboardingView::setUp() {

@@ -42,6 +42,7 @@ class OnboardingView : public QWidget {
 
  private:
   void render();
+  void focusAfterRender(bool onLanguage);
   void advance();
   QWidget* welcomePage();
   QWidget* foldersPage();
