@@ -2,8 +2,8 @@
 // through the tabs, the cards and their buttons, and the toolbar as they read; the ring shows only for the keys'
 // focus; the arrows go from card to card; Enter and Space press; Escape closes what was opened; the panel's
 // shortcuts; the focus keeps its place when the list is made anew; the settings' first focus, Tab order, segments
-// and the space beside the controls under the pointer, and closing keys; the setup assistant's closing keys and its
-// language row.
+// and the space beside the controls under the pointer, and closing keys; the setup assistant's closing keys, its
+// language row, its Tab order and names on every page, and the space beside its controls.
 #include <gtest/gtest.h>
 #include <QAccessible>
 #include <QApplication>
@@ -806,6 +806,87 @@ TEST_F(AssistantKeyboard, ALanguageSwitchKeepsTheFocusOnTheChosenSegmentAndAPage
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   ASSERT_EQ(view->state().step, 0);
   EXPECT_EQ(QApplication::focusWidget(), view->mainButton()) << focusedOne();
+}
+
+// On every page, in both languages, Tab goes round every control as the page reads, its footer's Back and main button
+// last, and a screen reader reads each by a name.
+TEST_F(AssistantKeyboard, TabReachesEveryControlOfEveryPageReadByItsName) {
+  for (const char* language : {"en", "de"}) {
+    open();
+    WayfellConfig config = model->settings().config();
+    config.language = language;
+    model->settings().setConfig(config);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (int page = 0; page < Onboarding::defaultSteps; ++page) {
+      toPage(page);
+      // The integration page as it opens, and with the report of a set-up below its button.
+      for (bool setUp : page == 2 ? std::vector{false, true} : std::vector{false}) {
+        if (setUp) view->setUp();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::vector<QWidget*> stops = tabStops(*view);
+        SCOPED_TRACE(std::string(language) + ", page " + std::to_string(page) + (setUp ? " after a set-up" : "") +
+                     ":\n" + PanelKeyboard::described(stops));
+        ASSERT_GE(stops.size(), 1u);
+        EXPECT_EQ(stops.back(), view->mainButton());
+        std::size_t footer = view->backButton()->isVisible() ? 2 : 1;
+        if (footer == 2) {
+          EXPECT_EQ(stops.end()[-2], view->backButton());
+        }
+        if (page < Onboarding::defaultSteps - 1) {
+          EXPECT_GT(stops.size(), footer) << "the page's own controls";
+        }
+        for (QWidget* stop : stops)
+          EXPECT_FALSE(QAccessible::queryAccessibleInterface(stop)->text(QAccessible::Name).isEmpty())
+              << PanelKeyboard::described(stop) << " reads without a name";
+        focusByKeyboard(*stops.front());
+        for (std::size_t i = 1; i <= stops.size(); ++i) {
+          press(Qt::Key_Tab);
+          ASSERT_EQ(QApplication::focusWidget(), stops[i % stops.size()]) << "Tab number " << i << ": " << focusedOne();
+        }
+      }
+    }
+  }
+}
+
+// A click on a part of a page that is no control (a title, a text, the logo, the space beside them, the footer's
+// dots) leaves the focus where it was, on every page; what a click does focus is a control read by its name.
+TEST_F(AssistantKeyboard, AClickBesideTheControlsLeavesTheFocusWhereItWas) {
+  open();
+  // The control the widget is or lies in, if any: one that takes the focus in some way.
+  auto controlAt = [&](QWidget* widget) {
+    for (; widget && widget != view; widget = widget->parentWidget())
+      if (widget->focusPolicy() != Qt::NoFocus) return widget;
+    return static_cast<QWidget*>(nullptr);
+  };
+  for (int page = 0; page < Onboarding::defaultSteps; ++page) {
+    toPage(page);
+    for (bool setUp : page == 2 ? std::vector{false, true} : std::vector{false}) {
+      if (setUp) view->setUp();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      SCOPED_TRACE("page " + std::to_string(page) + (setUp ? " after a set-up" : ""));
+      int besides = 0;
+      for (int y = 2; y < OnboardingView::height; y += 12) {
+        for (int x = 2; x < OnboardingView::width; x += 12) {
+          QWidget* hit = view->childAt(x, y);
+          if (!hit) hit = view;
+          if (QWidget* control = controlAt(hit)) {
+            if (control->focusPolicy() & Qt::ClickFocus) {
+              EXPECT_FALSE(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name).isEmpty())
+                  << PanelKeyboard::described(control) << " at " << x << "," << y << " takes a click's focus unnamed";
+            }
+            continue;
+          }
+          ++besides;
+          focusByKeyboard(*view->mainButton());
+          QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(view, QPoint(x, y)));
+          ASSERT_EQ(QApplication::focusWidget(), view->mainButton())
+              << "a click on " << PanelKeyboard::described(hit) << " at " << x << "," << y << " moved it to "
+              << focusedOne();
+        }
+      }
+      EXPECT_GT(besides, 100);
+    }
+  }
 }
 
 }  // namespace

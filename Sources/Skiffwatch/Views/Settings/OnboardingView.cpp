@@ -324,6 +324,8 @@ QWidget* OnboardingView::integrationPage() {
     report->setWordWrap(true);
     report->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* scroll = new QScrollArea;
+    // Tab reaches the report to scroll it; a screen reader reads it by what it is.
+    scroll->setAccessibleName(texts("Bericht der Einrichtung", "Set-up report"));
     scroll->setWidget(report);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
