@@ -2,6 +2,7 @@
 // model, collapsing, the well of changed files of a real git repository, the wide panel's list of cards, and
 // pictures of the cards.
 #include <gtest/gtest.h>
+#include <QAccessible>
 
 #include <QApplication>
 #include <QCursor>
@@ -24,6 +25,7 @@
 #include "Skiffwatch/Views/Card/ReplyField.hpp"
 #include "Skiffwatch/Views/Card/WrapUpLine.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Sheets/ProjectsSheet.hpp"
@@ -502,6 +504,24 @@ TEST_F(CardViews, TheFilesWellShowsTheChangesOfARealRepository) {
   QTest::mouseClick(line, Qt::LeftButton, {}, line->rect().center());
   ASSERT_EQ(workspace.calls.size(), 1u);
   EXPECT_TRUE(workspace.calls[0].starts_with("open " + folder + "/") || workspace.calls[0].starts_with("reveal "));
+
+  // By keys as well: each line is a Tab stop that reads as the path it shows, and Enter opens it.
+  std::set<QString> names;
+  for (int i = 0; i < 3; ++i) {
+    QWidget* each = well->line(i);
+    EXPECT_TRUE(each->focusPolicy() & Qt::TabFocus);
+    QString name = QAccessible::queryAccessibleInterface(each)->text(QAccessible::Name);
+    EXPECT_EQ(name, each->findChildren<ElidedText*>().front()->fullText());
+    names.insert(name);
+  }
+  EXPECT_EQ(names, (std::set<QString>{"kept.txt", "gone.txt", "src/new.cpp"}));
+  QWidget* second = well->line(1);
+  focusByKeyboard(*second);
+  QTest::keyClick(second, Qt::Key_Return);
+  ASSERT_EQ(workspace.calls.size(), 2u);
+  QTest::mouseClick(second, Qt::LeftButton, {}, second->rect().center());
+  ASSERT_EQ(workspace.calls.size(), 3u);
+  EXPECT_EQ(workspace.calls[1], workspace.calls[2]) << "Enter does what a click does";
 
   QTest::mouseClick(b->actions()->files(), Qt::LeftButton);  // closes again
   EXPECT_FALSE(model->panel().expansion());

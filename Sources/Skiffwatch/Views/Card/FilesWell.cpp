@@ -1,9 +1,6 @@
 #include "Skiffwatch/Views/Card/FilesWell.hpp"
 
 #include <QBoxLayout>
-#include <QContextMenuEvent>
-#include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
 
@@ -22,12 +19,12 @@ namespace murvo {
 
 namespace {
 
-// A file of the well: its status letter, its path (the end kept visible) and its age.
-class FileLine : public QWidget {
+// A file of the well: its status letter, its path (the end kept visible) and its age. It opens and offers its menu
+// as a row of the file browser does, by pointer or by keys, and reads as its path.
+class FileLine : public ItemRow {
  public:
-  FileLine(const FileActions& actions) : actions_(actions) {
+  explicit FileLine(const FileActions& actions) : ItemRow({}, actions, [this, &actions] { actions.open(look_.full); }) {
     setMinimumHeight(20);
-    setAttribute(Qt::WA_Hover);
     auto layout = row(this, 8);
     layout->setContentsMargins(4, 0, 4, 0);
     status_ = new TextLabel;
@@ -44,29 +41,24 @@ class FileLine : public QWidget {
   }
   void setLook(const FileLineLook& look) {
     look_ = look;
+    setPath(look.full);
     status_->setText(qtext(look.status));
     status_->setColor(look.color);
     path_->setFullText(qtext(look.path));
     age_->setText(qtext(look.age));
     age_->setVisible(!look.age.empty());
     setToolTip(qtext(look.full));
+    nameForReaders(this, qtext(look.path));
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    if (!underMouse()) return;
+    if (!hovered()) return;
     QPainter painter(this);
     Shapes::fillRounded(painter, QRectF(rect()), 4, Theme::of(this).fill);
   }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) actions_.open(look_.full);
-  }
-  void contextMenuEvent(QContextMenuEvent* event) override {
-    actions_.contextMenu(look_.full, this)->popup(event->globalPos());
-  }
 
  private:
-  const FileActions& actions_;
   FileLineLook look_;
   TextLabel* status_;
   ElidedText* path_;

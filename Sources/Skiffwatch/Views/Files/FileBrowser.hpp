@@ -51,6 +51,8 @@ class ItemRow : public FlatButton {
   ItemRow(std::string path, const FileActions& actions, Action action, QWidget* parent = nullptr);
 
  protected:
+  // A row shown again for another item.
+  void setPath(std::string path) { path_ = std::move(path); }
   void paintEvent(QPaintEvent*) override {}
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
