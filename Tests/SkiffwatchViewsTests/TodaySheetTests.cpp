@@ -1,12 +1,14 @@
 // The today tab over a real model whose events the core library wrote to the event log: the lines in the model's
 // order, equal events each on a line of its own, lines kept across reloads, a click anywhere on a line opening the
-// folder, and the empty day.
+// folder, and so Enter or Space on a line the keys reached, and the empty day.
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QTest>
 
 #include "Base/Dates.hpp"
 #include "ModelFixture.hpp"
 #include "RecordingWorkspace.hpp"
+#include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/StateGlyph.hpp"
 #include "Skiffwatch/Views/Sheets/TodaySheet.hpp"
@@ -119,6 +121,25 @@ TEST_F(TodaySheetTest, AClickAnywhereOnALineOpensItsProjectsFolder) {
   // The text wraps below the name, while time and glyph stay at the top of the line.
   EXPECT_GT(row->text()->height(), row->project()->height() * 3 / 2);
   EXPECT_LT(row->time()->mapTo(row, QPoint()).y(), row->text()->mapTo(row, QPoint()).y());
+}
+
+// By keys as well: each line is a Tab stop, read as its time, project and text, and Enter or Space opens the folder.
+TEST_F(TodaySheetTest, EachLineIsATabStopReadAsItsEventThatEnterOrSpaceOpens) {
+  using enum WayfellEvent::Kind;
+  log(started, "api", "Session started", 0min);
+  log(waiting, "web", "Waiting for [the review](https://example.org/pr/7)", 5min);
+  auto sheet = shown();
+  std::vector<EventRow*> rows = sheet->rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(tabStops(*sheet), (std::vector<QWidget*>{rows[0], rows[1]}));
+  std::vector<std::string> names;
+  for (EventRow* row : rows)
+    names.push_back(QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name).toStdString());
+  EXPECT_EQ(names, (std::vector<std::string>{"09:00, api: Session started", "09:05, web: Waiting for the review"}));
+  focusByKeyboard(*rows[1]);
+  QTest::keyClick(rows[1], Qt::Key_Return);
+  QTest::keyClick(rows[1], Qt::Key_Space);
+  EXPECT_EQ(workspace.calls, (std::vector<test::RecordedCall>{{"open", root() + "/web"}, {"open", root() + "/web"}}));
 }
 
 // In a narrow tab a long project name is cut short; it never widens the column, whose lines would then run past

@@ -1,6 +1,5 @@
 #include "Skiffwatch/Views/Sheets/TodaySheet.hpp"
 
-#include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include "Platform/Workspace.hpp"
@@ -32,8 +31,9 @@ QWidget* lowered(QWidget* content, int top, int width = 0) {
 
 }  // namespace
 
+// The whole line takes the click, its empty space included.
 EventRow::EventRow(Workspace& workspace, QWidget* parent)
-    : QWidget(parent),
+    : FlatButton([this] { workspace_.open(line_.path); }, parent),
       workspace_(workspace),
       time_(new TextLabel({}, &Theme::fg3)),
       glyph_(new StateGlyph(GlyphKind::working, 8)),
@@ -67,12 +67,8 @@ void EventRow::setLine(const EventLine& line) {
   glyph_->setKind(line.glyph);
   project_->setFullText(qtext(line.project));
   text_->setText(qtext(line.text));
-}
-
-// The whole line takes the click, its empty space included.
-void EventRow::mouseReleaseEvent(QMouseEvent* event) {
-  QWidget::mouseReleaseEvent(event);
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) workspace_.open(line_.path);
+  nameForReaders(this,
+                 time_->text() + QStringLiteral(", ") + project_->fullText() + QStringLiteral(": ") + text_->text());
 }
 
 TodaySheet::TodaySheet(HistoryState& history, Workspace* workspace, QWidget* parent)

@@ -1,12 +1,14 @@
 #pragma once
 // The today tab: the day's events from the event log, one line each with its time, state, project and text,
-// in the model's order; a click on a line opens the project's folder. Lines are kept by their unique key.
+// in the model's order; a click on a line, or Enter or Space on it, opens the project's folder. Lines are kept by
+// their unique key.
 #include <QWidget>
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Sheets/InsightsParts.hpp"
 #include "Skiffwatch/Views/Sheets/TodayPresenter.hpp"
 
@@ -22,8 +24,8 @@ class TextLabel;
 class Workspace;
 class WrappingLabel;
 
-// One event and the hairline below it.
-class EventRow : public QWidget {
+// One event and the hairline below it: a Tab stop read as the event's time, project and text.
+class EventRow : public FlatButton {
   Q_OBJECT
  public:
   EventRow(Workspace& workspace, QWidget* parent = nullptr);
@@ -36,7 +38,7 @@ class EventRow : public QWidget {
   WrappingLabel* text() const { return text_; }
 
  protected:
-  void mouseReleaseEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent*) override {}
 
  private:
   Workspace& workspace_;
