@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include "HistoryHome.hpp"
 #include "RecordingWorkspace.hpp"
 #include "Skiffwatch/Views/Controls/FormControls.hpp"
+#include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Sheets/CalendarSheet.hpp"
 #include "Skiffwatch/Views/Wide/WideView.hpp"
@@ -350,6 +352,158 @@ TEST_F(CalendarTab, OverviewCoversTheSelectedWeekOrTheShownMonth) {
   sheet.previousMonth()->click();
   EXPECT_EQ(sheet.monthTitle()->text(), "February 2026");
   for (const DayCellLook& cell : sheet.grid()->look().cells) EXPECT_NE(cell.outline, DayOutline::selected);
+}
+
+// The calendar tab in the panel, its window active, so that keys go where the focus is.
+class CalendarGridKeys : public CalendarTab {
+ protected:
+  void SetUp() override {
+    writeHistory();
+    model = makeIndexed();
+    model->panel().setCalendarMonth(clock);
+    model->panel().setSheet(Sheet::calendar);
+    ASSERT_TRUE(settle(*model));
+  }
+  void TearDown() override {
+    root.reset();
+    model.reset();
+  }
+
+  // The panel made anew, as a change of language makes it; the grid holds the keys' focus.
+  MonthGrid& focusedGrid() {
+    root = std::make_unique<RootView>(model->parts());
+    root->resize(440, 1000);
+    root->show();
+    root->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    MonthGrid& grid = *sheet().grid();
+    focusByKeyboard(grid);
+    return grid;
+  }
+  CalendarSheet& sheet() const { return *qobject_cast<CalendarSheet*>(root->wide()->currentSheetView()); }
+  static QString spokenName(QWidget& widget) {
+    return QAccessible::queryAccessibleInterface(&widget)->text(QAccessible::Name);
+  }
+  std::string selectedCellKey() const {
+    std::string key;
+    for (const DayCellLook& cell : sheet().grid()->look().cells)
+      if (cell.outline == DayOutline::selected) key += cell.key;
+    return key;
+  }
+
+  test::ScopedTimeZone zone{"Europe/Berlin"};
+  std::unique_ptr<RootView> root;
+};
+
+// Tab comes from the month buttons to the grid and goes on to the overview's choice of week or month.
+TEST_F(CalendarGridKeys, TheGridIsOneTabStopAfterTheMonthButtons) {
+  MonthGrid& grid = focusedGrid();
+  focusByKeyboard(*sheet().nextMonth());
+  QTest::keyClick(sheet().nextMonth(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), &grid);
+  QTest::keyClick(&grid, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), sheet().overviewPicker()->segment("week"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), &grid);
+}
+
+// March 2026 starts on a Sunday and has 31 days; the clock stands on Tuesday, March 10. Each key selects its day as
+// a click does, and the month's edges hold the selection.
+TEST_F(CalendarGridKeys, ArrowsHomeAndEndChooseTheDayWithinTheShownMonth) {
+  struct Case {
+    std::string from;
+    Qt::Key key;
+    std::string to;
+  };
+  const Case cases[] = {
+      {"2026-03-04", Qt::Key_Right, "2026-03-05"},
+      {"2026-03-04", Qt::Key_Left, "2026-03-03"},
+      {"2026-03-04", Qt::Key_Down, "2026-03-11"},
+      {"2026-03-20", Qt::Key_Up, "2026-03-13"},
+      {"2026-03-01", Qt::Key_Left, "2026-03-01"},
+      {"2026-03-31", Qt::Key_Right, "2026-03-31"},
+      {"2026-03-04", Qt::Key_Up, "2026-03-01"},
+      {"2026-03-28", Qt::Key_Down, "2026-03-31"},
+      {"2026-03-17", Qt::Key_Home, "2026-03-01"},
+      {"2026-03-17", Qt::Key_End, "2026-03-31"},
+      // With no day of the month selected, the first arrow selects today.
+      {"2026-02-20", Qt::Key_Left, "2026-03-10"},
+      {"2026-04-02", Qt::Key_Down, "2026-03-10"},
+  };
+  MonthGrid& grid = focusedGrid();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from + " " + QKeySequence(c.key).toString().toStdString());
+    model->panel().setCalendarDay(c.from);
+    QTest::keyClick(&grid, c.key);
+    EXPECT_EQ(model->panel().calendarDay(), c.to);
+    EXPECT_EQ(selectedCellKey(), c.to);
+    EXPECT_EQ(QApplication::focusWidget(), &grid);
+  }
+
+  // In a month without today, the first day; a key with a modifier is left to the panel.
+  model->panel().setCalendarMonth(local(2026, 4, 15));
+  QTest::keyClick(&grid, Qt::Key_Right);
+  EXPECT_EQ(model->panel().calendarDay(), "2026-04-01");
+  QTest::keyClick(&grid, Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_EQ(model->panel().calendarDay(), "2026-04-01");
+}
+
+// A screen reader reads the grid as a slider named by the selected day and, when it had some, its active time, or
+// by the shown month while none of its days is selected.
+TEST_F(CalendarGridKeys, ScreenReadersReadTheSelectedDayInEitherLanguage) {
+  struct Language {
+    const char* code;
+    const char* wednesday;
+    const char* thursday;
+    const char* friday;
+    const char* month;
+  };
+  const Language languages[] = {
+      {"en", "Wednesday, March 4, 2 h 05 min", "Thursday, March 5, 1 h 01 min", "Friday, March 6", "March 2026"},
+      {"de", "Mittwoch, 4. März, 2 Std. 05 Min.", "Donnerstag, 5. März, 1 Std. 01 Min.", "Freitag, 6. März",
+       "März 2026"},
+  };
+  for (const Language& language : languages) {
+    SCOPED_TRACE(language.code);
+    test::ScopedLanguage chosen(language.code);
+    model->panel().setCalendarDay("2026-03-04");
+    MonthGrid& grid = focusedGrid();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&grid)->role(), QAccessible::Slider);
+    EXPECT_EQ(spokenName(grid), QString::fromUtf8(language.wednesday));
+    QTest::keyClick(&grid, Qt::Key_Right);
+    EXPECT_EQ(spokenName(grid), QString::fromUtf8(language.thursday));
+    QTest::keyClick(&grid, Qt::Key_Right);
+    EXPECT_EQ(spokenName(grid), QString::fromUtf8(language.friday));
+    model->panel().setCalendarDay("2026-02-20");
+    EXPECT_EQ(spokenName(grid), QString::fromUtf8(language.month));
+  }
+}
+
+// The selected day shows the ring while the keys gave the grid its focus, never for a click or a program's choice,
+// and not once the focus has gone.
+TEST_F(CalendarGridKeys, TheSelectedDayShowsTheRingOnlyForTheKeysFocus) {
+  model->panel().setCalendarDay("2026-03-09");  // a Monday: its cell stands at the grid's left edge
+  MonthGrid& grid = focusedGrid();
+  const QColor ring = Theme::of(&grid).link;
+  auto ringDrawn = [&] {
+    const QRectF cell = grid.cellRect(8);
+    const QImage picture = grid.grab().toImage();
+    return picture.pixelColor(qRound(cell.left()) + 1, qRound(cell.center().y())) == ring &&
+           picture.pixelColor(qRound(cell.center().x()), qRound(cell.top()) + 1) == ring;
+  };
+  EXPECT_TRUE(ringDrawn());
+  grid.clearFocus();
+  EXPECT_FALSE(ringDrawn());
+  struct Reason {
+    Qt::FocusReason reason;
+    bool ring;
+  };
+  for (Reason each : {Reason{Qt::TabFocusReason, true}, Reason{Qt::MouseFocusReason, false},
+                      Reason{Qt::BacktabFocusReason, true}, Reason{Qt::OtherFocusReason, false}}) {
+    grid.clearFocus();
+    grid.setFocus(each.reason);
+    EXPECT_EQ(ringDrawn(), each.ring) << "reason " << each.reason;
+  }
 }
 
 TEST_F(CalendarTab, WithoutIndexOnlyTheHintShows) {

@@ -66,6 +66,14 @@ ProjectBlockLook projectBlock(const TranscriptIndexData& index, const ProjectDay
   return block;
 }
 
+std::string spokenName(const MonthLook& look, const std::string& selectedDay) {
+  const auto selected = std::find_if(look.cells.begin(), look.cells.end(),
+                                     [&](const DayCellLook& cell) { return cell.key == selectedDay; });
+  if (selected == look.cells.end()) return look.title;
+  const std::string day = CalendarMath::longDay(selected->key);
+  return selected->tooltip.empty() ? day : day + ", " + selected->tooltip;
+}
+
 }  // namespace
 
 std::string clockMinutes(int minutes) {
@@ -118,6 +126,7 @@ MonthLook monthLook(const TranscriptIndexData& index, CalendarMath::Date month, 
     look.cells.push_back(std::move(cell));
   }
   look.total = fmt::format(fmt::runtime(L("{} im Monat", "{} this month")), Fmt::minutes(total));
+  look.spokenName = spokenName(look, selectedDay);
   return look;
 }
 

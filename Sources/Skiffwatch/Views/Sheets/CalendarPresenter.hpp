@@ -50,6 +50,9 @@ struct MonthLook {
   std::vector<std::string> weekdayLabels;  // Monday first
   int blanks = 0;                          // empty cells before the first day
   std::vector<DayCellLook> cells;
+  // What a screen reader reads for the grid: the selected day written out with its active time when it had some
+  // ("Thursday, December 17, 5 min"), or the month's title while no day of it is selected.
+  std::string spokenName;
 };
 MonthLook monthLook(const TranscriptIndexData& index, CalendarMath::Date month, const std::string& selectedDay,
                     CalendarMath::Date now);

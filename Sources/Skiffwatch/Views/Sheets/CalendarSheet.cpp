@@ -1,11 +1,14 @@
 #include "Skiffwatch/Views/Sheets/CalendarSheet.hpp"
 
+#include <QAccessibleWidget>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Platform/Workspace.hpp"
@@ -14,6 +17,7 @@
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/FormControls.hpp"
+#include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
@@ -31,18 +35,65 @@ constexpr int weekColumns = 7;
 
 Dates::Milliseconds instant(CalendarMath::Date date) { return Dates::Milliseconds(date); }
 
+// The grid reads as a slider: one control whose arrows choose among its days, named by the chosen one.
+QAccessibleInterface* monthGridFactory(const QString& className, QObject* object) {
+  if (className != QLatin1String("murvo::MonthGrid")) return nullptr;
+  return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Slider);
+}
+
+// Days the arrows move the selection by.
+std::optional<int> arrowStep(int key) {
+  switch (key) {
+    case Qt::Key_Left:
+      return -1;
+    case Qt::Key_Right:
+      return 1;
+    case Qt::Key_Up:
+      return -weekColumns;
+    case Qt::Key_Down:
+      return weekColumns;
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace
 
 // ---- MonthGrid ----
 
 MonthGrid::MonthGrid(PanelState& panel, QWidget* parent) : QWidget(parent), panel_(panel) {
+  static const bool readable = (QAccessible::installFactory(monthGridFactory), true);
+  Q_UNUSED(readable);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setFocusPolicy(Qt::TabFocus);
 }
 
 void MonthGrid::setLook(MonthLook look) {
   look_ = std::move(look);
+  nameForReaders(this, qtext(look_.spokenName));
   updateGeometry();
   update();
+}
+
+std::optional<std::size_t> MonthGrid::selectedCell() const {
+  const auto selected = std::find_if(look_.cells.begin(), look_.cells.end(),
+                                     [](const DayCellLook& cell) { return cell.outline == DayOutline::selected; });
+  if (selected == look_.cells.end()) return std::nullopt;
+  return static_cast<std::size_t>(selected - look_.cells.begin());
+}
+
+std::optional<std::size_t> MonthGrid::cellForKey(int key) const {
+  if (look_.cells.empty()) return std::nullopt;
+  const std::size_t last = look_.cells.size() - 1;
+  if (key == Qt::Key_Home) return 0;
+  if (key == Qt::Key_End) return last;
+  const std::optional<int> step = arrowStep(key);
+  if (!step) return std::nullopt;
+  if (const auto selected = selectedCell())
+    return static_cast<std::size_t>(std::clamp<int>(static_cast<int>(*selected) + *step, 0, static_cast<int>(last)));
+  const auto today = std::find_if(look_.cells.begin(), look_.cells.end(),
+                                  [](const DayCellLook& cell) { return cell.outline == DayOutline::today; });
+  return today == look_.cells.end() ? 0 : static_cast<std::size_t>(today - look_.cells.begin());
 }
 
 int MonthGrid::rowCount() const {
@@ -89,6 +140,24 @@ bool MonthGrid::event(QEvent* event) {
   return true;
 }
 
+void MonthGrid::focusInEvent(QFocusEvent* event) {
+  noteFocusReason(*this, event->reason());
+  QWidget::focusInEvent(event);
+}
+
+void MonthGrid::focusOutEvent(QFocusEvent* event) {
+  noteFocusReason(*this, event->reason());
+  QWidget::focusOutEvent(event);
+}
+
+void MonthGrid::keyPressEvent(QKeyEvent* event) {
+  const auto day =
+      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier ? cellForKey(event->key()) : std::nullopt;
+  if (!day) return QWidget::keyPressEvent(event);
+  panel_.setCalendarDay(look_.cells[*day].key);
+  event->accept();
+}
+
 void MonthGrid::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   if (const auto day = cellAt(event->position())) panel_.setCalendarDay(look_.cells[*day].key);
@@ -128,6 +197,9 @@ void MonthGrid::paintEvent(QPaintEvent*) {
     painter.drawText(QRectF(static_cast<qreal>(i) * (columnWidth() + gridGap), 0, columnWidth(), labelRowHeight),
                      Qt::AlignCenter, qtext(look_.weekdayLabels[i]));
   for (std::size_t day = 0; day < look_.cells.size(); ++day) paintCell(painter, look_.cells[day], cellRect(day));
+  if (!showsFocusRing(*this)) return;
+  const auto selected = selectedCell();
+  drawFocusRing(painter, *this, selected ? cellRect(*selected) : QRectF(rect()), cellRadius);
 }
 
 // ---- CalendarSheet ----

@@ -22,6 +22,8 @@ class TextLabel;
 class Workspace;
 
 // The month's days as one painted grid: the weekday labels, the blanks before the first day and a cell per day.
+// It is one Tab stop: the arrows choose the day before or after and a week before or after, Home and End the
+// month's first and last day, each as a click does; a screen reader reads it as the selected day.
 class MonthGrid : public QWidget {
   Q_OBJECT
  public:
@@ -39,10 +41,17 @@ class MonthGrid : public QWidget {
 
  protected:
   bool event(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  std::optional<std::size_t> selectedCell() const;
+  // The day `key` chooses, if it is a key of the grid: with no day of the month selected, an arrow starts at today
+  // when it is in the month, else at the first day.
+  std::optional<std::size_t> cellForKey(int key) const;
   int rowCount() const;
   qreal columnWidth() const;
   void paintCell(QPainter& painter, const DayCellLook& cell, const QRectF& box) const;
