@@ -492,6 +492,7 @@ TEST_F(CalendarGridKeys, TheSelectedDayShowsTheRingOnlyForTheKeysFocus) {
            picture.pixelColor(qRound(cell.center().x()), qRound(cell.top()) + 1) == ring;
   };
   EXPECT_TRUE(ringDrawn());
+  test::save(sheet().grab().toImage(), "calendar-keyboard-focus");  // to look at
   grid.clearFocus();
   EXPECT_FALSE(ringDrawn());
   struct Reason {

@@ -75,11 +75,11 @@ void MonthGrid::setLook(MonthLook look) {
   update();
 }
 
-std::optional<std::size_t> MonthGrid::selectedCell() const {
-  const auto selected = std::find_if(look_.cells.begin(), look_.cells.end(),
-                                     [](const DayCellLook& cell) { return cell.outline == DayOutline::selected; });
-  if (selected == look_.cells.end()) return std::nullopt;
-  return static_cast<std::size_t>(selected - look_.cells.begin());
+std::optional<std::size_t> MonthGrid::cellWith(DayOutline outline) const {
+  const auto found = std::find_if(look_.cells.begin(), look_.cells.end(),
+                                  [outline](const DayCellLook& cell) { return cell.outline == outline; });
+  if (found == look_.cells.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - look_.cells.begin());
 }
 
 std::optional<std::size_t> MonthGrid::cellForKey(int key) const {
@@ -89,11 +89,9 @@ std::optional<std::size_t> MonthGrid::cellForKey(int key) const {
   if (key == Qt::Key_End) return last;
   const std::optional<int> step = arrowStep(key);
   if (!step) return std::nullopt;
-  if (const auto selected = selectedCell())
+  if (const auto selected = cellWith(DayOutline::selected))
     return static_cast<std::size_t>(std::clamp<int>(static_cast<int>(*selected) + *step, 0, static_cast<int>(last)));
-  const auto today = std::find_if(look_.cells.begin(), look_.cells.end(),
-                                  [](const DayCellLook& cell) { return cell.outline == DayOutline::today; });
-  return today == look_.cells.end() ? 0 : static_cast<std::size_t>(today - look_.cells.begin());
+  return cellWith(DayOutline::today).value_or(0);
 }
 
 int MonthGrid::rowCount() const {
@@ -198,7 +196,7 @@ void MonthGrid::paintEvent(QPaintEvent*) {
                      Qt::AlignCenter, qtext(look_.weekdayLabels[i]));
   for (std::size_t day = 0; day < look_.cells.size(); ++day) paintCell(painter, look_.cells[day], cellRect(day));
   if (!showsFocusRing(*this)) return;
-  const auto selected = selectedCell();
+  const auto selected = cellWith(DayOutline::selected);
   drawFocusRing(painter, *this, selected ? cellRect(*selected) : QRectF(rect()), cellRadius);
 }
 

@@ -48,7 +48,8 @@ class MonthGrid : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  std::optional<std::size_t> selectedCell() const;
+  // The day drawn with `outline`: the selected one, or today while no day of the month is selected.
+  std::optional<std::size_t> cellWith(DayOutline outline) const;
   // The day `key` chooses, if it is a key of the grid: with no day of the month selected, an arrow starts at today
   // when it is in the month, else at the first day.
   std::optional<std::size_t> cellForKey(int key) const;
