@@ -62,6 +62,7 @@ std::optional<int> arrowStep(int key) {
 // ---- MonthGrid ----
 
 MonthGrid::MonthGrid(PanelState& panel, QWidget* parent) : QWidget(parent), panel_(panel) {
+  // With the first grid made, before any reader can ask for its interface.
   static const bool readable = (QAccessible::installFactory(monthGridFactory), true);
   Q_UNUSED(readable);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
