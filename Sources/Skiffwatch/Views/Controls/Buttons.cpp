@@ -183,10 +183,10 @@ void SmallButton::drawSymbol() {
   setIconSize({side, side});
 }
 
-PlainButton::PlainButton(QWidget* label, Action action, QWidget* parent)
+PlainButton::PlainButton(QWidget* label, Action action, QWidget* parent, Qt::Alignment alignment)
     : FlatButton(std::move(action), parent), label_(label) {
   label_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  row(this, 0)->addWidget(label_, 0, Qt::AlignCenter);
+  row(this, 0)->addWidget(label_, 0, alignment);
 }
 
 TitledButton::TitledButton(Action action, qreal radius, QWidget* parent)

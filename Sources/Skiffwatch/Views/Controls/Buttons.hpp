@@ -99,11 +99,12 @@ class SmallButton : public QPushButton {
   ThemeRole tint_;
 };
 
-// Any label as a button without a look of its own: only the label is drawn, the whole rectangle takes clicks.
+// Any label as a button without a look of its own: only the label is drawn, the whole rectangle takes clicks. The
+// label sits where `alignment` says; without one it fills the button (a wrapping text keeps its lines).
 class PlainButton : public FlatButton {
   Q_OBJECT
  public:
-  PlainButton(QWidget* label, Action action, QWidget* parent = nullptr);
+  PlainButton(QWidget* label, Action action, QWidget* parent = nullptr, Qt::Alignment alignment = Qt::AlignCenter);
   QWidget* label() const { return label_; }
 
  protected:

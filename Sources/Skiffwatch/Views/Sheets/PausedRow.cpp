@@ -1,5 +1,7 @@
 #include "Skiffwatch/Views/Sheets/PausedRow.hpp"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,18 +34,18 @@ constexpr int lineHeight = 28;
 constexpr int nameLimit = 160;
 constexpr int wellIndent = 20;
 
-// The row's line: a click outside its buttons opens or closes the details well.
-class ClickableLine : public QWidget {
+// The row's line: a click outside its buttons opens or closes the details well, and so do Enter and Space while it
+// holds the focus. A press is left to the row, where it may start dragging the row out into a window.
+class ClickableLine : public FlatButton {
  public:
-  explicit ClickableLine(std::function<void()> clicked) : clicked_(std::move(clicked)) {}
+  explicit ClickableLine(Action clicked) : FlatButton(std::move(clicked)) {}
 
  protected:
+  void mousePressEvent(QMouseEvent* event) override { event->ignore(); }
   void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) clicked_();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) click();
   }
-
- private:
-  std::function<void()> clicked_;
+  void paintEvent(QPaintEvent*) override {}
 };
 
 }  // namespace
@@ -110,11 +112,18 @@ PausedRow::PausedRow(const ModelParts& parts, const ProjectItem& item, Workspace
   column->addWidget(wellHolder_);
 
   DetachSource::attach(*this, parts.detached, item.path, false);
+  line_->installEventFilter(this);
+  focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* from, QWidget* to) {
+    if (isAncestorOf(from) != isAncestorOf(to)) showButtons();
+  });
   connect(&parts_.view.model, &ModelContext::changed, this, [this](ModelValue value) {
     if (value == ModelValue::expansion) showWell();
   });
   refresh();
 }
+
+// The focus moves while the widgets go: the row is no longer there to follow it.
+PausedRow::~PausedRow() { disconnect(focusWatch_); }
 
 void PausedRow::setItem(const ProjectItem& item) {
   item_ = item;
@@ -130,11 +139,30 @@ void PausedRow::refresh() {
   name_->setText(QFontMetrics(name_->font()).elidedText(qtext(item_.name), Qt::ElideRight, nameLimit));
   step_->setFullText(qtext(look_.nextStep));
   age_->setText(qtext(look_.age));
-  badge_->setMayShow(!hovered());
-  age_->setVisible(!hovered());
-  resume_->setVisible(hovered());
-  finder_->setVisible(hovered() && look_.finder);
+  nameForReaders(line_, qtext(look_.spokenName));
+  showButtons();
   showWell();
+}
+
+// The buttons take the place of the machine and the age while the pointer is over the row or the focus is in it:
+// Tab reaches them right after the line.
+void PausedRow::showButtons() {
+  bool shown = hovered() || isAncestorOf(QApplication::focusWidget());
+  badge_->setMayShow(!shown);
+  age_->setVisible(!shown);
+  resume_->setVisible(shown);
+  finder_->setVisible(shown && look_.finder);
+}
+
+// Shift+Tab into the row from below goes through its buttons back to the line, the way Tab came: the buttons that
+// only the focus shows come with it, and the last of them takes it.
+bool PausedRow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == line_ && event->type() == QEvent::FocusIn && resume_->isHidden() &&
+      static_cast<QFocusEvent*>(event)->reason() == Qt::BacktabFocusReason) {
+    showButtons();
+    (finder_->isHidden() ? resume_ : finder_)->setFocus(Qt::BacktabFocusReason);
+  }
+  return HoverRow::eventFilter(watched, event);
 }
 
 void PausedRow::showWell() {

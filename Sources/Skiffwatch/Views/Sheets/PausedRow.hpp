@@ -1,7 +1,8 @@
 #pragma once
 // The one-line row of a project without running sessions: state, name, next step and, on the right, its
-// machine and age, which give way to resume and file-manager buttons under the pointer. A click on the line
-// opens the project's details well below it; the row can be dragged out into a window of its own.
+// machine and age, which give way to resume and file-manager buttons under the pointer or while the focus is in the
+// row. A click on the line, or Enter or Space on it, opens the project's details well below it; the row can be
+// dragged out into a window of its own.
 #include <QWidget>
 
 #include <functional>
@@ -34,6 +35,7 @@ class PausedRow : public HoverRow {
   Q_OBJECT
  public:
   PausedRow(const ModelParts& parts, const ProjectItem& item, Workspace& workspace, QWidget* parent = nullptr);
+  ~PausedRow() override;
 
   const ProjectItem& item() const { return item_; }
   void setItem(const ProjectItem& item);
@@ -55,8 +57,10 @@ class PausedRow : public HoverRow {
  protected:
   bool highlighted() const override { return hovered() || expanded(); }
   void hoverChanged() override { refresh(); }
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void showButtons();
   void showWell();
   bool expanded() const;
 
@@ -75,6 +79,7 @@ class PausedRow : public HoverRow {
   QWidget* wellHolder_;
   FilesWell* filesWell_;
   InfoWell* infoWell_;
+  QMetaObject::Connection focusWatch_;
 };
 
 }  // namespace murvo

@@ -131,6 +131,8 @@ PausedLineLook pausedRowLook(const ProjectItem& item, std::chrono::system_clock:
   look.nextStep = TaskLinkParser::plain(firstStep(item), std::nullopt);
   look.age = shortAge(Fmt::ago(item.lastActivity, now));
   look.finder = !RemotePath::split(item.id);
+  look.spokenName = spokenName(item, now);
+  if (!look.nextStep.empty()) look.spokenName += ", " + look.nextStep;
   return look;
 }
 

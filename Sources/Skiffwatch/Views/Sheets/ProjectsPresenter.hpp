@@ -61,9 +61,10 @@ std::string pausedFoldMark(bool open);
 
 struct PausedLineLook {
   GlyphKind glyph = GlyphKind::paused;
-  std::string nextStep;  // plain text, link markup reduced to its labels
-  std::string age;       // the amount and unit only ("5 min")
-  bool finder = false;   // a folder of this computer: the file-manager button is offered
+  std::string nextStep;    // plain text, link markup reduced to its labels
+  std::string age;         // the amount and unit only ("5 min")
+  bool finder = false;     // a folder of this computer: the file-manager button is offered
+  std::string spokenName;  // the line for a screen reader: name, state and the next step when there is one
 };
 PausedLineLook pausedRowLook(const ProjectItem& item, std::chrono::system_clock::time_point now);
 

@@ -1,7 +1,6 @@
 #include "Skiffwatch/Views/Sheets/TerminalCards.hpp"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -115,16 +114,6 @@ void ContextBar::paintEvent(QPaintEvent*) {
     Shapes::fillRounded(painter, QRectF(0, 0, track.width() * fraction_, track.height()), radius, t.*color_);
 }
 
-WrappingButton::WrappingButton(const QString& text, ThemeColor color, Action action, QWidget* parent)
-    : WrappingLabel(text, color, parent), action_(std::move(action)) {
-  setCursor(Qt::PointingHandCursor);
-}
-
-void WrappingButton::mouseReleaseEvent(QMouseEvent* event) {
-  WrappingLabel::mouseReleaseEvent(event);
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && action_) action_();
-}
-
 TerminalCard::TerminalCard(const ModelParts& parts, const RunningSession& running, QWidget* parent)
     : QWidget(parent), parts_(parts), running_(running), uptimeTimer_(new QTimer(this)) {
   auto layout = new QVBoxLayout(this);
@@ -185,9 +174,12 @@ QWidget* TerminalCard::details() {
   columnRow->addWidget(column(gitCaption(), git_), 1, Qt::AlignTop);
   layout->addWidget(columns);
 
-  wrapUp_ = new WrappingButton(qtext(wrapUpOfferText()), &Theme::orange,
-                               [this] { parts_.wrapUps.endTapped(running_.session, running_.item); });
-  wrapUp_->setFont(Fonts::system(11.5));
+  auto offer = new WrappingLabel(qtext(wrapUpOfferText()), &Theme::orange);
+  offer->setFont(Fonts::system(11.5));
+  wrapUp_ = new PlainButton(offer, [this] { parts_.wrapUps.endTapped(running_.session, running_.item); }, nullptr, {});
+  wrapUp_->setSizePolicy(offer->sizePolicy());
+  wrapUp_->setCursor(Qt::PointingHandCursor);
+  nameForReaders(wrapUp_, offer->text());
   layout->addWidget(wrapUp_);
 
   lastRow_ = new QWidget;

@@ -60,19 +60,6 @@ class ContextBar : public QWidget {
   ThemeColor color_ = &Theme::fg3;
 };
 
-// A text that wraps its words and acts as a button (the title of `TextButton` stays on one line).
-class WrappingButton : public WrappingLabel {
-  Q_OBJECT
- public:
-  WrappingButton(const QString& text, ThemeColor color, Action action, QWidget* parent = nullptr);
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override;
-
- private:
-  Action action_;
-};
-
 class TerminalCard : public QWidget {
   Q_OBJECT
  public:
@@ -91,7 +78,7 @@ class TerminalCard : public QWidget {
   ContextBar* contextBar() const { return bar_; }
   TextLabel* percent() const { return percent_; }
   ElidedText* git() const { return git_; }
-  WrappingButton* wrapUp() const { return wrapUp_; }
+  PlainButton* wrapUp() const { return wrapUp_; }
   QWidget* lastActionRow() const { return lastRow_; }
   ElidedText* lastAction() const { return last_; }
   // The footer's texts that are shown, in order.
@@ -117,7 +104,7 @@ class TerminalCard : public QWidget {
   ContextBar* bar_;
   TextLabel* percent_;
   ElidedText* git_;
-  WrappingButton* wrapUp_;
+  PlainButton* wrapUp_;
   QWidget* lastRow_;
   ElidedText* last_;
   std::vector<TextLabel*> footer_;
