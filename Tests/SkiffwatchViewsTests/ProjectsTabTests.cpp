@@ -2,6 +2,7 @@
 // filters, the search with its folder rows and the offer to create a folder (real folders below a temporary
 // root), the paused rows and the empty state; and PNGs of each in light and dark, English and German.
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
 #include <QEnterEvent>
@@ -19,6 +20,7 @@
 #include "Skiffwatch/Views/Card/ProjectCard.hpp"
 #include "Skiffwatch/Views/Card/ReplyField.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/StateGlyph.hpp"
 #include "Skiffwatch/Views/Shared/MachineViews.hpp"
@@ -743,6 +745,65 @@ TEST(EmptyProjectsState, WithoutAnyProjectItPointsToTheSettingsWhileTheIntegrati
   QTest::mouseClick(sheet.emptyState()->settingsButton(), Qt::LeftButton);
   EXPECT_EQ(opened, 1);
   EXPECT_FALSE(emptyProjectsLook(true).integrationMissing);
+}
+
+// By keys alone: the line is a stop that reads as the project, its state and next step and shows the ring; Enter and
+// Space open and close the details as a click does; the buttons the pointer shows come with the focus, right after
+// the line, and go with it.
+TEST_F(ProjectsTab, APausedRowIsReachedOpenedAndResumedByKeys) {
+  ProjectsSheet sheet(model->parts(), &workspace);
+  sheet.resize(440, 900);
+  sheet.show();
+  sheet.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+  PausedRow* row = nullptr;
+  PausedRow* other = nullptr;
+  for (PausedRow* each : sheet.pausedRows()) {
+    if (each->item().name == "paused-a") row = each;
+    if (each->item().name == "done-a") other = each;
+  }
+  ASSERT_TRUE(row && other);
+  QWidget* line = row->line();
+  QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(line);
+  EXPECT_EQ(reader->role(), QAccessible::Button);
+  EXPECT_EQ(reader->text(QAccessible::Name), "paused-a, paused, continue");
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(other->line())->text(QAccessible::Name), "done-a, completed");
+  auto ringAt = [](QWidget& widget) {
+    QImage picture = widget.grab().toImage();
+    return picture.pixelColor(picture.width() / 2, 1) == Theme::of(&widget).link;
+  };
+  EXPECT_FALSE(ringAt(*line));
+
+  focusByKeyboard(*line);
+  ASSERT_TRUE(line->hasFocus());
+  EXPECT_TRUE(ringAt(*line));
+  EXPECT_TRUE(row->resumeButton()->isVisible());
+  EXPECT_TRUE(row->finderButton()->isVisible());
+  EXPECT_FALSE(row->age()->isVisible());
+  QTest::keyClick(line, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), row->resumeButton());
+  QTest::keyClick(row->resumeButton(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), row->finderButton());
+  QTest::keyClick(row->finderButton(), Qt::Key_Backtab);
+  QTest::keyClick(row->resumeButton(), Qt::Key_Backtab);
+  ASSERT_EQ(QApplication::focusWidget(), line);
+
+  struct Key {
+    Qt::Key key;
+    bool opens;
+  };
+  for (Key each :
+       {Key{Qt::Key_Return, true}, Key{Qt::Key_Return, false}, Key{Qt::Key_Space, true}, Key{Qt::Key_Space, false}}) {
+    QTest::keyClick(line, each.key);
+    EXPECT_EQ(row->infoWell()->isVisible(), each.opens) << "key " << each.key;
+  }
+
+  focusByKeyboard(*other->line());
+  EXPECT_FALSE(row->resumeButton()->isVisible()) << "the focus left the row";
+  EXPECT_TRUE(row->age()->isVisible());
+  EXPECT_TRUE(other->resumeButton()->isVisible());
+  enter(*row);
+  EXPECT_TRUE(row->resumeButton()->isVisible()) << "the pointer still shows them";
 }
 
 TEST_F(ProjectsTab, Gallery) {

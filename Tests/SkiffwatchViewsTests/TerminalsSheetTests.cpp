@@ -1,11 +1,13 @@
 // The terminals tab over a real model of a fixture home: counts, cards in the running order and kept across
 // changes, the status-line hint, the context warning, the idle-window button's two clicks and the arrange popover.
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QTest>
 
 #include "FixtureHome.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/DisplayPickers.hpp"
+#include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/StateGlyph.hpp"
 #include "Skiffwatch/Views/Controls/Theme.hpp"
@@ -105,6 +107,34 @@ TEST_F(TerminalsSheetTest, CardsStayAcrossChangesAndShowTheirMetricsAndTheHintGo
   auto wrapUp = model->wrapUps().find("s-busy-a");
   ASSERT_TRUE(wrapUp);
   EXPECT_EQ(wrapUp->phase.kind, WrapUp::Phase::Kind::confirming) << "the model's two-step end starts";
+}
+
+// The offer to wrap up is a button for keys and screen readers too: a stop that reads as its text, shows the ring,
+// and Space or Enter starts the end as a click does.
+TEST_F(TerminalsSheetTest, TheWrapUpOfferIsAButtonForKeysAndScreenReaders) {
+  model = makeDemo();
+  auto sheet = shown();
+  sheet->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+  metricsFor("s-busy-a", 85);
+  metricsFor("s-busy-b", 90);
+  tick(*model, 2);
+  for (auto [index, key] : {std::pair{3, Qt::Key_Space}, std::pair{4, Qt::Key_Return}}) {
+    TerminalCard* card = sheet->cards()[index];
+    QWidget* offer = card->wrapUp();
+    ASSERT_TRUE(offer->isVisibleTo(card));
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(offer);
+    EXPECT_EQ(reader->role(), QAccessible::Button);
+    EXPECT_EQ(reader->text(QAccessible::Name), "Context almost full – automatic compaction soon. Wrap up cleanly now?");
+    sheet->ensureWidgetVisible(offer);
+    focusByKeyboard(*offer);
+    ASSERT_TRUE(offer->hasFocus());
+    EXPECT_TRUE(showsFocusRing(*offer));
+    QTest::keyClick(offer, key);
+    auto wrapUp = model->wrapUps().find(card->running().session.id);
+    ASSERT_TRUE(wrapUp) << "key " << key;
+    EXPECT_EQ(wrapUp->phase.kind, WrapUp::Phase::Kind::confirming);
+  }
 }
 
 TEST_F(TerminalsSheetTest, TheIdleWindowButtonClosesOnlyOnASecondClickAndShowsTheModelsAnswer) {
