@@ -79,6 +79,11 @@ class ProjectsTab : public ::testing::Test, public test::FixtureHome {
     for (ProjectRow* row : rows) out.push_back(row->item().name);
     return out;
   }
+  static PausedRow* pausedRow(const ProjectsSheet& sheet, const std::string& name) {
+    for (PausedRow* each : sheet.pausedRows())
+      if (each->item().name == name) return each;
+    return nullptr;
+  }
   std::vector<std::string> names(const std::vector<PausedRow*>& rows) const {
     std::vector<std::string> out;
     for (PausedRow* row : rows) out.push_back(row->item().name);
@@ -696,12 +701,8 @@ TEST_F(ProjectsTab, APausedRowTradesBadgeAndAgeForItsButtonsAndOpensTheDetailsWe
   ProjectsSheet sheet(model->parts(), &workspace);
   sheet.resize(440, 900);
   sheet.show();
-  PausedRow* row = nullptr;
-  PausedRow* other = nullptr;
-  for (PausedRow* each : sheet.pausedRows()) {
-    if (each->item().name == "paused-a") row = each;
-    if (each->item().name == "done-a") other = each;
-  }
+  PausedRow* row = pausedRow(sheet, "paused-a");
+  PausedRow* other = pausedRow(sheet, "done-a");
   ASSERT_TRUE(row && other);
   EXPECT_EQ(row->step()->fullText(), "continue");
   EXPECT_EQ(other->glyph()->kind(), GlyphKind::paused);  // done shows the paused glyph
@@ -756,12 +757,8 @@ TEST_F(ProjectsTab, APausedRowIsReachedOpenedAndResumedByKeys) {
   sheet.show();
   sheet.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
-  PausedRow* row = nullptr;
-  PausedRow* other = nullptr;
-  for (PausedRow* each : sheet.pausedRows()) {
-    if (each->item().name == "paused-a") row = each;
-    if (each->item().name == "done-a") other = each;
-  }
+  PausedRow* row = pausedRow(sheet, "paused-a");
+  PausedRow* other = pausedRow(sheet, "done-a");
   ASSERT_TRUE(row && other);
   QWidget* line = row->line();
   QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(line);
