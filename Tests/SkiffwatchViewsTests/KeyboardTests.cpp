@@ -90,6 +90,7 @@ class PanelKeyboard : public ::testing::Test, public test::FixtureHome {
     QWidget* popover = QApplication::activePopupWidget();
     QWidget* target = popover ? popover : focused() ? focused() : QApplication::activeWindow();
     QTest::keyClick(target, key, modifiers);
+    QCoreApplication::sendPostedEvents();  // what the key set going within the event loop's turn
   }
   // The widgets the focus lands on, Tab after Tab from the first stop, until it comes back there.
   std::vector<QWidget*> tabRound() {

@@ -155,12 +155,18 @@ void PausedRow::showButtons() {
 }
 
 // Shift+Tab into the row from below goes through its buttons back to the line, the way Tab came: the buttons that
-// only the focus shows come with it, and the last of them takes it.
+// only the focus shows come with it, and the last of them takes it. It takes it once the line's focus is through:
+// moved from inside the line's focus-in, a screen reader would hear the line last and take it for the focus.
 bool PausedRow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == line_ && event->type() == QEvent::FocusIn && resume_->isHidden() &&
       static_cast<QFocusEvent*>(event)->reason() == Qt::BacktabFocusReason) {
     showButtons();
-    (finder_->isHidden() ? resume_ : finder_)->setFocus(Qt::BacktabFocusReason);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (line_->hasFocus()) (finder_->isHidden() ? resume_ : finder_)->setFocus(Qt::BacktabFocusReason);
+        },
+        Qt::QueuedConnection);
   }
   return HoverRow::eventFilter(watched, event);
 }
