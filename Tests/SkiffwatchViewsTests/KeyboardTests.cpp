@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -839,6 +840,15 @@ TEST_F(AssistantKeyboard, TabReachesEveryControlOfEveryPageReadByItsName) {
         for (QWidget* stop : stops)
           EXPECT_FALSE(QAccessible::queryAccessibleInterface(stop)->text(QAccessible::Name).isEmpty())
               << PanelKeyboard::described(stop) << " reads without a name";
+        if (setUp) {
+          auto* report = view->findChild<QLabel*>("report");
+          ASSERT_TRUE(report);
+          auto reportStop =
+              std::find_if(stops.begin(), stops.end(), [&](QWidget* s) { return s->isAncestorOf(report); });
+          ASSERT_NE(reportStop, stops.end()) << "Tab reaches the report";
+          EXPECT_EQ(QAccessible::queryAccessibleInterface(*reportStop)->text(QAccessible::Description), report->text())
+              << "a screen reader reads what the report says, not only its name";
+        }
         focusByKeyboard(*stops.front());
         for (std::size_t i = 1; i <= stops.size(); ++i) {
           press(Qt::Key_Tab);

@@ -324,8 +324,9 @@ QWidget* OnboardingView::integrationPage() {
     report->setWordWrap(true);
     report->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* scroll = new QScrollArea;
-    // Tab reaches the report to scroll it; a screen reader reads it by what it is.
+    // Tab reaches the report to scroll it; a screen reader reads it by what it is, then what it says.
     scroll->setAccessibleName(texts("Bericht der Einrichtung", "Set-up report"));
+    scroll->setAccessibleDescription(report->text());
     scroll->setWidget(report);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
