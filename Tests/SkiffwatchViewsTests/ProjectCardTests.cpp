@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <set>
 
 #include "AccessibleNames.hpp"
 #include "Base/Subprocess.hpp"
@@ -238,6 +239,56 @@ TEST_F(CardViews, AScreenReaderReadsEachLinesButtonsFromLeftToRight) {
     for (QAccessibleInterface* button : read) names += button->text(QAccessible::Name).toStdString() + " | ";
     for (std::size_t i = 1; i < read.size(); ++i)
       EXPECT_LT(read[i - 1]->rect().left(), read[i]->rect().left()) << names;
+  }
+}
+
+// A card of three sessions reads its own buttons (for its first session) and those of each further session's line
+// apart: a line's buttons say the session's place and state, in the interface's language.
+TEST_F(CardViews, AScreenReaderTellsEachFurtherSessionsButtonsFromTheCardsOwn) {
+  struct Case {
+    const char* language;
+    std::vector<std::string> secondLine, thirdLine;
+  };
+  const Case cases[] = {
+      {"en",
+       {"Jump to Terminal, session 2, working", "End session (documents first), session 2, working",
+        "Really end?, session 2, working"},
+       {"Jump to Terminal, session 3, waiting for you", "End session (documents first), session 3, waiting for you",
+        "Really end?, session 3, waiting for you"}},
+      {"de",
+       {"Zum Terminal springen, Session 2, arbeitet", "Session beenden (dokumentiert vorher), Session 2, arbeitet",
+        "Wirklich beenden?, Session 2, arbeitet"},
+       {"Zum Terminal springen, Session 3, wartet auf dich",
+        "Session beenden (dokumentiert vorher), Session 3, wartet auf dich",
+        "Wirklich beenden?, Session 3, wartet auf dich"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    test::ScopedLanguage language{c.language};
+    ProjectItem three = item("ask-a");
+    ASSERT_EQ(three.sessions.size(), 1u);
+    three.sessions.push_back(workingBeside(three.sessions.front(), "s-second"));
+    SessionItem waiting = workingBeside(three.sessions.front(), "s-third");
+    waiting.state = LiveState::waiting;
+    three.sessions.push_back(waiting);
+    ProjectRow row(model->parts(), three, false, &workspace);
+    row.resize(420, row.sizeHint().height());
+    row.show();
+    ASSERT_EQ(row.extraLines().size(), 2u);
+    auto namesOf = [](ExtraSessionLine* line) {
+      std::vector<std::string> names;
+      for (QWidget* button : {static_cast<QWidget*>(line->jump()), static_cast<QWidget*>(line->end()->stop()),
+                              static_cast<QWidget*>(line->end()->confirm())})
+        names.push_back(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name).toStdString());
+      return names;
+    };
+    EXPECT_EQ(namesOf(row.extraLines()[0]), c.secondLine);
+    EXPECT_EQ(namesOf(row.extraLines()[1]), c.thirdLine);
+    std::set<QString> read;
+    for (QAbstractButton* button : row.findChildren<QAbstractButton*>())
+      if (button->isVisibleTo(&row))
+        EXPECT_TRUE(read.insert(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name)).second)
+            << "two buttons of the card read alike: " << button->accessibleName().toStdString();
   }
 }
 

@@ -31,6 +31,11 @@ void EndControl::setSession(const SessionItem& session, const ProjectItem& proje
   setShown(*confirm_, confirming);
 }
 
+void EndControl::nameForItem(const QString& kind, const QString& item) {
+  nameForReaders(stop_, ofItem(stop_->toolTip(), kind, item));
+  nameForReaders(confirm_, ofItem(confirm_->text(), kind, item));
+}
+
 void EndControl::tapped() { wrapUps_.endTapped(session_, projectName_); }
 
 }  // namespace murvo

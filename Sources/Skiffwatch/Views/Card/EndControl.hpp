@@ -16,6 +16,8 @@ class EndControl : public QWidget {
  public:
   explicit EndControl(WrapUpEngine& wrapUps, QWidget* parent = nullptr);
   void setSession(const SessionItem& session, const ProjectItem& project);
+  // Names both buttons for screen readers with the item of a list they act on ("…, session 2, working").
+  void nameForItem(const QString& kind, const QString& item);
   IconButton* stop() const { return stop_; }
   TitledButton* confirm() const { return confirm_; }
 

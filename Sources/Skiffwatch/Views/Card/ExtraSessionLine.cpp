@@ -20,26 +20,32 @@ ExtraSessionLine::ExtraSessionLine(SessionControl& control, WrapUpEngine& wrapUp
   label_->setFont(Fonts::system(11));
   auto mark = new TextLabel(QStringLiteral(">_"), std::nullopt, this);
   mark->setFont(Fonts::monospaced(10.5, QFont::Bold));
-  auto jump = new IconButton(
+  jump_ = new IconButton(
       28, mark, [this] { control_.focus(session_); }, this);
-  jump->setBackground(&Theme::fill);
-  jump->setHelp(qtext("Zum Terminal springen", "Jump to Terminal"));
+  jump_->setBackground(&Theme::fill);
+  jump_->setHelp(qtext("Zum Terminal springen", "Jump to Terminal"));
   // Made after the jump, which stands before it: a screen reader reads a widget's parts in the order they were made.
   end_ = new EndControl(wrapUps, this);
   layout->addWidget(glyph_, 0, Qt::AlignVCenter);
   layout->addWidget(label_, 0, Qt::AlignVCenter);
   layout->addStretch(1);
   layout->addSpacing(4);
-  layout->addWidget(jump, 0, Qt::AlignVCenter);
+  layout->addWidget(jump_, 0, Qt::AlignVCenter);
   layout->addWidget(end_, 0, Qt::AlignVCenter);
 }
 
-void ExtraSessionLine::setSession(const SessionItem& session, const ProjectItem& project) {
+void ExtraSessionLine::setSession(const SessionItem& session, const ProjectItem& project, int place) {
   session_ = session;
   ExtraSessionLook look = extraSessionLook(session);
   glyph_->setKind(look.glyph);
   label_->setText(qtext(look.label));
   end_->setSession(session, project);
+  // The card's own buttons act on its first session; a screen reader tells this line's apart by its place and state:
+  // "Jump to Terminal, session 2, working".
+  const QString kind = qtext("Session", "session");
+  const QString item = QString::number(place) + QStringLiteral(", ") + label_->text();
+  nameForReaders(jump_, ofItem(jump_->toolTip(), kind, item));
+  end_->nameForItem(kind, item);
 }
 
 }  // namespace murvo

@@ -9,6 +9,7 @@
 namespace murvo {
 
 class EndControl;
+class IconButton;
 class SessionControl;
 class StateGlyph;
 class TextLabel;
@@ -19,8 +20,10 @@ class ExtraSessionLine : public QWidget {
   Q_OBJECT
  public:
   ExtraSessionLine(SessionControl& control, WrapUpEngine& wrapUps, QWidget* parent = nullptr);
-  void setSession(const SessionItem& session, const ProjectItem& project);
+  // `place` is the session's place among the project's, counting the card's own first session as 1.
+  void setSession(const SessionItem& session, const ProjectItem& project, int place);
   TextLabel* label() const { return label_; }
+  IconButton* jump() const { return jump_; }
   EndControl* end() const { return end_; }
   const std::string& sessionId() const { return session_.id; }
 
@@ -29,6 +32,7 @@ class ExtraSessionLine : public QWidget {
   SessionItem session_;
   StateGlyph* glyph_;
   TextLabel* label_;
+  IconButton* jump_ = nullptr;
   EndControl* end_ = nullptr;
 };
 

@@ -524,12 +524,13 @@ void ProjectRow::showLook(const CardInputs& in) {
 void ProjectRow::showExtraSessions(const std::vector<SessionItem>& sessions) {
   const std::vector<ExtraSessionLine*> shown = extras_;
   std::vector<ExtraSessionLine*> kept;
-  for (const SessionItem& session : sessions) {
+  for (std::size_t index = 0; index < sessions.size(); ++index) {
+    const SessionItem& session = sessions[index];
     auto found = std::find_if(extras_.begin(), extras_.end(),
                               [&](ExtraSessionLine* line) { return line && line->sessionId() == session.id; });
     ExtraSessionLine* line = found != extras_.end() ? std::exchange(*found, nullptr)
                                                     : new ExtraSessionLine(parts_.session, parts_.wrapUps, this);
-    line->setSession(session, item_);
+    line->setSession(session, item_, static_cast<int>(index) + 2);
     kept.push_back(line);
   }
   for (ExtraSessionLine* gone : extras_) delete gone;
