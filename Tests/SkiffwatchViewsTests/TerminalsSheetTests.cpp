@@ -71,6 +71,32 @@ TEST_F(TerminalsSheetTest, CountsSessionsAndDisplaysAndShowsACardPerSessionInThe
   EXPECT_FALSE(sheet->idleButton()->isVisibleTo(sheet.get()));
 }
 
+// Each card's jump reads with its project and the state its glyph shows, so that the sessions of one project, which
+// show the same name, read apart; in the interface's language.
+TEST_F(TerminalsSheetTest, EachJumpReadsWithItsProjectAndState) {
+  model = makeDemo();
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"en",
+       {"Jump to Terminal, project ask-a, needs approval", "Jump to Terminal, project ask-b, needs approval",
+        "Jump to Terminal, project ask-c, needs approval", "Jump to Terminal, project busy-a, working",
+        "Jump to Terminal, project busy-b, working"}},
+      {"de",
+       {"Zum Terminal springen, Projekt ask-a, braucht Freigabe",
+        "Zum Terminal springen, Projekt ask-b, braucht Freigabe",
+        "Zum Terminal springen, Projekt ask-c, braucht Freigabe", "Zum Terminal springen, Projekt busy-a, arbeitet",
+        "Zum Terminal springen, Projekt busy-b, arbeitet"}},
+  };
+  for (const auto& [language, names] : cases) {
+    test::ScopedLanguage chosen{language};
+    auto sheet = shown();
+    std::vector<std::string> read;
+    for (TerminalCard* card : sheet->cards())
+      read.push_back(
+          QAccessible::queryAccessibleInterface(card->terminalButton())->text(QAccessible::Name).toStdString());
+    EXPECT_EQ(read, names) << language;
+  }
+}
+
 TEST_F(TerminalsSheetTest, WithoutSessionsTheMapShowsTheDisplaysAndTheTabSaysSo) {
   screens = {twoDisplays[0]};
   model = make();

@@ -7,6 +7,7 @@
 
 #include "Skiffwatch/Model/Arrangement.hpp"
 #include "Skiffwatch/Model/ModelParts.hpp"
+#include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Skiffwatch/Model/ProjectDetails.hpp"
 #include "Skiffwatch/Model/SessionControl.hpp"
 #include "Skiffwatch/Model/ViewContext.hpp"
@@ -142,7 +143,6 @@ QWidget* TerminalCard::header() {
   labelRow->addWidget(text(11.5, std::nullopt, "Terminal"));
   terminal_ = new IconButton(0, label, [this] { parts_.session.focus(running_.session); });
   terminal_->setBackground(&Theme::fill);
-  terminal_->setAccessibleName(qtext("Zum Terminal springen", "Jump to Terminal"));
   layout->addWidget(glyph_);
   layout->addWidget(name_, 1);
   layout->addSpacing(4);
@@ -216,6 +216,11 @@ void TerminalCard::refresh() {
 
   glyph_->setKind(sessionGlyph(session.state));
   name_->setFullText(qtext(running_.item.name));
+  // The sessions of one project show the same name: a screen reader tells their jumps apart by the state the glyph
+  // shows, "Jump to Terminal, project alpha, needs approval".
+  nameForReaders(terminal_,
+                 ofItem(qtext("Zum Terminal springen", "Jump to Terminal"), qtext("Projekt", "project"),
+                        name_->fullText() + QStringLiteral(", ") + qtext(label(displayState(session.state)))));
   where_->setText(qtext(terminalWhereText(window, parts_.arrangement.screens(), session.tty)));
   showUptime();
   ContextLook context = contextLook(metrics ? metrics->contextPercent : std::nullopt);
