@@ -17,6 +17,8 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <set>
+
 #include "FixtureHome.hpp"
 #include "Skiffwatch/Views/Card/CardActionRow.hpp"
 #include "Skiffwatch/Views/Card/ProjectCard.hpp"
@@ -30,6 +32,7 @@
 #include "Skiffwatch/Views/Settings/SettingsView.hpp"
 #include "Skiffwatch/Views/Sheets/ProjectsSheet.hpp"
 #include "Skiffwatch/Views/Strip/FlyoutView.hpp"
+#include "Skiffwatch/Views/Strip/NarrowView.hpp"
 #include "Skiffwatch/Views/Toolbar/Toolbar.hpp"
 #include "Skiffwatch/Views/Wide/WideControls.hpp"
 #include "Skiffwatch/Views/Wide/WideView.hpp"
@@ -42,6 +45,46 @@ using namespace murvo;
 using namespace std::chrono_literals;
 
 namespace {
+
+// Clicks `view` every `step` pixels. A click on a control that a click focuses must meet a control read by its name;
+// a click anywhere else must leave the focus on `kept`, which the keys gave it to before each click. Returns how many
+// points lay beside the controls.
+int clickEverywhereBesideTheControls(QWidget& view, QWidget& kept, int step) {
+  auto controlAt = [&](QWidget* widget) {
+    for (; widget && widget != &view; widget = widget->parentWidget())
+      if (widget->focusPolicy() != Qt::NoFocus) return widget;
+    return static_cast<QWidget*>(nullptr);
+  };
+  auto described = [](const QWidget* widget) {
+    return widget
+               ? std::string(widget->metaObject()->className()) + " \"" + widget->accessibleName().toStdString() + "\""
+               : std::string("nothing");
+  };
+  std::set<QWidget*> unnamed;  // each checked once
+  int besides = 0;
+  for (int y = 2; y < view.height(); y += step) {
+    for (int x = 2; x < view.width(); x += step) {
+      QWidget* hit = view.childAt(x, y);
+      if (!hit) hit = &view;
+      if (QWidget* control = controlAt(hit)) {
+        if ((control->focusPolicy() & Qt::ClickFocus) && unnamed.insert(control).second) {
+          EXPECT_FALSE(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name).isEmpty())
+              << described(control) << " at " << x << "," << y << " takes a click's focus unnamed";
+        }
+        continue;
+      }
+      ++besides;
+      focusByKeyboard(kept);
+      QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(&view, QPoint(x, y)));
+      if (QApplication::focusWidget() != &kept) {
+        ADD_FAILURE() << "a click on " << described(hit) << " at " << x << "," << y << " moved the focus to "
+                      << described(QApplication::focusWidget());
+        return besides;
+      }
+    }
+  }
+  return besides;
+}
 
 class PanelKeyboard : public ::testing::Test, public test::FixtureHome {
  protected:
@@ -863,41 +906,27 @@ TEST_F(AssistantKeyboard, TabReachesEveryControlOfEveryPageReadByItsName) {
 // dots) leaves the focus where it was, on every page; what a click does focus is a control read by its name.
 TEST_F(AssistantKeyboard, AClickBesideTheControlsLeavesTheFocusWhereItWas) {
   open();
-  // The control the widget is or lies in, if any: one that takes the focus in some way.
-  auto controlAt = [&](QWidget* widget) {
-    for (; widget && widget != view; widget = widget->parentWidget())
-      if (widget->focusPolicy() != Qt::NoFocus) return widget;
-    return static_cast<QWidget*>(nullptr);
-  };
   for (int page = 0; page < Onboarding::defaultSteps; ++page) {
     toPage(page);
     for (bool setUp : page == 2 ? std::vector{false, true} : std::vector{false}) {
       if (setUp) view->setUp();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       SCOPED_TRACE("page " + std::to_string(page) + (setUp ? " after a set-up" : ""));
-      int besides = 0;
-      for (int y = 2; y < OnboardingView::height; y += 12) {
-        for (int x = 2; x < OnboardingView::width; x += 12) {
-          QWidget* hit = view->childAt(x, y);
-          if (!hit) hit = view;
-          if (QWidget* control = controlAt(hit)) {
-            if (control->focusPolicy() & Qt::ClickFocus) {
-              EXPECT_FALSE(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name).isEmpty())
-                  << PanelKeyboard::described(control) << " at " << x << "," << y << " takes a click's focus unnamed";
-            }
-            continue;
-          }
-          ++besides;
-          focusByKeyboard(*view->mainButton());
-          QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(view, QPoint(x, y)));
-          ASSERT_EQ(QApplication::focusWidget(), view->mainButton())
-              << "a click on " << PanelKeyboard::described(hit) << " at " << x << "," << y << " moved it to "
-              << focusedOne();
-        }
-      }
-      EXPECT_GT(besides, 100);
+      EXPECT_GT(clickEverywhereBesideTheControls(*view, *view->mainButton(), 12), 100);
     }
   }
+}
+
+// The strip: a click beside its tiles and buttons (its counter, the space below the tiles, the gaps between them)
+// leaves the focus on the tile the keys gave it to; the column that scrolls the tiles never takes it.
+TEST_F(PanelKeyboard, AClickBesideTheStripsTilesLeavesTheFocusWhereItWas) {
+  NarrowView strip(model->parts());
+  strip.resize(NarrowView::stripWidth, strip.sizeHint().height() + 200);
+  strip.show();
+  strip.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&strip));
+  ASSERT_FALSE(strip.tiles().empty());
+  EXPECT_GT(clickEverywhereBesideTheControls(strip, *strip.tiles().front(), 4), 100);
 }
 
 }  // namespace

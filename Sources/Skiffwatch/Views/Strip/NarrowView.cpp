@@ -217,6 +217,8 @@ TileColumn::TileColumn(QWidget* tiles, int width, QWidget* parent) : QScrollArea
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setWidgetResizable(true);
   setWidget(tiles);
+  // The tiles are the stops; a click beside them leaves the focus where it was, as the wheel scrolls without it.
+  setFocusPolicy(Qt::NoFocus);
   // The strip's background shows through: the scroll area would fill its viewport and the tiles' host.
   viewport()->setAutoFillBackground(false);
   tiles->setAutoFillBackground(false);
