@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QMouseEvent>
@@ -8,9 +9,11 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <type_traits>
 #include <vector>
@@ -24,6 +27,7 @@
 #include "Skiffwatch/Views/Controls/StateGlyph.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/Theme.hpp"
+#include "Skiffwatch/Views/Controls/WindowAccessibility.hpp"
 #include "Skiffwatch/Views/Controls/WindowHandles.hpp"
 #include "Skiffwatch/Views/Controls/WindowPlacement.hpp"
 #include "Support/EventLoop.hpp"
@@ -485,6 +489,32 @@ TEST(FrameClock, OnlyTheLooksInSightMoveOnAtAFrame) {
   EXPECT_TRUE(test::runEventsUntil([&] { return awayFrames >= 2; }, 30s)) << "in sight, it moves on again";
   clock.remove(seen);
   clock.remove(away);
+}
+
+// A plain widget or frame reads as a window exactly while it is one. A picker names itself while it is made, before a
+// row takes it, and a screen reader that hears the name asks for its interface then: in its window it still reads
+// as a part named by its label, not as a window of its own. A part taken out to be a window reads as a window.
+TEST(WindowAccessibility, APlainWidgetReadsAsAWindowExactlyWhileItIsOne) {
+  installWindowAccessibility();
+  auto roleOf = [](QWidget* widget) { return QAccessible::queryAccessibleInterface(widget)->role(); };
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* picker = new SegmentedPicker("Language", {{"en", "English"}, {"de", "Deutsch"}}, [](const std::string&) {});
+  auto* frame = new QFrame;
+  for (QWidget* part : {static_cast<QWidget*>(picker), static_cast<QWidget*>(frame)}) {
+    EXPECT_EQ(roleOf(part), QAccessible::Window) << "made without a parent";
+    layout->addWidget(part);
+  }
+  window.show();
+  EXPECT_EQ(roleOf(&window), QAccessible::Window);
+  EXPECT_EQ(roleOf(picker), QAccessible::Client);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(picker)->text(QAccessible::Name), "Language");
+  EXPECT_EQ(roleOf(frame), QAccessible::Border);
+
+  std::unique_ptr<QFrame> taken(frame);
+  frame->setParent(nullptr);
+  frame->show();
+  EXPECT_EQ(roleOf(frame), QAccessible::Window);
 }
 
 TEST(IconButton, BackgroundBeatsHoverAndActiveOtherwiseFillShowsThem) {
