@@ -133,20 +133,29 @@ std::string sessionBase(const std::string& fileSafeName) {
   return name;
 }
 
+namespace {
+
+// Runs tmux with these arguments on the server of `socket` (none: the default one).
+CaptureResult runOn(const std::optional<std::string>& socket, std::vector<std::string> arguments) {
+  if (socket) arguments.insert(arguments.begin(), {"-S", *socket});
+  return run(arguments);
+}
+
+}  // namespace
+
+void leaveModes(const std::string& target, const std::optional<std::string>& socket) {
+  runOn(socket, {"copy-mode", "-q", "-t", target});
+}
+
 CaptureResult typeLine(const std::string& target, const std::string& text, const std::optional<std::string>& socket) {
   static std::mutex typing;
   std::lock_guard lock(typing);
-  std::vector<std::string> server;
-  if (socket) server = {"-S", *socket};
-  auto onServer = [&](std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), server.begin(), server.end());
-    return run(arguments);
-  };
+  leaveModes(target, socket);
   // The text is its own argument after "--": typed literally, never read as an option or a key name.
-  auto typed = onServer({"send-keys", "-t", target, "-l", "--", literalArgument(text)});
+  auto typed = runOn(socket, {"send-keys", "-t", target, "-l", "--", literalArgument(text)});
   if (typed.status != 0) return typed;
   std::this_thread::sleep_for(keyPause);
-  return onServer({"send-keys", "-t", target, "Enter"});
+  return runOn(socket, {"send-keys", "-t", target, "Enter"});
 }
 
 std::string typeableText(std::string_view text) {

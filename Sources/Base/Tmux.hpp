@@ -41,10 +41,15 @@ const std::optional<std::string>& path();
 CaptureResult run(const std::vector<std::string>& arguments,
                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// Takes the pane `target` out of copy mode (and any other mode) that the user left it in by scrolling back: there
+// tmux takes typed keys as its own commands ("q" leaves the mode, Enter copies), and they never reach the program.
+// A tmux without the option leaves the pane as it is. `socket` names the pane's server when it is not the default.
+void leaveModes(const std::string& target, const std::optional<std::string>& socket = std::nullopt);
+
 // Types `text` literally into the pane `target` (no key names, never an option), then Enter after a short pause,
-// so that a program reading keys takes the text as typed and not as pasted. Typing in this process is one at a
-// time from the text to the Enter. The result is that of the first step that failed, else of the Enter. `socket`
-// names the pane's server when it is not the default one.
+// so that a program reading keys takes the text as typed and not as pasted; a pane in a mode leaves it first.
+// Typing in this process is one at a time from the text to the Enter. The result is that of the first step that
+// failed, else of the Enter. `socket` names the pane's server when it is not the default one.
 CaptureResult typeLine(const std::string& target, const std::string& text,
                        const std::optional<std::string>& socket = std::nullopt);
 

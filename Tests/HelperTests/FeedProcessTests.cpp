@@ -472,6 +472,25 @@ cat >> "$WAYFELL_HOME/typed-$2"
   for (const std::string& id : refused) EXPECT_EQ(world.home.read("typed-" + id), "") << id << ": nothing typed";
 }
 
+// Scrolled back in its tab, the pane shows tmux's copy mode, which would take the reply's keys as its own commands:
+// "q" leaves it and the rest of the line would be sent on its own.
+TEST(FeedProcess, AReplyReachesClaudeCodeWholeAlsoInAPaneTheUserScrolledBack) {
+  FeedWorld world;
+  fs::create_directories(world.root() + "/app");
+  auto feed = world.startFeed();
+  feed.writeLine(command("start", "start", {{"path", world.root() + "/app"}, {"args", {"--session-id", "one"}}}));
+  ASSERT_EQ(feed.resultFor("start")["ok"], true);
+  ASSERT_FALSE(stateWithSession(feed, "one").is_null());
+  world.tmux.run({"copy-mode", "-t", "=murvo-app:"});
+  ASSERT_EQ(world.tmux.run({"display-message", "-p", "-t", "=murvo-app:", "#{pane_in_mode}"}).out, "1\n");
+
+  feed.writeLine(command("send", "send", {{"session", "one"}, {"text", "yes, quickly"}}));
+  EXPECT_EQ(feed.resultFor("send")["ok"], true);
+  EXPECT_TRUE(test::eventually([&] {
+    return world.tmux.capturePane("=murvo-app:").find("got: yes, quickly\n") != std::string::npos;
+  })) << world.tmux.capturePane("=murvo-app:");
+}
+
 TEST(FeedProcess, TheSessionNameSearchStopsAfterOneHundredCandidates) {
   FeedWorld world;
   fs::create_directories(world.root() + "/busy");

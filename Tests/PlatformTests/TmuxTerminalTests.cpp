@@ -118,6 +118,25 @@ TEST_F(TmuxTerminalTest, TypedTextArrivesLiterallyFollowedByEnter) {
   EXPECT_FALSE(fs::exists(world.folder("code/typing") + "/pwned"));
 }
 
+// A tab the user scrolled back shows tmux's copy mode, which would take typed keys as its own commands ("q" leaves
+// it, Enter copies): what is typed or pressed reaches the program in the tab whole, as in a tab that was not scrolled.
+TEST_F(TmuxTerminalTest, KeysReachTheProgramAlsoInATabTheUserScrolledBack) {
+  auto tty = open("seq 100; claude --session-id scrolled", "scrolled");
+  ASSERT_TRUE(world.shows(tty, "claude args: --session-id scrolled"));
+  auto scrollBack = [&] {
+    world.tmux.run({"copy-mode", "-t", world.paneOn(tty)});
+    world.tmux.run({"send-keys", "-t", world.paneOn(tty), "-X", "page-up"});
+    ASSERT_EQ(
+        test::firstLine(world.tmux.run({"display-message", "-p", "-t", world.paneOn(tty), "#{pane_in_mode}"}).out),
+        "1");
+  };
+  scrollBack();
+  ASSERT_FALSE(terminal.press(tty, "quite "));
+  scrollBack();
+  ASSERT_FALSE(terminal.type(tty, "quick reply"));
+  EXPECT_TRUE(world.shows(tty, "got: quite quick reply\n")) << world.screen(tty);
+}
+
 // A screen read gives what the tab shows now; one with the history adds the lines that scrolled out of sight above
 // it, each line once, wrapped lines joined.
 TEST_F(TmuxTerminalTest, TheScreenIsWhatTheTabShowsAndTheHistoryWhatScrolledAwayAboveIt) {
