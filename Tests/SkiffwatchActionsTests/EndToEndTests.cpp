@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <future>
 
 #include "Platform/TmuxTerminal.hpp"
 #include "SkiffwatchModelTests/ModelFixture.hpp"
@@ -160,6 +161,57 @@ TEST_F(EndToEnd, RepliesAndTheWrapUpAreTypedOnlyIntoThePaneOfTheProcessThatWrote
     std::string screen = world->screen(*projects[name].sessions.at(0).tty);
     EXPECT_EQ(screen.find("got: "), std::string::npos) << name << ": " << screen;
   }
+}
+
+// A reply or a command waits on the terminal's queue behind the calls under way. Meanwhile its session may end and
+// another one start in its pane, at the same prompt: what was meant for the first goes to it, or nowhere.
+TEST_F(EndToEnd, WhatWaitsForTheTerminalIsNotTypedIntoTheSessionThatTookOverItsPane) {
+  start();
+  using Action = std::function<void(const SessionItem&, const ProjectItem&, std::function<void(bool)>)>;
+  const std::pair<std::string, Action> cases[] = {
+      {"reply",
+       [&](const SessionItem& session, const ProjectItem& project, std::function<void(bool)> done) {
+         model->sessionControl().sendReply("meant for the first", session, project, done);
+       }},
+      {"command",
+       [&](const SessionItem& session, const ProjectItem&, std::function<void(bool)> done) {
+         model->sessionControl().typeCommand("/compact", session, [done](const auto& problem) { done(!problem); });
+       }},
+  };
+  for (const auto& [name, act] : cases) {
+    SCOPED_TRACE(name);
+    world->tmux.run({"new-session", "-d", "-s", name, "-c", folder(name),
+                     "claude --session-id " + name + "; claude --session-id " + name + "-next; exec sh"});
+    const ProjectItem project = sessionsOf(name);
+    const SessionItem first = project.sessions.at(0);
+    struct Gate {
+      std::promise<void> promise;
+      std::shared_future<void> opened = promise.get_future().share();
+      bool open = false;
+      void release() {
+        if (!std::exchange(open, true)) promise.set_value();
+      }
+      ~Gate() { release(); }
+    } gate;
+    model->sessionControl().onTerminal(
+        [opened = gate.opened](TerminalController&) {
+          opened.wait();
+          return std::optional<TerminalError>();
+        },
+        [](SessionControl&, const std::optional<TerminalError>&) {});
+    std::optional<bool> sent;
+    act(first, project, [&](bool ok) { sent = ok; });
+
+    ASSERT_EQ(::kill(first.pid, SIGTERM), 0);
+    ASSERT_TRUE(world->shows(*first.tty, "claude args: --session-id " + name + "-next\n")) << world->screen(*first.tty);
+    gate.release();
+    ASSERT_TRUE(test::waitUntil([&] { return sent.has_value(); }));
+    EXPECT_FALSE(*sent);
+    EXPECT_EQ(world->screen(*first.tty).find("got: "), std::string::npos) << world->screen(*first.tty);
+  }
+  // The reply's refusal, as the user and the phone are told it.
+  EXPECT_EQ(model->panel().toast(), "Session no longer running");
+  EXPECT_EQ(model->sessionControl().terminalProblemText(), "Session no longer running");
 }
 
 TEST_F(EndToEnd, FocusSelectsTheSessionsTab) {

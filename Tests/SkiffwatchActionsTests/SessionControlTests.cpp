@@ -3,6 +3,7 @@
 #include "Skiffwatch/Model/SessionControl.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "Platform/TmuxTerminal.hpp"
 #include "Skiffwatch/Model/RemoteHub.hpp"
@@ -40,8 +41,17 @@ struct SessionControlWorld {
     context.items = [this]() -> const std::vector<ProjectItem>& { return items; };
     return context;
   }
+  // While Claude runs, its registry entry names a process that runs (this one), and was written after it started.
   SessionControl::Hands hands() {
-    return {[this](const SessionItem&) { return claudeRuns; }, [this] { replySent = true; }};
+    auto ownProcess = [this](const SessionItem&) -> std::optional<ClaudeSession> {
+      if (!claudeRuns) return std::nullopt;
+      ClaudeSession entry;
+      entry.pid = ::getpid();
+      entry.startedAt =
+          std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+      return entry;
+    };
+    return {ownProcess, [this] { replySent = true; }};
   }
   std::string paneTTY(const std::string& tmuxSession) const {
     return test::firstLine(world.tmux.run({"list-panes", "-t", tmuxSession, "-F", "#{pane_tty}"}).out);

@@ -208,9 +208,9 @@ class AppModel : public QObject {
   // The registry entry (of the last read) that lists the session under its process id, when that process is
   // Claude Code.
   const ClaudeSession* registryEntryOf(const SessionItem& session) const;
-  // The session's Claude Code still runs under its process id: the registry lists it there, the program is
-  // Claude Code, and the process is no younger than the session (a reused id never is).
-  bool ownsProcess(const SessionItem& session) const;
+  // The registry entry of the session's Claude Code while it still runs under its process id: the registry lists
+  // it there, the program is Claude Code, and the process is no younger than the session (a reused id never is).
+  std::optional<ClaudeSession> ownProcess(const SessionItem& session) const;
 
   // Published values.
   ProjectListState projectList_{context_, projectListHands()};

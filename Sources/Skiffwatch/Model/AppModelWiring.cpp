@@ -125,7 +125,7 @@ PanelState::Hands AppModel::panelHands() {
 
 SessionControl::Hands AppModel::sessionHands() {
   SessionControl::Hands hands;
-  hands.ownsProcess = [this](const SessionItem& session) { return ownsProcess(session); };
+  hands.ownProcess = [this](const SessionItem& session) { return ownProcess(session); };
   hands.replySent = [this] { panel_.setReplyOpen(std::nullopt); };
   hands.screens = [this] { return screenSource_ ? screenSource_->keyed() : std::vector<KeyedScreen>{}; };
   hands.loadGit = [this](const std::string& path) { details_.loadGit(path); };

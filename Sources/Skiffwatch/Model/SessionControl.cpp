@@ -15,6 +15,7 @@
 #include "WayfellCore/ClaudeTyping.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Paths.hpp"
+#include "WayfellCore/Stores.hpp"
 
 namespace murvo {
 
@@ -32,9 +33,15 @@ constexpr auto commandShowLimit = 10s;  // Claude Code shows a command it took, 
 // What a look at the screen after a typed command found.
 enum class CommandSeen { nothingYet, answered, taken };
 
+// Why nothing is typed into a session whose Claude Code ended, here perhaps with its pid taken by another program.
+std::string noLongerRunning() { return L("Session läuft nicht mehr", "Session no longer running"); }
+
 // Types the line where Claude Code's screen shows it takes one (why not, else), the one way a line reaches it.
+// `process` is checked when the terminal's turn comes: the session may have ended while the calls before ran, and
+// another session taken over its pane.
 TerminalResult<std::optional<std::string>> typeUnlessAsked(TerminalController& terminal, const std::string& tty,
-                                                           const std::string& text) {
+                                                           const std::string& text, const ClaudeSession& process) {
+  if (!ClaudeSessionReader::isItsProcess(process)) return {noLongerRunning(), std::nullopt};
   std::optional<TerminalError> error;
   ClaudeTyping::Pane pane{[&]() -> std::optional<std::string> {
                             auto shown = terminal.screen(tty);
@@ -60,9 +67,10 @@ struct TypedCommand {
   std::string refused;
 };
 
-// Types the command while Claude Code waits at its empty prompt.
+// Types the command while Claude Code waits at its empty prompt, and `process` still runs (as for a line).
 TerminalResult<TypedCommand> typeAtPrompt(TerminalController& terminal, const std::string& tty,
-                                          const ClaudeScreen::Command& command) {
+                                          const ClaudeScreen::Command& command, const ClaudeSession& process) {
+  if (!ClaudeSessionReader::isItsProcess(process)) return {{std::nullopt, noLongerRunning()}, std::nullopt};
   auto shown = terminal.screenWithHistory(tty);
   if (!shown.ok()) return {{}, shown.error};
   if (auto refused = ClaudeScreen::commandRefused(ClaudeScreen::view(shown.value.screen)))
@@ -82,9 +90,6 @@ TerminalResult<CommandSeen> lookAtCommand(TerminalController& terminal, const st
   if (auto error = terminal.press(tty, command.answer)) return {CommandSeen::nothingYet, error};
   return {CommandSeen::answered, std::nullopt};
 }
-
-// Why nothing is typed into a session whose Claude Code ended, here perhaps with its pid taken by another program.
-std::string noLongerRunning() { return L("Session läuft nicht mehr", "Session no longer running"); }
 
 // A single digit picks an option of Claude Code's permission prompt ("1" approves).
 bool answersPrompt(const std::string& reply) { return reply.size() == 1 && reply[0] >= '1' && reply[0] <= '9'; }
@@ -172,11 +177,15 @@ std::optional<std::string> SessionControl::type(const std::string& text, const S
   if (!live(&problem)) return finish(lastTerminalProblem_ = problem);
   if (!session.tty) return finish(terminalTabNotFound());
   // The tab was found through the session's pid: another program that holds the pid now has a pane of its own.
-  if (!hands_.ownsProcess(session)) return finish(lastTerminalProblem_ = noLongerRunning());
-  onTerminal([tty = *session.tty, text](TerminalController& terminal) { return typeUnlessAsked(terminal, tty, text); },
+  auto process = hands_.ownProcess(session);
+  if (!process) return finish(lastTerminalProblem_ = noLongerRunning());
+  onTerminal([tty = *session.tty, text, process = *process](
+                 TerminalController& terminal) { return typeUnlessAsked(terminal, tty, text, process); },
              [finish](SessionControl& control, const TerminalResult<std::optional<std::string>>& refused) {
+               // The phone hears why, as the user does.
                if (refused.error) finish(control.lastTerminalProblem_ = terminalProblem(*refused.error));
-               else finish(refused.value);
+               else if (refused.value) finish(control.lastTerminalProblem_ = refused.value);
+               else finish(std::nullopt);
              });
   return std::nullopt;
 }
@@ -213,11 +222,6 @@ std::string SessionControl::terminalProblemText() const {
   return lastTerminalProblem_.value_or(L("Terminal-Fehler: ", "Terminal error: ") + terminalTabNotFound());
 }
 
-bool SessionControl::stillRuns(const SessionItem& session) const {
-  if (session.server) return remote_.session(session.id, *session.server).has_value();
-  return hands_.ownsProcess(session);
-}
-
 std::optional<std::string> SessionControl::typeCommand(const std::string& command, const SessionItem& session,
                                                        Typed done) {
   auto refuse = [&](const std::string& problem) {
@@ -226,8 +230,12 @@ std::optional<std::string> SessionControl::typeCommand(const std::string& comman
   };
   if (!session.tty) return refuse(terminalTabNotFound());
   // Its tab may hold a shell by now, which would run the command's words.
-  if (!stillRuns(session)) return refuse(noLongerRunning());
-  if (session.server) return type(command, session, std::move(done));
+  if (session.server) {
+    if (!remote_.session(session.id, *session.server)) return refuse(noLongerRunning());
+    return type(command, session, std::move(done));
+  }
+  auto process = hands_.ownProcess(session);
+  if (!process) return refuse(noLongerRunning());
   std::string problem;
   if (!live(&problem)) {
     lastTerminalProblem_ = problem;
@@ -237,8 +245,8 @@ std::optional<std::string> SessionControl::typeCommand(const std::string& comman
   watch->tty = *session.tty;
   watch->command = ClaudeScreen::command(command);
   watch->done = done ? std::move(done) : [](const std::optional<std::string>&) {};
-  onTerminal([tty = watch->tty,
-              command = watch->command](TerminalController& terminal) { return typeAtPrompt(terminal, tty, command); },
+  onTerminal([tty = watch->tty, command = watch->command, process = *process](
+                 TerminalController& terminal) { return typeAtPrompt(terminal, tty, command, process); },
              [watch](SessionControl& control, const TerminalResult<TypedCommand>& typed) {
                if (typed.error) return watch->done(control.lastTerminalProblem_ = terminalProblem(*typed.error));
                if (!typed.value.before) return watch->done(typed.value.refused);

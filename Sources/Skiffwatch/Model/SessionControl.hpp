@@ -40,8 +40,9 @@ class SessionControl : public QObject {
 
   // What session control works with besides the servers and the terminal; each is set by the model that owns it.
   struct Hands {
-    // The session's Claude Code still runs here under its process id.
-    std::function<bool(const SessionItem& session)> ownsProcess;
+    // The registry entry of the session's Claude Code while that process still runs here under its id; none when
+    // it ended.
+    std::function<std::optional<ClaudeSession>(const SessionItem& session)> ownProcess;
     // A reply was typed: the reply field it came from closes.
     std::function<void()> replySent;
     // The displays as they are now, for placing the terminal windows.
@@ -121,8 +122,6 @@ class SessionControl : public QObject {
  private:
   void toast(std::string text) { context_.toast(std::move(text)); }
   void focusRemote(const SessionItem& session, const std::string& server);
-  // The session still runs at this moment: its Claude Code process here, or its server still lists it.
-  bool stillRuns(const SessionItem& session) const;
   struct CommandWatch;
   // Looks at the screen after a typed command until Claude Code shows it taken, answering its question once.
   void followCommand(std::shared_ptr<CommandWatch> watch);

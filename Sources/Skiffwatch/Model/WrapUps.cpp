@@ -103,9 +103,10 @@ const ClaudeSession* AppModel::registryEntryOf(const SessionItem& session) const
   return nullptr;
 }
 
-bool AppModel::ownsProcess(const SessionItem& session) const {
+std::optional<ClaudeSession> AppModel::ownProcess(const SessionItem& session) const {
   const ClaudeSession* entry = registryEntryOf(session);
-  return entry && ClaudeSessionReader::isItsProcess(*entry);
+  if (!entry || !ClaudeSessionReader::isItsProcess(*entry)) return std::nullopt;
+  return *entry;
 }
 
 bool AppModel::endNow(const ProjectItem& project, const SessionItem& session) {
