@@ -147,6 +147,17 @@ TEST_F(TypingTest, ServerSessionsAreAttachedOverSshOnceAndFocusedThroughTheirTab
   settle(*model);
   EXPECT_EQ(terminalLog.opened.size(), 2u) << "a closed tab is replaced";
   EXPECT_EQ(model->sessionControl().localTTY(remote), "/dev/pts/78");
+
+  // The tab's ssh ended (the connection dropped, or the server's tmux session ended and a new one took its name):
+  // its shell stays and shows nothing of the session.
+  terminalLog.idle = {{7, {"/dev/pts/78"}, "murvo-app"}};
+  terminalLog.openedTTY = "/dev/pts/79";
+  std::size_t focused = terminalLog.focused.size();
+  model->sessionControl().focus(remote);
+  settle(*model);
+  EXPECT_EQ(terminalLog.opened.size(), 3u) << "a tab whose attach ended is replaced";
+  EXPECT_EQ(terminalLog.focused.size(), focused) << "and never brought to the front";
+  EXPECT_EQ(model->sessionControl().localTTY(remote), "/dev/pts/79");
 }
 
 TEST_F(TypingTest, ATmuxSessionNameFromAServerReachesSshOnlyAsAPlainWord) {

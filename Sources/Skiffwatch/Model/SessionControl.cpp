@@ -145,6 +145,15 @@ TerminalController* SessionControl::live(std::string* problem) {
   return terminal_.get();
 }
 
+TerminalResult<bool> SessionControl::shellWaitsIn(TerminalController& terminal, const std::string& tty) {
+  auto idle = terminal.idleWindows();
+  if (!idle.ok()) return {false, idle.error};
+  bool waits = std::any_of(idle.value.begin(), idle.value.end(), [&](const TerminalController::IdleWindow& window) {
+    return std::find(window.ttys.begin(), window.ttys.end(), tty) != window.ttys.end();
+  });
+  return {waits, std::nullopt};
+}
+
 void SessionControl::followProcesses(const std::vector<ClaudeSession>& sessions) {
   if (!terminal_) return;
   std::vector<pid_t> pids;
@@ -277,12 +286,19 @@ void SessionControl::focusRemote(const SessionItem& session, const std::string& 
   if (!session.tmuxSession) return toast(runsOnServerWithoutTmux());
   auto tab = remoteTabs_.find(attachKey(config->id, *session.tmuxSession));
   if (tab == remoteTabs_.end() || !live()) return attachTab(*config, *session.tmuxSession);
-  // The tab attached before may have been closed since: then a new one is attached.
-  onTerminal([tty = tab->second](TerminalController& terminal) { return terminal.focus(tty); },
-             [config = *config, tmuxSession = *session.tmuxSession](SessionControl& control,
-                                                                    const std::optional<TerminalError>& error) {
-               if (error) control.attachTab(config, tmuxSession);
-             });
+  // The tab attached before may have been closed since, or its shell waits again: its ssh ended with the
+  // connection, or with the server's tmux session, whose name a later session may have taken. Then a new one is
+  // attached.
+  onTerminal(
+      [tty = tab->second](TerminalController& terminal) -> std::optional<TerminalError> {
+        if (shellWaitsIn(terminal, tty).value)
+          return TerminalError{TerminalError::Kind::tabNotFound, "ssh", tty + " no longer attached"};
+        return terminal.focus(tty);
+      },
+      [config = *config, tmuxSession = *session.tmuxSession](SessionControl& control,
+                                                             const std::optional<TerminalError>& error) {
+        if (error) control.attachTab(config, tmuxSession);
+      });
 }
 
 void SessionControl::attachTab(const ServerConfig& server, const std::string& tmuxSession) {

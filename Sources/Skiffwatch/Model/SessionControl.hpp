@@ -109,6 +109,8 @@ class SessionControl : public QObject {
   void followProcesses(const std::vector<ClaudeSession>& sessions);
   // A terminal call is under way or its outcome not yet applied.
   bool hasPendingWork() const { return pending_ > 0; }
+  // The tab's shell waits again: what ran in it has ended. Runs on the terminal queue.
+  static TerminalResult<bool> shellWaitsIn(TerminalController& terminal, const std::string& tty);
 
   // ---- What the terminals tab shows of the terminal windows ----
   // Each local tab's window and display, by terminal device.

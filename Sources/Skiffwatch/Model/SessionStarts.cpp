@@ -32,12 +32,9 @@ struct StartSeen {
 
 TerminalResult<StartSeen> lookAtStart(TerminalController& terminal, const std::string& tty,
                                       const std::string& program) {
-  auto idle = terminal.idleWindows();
-  if (!idle.ok()) return {{}, idle.error};
-  bool ended = std::any_of(idle.value.begin(), idle.value.end(), [&](const TerminalController::IdleWindow& window) {
-    return std::find(window.ttys.begin(), window.ttys.end(), tty) != window.ttys.end();
-  });
-  if (!ended) return {};
+  auto ended = SessionControl::shellWaitsIn(terminal, tty);
+  if (!ended.ok()) return {{}, ended.error};
+  if (!ended.value) return {};
   StartSeen seen{true, {}};
   auto shown = terminal.screen(tty);
   if (!shown.ok() || program.empty()) return {seen, std::nullopt};
