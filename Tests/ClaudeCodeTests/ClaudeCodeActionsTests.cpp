@@ -132,6 +132,7 @@ TEST_F(ClaudeCode, AReplyDuringATurnIsSentAndWaitsInClaudeCodesQueueAtEveryPaneW
 }
 
 // The question of an edit's approval names the file, and wraps over two lines where the pane is too narrow for it.
+// At one width the user has scrolled the pane back (tmux's copy mode), where typed keys would be tmux's own.
 TEST_F(ClaudeCode, AnEditIsApprovedFromTheCardAtEveryPaneWidth) {
   auto session = started("app");
   ASSERT_TRUE(session);
@@ -144,6 +145,10 @@ TEST_F(ClaudeCode, AnEditIsApprovedFromTheCardAtEveryPaneWidth) {
     ASSERT_TRUE(reply("EDIT: " + session->cwd + "/" + file, "app"));
     ASSERT_TRUE(reaches(session->id, LiveState::permission)) << screen(*session);
     ASSERT_TRUE(world->shows(*session->tty, "Do you want to make this edit to")) << screen(*session);
+    if (columns == 80) {
+      world->tmux.run({"copy-mode", "-u", "-t", pane});
+      ASSERT_EQ(world->tmux.run({"display-message", "-p", "-t", pane, "#{pane_in_mode}"}).out, "1\n");
+    }
 
     ASSERT_TRUE(reply("1", "app"));
     settle(*model);
