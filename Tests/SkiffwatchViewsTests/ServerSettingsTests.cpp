@@ -214,6 +214,32 @@ TEST_F(ServerSettingsTest, AddingEditingAndRemovingServersIsSavedAtOnce) {
 // With several servers, a screen reader hears which server each control of a row belongs to, in either language: by
 // the name the panel shows for it (the display name, else the host), which follows a change of the display name;
 // the display name's own field says the host.
+// What is typed into the fields that keep their text until a button takes it (a new server's address, a server's
+// project folders for its set-up) stays in them when a language change makes the form anew; the new field's button
+// then takes it.
+TEST_F(ServerSettingsTest, TextTypedButNotYetTakenStaysWhenTheFormIsMadeAnew) {
+  configure([](WayfellConfig& c) { c.servers = {{"A", "board", "", true, true}}; });
+  start();
+  QTest::keyClicks(section->hostField(), "dev@vps");
+  QTest::keyClicks(in<QLineEdit>(section->row("A"), "serverRoots"), "~/code");
+  for (const char* language : {"de", "en"}) {
+    SCOPED_TRACE(language);
+    WayfellConfig config = model->settings().config();
+    config.language = language;
+    model->settings().setConfig(std::move(config));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    section = view->findChild<ServerSettingsSection*>();
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(section->hostField()->text(), "dev@vps");
+    EXPECT_TRUE(section->addButton()->isEnabled());
+    EXPECT_EQ(in<QLineEdit>(section->row("A"), "serverRoots")->text(), "~/code");
+  }
+  section->addButton()->click();
+  ASSERT_EQ(model->settings().config().servers.size(), 2u);
+  EXPECT_EQ(model->settings().config().servers[1].host, "dev@vps");
+  EXPECT_EQ(section->hostField()->text(), "") << "taken, the field is empty again";
+}
+
 TEST_F(ServerSettingsTest, EachControlOfARowSaysItsServer) {
   struct Language {
     std::string language;

@@ -10,6 +10,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <map>
+
 #include "Skiffwatch/Model/Arrangement.hpp"
 #include "Skiffwatch/Model/HistoryState.hpp"
 #include "Skiffwatch/Model/MachineList.hpp"
@@ -53,6 +56,28 @@ QWidget* labelled(const QString& label, QWidget* control) {
   control->setParent(row);
   layout->addWidget(control, 1);
   return row;
+}
+
+// Fields whose text is kept only in the field until a button takes it (a new server's address, the project folders
+// for a server's set-up): a form made anew takes over what was typed there.
+const char* const draftFields[] = {"newServerHost", "serverRoots"};
+
+// What the fields hold, field by field in the form's order.
+std::map<QString, QStringList> typedDrafts(const QWidget* form) {
+  std::map<QString, QStringList> typed;
+  if (!form) return typed;
+  for (const char* name : draftFields)
+    for (const QLineEdit* field : form->findChildren<QLineEdit*>(QLatin1String(name)))
+      typed[QLatin1String(name)].append(field->text());
+  return typed;
+}
+
+void restoreDrafts(const QWidget& form, const std::map<QString, QStringList>& typed) {
+  for (const auto& [name, texts] : typed) {
+    const QList<QLineEdit*> fields = form.findChildren<QLineEdit*>(name);
+    for (qsizetype i = 0; i < std::min(fields.size(), texts.size()); ++i)
+      if (fields[i]->text().isEmpty()) fields[i]->setText(texts[i]);
+  }
 }
 
 }  // namespace
@@ -99,9 +124,11 @@ std::vector<std::string> SettingsView::sectionHeaders() const {
   return headers;
 }
 
-// The control that had the focus in the old form passes it to its counterpart in the new one.
+// The control that had the focus in the old form passes it to its counterpart in the new one, and the text typed
+// into a field that does not store it goes along.
 void SettingsView::build() {
   FocusPlace focus(*this, nullptr, KeptFocus::any);
+  const std::map<QString, QStringList> typed = typedDrafts(scroll_->widget());
   int scrolled = scroll_->verticalScrollBar()->value();
   // A control of the old form may be the one that changed the language: it goes once its signal returned.
   if (QWidget* old = scroll_->takeWidget()) old->deleteLater();
@@ -133,6 +160,7 @@ void SettingsView::build() {
   }
   column->addStretch();
   scroll_->setWidget(content_);
+  restoreDrafts(*content_, typed);
   scroll_->verticalScrollBar()->setValue(scrolled);
   focus.restore();
 }
