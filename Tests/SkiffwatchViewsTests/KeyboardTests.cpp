@@ -394,6 +394,31 @@ TEST_F(PanelKeyboard, TheFocusKeepsItsPlaceWhenALanguageChangeMakesThePanelAnew)
   EXPECT_TRUE(showsFocusRing(*focused()));
 }
 
+// A reply being written goes on in the field of the panel made anew for another language, with the keyboard, and
+// is sent from there; the field closed and opened again starts empty.
+TEST_F(PanelKeyboard, AReplyBeingWrittenStaysWhenALanguageChangeMakesThePanelAnew) {
+  ProjectRow* asking = card("ask-b");
+  ASSERT_NE(asking, nullptr);
+  QTest::mouseClick(asking->actions()->reply(), Qt::LeftButton);
+  ASSERT_TRUE(test::runEventsUntil([&] { return focused() == asking->replyField()->input(); }, 5s));
+  QTest::keyClicks(focused(), "half a rep");
+  WayfellConfig config = model->settings().config();
+  config.language = "de";
+  model->settings().setConfig(config);
+  ASSERT_TRUE(test::runEventsUntil([&] { return card("ask-b") && card("ask-b") != asking; }, 5s));
+  QLineEdit* field = card("ask-b")->replyField()->input();
+  ASSERT_TRUE(test::runEventsUntil([&] { return focused() == field; }, 5s)) << described(focused());
+  EXPECT_EQ(field->text(), "half a rep");
+  QTest::keyClicks(field, "ly");
+  EXPECT_EQ(field->text(), "half a reply");
+  QTest::keyClick(field, Qt::Key_Return);  // the demo's session has no terminal: the reply stays to be sent again
+  EXPECT_EQ(field->text(), "half a reply");
+
+  QTest::keyClick(field, Qt::Key_Escape);
+  QTest::mouseClick(card("ask-b")->actions()->reply(), Qt::LeftButton);
+  EXPECT_EQ(card("ask-b")->replyField()->input()->text(), "");
+}
+
 // The strip's flyout and a detached project's window go by Tab and Shift+Tab as they read, as the panel does.
 TEST_F(PanelKeyboard, TheFlyoutAndADetachedWindowTabInReadingOrder) {
   const std::string busy = root() + "/busy-a";

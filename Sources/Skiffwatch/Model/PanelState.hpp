@@ -42,6 +42,9 @@ class PanelState {
   const std::optional<Expansion>& expansion() const { return expansion_; }
   const std::set<std::string>& expandedTexts() const { return expandedTexts_; }
   const std::optional<std::string>& replyOpen() const { return replyOpen_; }
+  // What is written in the open reply field: a field made anew for it (the panel made anew for another language)
+  // goes on with it. It goes when another field opens or none.
+  const std::string& replyDraft() const { return replyDraft_; }
   Instant calendarMonth() const { return calendarMonth_; }
   const std::string& calendarDay() const { return calendarDay_; }
   bool searchVisible() const { return searchVisible_; }
@@ -65,6 +68,7 @@ class PanelState {
   void setExpansion(std::optional<Expansion> expansion);
   void setExpandedTexts(std::set<std::string> ids);
   void setReplyOpen(std::optional<std::string> id);
+  void setReplyDraft(std::string text) { replyDraft_ = std::move(text); }  // quietly, key by key: nothing else shows it
   void setCalendarMonth(Instant month);
   void setCalendarDay(std::string dayKey);
   void setSearchVisible(bool visible);
@@ -111,6 +115,7 @@ class PanelState {
   std::optional<Expansion> expansion_;
   std::set<std::string> expandedTexts_;
   std::optional<std::string> replyOpen_;
+  std::string replyDraft_;
   Instant calendarMonth_{};
   std::string calendarDay_;
   bool searchVisible_ = false;

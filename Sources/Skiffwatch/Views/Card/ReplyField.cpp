@@ -54,7 +54,12 @@ ReplyField::ReplyField(SessionControl& session, PanelState& panel, const ViewCon
   send_->setAccessibleName(qtext("Antwort senden", "Send reply"));
   layout->addWidget(input_, 1, Qt::AlignVCenter);
   layout->addWidget(send_, 0, Qt::AlignVCenter);
-  connect(input_, &QLineEdit::textChanged, this, &ReplyField::followText);
+  // A field is made when its card first shows it open: it goes on with what was written in the field it replaces.
+  input_->setText(QString::fromStdString(panel_.replyDraft()));
+  connect(input_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    panel_.setReplyDraft(text.toStdString());
+    followText();
+  });
   connect(input_, &QLineEdit::returnPressed, this, &ReplyField::submit);
   followText();
 }
