@@ -147,10 +147,10 @@ void FocusPlace::restore() const {
   if (!among.empty()) focusByKeyboard(*among[std::min(index, among.size() - 1)]);
 }
 
-void closeWindowOnEscapeOrCtrlW(QWidget& content) {
+void closeWindowOnEscapeOrCtrlW(QWidget& content, std::function<void()> close) {
+  if (!close) close = [&content] { content.window()->close(); };
   for (QKeySequence keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
-    new QShortcut(
-        keys, &content, [&content] { content.window()->close(); }, Qt::WindowShortcut);
+    new QShortcut(keys, &content, close, Qt::WindowShortcut);
 }
 
 void focusByKeyboard(QWidget& control) { giveFocus(control, Qt::TabFocusReason); }

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class QAbstractButton;
@@ -21,8 +22,9 @@ std::vector<QWidget*> tabStops(const QWidget& root);
 // False, and nothing moves, when the focus is not on one of the stops.
 bool moveFocusInReadingOrder(const QWidget& root, bool next);
 
-// Escape and Ctrl+W, wherever the focus is in the window of `content`, close that window as its close button does.
-void closeWindowOnEscapeOrCtrlW(QWidget& content);
+// Escape and Ctrl+W, wherever the focus is in the window of `content`, close that window as its close button does:
+// by `close` when given, else by closing the window.
+void closeWindowOnEscapeOrCtrlW(QWidget& content, std::function<void()> close = {});
 
 // Gives `control` the focus as a key would: it shows its focus ring.
 void focusByKeyboard(QWidget& control);

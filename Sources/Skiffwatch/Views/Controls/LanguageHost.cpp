@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "Skiffwatch/Model/ModelContext.hpp"
+#include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 
 namespace murvo {
 
@@ -19,8 +20,10 @@ LanguageHost::LanguageHost(ModelContext& context, std::function<QWidget*()> make
   });
 }
 
-// The old content goes once the event that changed the language is done: a control inside it may have sent it.
+// The old content goes once the event that changed the language is done: a control inside it may have sent it. The
+// keyboard focus goes to the control at its place in the new content.
 void LanguageHost::build() {
+  FocusPlace focus(*this, nullptr, KeptFocus::any);
   if (content_) {
     layout()->removeWidget(content_);
     content_->hide();
@@ -29,6 +32,7 @@ void LanguageHost::build() {
   content_ = make_();
   layout()->addWidget(content_);
   content_->show();
+  focus.restore();
 }
 
 }  // namespace murvo

@@ -2,7 +2,8 @@
 // Views set their texts when they are built. A view that outlives a change of the interface language (a window
 // of its own: the flyout, a project's window) sits in a `LanguageHost`, which makes it anew from the same maker
 // once the model announces the new language, so every text, tooltip and placeholder is in it at once. View-local
-// state (what was being typed, an open menu) starts afresh, as in the panel, which is made anew the same way.
+// state (what was being typed, an open menu) starts afresh, as in the panel, which is made anew the same way; the
+// keyboard focus stays at its place.
 #include <functional>
 
 #include <QPointer>

@@ -103,18 +103,18 @@ CardCornerOverlay::CardCornerOverlay(DetachedProjectView& view, DetachedWindowCo
   layout->addWidget(pinBadge_);
 }
 
-void CardCornerOverlay::setState(std::optional<DetachedMode> mode, bool pinned, bool hover) {
-  hover_ = hover;
+void CardCornerOverlay::setState(std::optional<DetachedMode> mode, bool pinned, bool controlsShown) {
+  controlsShown_ = controlsShown;
   controls_->setState(mode, pinned);
-  controls_->setVisible(hover);
-  pinBadge_->setVisible(!hover && pinned);
-  layout()->setContentsMargins(QMargins() + (hover ? cornerPadding : 0));
+  controls_->setVisible(controlsShown);
+  pinBadge_->setVisible(!controlsShown && pinned);
+  layout()->setContentsMargins(QMargins() + (controlsShown ? cornerPadding : 0));
   adjustSize();
   update();
 }
 
 void CardCornerOverlay::paintEvent(QPaintEvent*) {
-  if (!hover_) return;
+  if (!controlsShown_) return;
   QPainter painter(this);
   Shapes::fillRounded(painter, QRectF(rect()), cornerRadius, Theme::of(this).card);
 }
@@ -139,6 +139,8 @@ DetachedProjectView::DetachedProjectView(DetachedWindowControls& windows, std::s
   column_->addLayout(cardHolder_);
   column_->addStretch();
   corner_ = new CardCornerOverlay(*this, windows_, path_);
+
+  closeWindowOnEscapeOrCtrlW(*this, [this] { windows_.close(path_); });
 
   connect(&parts_.view.model, &ModelContext::changed, this, [this](ModelValue value) {
     if (value == ModelValue::items) refresh();
@@ -212,6 +214,8 @@ void DetachedProjectView::buildProgress() {
 }
 
 void DetachedProjectView::refresh() {
+  // A control that goes or hides (the project left the list, the mode changed) passes the focus to its place.
+  FocusPlace focus(*this, nullptr, KeptFocus::any);
   const ProjectItem* project = item();
   std::optional<DetachedEntry> entry = windows_.entry(path_);
   std::optional<DetachedMode> mode = entry ? std::optional(entry->mode) : std::nullopt;
@@ -228,9 +232,10 @@ void DetachedProjectView::refresh() {
     name_->setFullText(qtext(project->name));
   }
   controls_->setState(mode, pinned);
-  controls_->setVisible(hover_);
-  meta_->setVisible(!hover_);
-  pinBadge_->setVisible(!hover_ && pinned);
+  bool controls = controlsShown();
+  controls_->setVisible(controls);
+  meta_->setVisible(!controls);
+  pinBadge_->setVisible(!controls && pinned);
   refreshMeta();
 
   Detached::ProgressLook progress = project && !full ? Detached::progress(*project, mode) : Detached::ProgressLook{};
@@ -241,8 +246,9 @@ void DetachedProjectView::refresh() {
   step_->setFullText(qtext(progress.step.value_or("")));
   showTodos(project, project && mode == DetachedMode::todos);
   showCard(project, project && full);
-  corner_->setState(mode, pinned, hover_);
+  corner_->setState(mode, pinned, controls);
   placeCorner();
+  focus.restore();
   windows_.contentChanged(path_);
 }
 
@@ -348,6 +354,25 @@ void DetachedProjectView::followPointer() {
   if (over == hover_) return;
   hover_ = over;
   refresh();
+}
+
+bool DetachedProjectView::controlsShown() const { return hover_ || isActiveWindow(); }
+
+bool DetachedProjectView::event(QEvent* event) {
+  bool handled = QWidget::event(event);
+  if (event->type() == QEvent::WindowActivate) takeKeyboard();
+  // Made anew in a window that has the keyboard (a change of language), the content shows its controls at once.
+  if (event->type() == QEvent::WindowDeactivate || event->type() == QEvent::Show) refresh();
+  return handled;
+}
+
+// As Qt gives a window that comes to the front the focus, without a ring: the keys show it from the first Tab on.
+void DetachedProjectView::takeKeyboard() {
+  refresh();
+  QWidget* focused = window()->focusWidget();
+  if (focused && focused->isVisible()) return;
+  std::vector<QWidget*> stops = tabStops(*this);
+  if (!stops.empty()) stops.front()->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void DetachedProjectView::enterEvent(QEnterEvent* event) {

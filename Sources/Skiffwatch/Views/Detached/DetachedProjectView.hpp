@@ -1,6 +1,7 @@
 #pragma once
-// The content of a project's own window: a compact live card, its todo section or the project card, hover
-// controls, a context menu, and dragging the window by its content.
+// The content of a project's own window: a compact live card, its todo section or the project card, controls that
+// show under the pointer and while the window has the keyboard, a context menu, and dragging the window by its
+// content.
 #include <QWidget>
 
 #include <string>
@@ -45,13 +46,13 @@ class DetachedControls : public QWidget {
   IconButton* close_;
 };
 
-// What lies on the top-right corner of the full card: the controls on a small card while the pointer is over
-// the window, else the pin badge of a pinned window, else nothing.
+// What lies on the top-right corner of the full card: the controls on a small card while they show (the pointer
+// is over the window or the window has the keyboard), else the pin badge of a pinned window, else nothing.
 class CardCornerOverlay : public QWidget {
   Q_OBJECT
  public:
   CardCornerOverlay(DetachedProjectView& view, DetachedWindowControls& windows, const std::string& path);
-  void setState(std::optional<DetachedMode> mode, bool pinned, bool hover);
+  void setState(std::optional<DetachedMode> mode, bool pinned, bool controlsShown);
   DetachedControls* controls() const { return controls_; }
   QWidget* pinBadge() const { return pinBadge_; }
 
@@ -61,7 +62,7 @@ class CardCornerOverlay : public QWidget {
  private:
   DetachedControls* controls_;
   QWidget* pinBadge_;
-  bool hover_ = false;
+  bool controlsShown_ = false;
 };
 
 class DetachedProjectView : public QWidget {
@@ -95,6 +96,9 @@ class DetachedProjectView : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
+  // The window coming to the front shows the controls and gives the first of them the focus; Escape and Ctrl+W close
+  // it as its close button does.
+  bool event(QEvent* event) override;
   // Tab and Shift+Tab go through the window's controls as they read.
   bool focusNextPrevChild(bool next) override;
   void leaveEvent(QEvent* event) override;
@@ -111,8 +115,10 @@ class DetachedProjectView : public QWidget {
   void showTodos(const ProjectItem* item, bool shown);
   void showCard(const ProjectItem* item, bool shown);
   void placeCorner();
-  // The hover controls show exactly while the pointer is over the window.
+  // The controls show while the pointer is over the window or the window has the keyboard.
   void followPointer();
+  bool controlsShown() const;
+  void takeKeyboard();
   const ProjectItem* item() const;
 
   DetachedWindowControls& windows_;
