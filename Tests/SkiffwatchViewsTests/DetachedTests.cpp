@@ -1,6 +1,7 @@
 // Projects in windows of their own: the stored entries, placement and widths, the content's texts, the window
 // manager over a model of a fixture home (detaching, modes, pins, closing after the sessions ended, moving by
-// the content, restoring), the card's drag source, and PNGs of the three modes.
+// the content, restoring), the card's drag source, the window by keyboard and screen reader while its project
+// changes, and PNGs of the three modes.
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QLineEdit>
@@ -12,14 +13,17 @@
 
 #include <filesystem>
 
+#include "AccessibleNames.hpp"
 #include "FixtureHome.hpp"
 #include "Skiffwatch/Views/Card/ProjectCard.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Detached/DetachedProjectView.hpp"
 #include "Skiffwatch/Views/Detached/DetachedWindows.hpp"
 #include "Skiffwatch/Views/Shared/DetachSource.hpp"
 #include "Skiffwatch/Views/WorkItems/TodoViews.hpp"
+#include "Support/EventLoop.hpp"
 #include "Support/PointerEvents.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
@@ -183,6 +187,13 @@ class DetachedWindowsTest : public ::testing::Test, public test::FixtureHome {
       }
   }
   QRect screen() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
+  // The keys go to another window, as when a window opens in the running application, which shows it without
+  // giving it the keys; the test platform gives them to every window it shows.
+  void keysElsewhere() {
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+  }
 
   std::string busy = root() + "/busy-a";  // registered with pid 3990004
   std::string paused = root() + "/paused-a";
@@ -190,6 +201,7 @@ class DetachedWindowsTest : public ::testing::Test, public test::FixtureHome {
   std::unique_ptr<AppModel> model;
   std::unique_ptr<DetachedWindowManager> windows;
   test::ScopedLanguage english{"en"};
+  QWidget elsewhere;
 };
 
 TEST_F(DetachedWindowsTest, DetachingOpensAWindowOfTheModesWidthAndSavesIt) {
@@ -337,6 +349,7 @@ TEST_F(DetachedWindowsTest, ACardDroppedOutsideThePanelDetachesAndALongDragNothi
 
 TEST_F(DetachedWindowsTest, TheContentFollowsTheModeHoverAndAProjectLeavingTheList) {
   windows->detach(busy, std::nullopt);
+  keysElsewhere();
   auto view = windows->panel(busy)->findChild<DetachedProjectView*>();
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->name()->fullText(), "busy-a");
@@ -387,6 +400,7 @@ TEST_F(DetachedWindowsTest, TheContentFollowsTheModeHoverAndAProjectLeavingTheLi
 // as a copy that is no drag source, with the window's controls on its corner.
 TEST_F(DetachedWindowsTest, TodosModeEditsTheListAndFullModeShowsTheProjectCard) {
   windows->detach(busy, std::nullopt);
+  keysElsewhere();
   auto view = windows->panel(busy)->findChild<DetachedProjectView*>();
   ASSERT_NE(view, nullptr);
   TodoSection* section = view->todoList();
@@ -444,6 +458,89 @@ TEST_F(DetachedWindowsTest, TodosModeEditsTheListAndFullModeShowsTheProjectCard)
   windows->setMode(busy, DetachedMode::mini);
   EXPECT_EQ(view->card(), nullptr);
   EXPECT_TRUE(view->cardCorner()->isHidden());
+}
+
+// The keys reach a window only once it is the active one; with the pointer elsewhere its controls show then all
+// the same, the first of them takes the focus, and Escape and Ctrl+W close the window as its close button does,
+// handing the keys back to the panel.
+TEST_F(DetachedWindowsTest, TheActiveWindowOffersItsControlsToTheKeysAndClosesOnEscapeOrCtrlW) {
+  QWidget mainPanel;
+  mainPanel.setObjectName("WayfellPanel");
+  mainPanel.setGeometry(0, 0, 300, 300);
+  mainPanel.show();
+  for (QKeyCombination keys : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::CTRL | Qt::Key_W)}) {
+    SCOPED_TRACE(QKeySequence(keys).toString().toStdString());
+    windows->detach(paused, std::nullopt);  // mini: nothing else in it takes the focus
+    DetachedPanel* panel = windows->panel(paused);
+    auto* view = panel->findChild<DetachedProjectView*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->controls()->isHidden()) << "the controls show before the window has the keyboard";
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    ASSERT_FALSE(view->controls()->isHidden());
+    EXPECT_TRUE(view->meta()->isHidden());
+    std::vector<QWidget*> stops = tabStops(*panel);
+    ASSERT_EQ(stops.size(), 3u);
+    EXPECT_EQ(QApplication::focusWidget(), stops[0]);
+    EXPECT_EQ(test::unnamedButtons(*panel), std::vector<std::string>{});
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), view->pinButton());
+    QTest::keyClick(view->pinButton(), Qt::Key_Space);
+    EXPECT_TRUE(windows->entry(paused)->pinned);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(view->pinButton())->text(QAccessible::Name).toStdString(),
+              Detached::pinHelp(true));
+    EXPECT_EQ(QApplication::focusWidget(), view->pinButton());
+
+    QTest::keyClick(QApplication::focusWidget(), keys.key(), keys.keyboardModifiers());
+    EXPECT_FALSE(windows->isOpen(paused));
+    EXPECT_EQ(windows->entry(paused), std::nullopt) << "closed by the keys, the window opens again at the next start";
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&mainPanel)) << "the keys went to no window";
+  }
+}
+
+// While the focus is in the window its project changes: the control holding the focus stays, or the focus goes to
+// the control at its place, named in the language of the moment.
+TEST_F(DetachedWindowsTest, TheFocusKeepsItsPlaceWhileTheProjectAndTheLanguageChange) {
+  windows->detach(busy, std::nullopt);
+  windows->setMode(busy, DetachedMode::full);
+  DetachedPanel* panel = windows->panel(busy);
+  panel->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+  // The content on show: the one made for the former language waits for the event loop to go.
+  auto view = [&]() -> DetachedProjectView* {
+    for (auto* each : panel->findChildren<DetachedProjectView*>())
+      if (each->isVisibleTo(panel)) return each;
+    return nullptr;
+  };
+  // In the full mode the window's controls lie on the card's corner.
+  auto pin = [&] { return view()->cardCorner()->controls()->pinButton(); };
+  auto name = [](QWidget* widget) {
+    return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name).toStdString();
+  };
+  focusByKeyboard(*pin());
+
+  endSessionsOf(3990004);  // the card loses its session's buttons
+  EXPECT_EQ(QApplication::focusWidget(), pin());
+
+  WayfellConfig config = model->settings().config();
+  config.language = "de";
+  model->settings().setConfig(config);
+  ASSERT_TRUE(test::runEventsUntil([&] { return view() && view()->card(); }, 5s));
+  EXPECT_TRUE(test::runEventsUntil([&] { return QApplication::focusWidget() == pin(); }, 5s))
+      << "the focus is on " << (QApplication::focusWidget() ? name(QApplication::focusWidget()) : "nothing");
+  EXPECT_EQ(name(pin()), "Anpinnen: Fenster bleibt offen, auch wenn die Session endet (für ein Dashboard)");
+  EXPECT_EQ(test::unnamedButtons(*panel), std::vector<std::string>{});
+
+  // The project leaves the list: the one control left, the row's close button, takes the focus.
+  std::filesystem::remove_all(busy);
+  std::filesystem::remove(StatusStore::url(ProjectRef{"busy-a", busy}));
+  tick(*model);
+  ASSERT_FALSE(view()->missingRow()->isHidden());
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr);
+  EXPECT_TRUE(view()->missingRow()->isAncestorOf(focused));
+  EXPECT_EQ(name(focused), "Schließen");
 }
 
 TEST_F(DetachedWindowsTest, Gallery) {

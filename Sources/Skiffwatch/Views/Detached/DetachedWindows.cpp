@@ -238,7 +238,10 @@ void DetachedWindowManager::close(const std::string& path) {
   if (DetachedPanel* open = panel(path)) {
     panels_.erase(path);
     disconnect(open, nullptr, this, nullptr);
+    // The keys go back to the panel rather than to no window at all.
+    QWidget* mainPanel = open->isActiveWindow() ? visibleMainPanel() : nullptr;
     open->hide();
+    if (mainPanel) mainPanel->activateWindow();
     open->deleteLater();  // the close button that asked for it may still be handling its click
     std::erase_if(closing_, [](const QPointer<DetachedPanel>& closed) { return closed.isNull(); });
     closing_.emplace_back(open);
