@@ -362,7 +362,8 @@ bool DetachedProjectView::event(QEvent* event) {
   bool handled = QWidget::event(event);
   if (event->type() == QEvent::WindowActivate) takeKeyboard();
   // Made anew in a window that has the keyboard (a change of language), the content shows its controls at once.
-  if (event->type() == QEvent::WindowDeactivate || event->type() == QEvent::Show) refresh();
+  bool controlsOutOfDate = event->type() == QEvent::Show && controls_->isHidden() == controlsShown();
+  if (event->type() == QEvent::WindowDeactivate || controlsOutOfDate) refresh();
   return handled;
 }
 
