@@ -4,6 +4,7 @@
 // changes, and PNGs of the three modes.
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QCursor>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -461,8 +462,8 @@ TEST_F(DetachedWindowsTest, TodosModeEditsTheListAndFullModeShowsTheProjectCard)
 }
 
 // The keys reach a window only once it is the active one; with the pointer elsewhere its controls show then all
-// the same, the first of them takes the focus, and Escape and Ctrl+W close the window as its close button does,
-// handing the keys back to the panel.
+// the same, the first of them takes the focus with its ring, Enter opens the mode menu (Escape closes the menu
+// alone), and Escape and Ctrl+W close the window as its close button does, handing the keys back to the panel.
 TEST_F(DetachedWindowsTest, TheActiveWindowOffersItsControlsToTheKeysAndClosesOnEscapeOrCtrlW) {
   QWidget mainPanel;
   mainPanel.setObjectName("WayfellPanel");
@@ -470,7 +471,8 @@ TEST_F(DetachedWindowsTest, TheActiveWindowOffersItsControlsToTheKeysAndClosesOn
   mainPanel.show();
   for (QKeyCombination keys : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::CTRL | Qt::Key_W)}) {
     SCOPED_TRACE(QKeySequence(keys).toString().toStdString());
-    windows->detach(paused, std::nullopt);  // mini: nothing else in it takes the focus
+    windows->detach(paused, DetachedWindows::Point{400, 300});  // mini: nothing else in it takes the focus
+    QCursor::setPos(QPoint(10, 10));  // the window manager's keys bring the window to the front
     DetachedPanel* panel = windows->panel(paused);
     auto* view = panel->findChild<DetachedProjectView*>();
     ASSERT_NE(view, nullptr);
@@ -481,8 +483,17 @@ TEST_F(DetachedWindowsTest, TheActiveWindowOffersItsControlsToTheKeysAndClosesOn
     EXPECT_TRUE(view->meta()->isHidden());
     std::vector<QWidget*> stops = tabStops(*panel);
     ASSERT_EQ(stops.size(), 3u);
-    EXPECT_EQ(QApplication::focusWidget(), stops[0]);
+    ASSERT_EQ(QApplication::focusWidget(), stops[0]);
+    EXPECT_TRUE(showsFocusRing(*stops[0]));
     EXPECT_EQ(test::unnamedButtons(*panel), std::vector<std::string>{});
+    QTest::keyClick(stops[0], Qt::Key_Return);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "Enter opened no mode menu";
+    QTest::keyClick(menu, Qt::Key_Escape);
+    ASSERT_TRUE(test::runEventsUntil([] { return !QApplication::activePopupWidget(); }, 5s));
+    ASSERT_TRUE(windows->isOpen(paused)) << "the Escape that closed the menu closed the window";
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    ASSERT_EQ(QApplication::focusWidget(), stops[0]);
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), view->pinButton());

@@ -349,8 +349,10 @@ void DetachedProjectView::resizeEvent(QResizeEvent* event) {
   if (hover_) followPointer();  // a window that shrank away from the pointer hears no leave
 }
 
+bool DetachedProjectView::pointerOver() const { return rect().contains(mapFromGlobal(QCursor::pos())); }
+
 void DetachedProjectView::followPointer() {
-  bool over = rect().contains(mapFromGlobal(QCursor::pos()));
+  bool over = pointerOver();
   if (over == hover_) return;
   hover_ = over;
   refresh();
@@ -367,13 +369,17 @@ bool DetachedProjectView::event(QEvent* event) {
   return handled;
 }
 
-// As Qt gives a window that comes to the front the focus, without a ring: the keys show it from the first Tab on.
+// The window opens without the keyboard, so it comes to the front by the user's choice: by the window manager's keys
+// while the pointer is elsewhere, and then the first control shows its ring and Enter presses it; else by a click,
+// which leaves no ring, as Qt gives a window coming to the front the focus.
 void DetachedProjectView::takeKeyboard() {
   refresh();
   QWidget* focused = window()->focusWidget();
   if (focused && focused->isVisible()) return;
   std::vector<QWidget*> stops = tabStops(*this);
-  if (!stops.empty()) stops.front()->setFocus(Qt::ActiveWindowFocusReason);
+  if (stops.empty()) return;
+  if (pointerOver()) return stops.front()->setFocus(Qt::ActiveWindowFocusReason);
+  focusByKeyboard(*stops.front());
 }
 
 void DetachedProjectView::enterEvent(QEnterEvent* event) {

@@ -117,6 +117,7 @@ class DetachedProjectView : public QWidget {
   void placeCorner();
   // The controls show while the pointer is over the window or the window has the keyboard.
   void followPointer();
+  bool pointerOver() const;
   bool controlsShown() const;
   void takeKeyboard();
   const ProjectItem* item() const;
