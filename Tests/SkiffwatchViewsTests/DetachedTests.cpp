@@ -511,8 +511,10 @@ TEST_F(DetachedWindowsTest, TheActiveWindowOffersItsControlsToTheKeysAndClosesOn
 }
 
 // While the focus is in the window its project changes: the control holding the focus stays, or the focus goes to
-// the control at its place, named in the language of the moment.
+// the control at its place (in the card while the card is there), named in the language of the moment.
 TEST_F(DetachedWindowsTest, TheFocusKeepsItsPlaceWhileTheProjectAndTheLanguageChange) {
+  registry(3990100, "s-busy-a-2", busy, "busy");
+  tick(*model);
   windows->detach(busy, std::nullopt);
   windows->setMode(busy, DetachedMode::full);
   DetachedPanel* panel = windows->panel(busy);
@@ -529,8 +531,18 @@ TEST_F(DetachedWindowsTest, TheFocusKeepsItsPlaceWhileTheProjectAndTheLanguageCh
   auto name = [](QWidget* widget) {
     return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name).toStdString();
   };
-  focusByKeyboard(*pin());
+  // The last of the card's controls, in the row of its second session, which ends.
+  ProjectRow* card = view()->card();
+  ASSERT_NE(card, nullptr);
+  focusByKeyboard(*tabStops(*card).back());
+  std::filesystem::remove(home.path() / ".claude/sessions/3990100.json");
+  tick(*model);
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  EXPECT_TRUE(card->isAncestorOf(QApplication::focusWidget()))
+      << "the focus left the card for " << name(QApplication::focusWidget());
+  EXPECT_EQ(QApplication::focusWidget(), tabStops(*card).back());
 
+  focusByKeyboard(*pin());
   endSessionsOf(3990004);  // the card loses its session's buttons
   EXPECT_EQ(QApplication::focusWidget(), pin());
 

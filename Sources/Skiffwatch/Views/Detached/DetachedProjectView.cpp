@@ -214,8 +214,9 @@ void DetachedProjectView::buildProgress() {
 }
 
 void DetachedProjectView::refresh() {
-  // A control that goes or hides (the project left the list, the mode changed) passes the focus to its place.
-  FocusPlace focus(*this, nullptr, KeptFocus::any);
+  // A control that goes or hides (the project left the list, the mode changed, a session ended) passes the focus
+  // to its place: within its part of the window (the header, the card, the card's corner) while that part is there.
+  FocusPlace focus(*this, this, KeptFocus::any);
   const ProjectItem* project = item();
   std::optional<DetachedEntry> entry = windows_.entry(path_);
   std::optional<DetachedMode> mode = entry ? std::optional(entry->mode) : std::nullopt;
