@@ -510,6 +510,24 @@ TEST_F(DetachedWindowsTest, TheActiveWindowOffersItsControlsToTheKeysAndClosesOn
   }
 }
 
+// The card of the full mode loses the row of a session that ended, and the window as much of its height: no empty
+// strip stays below the card.
+TEST_F(DetachedWindowsTest, TheWindowFitsTheCardAsASessionEnds) {
+  registry(3990100, "s-busy-a-2", busy, "busy");
+  tick(*model);
+  windows->detach(busy, std::nullopt);
+  windows->setMode(busy, DetachedMode::full);
+  DetachedPanel* panel = windows->panel(busy);
+  auto fits = [&] { return panel->height() == panel->content()->heightForWidth(panel->width()); };
+  ASSERT_TRUE(test::runEventsUntil(fits, 5s));
+  int withTwoSessions = panel->height();
+
+  std::filesystem::remove(home.path() / ".claude/sessions/3990100.json");
+  tick(*model);
+  EXPECT_TRUE(test::runEventsUntil([&] { return panel->height() < withTwoSessions && fits(); }, 5s))
+      << panel->height() << " high for a content of " << panel->content()->heightForWidth(panel->width());
+}
+
 // While the focus is in the window its project changes: the control holding the focus stays, or the focus goes to
 // the control at its place (in the card while the card is there), named in the language of the moment.
 TEST_F(DetachedWindowsTest, TheFocusKeepsItsPlaceWhileTheProjectAndTheLanguageChange) {

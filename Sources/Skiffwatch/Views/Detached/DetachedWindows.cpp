@@ -55,6 +55,12 @@ DetachedPanel::DetachedPanel(std::string path, QWidget* content)
   resize(Detached::placementWidth, Detached::smallestPlacedHeight);
 }
 
+bool DetachedPanel::event(QEvent* event) {
+  bool handled = QWidget::event(event);
+  if (event->type() == QEvent::LayoutRequest) emit contentLaidOut();
+  return handled;
+}
+
 void DetachedPanel::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
   emit moved();
@@ -168,6 +174,9 @@ void DetachedWindowManager::open(const DetachedEntry& entry) {
   QPointer<DetachedPanel> watched(panel);
   connect(panel, &DetachedPanel::moved, this, [this, watched] {
     if (watched && !displayWatch_->changing()) savePlace(*watched);
+  });
+  connect(panel, &DetachedPanel::contentLaidOut, this, [this, watched] {
+    if (watched) fit(*watched, watched->path());
   });
 }
 

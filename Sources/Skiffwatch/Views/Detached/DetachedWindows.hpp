@@ -37,8 +37,12 @@ class DetachedPanel : public QWidget {
 
  signals:
   void moved();
+  // The content's layout settled on a new size (a part deep inside it changed, such as a card's session row): it
+  // arrives once every layout below the window is up to date.
+  void contentLaidOut();
 
  protected:
+  bool event(QEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
