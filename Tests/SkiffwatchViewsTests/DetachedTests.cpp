@@ -188,6 +188,18 @@ class DetachedWindowsTest : public ::testing::Test, public test::FixtureHome {
       }
   }
   QRect screen() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
+  // The window of busy-a in the full mode, with a second session that `endSecondSession` ends.
+  DetachedPanel* fullWindowWithTwoSessions() {
+    registry(secondSession, "s-busy-a-2", busy, "busy");
+    tick(*model);
+    windows->detach(busy, std::nullopt);
+    windows->setMode(busy, DetachedMode::full);
+    return windows->panel(busy);
+  }
+  void endSecondSession() {
+    std::filesystem::remove(home.path() / ".claude/sessions" / (std::to_string(secondSession) + ".json"));
+    tick(*model);
+  }
   // The keys go to another window, as when a window opens in the running application, which shows it without
   // giving it the keys; the test platform gives them to every window it shows.
   void keysElsewhere() {
@@ -203,6 +215,7 @@ class DetachedWindowsTest : public ::testing::Test, public test::FixtureHome {
   std::unique_ptr<DetachedWindowManager> windows;
   test::ScopedLanguage english{"en"};
   QWidget elsewhere;
+  static constexpr int secondSession = 3990100;
 };
 
 TEST_F(DetachedWindowsTest, DetachingOpensAWindowOfTheModesWidthAndSavesIt) {
@@ -513,17 +526,12 @@ TEST_F(DetachedWindowsTest, TheActiveWindowOffersItsControlsToTheKeysAndClosesOn
 // The card of the full mode loses the row of a session that ended, and the window as much of its height: no empty
 // strip stays below the card.
 TEST_F(DetachedWindowsTest, TheWindowFitsTheCardAsASessionEnds) {
-  registry(3990100, "s-busy-a-2", busy, "busy");
-  tick(*model);
-  windows->detach(busy, std::nullopt);
-  windows->setMode(busy, DetachedMode::full);
-  DetachedPanel* panel = windows->panel(busy);
+  DetachedPanel* panel = fullWindowWithTwoSessions();
   auto fits = [&] { return panel->height() == panel->content()->heightForWidth(panel->width()); };
   ASSERT_TRUE(test::runEventsUntil(fits, 5s));
   int withTwoSessions = panel->height();
 
-  std::filesystem::remove(home.path() / ".claude/sessions/3990100.json");
-  tick(*model);
+  endSecondSession();
   EXPECT_TRUE(test::runEventsUntil([&] { return panel->height() < withTwoSessions && fits(); }, 5s))
       << panel->height() << " high for a content of " << panel->content()->heightForWidth(panel->width());
 }
@@ -531,11 +539,7 @@ TEST_F(DetachedWindowsTest, TheWindowFitsTheCardAsASessionEnds) {
 // While the focus is in the window its project changes: the control holding the focus stays, or the focus goes to
 // the control at its place (in the card while the card is there), named in the language of the moment.
 TEST_F(DetachedWindowsTest, TheFocusKeepsItsPlaceWhileTheProjectAndTheLanguageChange) {
-  registry(3990100, "s-busy-a-2", busy, "busy");
-  tick(*model);
-  windows->detach(busy, std::nullopt);
-  windows->setMode(busy, DetachedMode::full);
-  DetachedPanel* panel = windows->panel(busy);
+  DetachedPanel* panel = fullWindowWithTwoSessions();
   panel->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
   // The content on show: the one made for the former language waits for the event loop to go.
@@ -553,8 +557,7 @@ TEST_F(DetachedWindowsTest, TheFocusKeepsItsPlaceWhileTheProjectAndTheLanguageCh
   ProjectRow* card = view()->card();
   ASSERT_NE(card, nullptr);
   focusByKeyboard(*tabStops(*card).back());
-  std::filesystem::remove(home.path() / ".claude/sessions/3990100.json");
-  tick(*model);
+  endSecondSession();
   ASSERT_NE(QApplication::focusWidget(), nullptr);
   EXPECT_TRUE(card->isAncestorOf(QApplication::focusWidget()))
       << "the focus left the card for " << name(QApplication::focusWidget());
