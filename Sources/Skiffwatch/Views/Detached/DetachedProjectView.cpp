@@ -359,27 +359,36 @@ void DetachedProjectView::followPointer() {
   refresh();
 }
 
-bool DetachedProjectView::controlsShown() const { return hover_ || isActiveWindow(); }
+bool DetachedProjectView::controlsShown() const { return hover_ || keys_; }
+
+bool DetachedProjectView::keysHoldWindow() const { return isActiveWindow() && !pointerOver(); }
 
 bool DetachedProjectView::event(QEvent* event) {
   bool handled = QWidget::event(event);
   if (event->type() == QEvent::WindowActivate) takeKeyboard();
-  // Made anew in a window that has the keyboard (a change of language), the content shows its controls at once.
-  bool controlsOutOfDate = event->type() == QEvent::Show && controls_->isHidden() == controlsShown();
-  if (event->type() == QEvent::WindowDeactivate || controlsOutOfDate) refresh();
+  if (event->type() == QEvent::WindowDeactivate) {
+    keys_ = false;
+    refresh();
+  }
+  // Made anew in a window that the keys hold (a change of language), the content shows its controls at once.
+  if (event->type() == QEvent::Show && !keys_ && keysHoldWindow()) {
+    keys_ = true;
+    refresh();
+  }
   return handled;
 }
 
 // The window opens without the keyboard, so it comes to the front by the user's choice: by the window manager's keys
-// while the pointer is elsewhere, and then the first control shows its ring and Enter presses it; else by a click,
-// which leaves no ring, as Qt gives a window coming to the front the focus.
+// while the pointer is elsewhere, and then its controls show and the first of them takes the focus with its ring, so
+// that Enter presses it; else by a click, which leaves no ring, as Qt gives a window coming to the front the focus.
 void DetachedProjectView::takeKeyboard() {
+  keys_ = keysHoldWindow();
   refresh();
   QWidget* focused = window()->focusWidget();
   if (focused && focused->isVisible()) return;
   std::vector<QWidget*> stops = tabStops(*this);
   if (stops.empty()) return;
-  if (pointerOver()) return stops.front()->setFocus(Qt::ActiveWindowFocusReason);
+  if (!keys_) return stops.front()->setFocus(Qt::ActiveWindowFocusReason);
   focusByKeyboard(*stops.front());
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 // The content of a project's own window: a compact live card, its todo section or the project card, controls that
-// show under the pointer and while the window has the keyboard, a context menu, and dragging the window by its
-// content.
+// show under the pointer and while the keys hold the window, a context menu, and dragging the window by its content.
 #include <QWidget>
 
 #include <string>
@@ -47,7 +46,7 @@ class DetachedControls : public QWidget {
 };
 
 // What lies on the top-right corner of the full card: the controls on a small card while they show (the pointer
-// is over the window or the window has the keyboard), else the pin badge of a pinned window, else nothing.
+// is over the window or the keys hold it), else the pin badge of a pinned window, else nothing.
 class CardCornerOverlay : public QWidget {
   Q_OBJECT
  public:
@@ -115,9 +114,10 @@ class DetachedProjectView : public QWidget {
   void showTodos(const ProjectItem* item, bool shown);
   void showCard(const ProjectItem* item, bool shown);
   void placeCorner();
-  // The controls show while the pointer is over the window or the window has the keyboard.
+  // The controls show while the pointer is over the window or the keys hold it.
   void followPointer();
   bool pointerOver() const;
+  bool keysHoldWindow() const;
   bool controlsShown() const;
   void takeKeyboard();
   const ProjectItem* item() const;
@@ -126,6 +126,7 @@ class DetachedProjectView : public QWidget {
   const ModelParts& parts_;
   std::string path_;
   bool hover_ = false;
+  bool keys_ = false;  // the keys brought the window to the front
   WindowDrag drag_;
   QVBoxLayout* column_;
   QWidget* missing_ = nullptr;
