@@ -13,10 +13,13 @@
 #include <QTest>
 
 #include <filesystem>
+#include <functional>
 
 #include "AccessibleNames.hpp"
 #include "FixtureHome.hpp"
+#include "Skiffwatch/Views/Card/CardActionRow.hpp"
 #include "Skiffwatch/Views/Card/ProjectCard.hpp"
+#include "Skiffwatch/Views/Card/ReplyField.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
@@ -520,6 +523,47 @@ TEST_F(DetachedWindowsTest, TheActiveWindowOffersItsControlsToTheKeysAndClosesOn
     EXPECT_FALSE(windows->isOpen(paused));
     EXPECT_EQ(windows->entry(paused), std::nullopt) << "closed by the keys, the window opens again at the next start";
     EXPECT_TRUE(QTest::qWaitForWindowActive(&mainPanel)) << "the keys went to no window";
+  }
+}
+
+// Escape in a field of the window that answers it goes to the field, not to the window's close: the card's reply
+// field closes itself, the todo field drops what was typed; the next Escape closes the window.
+TEST_F(DetachedWindowsTest, EscapeInAFieldThatAnswersItLeavesTheWindowOpen) {
+  struct Case {
+    const char* field;
+    DetachedMode mode;
+    std::function<QLineEdit*(DetachedProjectView&)> open;
+    std::function<bool()> answered;
+  };
+  const Case cases[] = {
+      {"the card's reply field", DetachedMode::full,
+       [](DetachedProjectView& view) {
+         QTest::mouseClick(view.card()->actions()->reply(), Qt::LeftButton);
+         return view.card()->replyField()->input();
+       },
+       [&] { return !model->panel().replyOpen(); }},
+      {"the todo field", DetachedMode::todos, [](DetachedProjectView& view) { return view.todoList()->addField(); },
+       [] { return true; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    windows->detach(busy, std::nullopt);
+    windows->setMode(busy, c.mode);
+    DetachedPanel* panel = windows->panel(busy);
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    auto* view = panel->findChild<DetachedProjectView*>();
+    ASSERT_NE(view, nullptr);
+    QLineEdit* field = c.open(*view);
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QTest::keyClicks(field, "half written");
+    QTest::keyClick(field, Qt::Key_Escape);
+    ASSERT_TRUE(windows->isOpen(busy)) << "the Escape meant for the field closed the window";
+    EXPECT_TRUE(c.answered());
+    EXPECT_EQ(field->text(), "");
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : panel, Qt::Key_Escape);
+    EXPECT_FALSE(windows->isOpen(busy)) << "a second Escape leaves the window open";
   }
 }
 

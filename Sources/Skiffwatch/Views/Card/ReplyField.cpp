@@ -13,6 +13,7 @@
 #include "Skiffwatch/Model/ViewContext.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
@@ -48,6 +49,7 @@ ReplyField::ReplyField(SessionControl& session, PanelState& panel, const ViewCon
   input_->setAttribute(Qt::WA_MacShowFocusRect, false);
   input_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
   input_->installEventFilter(this);
+  answerEscapeBeforeTheWindow(*input_, [] { return true; });
   send_ = new PlainButton(
       arrow_, [this] { submit(); }, this);
   send_->setFixedSize(20, 20);

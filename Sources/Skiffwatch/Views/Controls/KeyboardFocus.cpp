@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QShortcut>
@@ -151,6 +152,34 @@ void closeWindowOnEscapeOrCtrlW(QWidget& content, std::function<void()> close) {
   if (!close) close = [&content] { content.window()->close(); };
   for (QKeySequence keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
     new QShortcut(keys, &content, close, Qt::WindowShortcut);
+}
+
+namespace {
+
+// Qt asks the focus widget whether it wants a key before it runs a shortcut of that key: a field that wants it
+// takes it as a key press.
+class EscapeClaim : public QObject {
+ public:
+  EscapeClaim(QWidget& field, std::function<bool()> answers) : QObject(&field), answers_(std::move(answers)) {
+    field.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier && answers_())
+      event->accept();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<bool()> answers_;
+};
+
+}  // namespace
+
+void answerEscapeBeforeTheWindow(QWidget& field, std::function<bool()> answers) {
+  new EscapeClaim(field, std::move(answers));
 }
 
 void focusByKeyboard(QWidget& control) { giveFocus(control, Qt::TabFocusReason); }

@@ -26,6 +26,10 @@ bool moveFocusInReadingOrder(const QWidget& root, bool next);
 // by `close` when given, else by closing the window.
 void closeWindowOnEscapeOrCtrlW(QWidget& content, std::function<void()> close = {});
 
+// `field` answers Escape itself while `answers` says so (a reply field closes, a todo field drops what was typed):
+// then Escape reaches it as a key press before a window's Escape shortcut would close the window around it.
+void answerEscapeBeforeTheWindow(QWidget& field, std::function<bool()> answers);
+
 // Gives `control` the focus as a key would: it shows its focus ring.
 void focusByKeyboard(QWidget& control);
 

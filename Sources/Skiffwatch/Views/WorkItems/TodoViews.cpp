@@ -1,12 +1,14 @@
 #include "Skiffwatch/Views/WorkItems/TodoViews.hpp"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 
 #include "Skiffwatch/Model/PanelState.hpp"
 #include "Skiffwatch/Model/ProjectActions.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
@@ -132,6 +134,9 @@ TodoSection::TodoSection(ProjectActions& actions, QWidget* parent)
   boxRow->addWidget(field_);
   column->addWidget(box);
   connect(field_, &QLineEdit::returnPressed, this, &TodoSection::submit);
+  // Escape drops what was typed, before it would close a window around the field (and the text with it).
+  answerEscapeBeforeTheWindow(*field_, [field = field_] { return !field->text().isEmpty(); });
+  field_->installEventFilter(this);
 
   hint_->setFont(Fonts::system(hintSize));
   column->addWidget(hint_);
@@ -155,6 +160,15 @@ void TodoSection::setItem(const ProjectItem& item) {
     rowBox_->addWidget(row);
     rows_.push_back(row);
   }
+}
+
+bool TodoSection::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == field_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !field_->text().isEmpty()) {
+    field_->clear();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TodoSection::submit() {

@@ -74,6 +74,9 @@ class TodoSection : public QWidget {
   QLineEdit* addField() const { return field_; }
   WrappingLabel* hint() const { return hint_; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void submit();
 
