@@ -1,6 +1,7 @@
 // The todo line and section: their texts from plain statuses, and every edit through a real model into the
 // project's status file in a throw-away home.
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -192,6 +193,28 @@ TEST_F(TodoEdits, AddToggleImportantAndDeleteChangeTheStatusFile) {
   choose(section, 2, "Delete");
   add(section, "again");
   EXPECT_EQ(numbers(), (std::vector<std::int64_t>{1, 3, 4}));
+}
+
+// Each row's button says which item it marks, as the row shows it (links as their text), in the interface's language.
+TEST_F(TodoEdits, EachRowsButtonSaysWhichItemItMarks) {
+  TodoStore::update(ProjectRef{"paused-a", path()}, [](std::vector<TodoItem>& items) {
+    TodoStore::add({"ship the [release](notes.md)", "write tests"}, items);
+    TodoStore::set({2}, TodoState::done, items);
+  });
+  model->refreshFast();
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"en", {"Done, 1. ship the release", "Reopen, 2. write tests"}},
+      {"de", {"Erledigt, 1. ship the release", "Wieder offen, 2. write tests"}},
+  };
+  for (const auto& [language, names] : cases) {
+    test::ScopedLanguage chosen{language};
+    TodoSection section(model->projectActions());
+    refresh(section);
+    std::vector<std::string> read;
+    for (TodoRow* row : section.rows())
+      read.push_back(QAccessible::queryAccessibleInterface(row->stateButton())->text(QAccessible::Name).toStdString());
+    EXPECT_EQ(read, names) << language;
+  }
 }
 
 TEST_F(TodoEdits, RemoveCompletedKeepsTheOthersInOrderAndAStaleRowChangesNothing) {

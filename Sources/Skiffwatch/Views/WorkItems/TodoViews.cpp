@@ -13,6 +13,7 @@
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/ViewText.hpp"
 #include "Skiffwatch/Views/WorkItems/TaskLinkViews.hpp"
+#include "WayfellCore/TaskLinks.hpp"
 
 namespace murvo {
 
@@ -79,6 +80,9 @@ TodoRow::TodoRow(ProjectActions& actions, const ProjectItem& project, const Todo
   state_->add(symbol, 0, Qt::AlignCenter);
   state_->setFixedWidth(iconWidth);
   state_->setHelp(qtext(look.symbolHelp));
+  // Each row's button says which item it marks, as the row shows it: "Done, 2. write the tests".
+  nameForReaders(state_, qtext(look.symbolHelp) + QStringLiteral(", ") + qtext(look.number) + QChar(' ') +
+                             qtext(TaskLinkParser::plain(item.text, project.path)));
   row->addWidget(state_, 0, Qt::AlignTop);
 
   auto number = new TextLabel(qtext(look.number), &Theme::fg3);
