@@ -43,8 +43,9 @@ struct WrapUpTest : test::ActionsFixture {
     ASSERT_EQ(phase(), PhaseKind::exiting);
   }
   void processEnds() {
+    int pid = claude.pid();
     claude.stop();
-    std::filesystem::remove(home.path() / ".claude/sessions" / (std::to_string(claude.pid()) + ".json"));
+    std::filesystem::remove(home.path() / ".claude/sessions" / (std::to_string(pid) + ".json"));
   }
 };
 
@@ -153,6 +154,21 @@ TEST_F(WrapUpTest, ASessionEndedInItsTerminalWhileDocumentingLosesItsWrapUpSilen
   processEnds();
   after(1500ms);
   EXPECT_EQ(phase(), std::nullopt);
+  EXPECT_EQ(model->panel().toast(), std::nullopt);
+}
+
+TEST_F(WrapUpTest, AWrapUpRefusedAsItsSessionHadEndedGoesWithTheSession) {
+  start();
+  SessionItem shown = session();
+  processEnds();
+  model->wrapUps().endTapped(shown, project());
+  clock += 1s;
+  model->wrapUps().endTapped(shown, project());
+  settle(*model);
+  EXPECT_EQ(phase(), PhaseKind::failed);
+  EXPECT_TRUE(terminalLog.typed.empty());
+  after(1500ms);
+  EXPECT_EQ(phase(), std::nullopt) << "the note of a session that is gone has no card to show it on";
   EXPECT_EQ(model->panel().toast(), std::nullopt);
 }
 

@@ -139,6 +139,8 @@ void WrapUpEngine::advance() {
         advanceExiting(wrapUp, at, next);
         break;
       case Phase::Kind::failed:
+        // Its note is shown on the session's card; a session that ended since has no card to show it on.
+        if (!hands_.probe(wrapUp).alive) next.erase(id);
         break;
     }
   }
