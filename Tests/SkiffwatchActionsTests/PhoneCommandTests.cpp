@@ -209,6 +209,24 @@ TEST_F(PhoneCommands, AFailedActionSaysWhatTheTerminalSaid) {
   EXPECT_EQ(run(command(CommandKind::hello)).message, "Computer not ready");
 }
 
+// The phone hears why its own command failed, never an earlier failure of another action.
+TEST_F(PhoneCommands, ACommandForASessionWithoutATerminalSaysSoAfterAnotherFailure) {
+  begin();
+  terminalLog.failing[tty] = TerminalError{TerminalError::Kind::notInTmux, "send-keys", tty};
+  ASSERT_EQ(run(command(CommandKind::reply, "hi")).message, "Session isn't running in tmux – replies need tmux");
+  LiveRecord live = *LiveStore::load("s1");
+  live.tty.reset();
+  LiveStore::save(live);
+  after(0ms);
+  ASSERT_FALSE(session().tty);
+  for (CommandKind kind : {CommandKind::reply, CommandKind::status}) {
+    MobileResult result = run(command(kind, "yes"));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, "Terminal tab not found");
+  }
+  EXPECT_TRUE(terminalLog.typed.empty());
+}
+
 // A registry entry outlives a Claude Code that did not end cleanly, and the pid it names may belong to another
 // program by now, with a terminal of its own: the phone's texts reach only the process that wrote the entry.
 TEST_F(PhoneCommands, NothingIsTypedForASessionWhosePidNamesAProcessThatStartedAfterItsEntry) {

@@ -9,6 +9,7 @@
 #include "Base/Tmux.hpp"
 #include "PhoneBuild/PhoneReply.hpp"
 #include "PhoneBuild/PhoneTodoEdit.hpp"
+#include "Skiffwatch/Model/ActionTexts.hpp"
 #include "Skiffwatch/Model/AppModel.hpp"
 #include "WayfellCore/Brand.hpp"
 #include "WayfellCore/L10n.hpp"
@@ -162,10 +163,10 @@ void PhoneCommandRunner::execute(const MobileCommand& command, Reply reply) {
                     L(name + ": /compact, sobald die Session wartet", name + ": /compact once the session waits"));
     }
     case Kind::status: {
+      if (!session->tty) return answer(false, ActionTexts::noTerminalOf(session->server));
       model->automation().markStatusRequested(session->id);
       auto requested =
           once(L("Status in " + name + " angefragt (/murvo)", "Status requested in " + name + " (/murvo)"));
-      if (!session->tty) return requested(false);
       std::string skill = "/" + std::string(Brand::skill);
       model->sessionControl().type(skill, *session,
                                    [requested](const std::optional<std::string>& problem) { requested(!problem); });

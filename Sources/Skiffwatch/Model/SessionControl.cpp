@@ -184,7 +184,7 @@ std::optional<std::string> SessionControl::type(const std::string& text, const S
   }
   std::string problem;
   if (!live(&problem)) return finish(lastTerminalProblem_ = problem);
-  if (!session.tty) return finish(terminalTabNotFound());
+  if (!session.tty) return finish(lastTerminalProblem_ = terminalTabNotFound());
   // The tab was found through the session's pid: another program that holds the pid now has a pane of its own.
   auto process = hands_.ownProcess(session);
   if (!process) return finish(lastTerminalProblem_ = noLongerRunning());
@@ -215,7 +215,7 @@ void SessionControl::followCommand(std::shared_ptr<CommandWatch> watch) {
     onTerminal([tty = watch->tty, command = watch->command, before = watch->before, answer = !watch->answered](
                    TerminalController& terminal) { return lookAtCommand(terminal, tty, command, before, answer); },
                [watch](SessionControl& control, const TerminalResult<CommandSeen>& seen) {
-                 if (seen.error) return watch->done(control.lastTerminalProblem_ = terminalProblem(*seen.error));
+                 if (seen.error) return watch->done(terminalProblem(*seen.error));
                  if (seen.value == CommandSeen::taken) return watch->done(std::nullopt);
                  watch->answered = watch->answered || seen.value == CommandSeen::answered;
                  if (std::chrono::steady_clock::now() >= watch->until)
@@ -233,31 +233,33 @@ std::string SessionControl::terminalProblemText() const {
 
 std::optional<std::string> SessionControl::typeCommand(const std::string& command, const SessionItem& session,
                                                        Typed done) {
-  auto refuse = [&](const std::string& problem) {
+  // Every refusal is the terminal's last problem, as the phone reads it; a server's goes through `type`.
+  auto told = [this, done = std::move(done)](const std::optional<std::string>& problem) {
+    if (problem) lastTerminalProblem_ = problem;
     if (done) done(problem);
+  };
+  auto refuse = [&](const std::string& problem) {
+    told(problem);
     return problem;
   };
   if (!session.tty) return refuse(terminalTabNotFound());
   // Its tab may hold a shell by now, which would run the command's words.
   if (session.server) {
     if (!remote_.session(session.id, *session.server)) return refuse(noLongerRunning());
-    return type(command, session, std::move(done));
+    return type(command, session, [told](const std::optional<std::string>& problem) { told(problem); });
   }
   auto process = hands_.ownProcess(session);
   if (!process) return refuse(noLongerRunning());
   std::string problem;
-  if (!live(&problem)) {
-    lastTerminalProblem_ = problem;
-    return refuse(problem);
-  }
+  if (!live(&problem)) return refuse(problem);
   auto watch = std::make_shared<CommandWatch>();
   watch->tty = *session.tty;
   watch->command = ClaudeScreen::command(command);
-  watch->done = done ? std::move(done) : [](const std::optional<std::string>&) {};
+  watch->done = std::move(told);
   onTerminal([tty = watch->tty, command = watch->command, process = *process](
                  TerminalController& terminal) { return typeAtPrompt(terminal, tty, command, process); },
              [watch](SessionControl& control, const TerminalResult<TypedCommand>& typed) {
-               if (typed.error) return watch->done(control.lastTerminalProblem_ = terminalProblem(*typed.error));
+               if (typed.error) return watch->done(terminalProblem(*typed.error));
                if (!typed.value.before) return watch->done(typed.value.refused);
                watch->before = *typed.value.before;
                control.followCommand(watch);
@@ -333,6 +335,7 @@ bool SessionControl::sendReply(const std::string& text, const SessionItem& sessi
   std::string reply = Text::trimWhitespaceAndNewlines(text);
   if (reply.empty() || !session.tty) {
     if (session.server) noteRemoteProblem(runsOnServerWithoutTmux());
+    else if (!session.tty) lastTerminalProblem_ = terminalTabNotFound();
     if (done) done(false);
     return false;
   }
