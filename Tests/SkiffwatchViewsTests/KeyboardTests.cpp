@@ -341,6 +341,10 @@ TEST_F(PanelKeyboard, EnterAndSpacePressEscapeClosesAndThePanelsShortcutsWork) {
   focusByKeyboard(*bar->button(ToolCommand::arrange));
   press(Qt::Key_Space);
   ASSERT_TRUE(test::runEventsUntil([&] { return bar->popoverOpen(ToolCommand::arrange); }, 5s));
+  ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(QApplication::activePopupWidget())->text(QAccessible::Name),
+            "Arrange terminals")
+      << "a screen reader entering the popover hears what it is for";
   press(Qt::Key_Escape);
   EXPECT_TRUE(test::runEventsUntil([&] { return !bar->popoverOpen(ToolCommand::arrange); }, 5s))
       << "Escape closes the popover";

@@ -574,6 +574,16 @@ TEST_F(CardViews, TheFilesWellShowsTheChangesOfARealRepository) {
   ASSERT_EQ(workspace.calls.size(), 3u);
   EXPECT_EQ(workspace.calls[1], workspace.calls[2]) << "Enter does what a click does";
 
+  auto buttons = well->findChildren<QAbstractButton*>();
+  auto all = std::find_if(buttons.begin(), buttons.end(), [](auto* b) { return b->text() == "All files \u2026"; });
+  ASSERT_NE(all, buttons.end());
+  (*all)->click();
+  QWidget* browser = QApplication::activePopupWidget();
+  ASSERT_NE(browser, nullptr);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(browser)->text(QAccessible::Name), "All files")
+      << "the file browser's window reads as what it is";
+  browser->close();
+
   QTest::mouseClick(b->actions()->files(), Qt::LeftButton);  // closes again
   EXPECT_FALSE(model->panel().expansion());
   EXPECT_FALSE(well->isVisible());

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QString>
 #include <QWidget>
@@ -39,6 +40,13 @@ inline QString purposeOf(QString placeholder) {
   placeholder = placeholder.trimmed();
   if (placeholder.endsWith(QChar(0x2026))) placeholder.chop(1);
   return placeholder.trimmed();
+}
+
+// A popover window reads as what the control that opened it is for ("Arrange terminals"), so that a screen reader
+// entering it hears where the keys went.
+inline void nameAfterOpener(QWidget& popover, QWidget& opener) {
+  QAccessibleInterface* read = QAccessible::queryAccessibleInterface(&opener);
+  nameForReaders(&popover, purposeOf(read ? read->text(QAccessible::Name) : opener.accessibleName()));
 }
 
 // A horizontal layout on `owner` with no margins and `gap` between its items.

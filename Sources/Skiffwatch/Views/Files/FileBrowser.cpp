@@ -527,6 +527,7 @@ FileBrowserPopover* FileBrowserPopover::open(const std::string& projectName, con
     frame.moveTop(std::clamp(frame.top(), visible.top(), std::max(visible.top(), visible.bottom() - frame.height())));
   }
   popover->move(frame.topLeft());
+  if (anchor) nameAfterOpener(*popover, *anchor);
   popover->show();
   return popover;
 }

@@ -126,7 +126,7 @@ void ToolPopover::showBelow(QWidget* anchor) {
   showAt({button.center().x() - width() / 2, button.bottom() + popoverGap}, anchor);
 }
 
-void ToolPopover::showAt(QPoint at, const QWidget* anchor) {
+void ToolPopover::showAt(QPoint at, QWidget* anchor) {
   if (QScreen* screen = anchor->screen()) {
     QRect area = screen->availableGeometry();
     WindowPlacement::shortenToFit(*this, area);
@@ -134,6 +134,7 @@ void ToolPopover::showAt(QPoint at, const QWidget* anchor) {
     at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - height())));
   }
   move(at);
+  nameAfterOpener(*this, *anchor);
   show();
 }
 

@@ -60,7 +60,7 @@ class ToolPopover : public QFrame {
 
  private:
   // Shows it with its top left at `at`, kept on the anchor's screen.
-  void showAt(QPoint at, const QWidget* anchor);
+  void showAt(QPoint at, QWidget* anchor);
 };
 
 class Toolbar : public QWidget {
