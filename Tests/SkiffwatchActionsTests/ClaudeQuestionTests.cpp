@@ -72,6 +72,19 @@ TEST_F(ClaudeQuestions, TheSwitchAnswersTheConfirmationOnceAndTellsOnlyWhatShowe
   EXPECT_EQ(home.read(".claude/settings.json"), "{\n  \"permissions\": {}\n}");
 }
 
+// The session's Claude Code ended once the switch was typed, and what runs in its pane now asks the same question:
+// the answer is not pressed there.
+TEST_F(ClaudeQuestions, TheSwitchAnswersNothingOnceItsSessionHasEnded) {
+  terminalLog.screens[tty] = {screen("prompt.txt"), screen("model-question.txt")};
+  terminalLog.onType = [&] { ended("s1"); };
+  model->advisor().setPendingSwitch({"s1"});
+  model->advisor().flushSwitches();
+  settle(*model);
+  EXPECT_EQ(terminalLog.typed, (Typed{{tty, "/model sonnet"}}));
+  EXPECT_TRUE(terminalLog.pressed.empty());
+  EXPECT_EQ(model->panel().toast(), "Session no longer running");
+}
+
 TEST_F(ClaudeQuestions, NothingIsTypedWhileAQuestionHoldsTheKeysAndCommandsWaitForItsAnswer) {
   terminalLog.screens[tty] = {screen("model-question.txt")};
   EXPECT_EQ(outcome([&](SessionControl::Outcome done) {

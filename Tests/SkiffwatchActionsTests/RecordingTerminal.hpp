@@ -33,6 +33,7 @@ struct RecordingTerminal : TerminalController {
     std::map<std::string, std::vector<std::string>> screens;
     std::vector<std::pair<std::string, std::string>> pressed;  // device, keys
     std::function<void()> onPress;                             // what the program does on a key press
+    std::function<void()> onType;                              // what happens as a text is typed
   };
   explicit RecordingTerminal(Log& log) : log(log) {}
   Log& log;
@@ -81,6 +82,7 @@ struct RecordingTerminal : TerminalController {
   std::optional<TerminalError> type(const std::string& tty, const std::string& text) override {
     if (auto error = failure(tty)) return error;
     log.typed.emplace_back(tty, text);
+    if (log.onType) log.onType();
     nextScreen(tty);
     return std::nullopt;
   }

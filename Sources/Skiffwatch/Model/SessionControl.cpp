@@ -31,7 +31,7 @@ constexpr auto commandLook = 200ms;     // between two looks at a typed command'
 constexpr auto commandShowLimit = 10s;  // Claude Code shows a command it took, or its question, well within this
 
 // What a look at the screen after a typed command found.
-enum class CommandSeen { nothingYet, answered, taken };
+enum class CommandSeen { nothingYet, answered, taken, ended };
 
 // Why nothing is typed into a session whose Claude Code ended, here perhaps with its pid taken by another program.
 std::string noLongerRunning() { return L("Session läuft nicht mehr", "Session no longer running"); }
@@ -79,13 +79,15 @@ TerminalResult<TypedCommand> typeAtPrompt(TerminalController& terminal, const st
   return {{std::move(shown.value), ""}, std::nullopt};
 }
 
-// Whether the command shows taken since the pane it was typed on; its question is answered when `answer` allows.
+// Whether the command shows taken since the pane it was typed on; its question is answered when `answer` allows,
+// and only while `process` still runs there.
 TerminalResult<CommandSeen> lookAtCommand(TerminalController& terminal, const std::string& tty,
                                           const ClaudeScreen::Command& command, const ScreenWithHistory& before,
-                                          bool answer) {
+                                          bool answer, const ClaudeSession& process) {
   auto shown = terminal.screenWithHistory(tty);
   if (!shown.ok()) return {CommandSeen::nothingYet, shown.error};
   if (ClaudeScreen::taken(paneText(before), paneText(shown.value), command)) return {CommandSeen::taken, std::nullopt};
+  if (!ClaudeSessionReader::isItsProcess(process)) return {CommandSeen::ended, std::nullopt};
   if (!answer || !ClaudeScreen::asks(shown.value.screen, command)) return {CommandSeen::nothingYet, std::nullopt};
   if (auto error = terminal.press(tty, command.answer)) return {CommandSeen::nothingYet, error};
   return {CommandSeen::answered, std::nullopt};
@@ -204,6 +206,7 @@ struct SessionControl::CommandWatch {
   ClaudeScreen::Command command;
   Typed done;
   ScreenWithHistory before;  // the pane it was typed on
+  ClaudeSession process;     // the session's Claude Code, which alone may get the answer to its question
   bool answered = false;     // its question is answered once, never again: a second key would land at the prompt
   std::chrono::steady_clock::time_point until = std::chrono::steady_clock::now() + commandShowLimit;
 };
@@ -212,16 +215,20 @@ void SessionControl::followCommand(std::shared_ptr<CommandWatch> watch) {
   ++pending_;  // the next look is work under way
   QTimer::singleShot(commandLook, this, [this, watch] {
     --pending_;
-    onTerminal([tty = watch->tty, command = watch->command, before = watch->before, answer = !watch->answered](
-                   TerminalController& terminal) { return lookAtCommand(terminal, tty, command, before, answer); },
-               [watch](SessionControl& control, const TerminalResult<CommandSeen>& seen) {
-                 if (seen.error) return watch->done(terminalProblem(*seen.error));
-                 if (seen.value == CommandSeen::taken) return watch->done(std::nullopt);
-                 watch->answered = watch->answered || seen.value == CommandSeen::answered;
-                 if (std::chrono::steady_clock::now() >= watch->until)
-                   return watch->done(ActionTexts::commandNotShown(watch->command.text));
-                 control.followCommand(watch);
-               });
+    onTerminal(
+        [tty = watch->tty, command = watch->command, before = watch->before, answer = !watch->answered,
+         process = watch->process](TerminalController& terminal) {
+          return lookAtCommand(terminal, tty, command, before, answer, process);
+        },
+        [watch](SessionControl& control, const TerminalResult<CommandSeen>& seen) {
+          if (seen.error) return watch->done(terminalProblem(*seen.error));
+          if (seen.value == CommandSeen::taken) return watch->done(std::nullopt);
+          if (seen.value == CommandSeen::ended) return watch->done(noLongerRunning());
+          watch->answered = watch->answered || seen.value == CommandSeen::answered;
+          if (std::chrono::steady_clock::now() >= watch->until)
+            return watch->done(ActionTexts::commandNotShown(watch->command.text));
+          control.followCommand(watch);
+        });
   });
 }
 
@@ -255,6 +262,7 @@ std::optional<std::string> SessionControl::typeCommand(const std::string& comman
   auto watch = std::make_shared<CommandWatch>();
   watch->tty = *session.tty;
   watch->command = ClaudeScreen::command(command);
+  watch->process = *process;
   watch->done = std::move(told);
   onTerminal([tty = watch->tty, command = watch->command, process = *process](
                  TerminalController& terminal) { return typeAtPrompt(terminal, tty, command, process); },
