@@ -122,7 +122,7 @@ TEST(SpokenControls, EveryShownControlHasANameAndACardSaysItsState) {
 
 // One session starts asking for an approval in a home of 27 projects while a screen reader listens: the card's name
 // says so, and the whole change is heard as a few dozen events (each name set anew on every refresh, and every
-// widget hidden and shown again, made a thousand and more).
+// widget hidden and shown again, made a thousand and more). Then the toast of an action is heard as it shows.
 TEST(SpokenControls, OneStateChangeIsHeardAsAFewEvents) {
   constexpr int bound = 120;
   AppWorld world({.width = 1600, .height = 1200, .windowManager = true});
@@ -167,6 +167,20 @@ TEST(SpokenControls, OneStateChangeIsHeardAsAFewEvents) {
   EXPECT_TRUE(quiet) << "more than " << bound << " events:\n" << all;
   EXPECT_LE(heard.size(), static_cast<std::size_t>(bound)) << all;
   EXPECT_NE(all.find("work-0, needs approval"), std::string::npos) << "the card's new name was not heard:\n" << all;
+
+  // How what the user does went is heard as the toast that tells it shows, a notification.
+  ASSERT_TRUE(press(*asking, "Jump to Terminal"));
+  const std::string notification = "event object:state-changed:showing 1 notification ";
+  std::optional<std::string> told;
+  ASSERT_TRUE(eventually(
+      [&] {
+        auto line = listener.readLine(1s);
+        if (line && line->starts_with(notification)) told = line->substr(notification.size());
+        return told.has_value();
+      },
+      60s))
+      << "no toast was heard";
+  EXPECT_TRUE(shownNamed(*panel, *told).has_value()) << *told;
   EXPECT_FALSE(app->waitExit(0ms)) << "the application ended";
 }
 

@@ -335,6 +335,9 @@ TEST_F(PanelViews, ToastFloatsAboveTheToolbarAcrossThePanel) {
   EXPECT_EQ(at.width(), 420 - 32);
   EXPECT_EQ(at.bottom() + 1, 500 - 48);
   EXPECT_LT(at.bottom(), wide.toolbar()->geometry().top());
+  QAccessibleInterface* read = QAccessible::queryAccessibleInterface(wide.toast());
+  EXPECT_EQ(read->role(), QAccessible::Notification);
+  EXPECT_EQ(read->text(QAccessible::Name), "Terminal not reachable <b>x</b>") << "a screen reader hears what it says";
 }
 
 TEST_F(PanelViews, StripShowsTheCounterTilesInOrderAndKeepsThemAcrossChanges) {

@@ -1,5 +1,6 @@
 #include "Skiffwatch/Views/Wide/WideControls.hpp"
 
+#include <QAccessibleWidget>
 #include <QBoxLayout>
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
@@ -31,6 +32,12 @@ constexpr int searchHeight = 26;
 constexpr qreal searchSymbolSize = 11;
 
 constexpr int toastFadeMs = 150;
+
+// The toast tells how what the user did went: a screen reader hears it as a notification as it shows.
+QAccessibleInterface* toastFactory(const QString& className, QObject* object) {
+  if (className != QLatin1String("murvo::ToastView")) return nullptr;
+  return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Notification);
+}
 
 }  // namespace
 
@@ -231,6 +238,8 @@ ToastView::ToastView(QWidget* parent)
       label_(new TextLabel({}, &Theme::onToast)),
       shadowFade_(new ShadowFade(this)),
       fade_(new QVariantAnimation(this)) {
+  static const bool readable = (QAccessible::installFactory(toastFactory), true);
+  (void)readable;
   setAttribute(Qt::WA_TransparentForMouseEvents);
   auto outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -254,7 +263,17 @@ ToastView::ToastView(QWidget* parent)
 }
 
 void ToastView::setText(const std::optional<std::string>& text, bool fade) {
-  if (text) label_->setText(qtext(*text));
+  // A new outcome is told again though the toast still shows (or fades) the one before.
+  const bool news = text && (!shown_ || label_->text() != qtext(*text));
+  const bool showing = isVisible();
+  if (text) {
+    label_->setText(qtext(*text));
+    nameForReaders(this, label_->text());
+  }
+  if (news && showing && QAccessible::isActive()) {
+    QAccessibleEvent shown(this, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+  }
   if (text.has_value() == shown_) return;
   shown_ = text.has_value();
   if (shown_) show();
