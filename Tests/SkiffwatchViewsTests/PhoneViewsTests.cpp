@@ -258,12 +258,18 @@ TEST_F(PairSheet, PairsAPhoneThatTheUserAllowsAndShowsTheLinkAsQRCodeAndText) {
   ASSERT_TRUE(waitFor(sheet, RelayPairSheet::Phase::Kind::request));
   EXPECT_EQ(sheet.phase().request->deviceName, "Test-Handy");
   EXPECT_TRUE(focusedButton() == "Decline" || focusedButton() == "Allow") << focusedButton();
+  // The focus moved to a button of the new phase: a screen reader hears what the phase says with it.
+  auto heardWithFocus = [] { return QApplication::focusWidget()->accessibleDescription().toStdString(); };
+  EXPECT_TRUE(heardWithFocus().starts_with("\u201CTest-Handy\u201D (")) << heardWithFocus();
+  EXPECT_TRUE(heardWithFocus().ends_with(") wants to pair.")) << heardWithFocus();
   test::save(test::render(sheet), "pair-sheet-request");
   QTest::keyClick(&sheet, Qt::Key_Return);
   ASSERT_TRUE(waitFor(sheet, RelayPairSheet::Phase::Kind::done)) << sheet.phase().text;
   EXPECT_EQ(phone.waitExit(20s), 0);
   ASSERT_EQ(RelaySetup::load()->devices.size(), 1u);
   test::save(test::render(sheet), "pair-sheet-done");
+  ASSERT_NE(shownButton(sheet, "Done"), nullptr);
+  EXPECT_EQ(shownButton(sheet, "Done")->accessibleDescription(), "\u2713 Paired: Test-Handy");
 
   bool closed = false;
   QObject::connect(&sheet, &RelayPairSheet::closeRequested, [&] { closed = true; });

@@ -198,20 +198,23 @@ void RelayPairSheet::render() {
   };
   buttons_->addStretch();
   QString cancelTitle = qtext(PhoneTexts::cancel());
+  // What the phase says: the focus goes to a button of the new phase, and a screen reader hears it with the button.
+  QString told;
   switch (phase().kind) {
     case Kind::opening:
     case Kind::accepting:
+      told = qtext("Kopplung wird vorbereitet …", "Preparing the pairing …");
       content_->addSpacing(40);
-      content_->addWidget(spinnerRow(qtext("Kopplung wird vorbereitet …", "Preparing the pairing …")));
+      content_->addWidget(spinnerRow(told));
       content_->addSpacing(40);
       button(cancelTitle, [this] { finish(); });
       break;
     case Kind::confirmRelay: {
       std::string n = std::to_string(phase().dropped);
       content_->addSpacing(20);
-      content_->addWidget(centred(new WrappingLabel(
-          qtext("Anderes Relay als bisher – die " + n + " gekoppelten Gerät(e) werden getrennt. Fortfahren?",
-                "Different relay than before – the " + n + " paired device(s) will be disconnected. Continue?"))));
+      told = qtext("Anderes Relay als bisher – die " + n + " gekoppelten Gerät(e) werden getrennt. Fortfahren?",
+                   "Different relay than before – the " + n + " paired device(s) will be disconnected. Continue?");
+      content_->addWidget(centred(new WrappingLabel(told)));
       content_->addSpacing(20);
       button(cancelTitle, [this] { finish(); });
       button(qtext("Fortfahren", "Continue"), [this] { controller_.openPairing(); });
@@ -248,8 +251,9 @@ void RelayPairSheet::render() {
       }
       auto expires = controller_.expires();
       std::string until = expires ? timeOfDay(*expires) : "\u2013";
-      content_->addWidget(spinnerRow(qtext("Warte auf das Handy … (gültig bis " + until + ")",
-                                           "Waiting for the phone … (valid until " + until + ")")));
+      told = qtext("Warte auf das Handy … (gültig bis " + until + ")",
+                   "Waiting for the phone … (valid until " + until + ")");
+      content_->addWidget(spinnerRow(told));
       if (declinedOnce()) content_->addWidget(centred(caption(qtext("Abgelehnt.", "Declined."))));
       button(cancelTitle, [this] { finish(); });
       break;
@@ -260,8 +264,9 @@ void RelayPairSheet::render() {
       auto* symbol = new SymbolView("iphone.gen3.radiowaves.left.and.right", 40, &Theme::indigo);
       content_->addWidget(symbol, 0, Qt::AlignHCenter);
       std::string platform = PhoneTexts::platformLabel(request.platform);
-      auto* ask = new WrappingLabel(qtext("„" + request.deviceName + "“ (" + platform + ") möchte sich koppeln.",
-                                          "“" + request.deviceName + "” (" + platform + ") wants to pair."));
+      told = qtext("„" + request.deviceName + "“ (" + platform + ") möchte sich koppeln.",
+                   "“" + request.deviceName + "” (" + platform + ") wants to pair.");
+      auto* ask = new WrappingLabel(told);
       QFont headline = ask->font();
       headline.setWeight(QFont::DemiBold);
       ask->setFont(headline);
@@ -274,7 +279,8 @@ void RelayPairSheet::render() {
     }
     case Kind::done: {
       content_->addSpacing(30);
-      auto* done = new WrappingLabel(qtext("✓ Gekoppelt: " + phase().text, "✓ Paired: " + phase().text), &Theme::green);
+      told = qtext("✓ Gekoppelt: " + phase().text, "✓ Paired: " + phase().text);
+      auto* done = new WrappingLabel(told, &Theme::green);
       QFont headline = done->font();
       headline.setWeight(QFont::DemiBold);
       done->setFont(headline);
@@ -286,7 +292,8 @@ void RelayPairSheet::render() {
     }
     case Kind::noRelay:
       content_->addSpacing(30);
-      content_->addWidget(centred(new WrappingLabel(qtext(PhoneTexts::noRelay()), &Theme::orange)));
+      told = qtext(PhoneTexts::noRelay());
+      content_->addWidget(centred(new WrappingLabel(told, &Theme::orange)));
       content_->addSpacing(30);
       button(
           cancelTitle, [this] { finish(); }, true);
@@ -294,18 +301,17 @@ void RelayPairSheet::render() {
     case Kind::failed:
     case Kind::expired: {
       content_->addSpacing(30);
-      auto* text =
-          phase().kind == Kind::failed
-              ? new WrappingLabel(qtext("Kopplung fehlgeschlagen: " + phase().text, "Pairing failed: " + phase().text),
-                                  &Theme::orange)
-              : new WrappingLabel(qtext("Zeit abgelaufen – bitte neu starten.", "Timed out – please start again."));
-      content_->addWidget(centred(text));
+      bool failed = phase().kind == Kind::failed;
+      told = failed ? qtext("Kopplung fehlgeschlagen: " + phase().text, "Pairing failed: " + phase().text)
+                    : qtext("Zeit abgelaufen – bitte neu starten.", "Timed out – please start again.");
+      content_->addWidget(centred(failed ? new WrappingLabel(told, &Theme::orange) : new WrappingLabel(told)));
       content_->addSpacing(30);
       button(qtext("Neu starten", "Start again"), [this] { start(); });
       button(cancelTitle, [this] { finish(); });
       break;
     }
   }
+  for (QPushButton* each : findChildren<QPushButton*>()) each->setAccessibleDescription(told);
   showNow(*content_);
   showNow(*buttons_);
   layout()->activate();
