@@ -168,19 +168,26 @@ TEST(SpokenControls, OneStateChangeIsHeardAsAFewEvents) {
   EXPECT_LE(heard.size(), static_cast<std::size_t>(bound)) << all;
   EXPECT_NE(all.find("work-0, needs approval"), std::string::npos) << "the card's new name was not heard:\n" << all;
 
-  // How what the user does went is heard as the toast that tells it shows, a notification.
-  ASSERT_TRUE(press(*asking, "Jump to Terminal"));
+  // How what the user does went is heard as the toast that tells it shows, a notification; pressed again while the
+  // toast still shows, it is heard again.
   const std::string notification = "event object:state-changed:showing 1 notification ";
-  std::optional<std::string> told;
-  ASSERT_TRUE(eventually(
-      [&] {
-        auto line = listener.readLine(1s);
-        if (line && line->starts_with(notification)) told = line->substr(notification.size());
-        return told.has_value();
-      },
-      60s))
-      << "no toast was heard";
+  auto toastHeard = [&]() -> std::optional<std::string> {
+    std::optional<std::string> told;
+    eventually(
+        [&] {
+          auto line = listener.readLine(1s);
+          if (line && line->starts_with(notification)) told = line->substr(notification.size());
+          return told.has_value();
+        },
+        60s);
+    return told;
+  };
+  ASSERT_TRUE(press(*asking, "Jump to Terminal"));
+  std::optional<std::string> told = toastHeard();
+  ASSERT_TRUE(told) << "no toast was heard";
   EXPECT_TRUE(shownNamed(*panel, *told).has_value()) << *told;
+  ASSERT_TRUE(press(*asking, "Jump to Terminal"));
+  EXPECT_EQ(toastHeard(), told) << "the second press was not heard";
   EXPECT_FALSE(app->waitExit(0ms)) << "the application ended";
 }
 

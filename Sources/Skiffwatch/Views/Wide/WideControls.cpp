@@ -263,14 +263,14 @@ ToastView::ToastView(QWidget* parent)
 }
 
 void ToastView::setText(const std::optional<std::string>& text, bool fade) {
-  // A new outcome is told again though the toast still shows (or fades) the one before.
-  const bool news = text && (!shown_ || label_->text() != qtext(*text));
+  // Each outcome is told, also one that comes while the toast still shows (or fades) the one before, the same
+  // text too: the user acted again. A toast not on screen is told as it shows.
   const bool showing = isVisible();
   if (text) {
     label_->setText(qtext(*text));
     nameForReaders(this, label_->text());
   }
-  if (news && showing && QAccessible::isActive()) {
+  if (text && showing && QAccessible::isActive()) {
     QAccessibleEvent shown(this, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
   }
