@@ -21,6 +21,8 @@
 
 #include "FixtureHome.hpp"
 #include "Skiffwatch/Views/Card/CardActionRow.hpp"
+#include "Skiffwatch/Views/Card/InboxSection.hpp"
+#include "Skiffwatch/Views/Card/InfoWell.hpp"
 #include "Skiffwatch/Views/Card/ProjectCard.hpp"
 #include "Skiffwatch/Views/Card/ReplyField.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
@@ -36,6 +38,7 @@
 #include "Skiffwatch/Views/Toolbar/Toolbar.hpp"
 #include "Skiffwatch/Views/Wide/WideControls.hpp"
 #include "Skiffwatch/Views/Wide/WideView.hpp"
+#include "Skiffwatch/Views/WorkItems/TodoViews.hpp"
 #include "Support/EventLoop.hpp"
 #include "Support/PointerEvents.hpp"
 #include "Support/ScopedLanguage.hpp"
@@ -421,6 +424,30 @@ TEST_F(PanelKeyboard, AReplyBeingWrittenStaysWhenALanguageChangeMakesThePanelAne
   QTest::keyClick(field, Qt::Key_Escape);
   QTest::mouseClick(card("ask-b")->actions()->reply(), Qt::LeftButton);
   EXPECT_EQ(card("ask-b")->replyField()->input()->text(), "");
+}
+
+// What is being written into a card's to-do and note fields goes on in the card made anew for another language,
+// until it is taken.
+TEST_F(PanelKeyboard, ToDoAndNoteDraftsStayWhenALanguageChangeMakesThePanelAnew) {
+  ProjectRow* before = card("ask-b");
+  ASSERT_NE(before, nullptr);
+  QTest::mouseClick(before->actions()->info(), Qt::LeftButton);
+  ASSERT_TRUE(before->infoWell()->isVisible());
+  QTest::keyClicks(before->infoWell()->findChild<TodoSection*>()->addField(), "half a to");
+  QTest::keyClicks(before->infoWell()->findChild<InboxSection*>()->field(), "half a no");
+  WayfellConfig config = model->settings().config();
+  config.language = "de";
+  model->settings().setConfig(config);
+  ASSERT_TRUE(test::runEventsUntil([&] { return card("ask-b") && card("ask-b") != before; }, 5s));
+  InfoWell* well = card("ask-b")->infoWell();
+  ASSERT_TRUE(test::runEventsUntil([&] { return well->isVisible(); }, 5s));
+  QLineEdit* todo = well->findChild<TodoSection*>()->addField();
+  EXPECT_EQ(todo->text(), "half a to");
+  EXPECT_EQ(well->findChild<InboxSection*>()->field()->text(), "half a no");
+  QTest::keyClicks(todo, "do");
+  QTest::keyClick(todo, Qt::Key_Return);
+  EXPECT_EQ(todo->text(), "");
+  EXPECT_EQ(model->panel().fieldDraft("todo " + card("ask-b")->item().path), "") << "a to-do taken leaves no draft";
 }
 
 // The strip's flyout and a detached project's window go by Tab and Shift+Tab as they read, as the panel does.

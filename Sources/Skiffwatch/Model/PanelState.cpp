@@ -92,6 +92,16 @@ void PanelState::setReplyOpen(std::optional<std::string> id) {
   publish(ModelValue::replyOpen);
 }
 
+std::string PanelState::fieldDraft(const std::string& key) const {
+  auto found = fieldDrafts_.find(key);
+  return found == fieldDrafts_.end() ? std::string() : found->second;
+}
+
+void PanelState::setFieldDraft(const std::string& key, std::string text) {
+  if (text.empty()) fieldDrafts_.erase(key);
+  else fieldDrafts_[key] = std::move(text);
+}
+
 void PanelState::setCalendarMonth(Instant month) {
   calendarMonth_ = month;
   publish(ModelValue::calendarMonth);

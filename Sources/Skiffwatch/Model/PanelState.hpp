@@ -2,6 +2,7 @@
 // What the panel shows and how: its mode and tab, filters, search, opened cards and texts, the calendar's
 // month and day, the flyout and the toast. Five values persist in the user's preferences between runs.
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -45,6 +46,9 @@ class PanelState {
   // What is written in the open reply field: a field made anew for it (the panel made anew for another language)
   // goes on with it. It goes when another field opens or none.
   const std::string& replyDraft() const { return replyDraft_; }
+  // What is being written into a project's to-do or note field, by the field's key ("todo " and the project's
+  // path): a field made anew goes on with it until it is emptied.
+  std::string fieldDraft(const std::string& key) const;
   Instant calendarMonth() const { return calendarMonth_; }
   const std::string& calendarDay() const { return calendarDay_; }
   bool searchVisible() const { return searchVisible_; }
@@ -69,6 +73,7 @@ class PanelState {
   void setExpandedTexts(std::set<std::string> ids);
   void setReplyOpen(std::optional<std::string> id);
   void setReplyDraft(std::string text) { replyDraft_ = std::move(text); }  // quietly, key by key: nothing else shows it
+  void setFieldDraft(const std::string& key, std::string text);            // quietly; an empty text is forgotten
   void setCalendarMonth(Instant month);
   void setCalendarDay(std::string dayKey);
   void setSearchVisible(bool visible);
@@ -116,6 +121,7 @@ class PanelState {
   std::set<std::string> expandedTexts_;
   std::optional<std::string> replyOpen_;
   std::string replyDraft_;
+  std::map<std::string, std::string> fieldDrafts_;
   Instant calendarMonth_{};
   std::string calendarDay_;
   bool searchVisible_ = false;

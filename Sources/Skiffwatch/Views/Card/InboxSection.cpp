@@ -6,6 +6,7 @@
 #include "Base/Text.hpp"
 #include "Skiffwatch/Model/ProjectDetails.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Skiffwatch/Views/Controls/FieldDraft.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/ItemControls.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
@@ -21,6 +22,8 @@ constexpr qreal noteHintSize = 10.5;
 constexpr int noteFieldHeight = 26;
 constexpr int noteFieldPadding = 8;
 constexpr qreal noteFieldRadius = 6;
+
+std::string draftKey(const ProjectRef& project) { return "note " + project.path; }
 
 }  // namespace
 
@@ -62,10 +65,16 @@ void InboxSection::showEvent(QShowEvent* event) {
   if (!project_.path.empty()) readNotes();
 }
 
+void InboxSection::keepDraftIn(PanelState& panel) {
+  draft_ = new FieldDraft(*field_, panel);
+  if (!project_.path.empty()) draft_->setKey(draftKey(project_));
+}
+
 void InboxSection::setItem(const ProjectItem& item) {
   ProjectRef project{item.name, item.path};
   if (project.key() == project_.key() && !project_.path.empty()) return;
   project_ = std::move(project);
+  if (draft_) draft_->setKey(draftKey(project_));
   reload();
 }
 

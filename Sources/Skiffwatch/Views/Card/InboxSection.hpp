@@ -13,6 +13,8 @@ class QVBoxLayout;
 
 namespace murvo {
 
+class FieldDraft;
+class PanelState;
 class ProjectDetails;
 
 class InboxSection : public QWidget {
@@ -21,6 +23,9 @@ class InboxSection : public QWidget {
   explicit InboxSection(ProjectDetails& details, QWidget* parent = nullptr);
   // Loads the project's notes when the section shows another project than before.
   void setItem(const ProjectItem& item);
+  // What is typed into the field is kept in the panel's state for the project shown, so that a section made anew
+  // goes on with it.
+  void keepDraftIn(PanelState& panel);
 
   const std::vector<InboxNote>& notes() const { return notes_; }
   QLineEdit* field() const { return field_; }
@@ -40,6 +45,7 @@ class InboxSection : public QWidget {
 
   ProjectDetails& details_;
   ProjectRef project_;
+  FieldDraft* draft_ = nullptr;
   std::vector<InboxNote> notes_;
   QVBoxLayout* rows_;
   QLineEdit* field_;

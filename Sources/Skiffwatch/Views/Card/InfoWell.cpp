@@ -37,6 +37,8 @@ InfoWell::InfoWell(const ModelParts& parts, Workspace& workspace, QWidget* paren
       inbox_(new InboxSection(parts.details, this)),
       rest_(new QWidget(this)),
       pills_(new QWidget(this)) {
+  todos_->keepDraftIn(parts.panel);
+  inbox_->keepDraftIn(parts.panel);
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(10, 10, 10, 10);
   column->setSpacing(8);

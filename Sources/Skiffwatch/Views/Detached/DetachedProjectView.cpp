@@ -271,6 +271,7 @@ void DetachedProjectView::showTodos(const ProjectItem* project, bool shown) {
   }
   if (!todos_) {
     todos_ = new TodoSection(parts_.projectActions);
+    todos_->keepDraftIn(parts_.panel);
     todoHolder_->addWidget(todos_);
   }
   todos_->setItem(*project);

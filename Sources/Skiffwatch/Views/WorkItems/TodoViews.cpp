@@ -7,6 +7,7 @@
 
 #include "Skiffwatch/Model/PanelState.hpp"
 #include "Skiffwatch/Model/ProjectActions.hpp"
+#include "Skiffwatch/Views/Controls/FieldDraft.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
@@ -20,6 +21,8 @@ namespace murvo {
 namespace {
 
 constexpr qreal lineTextSize = 11.5;
+
+std::string draftKey(const ProjectItem& item) { return "todo " + item.path; }
 constexpr qreal lineSymbolSize = 10.5;
 constexpr qreal rowTextSize = 12;
 constexpr int iconWidth = 14;
@@ -146,10 +149,16 @@ TodoSection::TodoSection(ProjectActions& actions, QWidget* parent)
   column->addWidget(hint_);
 }
 
+void TodoSection::keepDraftIn(PanelState& panel) {
+  draft_ = new FieldDraft(*field_, panel);
+  if (built_) draft_->setKey(draftKey(item_));
+}
+
 void TodoSection::setItem(const ProjectItem& item) {
   bool sameList = built_ && item.path == item_.path && item.status == item_.status;
   item_ = item;
   built_ = true;
+  if (draft_) draft_->setKey(draftKey(item));
   header_->setText(qtext(todoHeader(item.status)));
   removeCompleted_->setVisible(showsRemoveCompleted(item.status));
   std::optional<std::string> hint = todoEmptyHint(item.status);

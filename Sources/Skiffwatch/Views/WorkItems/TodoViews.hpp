@@ -17,6 +17,7 @@ namespace murvo {
 
 class ProjectActions;
 class ElidedText;
+class FieldDraft;
 class LinkedTextView;
 class PanelState;
 class SymbolView;
@@ -65,6 +66,9 @@ class TodoSection : public QWidget {
   Q_OBJECT
  public:
   explicit TodoSection(ProjectActions& actions, QWidget* parent = nullptr);
+  // What is typed into the field is kept in the panel's state for the project shown, so that a section made anew
+  // goes on with it.
+  void keepDraftIn(PanelState& panel);
   // Rows are rebuilt when the list changed; the add field keeps what is being typed.
   void setItem(const ProjectItem& item);
 
@@ -89,6 +93,7 @@ class TodoSection : public QWidget {
   std::vector<TodoRow*> rows_;
   QLineEdit* field_;
   WrappingLabel* hint_;
+  FieldDraft* draft_ = nullptr;
 };
 
 }  // namespace murvo
