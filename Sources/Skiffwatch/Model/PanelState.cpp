@@ -87,7 +87,7 @@ void PanelState::setExpandedTexts(std::set<std::string> ids) {
 }
 
 void PanelState::setReplyOpen(std::optional<std::string> id) {
-  if (id != replyOpen_) replyDraft_.clear();
+  if (id != replyOpen_) fieldDrafts_.erase(replyDraftKey);
   replyOpen_ = std::move(id);
   publish(ModelValue::replyOpen);
 }

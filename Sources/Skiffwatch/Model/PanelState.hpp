@@ -43,11 +43,10 @@ class PanelState {
   const std::optional<Expansion>& expansion() const { return expansion_; }
   const std::set<std::string>& expandedTexts() const { return expandedTexts_; }
   const std::optional<std::string>& replyOpen() const { return replyOpen_; }
-  // What is written in the open reply field: a field made anew for it (the panel made anew for another language)
-  // goes on with it. It goes when another field opens or none.
-  const std::string& replyDraft() const { return replyDraft_; }
-  // What is being written into a project's to-do or note field, by the field's key ("todo " and the project's
-  // path): a field made anew goes on with it until it is emptied.
+  // What is being written into a field that the views may make anew (the panel made anew for another language), by
+  // the field's key: `replyDraftKey` for the open reply field, whose text goes when another field opens or none, and
+  // "todo " or "note " with a project's path. A field made anew goes on with it until it is emptied.
+  static constexpr const char* replyDraftKey = "reply";
   std::string fieldDraft(const std::string& key) const;
   Instant calendarMonth() const { return calendarMonth_; }
   const std::string& calendarDay() const { return calendarDay_; }
@@ -72,8 +71,7 @@ class PanelState {
   void setExpansion(std::optional<Expansion> expansion);
   void setExpandedTexts(std::set<std::string> ids);
   void setReplyOpen(std::optional<std::string> id);
-  void setReplyDraft(std::string text) { replyDraft_ = std::move(text); }  // quietly, key by key: nothing else shows it
-  void setFieldDraft(const std::string& key, std::string text);            // quietly; an empty text is forgotten
+  void setFieldDraft(const std::string& key, std::string text);  // quietly, key by key; an empty text is forgotten
   void setCalendarMonth(Instant month);
   void setCalendarDay(std::string dayKey);
   void setSearchVisible(bool visible);
@@ -120,7 +118,6 @@ class PanelState {
   std::optional<Expansion> expansion_;
   std::set<std::string> expandedTexts_;
   std::optional<std::string> replyOpen_;
-  std::string replyDraft_;
   std::map<std::string, std::string> fieldDrafts_;
   Instant calendarMonth_{};
   std::string calendarDay_;

@@ -12,6 +12,7 @@
 #include "Skiffwatch/Model/SessionControl.hpp"
 #include "Skiffwatch/Model/ViewContext.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
+#include "Skiffwatch/Views/Controls/FieldDraft.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
@@ -57,11 +58,8 @@ ReplyField::ReplyField(SessionControl& session, PanelState& panel, const ViewCon
   layout->addWidget(input_, 1, Qt::AlignVCenter);
   layout->addWidget(send_, 0, Qt::AlignVCenter);
   // A field is made when its card first shows it open: it goes on with what was written in the field it replaces.
-  input_->setText(QString::fromStdString(panel_.replyDraft()));
-  connect(input_, &QLineEdit::textChanged, this, [this](const QString& text) {
-    panel_.setReplyDraft(text.toStdString());
-    followText();
-  });
+  (new FieldDraft(*input_, panel_))->setKey(PanelState::replyDraftKey);
+  connect(input_, &QLineEdit::textChanged, this, &ReplyField::followText);
   connect(input_, &QLineEdit::returnPressed, this, &ReplyField::submit);
   followText();
 }

@@ -21,8 +21,6 @@ namespace murvo {
 namespace {
 
 constexpr qreal lineTextSize = 11.5;
-
-std::string draftKey(const ProjectItem& item) { return "todo " + item.path; }
 constexpr qreal lineSymbolSize = 10.5;
 constexpr qreal rowTextSize = 12;
 constexpr int iconWidth = 14;
@@ -36,6 +34,8 @@ TextLabel* newImportantMark(qreal size) {
   mark->setFont(Fonts::system(size, QFont::Black));
   return mark;
 }
+
+std::string draftKey(const ProjectItem& item) { return "todo " + item.path; }
 
 }  // namespace
 
