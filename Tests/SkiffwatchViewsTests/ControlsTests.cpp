@@ -629,6 +629,27 @@ TEST(Labels, AnElidedTextWithASmallestScaleShrinksBeforeItIsCut) {
   EXPECT_TRUE(text.text().endsWith(QChar(0x2026))) << text.text().toStdString();
 }
 
+// Rows set their texts at every refresh; the text shown still follows the width and the font.
+TEST(Labels, AnElidedTextIsCutAnewForANewFontOrWidthAlsoWhenItsTextStaysTheSame) {
+  ElidedText text(Qt::ElideRight, 12, std::nullopt);
+  const QString full = "Continue with the release notes";
+  text.setFullText(full);
+  text.resize(qCeil(QFontMetricsF(text.font()).horizontalAdvance(full)) + 2, 20);
+  text.setFullText(full);
+  EXPECT_EQ(text.text(), full);
+  const QFont original = text.font();
+  QFont larger = original;
+  larger.setPointSizeF(24);
+  text.setFont(larger);
+  EXPECT_TRUE(text.text().endsWith(QChar(0x2026))) << text.text().toStdString();
+  text.setFont(original);
+  EXPECT_EQ(text.text(), full);
+  // Resized while hidden, it hears of its width only when shown: the same text set meanwhile is cut for it.
+  text.resize(text.width() / 2, 20);
+  text.setFullText(full);
+  EXPECT_TRUE(text.text().endsWith(QChar(0x2026))) << text.text().toStdString();
+}
+
 TEST(Labels, ALabelInsideAButtonKeepsItsOwnColour) {
   auto label = new TextLabel("Really close 2 windows?", &Theme::onRed);
   auto button = new IconButton(0, label, {});

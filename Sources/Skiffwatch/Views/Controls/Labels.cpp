@@ -64,6 +64,7 @@ ElidedText::ElidedText(Qt::TextElideMode mode, qreal size, std::optional<ThemeCo
 }
 
 void ElidedText::setFullText(const QString& text) {
+  if (text == full_ && width() == elidedWidth_) return;  // the rows set their texts at every refresh of the list
   full_ = text;
   elide();
 }
@@ -88,7 +89,15 @@ QFont ElidedText::shownFont() const {
   return shown;
 }
 
-void ElidedText::elide() { setText(QFontMetricsF(shownFont()).elidedText(full_, mode_, std::max(0, width()))); }
+void ElidedText::changeEvent(QEvent* event) {
+  TextLabel::changeEvent(event);
+  if (event->type() == QEvent::FontChange) elide();
+}
+
+void ElidedText::elide() {
+  elidedWidth_ = width();
+  setText(QFontMetricsF(shownFont()).elidedText(full_, mode_, std::max(0, elidedWidth_)));
+}
 
 void ElidedText::paintEvent(QPaintEvent* event) {
   if (smallest_ >= 1) return TextLabel::paintEvent(event);

@@ -80,12 +80,14 @@ class ElidedText : public TextLabel {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void elide();
 
   Qt::TextElideMode mode_;
   QString full_;
+  int elidedWidth_ = -1;  // the width `full_` was shortened for
   qreal smallest_ = 1;
 };
 

@@ -80,10 +80,7 @@ PausedRow::PausedRow(const ModelParts& parts, const ProjectItem& item, Workspace
       name_(new TextLabel({}, &Theme::fg2)),
       step_(new ElidedText(Qt::ElideRight, 11.5, &Theme::fg3)),
       badge_(new MachineBadge(parts.machines, parts.remote, item.path, true)),
-      age_(new TextLabel({}, &Theme::fg3)),
-      wellHolder_(new QWidget),
-      filesWell_(new FilesWell(parts.details, workspace)),
-      infoWell_(new InfoWell(parts, workspace)) {
+      age_(new TextLabel({}, &Theme::fg3)) {
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(10, 2, 6, 2);
   column->setSpacing(4);
@@ -104,12 +101,6 @@ PausedRow::PausedRow(const ModelParts& parts, const ProjectItem& item, Workspace
   for (QWidget* end : std::initializer_list<QWidget*>{badge_, age_, resume_, finder_})
     layout->addWidget(end, 0, Qt::AlignVCenter);
   column->addWidget(line_);
-
-  auto well = new QVBoxLayout(wellHolder_);
-  well->setContentsMargins(wellIndent, 0, 0, 4);
-  well->addWidget(filesWell_);
-  well->addWidget(infoWell_);
-  column->addWidget(wellHolder_);
 
   DetachSource::attach(*this, parts.detached, item.path, false);
   line_->installEventFilter(this);
@@ -136,7 +127,10 @@ void PausedRow::refresh() {
   look_ = pausedRowLook(item_, parts_.view.now());
   glyph_->setKind(look_.glyph);
   // Its natural width up to the limit: a longer name is cut, a shorter one never squeezed by the next step.
-  name_->setText(QFontMetrics(name_->font()).elidedText(qtext(item_.name), Qt::ElideRight, nameLimit));
+  if (item_.name != nameShown_) {
+    nameShown_ = item_.name;
+    name_->setText(QFontMetrics(name_->font()).elidedText(qtext(nameShown_), Qt::ElideRight, nameLimit));
+  }
   step_->setFullText(qtext(look_.nextStep));
   age_->setText(qtext(look_.age));
   nameForReaders(line_, qtext(look_.spokenName));
@@ -173,13 +167,39 @@ bool PausedRow::eventFilter(QObject* watched, QEvent* event) {
 
 void PausedRow::showWell() {
   bool open = expanded();
-  bool files = open && parts_.panel.expansion()->tab == ExpansionTab::files && look_.finder;
-  wellHolder_->setVisible(open);
-  filesWell_->setVisible(files);
-  infoWell_->setVisible(open && !files);
-  if (files) filesWell_->setProject(item_);
-  if (open && !files) infoWell_->setProject(item_);
+  if (open || wellHolder_) {
+    bool files = open && parts_.panel.expansion()->tab == ExpansionTab::files && look_.finder;
+    makeWells();
+    wellHolder_->setVisible(open);
+    filesWell_->setVisible(files);
+    infoWell_->setVisible(open && !files);
+    if (files) filesWell_->setProject(item_);
+    if (open && !files) infoWell_->setProject(item_);
+  }
   update();
+}
+
+// The wells are made when the row first opens them, below its line: most rows never do.
+void PausedRow::makeWells() {
+  if (wellHolder_) return;
+  wellHolder_ = new QWidget(this);
+  filesWell_ = new FilesWell(parts_.details, workspace_);
+  infoWell_ = new InfoWell(parts_, workspace_);
+  auto well = new QVBoxLayout(wellHolder_);
+  well->setContentsMargins(wellIndent, 0, 0, 4);
+  well->addWidget(filesWell_);
+  well->addWidget(infoWell_);
+  layout()->addWidget(wellHolder_);
+}
+
+FilesWell* PausedRow::filesWell() {
+  makeWells();
+  return filesWell_;
+}
+
+InfoWell* PausedRow::infoWell() {
+  makeWells();
+  return infoWell_;
 }
 
 }  // namespace murvo

@@ -51,8 +51,8 @@ class PausedRow : public HoverRow {
   TextLabel* age() const { return age_; }
   IconButton* resumeButton() const { return resume_; }
   IconButton* finderButton() const { return finder_; }
-  FilesWell* filesWell() const { return filesWell_; }
-  InfoWell* infoWell() const { return infoWell_; }
+  FilesWell* filesWell();
+  InfoWell* infoWell();
 
  protected:
   bool highlighted() const override { return hovered() || expanded(); }
@@ -62,10 +62,12 @@ class PausedRow : public HoverRow {
  private:
   void showButtons();
   void showWell();
+  void makeWells();
   bool expanded() const;
 
   const ModelParts& parts_;
   ProjectItem item_;
+  std::string nameShown_;  // the name the name label was cut for
   Workspace& workspace_;
   PausedLineLook look_;
   QWidget* line_;
@@ -76,9 +78,9 @@ class PausedRow : public HoverRow {
   TextLabel* age_;
   IconButton* resume_;
   IconButton* finder_;
-  QWidget* wellHolder_;
-  FilesWell* filesWell_;
-  InfoWell* infoWell_;
+  QWidget* wellHolder_ = nullptr;
+  FilesWell* filesWell_ = nullptr;
+  InfoWell* infoWell_ = nullptr;
   QMetaObject::Connection focusWatch_;
 };
 
