@@ -290,7 +290,7 @@ TEST_F(ClaudeCode, TheDocumentedEndWaitsForTheStampAndTheImmediateEndEndsAtOnce)
   model->wrapUps().endTapped(*documented, app);
   clock += 1s;
   model->wrapUps().endTapped(*documented, app);
-  ASSERT_TRUE(model->endRemotely(immediate->id, true));
+  ASSERT_TRUE(model->endRemotely(projectNamed("shop")->path, immediate->id, true));
 
   EXPECT_TRUE(refreshUntil(
       [&] { return !model->wrapUps().find(documented->id) && !model->wrapUps().find(immediate->id); }, 90s))

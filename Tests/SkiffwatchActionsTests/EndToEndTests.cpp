@@ -151,7 +151,7 @@ TEST_F(EndToEnd, RepliesAndTheWrapUpAreTypedOnlyIntoThePaneOfTheProcessThatWrote
     const SessionItem& session = projects[name].sessions.at(0);
     EXPECT_FALSE(model->sessionControl().sendReply("hi", session, projects[name]));
     EXPECT_EQ(model->panel().toast(), "Session no longer running");
-    EXPECT_FALSE(model->endRemotely(session.id, false));
+    EXPECT_FALSE(model->endRemotely(projects[name].path, session.id, false));
     EXPECT_EQ(phaseOf(session.id), std::nullopt);
   }
   const SessionItem& own = projects["own"].sessions.at(0);
@@ -246,13 +246,14 @@ TEST_F(EndToEnd, TheDocumentedEndWaitsForTheStampThenExitsAndTheWindowGoesWithIt
 
 TEST_F(EndToEnd, TheImmediateEndClosesOnlyClaudesPaneAndLeavesTheUsersProgramBesideIt) {
   start();
-  const SessionItem session = started("app").sessions.at(0);
+  const ProjectItem project = started("app");
+  const SessionItem session = project.sessions.at(0);
   auto tty = *session.tty;
   auto beside = test::firstLine(
       world->tmux.run({"split-window", "-d", "-P", "-F", "#{pane_tty}", "-t", world->paneOn(tty), "tail -f /dev/null"})
           .out);
 
-  ASSERT_TRUE(model->endRemotely(session.id, true));
+  ASSERT_TRUE(model->endRemotely(project.path, session.id, true));
   ASSERT_TRUE(wrapUpEnds(session.id));
   EXPECT_EQ(model->panel().toast(), "app: ended");
   EXPECT_TRUE(test::waitUntil([&] { return world->paneOn(tty).empty(); })) << "Claude's pane closes";
@@ -308,7 +309,7 @@ TEST_F(EndToEnd, EndingASessionAloneOnAnotherTmuxServerClosesItsPaneThere) {
     const ProjectItem project = startedOn(c.server, name);
     const SessionItem session = project.sessions.at(0);
     if (c.immediately) {
-      ASSERT_TRUE(model->endRemotely(session.id, true));
+      ASSERT_TRUE(model->endRemotely(project.path, session.id, true));
     } else {
       model->wrapUps().endTapped(session, project);
       clock += 1s;
@@ -328,7 +329,7 @@ TEST_F(EndToEnd, AnEndedSessionsPaneClosesOnceWhatFollowedClaudeThereHasEndedToo
   // The shell takes the pane back only a while after Claude: as under load, when it reaps and starts what follows
   // late.
   const ProjectItem project = startedOn({}, "lingering", "sleep 3; exec sh");
-  ASSERT_TRUE(model->endRemotely(project.sessions.at(0).id, true));
+  ASSERT_TRUE(model->endRemotely(project.path, project.sessions.at(0).id, true));
   ASSERT_TRUE(wrapUpEnds(project.sessions.at(0).id));
   EXPECT_TRUE(test::waitUntil([&] { return !world->tmux.hasSession("mine"); }, 30s))
       << world->tmux.capturePane("=mine:");

@@ -5,6 +5,7 @@
 #include "Skiffwatch/Model/PhoneSnapshotBuilder.hpp"
 #include "SkiffwatchActionsTests/ActionsFixture.hpp"
 #include "Support/LockHolder.hpp"
+#include "WayfellCore/ProcessUtil.hpp"
 #include "WayfellCore/Stores.hpp"
 
 using namespace murvo;
@@ -257,4 +258,41 @@ TEST_F(PhoneCommands, NothingIsTypedForASessionWhosePidNamesAProcessThatStartedA
   after(0ms);
   EXPECT_TRUE(run(command(CommandKind::reply, "yes")).ok) << "its own process";
   EXPECT_EQ(typedTexts(), std::vector<std::string>{"yes"});
+}
+
+// The same session id can run on two machines (a conversation resumed on both): the phone's end reaches the
+// session of the project it names, on that machine, and never its namesake on the other.
+TEST_F(PhoneCommands, AnEndReachesTheNamedSessionOnItsOwnMachineWhenAnotherMachineRunsTheSameId) {
+  begin();
+  configure([&](WayfellConfig& c) { c.servers = {ServerConfig{"S", "dev-box", "Dev", true, true}}; });
+  model->settings().setConfig(WayfellConfig::load());
+  model->remote().sync(model->settings().config().servers);
+  FeedSession namesake(4242, "s1", "/srv/app", ProjectRef{"app", "/srv/app"}, false, std::nullopt, std::nullopt,
+                       std::nullopt, "/dev/pts/3", false);
+  namesake.tmuxSession = "murvo-app";
+  namesake.tmuxPane = "%1";
+  FeedState state;
+  state.sessions.push_back(namesake);
+  links.hello("dev-box");
+  links.state("dev-box", state);
+  settle(*model);
+  ASSERT_EQ(model->projects().items().size(), 2u);
+
+  auto sentToServer = [&] {
+    std::vector<std::string> sent;
+    for (const auto& line : links.lines("dev-box")) {
+      auto feed = FeedCommand::decode(line);
+      if (feed && feed->session == "s1") sent.push_back(feed->kind == FeedCommand::Kind::kill ? "kill" : *feed->text);
+    }
+    return sent;
+  };
+  for (CommandKind kind : {CommandKind::end, CommandKind::endNow}) {
+    MobileCommand end = command(kind, std::nullopt, std::nullopt, "srv-S:/srv/app");
+    end.session = "s1";
+    MobileResult result = run(end);
+    EXPECT_TRUE(result.ok) << result.message;
+  }
+  EXPECT_EQ(sentToServer(), (std::vector<std::string>{"/abschluss", "kill"}));
+  EXPECT_TRUE(typedTexts().empty()) << "nothing typed into this computer's s1";
+  EXPECT_TRUE(ProcessUtil::isAlive(claude.pid())) << "this computer's s1 still runs";
 }

@@ -195,17 +195,17 @@ TEST_F(WrapUpTest, ASessionThatDoesNotExitFailsAfterThirtySeconds) {
 
 TEST_F(WrapUpTest, ThePhonesDocumentedEndStartsTheWrapUpUnlessItIsUnderWay) {
   start();
-  EXPECT_FALSE(model->endRemotely("nobody", false));
+  EXPECT_FALSE(model->endRemotely(app(), "nobody", false));
   model->wrapUps().endTapped(session(), project());  // a confirmation nobody gave: nothing is under way yet
-  EXPECT_TRUE(model->endRemotely("s1", false));
+  EXPECT_TRUE(model->endRemotely(app(), "s1", false));
   EXPECT_EQ(phase(), PhaseKind::documenting);
-  EXPECT_TRUE(model->endRemotely("s1", false)) << "under way while it is being typed";
+  EXPECT_TRUE(model->endRemotely(app(), "s1", false)) << "under way while it is being typed";
   settle(*model);
   EXPECT_EQ(terminalLog.typed, (Typed{{tty, "/abschluss"}})) << "under way: typed once";
 
   terminalLog.failing[tty] = {TerminalError::Kind::tabNotFound, "tmux list-panes", tty};
   model->wrapUps().cancel("s1");
-  EXPECT_EQ(outcome([&](auto done) { model->endRemotely("s1", false, done); }), false);
+  EXPECT_EQ(outcome([&](auto done) { model->endRemotely(app(), "s1", false, done); }), false);
   EXPECT_EQ(phase(), std::nullopt);
 }
 
@@ -213,7 +213,7 @@ TEST_F(WrapUpTest, TheImmediateEndSignalsOnlyTheSessionsOwnClaudeAndReportsItAsE
   start();
   claudeEntry(claude.pid(), "s1", app(), "idle", clock - 60s, test::realNow() - 10min);
   after(0ms);
-  EXPECT_FALSE(model->endRemotely("s1", true)) << "a process younger than its session is a reused id";
+  EXPECT_FALSE(model->endRemotely(app(), "s1", true)) << "a process younger than its session is a reused id";
   EXPECT_EQ(phase(), std::nullopt);
   EXPECT_TRUE(ProcessUtil::isAlive(claude.pid()));
 
@@ -227,7 +227,7 @@ TEST_F(WrapUpTest, TheImmediateEndSignalsOnlyTheSessionsOwnClaudeAndReportsItAsE
   after(1500ms);
   auto registryFile = home.path() / ".claude/sessions" / (std::to_string(real.pid()) + ".json");
 
-  EXPECT_TRUE(model->endRemotely("real", true));
+  EXPECT_TRUE(model->endRemotely(app(), "real", true));
   EXPECT_EQ(model->wrapUps().find("real")->phase.kind, PhaseKind::exiting);
   EXPECT_TRUE(real.waitExit(10s).has_value());
   std::filesystem::remove(registryFile);

@@ -145,8 +145,9 @@ class AppModel : public QObject {
   using Outcome = SessionControl::Outcome;
 
   // ---- Documented wrap-up and ending sessions ----
-  // The phone's end: documented, or at once; true when it started or is under way.
-  bool endRemotely(const std::string& sessionId, bool immediately, Outcome done = {});
+  // The phone's end of the session of the project at `projectPath` (the same id may run on another machine too):
+  // documented, or at once; true when it started or is under way.
+  bool endRemotely(const std::string& projectPath, const std::string& sessionId, bool immediately, Outcome done = {});
 
   // ---- Session automation: run from the tick and the fast refresh; their rules live in their own units ----
   // A state prefix joined to what a tab showed before, without an earlier prefix of this program.

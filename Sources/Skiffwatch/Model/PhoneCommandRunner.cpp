@@ -139,7 +139,7 @@ void PhoneCommandRunner::execute(const MobileCommand& command, Reply reply) {
     case Kind::end:
     case Kind::endNow: {
       bool now = kind == Kind::endNow;
-      model->endRemotely(session->id, now,
+      model->endRemotely(target.project->path, session->id, now,
                          once(now ? L(name + ": wird sofort beendet", name + ": ending now")
                                   : L(name + ": wird dokumentiert und beendet", name + ": documenting, then ending")));
       return;

@@ -42,6 +42,16 @@ std::optional<std::pair<const ProjectItem*, const SessionItem*>> ProjectLookup::
   return std::nullopt;
 }
 
+std::optional<std::pair<const ProjectItem*, const SessionItem*>> ProjectLookup::findSession(
+    const std::string& projectPath, const std::string& id) const {
+  auto project =
+      std::find_if(items().begin(), items().end(), [&](const ProjectItem& item) { return item.path == projectPath; });
+  if (project == items().end()) return std::nullopt;
+  for (const SessionItem& session : project->sessions)
+    if (session.id == id) return std::pair{&*project, &session};
+  return std::nullopt;
+}
+
 bool ProjectLookup::isKnownProject(const std::string& path) const {
   auto isItem = [&] {
     return std::any_of(items().begin(), items().end(), [&](const ProjectItem& item) { return item.path == path; });

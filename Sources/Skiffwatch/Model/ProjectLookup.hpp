@@ -38,6 +38,9 @@ class ProjectLookup {
   std::vector<ProjectRef> startFolders() const;
   // The project and session with this id in the list.
   std::optional<std::pair<const ProjectItem*, const SessionItem*>> findSession(const std::string& id) const;
+  // The project at this path and its session with this id: the one machine's session of that id.
+  std::optional<std::pair<const ProjectItem*, const SessionItem*>> findSession(const std::string& projectPath,
+                                                                               const std::string& id) const;
   // A folder of the list or of the roots that still exists here, or one a connected server lists.
   bool isKnownProject(const std::string& path) const;
 

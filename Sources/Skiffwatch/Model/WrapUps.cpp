@@ -77,12 +77,13 @@ WrapUpEngine::Probe AppModel::probe(const WrapUp& wrapUp) const {
   return probe;
 }
 
-bool AppModel::endRemotely(const std::string& sessionId, bool immediately, Outcome done) {
+bool AppModel::endRemotely(const std::string& projectPath, const std::string& sessionId, bool immediately,
+                           Outcome done) {
   auto finish = [&](bool ok) {
     if (done) done(ok);
     return ok;
   };
-  auto found = projects_.findSession(sessionId);
+  auto found = projects_.findSession(projectPath, sessionId);
   if (!found) return finish(false);
   const auto& [project, session] = *found;
   if (immediately) return finish(endNow(*project, *session));
