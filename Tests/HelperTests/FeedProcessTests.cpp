@@ -527,6 +527,22 @@ TEST(FeedProcess, AFolderNameStartsItsSessionExactlyThereAndIsNeverReadAsTmuxSyn
   EXPECT_FALSE(fs::exists(world.home.path() / "PWNED"));
 }
 
+// The login shell reads Claude Code's command line: a bracket in an argument must not make it a file pattern, which
+// would become the names of matching files in the folder, or (zsh, failglob) stop Claude Code from starting at all.
+TEST(FeedProcess, StartArgumentsReachClaudeCodeAsSentAndNeverAsFilePatterns) {
+  FeedWorld world;
+  std::string folder = world.root() + "/app";
+  for (const std::string file : {"opus1", "a"}) world.home.write("code/app/" + file, "");
+  auto feed = world.startFeed();
+  feed.writeLine(command("start", "start", {{"path", folder}, {"args", {"--model", "opus[1m]", "[ab]"}}}));
+  auto started = feed.resultFor("start");
+  ASSERT_EQ(started["ok"], true) << started["message"];
+  std::string pane = "=" + started["message"].get<std::string>() + ":";
+  EXPECT_TRUE(test::eventually([&] {
+    return world.tmux.capturePane(pane).find("claude args: --model opus[1m] [ab]\n") != std::string::npos;
+  })) << world.tmux.capturePane(pane);
+}
+
 TEST(FeedProcess, AReplyIsTypedOnlyWhereClaudeCodeTakesOneNotWhereAPrintedLineLooksLikeIt) {
   FeedWorld world;
   // A stand-in whose pane shows a screen of the real Claude Code, and which then takes what is typed raw.
