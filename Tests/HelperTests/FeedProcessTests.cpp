@@ -472,6 +472,41 @@ cat >> "$WAYFELL_HOME/typed-$2"
   for (const std::string& id : refused) EXPECT_EQ(world.home.read("typed-" + id), "") << id << ": nothing typed";
 }
 
+// A session that the user suspended (or sent to the background) still runs, on the same terminal, while another
+// program has that terminal now: here a second Claude Code session, whose prompt would take the reply.
+TEST(FeedProcess, AReplyIsTypedOnlyWhileTheSessionHoldsItsTerminal) {
+  FeedWorld world;
+  world.home.write("stand-in/claude", test::fakeClaude);
+  fs::permissions(world.home.path() / "stand-in/claude", fs::perms::owner_all);
+  // "behind" runs as a background job, which stops as it reads its terminal; "front" then takes the terminal.
+  world.home.write("bin/claude", R"SH(#!/bin/sh
+claude="$HOME/stand-in/claude"
+set -m
+"$claude" --session-id behind &
+until [ -e "$WAYFELL_HOME/.claude/sessions/$!.json" ]; do sleep 0.05; done
+exec "$claude" --session-id front
+)SH");
+  fs::create_directories(world.root() + "/app");
+  auto feed = world.startFeed();
+  feed.writeLine(command("start", "start", {{"path", world.root() + "/app"}}));
+  auto started = feed.resultFor("start");
+  ASSERT_EQ(started["ok"], true) << started["message"];
+  std::string pane = "=" + started["message"].get<std::string>() + ":";
+  ASSERT_FALSE(stateWithSession(feed, "behind").is_null());
+  ASSERT_FALSE(stateWithSession(feed, "front").is_null());
+
+  feed.writeLine(command("to behind", "send", {{"session", "behind"}, {"text", "meant for behind"}}));
+  auto refused = feed.resultFor("to behind");
+  EXPECT_EQ(refused["ok"], false);
+  EXPECT_EQ(refused["message"], "Claude Code isn't in the foreground of its terminal");
+  feed.writeLine(command("to front", "send", {{"session", "front"}, {"text", "meant for front"}}));
+  EXPECT_EQ(feed.resultFor("to front")["ok"], true);
+  ASSERT_TRUE(test::eventually([&] {
+    return world.tmux.capturePane(pane).find("got: meant for front") != std::string::npos;
+  })) << world.tmux.capturePane(pane);
+  EXPECT_EQ(world.tmux.capturePane(pane).find("meant for behind"), std::string::npos) << "nothing typed for behind";
+}
+
 // Scrolled back in its tab, the pane shows tmux's copy mode, which would take the reply's keys as its own commands:
 // "q" leaves it and the rest of the line would be sent on its own.
 TEST(FeedProcess, AReplyReachesClaudeCodeWholeAlsoInAPaneTheUserScrolledBack) {

@@ -45,6 +45,11 @@ Outcome send(const FeedCommand& command) {
     return failure(L("Session läuft nicht in tmux – Antworten nur dort möglich",
                      "Session isn't running in tmux – replies need tmux"));
   }
+  // Suspended or sent to the background, the session leaves its pane to another program, perhaps another session.
+  if (!ProcessUtil::holdsItsTerminal(target->pid)) {
+    return failure(L("Claude Code ist in seinem Terminal nicht im Vordergrund",
+                     "Claude Code isn't in the foreground of its terminal"));
+  }
   ClaudeTyping::Pane shown{[&]() -> std::optional<std::string> {
                              auto captured = Tmux::run({"capture-pane", "-p", "-J", "-t", *pane});
                              return captured.status == 0 ? std::optional(captured.output) : std::nullopt;
