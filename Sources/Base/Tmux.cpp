@@ -147,9 +147,16 @@ void leaveModes(const std::string& target, const std::optional<std::string>& soc
   runOn(socket, {"copy-mode", "-q", "-t", target});
 }
 
+bool keysReachOnly(const std::string& target, const std::optional<std::string>& socket) {
+  // The number of panes the keys reach: the window's with synchronize-panes on, else the one.
+  auto reached = runOn(socket, {"display-message", "-p", "-t", target, "#{?synchronize-panes,#{window_panes},1}"});
+  return reached.status == 0 && reached.output == "1\n";
+}
+
 CaptureResult typeLine(const std::string& target, const std::string& text, const std::optional<std::string>& socket) {
   static std::mutex typing;
   std::lock_guard lock(typing);
+  if (!keysReachOnly(target, socket)) return {1, "tmux: synchronize-panes would type into every pane of the window"};
   leaveModes(target, socket);
   // The text is its own argument after "--": typed literally, never read as an option or a key name.
   auto typed = runOn(socket, {"send-keys", "-t", target, "-l", "--", literalArgument(text)});

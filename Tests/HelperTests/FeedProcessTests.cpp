@@ -507,6 +507,34 @@ exec "$claude" --session-id front
   EXPECT_EQ(world.tmux.capturePane(pane).find("meant for behind"), std::string::npos) << "nothing typed for behind";
 }
 
+// With synchronize-panes on, tmux copies the keys sent to one pane to every pane of its window: a reply would reach
+// the programs there too, a shell among them running it as a command.
+TEST(FeedProcess, AReplyIsNotTypedWhereTmuxWouldCopyItToOtherPanes) {
+  FeedWorld world;
+  fs::create_directories(world.root() + "/app");
+  auto feed = world.startFeed();
+  feed.writeLine(command("start", "start", {{"path", world.root() + "/app"}, {"args", {"--session-id", "one"}}}));
+  ASSERT_EQ(feed.resultFor("start")["ok"], true);
+  ASSERT_FALSE(stateWithSession(feed, "one").is_null());
+  std::string neighbour = (world.home.path() / "neighbour").string();
+  ASSERT_TRUE(world.tmux.run({"split-window", "-t", "=murvo-app:", "cat > '" + neighbour + "'"}).ok());
+  ASSERT_TRUE(world.tmux.run({"set-option", "-w", "-t", "=murvo-app:", "synchronize-panes", "on"}).ok());
+
+  feed.writeLine(command("synchronized", "send", {{"session", "one"}, {"text", "meant for one"}}));
+  auto refused = feed.resultFor("synchronized");
+  EXPECT_EQ(refused["ok"], false);
+  EXPECT_EQ(refused["message"], "tmux: sending failed");
+
+  ASSERT_TRUE(world.tmux.run({"set-option", "-w", "-t", "=murvo-app:", "synchronize-panes", "off"}).ok());
+  feed.writeLine(command("alone", "send", {{"session", "one"}, {"text", "only for one"}}));
+  EXPECT_EQ(feed.resultFor("alone")["ok"], true);
+  ASSERT_TRUE(test::eventually([&] {
+    return world.tmux.capturePane("=murvo-app:.0").find("got: only for one") != std::string::npos;
+  })) << world.tmux.capturePane("=murvo-app:.0");
+  EXPECT_EQ(world.tmux.capturePane("=murvo-app:.0").find("meant for one"), std::string::npos);
+  EXPECT_EQ(world.home.read("neighbour"), "") << "nothing reached the other pane";
+}
+
 // Scrolled back in its tab, the pane shows tmux's copy mode, which would take the reply's keys as its own commands:
 // "q" leaves it and the rest of the line would be sent on its own.
 TEST(FeedProcess, AReplyReachesClaudeCodeWholeAlsoInAPaneTheUserScrolledBack) {
