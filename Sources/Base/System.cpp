@@ -57,6 +57,10 @@ std::string shellWord(std::string_view value) {
   bool allPlain = !value.empty();
   for (unsigned char c : value) allPlain = allPlain && plain(c);
   if (allPlain) return std::string(value);
+  return quotedShellWord(value);
+}
+
+std::string quotedShellWord(std::string_view value) {
   std::string quoted = "'";
   for (char c : value) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";

@@ -22,7 +22,10 @@ std::optional<UserEntry> currentUser();
 std::optional<UserEntry> user(const std::string& name);
 
 // `value` as one POSIX shell word taken literally: unchanged when it holds only [A-Za-z0-9._:/[]-]
-// (and is not empty), else in single quotes with each quote written as '\''.
+// (and is not empty), else as `quotedShellWord` gives it.
 std::string shellWord(std::string_view value);
+// `value` in single quotes with each quote written as '\'': one word that no shell expands, also where brackets
+// would make a file pattern of it.
+std::string quotedShellWord(std::string_view value);
 
 }  // namespace murvo::System

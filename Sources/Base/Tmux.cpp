@@ -147,12 +147,39 @@ void leaveModes(const std::string& target, const std::optional<std::string>& soc
   runOn(socket, {"copy-mode", "-q", "-t", target});
 }
 
-CaptureResult typeLine(const std::string& target, const std::string& text, const std::optional<std::string>& socket) {
-  static std::mutex typing;
-  std::lock_guard lock(typing);
+bool keysReachOnly(const std::string& target, const std::optional<std::string>& socket) {
+  // The number of panes the keys reach: the window's with synchronize-panes on, else the one.
+  auto reached = runOn(socket, {"display-message", "-p", "-t", target, "#{?synchronize-panes,#{window_panes},1}"});
+  return reached.status == 0 && reached.output == "1\n";
+}
+
+namespace {
+
+// Held from the first key of a typing to its last, so that two typings in this process never interleave.
+std::mutex& typing() {
+  static std::mutex lock;
+  return lock;
+}
+
+// What `pressKeys` does, for a caller that holds the typing lock.
+CaptureResult sendLiteral(const std::string& target, const std::string& keys,
+                          const std::optional<std::string>& socket) {
+  if (!keysReachOnly(target, socket)) return {1, "tmux: synchronize-panes would type into every pane of the window"};
   leaveModes(target, socket);
-  // The text is its own argument after "--": typed literally, never read as an option or a key name.
-  auto typed = runOn(socket, {"send-keys", "-t", target, "-l", "--", literalArgument(text)});
+  // The keys are their own argument after "--": typed literally, never read as an option or a key name.
+  return runOn(socket, {"send-keys", "-t", target, "-l", "--", literalArgument(keys)});
+}
+
+}  // namespace
+
+CaptureResult pressKeys(const std::string& target, const std::string& keys, const std::optional<std::string>& socket) {
+  std::lock_guard lock(typing());
+  return sendLiteral(target, keys, socket);
+}
+
+CaptureResult typeLine(const std::string& target, const std::string& text, const std::optional<std::string>& socket) {
+  std::lock_guard lock(typing());
+  auto typed = sendLiteral(target, text, socket);
   if (typed.status != 0) return typed;
   std::this_thread::sleep_for(keyPause);
   return runOn(socket, {"send-keys", "-t", target, "Enter"});

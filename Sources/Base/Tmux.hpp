@@ -46,10 +46,19 @@ CaptureResult run(const std::vector<std::string>& arguments,
 // A tmux without the option leaves the pane as it is. `socket` names the pane's server when it is not the default.
 void leaveModes(const std::string& target, const std::optional<std::string>& socket = std::nullopt);
 
-// Types `text` literally into the pane `target` (no key names, never an option), then Enter after a short pause,
-// so that a program reading keys takes the text as typed and not as pasted; a pane in a mode leaves it first.
-// Typing in this process is one at a time from the text to the Enter. The result is that of the first step that
-// failed, else of the Enter. `socket` names the pane's server when it is not the default one.
+// Whether keys sent to the pane `target` reach that pane alone: with synchronize-panes on, tmux copies them to every
+// pane of its window. False when tmux cannot tell.
+bool keysReachOnly(const std::string& target, const std::optional<std::string>& socket = std::nullopt);
+
+// Types `keys` literally into the pane `target` (no key names, never an option); a pane in a mode leaves it first.
+// Nothing is typed where the keys would reach other panes too. `socket` names the pane's server when it is not the
+// default one.
+CaptureResult pressKeys(const std::string& target, const std::string& keys,
+                        const std::optional<std::string>& socket = std::nullopt);
+
+// Types `text` as `pressKeys` does, then Enter after a short pause, so that a program reading keys takes the text as
+// typed and not as pasted. Typing in this process is one at a time from the text to the Enter. The result is that
+// of the first step that failed, else of the Enter.
 CaptureResult typeLine(const std::string& target, const std::string& text,
                        const std::optional<std::string>& socket = std::nullopt);
 

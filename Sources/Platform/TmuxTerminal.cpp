@@ -656,9 +656,8 @@ std::optional<TerminalError> TmuxTerminal::press(const std::string& tty, const s
   std::lock_guard lock(mutex_);
   auto pane = paneOn(tty);
   if (!pane.ok()) return pane.error;
-  Tmux::leaveModes(pane.value.id, pane.value.socketPath);
-  return tmux(pane.value.socketPath, "tmux send-keys",
-              {"send-keys", "-t", pane.value.id, "-l", "--", Tmux::literalArgument(keys)});
+  const auto& server = pane.value.socketPath;
+  return errorOf("tmux send-keys", heardFrom(server, Tmux::pressKeys(pane.value.id, keys, server)));
 }
 
 TerminalResult<std::string> TmuxTerminal::screen(const std::string& tty) {

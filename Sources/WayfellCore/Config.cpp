@@ -70,10 +70,16 @@ const std::vector<StartProfile>& StartProfile::defaults() {
   return profiles;
 }
 
+std::vector<std::string> StartProfile::argumentWords() const {
+  std::vector<std::string> words;
+  if (!model.empty()) words.insert(words.end(), {"--model", model});
+  if (!effort.empty()) words.insert(words.end(), {"--effort", effort});
+  return words;
+}
+
 std::string StartProfile::arguments() const {
   std::string out;
-  if (!model.empty()) out += " --model " + System::shellWord(model);
-  if (!effort.empty()) out += " --effort " + System::shellWord(effort);
+  for (const std::string& word : argumentWords()) out += " " + System::shellWord(word);
   return out;
 }
 

@@ -50,8 +50,10 @@ struct StartProfile {
   std::string effort;  // empty: no --effort
 
   static const std::vector<StartProfile>& defaults();  // fast, standard, strong
-  // " --model <model>" and " --effort <effort>" for the non-empty values; a value with characters
-  // outside [A-Za-z0-9._:/[]-] is single-quoted so it stays one inert shell word.
+  // "--model", the model, "--effort", the effort, for the non-empty values: the arguments as Claude Code takes them.
+  std::vector<std::string> argumentWords() const;
+  // The same words for a command line, each with a space before it; a value with characters outside
+  // [A-Za-z0-9._:/[]-] is single-quoted so it stays one inert shell word.
   std::string arguments() const;
 
   bool operator==(const StartProfile&) const = default;

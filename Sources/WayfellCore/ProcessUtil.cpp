@@ -194,6 +194,12 @@ bool isAlive(pid_t pid, const std::optional<ProcessRecord>& record) {
   return !record || !record->zombie;
 }
 
+bool holdsItsTerminal(pid_t pid) {
+  auto record = kinfo(pid);
+  return record && record->ttyNumber != 0 && record->foregroundGroup > 0 &&
+         record->foregroundGroup == record->processGroup;
+}
+
 pid_t ownParent() { return ::getppid(); }
 
 std::string hostName() {

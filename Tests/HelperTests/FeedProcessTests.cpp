@@ -472,6 +472,69 @@ cat >> "$WAYFELL_HOME/typed-$2"
   for (const std::string& id : refused) EXPECT_EQ(world.home.read("typed-" + id), "") << id << ": nothing typed";
 }
 
+// A session that the user suspended (or sent to the background) still runs, on the same terminal, while another
+// program has that terminal now: here a second Claude Code session, whose prompt would take the reply.
+TEST(FeedProcess, AReplyIsTypedOnlyWhileTheSessionHoldsItsTerminal) {
+  FeedWorld world;
+  world.home.write("stand-in/claude", test::fakeClaude);
+  fs::permissions(world.home.path() / "stand-in/claude", fs::perms::owner_all);
+  // "behind" runs as a background job, which stops as it reads its terminal; "front" then takes the terminal.
+  world.home.write("bin/claude", R"SH(#!/bin/sh
+claude="$HOME/stand-in/claude"
+set -m
+"$claude" --session-id behind &
+until [ -e "$WAYFELL_HOME/.claude/sessions/$!.json" ]; do sleep 0.05; done
+exec "$claude" --session-id front
+)SH");
+  fs::create_directories(world.root() + "/app");
+  auto feed = world.startFeed();
+  feed.writeLine(command("start", "start", {{"path", world.root() + "/app"}}));
+  auto started = feed.resultFor("start");
+  ASSERT_EQ(started["ok"], true) << started["message"];
+  std::string pane = "=" + started["message"].get<std::string>() + ":";
+  ASSERT_FALSE(stateWithSession(feed, "behind").is_null());
+  ASSERT_FALSE(stateWithSession(feed, "front").is_null());
+
+  feed.writeLine(command("to behind", "send", {{"session", "behind"}, {"text", "meant for behind"}}));
+  auto refused = feed.resultFor("to behind");
+  EXPECT_EQ(refused["ok"], false);
+  EXPECT_EQ(refused["message"], "Claude Code isn't in the foreground of its terminal");
+  feed.writeLine(command("to front", "send", {{"session", "front"}, {"text", "meant for front"}}));
+  EXPECT_EQ(feed.resultFor("to front")["ok"], true);
+  ASSERT_TRUE(test::eventually([&] {
+    return world.tmux.capturePane(pane).find("got: meant for front") != std::string::npos;
+  })) << world.tmux.capturePane(pane);
+  EXPECT_EQ(world.tmux.capturePane(pane).find("meant for behind"), std::string::npos) << "nothing typed for behind";
+}
+
+// With synchronize-panes on, tmux copies the keys sent to one pane to every pane of its window: a reply would reach
+// the programs there too, a shell among them running it as a command.
+TEST(FeedProcess, AReplyIsNotTypedWhereTmuxWouldCopyItToOtherPanes) {
+  FeedWorld world;
+  fs::create_directories(world.root() + "/app");
+  auto feed = world.startFeed();
+  feed.writeLine(command("start", "start", {{"path", world.root() + "/app"}, {"args", {"--session-id", "one"}}}));
+  ASSERT_EQ(feed.resultFor("start")["ok"], true);
+  ASSERT_FALSE(stateWithSession(feed, "one").is_null());
+  std::string neighbour = (world.home.path() / "neighbour").string();
+  ASSERT_TRUE(world.tmux.run({"split-window", "-t", "=murvo-app:", "cat > '" + neighbour + "'"}).ok());
+  ASSERT_TRUE(world.tmux.run({"set-option", "-w", "-t", "=murvo-app:", "synchronize-panes", "on"}).ok());
+
+  feed.writeLine(command("synchronized", "send", {{"session", "one"}, {"text", "meant for one"}}));
+  auto refused = feed.resultFor("synchronized");
+  EXPECT_EQ(refused["ok"], false);
+  EXPECT_EQ(refused["message"], "tmux: sending failed");
+
+  ASSERT_TRUE(world.tmux.run({"set-option", "-w", "-t", "=murvo-app:", "synchronize-panes", "off"}).ok());
+  feed.writeLine(command("alone", "send", {{"session", "one"}, {"text", "only for one"}}));
+  EXPECT_EQ(feed.resultFor("alone")["ok"], true);
+  ASSERT_TRUE(test::eventually([&] {
+    return world.tmux.capturePane("=murvo-app:.0").find("got: only for one") != std::string::npos;
+  })) << world.tmux.capturePane("=murvo-app:.0");
+  EXPECT_EQ(world.tmux.capturePane("=murvo-app:.0").find("meant for one"), std::string::npos);
+  EXPECT_EQ(world.home.read("neighbour"), "") << "nothing reached the other pane";
+}
+
 // Scrolled back in its tab, the pane shows tmux's copy mode, which would take the reply's keys as its own commands:
 // "q" leaves it and the rest of the line would be sent on its own.
 TEST(FeedProcess, AReplyReachesClaudeCodeWholeAlsoInAPaneTheUserScrolledBack) {
@@ -525,6 +588,22 @@ TEST(FeedProcess, AFolderNameStartsItsSessionExactlyThereAndIsNeverReadAsTmuxSyn
     })) << world.tmux.capturePane("=" + session + ":");
   }
   EXPECT_FALSE(fs::exists(world.home.path() / "PWNED"));
+}
+
+// The login shell reads Claude Code's command line: a bracket in an argument must not make it a file pattern, which
+// would become the names of matching files in the folder, or (zsh, failglob) stop Claude Code from starting at all.
+TEST(FeedProcess, StartArgumentsReachClaudeCodeAsSentAndNeverAsFilePatterns) {
+  FeedWorld world;
+  std::string folder = world.root() + "/app";
+  for (const std::string file : {"opus1", "a"}) world.home.write("code/app/" + file, "");
+  auto feed = world.startFeed();
+  feed.writeLine(command("start", "start", {{"path", folder}, {"args", {"--model", "opus[1m]", "[ab]"}}}));
+  auto started = feed.resultFor("start");
+  ASSERT_EQ(started["ok"], true) << started["message"];
+  std::string pane = "=" + started["message"].get<std::string>() + ":";
+  EXPECT_TRUE(test::eventually([&] {
+    return world.tmux.capturePane(pane).find("claude args: --model opus[1m] [ab]\n") != std::string::npos;
+  })) << world.tmux.capturePane(pane);
 }
 
 TEST(FeedProcess, AReplyIsTypedOnlyWhereClaudeCodeTakesOneNotWhereAPrintedLineLooksLikeIt) {

@@ -137,6 +137,24 @@ TEST_F(TmuxTerminalTest, KeysReachTheProgramAlsoInATabTheUserScrolledBack) {
   EXPECT_TRUE(world.shows(tty, "got: quite quick reply\n")) << world.screen(tty);
 }
 
+// With synchronize-panes on, tmux copies the keys sent to one pane to every pane of its window: nothing typed or
+// pressed for Claude Code may reach the programs beside it, a shell among them.
+TEST_F(TmuxTerminalTest, NoKeysAreSentWhereTmuxWouldCopyThemToOtherPanes) {
+  auto tty = open("claude --session-id synchronized", "synchronized");
+  ASSERT_TRUE(world.shows(tty, "claude args: --session-id synchronized"));
+  std::string neighbour = (home.path() / "neighbour").string();
+  ASSERT_TRUE(world.tmux.run({"split-window", "-t", world.paneOn(tty), "cat > '" + neighbour + "'"}).ok());
+  ASSERT_TRUE(world.tmux.run({"set-option", "-w", "-t", world.paneOn(tty), "synchronize-panes", "on"}).ok());
+
+  EXPECT_TRUE(terminal.press(tty, "pressed "));
+  EXPECT_TRUE(terminal.type(tty, "typed"));
+  world.tmux.run({"set-option", "-w", "-t", world.paneOn(tty), "synchronize-panes", "off"});
+  ASSERT_FALSE(terminal.type(tty, "alone"));
+  EXPECT_TRUE(world.shows(tty, "got: alone\n")) << world.screen(tty);
+  EXPECT_EQ(world.screen(tty).find("pressed"), std::string::npos) << world.screen(tty);
+  EXPECT_EQ(home.read("neighbour"), "") << "nothing reached the other pane";
+}
+
 // A screen read gives what the tab shows now; one with the history adds the lines that scrolled out of sight above
 // it, each line once, wrapped lines joined.
 TEST_F(TmuxTerminalTest, TheScreenIsWhatTheTabShowsAndTheHistoryWhatScrolledAwayAboveIt) {

@@ -141,6 +141,36 @@ TEST_F(StartTest, ServerStartsGoThroughTheFeedAndOpenATabWhenTheServerSaysSo) {
   EXPECT_EQ(terminalLog.opened.size(), 1u);
 }
 
+// The server's feed gets the profile's values as the words Claude Code takes, and quotes them there itself: a model
+// that a shell would need quoted (a Vertex model id holds "@") must not reach Claude Code with the quotes in it.
+TEST_F(StartTest, AServerStartPassesTheProfileWordForWord) {
+  start(false);
+  configure([](WayfellConfig& c) { c.servers = {ServerConfig{"S", "dev-box", "Dev", true, false}}; });
+  model->settings().setConfig(WayfellConfig::load());
+  model->remote().sync(model->settings().config().servers);
+  links.hello("dev-box");
+  configureStarts([](WayfellConfig& c) {
+    c.profiles = {{"vertex", std::nullopt, "claude-opus-4@20250514", "high"}, {"odd", std::nullopt, "x; $(id)", ""}};
+    c.remoteControl = true;
+  });
+  struct Case {
+    std::string profile;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"vertex", {"--model", "claude-opus-4@20250514", "--effort", "high", "--rc"}},
+      {"odd", {"--model", "x; $(id)", "--rc"}},
+  };
+  const auto& lines = links.lines("dev-box");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.profile);
+    ASSERT_TRUE(model->sessionControl().newSession("srv-S:/srv/app", c.profile));
+    auto command = FeedCommand::decode(lines.back());
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->args, c.args);
+  }
+}
+
 TEST_F(StartTest, KnownProjectsAreFoldersOfTheListOrOfTheRoots) {
   start(false);
   home.write("code/file.txt", "");

@@ -135,8 +135,8 @@ class SessionControl : public QObject {
   void followStart(std::shared_ptr<StartWatch> watch);
   bool hasSessionIn(const std::string& tty) const;
   // A server's start counts as done once its feed took the command; the server's refusal comes later as a toast.
-  bool startRemote(const std::string& server, const std::string& path, const std::string& arguments, bool resume,
-                   Outcome done);
+  bool startRemote(const std::string& server, const std::string& path, const std::vector<std::string>& arguments,
+                   bool resume, Outcome done);
 
   // Publishes the details read unless they are what is shown already.
   void applyTerminalDetails(TerminalDetails details);

@@ -54,9 +54,11 @@ std::string notStarted(const std::string& project, const std::string& reason) {
            "Claude Code did not start in " + project + ": " + reason);
 }
 
-// The profile's arguments (" --model …", " --effort …") and the remote-control flag, each with its own space.
-std::string argumentText(const std::optional<StartProfile>& profile, bool remoteControl) {
-  return (profile ? profile->arguments() : "") + (remoteControl ? " --rc" : "");
+// The profile's arguments and the remote-control flag, word for word: the server's feed quotes them for its shell.
+std::vector<std::string> argumentWords(const std::optional<StartProfile>& profile, bool remoteControl) {
+  auto words = profile ? profile->argumentWords() : std::vector<std::string>{};
+  if (remoteControl) words.emplace_back("--rc");
+  return words;
 }
 
 }  // namespace
@@ -93,7 +95,7 @@ bool SessionControl::start(const std::string& path, const std::optional<std::str
                            Outcome done) {
   auto profile = profileId ? profileWithId(*profileId) : profileFor(path);
   if (auto remote = RemotePath::split(path))
-    return startRemote(remote->server, remote->path, argumentText(profile, context_.config().remoteControl), resume,
+    return startRemote(remote->server, remote->path, argumentWords(profile, context_.config().remoteControl), resume,
                        std::move(done));
   return startLocal(path, profile, resume, std::move(done));
 }
@@ -152,12 +154,12 @@ void SessionControl::followStart(std::shared_ptr<StartWatch> watch) {
   });
 }
 
-bool SessionControl::startRemote(const std::string& server, const std::string& path, const std::string& arguments,
-                                 bool resume, Outcome done) {
+bool SessionControl::startRemote(const std::string& server, const std::string& path,
+                                 const std::vector<std::string>& arguments, bool resume, Outcome done) {
   auto config = remote_.server(server);
   bool handedOn = false;
   if (config && remote_.isConnected(server)) {
-    FeedCommand command(FeedCommand::Kind::start, std::nullopt, std::nullopt, path, Text::words(arguments), resume);
+    FeedCommand command(FeedCommand::Kind::start, std::nullopt, std::nullopt, path, arguments, resume);
     QPointer<SessionControl> self(this);
     handedOn = remote_.send(command, server, [self, config = *config](const FeedResult& result) {
       if (!self) return;

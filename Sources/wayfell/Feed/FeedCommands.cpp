@@ -45,6 +45,11 @@ Outcome send(const FeedCommand& command) {
     return failure(L("Session läuft nicht in tmux – Antworten nur dort möglich",
                      "Session isn't running in tmux – replies need tmux"));
   }
+  // Suspended or sent to the background, the session leaves its pane to another program, perhaps another session.
+  if (!ProcessUtil::holdsItsTerminal(target->pid)) {
+    return failure(L("Claude Code ist in seinem Terminal nicht im Vordergrund",
+                     "Claude Code isn't in the foreground of its terminal"));
+  }
   ClaudeTyping::Pane shown{[&]() -> std::optional<std::string> {
                              auto captured = Tmux::run({"capture-pane", "-p", "-J", "-t", *pane});
                              return captured.status == 0 ? std::optional(captured.output) : std::nullopt;
@@ -105,16 +110,17 @@ Outcome replaceTodos(const FeedCommand& command) {
   return success();
 }
 
-// The line tmux runs: Claude Code as the last program of an interactive login shell of the user's shell.
+// The line tmux runs: Claude Code as the last program of an interactive login shell of the user's shell. Every word
+// is quoted: the user's shell would read an argument such as "opus[1m]" as a pattern of file names.
 std::string claudeCommandLine(const FeedCommand& command) {
   std::vector<std::string> arguments{"claude"};
   if (command.args) arguments.insert(arguments.end(), command.args->begin(), command.args->end());
   if (command.resume.value_or(false) && ProjectResolver::hasClaudeHistory(*command.path))
     arguments.push_back("--continue");
   std::string inner = "exec";
-  for (const auto& argument : arguments) inner += " " + System::shellWord(argument);
+  for (const auto& argument : arguments) inner += " " + System::quotedShellWord(argument);
   const char* shell = std::getenv("SHELL");
-  return "exec " + System::shellWord(shell ? shell : "/bin/bash") + " -lic " + System::shellWord(inner);
+  return "exec " + System::quotedShellWord(shell ? shell : "/bin/bash") + " -lic " + System::quotedShellWord(inner);
 }
 
 // A line that is not run still gets its answer when its id can be read, so the application waits for nothing.
