@@ -52,7 +52,7 @@ std::optional<UserEntry> user(const std::string& name) {
 std::string shellWord(std::string_view value) {
   auto plain = [](unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-           c == ':' || c == '/' || c == '[' || c == ']' || c == '-';
+           c == ':' || c == '/' || c == '-';
   };
   bool allPlain = !value.empty();
   for (unsigned char c : value) allPlain = allPlain && plain(c);

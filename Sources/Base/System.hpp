@@ -21,11 +21,10 @@ std::optional<UserEntry> currentUser();
 // The entry of the user with this login name.
 std::optional<UserEntry> user(const std::string& name);
 
-// `value` as one POSIX shell word taken literally: unchanged when it holds only [A-Za-z0-9._:/[]-]
-// (and is not empty), else as `quotedShellWord` gives it.
+// `value` as one POSIX shell word taken literally: unchanged when it holds only [A-Za-z0-9._:/-] (and is not
+// empty), else as `quotedShellWord` gives it. Brackets are quoted: a shell reads "opus[1m]" as a file pattern.
 std::string shellWord(std::string_view value);
-// `value` in single quotes with each quote written as '\'': one word that no shell expands, also where brackets
-// would make a file pattern of it.
+// `value` in single quotes with each quote written as '\'': one word that no shell expands.
 std::string quotedShellWord(std::string_view value);
 
 }  // namespace murvo::System

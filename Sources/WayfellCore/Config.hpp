@@ -53,7 +53,7 @@ struct StartProfile {
   // "--model", the model, "--effort", the effort, for the non-empty values: the arguments as Claude Code takes them.
   std::vector<std::string> argumentWords() const;
   // The same words for a command line, each with a space before it; a value with characters outside
-  // [A-Za-z0-9._:/[]-] is single-quoted so it stays one inert shell word.
+  // [A-Za-z0-9._:/-] is single-quoted so it stays one inert shell word.
   std::string arguments() const;
 
   bool operator==(const StartProfile&) const = default;

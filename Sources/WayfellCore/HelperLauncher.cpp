@@ -57,10 +57,7 @@ std::optional<QuotedWord> quotedWordAt(std::string_view text) {
 }
 
 // A word the launcher's shell takes literally, always in quotes, so that reading it back has one form to parse.
-std::string literalWord(std::string_view value) {
-  std::string word = System::shellWord(value);
-  return word.starts_with('\'') ? word : "'" + word + "'";
-}
+std::string literalWord(std::string_view value) { return System::quotedShellWord(value); }
 
 // A duration as timeout(1) reads it, in seconds with a point whatever the locale: "0.200".
 std::string secondsWord(std::chrono::milliseconds duration) {

@@ -31,7 +31,8 @@ TEST(System, PasswordDatabase) {
 
 TEST(System, ShellWord) {
   const std::pair<std::string, std::string> cases[] = {
-      {"opus[1m]", "opus[1m]"}, {"", "''"}, {"a b", "'a b'"}, {"it's", "'it'\\''s'"}, {"\xFF", "'\xFF'"},
+      {"opus[1m]", "'opus[1m]'"}, {"x-1.2_a:b/c", "x-1.2_a:b/c"}, {"", "''"},
+      {"a b", "'a b'"},           {"it's", "'it'\\''s'"},         {"\xFF", "'\xFF'"},
   };
   for (const auto& [value, expected] : cases) EXPECT_EQ(System::shellWord(value), expected) << value;
 }

@@ -243,7 +243,7 @@ TEST(Config, ProfileArguments) {
       {"", "", ""},
       {"", "high", " --effort high"},
       {"sonnet", "medium", " --model sonnet --effort medium"},
-      {"opus[1m]", "x-1.2_a:b/c", " --model opus[1m] --effort x-1.2_a:b/c"},
+      {"opus[1m]", "x-1.2_a:b/c", " --model 'opus[1m]' --effort x-1.2_a:b/c"},
       {"opus; touch /tmp/x", "", " --model 'opus; touch /tmp/x'"},
       {"it's", "$(id)", " --model 'it'\\''s' --effort '$(id)'"},
   };
@@ -252,7 +252,7 @@ TEST(Config, ProfileArguments) {
 }
 
 TEST(Config, ProfileArgumentsStayLiteralWordsInAShell) {
-  const std::string hostile[] = {"a b", "$(echo pwned)", "`id`", "x'y\"z", "a;b|c&d>e", "~/*", "\\n\t\n"};
+  const std::string hostile[] = {"a b", "$(echo pwned)", "`id`", "x'y\"z", "a;b|c&d>e", "~/*", "\\n\t\n", "/[b]in"};
   for (const std::string& value : hostile) {
     std::string line = "printf '%s|'" + StartProfile{"p", std::nullopt, value, value}.arguments();
     auto result = test::runProgram({"/bin/sh", "-c", line});
