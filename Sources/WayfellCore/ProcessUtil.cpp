@@ -194,10 +194,10 @@ bool isAlive(pid_t pid, const std::optional<ProcessRecord>& record) {
   return !record || !record->zombie;
 }
 
-bool holdsItsTerminal(pid_t pid) {
+bool leftItsTerminal(pid_t pid) {
   auto record = kinfo(pid);
   return record && record->ttyNumber != 0 && record->foregroundGroup > 0 &&
-         record->foregroundGroup == record->processGroup;
+         record->foregroundGroup != record->processGroup;
 }
 
 pid_t ownParent() { return ::getppid(); }

@@ -59,10 +59,10 @@ bool isAlive(pid_t pid);
 // The same with the process's record as `kinfo` read it (none when it could not), for asking several things of one
 // read of /proc.
 bool isAlive(pid_t pid, const std::optional<ProcessRecord>& record);
-// Whether the process is in the foreground of its controlling terminal, so that keys typed there reach its process
-// group: not while it is suspended or in the background and another program has the terminal. False for a process
-// without a terminal or whose record could not be read.
-bool holdsItsTerminal(pid_t pid);
+// Whether another process group holds the foreground of the process's controlling terminal, so that keys typed there
+// reach that group and not the process: it was suspended or sent to the background, and another program (perhaps
+// another session) has the terminal. False for a process without a terminal or whose record could not be read.
+bool leftItsTerminal(pid_t pid);
 pid_t ownParent();
 std::string hostName();
 // Named "claude", or an executable path that says so (".../claude", ".../claude/...", "claude-code").

@@ -214,6 +214,42 @@ TEST_F(EndToEnd, WhatWaitsForTheTerminalIsNotTypedIntoTheSessionThatTookOverItsP
   EXPECT_EQ(model->sessionControl().terminalProblemText(), "Session no longer running");
 }
 
+// A session the user suspended (or sent to the background) still runs on its terminal, while another program has
+// that terminal now: here a second session, whose prompt would take what is meant for the first.
+TEST_F(EndToEnd, NothingIsTypedForASessionThatLeftItsTerminalToAnother) {
+  start();
+  home.write("pair.sh", R"SH(set -m
+claude --session-id behind &
+until [ -e "$WAYFELL_HOME/.claude/sessions/$!.json" ]; do sleep 0.05; done
+exec claude --session-id front
+)SH");
+  world->tmux.run({"new-session", "-d", "-s", "pair", "-c", folder("pair"), "sh " + home.path().string() + "/pair.sh"});
+  const ProjectItem project = sessionsOf("pair", 2);
+  auto session = [&](const std::string& id) {
+    return *std::find_if(project.sessions.begin(), project.sessions.end(), [&](auto& each) { return each.id == id; });
+  };
+  const std::string leftIt = "Claude Code isn't in the foreground of its terminal";
+  std::optional<bool> replied;
+  model->sessionControl().sendReply("meant for behind", session("behind"), project, [&](bool ok) { replied = ok; });
+  ASSERT_TRUE(test::waitUntil([&] { return replied.has_value(); }));
+  EXPECT_FALSE(*replied);
+  settle(*model);
+  EXPECT_EQ(model->panel().toast(), leftIt);
+  std::optional<std::string> commandProblem;
+  bool commandDone = false;
+  model->sessionControl().typeCommand("/compact", session("behind"), [&](const auto& problem) {
+    commandProblem = problem;
+    commandDone = true;
+  });
+  ASSERT_TRUE(test::waitUntil([&] { return commandDone; }));
+  EXPECT_EQ(commandProblem, leftIt);
+  ASSERT_TRUE(model->sessionControl().sendReply("meant for front", session("front"), project));
+  const std::string tty = *session("front").tty;
+  EXPECT_TRUE(world->shows(tty, "got: meant for front\n")) << world->screen(tty);
+  EXPECT_EQ(world->screen(tty).find("got: meant for behind"), std::string::npos) << world->screen(tty);
+  EXPECT_EQ(world->screen(tty).find("compact"), std::string::npos) << world->screen(tty);
+}
+
 TEST_F(EndToEnd, FocusSelectsTheSessionsTab) {
   start();
   ASSERT_TRUE(model->sessionControl().newSession(folder("app")));

@@ -15,6 +15,7 @@
 #include "WayfellCore/ClaudeTyping.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Paths.hpp"
+#include "WayfellCore/ProcessUtil.hpp"
 #include "WayfellCore/Stores.hpp"
 
 namespace murvo {
@@ -36,12 +37,22 @@ enum class CommandSeen { nothingYet, answered, taken, ended };
 // Why nothing is typed into a session whose Claude Code ended, here perhaps with its pid taken by another program.
 std::string noLongerRunning() { return L("Session läuft nicht mehr", "Session no longer running"); }
 
+// Why nothing is typed for `process` now: it ended, or it was suspended or sent to the background and another program
+// (perhaps another session, at the same prompt) has its terminal.
+std::optional<std::string> whyNotTypedFor(const ClaudeSession& process) {
+  if (!ClaudeSessionReader::isItsProcess(process)) return noLongerRunning();
+  if (ProcessUtil::leftItsTerminal(process.pid))
+    return L("Claude Code ist in seinem Terminal nicht im Vordergrund",
+             "Claude Code isn't in the foreground of its terminal");
+  return std::nullopt;
+}
+
 // Types the line where Claude Code's screen shows it takes one (why not, else), the one way a line reaches it.
 // `process` is checked when the terminal's turn comes: the session may have ended while the calls before ran, and
 // another session taken over its pane.
 TerminalResult<std::optional<std::string>> typeUnlessAsked(TerminalController& terminal, const std::string& tty,
                                                            const std::string& text, const ClaudeSession& process) {
-  if (!ClaudeSessionReader::isItsProcess(process)) return {noLongerRunning(), std::nullopt};
+  if (auto why = whyNotTypedFor(process)) return {*why, std::nullopt};
   std::optional<TerminalError> error;
   ClaudeTyping::Pane pane{[&]() -> std::optional<std::string> {
                             auto shown = terminal.screen(tty);
@@ -70,7 +81,7 @@ struct TypedCommand {
 // Types the command while Claude Code waits at its empty prompt, and `process` still runs (as for a line).
 TerminalResult<TypedCommand> typeAtPrompt(TerminalController& terminal, const std::string& tty,
                                           const ClaudeScreen::Command& command, const ClaudeSession& process) {
-  if (!ClaudeSessionReader::isItsProcess(process)) return {{std::nullopt, noLongerRunning()}, std::nullopt};
+  if (auto why = whyNotTypedFor(process)) return {{std::nullopt, *why}, std::nullopt};
   auto shown = terminal.screenWithHistory(tty);
   if (!shown.ok()) return {{}, shown.error};
   if (auto refused = ClaudeScreen::commandRefused(ClaudeScreen::view(shown.value.screen)))
@@ -88,7 +99,8 @@ TerminalResult<CommandSeen> lookAtCommand(TerminalController& terminal, const st
   if (!shown.ok()) return {CommandSeen::nothingYet, shown.error};
   if (ClaudeScreen::taken(paneText(before), paneText(shown.value), command)) return {CommandSeen::taken, std::nullopt};
   if (!ClaudeSessionReader::isItsProcess(process)) return {CommandSeen::ended, std::nullopt};
-  if (!answer || !ClaudeScreen::asks(shown.value.screen, command)) return {CommandSeen::nothingYet, std::nullopt};
+  if (!answer || ProcessUtil::leftItsTerminal(process.pid) || !ClaudeScreen::asks(shown.value.screen, command))
+    return {CommandSeen::nothingYet, std::nullopt};
   if (auto error = terminal.press(tty, command.answer)) return {CommandSeen::nothingYet, error};
   return {CommandSeen::answered, std::nullopt};
 }

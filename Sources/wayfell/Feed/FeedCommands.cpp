@@ -46,7 +46,7 @@ Outcome send(const FeedCommand& command) {
                      "Session isn't running in tmux – replies need tmux"));
   }
   // Suspended or sent to the background, the session leaves its pane to another program, perhaps another session.
-  if (!ProcessUtil::holdsItsTerminal(target->pid)) {
+  if (ProcessUtil::leftItsTerminal(target->pid)) {
     return failure(L("Claude Code ist in seinem Terminal nicht im Vordergrund",
                      "Claude Code isn't in the foreground of its terminal"));
   }
