@@ -5,8 +5,10 @@
 #include <QAccessible>
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCursor>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -163,6 +165,42 @@ TEST_F(CardViews, AReplyBeingWrittenKeepsTheSessionItWasBegunFor) {
 
   row->replyField()->input()->clear();
   EXPECT_FALSE(texts->messageBox()->isVisible()) << "as soon as the field is empty the model's order follows";
+}
+
+// A control the keys rest on acts on the session the card showed when they reached it: the card keeps its rows'
+// order, also without the pointer over it, until the keys' focus leaves the card.
+TEST_F(CardViews, AControlTheKeysRestOnKeepsTheSessionItWasReachedFor) {
+  ProjectItem asking = item("ask-a");
+  ASSERT_EQ(asking.sessions.size(), 1u);
+  asking.sessions.push_back(workingBeside(asking.sessions.front(), "s-other"));
+  ProjectItem reordered = asking;
+  std::swap(reordered.sessions[0], reordered.sessions[1]);
+
+  QWidget window;
+  auto column = new QVBoxLayout(&window);
+  auto row = new ProjectRow(model->parts(), asking, false, &workspace, &window);
+  auto beside = new QPushButton(QStringLiteral("beside"), &window);
+  column->addWidget(row);
+  column->addWidget(beside);
+  window.resize(420, window.sizeHint().height());
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QCursor::setPos(window.mapToGlobal(QPoint(window.width() + 40, window.height() + 40)));
+
+  IconButton* stop = row->actions()->end()->stop();
+  focusByKeyboard(*stop);
+  ASSERT_TRUE(showsFocusRing(*stop));
+  row->setItem(reordered);  // the other session came first in the model meanwhile
+  EXPECT_TRUE(row->texts()->messageBox()->isVisible()) << "the asking session stays in the first row";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_TRUE(model->wrapUps().find("s-ask-a")) << "the end asks the session the keys reached it for";
+  EXPECT_FALSE(model->wrapUps().find("s-other"));
+
+  focusByKeyboard(*beside);
+  EXPECT_FALSE(row->texts()->messageBox()->isVisible()) << "once the keys left the card the model's order follows";
+  row->setItem(reordered);
+  EXPECT_FALSE(row->texts()->messageBox()->isVisible());
 }
 
 TEST_F(CardViews, TheRemoteButtonOpensOnlyClaudesWebApplicationAndThroughTheDesktop) {
