@@ -168,7 +168,7 @@ TEST_F(CardViews, AReplyBeingWrittenKeepsTheSessionItWasBegunFor) {
 }
 
 // A control the keys rest on acts on the session the card showed when they reached it: the card keeps its rows'
-// order, also without the pointer over it, until the keys' focus leaves the card.
+// order, also without the pointer over it, until the keys leave the card or its window goes to the back.
 TEST_F(CardViews, AControlTheKeysRestOnKeepsTheSessionItWasReachedFor) {
   ProjectItem asking = item("ask-a");
   ASSERT_EQ(asking.sessions.size(), 1u);
@@ -176,7 +176,7 @@ TEST_F(CardViews, AControlTheKeysRestOnKeepsTheSessionItWasReachedFor) {
   ProjectItem reordered = asking;
   std::swap(reordered.sessions[0], reordered.sessions[1]);
 
-  QWidget window;
+  QWidget window, elsewhere;
   auto column = new QVBoxLayout(&window);
   auto row = new ProjectRow(model->parts(), asking, false, &workspace, &window);
   auto beside = new QPushButton(QStringLiteral("beside"), &window);
@@ -184,23 +184,41 @@ TEST_F(CardViews, AControlTheKeysRestOnKeepsTheSessionItWasReachedFor) {
   column->addWidget(beside);
   window.resize(420, window.sizeHint().height());
   window.show();
-  window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   QCursor::setPos(window.mapToGlobal(QPoint(window.width() + 40, window.height() + 40)));
 
-  IconButton* stop = row->actions()->end()->stop();
-  focusByKeyboard(*stop);
-  ASSERT_TRUE(showsFocusRing(*stop));
-  row->setItem(reordered);  // the other session came first in the model meanwhile
-  EXPECT_TRUE(row->texts()->messageBox()->isVisible()) << "the asking session stays in the first row";
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  EXPECT_TRUE(model->wrapUps().find("s-ask-a")) << "the end asks the session the keys reached it for";
-  EXPECT_FALSE(model->wrapUps().find("s-other"));
+  struct Leaving {
+    std::string how;
+    std::function<void()> leave;
+  };
+  const std::vector<Leaving> ways = {
+      {"the keys going to a control beside the card", [&] { focusByKeyboard(*beside); }},
+      {"the window going to the back",
+       [&] {
+         elsewhere.show();
+         elsewhere.activateWindow();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+       }},
+  };
+  for (const Leaving& way : ways) {
+    SCOPED_TRACE(way.how);
+    model->wrapUps().set({});
+    row->setItem(asking);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    IconButton* stop = row->actions()->end()->stop();
+    focusByKeyboard(*stop);
+    ASSERT_TRUE(showsFocusRing(*stop));
+    row->setItem(reordered);  // the other session came first in the model meanwhile
+    EXPECT_TRUE(row->texts()->messageBox()->isVisible()) << "the asking session stays in the first row";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(model->wrapUps().find("s-ask-a")) << "the end asks the session the keys reached it for";
+    EXPECT_FALSE(model->wrapUps().find("s-other"));
 
-  focusByKeyboard(*beside);
-  EXPECT_FALSE(row->texts()->messageBox()->isVisible()) << "once the keys left the card the model's order follows";
-  row->setItem(reordered);
-  EXPECT_FALSE(row->texts()->messageBox()->isVisible());
+    way.leave();
+    EXPECT_FALSE(row->texts()->messageBox()->isVisible()) << "then the model's order follows";
+    row->setItem(reordered);
+    EXPECT_FALSE(row->texts()->messageBox()->isVisible());
+  }
 }
 
 TEST_F(CardViews, TheRemoteButtonOpensOnlyClaudesWebApplicationAndThroughTheDesktop) {

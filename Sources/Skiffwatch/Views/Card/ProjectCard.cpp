@@ -574,10 +574,11 @@ void ProjectRow::placePart(QWidget& part, int index) {
 
 bool ProjectRow::writesReply() const { return reply_ && !reply_->input()->text().isEmpty(); }
 
-// Also while the window is at the back: the keys come back to that control with it.
+// Only while the window has the keys: a panel put away gives the model's order back, which it shows when it comes
+// again.
 bool ProjectRow::keysRestOnAControl() const {
-  const QWidget* focused = window()->focusWidget();
-  return focused && focused != this && isAncestorOf(focused) && focusCameFromKeys(*focused);
+  const QWidget* focused = QApplication::focusWidget();
+  return focused && focused != this && isAncestorOf(focused) && showsFocusRing(*focused);
 }
 
 ReplyField* ProjectRow::replyField() {
