@@ -35,6 +35,7 @@
 #include "Skiffwatch/Views/WorkItems/ReportViews.hpp"
 #include "Skiffwatch/Views/WorkItems/TaskLinkViews.hpp"
 #include "Skiffwatch/Views/WorkItems/TodoViews.hpp"
+#include "Support/EventLoop.hpp"
 #include "Support/Eventually.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
@@ -215,10 +216,41 @@ TEST_F(CardViews, AControlTheKeysRestOnKeepsTheSessionItWasReachedFor) {
     EXPECT_FALSE(model->wrapUps().find("s-other"));
 
     way.leave();
-    EXPECT_FALSE(row->texts()->messageBox()->isVisible()) << "then the model's order follows";
+    EXPECT_TRUE(test::runEventsUntil([&] { return !row->texts()->messageBox()->isVisible(); }, 5s))
+        << "then the model's order follows";
     row->setItem(reordered);
     EXPECT_FALSE(row->texts()->messageBox()->isVisible());
   }
+}
+
+// The keys rest on a further session's line that goes (its session ended) while they hold the order: the line goes,
+// the card shows the sessions that are left, and the keys stay in the card.
+TEST_F(CardViews, ALineTheKeysRestOnGoesWithItsSession) {
+  ProjectItem three = item("ask-a");
+  ASSERT_EQ(three.sessions.size(), 1u);
+  three.sessions.push_back(workingBeside(three.sessions.front(), "s-second"));
+  SessionItem waiting = workingBeside(three.sessions.front(), "s-third");
+  waiting.state = LiveState::waiting;
+  three.sessions.push_back(waiting);
+  ProjectItem reordered = three;
+  std::rotate(reordered.sessions.begin(), reordered.sessions.begin() + 2, reordered.sessions.end());
+  ProjectItem secondEnded = reordered;
+  std::erase_if(secondEnded.sessions, [](const SessionItem& s) { return s.id == "s-second"; });
+
+  auto row = card("ask-a");
+  row->setItem(three);
+  row->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(row.get()));
+  QCursor::setPos(row->mapToGlobal(QPoint(row->width() + 40, row->height() + 40)));
+  ASSERT_EQ(row->extraLines().size(), 2u);
+  focusByKeyboard(*row->extraLines()[0]->jump());
+  row->setItem(reordered);  // held by the keys
+  ASSERT_EQ(row->extraLines()[0]->sessionId(), "s-second");
+  row->setItem(secondEnded);
+  QApplication::processEvents();
+  ASSERT_EQ(row->extraLines().size(), 1u);
+  EXPECT_NE(row->extraLines()[0]->sessionId(), "s-second");
+  EXPECT_TRUE(QApplication::focusWidget() && row->isAncestorOf(QApplication::focusWidget()));
 }
 
 TEST_F(CardViews, TheRemoteButtonOpensOnlyClaudesWebApplicationAndThroughTheDesktop) {

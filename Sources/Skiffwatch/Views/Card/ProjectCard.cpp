@@ -256,9 +256,16 @@ ProjectRow::ProjectRow(const ModelParts& parts, const ProjectItem& item, bool de
         break;
     }
   });
-  // The keys leaving a control of the card give the model's order back, as the pointer leaving the card does.
+  // The keys leaving a control of the card give the model's order back, as the pointer leaving the card does. The
+  // focus also leaves a control that the card is taking away while it shows itself anew: it looks once that is done.
   focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* from, QWidget*) {
-    if (sessionOrderHeld_ && isAncestorOf(from) && !pointerIsOver(*this) && releaseSessionOrder()) refresh();
+    if (!sessionOrderHeld_ || !isAncestorOf(from)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (!pointerIsOver(*this) && releaseSessionOrder()) refresh();
+        },
+        Qt::QueuedConnection);
   });
   setItem(item);
   // The look worked out while the card is made, before it stands in its list, does not count as shown: the list's
