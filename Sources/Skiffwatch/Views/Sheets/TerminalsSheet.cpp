@@ -170,7 +170,7 @@ std::vector<QWidget*> MonitorMap::forgetShown() {
 
 std::optional<std::string> MonitorMap::focusedSession() const {
   auto* tile = qobject_cast<TerminalTile*>(window()->focusWidget());
-  if (!tile || !isAncestorOf(tile)) return std::nullopt;
+  if (!tile || !isAncestorOf(tile) || !focusCameFromKeys(*tile)) return std::nullopt;
   return tile->running().session.id;
 }
 

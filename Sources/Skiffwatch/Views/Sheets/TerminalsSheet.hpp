@@ -84,7 +84,7 @@ class MonitorMap : public QWidget {
   qreal captionHeight() const;
   // Forgets the displays and tiles shown; returns their widgets, still shown.
   std::vector<QWidget*> forgetShown();
-  // The session of the tile that holds the window's focus.
+  // The session of the tile that holds the focus the keys gave it in its window.
   std::optional<std::string> focusedSession() const;
   void focusTileOf(const std::string& session);
   void placeDisplays(const std::vector<RunningSession>& running);
