@@ -448,6 +448,39 @@ TEST(ProjectsTabApp, TheWheelOverACardOrAPausedRowScrollsTheList) {
   }
 }
 
+// A card being dragged out whose project leaves the list meanwhile (its session ended) goes while Qt's drag loop
+// runs: the drag ends all the same when the button is let go, and the application goes on.
+TEST(ProjectsTabApp, ACardWhoseProjectLeavesTheListWhileItIsDraggedEndsItsDragCleanly) {
+  AppWorld world({.windowManager = true});
+  world.configureRoots();
+  constexpr int leavingPid = 4700001;
+  world.session(leavingPid, card(1), LiveState::working, "busy");
+  world.session(4700002, card(2), LiveState::working, "busy");
+  ListedApp app(world, 2);
+  ASSERT_TRUE(app.application);
+  auto leaving = app.reading.cardOf(card(1));
+  ASSERT_TRUE(leaving && leaving->bounds());
+  const Bounds shown = *leaving->bounds();
+
+  // Pressed on the card's edge, away from its buttons, and moved far enough to start the drag.
+  std::string x = std::to_string(shown[0] + 4), y = std::to_string((shown[1] + shown[3]) / 2);
+  world.display().run({"xdotool", "mousemove", x, y, "mousedown", "1"});
+  for (int step = 1; step <= 4; ++step)
+    world.display().run({"xdotool", "mousemove", std::to_string(shown[0] + 4 + 10 * step), y});
+  std::filesystem::remove(world.home().path() / ".claude/sessions" / (std::to_string(leavingPid) + ".json"));
+  std::filesystem::remove(LiveStore::url("s-" + card(1)));
+  EXPECT_TRUE(eventually([&] { return !app.read().cardOf(card(1)); }, 60s)) << "the project did not leave the list";
+  world.display().run({"xdotool", "mouseup", "1"});
+
+  std::optional<int> ended;
+  bool answers = eventually(
+      [&] { return (ended = app.process->waitExit(0ms)).has_value() || app.read().cardOf(card(2)).has_value(); }, 60s);
+  if (answers && !ended) return;
+  std::string said;
+  while (auto line = app.process->readLine(500ms)) said += *line + "\n";
+  ADD_FAILURE() << "the application " << (ended ? "ended" : "no longer answers") << "; it said:\n" << said;
+}
+
 TEST(ProjectsTabApp, TheContextMenuOfACardOrAPausedRowShowsItsTextInEitherScheme) {
   struct Case {
     std::string kind;

@@ -5,8 +5,10 @@
 #include <QAccessible>
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCursor>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -33,6 +35,7 @@
 #include "Skiffwatch/Views/WorkItems/ReportViews.hpp"
 #include "Skiffwatch/Views/WorkItems/TaskLinkViews.hpp"
 #include "Skiffwatch/Views/WorkItems/TodoViews.hpp"
+#include "Support/EventLoop.hpp"
 #include "Support/Eventually.hpp"
 #include "Support/ScopedLanguage.hpp"
 #include "Support/ViewSnapshot.hpp"
@@ -163,6 +166,91 @@ TEST_F(CardViews, AReplyBeingWrittenKeepsTheSessionItWasBegunFor) {
 
   row->replyField()->input()->clear();
   EXPECT_FALSE(texts->messageBox()->isVisible()) << "as soon as the field is empty the model's order follows";
+}
+
+// A control the keys rest on acts on the session the card showed when they reached it: the card keeps its rows'
+// order, also without the pointer over it, until the keys leave the card or its window goes to the back.
+TEST_F(CardViews, AControlTheKeysRestOnKeepsTheSessionItWasReachedFor) {
+  ProjectItem asking = item("ask-a");
+  ASSERT_EQ(asking.sessions.size(), 1u);
+  asking.sessions.push_back(workingBeside(asking.sessions.front(), "s-other"));
+  ProjectItem reordered = asking;
+  std::swap(reordered.sessions[0], reordered.sessions[1]);
+
+  QWidget window, elsewhere;
+  auto column = new QVBoxLayout(&window);
+  auto row = new ProjectRow(model->parts(), asking, false, &workspace, &window);
+  auto beside = new QPushButton(QStringLiteral("beside"), &window);
+  column->addWidget(row);
+  column->addWidget(beside);
+  window.resize(420, window.sizeHint().height());
+  window.show();
+  QCursor::setPos(window.mapToGlobal(QPoint(window.width() + 40, window.height() + 40)));
+
+  struct Leaving {
+    std::string how;
+    std::function<void()> leave;
+  };
+  const std::vector<Leaving> ways = {
+      {"the keys going to a control beside the card", [&] { focusByKeyboard(*beside); }},
+      {"the window going to the back",
+       [&] {
+         elsewhere.show();
+         elsewhere.activateWindow();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+       }},
+  };
+  for (const Leaving& way : ways) {
+    SCOPED_TRACE(way.how);
+    model->wrapUps().set({});
+    row->setItem(asking);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    IconButton* stop = row->actions()->end()->stop();
+    focusByKeyboard(*stop);
+    ASSERT_TRUE(showsFocusRing(*stop));
+    row->setItem(reordered);  // the other session came first in the model meanwhile
+    EXPECT_TRUE(row->texts()->messageBox()->isVisible()) << "the asking session stays in the first row";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(model->wrapUps().find("s-ask-a")) << "the end asks the session the keys reached it for";
+    EXPECT_FALSE(model->wrapUps().find("s-other"));
+
+    way.leave();
+    EXPECT_TRUE(test::runEventsUntil([&] { return !row->texts()->messageBox()->isVisible(); }, 5s))
+        << "then the model's order follows";
+    row->setItem(reordered);
+    EXPECT_FALSE(row->texts()->messageBox()->isVisible());
+  }
+}
+
+// The keys rest on a further session's line that goes (its session ended) while they hold the order: the line goes,
+// the card shows the sessions that are left, and the keys stay in the card.
+TEST_F(CardViews, ALineTheKeysRestOnGoesWithItsSession) {
+  ProjectItem three = item("ask-a");
+  ASSERT_EQ(three.sessions.size(), 1u);
+  three.sessions.push_back(workingBeside(three.sessions.front(), "s-second"));
+  SessionItem waiting = workingBeside(three.sessions.front(), "s-third");
+  waiting.state = LiveState::waiting;
+  three.sessions.push_back(waiting);
+  ProjectItem reordered = three;
+  std::rotate(reordered.sessions.begin(), reordered.sessions.begin() + 2, reordered.sessions.end());
+  ProjectItem secondEnded = reordered;
+  std::erase_if(secondEnded.sessions, [](const SessionItem& s) { return s.id == "s-second"; });
+
+  auto row = card("ask-a");
+  row->setItem(three);
+  row->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(row.get()));
+  QCursor::setPos(row->mapToGlobal(QPoint(row->width() + 40, row->height() + 40)));
+  ASSERT_EQ(row->extraLines().size(), 2u);
+  focusByKeyboard(*row->extraLines()[0]->jump());
+  row->setItem(reordered);  // held by the keys
+  ASSERT_EQ(row->extraLines()[0]->sessionId(), "s-second");
+  row->setItem(secondEnded);
+  QApplication::processEvents();
+  ASSERT_EQ(row->extraLines().size(), 1u);
+  EXPECT_NE(row->extraLines()[0]->sessionId(), "s-second");
+  EXPECT_TRUE(QApplication::focusWidget() && row->isAncestorOf(QApplication::focusWidget()));
 }
 
 TEST_F(CardViews, TheRemoteButtonOpensOnlyClaudesWebApplicationAndThroughTheDesktop) {

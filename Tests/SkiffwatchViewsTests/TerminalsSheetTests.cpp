@@ -163,6 +163,58 @@ TEST_F(TerminalsSheetTest, TheWrapUpOfferIsAButtonForKeysAndScreenReaders) {
   }
 }
 
+// The map's tiles are drawn anew with each change of the sessions; the keys' focus on one stays with its session,
+// also where the change moved the tiles, rather than passing to a control of another session.
+TEST_F(TerminalsSheetTest, AMapTileTheKeysRestOnStaysWithItsSessionAcrossChanges) {
+  for (auto [name, tty] : {std::pair{"ask-a", "/dev/pts/81"}, std::pair{"ask-b", "/dev/pts/82"}}) {
+    std::string path = root() + "/" + name;
+    LiveRecord record("s-" + std::string(name), path, ProjectRef{name, path}, LiveState::permission, seconds());
+    record.tty = tty;
+    LiveStore::save(record);
+  }
+  model = makeDemo();
+  auto sheet = shown();
+  sheet->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+  auto tileOf = [&](const std::string& session) -> TerminalTile* {
+    for (TerminalTile* tile : sheet->map()->unplacedTiles())
+      if (tile->running().session.id == session) return tile;
+    return nullptr;
+  };
+  ASSERT_EQ(sheet->map()->unplacedTiles().size(), 2u) << "the sessions' windows are not known";
+  TerminalTile* first = tileOf("s-ask-a");
+  ASSERT_NE(first, nullptr);
+  focusByKeyboard(*first);
+  ASSERT_TRUE(showsFocusRing(*first));
+
+  struct Change {
+    std::string what;
+    std::function<void()> make;
+  };
+  const std::vector<Change> changes = {
+      {"another session's state", [&] { liveRecord("s-ask-b", root() + "/ask-b", LiveState::waiting); }},
+      {"its own session going behind another",
+       [&] {
+         LiveRecord record("s-ask-a", root() + "/ask-a", ProjectRef{"ask-a", root() + "/ask-a"}, LiveState::waiting,
+                           seconds());
+         record.tty = "/dev/pts/81";
+         LiveStore::save(record);
+         liveRecord("s-ask-b", root() + "/ask-b", LiveState::permission);
+       }},
+  };
+  for (const Change& change : changes) {
+    change.make();
+    tick(*model);
+    QApplication::processEvents();
+    auto* focused = qobject_cast<TerminalTile*>(QApplication::focusWidget());
+    ASSERT_NE(focused, nullptr) << change.what << ": the focus went to "
+                                << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                                                : "nothing");
+    EXPECT_EQ(focused->running().session.id, "s-ask-a") << change.what;
+    EXPECT_TRUE(showsFocusRing(*focused)) << change.what;
+  }
+}
+
 TEST_F(TerminalsSheetTest, TheIdleWindowButtonClosesOnlyOnASecondClickAndShowsTheModelsAnswer) {
   idle = {{7, {"/dev/pts/90"}, "spare"}, {8, {"/dev/pts/91"}, "work"}};
   model = make();  // outside demo mode, where the model reads its terminal

@@ -256,11 +256,25 @@ ProjectRow::ProjectRow(const ModelParts& parts, const ProjectItem& item, bool de
         break;
     }
   });
+  // The keys leaving a control of the card give the model's order back, as the pointer leaving the card does. The
+  // focus also leaves a control that the card is taking away while it shows itself anew: it looks once that is done.
+  focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* from, QWidget*) {
+    if (!sessionOrderHeld_ || !isAncestorOf(from)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (!pointerIsOver(*this) && releaseSessionOrder()) refresh();
+        },
+        Qt::QueuedConnection);
+  });
   setItem(item);
   // The look worked out while the card is made, before it stands in its list, does not count as shown: the list's
   // first update works it out again where the card stands, so that its texts measure themselves there.
   shownInputs_.reset();
 }
+
+// The focus moves while the controls go: the card is no longer there to follow it.
+ProjectRow::~ProjectRow() { disconnect(focusWatch_); }
 
 QWidget* ProjectRow::buildHeader() {
   auto header = new QWidget(this);
@@ -397,15 +411,16 @@ void ProjectRow::showAdvisor(const CardInputs& in) {
   (void)in;
 }
 
-// While the pointer rests on the card, or a reply is being written in it, its sessions keep their order: the
-// buttons under the pointer and the reply stay with the session they were shown for. The model's order follows as
-// soon as the pointer has left and the reply field is empty.
+// While the pointer rests on the card, the keys' focus on one of its controls, or a reply is being written in it,
+// its sessions keep their order: the buttons under the pointer or the keys and the reply stay with the session they
+// were shown for. The model's order follows as soon as the pointer and the keys have left and the reply field is
+// empty.
 void ProjectRow::setItem(const ProjectItem& item) {
   std::vector<std::string> shownSessions = sessionIds(item_.sessions);
   bool sameProject = item_.id == item.id;
   item_ = item;
   sessionOrderHeld_ = false;
-  if (sameProject && (pointerIsOver(*this) || writesReply())) {
+  if (sameProject && (pointerIsOver(*this) || keysRestOnAControl() || writesReply())) {
     item_.sessions = inHeldOrder(item.sessions, shownSessions, [](const SessionItem& s) { return s.id; });
     sessionOrderHeld_ = sessionIds(item_.sessions) != sessionIds(item.sessions);
     if (sessionOrderHeld_) sessionsInModelOrder_ = item.sessions;
@@ -566,6 +581,13 @@ void ProjectRow::placePart(QWidget& part, int index) {
 
 bool ProjectRow::writesReply() const { return reply_ && !reply_->input()->text().isEmpty(); }
 
+// Only while the window has the keys: a panel put away gives the model's order back, which it shows when it comes
+// again.
+bool ProjectRow::keysRestOnAControl() const {
+  const QWidget* focused = QApplication::focusWidget();
+  return focused && focused != this && isAncestorOf(focused) && showsFocusRing(*focused);
+}
+
 ReplyField* ProjectRow::replyField() {
   if (reply_) return reply_;
   reply_ = new ReplyField(parts_.session, parts_.panel, parts_.view, this);
@@ -605,10 +627,10 @@ void ProjectRow::enterEvent(QEnterEvent* event) {
   setHover(true);
 }
 
-// The model's order comes back once no reply being written holds the sessions (the pointer has left); true when
-// it did.
+// The model's order comes back once neither the keys' focus nor a reply being written holds the sessions (the
+// pointer has left); true when it did.
 bool ProjectRow::releaseSessionOrder() {
-  if (writesReply() || !std::exchange(sessionOrderHeld_, false)) return false;
+  if (keysRestOnAControl() || writesReply() || !std::exchange(sessionOrderHeld_, false)) return false;
   item_.sessions = std::move(sessionsInModelOrder_);
   return true;
 }

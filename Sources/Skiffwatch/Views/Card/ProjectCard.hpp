@@ -1,10 +1,10 @@
 #pragma once
 // The card of one project: a header (state, name, context, age, collapse), its status texts with the hint line,
 // the context warning, notes count, progress, wrap-up line, action row, reply field, further sessions and the
-// open well. It keeps only whether the pointer is over it, and while it is, the order its sessions were shown in;
-// everything else it reads from the model, and the panel's card and a detached window's card of one project agree
-// because their shared state lives there. Tab stops at the card (a screen reader hears its name) and then at its
-// controls; Up and Down go to the card above or below.
+// open well. It keeps only whether the pointer is over it, and while it is (or the keys rest on one of its
+// controls) the order its sessions were shown in; everything else it reads from the model, and the panel's card and
+// a detached window's card of one project agree because their shared state lives there. Tab stops at the card (a
+// screen reader hears its name) and then at its controls; Up and Down go to the card above or below.
 #include <QWidget>
 
 #include <chrono>
@@ -89,6 +89,7 @@ class ProjectRow : public QWidget {
   // `detachedCopy`: the card inside a project's own window (no detach button, no drag out).
   ProjectRow(const ModelParts& parts, const ProjectItem& item, bool detachedCopy = false,
              Workspace* workspace = nullptr, QWidget* parent = nullptr);
+  ~ProjectRow() override;
 
   const ProjectItem& item() const { return item_; }
   // Shows the project as the model now has it (see `refreshChanged`).
@@ -147,6 +148,8 @@ class ProjectRow : public QWidget {
   void setHover(bool hover);
   // The reply field holds text not yet sent.
   bool writesReply() const;
+  // One of the card's controls holds the focus the keys gave it.
+  bool keysRestOnAControl() const;
   bool releaseSessionOrder();
   void showAdvisor(const CardInputs& in);
 
@@ -160,6 +163,7 @@ class ProjectRow : public QWidget {
   CardLayout layout_;
   std::optional<CardInputs> shownInputs_;  // what the look was last worked out from
   QTimer* ageTimer_;
+  QMetaObject::Connection focusWatch_;
 
   StateGlyph* glyph_;
   ElidedText* name_;

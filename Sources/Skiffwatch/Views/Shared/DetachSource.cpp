@@ -76,15 +76,18 @@ bool DetachSource::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // The drop is the window manager's business: no target takes the type, and where the pointer was released
-// decides whether a window opens.
+// decides whether a window opens. The card, and this source with it, may go while Qt's drag loop runs (its project
+// left the list): what the drag's end needs is taken along before.
 void DetachSource::startDrag() {
-  windows_.beginDrag(path_);
+  DetachedWindows& windows = windows_;
+  const std::string path = path_;
+  windows.beginDrag(path);
   auto drag = new QDrag(&card_);
-  drag->setMimeData(mimeData(path_));
+  drag->setMimeData(mimeData(path));
   drag->setPixmap(card_.grab());
   drag->exec(Qt::MoveAction);
   QPoint released = QCursor::pos();
-  windows_.endDrag(path_, {released.x(), released.y()});
+  windows.endDrag(path, {released.x(), released.y()});
 }
 
 namespace Detached {

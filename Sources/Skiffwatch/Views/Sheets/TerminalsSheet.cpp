@@ -17,6 +17,7 @@
 #include "Skiffwatch/Views/Controls/DisplayPickers.hpp"
 #include "Skiffwatch/Views/Controls/FlowLayout.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
@@ -142,27 +143,42 @@ QSize MonitorMap::sizeHint() const { return {300, height()}; }
 
 qreal MonitorMap::captionHeight() const { return QFontMetricsF(font()).height(); }
 
+// The keys' focus on a tile goes to the new tile of its session before the old one hides, which would pass it on to
+// another control.
 void MonitorMap::refresh() {
-  clear();
+  std::optional<std::string> focused = focusedSession();
+  std::vector<QWidget*> former = forgetShown();
   std::vector<RunningSession> running = runningSessions(projects_.shownItems());
   placeDisplays(running);
   placeUnplaced(running);
+  if (focused) focusTileOf(*focused);
+  // A click on a tile may lead here: the old tiles go once that event is done.
+  for (QWidget* gone : former) {
+    gone->hide();
+    gone->deleteLater();
+  }
   update();
 }
 
-// A click on a tile may lead here: the old tiles go once that event is done.
-void MonitorMap::clear() {
-  for (QWidget* gone : faces_) {
-    gone->hide();
-    gone->deleteLater();
-  }
-  for (QWidget* gone : unplaced_) {
-    gone->hide();
-    gone->deleteLater();
-  }
-  faces_.clear();
+std::vector<QWidget*> MonitorMap::forgetShown() {
+  std::vector<QWidget*> former = std::exchange(faces_, {});
+  former.insert(former.end(), unplaced_.begin(), unplaced_.end());
   tiles_.clear();
   unplaced_.clear();
+  return former;
+}
+
+std::optional<std::string> MonitorMap::focusedSession() const {
+  auto* tile = qobject_cast<TerminalTile*>(window()->focusWidget());
+  if (!tile || !isAncestorOf(tile) || !focusCameFromKeys(*tile)) return std::nullopt;
+  return tile->running().session.id;
+}
+
+void MonitorMap::focusTileOf(const std::string& session) {
+  std::vector<TerminalTile*> all = unplaced_;
+  for (const std::vector<TerminalTile*>& onDisplay : tiles_) all.insert(all.end(), onDisplay.begin(), onDisplay.end());
+  for (TerminalTile* tile : all)
+    if (tile->running().session.id == session) return focusByKeyboard(*tile);
 }
 
 void MonitorMap::placeDisplays(const std::vector<RunningSession>& running) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,11 @@ class MonitorMap : public QWidget {
 
  private:
   qreal captionHeight() const;
-  void clear();
+  // Forgets the displays and tiles shown; returns their widgets, still shown.
+  std::vector<QWidget*> forgetShown();
+  // The session of the tile that holds the focus the keys gave it in its window.
+  std::optional<std::string> focusedSession() const;
+  void focusTileOf(const std::string& session);
   void placeDisplays(const std::vector<RunningSession>& running);
   void placeUnplaced(const std::vector<RunningSession>& running);
   // Where the unknown position's text starts, right of the unplaced tiles.
