@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <QLineEdit>
 #include <QTest>
+#include <csignal>
 
 #include "ModelFixture.hpp"
 #include "Platform/TmuxTerminal.hpp"
@@ -41,6 +42,10 @@ struct CardEndToEnd : test::ModelFixture, ::testing::Test {
   // Starts a session in `name` and refreshes until the model lists it with its terminal.
   ProjectItem running(const std::string& name) {
     if (!model->sessionControl().newSession(world->folder("code/" + name))) throw std::runtime_error("no start");
+    return listed(name, [](const ProjectItem& item) { return !item.sessions.empty() && item.sessions.front().tty; });
+  }
+  // Refreshes until the model lists the project `name` as `wanted` has it.
+  ProjectItem listed(const std::string& name, const std::function<bool(const ProjectItem&)>& wanted) {
     std::optional<ProjectItem> found;
     bool ready = test::waitUntil(
         [&] {
@@ -48,11 +53,11 @@ struct CardEndToEnd : test::ModelFixture, ::testing::Test {
           model->refreshFast();
           settle(*model);
           for (const ProjectItem& item : model->projects().items())
-            if (item.name == name && !item.sessions.empty() && item.sessions.front().tty) found = item;
+            if (item.name == name && wanted(item)) found = item;
           return found.has_value();
         },
         30s);
-    if (!ready) throw std::runtime_error("no session for " + name);
+    if (!ready) throw std::runtime_error("not listed as wanted: " + name);
     return *found;
   }
 };
@@ -79,6 +84,36 @@ TEST_F(CardEndToEnd, AReplyTypedOnTheCardArrivesInTheSessionsPane) {
   EXPECT_EQ(model->panel().toast(), "Sent to app");
   EXPECT_FALSE(model->panel().replyOpen());
   EXPECT_FALSE(card.replyField()->isVisible());
+}
+
+// A reply being written was meant for the session the card showed first: when that session ends meanwhile and the
+// project's other session takes its place, the reply (here the "1" of an approval) is not typed into that one.
+TEST_F(CardEndToEnd, AReplyBegunForASessionThatEndsIsNotTypedIntoTheOneThatTookItsPlace) {
+  ProjectItem project = running("app");
+  const SessionItem first = project.sessions.front();
+  ProjectRow card(model->parts(), project);
+  card.resize(420, card.sizeHint().height());
+  card.show();
+  QTest::mouseClick(card.actions()->reply(), Qt::LeftButton);
+  QLineEdit* input = card.replyField()->input();
+  QTest::keyClicks(input, "1");
+
+  ASSERT_TRUE(model->sessionControl().newSession(world->folder("code/app")));
+  ASSERT_EQ(::kill(first.pid, SIGTERM), 0);
+  project = listed("app", [&](const ProjectItem& item) {
+    return item.sessions.size() == 1 && item.sessions.front().id != first.id && item.sessions.front().tty;
+  });
+  card.setItem(project);
+  const std::string other = *project.sessions.front().tty;
+  ASSERT_TRUE(world->shows(other, "claude args: \n")) << world->screen(other);
+  QTest::keyClick(input, Qt::Key_Return);
+  ASSERT_TRUE(test::waitUntil([&] {
+    settle(*model);
+    return input->text() == "1" || world->screen(other).find("got: ") != std::string::npos;
+  })) << "neither refused nor typed";
+  EXPECT_EQ(world->screen(other).find("got: "), std::string::npos) << world->screen(other);
+  EXPECT_EQ(input->text(), "1") << "what was written stays, to be sent where the user means";
+  EXPECT_EQ(model->sessionControl().terminalProblemText(), "Session no longer running");
 }
 
 TEST_F(CardEndToEnd, TheEndControlsSecondClickStartsTheDocumentedEndAndADoubleClickTypesNothing) {

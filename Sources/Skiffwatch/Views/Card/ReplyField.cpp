@@ -64,7 +64,11 @@ ReplyField::ReplyField(SessionControl& session, PanelState& panel, const ViewCon
   followText();
 }
 
+// What is being written goes to the session it was begun for. The card keeps that session first while it runs; when
+// it ended and another took its place, the text is not handed on to that one (a "1" would grant another request):
+// sent, it is refused, and stays in the field until the user empties it.
 void ReplyField::setTarget(const SessionItem& session, const ProjectItem& project) {
+  if (!input_->text().isEmpty() && !session_.id.empty() && session.id != session_.id) return;
   session_ = session;
   project_ = project;
 }
