@@ -96,6 +96,15 @@ class CardViews : public ::testing::Test, public test::FixtureHome {
     asking.message.reset();
     return asking;
   }
+  // The asking project with a working session after its asking one, and the same with the working one first.
+  std::pair<ProjectItem, ProjectItem> askingThenWorking() const {
+    ProjectItem asking = item("ask-a");
+    if (asking.sessions.size() != 1) throw std::runtime_error("ask-a has one session");
+    asking.sessions.push_back(workingBeside(asking.sessions.front(), "s-other"));
+    ProjectItem reordered = asking;
+    std::swap(reordered.sessions[0], reordered.sessions[1]);
+    return {asking, reordered};
+  }
   ProjectItem item(const std::string& name) const {
     for (const ProjectItem& i : model->projects().items())
       if (i.name == name) return i;
@@ -143,11 +152,8 @@ TEST_F(CardViews, AnApprovalBelowAHeldFirstRowIsNotOfferedAboveIt) {
 // A reply being written goes to the session it was begun for: the card keeps its rows' order, also without the
 // pointer over it, until the field is empty again.
 TEST_F(CardViews, AReplyBeingWrittenKeepsTheSessionItWasBegunFor) {
-  ProjectItem asking = item("ask-a");
-  ASSERT_EQ(asking.sessions.size(), 1u);
-  asking.sessions.push_back(workingBeside(asking.sessions.front(), "s-other"));
-  ProjectItem reordered = asking;
-  std::swap(reordered.sessions[0], reordered.sessions[1]);
+  ProjectItem asking, reordered;
+  std::tie(asking, reordered) = askingThenWorking();
 
   auto row = std::make_unique<ProjectRow>(model->parts(), asking, false, &workspace);
   row->resize(420, row->sizeHint().height());
@@ -171,11 +177,8 @@ TEST_F(CardViews, AReplyBeingWrittenKeepsTheSessionItWasBegunFor) {
 // A control the keys rest on acts on the session the card showed when they reached it: the card keeps its rows'
 // order, also without the pointer over it, until the keys leave the card or its window goes to the back.
 TEST_F(CardViews, AControlTheKeysRestOnKeepsTheSessionItWasReachedFor) {
-  ProjectItem asking = item("ask-a");
-  ASSERT_EQ(asking.sessions.size(), 1u);
-  asking.sessions.push_back(workingBeside(asking.sessions.front(), "s-other"));
-  ProjectItem reordered = asking;
-  std::swap(reordered.sessions[0], reordered.sessions[1]);
+  ProjectItem asking, reordered;
+  std::tie(asking, reordered) = askingThenWorking();
 
   QWidget window, elsewhere;
   auto column = new QVBoxLayout(&window);
