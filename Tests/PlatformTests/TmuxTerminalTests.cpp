@@ -317,6 +317,29 @@ TEST_F(TmuxTerminalTest, AfterAProgramEndedOnlyTheTabThatWasOpenBeforeItStartedI
   EXPECT_TRUE(world.paneOn(tty).empty());
 }
 
+TEST_F(TmuxTerminalTest, APaneThatTmuxKeepsAfterItsProgramEndedHoldsNoDevice) {
+  auto other = open("true", "other");
+  world.tmux.run({"set-option", "-g", "remain-on-exit", "on"});
+  // Its device is free once its program ended: the next terminal opened may get it.
+  auto tty =
+      test::firstLine(world.tmux.run({"new-session", "-d", "-P", "-F", "#{pane_tty}", "-s", "kept", "true"}).out);
+  ASSERT_TRUE(test::eventually([&] {
+    return test::firstLine(world.tmux.run({"display-message", "-p", "-t", "=kept:", "#{pane_dead}"}).out) == "1";
+  }));
+  ASSERT_NE(tty, other);
+
+  auto notFound = [](const std::optional<TerminalError>& error) {
+    return error && (error->kind == Kind::tabNotFound || error->kind == Kind::notInTmux);
+  };
+  EXPECT_TRUE(notFound(terminal.type(tty, "hello"))) << "nothing can be typed there";
+  EXPECT_TRUE(notFound(terminal.focus(tty)));
+  EXPECT_TRUE(notFound(terminal.closeTab(tty, now())));
+  EXPECT_FALSE(terminal.tabTitles().value.count(tty));
+  ASSERT_FALSE(terminal.setTitles({{tty, "renamed"}}));
+  EXPECT_NE(test::firstLine(world.tmux.run({"display-message", "-p", "-t", "=kept:", "#{window_name}"}).out),
+            "renamed");
+}
+
 TEST_F(TmuxTerminalTest, ClosingATabClosesItsWindowOnlyWithTheLastTab) {
   auto first = open("true", "tabs");
   auto second = newTab(first);
