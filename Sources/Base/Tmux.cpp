@@ -89,7 +89,7 @@ std::map<std::string, Pane> parsePaneList(const std::string& listing) {
   for (const auto& line : split(listing, '\n')) {
     if (line.empty()) continue;
     auto fields = split(line, '\t');
-    if (fields.size() < 4) continue;
+    if (fields.size() < 4 || fields[0].empty()) continue;
     panes[fields[0]] = Pane{fields[1], fields[2], isPositiveNumber(fields[3])};
   }
   return panes;
@@ -201,7 +201,10 @@ std::string freeSessionName(const std::string& base, const std::function<bool(co
 }
 
 std::map<std::string, Pane> panes() {
-  auto listing = run({"list-panes", "-a", "-F", "#{pane_tty}\t#{pane_id}\t#{session_name}\t#{session_attached}"});
+  // A pane kept after its program ended (remain-on-exit) names no device: the one it had is free for another
+  // terminal.
+  auto listing =
+      run({"list-panes", "-a", "-F", "#{?pane_dead,,#{pane_tty}}\t#{pane_id}\t#{session_name}\t#{session_attached}"});
   if (listing.status != 0) return {};
   return parsePaneList(listing.output);
 }

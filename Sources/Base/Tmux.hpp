@@ -91,7 +91,8 @@ std::string freeSessionName(const std::string& base,
 // Terminal device (such as /dev/pts/3) to the tmux pane on it; empty when tmux is missing or lists nothing.
 std::map<std::string, Pane> panes();
 
-// Reads the output of `list-panes -a -F "#{pane_tty}\t#{pane_id}\t#{session_name}\t#{session_attached}"`.
+// Reads the output of `list-panes -a -F "#{pane_tty}\t#{pane_id}\t#{session_name}\t#{session_attached}"`; a line
+// without a device is left out.
 std::map<std::string, Pane> parsePaneList(const std::string& listing);
 
 }  // namespace Tmux

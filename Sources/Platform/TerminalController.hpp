@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -116,7 +117,10 @@ class TerminalController {
   virtual TerminalResult<ScreenWithHistory> screenWithHistory(const std::string& tty) = 0;
   // Closes the tab once the program that ran in it ended: only when all it still runs is an idle shell, never
   // another program of the user's (`busy` then); its window goes with it when nothing else is left there.
-  virtual std::optional<TerminalError> closeTab(const std::string& tty) = 0;
+  // `programStarted` is when that program started, in clock ticks since boot (`ProcessRecord::startTicks`): a tab
+  // whose own process started later was opened after it, on a device that was free again, and is another's
+  // (`tabNotFound` then).
+  virtual std::optional<TerminalError> closeTab(const std::string& tty, std::uint64_t programStarted) = 0;
   // The processes of the Claude Code sessions: a tab of one of them is found where its process runs (another tmux
   // server than the user's default one, say). Sessions not listed are looked for in the usual place. Made on the
   // caller's thread as soon as the processes are known, so that they are read while they run: it never waits for

@@ -47,9 +47,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A pane's device; none for a pane that tmux keeps after its program ended (remain-on-exit): the device it still
+// names is free and may be another terminal's by now.
+#define MURVO_PANE_DEVICE "#{?pane_dead,,#{pane_tty}}"
+
 // The session name comes last: only it may hold blanks.
-constexpr const char* paneFormat =
-    "#{pane_tty}\t#{pane_id}\t#{pane_pid}\t#{window_id}\t#{window_index}\t#{session_id}\t#{session_windows}\t"
+constexpr const char* paneFormat = MURVO_PANE_DEVICE
+    "\t#{pane_id}\t#{pane_pid}\t#{window_id}\t#{window_index}\t#{session_id}\t#{session_windows}\t"
     "#{session_attached}\t#{set-titles}\t#{@murvo_bounds}\t#{socket_path}\t#{@murvo_own}\t#{session_name}";
 constexpr std::size_t paneFields = 13;
 constexpr const char* boundsOption = "@murvo_bounds";
@@ -61,8 +65,8 @@ constexpr const char* titleBeforeOption = "@murvo_title_before";
 constexpr const char* titleAutoOption = "@murvo_title_auto";
 // Whether the window still has the name `setTitles` gave it; the window's name comes last, as only it may hold
 // blanks and tabs.
-constexpr const char* titledTabFormat =
-    "#{pane_tty}\t#{socket_path}\t#{window_id}\t#{automatic-rename}\t"
+constexpr const char* titledTabFormat = MURVO_PANE_DEVICE
+    "\t#{socket_path}\t#{window_id}\t#{automatic-rename}\t"
     "#{?#{@murvo_title},#{==:#{window_name},#{@murvo_title}},0}\t#{@murvo_title_auto}\t#{window_name}";
 constexpr std::size_t titledTabFields = 7;
 constexpr auto titlePoll = 50ms;
@@ -307,7 +311,7 @@ TerminalResult<TmuxTerminal::Pane> TmuxTerminal::paneOn(const std::string& tty) 
   auto others = sessionServers(tty);
   auto panes = listPanes(others);
   for (auto& pane : panes.value) {
-    if (pane.tty == tty) return {std::move(pane), std::nullopt};
+    if (!pane.tty.empty() && pane.tty == tty) return {std::move(pane), std::nullopt};
   }
   if (!panes.ok()) return {{}, panes.error};
   // The tab may be on a server that did not answer.
@@ -430,14 +434,14 @@ TerminalResult<std::map<std::string, std::string>> TmuxTerminal::tabTitles() {
   std::lock_guard lock(mutex_);
   // A window keeps the name it was given; one that tmux names itself shows what its program titled it, unless
   // that is still tmux's default, the host name.
-  auto lines = listing(sessionServers(),
-                       "#{pane_tty}\t#{?#{automatic-rename},#{?#{==:#{pane_title},#{host}},,"
+  auto lines = listing(sessionServers(), MURVO_PANE_DEVICE
+                       "\t#{?#{automatic-rename},#{?#{==:#{pane_title},#{host}},,"
                        "#{pane_title}},#{window_name}}");
   if (!lines.ok()) return {{}, lines.error};
   std::map<std::string, std::string> titles;
   for (const auto& line : split(lines.value, '\n')) {
     auto tab = line.find('\t');
-    if (tab != std::string::npos) titles[line.substr(0, tab)] = line.substr(tab + 1);
+    if (tab != std::string::npos && tab > 0) titles[line.substr(0, tab)] = line.substr(tab + 1);
   }
   return {titles, std::nullopt};
 }
@@ -532,6 +536,7 @@ TerminalResult<std::vector<TerminalController::RawWindow>> TmuxTerminal::readWin
   std::vector<RawWindow> layout;
   std::map<std::string, std::optional<std::array<int, 4>>> boundsBySession;
   for (const auto& pane : panes.value) {
+    if (pane.tty.empty()) continue;
     auto known = boundsBySession.find(sessionKey(pane));
     if (known == boundsBySession.end()) {
       std::optional<std::array<int, 4>> bounds;
@@ -556,8 +561,8 @@ TerminalResult<std::vector<TerminalController::IdleWindow>> TmuxTerminal::idleWi
   std::set<std::string> busySessions;
   for (const auto& pane : panes.value) {
     // A program started directly in the pane (an editor, a log follower, a server) is as busy as one started
-    // from its shell.
-    if (!PaneProcesses::isIdleShell(pane.pid, tree)) busySessions.insert(pane.sessionId);
+    // from its shell; a pane kept after its program ended still shows what that program left.
+    if (pane.tty.empty() || !PaneProcesses::isIdleShell(pane.pid, tree)) busySessions.insert(pane.sessionId);
   }
   std::vector<IdleWindow> windows;
   for (const auto& pane : panes.value) {
@@ -590,8 +595,8 @@ TerminalResult<int> TmuxTerminal::setBounds(const std::vector<Placement>& placem
   std::vector<std::pair<std::string, std::array<int, 4>>> unseen;  // window titles not shown yet, with their bounds
   auto* x11 = display();
   for (const auto& placement : placements) {
-    auto pane =
-        std::find_if(panes.value.begin(), panes.value.end(), [&](const Pane& p) { return p.tty == placement.tty; });
+    auto pane = std::find_if(panes.value.begin(), panes.value.end(),
+                             [&](const Pane& p) { return !p.tty.empty() && p.tty == placement.tty; });
     // Two sessions in one tmux session share its window: the first placement is the window's.
     if (pane == panes.value.end() || !placed.emplace(pane->socketPath, pane->sessionId).second) continue;
     auto error = tmux(pane->socketPath, "tmux set-option",
@@ -691,10 +696,15 @@ TerminalResult<TerminalController::ScreenWithHistory> TmuxTerminal::screenWithHi
   return {{std::move(history), read.output.substr(screenStarts + 1)}, std::nullopt};
 }
 
-std::optional<TerminalError> TmuxTerminal::closeTab(const std::string& tty) {
+std::optional<TerminalError> TmuxTerminal::closeTab(const std::string& tty, std::uint64_t programStarted) {
   std::lock_guard lock(mutex_);
   auto pane = paneOn(tty);
   if (!pane.ok()) return pane.error;
+  // The ended program's own pane was there before it; one opened since (its tab closed and the device was given
+  // to a new terminal) is the user's.
+  auto paneProcess = ProcessUtil::kinfo(pane.value.pid);
+  if (!paneProcess || paneProcess->startTicks > programStarted)
+    return TerminalError{TerminalError::Kind::tabNotFound, "tmux kill-pane", tty + " was opened after the program"};
   // Whatever else still runs there (an editor, a job started from the shell) is the user's and stays open.
   if (!PaneProcesses::isIdleShell(pane.value.pid, PaneProcesses::ProcessTree::read()))
     return TerminalError{TerminalError::Kind::busy, "tmux kill-pane", tty + " still runs a program"};

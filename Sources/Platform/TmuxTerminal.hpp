@@ -60,7 +60,7 @@ class TmuxTerminal final : public TerminalController {
   std::optional<TerminalError> press(const std::string& tty, const std::string& keys) override;
   TerminalResult<std::string> screen(const std::string& tty) override;
   TerminalResult<ScreenWithHistory> screenWithHistory(const std::string& tty) override;
-  std::optional<TerminalError> closeTab(const std::string& tty) override;
+  std::optional<TerminalError> closeTab(const std::string& tty, std::uint64_t programStarted) override;
   // Reads which tmux server each process runs under, for the calls that follow; never waits for a call under way.
   void setSessionProcesses(const std::vector<pid_t>& pids) override;
 

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "Base/Tmux.hpp"
+#include "Support/Eventually.hpp"
 #include "Support/TempHome.hpp"
 
 using namespace murvo;
@@ -140,6 +141,26 @@ TEST(TmuxPanes, ListsTheRealServersPanes) {
     EXPECT_EQ(pane.session, "work");
     EXPECT_FALSE(pane.attached);
   }
+}
+
+// A pane that tmux keeps after its program ended (remain-on-exit) still names the device it had, which is free for
+// the next terminal by now: nothing that looks a pane up by its device reaches it.
+TEST(TmuxPanes, APaneKeptAfterItsProgramEndedIsNotListed) {
+  test::TempHome home;
+  ScopedEnv tmpdir("TMUX_TMPDIR", home.path().string());
+  ScopedEnv outer("TMUX", std::nullopt);
+  auto tmux = [](std::vector<std::string> arguments) { return capture(*Tmux::path(), std::move(arguments)); };
+  ASSERT_EQ(tmux({"new-session", "-d", "-s", "work", "-x", "80", "-y", "20"}).status, 0);
+  tmux({"set-option", "-g", "remain-on-exit", "on"});
+  ASSERT_EQ(tmux({"new-window", "-d", "-t", "work:7", "true"}).status, 0);
+  bool dead = test::eventually([&] {
+    return tmux({"display-message", "-p", "-t", "work:7", "#{pane_dead}"}).output == "1\n";
+  });
+  auto panes = Tmux::panes();
+  tmux({"kill-server"});
+  ASSERT_TRUE(dead);
+  ASSERT_EQ(panes.size(), 1u);
+  EXPECT_TRUE(panes.begin()->first.starts_with("/dev/pts/")) << panes.begin()->first;
 }
 
 // tmux expands a window's new name as a format, as it does a start folder: what it keeps is the text itself.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <future>
@@ -11,6 +12,7 @@
 #include "Platform/PaneProcesses.hpp"
 #include "Platform/TmuxTerminal.hpp"
 #include "Support/TerminalWorld.hpp"
+#include "WayfellCore/ProcessUtil.hpp"
 
 using namespace murvo;
 using namespace std::chrono_literals;
@@ -35,6 +37,14 @@ struct TmuxTerminalTest : ::testing::Test {
   }
   std::string sessionOf(const std::string& tty) {
     return test::firstLine(world.tmux.run({"display-message", "-p", "-t", world.paneOn(tty), "#{session_name}"}).out);
+  }
+  // A program's start, in clock ticks since boot, that every tab open now was open before.
+  static std::uint64_t now() {
+    timespec since{};
+    ::clock_gettime(CLOCK_BOOTTIME, &since);
+    auto perSecond = static_cast<std::uint64_t>(::sysconf(_SC_CLK_TCK));
+    return static_cast<std::uint64_t>(since.tv_sec) * perSecond +
+           static_cast<std::uint64_t>(since.tv_nsec) * perSecond / 1000000000 + 1;
   }
   pid_t panePid(const std::string& tty) {
     return std::stoi(
@@ -191,7 +201,7 @@ TEST_F(TmuxTerminalTest, ATerminalOutsideTmuxIsNotTypedIntoAndAClosedOneIsNotFou
     ASSERT_TRUE(typed) << c.tty;
     EXPECT_EQ(typed->kind, c.kind) << c.tty;
     EXPECT_EQ(terminal.focus(c.tty)->kind, c.kind) << c.tty;
-    EXPECT_EQ(terminal.closeTab(c.tty)->kind, c.kind) << c.tty;
+    EXPECT_EQ(terminal.closeTab(c.tty, now())->kind, c.kind) << c.tty;
   }
 }
 
@@ -276,25 +286,68 @@ TEST_F(TmuxTerminalTest, ClosingClaudesTabLeavesWhatElseTheUserRunsBesideIt) {
   world.tmux.run({"send-keys", "-t", world.paneOn(jobs), "Enter"});
   ASSERT_TRUE(test::eventually([&] { return PaneProcesses::ProcessTree::read().hasChildren(panePid(jobs)); }));
 
-  EXPECT_TRUE(terminal.closeTab(claude)) << "Claude still runs there";
+  EXPECT_TRUE(terminal.closeTab(claude, now())) << "Claude still runs there";
   ASSERT_FALSE(terminal.type(claude, "/exit"));
   // Claude's tab closes once nothing but its shell is left in it.
-  EXPECT_TRUE(test::eventually([&] { return !terminal.closeTab(claude); }));
+  EXPECT_TRUE(test::eventually([&] { return !terminal.closeTab(claude, now()); }));
   EXPECT_TRUE(world.paneOn(claude).empty());
   EXPECT_FALSE(world.paneOn(beside).empty()) << "the user's program stays";
-  EXPECT_TRUE(terminal.closeTab(jobs));
+  EXPECT_TRUE(terminal.closeTab(jobs, now()));
   EXPECT_FALSE(world.paneOn(jobs).empty()) << "so does the tab whose shell still runs a job";
   EXPECT_TRUE(world.tmux.hasSession("murvo-ends"));
+}
+
+TEST_F(TmuxTerminalTest, AfterAProgramEndedOnlyTheTabThatWasOpenBeforeItStartedIsClosed) {
+  // The device of a tab that closed with its program is free for the next terminal: here a tab opened after this
+  // test's own process started stands for that terminal.
+  auto tty = open("true", "reused");
+  ASSERT_TRUE(
+      test::eventually([&] { return PaneProcesses::isIdleShell(panePid(tty), PaneProcesses::ProcessTree::read()); }));
+  auto shell = ProcessUtil::kinfo(panePid(tty));
+  auto earlier = ProcessUtil::kinfo(::getpid());
+  ASSERT_TRUE(shell && earlier);
+  ASSERT_LT(earlier->startTicks, shell->startTicks);
+
+  auto refused = terminal.closeTab(tty, earlier->startTicks);
+  ASSERT_TRUE(refused) << "a program that started before the tab was opened never ran in it";
+  EXPECT_EQ(refused->kind, Kind::tabNotFound);
+  EXPECT_FALSE(world.paneOn(tty).empty()) << "the other terminal's tab stays";
+
+  EXPECT_FALSE(terminal.closeTab(tty, shell->startTicks)) << "a program started in the tab's own shell ran in it";
+  EXPECT_TRUE(world.paneOn(tty).empty());
+}
+
+TEST_F(TmuxTerminalTest, APaneThatTmuxKeepsAfterItsProgramEndedHoldsNoDevice) {
+  auto other = open("true", "other");
+  world.tmux.run({"set-option", "-g", "remain-on-exit", "on"});
+  // Its device is free once its program ended: the next terminal opened may get it.
+  auto tty =
+      test::firstLine(world.tmux.run({"new-session", "-d", "-P", "-F", "#{pane_tty}", "-s", "kept", "true"}).out);
+  ASSERT_TRUE(test::eventually([&] {
+    return test::firstLine(world.tmux.run({"display-message", "-p", "-t", "=kept:", "#{pane_dead}"}).out) == "1";
+  }));
+  ASSERT_NE(tty, other);
+
+  auto notFound = [](const std::optional<TerminalError>& error) {
+    return error && (error->kind == Kind::tabNotFound || error->kind == Kind::notInTmux);
+  };
+  EXPECT_TRUE(notFound(terminal.type(tty, "hello"))) << "nothing can be typed there";
+  EXPECT_TRUE(notFound(terminal.focus(tty)));
+  EXPECT_TRUE(notFound(terminal.closeTab(tty, now())));
+  EXPECT_FALSE(terminal.tabTitles().value.count(tty));
+  ASSERT_FALSE(terminal.setTitles({{tty, "renamed"}}));
+  EXPECT_NE(test::firstLine(world.tmux.run({"display-message", "-p", "-t", "=kept:", "#{window_name}"}).out),
+            "renamed");
 }
 
 TEST_F(TmuxTerminalTest, ClosingATabClosesItsWindowOnlyWithTheLastTab) {
   auto first = open("true", "tabs");
   auto second = newTab(first);
   // A tab closes once its shell waits with nothing started from it (a login shell reads its profile first).
-  ASSERT_TRUE(test::eventually([&] { return !terminal.closeTab(second); }));
+  ASSERT_TRUE(test::eventually([&] { return !terminal.closeTab(second, now()); }));
   EXPECT_TRUE(world.paneOn(second).empty());
   EXPECT_TRUE(world.tmux.hasSession("murvo-tabs"));
-  ASSERT_TRUE(test::eventually([&] { return !terminal.closeTab(first); }));
+  ASSERT_TRUE(test::eventually([&] { return !terminal.closeTab(first, now()); }));
   EXPECT_FALSE(world.tmux.hasSession("murvo-tabs"));
 }
 
@@ -363,7 +416,7 @@ TEST_F(TmuxTerminalTest, ASessionOnAnotherTmuxServerIsDrivenThereThroughItsProce
               "marked");
     EXPECT_EQ(terminal.tabTitles().value[tty], "marked");
     ASSERT_FALSE(terminal.type(tty, "/exit"));
-    EXPECT_TRUE(test::eventually([&] { return !terminal.closeTab(tty); }));
+    EXPECT_TRUE(test::eventually([&] { return !terminal.closeTab(tty, now()); }));
     EXPECT_FALSE(onServer({"has-session", "-t", "=" + id}).ok()) << "closed with its last tab";
     onServer({"kill-server"});
   }
@@ -381,7 +434,7 @@ TEST_F(TmuxTerminalTest, TheTabOfASessionOnAnotherServerClosesAfterItsProcessEnd
     ASSERT_FALSE(terminal.type(tty, "/exit"));
     // Once Claude has ended, the sessions no longer name its server.
     terminal.setSessionProcesses({});
-    EXPECT_TRUE(test::eventually([&] { return !terminal.closeTab(tty); }));
+    EXPECT_TRUE(test::eventually([&] { return !terminal.closeTab(tty, now()); }));
     EXPECT_FALSE(onServer(server, {"has-session", "-t", "=" + id}).ok()) << "closed with its last tab";
     onServer(server, {"kill-server"});
   }

@@ -87,4 +87,19 @@ TEST_F(IdleWindowTest, ClosesOnlyListedWindowsThatAreStillIdleAndHoldNoSession) 
   EXPECT_EQ(announced, std::vector<ModelValue>{ModelValue::idleWindowIds});
 }
 
+// tmux numbers the sessions of a server from 0 again once it ended: a listed number may name another's window by
+// now, which stays.
+TEST_F(IdleWindowTest, AListedNumberThatAnotherWindowTookSinceClosesNothing) {
+  open("gone");
+  Arrangement arrangement(shared(), hands());
+  arrangement.setIdleWindows({windowOf("gone")}, {"murvo-gone"});
+  world.tmux.run({"kill-server"});
+  open("new");
+  ASSERT_EQ(windowOf("new"), arrangement.idleWindowIds().at(0));
+
+  arrangement.closeIdleWindows();
+  EXPECT_TRUE(world.tmux.hasSession("murvo-new"));
+  EXPECT_EQ(toasts, std::vector<std::string>{"0 empty windows closed"});
+}
+
 }  // namespace

@@ -114,7 +114,7 @@ struct RecordingTerminal : TerminalController {
     auto shown = screen(tty);
     return {{"", std::move(shown.value)}, shown.error};
   }
-  std::optional<TerminalError> closeTab(const std::string& tty) override {
+  std::optional<TerminalError> closeTab(const std::string& tty, std::uint64_t) override {
     log.closedTabs.push_back(tty);
     return failure(tty);
   }

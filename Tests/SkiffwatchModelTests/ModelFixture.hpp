@@ -99,7 +99,7 @@ struct FixedTerminal : TerminalController {
   std::optional<TerminalError> press(const std::string&, const std::string&) override { return refused(); }
   TerminalResult<std::string> screen(const std::string&) override { return {{}, refused()}; }
   TerminalResult<ScreenWithHistory> screenWithHistory(const std::string&) override { return {{}, refused()}; }
-  std::optional<TerminalError> closeTab(const std::string&) override { return refused(); }
+  std::optional<TerminalError> closeTab(const std::string&, std::uint64_t) override { return refused(); }
 };
 
 class ModelFixture {

@@ -199,7 +199,8 @@ class AppModel : public QObject {
   WrapUpEngine::Probe probe(const WrapUp& wrapUp) const;
   // Closes the tab of an ended session a moment later, once its shell took it back: tries again while it is busy,
   // until `giveUp`.
-  void closeTabOnceIdle(const std::string& tty, std::chrono::steady_clock::time_point giveUp);
+  void closeTabOnceIdle(const std::string& tty, std::uint64_t processStarted,
+                        std::chrono::steady_clock::time_point giveUp);
   Automation::Hands automationHands();
   ModelAdvisor::Hands advisorHands();
   Arrangement::Hands arrangementHands();

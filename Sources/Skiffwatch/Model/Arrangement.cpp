@@ -121,16 +121,20 @@ void Arrangement::closedIdleWindows(std::size_t count) {
 void Arrangement::closeIdleWindows() {
   if (context_.terminal.missing()) return closedIdleWindows(0);
   // The list is as old as the last look at the terminals: only windows that are still idle now, and hold no
-  // session's terminal now, are closed.
+  // session's terminal now, are closed. A window is the listed one only by its number and its name together: the
+  // terminal numbers windows anew once all of them were closed.
+  std::set<std::pair<int, std::string>> listed;
+  for (std::size_t i = 0; i < idleWindowIds_.size() && i < idleWindowNames_.size(); ++i)
+    listed.emplace(idleWindowIds_[i], idleWindowNames_[i]);
   auto closed = std::make_shared<std::size_t>(0);
   context_.terminal.run(
-      [listed = idleWindowIds_, inUse = sessionTerminals(),
+      [listed = std::move(listed), inUse = sessionTerminals(),
        closed](TerminalController& terminal) -> std::optional<TerminalError> {
         auto idle = terminal.idleWindows();
         if (!idle.ok()) return idle.error;
         std::vector<int> closing;
         for (const auto& window : idle.value) {
-          bool wasListed = std::find(listed.begin(), listed.end(), window.id) != listed.end();
+          bool wasListed = listed.count({window.id, window.name}) > 0;
           bool holdsSession = std::any_of(window.ttys.begin(), window.ttys.end(),
                                           [&](const std::string& tty) { return inUse.count(tty) > 0; });
           if (wasListed && !holdsSession) closing.push_back(window.id);

@@ -17,6 +17,15 @@ constexpr auto doubleTapRest = 3500ms;
 
 using Phase = WrapUp::Phase;
 
+// The wrap-up of `session` in `phase`, with when its local process started, read while it runs.
+WrapUp wrapUpOf(const SessionItem& session, const std::string& projectName, Phase phase) {
+  WrapUp wrapUp{std::move(phase), session.id, session.pid, session.tty.value_or(""), projectName, session.server};
+  if (!session.server && session.pid > 0) {
+    if (auto process = ProcessUtil::kinfo(session.pid)) wrapUp.processStarted = process->startTicks;
+  }
+  return wrapUp;
+}
+
 }  // namespace
 
 WrapUpEngine::WrapUpEngine(ModelContext& context, Hands hands) : context_(context), hands_(std::move(hands)) {}
@@ -53,12 +62,7 @@ void WrapUpEngine::endTapped(const SessionItem& session, const std::string& proj
       typing = Typing{"/abschluss", current->second};
     }
   } else {
-    next[session.id] = WrapUp{Phase::confirming(at + confirmWindow),
-                              session.id,
-                              session.pid,
-                              session.tty.value_or(""),
-                              projectName,
-                              session.server};
+    next[session.id] = wrapUpOf(session, projectName, Phase::confirming(at + confirmWindow));
     immediateEnds_.erase(session.id);
   }
   set(std::move(next));
@@ -94,8 +98,7 @@ bool WrapUpEngine::startDocumenting(const SessionItem& session, const std::strin
                                     std::function<void(bool)> done) {
   // Under way from now on, so that a second request types nothing; a typing that fails puts back what was there.
   std::optional<WrapUp> before = find(session.id);
-  WrapUp started{Phase::documenting(context_.now()), session.id,  session.pid,
-                 session.tty.value_or(""),           projectName, session.server};
+  WrapUp started = wrapUpOf(session, projectName, Phase::documenting(context_.now()));
   auto next = wrapUps_;
   next[session.id] = started;
   immediateEnds_.erase(session.id);
@@ -114,10 +117,13 @@ bool WrapUpEngine::startDocumenting(const SessionItem& session, const std::strin
   return !refused;
 }
 
-void WrapUpEngine::endedAtOnce(const SessionItem& session, const std::string& projectName) {
+void WrapUpEngine::endedAtOnce(const SessionItem& session, const std::string& projectName,
+                               std::uint64_t processStarted) {
   auto next = wrapUps_;
-  next[session.id] = WrapUp{Phase::exiting(context_.now()), session.id,  session.pid,
-                            session.tty.value_or(""),       projectName, session.server};
+  WrapUp ending{Phase::exiting(context_.now()), session.id,  session.pid,
+                session.tty.value_or(""),       projectName, session.server};
+  ending.processStarted = processStarted;
+  next[session.id] = std::move(ending);
   immediateEnds_.insert(session.id);
   set(std::move(next));
 }
@@ -179,7 +185,7 @@ void WrapUpEngine::advanceExiting(const WrapUp& wrapUp, Instant at, std::map<std
                                                      "Claude did not exit – please check the terminal"));
     return;
   }
-  if (!wrapUp.server && !wrapUp.tty.empty()) hands_.closeTab(wrapUp.tty);
+  if (!wrapUp.server && !wrapUp.tty.empty()) hands_.closeTab(wrapUp.tty, wrapUp.processStarted);
   next.erase(wrapUp.sessionId);
   bool documented = immediateEnds_.erase(wrapUp.sessionId) == 0;
   const std::string& name = wrapUp.projectName;

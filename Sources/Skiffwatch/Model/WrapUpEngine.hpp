@@ -36,8 +36,9 @@ class WrapUpEngine {
     // outcome through `done` in every case.
     std::function<std::optional<std::string>(const std::string& command, const WrapUp& wrapUp, Typed done)> type;
     std::function<Probe(const WrapUp& wrapUp)> probe;
-    // Closes the local tab the session ran in, once nothing else runs there.
-    std::function<void(const std::string& tty)> closeTab;
+    // Closes the local tab the session ran in, once nothing else runs there: the tab on `tty` that was open
+    // before the session's process started (`WrapUp::processStarted`).
+    std::function<void(const std::string& tty, std::uint64_t processStarted)> closeTab;
   };
 
   WrapUpEngine(ModelContext& context, Hands hands);
@@ -59,7 +60,8 @@ class WrapUpEngine {
   // was there. False when the typing was refused at once; `done` tells whether it was typed.
   bool startDocumenting(const SessionItem& session, const std::string& projectName, std::function<void(bool)> done);
   // The session was ended at once (without documenting): it is followed until its process is gone.
-  void endedAtOnce(const SessionItem& session, const std::string& projectName);
+  // `processStarted` is when that process started (`WrapUp::processStarted`), read before it was ended.
+  void endedAtOnce(const SessionItem& session, const std::string& projectName, std::uint64_t processStarted);
   // One step of every wrap-up, from the tick and the fast refresh.
   void advance();
 

@@ -33,20 +33,22 @@ WrapUpEngine::Hands AppModel::wrapUpHands() {
     return session_->type(command, session, std::move(done));
   };
   hands.probe = [this](const WrapUp& wrapUp) { return probe(wrapUp); };
-  hands.closeTab = [this](const std::string& tty) {
-    closeTabOnceIdle(tty, std::chrono::steady_clock::now() + closeBound);
+  hands.closeTab = [this](const std::string& tty, std::uint64_t processStarted) {
+    closeTabOnceIdle(tty, processStarted, std::chrono::steady_clock::now() + closeBound);
   };
   return hands;
 }
 
-void AppModel::closeTabOnceIdle(const std::string& tty, std::chrono::steady_clock::time_point giveUp) {
-  QTimer::singleShot(closeDelay, this, [this, tty, giveUp] {
+void AppModel::closeTabOnceIdle(const std::string& tty, std::uint64_t processStarted,
+                                std::chrono::steady_clock::time_point giveUp) {
+  QTimer::singleShot(closeDelay, this, [this, tty, processStarted, giveUp] {
     if (!session_->live()) return;
     // Only Claude's own tab, and only once nothing else runs in it; what the user keeps there stays.
-    onTerminal([tty](TerminalController& terminal) { return terminal.closeTab(tty); },
-               [tty, giveUp](AppModel& model, const std::optional<TerminalError>& error) {
+    onTerminal([tty, processStarted](TerminalController& terminal) { return terminal.closeTab(tty, processStarted); },
+               [tty, processStarted, giveUp](AppModel& model, const std::optional<TerminalError>& error) {
                  bool busy = error && error->kind == TerminalError::Kind::busy;
-                 if (busy && std::chrono::steady_clock::now() < giveUp) model.closeTabOnceIdle(tty, giveUp);
+                 if (busy && std::chrono::steady_clock::now() < giveUp)
+                   model.closeTabOnceIdle(tty, processStarted, giveUp);
                });
   });
 }
@@ -111,6 +113,7 @@ std::optional<ClaudeSession> AppModel::ownProcess(const SessionItem& session) co
 }
 
 bool AppModel::endNow(const ProjectItem& project, const SessionItem& session) {
+  std::uint64_t processStarted = 0;
   if (session.server) {
     QPointer<AppModel> self(this);
     auto answered = [self](const FeedResult& result) {
@@ -122,10 +125,13 @@ bool AppModel::endNow(const ProjectItem& project, const SessionItem& session) {
     }
   } else {
     const ClaudeSession* entry = Paths::isDemo() ? nullptr : registryEntryOf(session);
+    // Read before the end: the process's start tells its tab from one opened later on the same device.
+    auto process = entry ? ProcessUtil::kinfo(entry->pid) : std::nullopt;
     if (!entry || ClaudeSessionReader::terminate(*entry).outcome != ProcessUtil::SignalResult::Outcome::sent)
       return false;
+    processStarted = process ? process->startTicks : 0;
   }
-  wrapUpEngine_.endedAtOnce(session, project.name);
+  wrapUpEngine_.endedAtOnce(session, project.name, processStarted);
   return true;
 }
 
