@@ -105,6 +105,15 @@ class CardViews : public ::testing::Test, public test::FixtureHome {
     std::swap(reordered.sessions[0], reordered.sessions[1]);
     return {asking, reordered};
   }
+  // The asking project with two more sessions after its asking one: "s-second" working, "s-third" waiting.
+  ProjectItem askingWorkingWaiting() const {
+    ProjectItem three = askingThenWorking().first;
+    three.sessions.back().id = "s-second";
+    SessionItem waiting = workingBeside(three.sessions.front(), "s-third");
+    waiting.state = LiveState::waiting;
+    three.sessions.push_back(waiting);
+    return three;
+  }
   ProjectItem item(const std::string& name) const {
     for (const ProjectItem& i : model->projects().items())
       if (i.name == name) return i;
@@ -229,12 +238,7 @@ TEST_F(CardViews, AControlTheKeysRestOnKeepsTheSessionItWasReachedFor) {
 // The keys rest on a further session's line that goes (its session ended) while they hold the order: the line goes,
 // the card shows the sessions that are left, and the keys stay in the card.
 TEST_F(CardViews, ALineTheKeysRestOnGoesWithItsSession) {
-  ProjectItem three = item("ask-a");
-  ASSERT_EQ(three.sessions.size(), 1u);
-  three.sessions.push_back(workingBeside(three.sessions.front(), "s-second"));
-  SessionItem waiting = workingBeside(three.sessions.front(), "s-third");
-  waiting.state = LiveState::waiting;
-  three.sessions.push_back(waiting);
+  ProjectItem three = askingWorkingWaiting();
   ProjectItem reordered = three;
   std::rotate(reordered.sessions.begin(), reordered.sessions.begin() + 2, reordered.sessions.end());
   ProjectItem secondEnded = reordered;
@@ -356,12 +360,7 @@ TEST_F(CardViews, AScreenReaderTellsEachFurtherSessionsButtonsFromTheCardsOwn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.language);
     test::ScopedLanguage language{c.language};
-    ProjectItem three = item("ask-a");
-    ASSERT_EQ(three.sessions.size(), 1u);
-    three.sessions.push_back(workingBeside(three.sessions.front(), "s-second"));
-    SessionItem waiting = workingBeside(three.sessions.front(), "s-third");
-    waiting.state = LiveState::waiting;
-    three.sessions.push_back(waiting);
+    ProjectItem three = askingWorkingWaiting();
     ProjectRow row(model->parts(), three, false, &workspace);
     row.resize(420, row.sizeHint().height());
     row.show();
