@@ -100,6 +100,14 @@ json stateWithSession(test::ChildProcess& feed, const std::string& sessionId) {
   return {};
 }
 
+// Starts the stand-in claude as the session "one" in the folder app of `world`, through `feed`, and waits until the
+// feed's state lists it in its pane.
+void startSessionOne(const FeedWorld& world, test::ChildProcess& feed) {
+  feed.writeLine(command("start", "start", {{"path", world.root() + "/app"}, {"args", {"--session-id", "one"}}}));
+  ASSERT_EQ(feed.resultFor("start")["ok"], true);
+  ASSERT_FALSE(stateWithSession(feed, "one").is_null());
+}
+
 }  // namespace
 
 TEST(FeedProcess, HelloComesFirstAndEveryDecodableLineIsAnsweredOnce) {
@@ -513,9 +521,7 @@ TEST(FeedProcess, AReplyIsNotTypedWhereTmuxWouldCopyItToOtherPanes) {
   FeedWorld world;
   fs::create_directories(world.root() + "/app");
   auto feed = world.startFeed();
-  feed.writeLine(command("start", "start", {{"path", world.root() + "/app"}, {"args", {"--session-id", "one"}}}));
-  ASSERT_EQ(feed.resultFor("start")["ok"], true);
-  ASSERT_FALSE(stateWithSession(feed, "one").is_null());
+  ASSERT_NO_FATAL_FAILURE(startSessionOne(world, feed));
   std::string neighbour = (world.home.path() / "neighbour").string();
   ASSERT_TRUE(world.tmux.run({"split-window", "-t", "=murvo-app:", "cat > '" + neighbour + "'"}).ok());
   ASSERT_TRUE(world.tmux.run({"set-option", "-w", "-t", "=murvo-app:", "synchronize-panes", "on"}).ok());
@@ -541,9 +547,7 @@ TEST(FeedProcess, AReplyReachesClaudeCodeWholeAlsoInAPaneTheUserScrolledBack) {
   FeedWorld world;
   fs::create_directories(world.root() + "/app");
   auto feed = world.startFeed();
-  feed.writeLine(command("start", "start", {{"path", world.root() + "/app"}, {"args", {"--session-id", "one"}}}));
-  ASSERT_EQ(feed.resultFor("start")["ok"], true);
-  ASSERT_FALSE(stateWithSession(feed, "one").is_null());
+  ASSERT_NO_FATAL_FAILURE(startSessionOne(world, feed));
   world.tmux.run({"copy-mode", "-t", "=murvo-app:"});
   ASSERT_EQ(world.tmux.run({"display-message", "-p", "-t", "=murvo-app:", "#{pane_in_mode}"}).out, "1\n");
 
