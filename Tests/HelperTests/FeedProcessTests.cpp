@@ -491,7 +491,8 @@ TEST(FeedProcess, AReplyIsTypedOnlyWhileTheSessionHoldsItsTerminal) {
 claude="$HOME/stand-in/claude"
 set -m
 "$claude" --session-id behind &
-until [ -e "$WAYFELL_HOME/.claude/sessions/$!.json" ]; do sleep 0.05; done
+tries=0
+until [ -e "$WAYFELL_HOME/.claude/sessions/$!.json" ] || [ $tries -ge 600 ]; do sleep 0.05; tries=$((tries + 1)); done
 exec "$claude" --session-id front
 )SH");
   fs::create_directories(world.root() + "/app");

@@ -220,7 +220,8 @@ TEST_F(EndToEnd, NothingIsTypedForASessionThatLeftItsTerminalToAnother) {
   start();
   home.write("pair.sh", R"SH(set -m
 claude --session-id behind &
-until [ -e "$WAYFELL_HOME/.claude/sessions/$!.json" ]; do sleep 0.05; done
+tries=0
+until [ -e "$WAYFELL_HOME/.claude/sessions/$!.json" ] || [ $tries -ge 600 ]; do sleep 0.05; tries=$((tries + 1)); done
 exec claude --session-id front
 )SH");
   world->tmux.run({"new-session", "-d", "-s", "pair", "-c", folder("pair"), "sh " + home.path().string() + "/pair.sh"});

@@ -99,7 +99,7 @@ TerminalResult<CommandSeen> lookAtCommand(TerminalController& terminal, const st
   if (!shown.ok()) return {CommandSeen::nothingYet, shown.error};
   if (ClaudeScreen::taken(paneText(before), paneText(shown.value), command)) return {CommandSeen::taken, std::nullopt};
   if (!ClaudeSessionReader::isItsProcess(process)) return {CommandSeen::ended, std::nullopt};
-  if (!answer || ProcessUtil::leftItsTerminal(process.pid) || !ClaudeScreen::asks(shown.value.screen, command))
+  if (!answer || !ClaudeScreen::asks(shown.value.screen, command) || ProcessUtil::leftItsTerminal(process.pid))
     return {CommandSeen::nothingYet, std::nullopt};
   if (auto error = terminal.press(tty, command.answer)) return {CommandSeen::nothingYet, error};
   return {CommandSeen::answered, std::nullopt};
