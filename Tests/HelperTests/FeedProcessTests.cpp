@@ -456,7 +456,9 @@ cat >> "$WAYFELL_HOME/typed-$2"
   for (const std::string& id : {std::string("stale"), std::string("unstamped"), std::string("own")}) {
     feed.writeLine(command("start " + id, "start", {{"path", world.root() + "/app"}, {"args", {"--session-id", id}}}));
     ASSERT_EQ(feed.resultFor("start " + id)["ok"], true);
-    if (id != "stale") ASSERT_FALSE(stateWithSession(feed, id).is_null()) << id << " is registered in its pane";
+    if (id != "stale") {
+      ASSERT_FALSE(stateWithSession(feed, id).is_null()) << id << " is registered in its pane";
+    }
   }
   // The stale entry names a process that started after it: a session that is over, which the feed never shows.
   auto staleEntryWritten = [&] {

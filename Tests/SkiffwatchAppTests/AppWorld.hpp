@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -96,18 +97,24 @@ class AppWorld {
     eventually([&] { return (bounds = display_.windowBounds(panelTitle)).has_value(); }, std::chrono::seconds(90));
     return bounds;
   }
-  // The panel's bounds once `wanted` holds for them (the launch and the changes of mode animate the panel); the
-  // last bounds seen when that does not come, for the failure's message.
+  // The panel's bounds once `wanted` holds for them (the launch and the changes of mode animate the panel); nothing
+  // when that does not come, with the last bounds seen written out for the failure.
   std::optional<std::array<int, 4>> panelBoundsWhen(
       const std::function<bool(const std::array<int, 4>&)>& wanted) const {
     std::optional<std::array<int, 4>> bounds;
-    eventually(
-        [&] {
-          bounds = display_.windowBounds(panelTitle);
-          return bounds && wanted(*bounds);
-        },
-        std::chrono::seconds(90));
-    return bounds;
+    if (eventually(
+            [&] {
+              bounds = display_.windowBounds(panelTitle);
+              return bounds && wanted(*bounds);
+            },
+            std::chrono::seconds(90)))
+      return bounds;
+    std::cerr << "the panel's last bounds: "
+              << (bounds ? std::to_string((*bounds)[0]) + ", " + std::to_string((*bounds)[1]) + ", " +
+                               std::to_string((*bounds)[2]) + ", " + std::to_string((*bounds)[3])
+                         : std::string("none on the screen"))
+              << "\n";
+    return std::nullopt;
   }
   std::optional<std::array<int, 4>> panelBoundsWhen(const std::array<int, 4>& expected) const {
     return panelBoundsWhen([&](const std::array<int, 4>& bounds) { return bounds == expected; });

@@ -106,7 +106,7 @@ TEST(Application, TheModeButtonsSwitchBetweenPanelAndStripAtTheNearerEdge) {
     auto [narrowX, narrowY] = narrowModeButton(c.wide);
     clickAt(world, narrowX, narrowY);
     // The strip is 56 wide only once the change has been animated; its height then fits its content.
-    EXPECT_TRUE(world.panelBoundsWhen([](const Bounds& b) { return b[2] - b[0] == 56; })) << c.saved;
+    ASSERT_TRUE(world.panelBoundsWhen([](const Bounds& b) { return b[2] - b[0] == 56; })) << c.saved;
     auto strip = world.settledPanelBounds();
     ASSERT_TRUE(strip);
     EXPECT_EQ((*strip)[0], c.stripLeft) << c.saved;

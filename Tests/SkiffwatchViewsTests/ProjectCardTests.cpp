@@ -376,9 +376,10 @@ TEST_F(CardViews, AScreenReaderTellsEachFurtherSessionsButtonsFromTheCardsOwn) {
     EXPECT_EQ(namesOf(row.extraLines()[1]), c.thirdLine);
     std::set<QString> read;
     for (QAbstractButton* button : row.findChildren<QAbstractButton*>())
-      if (button->isVisibleTo(&row))
+      if (button->isVisibleTo(&row)) {
         EXPECT_TRUE(read.insert(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name)).second)
             << "two buttons of the card read alike: " << button->accessibleName().toStdString();
+      }
   }
 }
 

@@ -193,7 +193,9 @@ void VirtualDisplay::setScreenSize(int width, int height) const { server_->setSc
 std::string VirtualDisplay::run(const std::vector<std::string>& argv) const { return server_->run(argv); }
 
 std::optional<Bounds> VirtualDisplay::windowBounds(const std::string& title) const {
-  return boundsOf(run({"xwininfo", "-name", title}));
+  std::string info = run({"xwininfo", "-name", title});
+  if (info.find("Map State: IsViewable") == std::string::npos) return std::nullopt;
+  return boundsOf(info);
 }
 
 // Window managers put the frame's widths on the window: left, right, top, bottom.

@@ -55,7 +55,8 @@ class VirtualDisplay {
   const std::string& name() const;
 
   // Left, top, right, bottom of the top-level window with this title, as the X server has it; nothing when
-  // there is no such window.
+  // there is no such window or it is not on the screen (made but not yet mapped, or hidden): a click there would
+  // reach what lies below it.
   std::optional<Bounds> windowBounds(const std::string& title) const;
   // The same with the window manager's frame around it (its title bar and borders), as the user sees the window.
   std::optional<Bounds> frameBounds(const std::string& title) const;
