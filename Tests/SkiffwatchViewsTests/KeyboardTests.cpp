@@ -21,6 +21,8 @@
 
 #include "FixtureHome.hpp"
 #include "Skiffwatch/Views/Card/CardActionRow.hpp"
+#include "Skiffwatch/Views/Card/EndControl.hpp"
+#include "Skiffwatch/Views/Card/ExtraSessionLine.hpp"
 #include "Skiffwatch/Views/Card/InboxSection.hpp"
 #include "Skiffwatch/Views/Card/InfoWell.hpp"
 #include "Skiffwatch/Views/Card/ProjectCard.hpp"
@@ -448,6 +450,74 @@ TEST_F(PanelKeyboard, ToDoAndNoteDraftsStayWhenALanguageChangeMakesThePanelAnew)
   QTest::keyClick(todo, Qt::Key_Return);
   EXPECT_EQ(todo->text(), "");
   EXPECT_EQ(model->panel().fieldDraft("todo " + card("ask-b")->item().path), "") << "a to-do taken leaves no draft";
+}
+
+// A card that holds its sessions in the order they were shown goes on with it in the panel made anew for another
+// language: the End the keys come back to and a reply being written act on the session they were meant for. An order
+// that nothing holds any longer (the pointer has gone) gives way to the model's once the panel is made.
+TEST_F(PanelKeyboard, ACardsHeldSessionOrderStaysWhenALanguageChangeMakesThePanelAnew) {
+  const std::string path = root() + "/ask-b";
+  registry(3990100, "s-ask-b2", path, "busy");
+  model->refreshSlow();
+  settle(*model);
+  struct Case {
+    std::string how;
+    std::function<void(ProjectRow&)> hold;
+    std::string secondAfterwards;  // the session of the card's further line in the panel made anew
+    bool endByKeys;
+  };
+  const std::vector<Case> cases = {
+      {"the keys on the first session's End", [](ProjectRow& row) { focusByKeyboard(*row.actions()->end()->stop()); },
+       "s-ask-b2", true},
+      {"a reply being written",
+       [](ProjectRow& row) {
+         QTest::mouseClick(row.actions()->reply(), Qt::LeftButton);
+         QTest::keyClicks(row.replyField()->input(), "1");
+       },
+       "s-ask-b2", false},
+      {"the pointer, which has left when the panel is made",
+       [](ProjectRow& row) {
+         QCursor::setPos(row.mapToGlobal(QPoint(20, 20)));
+         QApplication::processEvents();
+       },
+       "s-ask-b", false},
+  };
+  int changes = 0;
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.how);
+    liveRecord("s-ask-b", path, LiveState::permission);
+    liveRecord("s-ask-b2", path, LiveState::working);
+    tick(*model);
+    ProjectRow* before = card("ask-b");
+    ASSERT_TRUE(before && before->extraLines().size() == 1 && before->extraLines()[0]->sessionId() == "s-ask-b2");
+    each.hold(*before);
+    liveRecord("s-ask-b", path, LiveState::working);
+    liveRecord("s-ask-b2", path, LiveState::permission);  // the other session comes first in the model
+    tick(*model);
+    ASSERT_EQ(card("ask-b")->extraLines()[0]->sessionId(), "s-ask-b2") << "the card holds its order";
+
+    QCursor::setPos(QPoint(900, 500));  // beside the panel; the panel hears of it on the loop's next turn
+    WayfellConfig config = model->settings().config();
+    config.language = ++changes % 2 ? "de" : "en";
+    model->settings().setConfig(config);
+    ASSERT_TRUE(test::runEventsUntil([&] { return card("ask-b") && card("ask-b") != before; }, 5s));
+    ProjectRow* after = card("ask-b");
+    if (each.endByKeys) {
+      ASSERT_TRUE(test::runEventsUntil([&] { return focused() == after->actions()->end()->stop(); }, 5s))
+          << "the focus is on " << described(focused());
+    }
+    for (int turn = 0; turn < 3; ++turn) QApplication::processEvents();  // the focus is back, the card has looked
+    ASSERT_EQ(after->extraLines().size(), 1u);
+    EXPECT_EQ(after->extraLines()[0]->sessionId(), each.secondAfterwards);
+    if (each.endByKeys) {
+      model->wrapUps().set({});
+      press(Qt::Key_Return);
+      EXPECT_TRUE(model->wrapUps().find("s-ask-b")) << "the End ends the session the keys reached it for";
+      EXPECT_FALSE(model->wrapUps().find("s-ask-b2"));
+    }
+    focusByKeyboard(*panel->wide()->picker()->segments().front());
+    model->panel().setReplyOpen(std::nullopt);
+  }
 }
 
 // The strip's flyout and a detached project's window go by Tab and Shift+Tab as they read, as the panel does.

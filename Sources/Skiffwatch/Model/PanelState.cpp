@@ -102,6 +102,16 @@ void PanelState::setFieldDraft(const std::string& key, std::string text) {
   else fieldDrafts_[key] = std::move(text);
 }
 
+std::vector<std::string> PanelState::heldSessionOrder(const std::string& card) const {
+  auto found = heldSessionOrders_.find(card);
+  return found == heldSessionOrders_.end() ? std::vector<std::string>() : found->second;
+}
+
+void PanelState::setHeldSessionOrder(const std::string& card, std::vector<std::string> sessionIds) {
+  if (sessionIds.empty()) heldSessionOrders_.erase(card);
+  else heldSessionOrders_[card] = std::move(sessionIds);
+}
+
 void PanelState::setCalendarMonth(Instant month) {
   calendarMonth_ = month;
   publish(ModelValue::calendarMonth);

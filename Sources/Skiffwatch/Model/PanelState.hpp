@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <QString>
 #include <QTimer>
@@ -48,6 +49,9 @@ class PanelState {
   // "todo " or "note " with a project's path. A field made anew goes on with it until it is emptied.
   static constexpr const char* replyDraftKey = "reply";
   std::string fieldDraft(const std::string& key) const;
+  // The order a card holds its sessions in while the pointer, the keys or a reply being written hold it, by the card's
+  // key: a card made anew in its place (the panel made anew for another language) goes on with it.
+  std::vector<std::string> heldSessionOrder(const std::string& card) const;
   Instant calendarMonth() const { return calendarMonth_; }
   const std::string& calendarDay() const { return calendarDay_; }
   bool searchVisible() const { return searchVisible_; }
@@ -72,6 +76,7 @@ class PanelState {
   void setExpandedTexts(std::set<std::string> ids);
   void setReplyOpen(std::optional<std::string> id);
   void setFieldDraft(const std::string& key, std::string text);  // quietly, key by key; an empty text is forgotten
+  void setHeldSessionOrder(const std::string& card, std::vector<std::string> sessionIds);  // quietly; none forgets
   void setCalendarMonth(Instant month);
   void setCalendarDay(std::string dayKey);
   void setSearchVisible(bool visible);
@@ -119,6 +124,7 @@ class PanelState {
   std::set<std::string> expandedTexts_;
   std::optional<std::string> replyOpen_;
   std::map<std::string, std::string> fieldDrafts_;
+  std::map<std::string, std::vector<std::string>> heldSessionOrders_;
   Instant calendarMonth_{};
   std::string calendarDay_;
   bool searchVisible_ = false;

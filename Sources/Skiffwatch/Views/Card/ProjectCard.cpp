@@ -267,7 +267,11 @@ ProjectRow::ProjectRow(const ModelParts& parts, const ProjectItem& item, bool de
         },
         Qt::QueuedConnection);
   });
-  setItem(item);
+  // A card made anew in place of one that held its sessions' order (the panel made anew for another language) goes
+  // on with that order: the control the keys come back to and a reply being written stay with their session.
+  std::vector<std::string> carriedOver = parts_.panel.heldSessionOrder(heldOrderKey(item.id));
+  showInOrder(item, carriedOver);
+  if (sessionOrderHeld_) holdTakenOverOrderUntilSettled();
   // The look worked out while the card is made, before it stands in its list, does not count as shown: the list's
   // first update works it out again where the card stands, so that its texts measure themselves there.
   shownInputs_.reset();
@@ -416,16 +420,38 @@ void ProjectRow::showAdvisor(const CardInputs& in) {
 // were shown for. The model's order follows as soon as the pointer and the keys have left and the reply field is
 // empty.
 void ProjectRow::setItem(const ProjectItem& item) {
-  std::vector<std::string> shownSessions = sessionIds(item_.sessions);
-  bool sameProject = item_.id == item.id;
+  bool holds =
+      item_.id == item.id && (orderTakenOver_ || pointerIsOver(*this) || keysRestOnAControl() || writesReply());
+  showInOrder(item, holds ? sessionIds(item_.sessions) : std::vector<std::string>());
+}
+
+// The project with its sessions in the order `shown` had them (the model's where it names none), the model's order
+// kept to follow once nothing holds the shown one.
+void ProjectRow::showInOrder(const ProjectItem& item, const std::vector<std::string>& shown) {
   item_ = item;
-  sessionOrderHeld_ = false;
-  if (sameProject && (pointerIsOver(*this) || keysRestOnAControl() || writesReply())) {
-    item_.sessions = inHeldOrder(item.sessions, shownSessions, [](const SessionItem& s) { return s.id; });
-    sessionOrderHeld_ = sessionIds(item_.sessions) != sessionIds(item.sessions);
-    if (sessionOrderHeld_) sessionsInModelOrder_ = item.sessions;
-  }
+  item_.sessions = inHeldOrder(item.sessions, shown, [](const SessionItem& s) { return s.id; });
+  sessionOrderHeld_ = sessionIds(item_.sessions) != sessionIds(item.sessions);
+  if (sessionOrderHeld_) sessionsInModelOrder_ = item.sessions;
+  parts_.panel.setHeldSessionOrder(heldOrderKey(item_.id),
+                                   sessionOrderHeld_ ? sessionIds(item_.sessions) : std::vector<std::string>());
   refreshChanged();
+}
+
+// The panel's card and a project window's card of one project each hold their own order.
+std::string ProjectRow::heldOrderKey(const std::string& projectId) const {
+  return (detachedCopy_ ? "window " : "panel ") + projectId;
+}
+
+// The keys' focus comes back to a panel made anew on the turns after it is made: the order taken over holds until
+// then, and is given back after them unless the pointer, the keys or a reply being written hold it.
+void ProjectRow::holdTakenOverOrderUntilSettled() {
+  orderTakenOver_ = true;
+  QTimer::singleShot(0, this, [this] {
+    QTimer::singleShot(0, this, [this] {
+      orderTakenOver_ = false;
+      if (!pointerIsOver(*this) && releaseSessionOrder()) refresh();
+    });
+  });
 }
 
 // A control of the card that had the keys' focus and went keeps its place in the card.
@@ -630,8 +656,10 @@ void ProjectRow::enterEvent(QEnterEvent* event) {
 // The model's order comes back once neither the keys' focus nor a reply being written holds the sessions (the
 // pointer has left); true when it did.
 bool ProjectRow::releaseSessionOrder() {
-  if (keysRestOnAControl() || writesReply() || !std::exchange(sessionOrderHeld_, false)) return false;
+  if (orderTakenOver_ || keysRestOnAControl() || writesReply() || !std::exchange(sessionOrderHeld_, false))
+    return false;
   item_.sessions = std::move(sessionsInModelOrder_);
+  parts_.panel.setHeldSessionOrder(heldOrderKey(item_.id), {});
   return true;
 }
 

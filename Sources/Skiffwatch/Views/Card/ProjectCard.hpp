@@ -2,9 +2,10 @@
 // The card of one project: a header (state, name, context, age, collapse), its status texts with the hint line,
 // the context warning, notes count, progress, wrap-up line, action row, reply field, further sessions and the
 // open well. It keeps only whether the pointer is over it, and while it is (or the keys rest on one of its
-// controls) the order its sessions were shown in; everything else it reads from the model, and the panel's card and
-// a detached window's card of one project agree because their shared state lives there. Tab stops at the card (a
-// screen reader hears its name) and then at its controls; Up and Down go to the card above or below.
+// controls) the order its sessions were shown in, which a card made anew in its place takes over from the panel's
+// state; everything else it reads from the model, and the panel's card and a detached window's card of one project
+// agree because their shared state lives there. Tab stops at the card (a screen reader hears its name) and then at
+// its controls; Up and Down go to the card above or below.
 #include <QWidget>
 
 #include <chrono>
@@ -151,6 +152,9 @@ class ProjectRow : public QWidget {
   // One of the card's controls holds the focus the keys gave it.
   bool keysRestOnAControl() const;
   bool releaseSessionOrder();
+  void showInOrder(const ProjectItem& item, const std::vector<std::string>& shown);
+  std::string heldOrderKey(const std::string& projectId) const;
+  void holdTakenOverOrderUntilSettled();
   void showAdvisor(const CardInputs& in);
 
   const ModelParts& parts_;
@@ -160,6 +164,7 @@ class ProjectRow : public QWidget {
   bool hover_ = false;
   bool sessionOrderHeld_ = false;                  // the sessions are shown in their former order
   std::vector<SessionItem> sessionsInModelOrder_;  // while held: the order that follows
+  bool orderTakenOver_ = false;                    // from the card this one was made in place of, until settled
   CardLayout layout_;
   std::optional<CardInputs> shownInputs_;  // what the look was last worked out from
   QTimer* ageTimer_;
