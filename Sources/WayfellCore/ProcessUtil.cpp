@@ -194,6 +194,11 @@ bool isAlive(pid_t pid, const std::optional<ProcessRecord>& record) {
   return !record || !record->zombie;
 }
 
+bool stillRuns(pid_t pid, std::uint64_t startTicks) {
+  auto record = kinfo(pid);
+  return isAlive(pid, record) && (startTicks == 0 || (record && record->startTicks == startTicks));
+}
+
 bool leftItsTerminal(pid_t pid) {
   auto record = kinfo(pid);
   return record && record->ttyNumber != 0 && record->foregroundGroup > 0 &&

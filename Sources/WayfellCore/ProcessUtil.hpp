@@ -59,6 +59,9 @@ bool isAlive(pid_t pid);
 // The same with the process's record as `kinfo` read it (none when it could not), for asking several things of one
 // read of /proc.
 bool isAlive(pid_t pid, const std::optional<ProcessRecord>& record);
+// `pid` still names the process that started at `startTicks` (clock ticks since boot, as its record has them), and
+// it is alive; where that start was not known (0), any live process of the id counts.
+bool stillRuns(pid_t pid, std::uint64_t startTicks);
 // Whether another process group holds the foreground of the process's controlling terminal, so that keys typed there
 // reach that group and not the process: it was suspended or sent to the background, and another program (perhaps
 // another session) has the terminal. False for a process without a terminal or whose record could not be read.

@@ -183,6 +183,21 @@ TEST_F(WrapUpTest, TheEndedSessionsTabClosesAndTheEndIsReportedAsDocumented) {
   EXPECT_TRUE(test::waitUntil([&] { return terminalLog.closedTabs == std::vector<std::string>{tty}; }));
 }
 
+// The process id of an ended session goes to later processes: one that started at another time is not the session's.
+TEST_F(WrapUpTest, AnExitingSessionWhoseIdNamesAnotherProcessHasEnded) {
+  start();
+  exiting();
+  WrapUp exitingOne = *model->wrapUps().find("s1");
+  ASSERT_NE(exitingOne.processStarted, 0u) << "read while the session ran";
+  after(1500ms);
+  ASSERT_EQ(phase(), PhaseKind::exiting) << "its process still runs";
+  exitingOne.processStarted -= 1;  // the id's process now started after the one the wrap-up ends
+  model->wrapUps().set({{"s1", exitingOne}});
+  after(1500ms);
+  EXPECT_EQ(phase(), std::nullopt);
+  EXPECT_EQ(model->panel().toast(), "app: documented and ended");
+}
+
 TEST_F(WrapUpTest, ASessionThatDoesNotExitFailsAfterThirtySeconds) {
   start();
   exiting();

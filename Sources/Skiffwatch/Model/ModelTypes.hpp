@@ -108,8 +108,8 @@ struct WrapUp {
   std::string tty;
   std::string projectName;
   std::optional<std::string> server;
-  // When the local process `pid` started, in clock ticks since boot; 0 when it was not known. Its tab is the one
-  // that was open on `tty` before then.
+  // When the local process `pid` started, in clock ticks since boot; 0 when it was not known. The id names the
+  // session's process only together with that start, and its tab is the one that was open on `tty` before then.
   std::uint64_t processStarted = 0;
   friend bool operator==(const WrapUp&, const WrapUp&) = default;
 };

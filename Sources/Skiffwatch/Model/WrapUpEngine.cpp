@@ -178,7 +178,7 @@ void WrapUpEngine::advanceDocumenting(const WrapUp& wrapUp, Instant at, std::map
 }
 
 void WrapUpEngine::advanceExiting(const WrapUp& wrapUp, Instant at, std::map<std::string, WrapUp>& next) {
-  bool alive = wrapUp.server ? hands_.probe(wrapUp).alive : ProcessUtil::isAlive(wrapUp.pid);
+  bool alive = wrapUp.server ? hands_.probe(wrapUp).alive : ProcessUtil::stillRuns(wrapUp.pid, wrapUp.processStarted);
   if (alive) {
     if (WrapUpRule::exitingTooLong(wrapUp.phase.time, at))
       next[wrapUp.sessionId].phase = Phase::failed(L("Claude hat sich nicht beendet – bitte im Terminal nachsehen",

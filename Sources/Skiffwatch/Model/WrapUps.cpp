@@ -73,7 +73,7 @@ WrapUpEngine::Probe AppModel::probe(const WrapUp& wrapUp) const {
     probe.busy = entry->isBusy();
     probe.statusDate = entry->statusDate();
   } else {
-    probe.alive = ProcessUtil::isAlive(wrapUp.pid);
+    probe.alive = ProcessUtil::stillRuns(wrapUp.pid, wrapUp.processStarted);
   }
   if (auto live = lives_.find(wrapUp.sessionId); live != lives_.end()) probe.live = live->second;
   return probe;
