@@ -149,7 +149,7 @@ TEST_F(AutomationTest, TheAdvisorHintsAtLongReadingOnExpensiveModelsOnly) {
   settle(*model);
   EXPECT_EQ(model->advisor().hints(), (std::map<std::string, ModelHint>{{"hinted", {20}}, {"fable", {25}}}));
 
-  model->advisor().dismissHint("fable");
+  model->advisor().dismissHint(*sessionWithId("fable"));
   EXPECT_EQ(model->advisor().hints().count("fable"), 0u);
   auto config = model->settings().config();
   config.modelAdvisor = false;

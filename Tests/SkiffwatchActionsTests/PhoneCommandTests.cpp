@@ -260,9 +260,9 @@ TEST_F(PhoneCommands, NothingIsTypedForASessionWhosePidNamesAProcessThatStartedA
   EXPECT_EQ(typedTexts(), std::vector<std::string>{"yes"});
 }
 
-// The same session id can run on two machines (a conversation resumed on both): the phone's end reaches the
-// session of the project it names, on that machine, and never its namesake on the other.
-TEST_F(PhoneCommands, AnEndReachesTheNamedSessionOnItsOwnMachineWhenAnotherMachineRunsTheSameId) {
+// The same session id can run on two machines (a conversation resumed on both): the phone's end and compaction
+// reach the session of the project they name, on that machine, and never its namesake on the other.
+TEST_F(PhoneCommands, EndAndCompactionReachTheNamedSessionOnItsOwnMachineWhenAnotherMachineRunsTheSameId) {
   begin();
   configure([&](WayfellConfig& c) { c.servers = {ServerConfig{"S", "dev-box", "Dev", true, true}}; });
   model->settings().setConfig(WayfellConfig::load());
@@ -286,13 +286,13 @@ TEST_F(PhoneCommands, AnEndReachesTheNamedSessionOnItsOwnMachineWhenAnotherMachi
     }
     return sent;
   };
-  for (CommandKind kind : {CommandKind::end, CommandKind::endNow}) {
-    MobileCommand end = command(kind, std::nullopt, std::nullopt, "srv-S:/srv/app");
-    end.session = "s1";
-    MobileResult result = run(end);
+  for (CommandKind kind : {CommandKind::compact, CommandKind::end, CommandKind::endNow}) {
+    MobileCommand made = command(kind, std::nullopt, std::nullopt, "srv-S:/srv/app");
+    made.session = "s1";
+    MobileResult result = run(made);
     EXPECT_TRUE(result.ok) << result.message;
   }
-  EXPECT_EQ(sentToServer(), (std::vector<std::string>{"/abschluss", "kill"}));
+  EXPECT_EQ(sentToServer(), (std::vector<std::string>{"/compact", "/abschluss", "kill"}));
   EXPECT_TRUE(typedTexts().empty()) << "nothing typed into this computer's s1";
   EXPECT_TRUE(ProcessUtil::isAlive(claude.pid())) << "this computer's s1 still runs";
 }

@@ -498,7 +498,7 @@ TEST_F(FlyoutBody, TheCardShowsLinksWorkItemsAndTheSessionsLines) {
   EXPECT_TRUE(card->advisor()->message()->text().contains("25"));
 
   // The lines follow the model: the hint dismissed and the wrap-up over, they go.
-  model->advisor().dismissHint("s-busy-a");
+  model->advisor().dismissHint(*model->projects().findSessionByKey("s-busy-a")->second);
   model->wrapUps().cancel("s-busy-a");
   EXPECT_FALSE(shown(card->advisor()));
   EXPECT_FALSE(shown(card->wrapUpLine()));

@@ -91,7 +91,7 @@ Automation::Hands AppModel::automationHands() {
 
 ModelAdvisor::Hands AppModel::advisorHands() {
   ModelAdvisor::Hands hands;
-  hands.findSession = [this](const std::string& id) { return projects_.findSession(id); };
+  hands.findSession = [this](const std::string& key) { return projects_.findSessionByKey(key); };
   return hands;
 }
 

@@ -57,13 +57,13 @@ void ModelAdvisor::setHints(std::map<std::string, ModelHint> hints) {
   context_.publish(ModelValue::modelHints);
 }
 
-void ModelAdvisor::setPendingSwitch(std::set<std::string> ids) {
-  pendingSwitch_ = std::move(ids);
+void ModelAdvisor::setPendingSwitch(std::set<std::string> keys) {
+  pendingSwitch_ = std::move(keys);
   context_.publish(ModelValue::pendingModelSwitch);
 }
 
-void ModelAdvisor::setPendingCompact(std::set<std::string> ids) {
-  pendingCompact_ = std::move(ids);
+void ModelAdvisor::setPendingCompact(std::set<std::string> keys) {
+  pendingCompact_ = std::move(keys);
   context_.publish(ModelValue::pendingCompact);
 }
 
@@ -92,16 +92,16 @@ void ModelAdvisor::refreshHints() {
       });
 }
 
-CommandDone ModelAdvisor::onceShown(Request request, const std::string& id, std::string shown,
+CommandDone ModelAdvisor::onceShown(Request request, const std::string& key, std::string shown,
                                     std::function<void()> afterwards) {
-  return [this, request, id, shown = std::move(shown),
+  return [this, request, key, shown = std::move(shown),
           afterwards = std::move(afterwards)](const std::optional<std::string>& problem) {
     if (ClaudeScreen::waitsForUser(problem)) {
       // Nothing was typed: the request waits until the question is answered or the draft is sent.
-      auto ids = request == Request::modelSwitch ? pendingSwitch_ : pendingCompact_;
-      ids.insert(id);
-      if (request == Request::modelSwitch) setPendingSwitch(std::move(ids));
-      else setPendingCompact(std::move(ids));
+      auto keys = request == Request::modelSwitch ? pendingSwitch_ : pendingCompact_;
+      keys.insert(key);
+      if (request == Request::modelSwitch) setPendingSwitch(std::move(keys));
+      else setPendingCompact(std::move(keys));
       return;
     }
     if (afterwards) afterwards();
@@ -111,24 +111,24 @@ CommandDone ModelAdvisor::onceShown(Request request, const std::string& id, std:
 
 void ModelAdvisor::flushSwitches() {
   auto compactions = pendingCompact_;
-  for (const std::string& id : std::set<std::string>(pendingCompact_)) {
-    auto found = hands_.findSession(id);
+  for (const std::string& key : std::set<std::string>(pendingCompact_)) {
+    auto found = hands_.findSession(key);
     if (found && (isBusy(*found->second) || !found->second->tty)) continue;
-    compactions.erase(id);
+    compactions.erase(key);
     if (!found) continue;
     const std::string& name = found->first->name;
     context_.typeCommand(
         "/compact", *found->second,
-        onceShown(Request::compact, id, L(name + ": Kontext wird zusammengefasst", name + ": compacting context")));
+        onceShown(Request::compact, key, L(name + ": Kontext wird zusammengefasst", name + ": compacting context")));
   }
   if (compactions != pendingCompact_) setPendingCompact(std::move(compactions));
 
   auto switches = pendingSwitch_;
   auto hints = hints_;
-  for (const std::string& id : std::set<std::string>(pendingSwitch_)) {
-    auto found = hands_.findSession(id);
+  for (const std::string& key : std::set<std::string>(pendingSwitch_)) {
+    auto found = hands_.findSession(key);
     if (found && (isBusy(*found->second) || !found->second->tty)) continue;
-    switches.erase(id);
+    switches.erase(key);
     if (!found) continue;
     const std::string& name = found->first->name;
     // Claude Code saves the session's new model as the default of every new session: the user's own is put back
@@ -136,34 +136,46 @@ void ModelAdvisor::flushSwitches() {
     auto restoreDefault = [userDefault = DefaultModel::read()] { DefaultModel::restore(userDefault, cheaperModel); };
     context_.typeCommand(
         "/model " + std::string(cheaperModel), *found->second,
-        onceShown(Request::modelSwitch, id, L(name + ": auf Sonnet gewechselt", name + ": switched to Sonnet"),
+        onceShown(Request::modelSwitch, key, L(name + ": auf Sonnet gewechselt", name + ": switched to Sonnet"),
                   std::move(restoreDefault)));
-    dismissed_.insert(id);
-    hints.erase(id);
+    dismissed_.insert(found->second->id);
+    hints.erase(found->second->id);
   }
   if (switches != pendingSwitch_) setPendingSwitch(std::move(switches));
   setHints(std::move(hints));
 }
 
-void ModelAdvisor::dismissHint(const std::string& sessionId) {
-  dismissed_.insert(sessionId);
+void ModelAdvisor::dismissHint(const SessionItem& session) {
+  dismissed_.insert(session.id);
   auto hints = hints_;
-  hints.erase(sessionId);
+  hints.erase(session.id);
   setHints(std::move(hints));
-  if (pendingSwitch_.count(sessionId)) {
+  if (pendingSwitch_.contains(sessionKey(session))) {
     auto switches = pendingSwitch_;
-    switches.erase(sessionId);
+    switches.erase(sessionKey(session));
     setPendingSwitch(std::move(switches));
   }
 }
 
+void ModelAdvisor::requestSwitch(const SessionItem& session) {
+  auto switches = pendingSwitch_;
+  switches.insert(sessionKey(session));
+  setPendingSwitch(std::move(switches));
+  flushSwitches();
+}
+
 void ModelAdvisor::compact(const SessionItem& session) {
   auto compactions = pendingCompact_;
-  if (compactions.erase(session.id)) {
+  if (compactions.erase(sessionKey(session))) {
     setPendingCompact(std::move(compactions));
     return;
   }
-  compactions.insert(session.id);
+  requestCompact(session);
+}
+
+void ModelAdvisor::requestCompact(const SessionItem& session) {
+  auto compactions = pendingCompact_;
+  compactions.insert(sessionKey(session));
   setPendingCompact(std::move(compactions));
   flushSwitches();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The model advisor and compaction: a session on an expensive model that has only been reading for a long stretch
 // is offered a switch to Sonnet; accepted switches and requested compactions wait until the session neither works
-// nor waits for an approval, so that the slash command never lands in the middle of a turn.
+// nor waits for an approval, so that the slash command never lands in the middle of a turn. They wait by the session's
+// key (`sessionKey`), so that they reach the session of the machine they were asked for.
 #include <functional>
 #include <map>
 #include <optional>
@@ -23,8 +24,8 @@ class ModelAdvisor {
 
   // What the advisor works with; each is set by the model that owns it.
   struct Hands {
-    // The project and session with this id in the list.
-    std::function<Found(const std::string& sessionId)> findSession;
+    // The project and session of this key (`sessionKey`) in the list.
+    std::function<Found(const std::string& key)> findSession;
   };
 
   ModelAdvisor(ModelContext& context, Hands hands);
@@ -36,8 +37,10 @@ class ModelAdvisor {
   ModelContext& context() const { return context_; }
   // Each publishes its value (the hints only when they changed).
   void setHints(std::map<std::string, ModelHint> hints);
-  void setPendingSwitch(std::set<std::string> ids);
-  void setPendingCompact(std::set<std::string> ids);
+  void setPendingSwitch(std::set<std::string> keys);
+  void setPendingCompact(std::set<std::string> keys);
+  bool switchPending(const SessionItem& session) const { return pendingSwitch_.contains(sessionKey(session)); }
+  bool compactPending(const SessionItem& session) const { return pendingCompact_.contains(sessionKey(session)); }
 
   // Looks for long reading streaks in the background and publishes the hints found; none while switched off.
   void refreshHints();
@@ -45,16 +48,20 @@ class ModelAdvisor {
   void flushSwitches();
   bool hasPending() const { return !pendingSwitch_.empty() || !pendingCompact_.empty(); }
   // The session gets no hint again during the run, and a pending switch is withdrawn.
-  void dismissHint(const std::string& sessionId);
+  void dismissHint(const SessionItem& session);
+  // Requests the switch to Sonnet for the session as soon as it is idle.
+  void requestSwitch(const SessionItem& session);
   // Requests "/compact" for the session as soon as it is idle, or withdraws a pending request.
   void compact(const SessionItem& session);
+  // Requests "/compact" for the session as soon as it is idle; a request already pending stays.
+  void requestCompact(const SessionItem& session);
 
  private:
   enum class Request { compact, modelSwitch };
   // Tells `shown` once Claude Code shows the command taken, and what went wrong otherwise, after `afterwards` ran;
   // a request that met an open question of Claude Code's or the user's draft was not typed and waits for the next
   // turn.
-  CommandDone onceShown(Request request, const std::string& id, std::string shown,
+  CommandDone onceShown(Request request, const std::string& key, std::string shown,
                         std::function<void()> afterwards = {});
 
   ModelContext& context_;

@@ -128,6 +128,10 @@ DisplayState ProjectItem::displayState() const {
   return status->waitingFor ? DisplayState::waitingExternal : DisplayState::paused;
 }
 
+std::string sessionKey(const SessionItem& session) {
+  return session.server ? "srv-" + *session.server + ":" + session.id : session.id;
+}
+
 ProjectItem withOnlySession(const ProjectItem& item, const SessionItem& session) {
   ProjectItem one = item;
   one.sessions = {session};

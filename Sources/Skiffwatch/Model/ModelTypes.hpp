@@ -131,6 +131,10 @@ struct SessionItem {
   friend bool operator==(const SessionItem&, const SessionItem&) = default;
 };
 
+// What names one session across the machines: its id, on a server with the server in front ("srv-<server>:<id>").
+// One conversation may run on this computer and on a server under one id.
+std::string sessionKey(const SessionItem& session);
+
 // One project of the list. Its id equals its path: a folder here, or "srv-<server>:<path>" on a server.
 struct ProjectItem {
   std::string id;

@@ -155,10 +155,7 @@ void PhoneCommandRunner::execute(const MobileCommand& command, Reply reply) {
       return;
     }
     case Kind::compact: {
-      auto pending = model->advisor().pendingCompact();
-      pending.insert(session->id);
-      model->advisor().setPendingCompact(std::move(pending));
-      model->advisor().flushSwitches();
+      model->advisor().requestCompact(*session);
       return answer(true,
                     L(name + ": /compact, sobald die Session wartet", name + ": /compact once the session waits"));
     }

@@ -130,7 +130,7 @@ MobileSession PhoneSnapshotBuilder::session(const SessionItem& item, const AppMo
   out.remoteURL = item.remoteURL;
   out.message = item.message;
   if (auto wrapUp = model.wrapUps().find(item.id)) out.ending = endingName(wrapUp->phase);
-  if (model.advisor().pendingCompact().contains(item.id)) out.compactQueued = true;
+  if (model.advisor().compactPending(item)) out.compactQueued = true;
   return out;
 }
 

@@ -34,11 +34,11 @@ std::vector<ProjectRef> ProjectLookup::startFolders() const {
   return murvo::startFolders(allFolders(), hands_.remote());
 }
 
-std::optional<std::pair<const ProjectItem*, const SessionItem*>> ProjectLookup::findSession(
-    const std::string& id) const {
+std::optional<std::pair<const ProjectItem*, const SessionItem*>> ProjectLookup::findSessionByKey(
+    const std::string& key) const {
   for (const ProjectItem& project : items())
     for (const SessionItem& session : project.sessions)
-      if (session.id == id) return std::pair{&project, &session};
+      if (sessionKey(session) == key) return std::pair{&project, &session};
   return std::nullopt;
 }
 

@@ -36,8 +36,8 @@ class ProjectLookup {
   std::vector<ProjectRef> searchFolders(const std::string& query) const;
   // The folders a session may be started in, on this computer and on the connected servers.
   std::vector<ProjectRef> startFolders() const;
-  // The project and session with this id in the list.
-  std::optional<std::pair<const ProjectItem*, const SessionItem*>> findSession(const std::string& id) const;
+  // The project and session of this key (`sessionKey`) in the list.
+  std::optional<std::pair<const ProjectItem*, const SessionItem*>> findSessionByKey(const std::string& key) const;
   // The project at this path and its session with this id: the one machine's session of that id.
   std::optional<std::pair<const ProjectItem*, const SessionItem*>> findSession(const std::string& projectPath,
                                                                                const std::string& id) const;

@@ -85,7 +85,7 @@ CardInputs cardInputs(const ModelParts& parts, const ProjectItem& item, bool hov
   if (const SessionItem* first = firstSession(item)) {
     in.wrapUp = parts.wrapUps.find(first->id);
     in.contextPercent = parts.details.contextPercent(*first);
-    in.compactPending = parts.advisor.pendingCompact().contains(first->id);
+    in.compactPending = parts.advisor.compactPending(*first);
     in.advisorHint = parts.advisor.hints().contains(first->id);
   }
   in.inboxCount = parts.details.inboxCount(item);

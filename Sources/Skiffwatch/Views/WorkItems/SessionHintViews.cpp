@@ -39,14 +39,8 @@ AdvisorLine::AdvisorLine(ModelAdvisor& advisor, SessionItem session, ModelHint h
       hint_(hint),
       message_(new WrappingLabel({}, &Theme::fg2)),
       waiting_(new TextLabel({}, &Theme::fg3)),
-      switch_(new TextButton({}, hintLineSize, &Theme::link,
-                             [this] {
-                               std::set<std::string> pending = advisor_.pendingSwitch();
-                               pending.insert(session_.id);
-                               advisor_.setPendingSwitch(std::move(pending));
-                               advisor_.flushSwitches();
-                             })),
-      dismiss_(new RowButton([this] { advisor_.dismissHint(session_.id); })) {
+      switch_(new TextButton({}, hintLineSize, &Theme::link, [this] { advisor_.requestSwitch(session_); })),
+      dismiss_(new RowButton([this] { advisor_.dismissHint(session_); })) {
   auto row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(6);
@@ -73,7 +67,7 @@ void AdvisorLine::setHint(const SessionItem& session, ModelHint hint) {
 }
 
 void AdvisorLine::refresh() {
-  AdvisorLook look = advisorLook(hint_.minutes, advisor_.pendingSwitch().contains(session_.id));
+  AdvisorLook look = advisorLook(hint_.minutes, advisor_.switchPending(session_));
   message_->setText(qtext(look.message));
   waiting_->setVisible(look.waiting.has_value());
   waiting_->setText(qtext(look.waiting.value_or("")));
