@@ -1,6 +1,7 @@
 #pragma once
 // The feed between a server's helper and the application: one compact JSON object per line, server to
 // application (hello, state, ping, result) and application to server (commands).
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -15,7 +16,9 @@ namespace murvo {
 
 namespace FeedProtocol {
 inline constexpr int version = 1;
-}
+// How long the application waits for a command's result before it tells the user that the command was not run.
+inline constexpr std::chrono::seconds resultWait{30};
+}  // namespace FeedProtocol
 
 struct FeedHello {
   int protocolVersion = FeedProtocol::version;

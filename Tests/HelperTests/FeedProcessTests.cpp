@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "Base/FileLock.hpp"
 #include "Support/BuildPaths.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/ClaudeCodeScreens.hpp"
@@ -232,6 +233,39 @@ TEST(FeedProcess, CommandsAnswerWithTheirOutcome) {
   auto failed = feed.resultFor("murvo-fails");
   EXPECT_EQ(failed["ok"], false);
   EXPECT_FALSE(failed["message"].get<std::string>().empty()) << "the helper's own error text";
+}
+
+// A command that waited on the server behind a slower one until the application stopped waiting for its answer is
+// not carried out: the application has told the user that it failed, and the user may have given it again.
+TEST(FeedProcess, ACommandThatWaitedPastTheApplicationsPatienceIsNotCarriedOut) {
+  FeedWorld world;
+  const std::string app = world.root() + "/app";
+  fs::create_directories(app);
+  constexpr auto patience = 2s;
+  auto environment = world.environment();
+  environment.push_back("WAYFELL_TEST_FEED_PATIENCE_SECONDS=" + std::to_string(patience.count()));
+  test::ChildProcess feed({murvo::test::helperBinary(), "feed"}, environment);
+  auto listOf = [](const std::string& text) {
+    return json::array({{{"id", 1}, {"text", text}, {"state", "active"}, {"updatedAt", "2026-03-01T14:05:09Z"}}});
+  };
+  {
+    // The project's status is locked by another program: the first list waits for it, the second behind the first.
+    FileLock held = StatusStore::lock(ProjectRef{"app", app});
+    feed.writeLine(command("slow", "todos", {{"path", app}, {"todos", listOf("waited for the lock")}}));
+    feed.writeLine(command("late", "todos", {{"path", app}, {"todos", listOf("came too late")}}));
+    auto written = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < written + patience + 1s) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(feed.resultFor("slow")["ok"], true) << "it began at once";
+  auto late = feed.resultFor("late");
+  EXPECT_EQ(late["ok"], false);
+  EXPECT_EQ(late["message"], "Waited too long on the server – not carried out");
+  auto status = StatusStore::load(ProjectRef{"app", app});
+  ASSERT_TRUE(status && status->todos.size() == 1u);
+  EXPECT_EQ(status->todos[0].text, "waited for the lock");
+
+  feed.writeLine(command("fresh", "todos", {{"path", app}, {"todos", listOf("sent now")}}));
+  EXPECT_EQ(feed.resultFor("fresh")["ok"], true) << "a command that did not wait is carried out";
 }
 
 TEST(FeedProcess, SendsStatesOnChangeAndPingsWhenQuiet) {

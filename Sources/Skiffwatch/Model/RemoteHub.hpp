@@ -48,7 +48,7 @@ class RemoteHub : public QObject {
   static constexpr std::chrono::seconds retryDelays[] = {std::chrono::seconds(5), std::chrono::seconds(15),
                                                          std::chrono::seconds(60), std::chrono::seconds(120)};
   static constexpr std::chrono::seconds longRetryDelay{300};
-  static constexpr std::chrono::seconds defaultRequestTimeout{30};
+  static constexpr std::chrono::seconds defaultRequestTimeout = FeedProtocol::resultWait;
 
   explicit RemoteHub(Options options = {}, QObject* parent = nullptr);
   // Stops every link and every set-up under way: their ssh commands are killed and their threads joined, so that

@@ -79,8 +79,9 @@ class StateLoop {
 
 // ---- commands ----
 
-// Reads one command per line from standard input and answers each that decodes. Ends the process with
-// status 0 when standard input ends.
+// Reads one command per line from standard input and answers each that decodes, running them in turn; one that
+// waited longer than the application waits for its result is answered without being run. Ends the process with
+// status 0 when standard input ends and every command is answered.
 [[noreturn]] void readCommands();
 Outcome execute(const FeedCommand& command);
 // Starts Claude Code in a new detached tmux session; the message of a success is the session's name.

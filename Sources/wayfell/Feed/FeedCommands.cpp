@@ -5,9 +5,14 @@
 
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "Base/System.hpp"
 #include "Base/Text.hpp"
@@ -27,6 +32,12 @@ namespace murvo::Feed {
 namespace {
 
 constexpr auto helperTimeout = std::chrono::seconds(60);
+// A command that waited behind slower ones until the application stopped waiting for its result is not run: the
+// user was told that it failed, and may have given it again (a reply would be typed twice, a session started twice).
+// The margin leaves the command time to run and its result time to travel.
+constexpr std::chrono::steady_clock::duration patience = FeedProtocol::resultWait * 2 / 3;
+// Tests make the feed's patience short.
+constexpr const char* patienceForTests = "WAYFELL_TEST_FEED_PATIENCE_SECONDS";
 // Commands that never end by themselves would hold the command reader forever.
 constexpr std::array<std::string_view, 4> longRunningCommands{"feed", "agent", "pair", "debug-phone"};
 
@@ -133,6 +144,51 @@ void answerUnreadable(const LineReader::Line& line) {
   emit(FeedMessage::makeResult(FeedResult{*head.id, false, message}));
 }
 
+std::chrono::steady_clock::duration commandPatience() {
+  const char* seconds = std::getenv(patienceForTests);
+  if (!seconds) return patience;
+  char* end = nullptr;
+  long value = std::strtol(seconds, &end, 10);
+  return end != seconds && *end == '\0' && value > 0 ? std::chrono::seconds(value) : patience;
+}
+
+// The lines of the connection with when they came: a thread of their own takes them off the connection at once, while
+// the commands run one after the other.
+class Arrivals {
+ public:
+  using Clock = std::chrono::steady_clock;
+  struct Arrival {
+    LineReader::Line line;
+    Clock::time_point at;
+  };
+
+  void put(LineReader::Line line) {
+    std::lock_guard guard(lock_);
+    waiting_.push_back({std::move(line), Clock::now()});
+    changed_.notify_one();
+  }
+  void end() {
+    std::lock_guard guard(lock_);
+    ended_ = true;
+    changed_.notify_one();
+  }
+  // The next line; nothing once the connection ended and every line was taken.
+  std::optional<Arrival> take() {
+    std::unique_lock lock(lock_);
+    changed_.wait(lock, [this] { return !waiting_.empty() || ended_; });
+    if (waiting_.empty()) return std::nullopt;
+    Arrival next = std::move(waiting_.front());
+    waiting_.pop_front();
+    return next;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<Arrival> waiting_;
+  bool ended_ = false;
+};
+
 }  // namespace
 
 std::optional<ClaudeSession> session(const std::optional<std::string>& sessionId) {
@@ -217,18 +273,29 @@ std::optional<LineReader::Line> LineReader::next() {
 }
 
 void readCommands() {
-  LineReader reader(STDIN_FILENO, maxCommandLine, commandHeadKept);
-  while (auto line = reader.next()) {
-    if (line->text.empty()) continue;
-    auto command = line->tooLong ? std::nullopt : FeedCommand::decode(line->text);
+  auto arrivals = std::make_shared<Arrivals>();
+  std::thread([arrivals] {
+    LineReader reader(STDIN_FILENO, maxCommandLine, commandHeadKept);
+    while (auto line = reader.next()) arrivals->put(std::move(*line));
+    arrivals->end();
+  }).detach();
+  const auto waitsAtMost = commandPatience();
+  while (auto next = arrivals->take()) {
+    const LineReader::Line& line = next->line;
+    if (line.text.empty()) continue;
+    auto command = line.tooLong ? std::nullopt : FeedCommand::decode(line.text);
     if (!command) {
-      answerUnreadable(*line);
+      answerUnreadable(line);
       continue;
     }
-    auto outcome = execute(*command);
+    bool tooLate = Arrivals::Clock::now() - next->at > waitsAtMost;
+    auto outcome = tooLate ? failure(L("Zu lange auf dem Server gewartet – nicht ausgeführt",
+                                       "Waited too long on the server – not carried out"))
+                           : execute(*command);
     emit(FeedMessage::makeResult(FeedResult{command->id, outcome.ok, outcome.message}));
   }
-  // The application closed its end: the feed has no one to serve. _exit leaves the state loop where it is.
+  // The application closed its end and every command it sent has its answer: the feed has no one to serve. _exit
+  // leaves the state loop where it is.
   ::_exit(0);
 }
 
