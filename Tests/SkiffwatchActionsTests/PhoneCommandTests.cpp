@@ -11,6 +11,7 @@
 using namespace murvo;
 using namespace std::chrono_literals;
 using CommandKind = MobileCommand::Kind;
+using PhaseKind = WrapUp::Phase::Kind;
 
 namespace {
 
@@ -39,6 +40,31 @@ struct PhoneCommands : test::ActionsFixture {
     EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }));
     settle(*model);
     return result.value_or(MobileResult{made.id, false, "no answer", MobileDate::now()});
+  }
+  // A server "S" whose session runs under the id of this computer's session "s1".
+  void runTheSameIdOnAServer() {
+    configure([&](WayfellConfig& c) { c.servers = {ServerConfig{"S", "dev-box", "Dev", true, true}}; });
+    model->settings().setConfig(WayfellConfig::load());
+    model->remote().sync(model->settings().config().servers);
+    FeedSession namesake(4242, "s1", "/srv/app", ProjectRef{"app", "/srv/app"}, false, std::nullopt, std::nullopt,
+                         std::nullopt, "/dev/pts/3", false);
+    namesake.tmuxSession = "murvo-app";
+    namesake.tmuxPane = "%1";
+    FeedState state;
+    state.sessions.push_back(namesake);
+    links.hello("dev-box");
+    links.state("dev-box", state);
+    settle(*model);
+    ASSERT_EQ(model->projects().items().size(), 2u);
+  }
+  // What the server's "s1" was sent: the texts typed, and "kill" for an end at once.
+  std::vector<std::string> sentToServer() {
+    std::vector<std::string> sent;
+    for (const auto& line : links.lines("dev-box")) {
+      auto feed = FeedCommand::decode(line);
+      if (feed && feed->session == "s1") sent.push_back(feed->kind == FeedCommand::Kind::kill ? "kill" : *feed->text);
+    }
+    return sent;
   }
   std::vector<TodoItem> todos() const {
     auto status = StatusStore::load(ProjectRef{"app", app()});
@@ -264,28 +290,7 @@ TEST_F(PhoneCommands, NothingIsTypedForASessionWhosePidNamesAProcessThatStartedA
 // reach the session of the project they name, on that machine, and never its namesake on the other.
 TEST_F(PhoneCommands, EndAndCompactionReachTheNamedSessionOnItsOwnMachineWhenAnotherMachineRunsTheSameId) {
   begin();
-  configure([&](WayfellConfig& c) { c.servers = {ServerConfig{"S", "dev-box", "Dev", true, true}}; });
-  model->settings().setConfig(WayfellConfig::load());
-  model->remote().sync(model->settings().config().servers);
-  FeedSession namesake(4242, "s1", "/srv/app", ProjectRef{"app", "/srv/app"}, false, std::nullopt, std::nullopt,
-                       std::nullopt, "/dev/pts/3", false);
-  namesake.tmuxSession = "murvo-app";
-  namesake.tmuxPane = "%1";
-  FeedState state;
-  state.sessions.push_back(namesake);
-  links.hello("dev-box");
-  links.state("dev-box", state);
-  settle(*model);
-  ASSERT_EQ(model->projects().items().size(), 2u);
-
-  auto sentToServer = [&] {
-    std::vector<std::string> sent;
-    for (const auto& line : links.lines("dev-box")) {
-      auto feed = FeedCommand::decode(line);
-      if (feed && feed->session == "s1") sent.push_back(feed->kind == FeedCommand::Kind::kill ? "kill" : *feed->text);
-    }
-    return sent;
-  };
+  ASSERT_NO_FATAL_FAILURE(runTheSameIdOnAServer());
   for (CommandKind kind : {CommandKind::compact, CommandKind::end, CommandKind::endNow}) {
     MobileCommand made = command(kind, std::nullopt, std::nullopt, "srv-S:/srv/app");
     made.session = "s1";
@@ -295,4 +300,28 @@ TEST_F(PhoneCommands, EndAndCompactionReachTheNamedSessionOnItsOwnMachineWhenAno
   EXPECT_EQ(sentToServer(), (std::vector<std::string>{"/compact", "/abschluss", "kill"}));
   EXPECT_TRUE(typedTexts().empty()) << "nothing typed into this computer's s1";
   EXPECT_TRUE(ProcessUtil::isAlive(claude.pid())) << "this computer's s1 still runs";
+}
+
+// Each machine's session of one id has a wrap-up of its own: the first tap on one's End asks for its confirmation
+// also while the other's waits for its own, and the second tap documents that one alone.
+TEST_F(PhoneCommands, EachMachinesSessionOfOneIdHasAWrapUpOfItsOwn) {
+  begin();
+  ASSERT_NO_FATAL_FAILURE(runTheSameIdOnAServer());
+  auto server = model->projects().findSession("srv-S:/srv/app", "s1");
+  auto local = model->projects().findSession(app(), "s1");
+  ASSERT_TRUE(server && local);
+  const SessionItem serverSession = *server->second, localSession = *local->second;
+  model->wrapUps().endTapped(serverSession, *server->first);
+  clock += 1s;
+  model->wrapUps().endTapped(localSession, *local->first);
+  EXPECT_EQ(model->wrapUps().find(sessionKey(localSession))->phase.kind, PhaseKind::confirming)
+      << "the other machine's confirmation is not this one's";
+  EXPECT_TRUE(typedTexts().empty());
+  clock += 1s;
+  model->wrapUps().endTapped(serverSession, *server->first);
+  settle(*model);
+  EXPECT_EQ(model->wrapUps().find(sessionKey(serverSession))->phase.kind, PhaseKind::documenting);
+  EXPECT_EQ(model->wrapUps().find(sessionKey(localSession))->phase.kind, PhaseKind::confirming);
+  EXPECT_EQ(sentToServer(), std::vector<std::string>{"/abschluss"});
+  EXPECT_TRUE(typedTexts().empty());
 }

@@ -322,7 +322,7 @@ void SnapshotHarness::checkEnd() {
   if (project == model.projects().items().end() || project->sessions.empty()) return;
   const SessionItem& session = project->sessions.front();
   if (session.state == LiveState::working || session.state == LiveState::permission) return;
-  if (model.wrapUps().all().count(session.id)) return;
+  if (model.wrapUps().all().count(sessionKey(session))) return;
   syslog(LOG_NOTICE, "Wayfell-Test: Beenden für %s", project->name.c_str());
   ProjectItem item = *project;
   SessionItem ending = session;

@@ -128,9 +128,17 @@ DisplayState ProjectItem::displayState() const {
   return status->waitingFor ? DisplayState::waitingExternal : DisplayState::paused;
 }
 
-std::string sessionKey(const SessionItem& session) {
-  return session.server ? "srv-" + *session.server + ":" + session.id : session.id;
+namespace {
+
+std::string keyOf(const std::optional<std::string>& server, const std::string& id) {
+  return server ? "srv-" + *server + ":" + id : id;
 }
+
+}  // namespace
+
+std::string sessionKey(const SessionItem& session) { return keyOf(session.server, session.id); }
+
+std::string sessionKey(const WrapUp& wrapUp) { return keyOf(wrapUp.server, wrapUp.sessionId); }
 
 ProjectItem withOnlySession(const ProjectItem& item, const SessionItem& session) {
   ProjectItem one = item;

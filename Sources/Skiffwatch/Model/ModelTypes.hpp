@@ -134,6 +134,8 @@ struct SessionItem {
 // What names one session across the machines: its id, on a server with the server in front ("srv-<server>:<id>").
 // One conversation may run on this computer and on a server under one id.
 std::string sessionKey(const SessionItem& session);
+// The key of the session a wrap-up ends.
+std::string sessionKey(const WrapUp& wrapUp);
 
 // One project of the list. Its id equals its path: a folder here, or "srv-<server>:<path>" on a server.
 struct ProjectItem {

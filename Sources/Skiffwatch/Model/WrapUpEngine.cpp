@@ -30,8 +30,8 @@ WrapUp wrapUpOf(const SessionItem& session, const std::string& projectName, Phas
 
 WrapUpEngine::WrapUpEngine(ModelContext& context, Hands hands) : context_(context), hands_(std::move(hands)) {}
 
-std::optional<WrapUp> WrapUpEngine::find(const std::string& sessionId) const {
-  auto found = wrapUps_.find(sessionId);
+std::optional<WrapUp> WrapUpEngine::find(const std::string& key) const {
+  auto found = wrapUps_.find(key);
   if (found == wrapUps_.end()) return std::nullopt;
   return found->second;
 }
@@ -40,8 +40,8 @@ void WrapUpEngine::set(std::map<std::string, WrapUp> wrapUps) {
   std::map<std::string, WrapUp> old = std::move(wrapUps_);
   wrapUps_ = std::move(wrapUps);
   context_.publish(ModelValue::wrapUps);
-  for (const auto& [id, wrapUp] : wrapUps_) {
-    auto before = old.find(id);
+  for (const auto& [key, wrapUp] : wrapUps_) {
+    auto before = old.find(key);
     if (before == old.end() || !(before->second.phase == wrapUp.phase))
       context_.log("Wayfell: " + wrapUp.projectName + " \u2192 " + wrapUp.phase.description());
   }
@@ -50,7 +50,7 @@ void WrapUpEngine::set(std::map<std::string, WrapUp> wrapUps) {
 void WrapUpEngine::endTapped(const SessionItem& session, const std::string& projectName) {
   Instant at = context_.now();
   auto next = wrapUps_;
-  auto current = next.find(session.id);
+  auto current = next.find(sessionKey(session));
   std::optional<Typing> typing;
   if (current != next.end() && current->second.phase.kind == Phase::Kind::confirming &&
       current->second.phase.time > at) {
@@ -62,8 +62,8 @@ void WrapUpEngine::endTapped(const SessionItem& session, const std::string& proj
       typing = Typing{"/abschluss", current->second};
     }
   } else {
-    next[session.id] = wrapUpOf(session, projectName, Phase::confirming(at + confirmWindow));
-    immediateEnds_.erase(session.id);
+    next[sessionKey(session)] = wrapUpOf(session, projectName, Phase::confirming(at + confirmWindow));
+    immediateEnds_.erase(sessionKey(session));
   }
   set(std::move(next));
   if (typing) typeFor(*typing);
@@ -73,23 +73,23 @@ void WrapUpEngine::typeFor(const Typing& typing) {
   const WrapUp& wrapUp = typing.wrapUp;
   hands_.type(typing.command, wrapUp, [this, wrapUp](const std::optional<std::string>& problem) {
     if (!problem) return;
-    auto current = wrapUps_.find(wrapUp.sessionId);
+    auto current = wrapUps_.find(sessionKey(wrapUp));
     if (current == wrapUps_.end() || current->second.phase != wrapUp.phase) return;
     auto next = wrapUps_;
-    next[wrapUp.sessionId].phase = Phase::failed(*problem);
+    next[sessionKey(wrapUp)].phase = Phase::failed(*problem);
     set(std::move(next));
   });
 }
 
-void WrapUpEngine::cancel(const std::string& sessionId) {
-  if (!wrapUps_.count(sessionId)) return;
+void WrapUpEngine::cancel(const std::string& key) {
+  if (!wrapUps_.count(key)) return;
   auto next = wrapUps_;
-  next.erase(sessionId);
+  next.erase(key);
   set(std::move(next));
 }
 
-bool WrapUpEngine::underWay(const std::string& sessionId) const {
-  auto current = wrapUps_.find(sessionId);
+bool WrapUpEngine::underWay(const std::string& key) const {
+  auto current = wrapUps_.find(key);
   return current != wrapUps_.end() &&
          (current->second.phase.kind == Phase::Kind::documenting || current->second.phase.kind == Phase::Kind::exiting);
 }
@@ -97,19 +97,19 @@ bool WrapUpEngine::underWay(const std::string& sessionId) const {
 bool WrapUpEngine::startDocumenting(const SessionItem& session, const std::string& projectName,
                                     std::function<void(bool)> done) {
   // Under way from now on, so that a second request types nothing; a typing that fails puts back what was there.
-  std::optional<WrapUp> before = find(session.id);
+  std::optional<WrapUp> before = find(sessionKey(session));
   WrapUp started = wrapUpOf(session, projectName, Phase::documenting(context_.now()));
   auto next = wrapUps_;
-  next[session.id] = started;
-  immediateEnds_.erase(session.id);
+  next[sessionKey(session)] = started;
+  immediateEnds_.erase(sessionKey(session));
   set(std::move(next));
   auto refused =
       hands_.type("/abschluss", started,
                   [this, started, before, done = std::move(done)](const std::optional<std::string>& problem) {
-                    if (problem && find(started.sessionId) == started) {
+                    if (problem && find(sessionKey(started)) == started) {
                       auto restored = wrapUps_;
-                      if (before) restored[started.sessionId] = *before;
-                      else restored.erase(started.sessionId);
+                      if (before) restored[sessionKey(started)] = *before;
+                      else restored.erase(sessionKey(started));
                       set(std::move(restored));
                     }
                     if (done) done(!problem);
@@ -123,8 +123,8 @@ void WrapUpEngine::endedAtOnce(const SessionItem& session, const std::string& pr
   WrapUp ending{Phase::exiting(context_.now()), session.id,  session.pid,
                 session.tty.value_or(""),       projectName, session.server};
   ending.processStarted = processStarted;
-  next[session.id] = std::move(ending);
-  immediateEnds_.insert(session.id);
+  next[sessionKey(session)] = std::move(ending);
+  immediateEnds_.insert(sessionKey(session));
   set(std::move(next));
 }
 
@@ -133,10 +133,10 @@ void WrapUpEngine::advance() {
   Instant at = context_.now();
   auto next = wrapUps_;
   std::vector<Typing> typings;
-  for (const auto& [id, wrapUp] : wrapUps_) {
+  for (const auto& [key, wrapUp] : wrapUps_) {
     switch (wrapUp.phase.kind) {
       case Phase::Kind::confirming:
-        if (wrapUp.phase.time < at) next.erase(id);
+        if (wrapUp.phase.time < at) next.erase(key);
         break;
       case Phase::Kind::documenting:
         advanceDocumenting(wrapUp, at, next, typings);
@@ -146,7 +146,7 @@ void WrapUpEngine::advance() {
         break;
       case Phase::Kind::failed:
         // Its note is shown on the session's card; a session that ended since has no card to show it on.
-        if (!hands_.probe(wrapUp).alive) next.erase(id);
+        if (!hands_.probe(wrapUp).alive) next.erase(key);
         break;
     }
   }
@@ -158,7 +158,7 @@ void WrapUpEngine::advanceDocumenting(const WrapUp& wrapUp, Instant at, std::map
                                       std::vector<Typing>& typings) {
   auto session = hands_.probe(wrapUp);
   if (!session.alive) {
-    next.erase(wrapUp.sessionId);  // ended in its terminal meanwhile
+    next.erase(sessionKey(wrapUp));  // ended in its terminal meanwhile
     return;
   }
   WrapUpRule::Seen seen{session.busy, session.statusDate, session.live ? &*session.live : nullptr};
@@ -166,11 +166,11 @@ void WrapUpEngine::advanceDocumenting(const WrapUp& wrapUp, Instant at, std::map
     case WrapUpRule::Documenting::goesOn:
       break;
     case WrapUpRule::Documenting::exits:
-      next[wrapUp.sessionId].phase = Phase::exiting(at);
-      typings.push_back({"/exit", next[wrapUp.sessionId]});
+      next[sessionKey(wrapUp)].phase = Phase::exiting(at);
+      typings.push_back({"/exit", next[sessionKey(wrapUp)]});
       break;
     case WrapUpRule::Documenting::tooLong:
-      next[wrapUp.sessionId].phase =
+      next[sessionKey(wrapUp)].phase =
           Phase::failed(L("Abschluss dauert ungewöhnlich lange – bitte im Terminal nachsehen",
                           "Wrap-up is taking unusually long – please check the terminal"));
       break;
@@ -181,13 +181,13 @@ void WrapUpEngine::advanceExiting(const WrapUp& wrapUp, Instant at, std::map<std
   bool alive = wrapUp.server ? hands_.probe(wrapUp).alive : ProcessUtil::stillRuns(wrapUp.pid, wrapUp.processStarted);
   if (alive) {
     if (WrapUpRule::exitingTooLong(wrapUp.phase.time, at))
-      next[wrapUp.sessionId].phase = Phase::failed(L("Claude hat sich nicht beendet – bitte im Terminal nachsehen",
-                                                     "Claude did not exit – please check the terminal"));
+      next[sessionKey(wrapUp)].phase = Phase::failed(L("Claude hat sich nicht beendet – bitte im Terminal nachsehen",
+                                                       "Claude did not exit – please check the terminal"));
     return;
   }
   if (!wrapUp.server && !wrapUp.tty.empty()) hands_.closeTab(wrapUp.tty, wrapUp.processStarted);
-  next.erase(wrapUp.sessionId);
-  bool documented = immediateEnds_.erase(wrapUp.sessionId) == 0;
+  next.erase(sessionKey(wrapUp));
+  bool documented = immediateEnds_.erase(sessionKey(wrapUp)) == 0;
   const std::string& name = wrapUp.projectName;
   context_.toast(documented ? L(name + ": dokumentiert und beendet", name + ": documented and ended")
                             : L(name + ": beendet", name + ": ended"));

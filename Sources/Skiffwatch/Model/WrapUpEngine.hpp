@@ -2,7 +2,8 @@
 // The documented wrap-up of sessions ended from the application: confirming (a second tap within 4 seconds),
 // documenting ("/abschluss" typed, until the session stamped its wrap-up and went idle), exiting ("/exit" typed,
 // until the process is gone, then its tab closes), or failed with the reason; and the immediate ends that skip
-// documenting. A typed command moves a wrap-up on at once; when its typing fails later, the wrap-up fails.
+// documenting. A typed command moves a wrap-up on at once; when its typing fails later, the wrap-up fails. Wrap-ups
+// are kept by their session's key (`sessionKey`): one conversation may run on two machines under one id.
 #include <functional>
 #include <map>
 #include <optional>
@@ -46,16 +47,16 @@ class WrapUpEngine {
   const std::map<std::string, WrapUp>& all() const { return wrapUps_; }
   // Where the engine announces what it publishes.
   ModelContext& context() const { return context_; }
-  std::optional<WrapUp> find(const std::string& sessionId) const;
+  std::optional<WrapUp> find(const std::string& key) const;
   // Publishes the wrap-ups and logs each phase change.
   void set(std::map<std::string, WrapUp> wrapUps);
 
   // The end button: the first tap asks for confirmation, a second one within the window starts documenting.
   void endTapped(const SessionItem& session, const std::string& projectName);
   void endTapped(const SessionItem& session, const ProjectItem& project) { endTapped(session, project.name); }
-  void cancel(const std::string& sessionId);
+  void cancel(const std::string& key);
   // "/abschluss" was typed or the exit was seen: documenting or exiting, not waiting for confirmation.
-  bool underWay(const std::string& sessionId) const;
+  bool underWay(const std::string& key) const;
   // Starts documenting a session that has a terminal, without confirmation; a typing that fails puts back what
   // was there. False when the typing was refused at once; `done` tells whether it was typed.
   bool startDocumenting(const SessionItem& session, const std::string& projectName, std::function<void(bool)> done);

@@ -90,7 +90,7 @@ bool AppModel::endRemotely(const std::string& projectPath, const std::string& se
   const auto& [project, session] = *found;
   if (immediately) return finish(endNow(*project, *session));
   // Under way only once "/abschluss" was typed: a confirmation nobody gave yet is started here.
-  if (wrapUpEngine_.underWay(sessionId)) return finish(true);
+  if (wrapUpEngine_.underWay(sessionKey(*session))) return finish(true);
   if (!session->tty) {
     session_->noteRemoteProblem(ActionTexts::noTerminalOf(session->server));
     return finish(false);

@@ -18,7 +18,7 @@ WrapUpLine::WrapUpLine(WrapUpEngine& wrapUps, QWidget* parent)
       wrapUps_(wrapUps),
       warning_(new SymbolView("exclamationmark.triangle.fill", 11.5, &Theme::orange, this)),
       text_(new WrappingLabel({}, &Theme::fg2, this)),
-      cancel_(new TitledButton([this] { wrapUps_.cancel(sessionId_); }, 5, this)),
+      cancel_(new TitledButton([this] { wrapUps_.cancel(key_); }, 5, this)),
       bar_(new ProgressBar(2, &Theme::fg3, false, this)) {
   auto column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -35,7 +35,7 @@ WrapUpLine::WrapUpLine(WrapUpEngine& wrapUps, QWidget* parent)
 }
 
 void WrapUpLine::setWrapUp(const WrapUp& wrapUp) {
-  sessionId_ = wrapUp.sessionId;
+  key_ = sessionKey(wrapUp);
   WrapUpLineLook look = wrapUpLineLook(wrapUp);
   setVisible(look.visible);
   warning_->setVisible(look.failed);

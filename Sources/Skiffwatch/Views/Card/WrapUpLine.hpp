@@ -26,7 +26,7 @@ class WrapUpLine : public QWidget {
 
  private:
   WrapUpEngine& wrapUps_;
-  std::string sessionId_;
+  std::string key_;  // of the session whose wrap-up is shown
   SymbolView* warning_;
   TextLabel* text_;
   TitledButton* cancel_;
