@@ -170,6 +170,8 @@ TEST(SessionControl, AReplyToASessionAskingForApprovalSaysItWaitsBehindTheApprov
   ASSERT_TRUE(w.control.newSession(folder, std::nullopt));
   w.settle();
   std::string tty = w.paneTTY("murvo-app");
+  // Nothing is typed into a screen not yet read as Claude Code's.
+  ASSERT_TRUE(w.world.shows(tty, "claude args:")) << w.world.screen(tty);
   SessionItem session{.id = "s1", .tty = tty, .state = LiveState::permission};
   ProjectItem project{.id = folder, .name = "app", .path = folder};
   EXPECT_TRUE(w.control.sendReply("and then the docs", session, project));
