@@ -269,11 +269,17 @@ TEST(ClaudeSessionReader, AnEntryWhosePidNowNamesALaterProcessIsOver) {
     auto at = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now() - ago);
     return R"(,"startedAt":)" + std::to_string(Dates::toMilliseconds(at));
   };
+  // Dates past what the system clock holds (after 2262, before 1677): later and earlier than any process's start.
+  NamedProcess beyond(home.path() / "beyond", "claude");
+  NamedProcess ancient(home.path() / "ancient", "claude");
   writeRegistry(home, own.pid(), "own", startedAt(std::chrono::minutes(0)));
   writeRegistry(home, later.pid(), "stale", startedAt(std::chrono::hours(1)));
   writeRegistry(home, unstamped.pid(), "unstamped");
-  for (int read = 0; read < 2; ++read)
-    EXPECT_EQ(runningIds(), (std::set<std::string>{"own", "unstamped"})) << "read " << read;
+  writeRegistry(home, beyond.pid(), "registered in 2539", R"(,"startedAt":17970828653037)");
+  writeRegistry(home, ancient.pid(), "registered in the year 1", R"(,"startedAt":-62135596800000)");
+  for (int read = 0; read < 2; ++read) {
+    EXPECT_EQ(runningIds(), (std::set<std::string>{"own", "unstamped", "registered in 2539"})) << "read " << read;
+  }
 }
 
 // An entry whose process ended is not looked at again while it stays the same entry of the same file; another
