@@ -153,16 +153,14 @@ namespace {
 // the second of the boot time.
 constexpr auto startSlack = std::chrono::seconds(2);
 
-// The entry's dates reach from the year 1 to 9999, the system clock's only from 1677 to 2262: a date beyond it is
-// later than any process's start, one before it earlier.
+// The entry's dates reach from the year 1 to 9999, the system clock's only from 1677 to 2262: a date outside it
+// tells as little as none.
 std::optional<std::chrono::system_clock::time_point> latestStart(const ClaudeSession& entry) {
   using std::chrono::system_clock;
   constexpr auto earliest = std::chrono::ceil<std::chrono::milliseconds>(system_clock::time_point::min());
   constexpr auto last = std::chrono::floor<std::chrono::milliseconds>(system_clock::time_point::max()) - startSlack;
   auto registered = entry.startDate();
-  if (!registered) return std::nullopt;
-  if (*registered < earliest) return system_clock::time_point::min();
-  if (*registered > last) return system_clock::time_point::max();
+  if (!registered || *registered < earliest || *registered > last) return std::nullopt;
   return std::chrono::time_point_cast<system_clock::duration>(*registered) + startSlack;
 }
 

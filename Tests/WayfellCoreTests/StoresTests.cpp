@@ -269,7 +269,7 @@ TEST(ClaudeSessionReader, AnEntryWhosePidNowNamesALaterProcessIsOver) {
     auto at = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now() - ago);
     return R"(,"startedAt":)" + std::to_string(Dates::toMilliseconds(at));
   };
-  // Dates past what the system clock holds (after 2262, before 1677): later and earlier than any process's start.
+  // Dates the system clock cannot hold (after 2262, before 1677) tell as little as none.
   NamedProcess beyond(home.path() / "beyond", "claude");
   NamedProcess ancient(home.path() / "ancient", "claude");
   writeRegistry(home, own.pid(), "own", startedAt(std::chrono::minutes(0)));
@@ -278,7 +278,15 @@ TEST(ClaudeSessionReader, AnEntryWhosePidNowNamesALaterProcessIsOver) {
   writeRegistry(home, beyond.pid(), "registered in 2539", R"(,"startedAt":17970828653037)");
   writeRegistry(home, ancient.pid(), "registered in the year 1", R"(,"startedAt":-62135596800000)");
   for (int read = 0; read < 2; ++read) {
-    EXPECT_EQ(runningIds(), (std::set<std::string>{"own", "unstamped", "registered in 2539"})) << "read " << read;
+    EXPECT_EQ(runningIds(),
+              (std::set<std::string>{"own", "unstamped", "registered in 2539", "registered in the year 1"}))
+        << "read " << read;
+  }
+  for (const NamedProcess* unknown : {&beyond, &ancient}) {
+    auto entry = ClaudeSessionReader::session(unknown->pid());
+    ASSERT_TRUE(entry);
+    EXPECT_FALSE(ClaudeSessionReader::isItsProcess(*entry))
+        << entry->sessionId << ": its process cannot be told its own";
   }
 }
 
