@@ -39,8 +39,12 @@ class ModelAdvisor {
   void setHints(std::map<std::string, ModelHint> hints);
   void setPendingSwitch(std::set<std::string> keys);
   void setPendingCompact(std::set<std::string> keys);
-  bool switchPending(const SessionItem& session) const { return pendingSwitch_.contains(sessionKey(session)); }
-  bool compactPending(const SessionItem& session) const { return pendingCompact_.contains(sessionKey(session)); }
+  bool switchPending(const SessionItem& session) const {
+    return !pendingSwitch_.empty() && pendingSwitch_.contains(sessionKey(session));
+  }
+  bool compactPending(const SessionItem& session) const {
+    return !pendingCompact_.empty() && pendingCompact_.contains(sessionKey(session));
+  }
 
   // Looks for long reading streaks in the background and publishes the hints found; none while switched off.
   void refreshHints();

@@ -129,7 +129,7 @@ MobileSession PhoneSnapshotBuilder::session(const SessionItem& item, const AppMo
     out.model = metrics->second.model;
   out.remoteURL = item.remoteURL;
   out.message = item.message;
-  if (auto wrapUp = model.wrapUps().find(sessionKey(item))) out.ending = endingName(wrapUp->phase);
+  if (auto wrapUp = model.wrapUps().find(item)) out.ending = endingName(wrapUp->phase);
   if (model.advisor().compactPending(item)) out.compactQueued = true;
   return out;
 }

@@ -48,6 +48,10 @@ class WrapUpEngine {
   // Where the engine announces what it publishes.
   ModelContext& context() const { return context_; }
   std::optional<WrapUp> find(const std::string& key) const;
+  // The session's wrap-up; every card asks on every look, mostly while none is under way.
+  std::optional<WrapUp> find(const SessionItem& session) const {
+    return wrapUps_.empty() ? std::nullopt : find(sessionKey(session));
+  }
   // Publishes the wrap-ups and logs each phase change.
   void set(std::map<std::string, WrapUp> wrapUps);
 

@@ -26,7 +26,7 @@ EndControl::EndControl(WrapUpEngine& wrapUps, QWidget* parent)
 void EndControl::setSession(const SessionItem& session, const ProjectItem& project) {
   session_ = session;
   projectName_ = project.name;
-  bool confirming = endConfirming(wrapUps_.find(sessionKey(session)));
+  bool confirming = endConfirming(wrapUps_.find(session));
   setShown(*stop_, !confirming);
   setShown(*confirm_, confirming);
 }

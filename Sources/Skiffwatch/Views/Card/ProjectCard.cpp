@@ -428,12 +428,16 @@ void ProjectRow::setItem(const ProjectItem& item) {
 // The project with its sessions in the order `shown` had them (the model's where it names none), the model's order
 // kept to follow once nothing holds the shown one.
 void ProjectRow::showInOrder(const ProjectItem& item, const std::vector<std::string>& shown) {
+  bool wasHeld = sessionOrderHeld_;
   item_ = item;
   item_.sessions = inHeldOrder(item.sessions, shown, [](const SessionItem& s) { return s.id; });
   sessionOrderHeld_ = sessionIds(item_.sessions) != sessionIds(item.sessions);
   if (sessionOrderHeld_) sessionsInModelOrder_ = item.sessions;
-  parts_.panel.setHeldSessionOrder(heldOrderKey(item_.id),
-                                   sessionOrderHeld_ ? sessionIds(item_.sessions) : std::vector<std::string>());
+  // Most cards hold nothing on most passes of the list: the panel's state hears only of a hold.
+  if (sessionOrderHeld_ || wasHeld) {
+    parts_.panel.setHeldSessionOrder(heldOrderKey(item_.id),
+                                     sessionOrderHeld_ ? sessionIds(item_.sessions) : std::vector<std::string>());
+  }
   refreshChanged();
 }
 

@@ -83,7 +83,7 @@ CardInputs cardInputs(const ModelParts& parts, const ProjectItem& item, bool hov
   in.textsMark = parts.panel.expandedTexts().contains(item.id);
   in.replyOpen = parts.panel.replyOpen() == item.id;
   if (const SessionItem* first = firstSession(item)) {
-    in.wrapUp = parts.wrapUps.find(sessionKey(*first));
+    in.wrapUp = parts.wrapUps.find(*first);
     in.contextPercent = parts.details.contextPercent(*first);
     in.compactPending = parts.advisor.compactPending(*first);
     in.advisorHint = parts.advisor.hints().contains(first->id);

@@ -254,8 +254,7 @@ QWidget* FlyoutCard::buildIconRow() {
 
 void FlyoutCard::setItem(const ProjectItem& item) {
   item_ = item;
-  std::optional<WrapUp> wrapUp =
-      item.sessions.empty() ? std::nullopt : parts_.wrapUps.find(sessionKey(item.sessions.front()));
+  std::optional<WrapUp> wrapUp = item.sessions.empty() ? std::nullopt : parts_.wrapUps.find(item.sessions.front());
   bool confirming = wrapUp && wrapUp->phase.kind == WrapUp::Phase::Kind::confirming;
   auto now = parts_.view.now();
   // The flyout has no reply field: an approval is granted in the terminal that "To Terminal" brings forward.
