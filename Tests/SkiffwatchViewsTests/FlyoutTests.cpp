@@ -15,6 +15,7 @@
 #include "Skiffwatch/Views/Card/EndControl.hpp"
 #include "Skiffwatch/Views/Card/HintLine.hpp"
 #include "Skiffwatch/Views/Card/WrapUpLine.hpp"
+#include "Skiffwatch/Views/Controls/AimedTarget.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Shared/MachineViews.hpp"
 #include "Skiffwatch/Views/Shared/PanelPresenter.hpp"
@@ -322,18 +323,22 @@ class FlyoutOfATile : public ::testing::Test, public test::FixtureHome {
     // Processes named as Claude Code's: the terminal's actions run only outside the demo mode.
     registry(claudeB.pid(), "s-alpha-b", alpha, "idle");
     registry(claudeA.pid(), "s-alpha-a", alpha, "idle");
-    for (auto [id, state, tty] : {std::tuple{"s-alpha-b", LiveState::permission, "/dev/pts/71"},
-                                  std::tuple{"s-alpha-a", LiveState::waiting, "/dev/pts/72"}}) {
-      LiveRecord record(id, alpha, ProjectRef{"alpha", alpha}, state, seconds());
-      record.tty = tty;
-      if (state == LiveState::permission) record.message = "Bash(ls /)";
-      LiveStore::save(record);
-    }
+    recordStates(LiveState::permission, LiveState::waiting, "Bash(ls /)");
     auto focusing = std::make_unique<FocusingTerminal>(neighbours);
     focuser = focusing.get();
     terminal = std::move(focusing);
     model = make();
     model->panel().setMode(PanelMode::narrow);
+  }
+  // B's and A's live records, on their own terminals; the one that asks for an approval asks for `approval`.
+  void recordStates(LiveState b, LiveState a, const std::string& approval) {
+    for (auto [id, state, tty] :
+         {std::tuple{"s-alpha-b", b, "/dev/pts/71"}, std::tuple{"s-alpha-a", a, "/dev/pts/72"}}) {
+      LiveRecord record(id, alpha, ProjectRef{"alpha", alpha}, state, seconds());
+      record.tty = tty;
+      if (state == LiveState::permission) record.message = approval;
+      LiveStore::save(record);
+    }
   }
   NarrowTile* tileOf(const NarrowView& strip, const std::string& session) const {
     for (NarrowTile* tile : strip.tiles())
@@ -394,6 +399,29 @@ TEST_F(FlyoutOfATile, EachTileShowsItsOwnSessionAndItsActionsReachOnlyThatSessio
   QTest::mouseClick(card->toTerminal(), Qt::LeftButton);
   EXPECT_TRUE(test::waitUntil([&] { return focuser->seen().size() == 2; }));
   EXPECT_EQ(focuser->seen().back(), "/dev/pts/71");
+}
+
+// The flyout of a whole project acts on its first session. When another session takes the first place while the
+// flyout shows, an End pressed right then was meant for the one before; once the new one has been seen, End asks it.
+TEST_F(FlyoutOfATile, AnEndPressedAsAnotherSessionTakesTheFirstPlaceAsksNeither) {
+  model->panel().setFlyout(alpha);
+  FlyoutView flyout(model->parts());
+  flyout.show();
+  FlyoutCard* card = flyout.card();
+  ASSERT_EQ(card->approval()->text(), "Bash(ls /)") << "B asks and comes first";
+
+  recordStates(LiveState::working, LiveState::permission, "Bash(pwd)");
+  model->refreshFast();
+  settle(*model);
+  ASSERT_EQ(card->approval()->text(), "Bash(pwd)") << "A asks now and comes first";
+  QTest::mouseClick(card->end(), Qt::LeftButton);
+  EXPECT_FALSE(model->wrapUps().find("s-alpha-a"));
+  EXPECT_FALSE(model->wrapUps().find("s-alpha-b"));
+
+  clock += AimedTarget::settleTime;
+  QTest::mouseClick(card->end(), Qt::LeftButton);
+  EXPECT_TRUE(model->wrapUps().find("s-alpha-a"));
+  EXPECT_FALSE(model->wrapUps().find("s-alpha-b"));
 }
 
 // The flyout has no reply field: its approval hint sends the user to the terminal only, in either language.
@@ -587,14 +615,14 @@ TEST_F(FlyoutMachines, TheCardNamesTheMachineOfTheProjectItShowsOnceServersAreIn
   auto model = make();
   model->remote().sync(model->settings().config().servers);
   FlyoutCard card(model->parts());
-  card.setItem(ProjectItem{"srv-S1:/srv/app", "app", "srv-S1:/srv/app"});
+  card.setItem(ProjectItem{"srv-S1:/srv/app", "app", "srv-S1:/srv/app"}, true);
   ASSERT_TRUE(card.machineBadge()->look());
   EXPECT_EQ(card.machineBadge()->look()->name, "Build");
   EXPECT_FALSE(card.machineBadge()->look()->connected) << "orange until the server answers";
   links.hello("build.example");
   EXPECT_TRUE(card.machineBadge()->look()->connected);
 
-  card.setItem(ProjectItem{root() + "/web", "web", root() + "/web"});
+  card.setItem(ProjectItem{root() + "/web", "web", root() + "/web"}, true);
   EXPECT_EQ(card.machineBadge()->look()->name, model->machines().localName()) << "the badge follows the card's project";
   model->panel().setMachineFilter(std::string("local"));
   EXPECT_FALSE(card.machineBadge()->look()) << "every project shown is on the chosen machine";

@@ -27,6 +27,7 @@
 #include "Skiffwatch/Views/Card/ProjectCard.hpp"
 #include "Skiffwatch/Views/Card/ReplyField.hpp"
 #include "Skiffwatch/Views/Card/WrapUpLine.hpp"
+#include "Skiffwatch/Views/Controls/AimedTarget.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
@@ -216,6 +217,7 @@ TEST_F(CardViews, AControlTheKeysRestOnKeepsTheSessionItWasReachedFor) {
     SCOPED_TRACE(way.how);
     model->wrapUps().set({});
     row->setItem(asking);
+    clock += AimedTarget::settleTime;  // the asking session has been first a moment before the keys reach it
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     IconButton* stop = row->actions()->end()->stop();
@@ -233,6 +235,73 @@ TEST_F(CardViews, AControlTheKeysRestOnKeepsTheSessionItWasReachedFor) {
     row->setItem(reordered);
     EXPECT_FALSE(row->texts()->messageBox()->isVisible());
   }
+}
+
+// When the card's first session ends, the project's next one takes its place under the pointer or the keys. A press
+// that comes right then, or that was under way (a screen reader's press clicks 100 ms after it), was meant for the
+// one that ended: it ends or compacts no other. Once the new first session has been shown a moment, the buttons act
+// on it.
+TEST_F(CardViews, APressMeantForTheSessionThatLeftTheFirstPlaceActsOnNoOther) {
+  registry(3990100, "s-other", root() + "/ask-a", "busy");  // a compaction waits while it works
+  model->refreshFast();
+  settle(*model);
+  ProjectItem asking = item("ask-a");
+  ASSERT_EQ(asking.sessions.size(), 2u);
+  ASSERT_EQ(asking.sessions.front().id, "s-ask-a");
+  ProjectItem askingEnded = asking;
+  askingEnded.sessions.erase(askingEnded.sessions.begin());
+  const SessionItem other = askingEnded.sessions.front();
+  ProjectRow row(model->parts(), asking, false, &workspace);
+  row.resize(420, row.sizeHint().height());
+  row.show();
+  QCursor::setPos(row.mapToGlobal(QPoint(row.width() + 40, row.height() + 40)));
+  auto endedOrCompacted = [&] { return model->wrapUps().find(other) || model->advisor().compactPending(other); };
+
+  struct Press {
+    std::string how;
+    std::function<void(QAbstractButton&)> pressAsTheFirstSessionEnds;
+  };
+  const std::vector<Press> presses = {
+      {"a click right after",
+       [&](QAbstractButton& button) {
+         row.setItem(askingEnded);
+         QTest::mouseClick(&button, Qt::LeftButton);
+       }},
+      {"a click begun before",
+       [&](QAbstractButton& button) {
+         QTest::mousePress(&button, Qt::LeftButton);
+         row.setItem(askingEnded);
+         QTest::mouseRelease(&button, Qt::LeftButton);
+       }},
+      {"a screen reader's press",
+       [&](QAbstractButton& button) {
+         QAccessibleInterface* readable = QAccessible::queryAccessibleInterface(&button);
+         ASSERT_TRUE(readable && readable->actionInterface());
+         readable->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+         row.setItem(askingEnded);
+         ASSERT_TRUE(test::runEventsUntil([&] { return !button.isDown(); }, 5s));
+         QTest::qWait(0);
+       }},
+  };
+  CardActionRow* actions = row.actions();
+  for (const Press& press : presses) {
+    for (QAbstractButton* button :
+         {static_cast<QAbstractButton*>(actions->compact()), static_cast<QAbstractButton*>(actions->end()->stop())}) {
+      SCOPED_TRACE(press.how + " on " + button->toolTip().toStdString());
+      row.setItem(asking);
+      clock += AimedTarget::settleTime;
+      ASSERT_TRUE(button->isVisible());
+      press.pressAsTheFirstSessionEnds(*button);
+      EXPECT_FALSE(endedOrCompacted());
+    }
+  }
+
+  clock += AimedTarget::settleTime;
+  QTest::mouseClick(actions->end()->stop(), Qt::LeftButton);
+  ASSERT_TRUE(model->wrapUps().find(other)) << "the session shown a moment is the one pressed for";
+  EXPECT_EQ(model->wrapUps().find(other)->phase.kind, WrapUp::Phase::Kind::confirming);
+  QTest::mouseClick(actions->compact(), Qt::LeftButton);
+  EXPECT_TRUE(model->advisor().compactPending(other));
 }
 
 // The keys rest on a further session's line that goes (its session ended) while they hold the order: the line goes,

@@ -10,6 +10,7 @@
 #include "Skiffwatch/Model/PanelState.hpp"
 #include "Skiffwatch/Model/Services.hpp"
 #include "Skiffwatch/Model/SessionControl.hpp"
+#include "Skiffwatch/Model/ViewContext.hpp"
 #include "Skiffwatch/Model/WrapUpEngine.hpp"
 #include "Skiffwatch/Views/Card/EndControl.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
@@ -73,7 +74,7 @@ class Divider : public QWidget {
 }  // namespace
 
 CardActionRow::CardActionRow(const ModelParts& parts, const ProjectItem& item, QWidget* parent)
-    : QWidget(parent), parts_(parts), item_(item) {
+    : QWidget(parent), parts_(parts), item_(item), aim_(parts.view.model) {
   auto layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(4);
@@ -93,7 +94,7 @@ CardActionRow::CardActionRow(const ModelParts& parts, const ProjectItem& item, Q
   jumpMark_ = new TextLabel(QStringLiteral(">_"), std::nullopt, this);
   jumpMark_->setFont(Fonts::monospaced(10.5, QFont::Bold));
   auto focusFirstSession = [this] {
-    if (!item_.sessions.empty()) parts_.session.focus(item_.sessions.front());
+    if (!item_.sessions.empty() && aim_.clickLands()) parts_.session.focus(item_.sessions.front());
   };
   jump_ = new IconButton(28, jumpMark_, focusFirstSession, this);
   jump_->setHelp(qtext("Zum Terminal springen", "Jump to Terminal"));
@@ -102,8 +103,10 @@ CardActionRow::CardActionRow(const ModelParts& parts, const ProjectItem& item, Q
                         qtext("Antwort direkt an Claude senden", "Send a reply directly to Claude"),
                         [this] { toggleReply(); });
   compact_ = symbolButton(this, 24, "arrow.down.right.and.arrow.up.left", 11, {}, [this] {
-    if (!item_.sessions.empty()) parts_.advisor.compact(item_.sessions.front());
+    if (!item_.sessions.empty() && aim_.clickLands()) parts_.advisor.compact(item_.sessions.front());
   });
+  aim_.watch(*jump_);
+  aim_.watch(*compact_);
   folder_ = symbolButton(this, 24, "folder", 12, qtext("Ordner im Dateimanager öffnen", "Open folder in file manager"),
                          [this] { Workspace::desktop().open(item_.path); });
   files_ = symbolButton(this, 24, "line.3.horizontal", 12, qtext("Geänderte Dateien", "Changed files"),
@@ -140,7 +143,10 @@ void CardActionRow::setLook(const CardInputs& in, const CardActionsLook& look) {
     setShown(*control, controllable);
   jump_->setBackground(look.jumpRed ? &Theme::red : &Theme::fill);
   jumpMark_->setColor(look.jumpRed ? &Theme::onRed : &Theme::fg);
-  if (controllable) end_->setSession(item_.sessions.front(), item_);
+  if (controllable) {
+    aim_.show(sessionKey(item_.sessions.front()));
+    end_->setSession(item_.sessions.front(), item_);
+  }
   reply_->setActive(look.replyActive);
   compact_->setActive(look.compactActive);
   compact_->setHelp(qtext(look.compactHelp));

@@ -1,10 +1,12 @@
 #pragma once
 // The action row of a project card: jump to the first session's terminal, end it, reply to it, compact its
 // context (or resume a project without a session, or the view-only badge of a server session outside tmux),
-// then the folder, changed files, details and detach buttons and the project's machine marker.
+// then the folder, changed files, details and detach buttons and the project's machine marker. A session that just
+// took the first place is not jumped to or compacted by a press meant for the one before (`AimedTarget`).
 #include <QWidget>
 
 #include "Skiffwatch/Views/Card/ProjectCardPresenter.hpp"
+#include "Skiffwatch/Views/Controls/AimedTarget.hpp"
 
 namespace murvo {
 
@@ -39,6 +41,7 @@ class CardActionRow : public QWidget {
 
   const ModelParts& parts_;
   ProjectItem item_;
+  AimedTarget aim_;  // the first session, which the jump and compact buttons act on
   IconButton* resume_;
   QWidget* viewOnly_;
   IconButton* jump_;

@@ -12,12 +12,15 @@ namespace murvo {
 EndControl::EndControl(WrapUpEngine& wrapUps, QWidget* parent)
     : QWidget(parent),
       wrapUps_(wrapUps),
+      aim_(wrapUps.context()),
       stop_(new IconButton(
           24, new SymbolView("stop.fill", 9.5, &Theme::fg, this), [this] { tapped(); }, this)),
       confirm_(new TitledButton([this] { tapped(); }, 5, this)) {
   auto layout = row(this, 0);
   stop_->setHelp(qtext("Session beenden (dokumentiert vorher)", "End session (documents first)"));
   confirm_->setLook(qtext("Wirklich beenden?", "Really end?"), &Theme::red, &Theme::onRed, 11.5);
+  aim_.watch(*stop_);
+  aim_.watch(*confirm_);
   layout->addWidget(stop_);
   layout->addWidget(confirm_);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -25,6 +28,7 @@ EndControl::EndControl(WrapUpEngine& wrapUps, QWidget* parent)
 
 void EndControl::setSession(const SessionItem& session, const ProjectItem& project) {
   session_ = session;
+  aim_.show(sessionKey(session));
   projectName_ = project.name;
   bool confirming = endConfirming(wrapUps_.find(session));
   setShown(*stop_, !confirming);
@@ -36,6 +40,8 @@ void EndControl::nameForItem(const QString& kind, const QString& item) {
   nameForReaders(confirm_, ofItem(confirm_->text(), kind, item));
 }
 
-void EndControl::tapped() { wrapUps_.endTapped(session_, projectName_); }
+void EndControl::tapped() {
+  if (aim_.clickLands()) wrapUps_.endTapped(session_, projectName_);
+}
 
 }  // namespace murvo

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "Skiffwatch/Model/ModelTypes.hpp"
+#include "Skiffwatch/Views/Controls/AimedTarget.hpp"
 
 namespace murvo {
 
@@ -10,7 +11,8 @@ class WrapUpEngine;
 class IconButton;
 class TitledButton;
 
-// The end button of one session: a stop symbol, while confirming the red "Really end?".
+// The end button of one session: a stop symbol, while confirming the red "Really end?". The card's own end
+// control follows its first session: a press meant for the session before does not end the one that took its place.
 class EndControl : public QWidget {
   Q_OBJECT
  public:
@@ -25,6 +27,7 @@ class EndControl : public QWidget {
   void tapped();
 
   WrapUpEngine& wrapUps_;
+  AimedTarget aim_;
   SessionItem session_;
   // Only the name: a card shows a line for each of a project's sessions, and a copy of the whole project in each
   // would grow with the square of its sessions.

@@ -195,7 +195,8 @@ ProjectRow::ProjectRow(const ModelParts& parts, const ProjectItem& item, bool de
       item_(item),
       detachedCopy_(detachedCopy),
       workspace_(workspace ? *workspace : Workspace::desktop()),
-      ageTimer_(new QTimer(this)) {
+      ageTimer_(new QTimer(this)),
+      contextAim_(parts.view.model) {
   setAttribute(Qt::WA_Hover);
   setFocusPolicy(Qt::TabFocus);
   auto column = new QVBoxLayout(this);
@@ -328,13 +329,17 @@ QWidget& ProjectRow::ensureContextRow() {
       "danach wird jede Runde günstiger.",
       "Compact the context (/compact) once the session waits. Costs about the context size in tokens once, then every "
       "turn gets cheaper.");
-  compactButton_ = linkButton(contextRow_, qtext("Zusammenfassen", "Compact"), compactHelp, [this] {
-    if (!item_.sessions.empty()) parts_.advisor.compact(item_.sessions.front());
+  auto compact = linkButton(contextRow_, qtext("Zusammenfassen", "Compact"), compactHelp, [this] {
+    if (!item_.sessions.empty() && contextAim_.clickLands()) parts_.advisor.compact(item_.sessions.front());
   });
   auto wrapUp = linkButton(contextRow_, qtext("Sauber beenden", "Wrap up"),
                            qtext("Session beenden (dokumentiert vorher)", "End session (documents first)"), [this] {
-                             if (!item_.sessions.empty()) parts_.wrapUps.endTapped(item_.sessions.front(), item_);
+                             if (!item_.sessions.empty() && contextAim_.clickLands())
+                               parts_.wrapUps.endTapped(item_.sessions.front(), item_);
                            });
+  contextAim_.watch(*compact);
+  contextAim_.watch(*wrapUp);
+  compactButton_ = compact;
   layout->addWidget(gauge, 0, Qt::AlignVCenter);
   layout->addWidget(contextText_, 0, Qt::AlignVCenter);
   layout->addStretch(1);
@@ -407,7 +412,7 @@ void ProjectRow::showAdvisor(const CardInputs& in) {
   const SessionItem& first = item_.sessions.front();
   ModelHint hint = parts_.advisor.hints().at(first.id);
   if (advisor_) {
-    advisor_->setHint(first, hint);
+    advisor_->setHint(first, hint, false);
     return;
   }
   advisor_ = new AdvisorLine(parts_.advisor, first, hint);
@@ -510,6 +515,7 @@ void ProjectRow::showLook(const CardInputs& in) {
   if (layout_.texts) texts_->setLook(item_.id, cardTextsLook(in), in.userLabel);
   if (layout_.contextWarning) {
     setShown(ensureContextRow(), true);
+    contextAim_.show(sessionKey(item_.sessions.front()));
     contextText_->setText(qtext(layout_.contextWarning->text));
     setShown(*waitingPause_, layout_.contextWarning->waitingForPause);
     setShown(*compactButton_, !layout_.contextWarning->waitingForPause);

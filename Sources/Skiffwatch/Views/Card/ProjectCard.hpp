@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Skiffwatch/Views/Card/ProjectCardPresenter.hpp"
+#include "Skiffwatch/Views/Controls/AimedTarget.hpp"
 
 class QTimer;
 class QVBoxLayout;
@@ -180,6 +181,7 @@ class ProjectRow : public QWidget {
 
   CardTexts* texts_;
   QWidget* contextRow_ = nullptr;
+  AimedTarget contextAim_;  // the first session, which the context warning's Compact and Wrap up act on
   TextLabel* contextText_ = nullptr;
   QWidget* compactButton_ = nullptr;
   TextLabel* waitingPause_ = nullptr;

@@ -140,6 +140,7 @@ FlyoutCard::FlyoutCard(const ModelParts& parts, QWidget* parent, Workspace& work
     : QWidget(parent),
       parts_(parts),
       workspace_(workspace),
+      aim_(parts.view.model),
       glyph_(new StateGlyph(GlyphKind::paused, 8)),
       name_(wrapped(14, std::nullopt, QFont::DemiBold)),
       machine_(new MachineBadge(parts.machines, parts.remote, {}, false)),
@@ -218,11 +219,13 @@ QWidget* FlyoutCard::buildActionRow() {
   auto layout = row(owner, 6);
   layout->setContentsMargins(0, 4, 0, 0);
   toTerminal_ = new CardButton([this] {
-    if (look_.session) parts_.session.focus(*look_.session);
+    if (look_.session && aim_.clickLands()) parts_.session.focus(*look_.session);
   });
   end_ = new CardButton([this] {
-    if (look_.session) parts_.wrapUps.endTapped(*look_.session, item_);
+    if (look_.session && aim_.clickLands()) parts_.wrapUps.endTapped(*look_.session, item_);
   });
+  aim_.watch(*toTerminal_);
+  aim_.watch(*end_);
   resume_ = new CardButton([this] { parts_.session.resume(item_.path); });
   offerProfileMenu(
       *resume_, parts_.settings, parts_.session, [this] { return item_.path; }, false);
@@ -252,13 +255,16 @@ QWidget* FlyoutCard::buildIconRow() {
   return iconRow_;
 }
 
-void FlyoutCard::setItem(const ProjectItem& item) {
+void FlyoutCard::setItem(const ProjectItem& item, bool picked) {
   item_ = item;
   std::optional<WrapUp> wrapUp = item.sessions.empty() ? std::nullopt : parts_.wrapUps.find(item.sessions.front());
   bool confirming = wrapUp && wrapUp->phase.kind == WrapUp::Phase::Kind::confirming;
   auto now = parts_.view.now();
   // The flyout has no reply field: an approval is granted in the terminal that "To Terminal" brings forward.
   look_ = cardLook(item, parts_.projects.userHint(item, ReplyHere::absent), confirming, now);
+  std::string target = look_.session ? sessionKey(*look_.session) : std::string();
+  if (picked) aim_.showPicked(target);
+  else aim_.show(target);
 
   glyph_->setKind(look_.glyph);
   name_->setText(qtext(look_.name));
@@ -282,7 +288,7 @@ void FlyoutCard::setItem(const ProjectItem& item) {
   reportLine_->setItem(item, now);
   wrapUpLine_->setVisible(wrapUp.has_value());
   if (wrapUp) wrapUpLine_->setWrapUp(*wrapUp);
-  showSessionLines();
+  showSessionLines(picked);
 
   bool session = look_.session.has_value();
   toTerminal_->setVisible(session);
@@ -297,14 +303,14 @@ void FlyoutCard::setItem(const ProjectItem& item) {
 }
 
 // The context badge and the advisor's line speak of the first session, while it has a value and a hint.
-void FlyoutCard::showSessionLines() {
+void FlyoutCard::showSessionLines(bool picked) {
   std::optional<double> percent = look_.session ? parts_.details.contextPercent(*look_.session) : std::nullopt;
   if (percent) context_->setPercent(*percent);
   else context_->hide();
   auto hint = look_.session ? parts_.advisor.hints().find(look_.session->id) : parts_.advisor.hints().end();
   bool advised = hint != parts_.advisor.hints().end();
   advisor_->setVisible(advised);
-  if (advised) advisor_->setHint(*look_.session, hint->second);
+  if (advised) advisor_->setHint(*look_.session, hint->second, picked);
 }
 
 PausedGroup::PausedGroup(const ModelParts& parts, QWidget* parent)
@@ -427,11 +433,12 @@ FlyoutView::FlyoutView(const ModelParts& parts, QWidget* parent, Workspace& work
 void FlyoutView::refresh() {
   FlyoutContent content = flyoutContent(parts_.panel.flyout(), parts_.panel.flyoutSession(), parts_.projects.items());
   auto tile = std::pair(parts_.panel.flyout(), parts_.panel.flyoutSession());
-  if (tile != shownTile_) scroll_->verticalScrollBar()->setValue(0);
+  bool anotherTile = tile != shownTile_;
+  if (anotherTile) scroll_->verticalScrollBar()->setValue(0);
   shownTile_ = std::move(tile);
   card_->setVisible(content.item.has_value());
   paused_->setVisible(content.paused);
-  if (content.item) card_->setItem(*content.item);
+  if (content.item) card_->setItem(*content.item, anotherTile);
   if (content.paused) showPausedRows();
   else shownPausedRows_.clear();
   dropCachedSizes(*this);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/Workspace.hpp"
+#include "Skiffwatch/Views/Controls/AimedTarget.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Strip/FlyoutPresenter.hpp"
 
@@ -56,7 +57,9 @@ class FlyoutCard : public QWidget {
   Q_OBJECT
  public:
   explicit FlyoutCard(const ModelParts& parts, QWidget* parent = nullptr, Workspace& workspace = Workspace::desktop());
-  void setItem(const ProjectItem& item);
+  // `picked`: the user brought this project or session up (another tile pointed at), so its buttons act on it at
+  // once; a session that takes the first place in a project shown before acts only once it has been seen.
+  void setItem(const ProjectItem& item, bool picked);
 
   TextLabel* stateLine() const { return stateLine_; }
   ContextBadge* contextBadge() const { return context_; }
@@ -85,12 +88,13 @@ class FlyoutCard : public QWidget {
   QWidget* buildStateRow();
   QWidget* buildActionRow();
   QWidget* buildIconRow();
-  void showSessionLines();
+  void showSessionLines(bool picked);
 
   const ModelParts& parts_;
   Workspace& workspace_;
   ProjectItem item_;
   CardLook look_;
+  AimedTarget aim_;  // the session "To Terminal" and "End" act on
   StateGlyph* glyph_;
   TextLabel* name_;
   MachineBadge* machine_;

@@ -36,11 +36,20 @@ AdvisorLine::AdvisorLine(ModelAdvisor& advisor, SessionItem session, ModelHint h
     : QWidget(parent),
       advisor_(advisor),
       session_(std::move(session)),
+      aim_(advisor.context()),
       hint_(hint),
       message_(new WrappingLabel({}, &Theme::fg2)),
       waiting_(new TextLabel({}, &Theme::fg3)),
-      switch_(new TextButton({}, hintLineSize, &Theme::link, [this] { advisor_.requestSwitch(session_); })),
-      dismiss_(new RowButton([this] { advisor_.dismissHint(session_); })) {
+      switch_(new TextButton({}, hintLineSize, &Theme::link,
+                             [this] {
+                               if (aim_.clickLands()) advisor_.requestSwitch(session_);
+                             })),
+      dismiss_(new RowButton([this] {
+        if (aim_.clickLands()) advisor_.dismissHint(session_);
+      })) {
+  aim_.show(sessionKey(session_));
+  aim_.watch(*switch_);
+  aim_.watch(*dismiss_);
   auto row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(6);
@@ -60,8 +69,10 @@ AdvisorLine::AdvisorLine(ModelAdvisor& advisor, SessionItem session, ModelHint h
   refresh();
 }
 
-void AdvisorLine::setHint(const SessionItem& session, ModelHint hint) {
+void AdvisorLine::setHint(const SessionItem& session, ModelHint hint, bool picked) {
   session_ = session;
+  if (picked) aim_.showPicked(sessionKey(session_));
+  else aim_.show(sessionKey(session_));
   hint_ = hint;
   refresh();
 }

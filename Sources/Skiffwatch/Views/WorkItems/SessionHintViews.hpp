@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "Skiffwatch/Model/ModelTypes.hpp"
+#include "Skiffwatch/Views/Controls/AimedTarget.hpp"
 #include "Skiffwatch/Views/Controls/ItemControls.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/WorkItems/SessionHintPresenter.hpp"
@@ -24,8 +25,9 @@ class AdvisorLine : public QWidget {
   Q_OBJECT
  public:
   AdvisorLine(ModelAdvisor& advisor, SessionItem session, ModelHint hint, QWidget* parent = nullptr);
-  // Follows the model's pending switches; the card sets a new hint as the model publishes it.
-  void setHint(const SessionItem& session, ModelHint hint);
+  // Follows the model's pending switches; the card sets a new hint as the model publishes it. `picked`: the user
+  // brought the session up himself (see `AimedTarget::showPicked`).
+  void setHint(const SessionItem& session, ModelHint hint, bool picked);
 
   WrappingLabel* message() const { return message_; }
   TextLabel* waiting() const { return waiting_; }
@@ -37,6 +39,7 @@ class AdvisorLine : public QWidget {
 
   ModelAdvisor& advisor_;
   SessionItem session_;
+  AimedTarget aim_;  // a card's line follows its first session
   ModelHint hint_;
   WrappingLabel* message_;
   TextLabel* waiting_;
