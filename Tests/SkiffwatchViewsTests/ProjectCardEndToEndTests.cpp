@@ -12,6 +12,7 @@
 #include "Skiffwatch/Views/Card/ProjectCard.hpp"
 #include "Skiffwatch/Views/Card/ReplyField.hpp"
 #include "Skiffwatch/Views/Card/WrapUpLine.hpp"
+#include "Skiffwatch/Views/Controls/AimedTarget.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Support/ScopedLanguage.hpp"
@@ -44,6 +45,32 @@ struct CardEndToEnd : test::ModelFixture, ::testing::Test {
     if (!model->sessionControl().newSession(world->folder("code/" + name))) throw std::runtime_error("no start");
     return listed(name, [](const ProjectItem& item) { return !item.sessions.empty() && item.sessions.front().tty; });
   }
+  // The card of `project`, shown, with its reply field opened by its button.
+  std::unique_ptr<ProjectRow> cardWithItsReplyOpen(const ProjectItem& project) {
+    auto card = std::make_unique<ProjectRow>(model->parts(), project);
+    card->resize(420, card->sizeHint().height());
+    card->show();
+    QTest::mouseClick(card->actions()->reply(), Qt::LeftButton);
+    return card;
+  }
+  // Starts a second session in "app", ends `first` and refreshes until the second is the project's only session and
+  // waits at its prompt.
+  ProjectItem anotherTakesThePlaceOf(const SessionItem& first) {
+    if (!model->sessionControl().newSession(world->folder("code/app")) || ::kill(first.pid, SIGTERM) != 0)
+      throw std::runtime_error("no second session");
+    ProjectItem project = listed("app", [&](const ProjectItem& item) {
+      return item.sessions.size() == 1 && item.sessions.front().id != first.id && item.sessions.front().tty;
+    });
+    if (!world->shows(*project.sessions.front().tty, "claude args: \n")) throw std::runtime_error("no prompt");
+    return project;
+  }
+  // Waits until the reply sent from `input` was given back to it (refused) or typed into the pane of `tty`.
+  bool refusedOrTyped(const QLineEdit& input, const std::string& tty) {
+    return test::waitUntil([&] {
+      settle(*model);
+      return !input.text().isEmpty() || world->screen(tty).find("got: ") != std::string::npos;
+    });
+  }
   // Refreshes until the model lists the project `name` as `wanted` has it.
   ProjectItem listed(const std::string& name, const std::function<bool(const ProjectItem&)>& wanted) {
     std::optional<ProjectItem> found;
@@ -67,12 +94,9 @@ struct CardEndToEnd : test::ModelFixture, ::testing::Test {
 TEST_F(CardEndToEnd, AReplyTypedOnTheCardArrivesInTheSessionsPane) {
   ProjectItem project = running("app");
   std::string tty = *project.sessions.front().tty;
-  ProjectRow card(model->parts(), project);
-  card.resize(420, card.sizeHint().height());
-  card.show();
-  QTest::mouseClick(card.actions()->reply(), Qt::LeftButton);
-  ASSERT_TRUE(card.replyField()->isVisible());
-  QLineEdit* input = card.replyField()->input();
+  std::unique_ptr<ProjectRow> card = cardWithItsReplyOpen(project);
+  ASSERT_TRUE(card->replyField()->isVisible());
+  QLineEdit* input = card->replyField()->input();
   const std::string reply = R"(  fix "it"; $(touch pwned) C-c  )";
   QTest::keyClicks(input, QString::fromStdString(reply));
   QTest::keyClick(input, Qt::Key_Return);
@@ -83,7 +107,7 @@ TEST_F(CardEndToEnd, AReplyTypedOnTheCardArrivesInTheSessionsPane) {
   settle(*model);
   EXPECT_EQ(model->panel().toast(), "Sent to app");
   EXPECT_FALSE(model->panel().replyOpen());
-  EXPECT_FALSE(card.replyField()->isVisible());
+  EXPECT_FALSE(card->replyField()->isVisible());
 }
 
 // A reply being written was meant for the session the card showed first: when that session ends meanwhile and the
@@ -91,29 +115,47 @@ TEST_F(CardEndToEnd, AReplyTypedOnTheCardArrivesInTheSessionsPane) {
 TEST_F(CardEndToEnd, AReplyBegunForASessionThatEndsIsNotTypedIntoTheOneThatTookItsPlace) {
   ProjectItem project = running("app");
   const SessionItem first = project.sessions.front();
-  ProjectRow card(model->parts(), project);
-  card.resize(420, card.sizeHint().height());
-  card.show();
-  QTest::mouseClick(card.actions()->reply(), Qt::LeftButton);
-  QLineEdit* input = card.replyField()->input();
+  std::unique_ptr<ProjectRow> card = cardWithItsReplyOpen(project);
+  QLineEdit* input = card->replyField()->input();
   QTest::keyClicks(input, "1");
 
-  ASSERT_TRUE(model->sessionControl().newSession(world->folder("code/app")));
-  ASSERT_EQ(::kill(first.pid, SIGTERM), 0);
-  project = listed("app", [&](const ProjectItem& item) {
-    return item.sessions.size() == 1 && item.sessions.front().id != first.id && item.sessions.front().tty;
-  });
-  card.setItem(project);
+  project = anotherTakesThePlaceOf(first);
+  card->setItem(project);
   const std::string other = *project.sessions.front().tty;
-  ASSERT_TRUE(world->shows(other, "claude args: \n")) << world->screen(other);
+  for (int attempt : {1, 2}) {  // sent again, it still goes to the session it was written for
+    SCOPED_TRACE(attempt);
+    clock += AimedTarget::settleTime;  // a while after the other session took the place
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_TRUE(refusedOrTyped(*input, other));
+    EXPECT_EQ(world->screen(other).find("got: "), std::string::npos) << world->screen(other);
+    EXPECT_EQ(input->text(), "1") << "what was written stays, to be sent where the user means";
+    EXPECT_EQ(model->sessionControl().terminalProblemText(), "Session no longer running");
+  }
+}
+
+// A reply begun right after the other session took the place of one that ended was meant for the one that ended: it
+// is refused, not typed into the other. Written once the other has been shown a moment, it reaches that one.
+TEST_F(CardEndToEnd, AReplyBegunRightAfterAnotherSessionTookTheFirstPlaceIsNotTypedIntoIt) {
+  ProjectItem project = running("app");
+  const SessionItem first = project.sessions.front();
+  std::unique_ptr<ProjectRow> card = cardWithItsReplyOpen(project);
+  QLineEdit* input = card->replyField()->input();
+
+  project = anotherTakesThePlaceOf(first);
+  const std::string other = *project.sessions.front().tty;
+  card->setItem(project);
+  QTest::keyClicks(input, "1");
   QTest::keyClick(input, Qt::Key_Return);
-  ASSERT_TRUE(test::waitUntil([&] {
-    settle(*model);
-    return input->text() == "1" || world->screen(other).find("got: ") != std::string::npos;
-  })) << "neither refused nor typed";
+  ASSERT_TRUE(refusedOrTyped(*input, other));
+  EXPECT_EQ(input->text(), "1");
   EXPECT_EQ(world->screen(other).find("got: "), std::string::npos) << world->screen(other);
-  EXPECT_EQ(input->text(), "1") << "what was written stays, to be sent where the user means";
   EXPECT_EQ(model->sessionControl().terminalProblemText(), "Session no longer running");
+
+  input->clear();
+  clock += AimedTarget::settleTime;
+  QTest::keyClicks(input, "2");
+  QTest::keyClick(input, Qt::Key_Return);
+  EXPECT_TRUE(world->shows(other, "got: 2\n")) << world->screen(other);
 }
 
 TEST_F(CardEndToEnd, TheEndControlsSecondClickStartsTheDocumentedEndAndADoubleClickTypesNothing) {

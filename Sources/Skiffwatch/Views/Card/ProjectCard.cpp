@@ -553,8 +553,9 @@ void ProjectRow::showLook(const CardInputs& in) {
   setShown(*actions_, layout_.actionRow);
   actions_->setLook(in, cardActionsLook(in));
   if (layout_.reply) {
+    bool opening = !reply_ || reply_->isHidden();
     setShown(*replyField(), true);
-    reply_->setTarget(item_.sessions.front(), item_);
+    reply_->setTarget(item_.sessions.front(), item_, opening);
   } else if (reply_) {
     setShown(*reply_, false);
     reply_->clear();  // reopened, the field starts empty
@@ -629,8 +630,10 @@ ReplyField* ProjectRow::replyField() {
   reply_ = new ReplyField(parts_.session, parts_.panel, parts_.view, this);
   placePart(*reply_, body_->indexOf(actions_) + 1);
   connect(reply_, &ReplyField::closingByKey, this, [this] { focusByKeyboard(*actions_->reply()); });
-  connect(reply_->input(), &QLineEdit::textChanged, this, [this] {
-    if (!pointerIsOver(*this) && releaseSessionOrder()) refresh();
+  // Emptied, the field aims at the session the card shows first now.
+  connect(reply_->input(), &QLineEdit::textChanged, this, [this](const QString& text) {
+    bool released = !pointerIsOver(*this) && releaseSessionOrder();
+    if (released || text.isEmpty()) refresh();
   });
   return reply_;
 }

@@ -37,6 +37,7 @@ ReplyField::ReplyField(SessionControl& session, PanelState& panel, const ViewCon
       sessionControl_(session),
       panel_(panel),
       view_(view),
+      aim_(view.model),
       input_(new QLineEdit(this)),
       arrow_(new SymbolView("arrow.up.circle.fill", 16, &Theme::fg3, this)) {
   setFixedHeight(replyHeight);
@@ -67,28 +68,45 @@ ReplyField::ReplyField(SessionControl& session, PanelState& panel, const ViewCon
 // What is being written goes to the session it was begun for. The card keeps that session first while it runs; when
 // it ended and another took its place, the text is not handed on to that one (a "1" would grant another request):
 // sent, it is refused, and stays in the field until the user empties it.
-void ReplyField::setTarget(const SessionItem& session, const ProjectItem& project) {
-  if (!input_->text().isEmpty() && !session_.id.empty() && session.id != session_.id) return;
+void ReplyField::setTarget(const SessionItem& session, const ProjectItem& project, bool opening) {
+  if (opening) {
+    replaced_.reset();
+    aim_.showPicked(sessionKey(session));
+  } else {
+    aim_.show(sessionKey(session));
+    if (!input_->text().isEmpty() && !session_.id.empty() && session.id != session_.id) return;
+    if (!session_.id.empty() && session.id != session_.id) replaced_ = session_;
+  }
   session_ = session;
   project_ = project;
 }
 
 void ReplyField::clear() { input_->clear(); }
 
+// Text begun right after another session took the first place was meant for the one before it.
 void ReplyField::followText() {
+  bool begun = !holdsText_ && !input_->text().isEmpty();
+  holdsText_ = !input_->text().isEmpty();
+  if (begun && replaced_ && !aim_.settled()) session_ = *replaced_;
   arrow_->setColor(input_->text().isEmpty() ? &Theme::fg3 : &Theme::fg);
   send_->setEnabled(!blank(input_->text()));
 }
 
 // A reply leaves the field as it is sent, so that it goes once; one that could not be typed comes back to be sent
-// again, unless something new was written meanwhile.
+// again, to the session it was written for, unless something new was written meanwhile. The field, emptied as the
+// reply leaves, aims at the card's first session again.
 void ReplyField::submit() {
   QString text = input_->text();
+  SessionItem session = session_;
+  ProjectItem project = project_;
   input_->clear();
-  auto giveBackUnsent = [field = QPointer<ReplyField>(this), text](bool sent) {
-    if (!sent && field && field->input_->text().isEmpty() && !blank(text)) field->input_->setText(text);
+  auto giveBackUnsent = [field = QPointer<ReplyField>(this), text, session, project](bool sent) {
+    if (sent || !field || !field->input_->text().isEmpty() || blank(text)) return;
+    field->input_->setText(text);
+    field->session_ = session;
+    field->project_ = project;
   };
-  sessionControl_.sendReply(text.toStdString(), session_, project_, giveBackUnsent);
+  sessionControl_.sendReply(text.toStdString(), session, project, giveBackUnsent);
 }
 
 // The panel is made the key window first, so that the keys reach it; the field takes them on the next turn.

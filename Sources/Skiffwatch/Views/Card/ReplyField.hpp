@@ -2,7 +2,10 @@
 // Part of a project card: the field that sends a reply to the card's session; Escape closes it.
 #include <QWidget>
 
+#include <optional>
+
 #include "Skiffwatch/Model/ModelTypes.hpp"
+#include "Skiffwatch/Views/Controls/AimedTarget.hpp"
 
 class QLineEdit;
 
@@ -20,7 +23,8 @@ class ReplyField : public QWidget {
   Q_OBJECT
  public:
   ReplyField(SessionControl& session, PanelState& panel, const ViewContext& view, QWidget* parent = nullptr);
-  void setTarget(const SessionItem& session, const ProjectItem& project);
+  // `opening`: the field is shown anew, for the session the card shows first now.
+  void setTarget(const SessionItem& session, const ProjectItem& project, bool opening);
   void clear();
   // The user opened the field: it takes the keyboard.
   void takeFocus();
@@ -44,6 +48,9 @@ class ReplyField : public QWidget {
   const ViewContext& view_;
   SessionItem session_;
   ProjectItem project_;
+  AimedTarget aim_;                      // the card's first session
+  std::optional<SessionItem> replaced_;  // the session the card showed first before it
+  bool holdsText_ = false;
   QLineEdit* input_;
   FlatButton* send_;
   SymbolView* arrow_;

@@ -32,10 +32,10 @@ class AimedTarget {
   void watch(QAbstractButton& button);
   // Whether the click that follows a watched button's press may act on the target shown now.
   bool clickLands() const;
-
- private:
+  // Whether the target shown now has been shown long enough to be the one the user aims at.
   bool settled() const;
 
+ private:
   const ModelContext& context_;
   std::string shown_;
   std::optional<Instant> shownSince_;      // none for the first target shown
