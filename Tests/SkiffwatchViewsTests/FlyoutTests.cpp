@@ -402,26 +402,35 @@ TEST_F(FlyoutOfATile, EachTileShowsItsOwnSessionAndItsActionsReachOnlyThatSessio
 }
 
 // The flyout of a whole project acts on its first session. When another session takes the first place while the
-// flyout shows, an End pressed right then was meant for the one before; once the new one has been seen, End asks it.
-TEST_F(FlyoutOfATile, AnEndPressedAsAnotherSessionTakesTheFirstPlaceAsksNeither) {
+// flyout shows, an End or a dismissal of the advisor's hint pressed right then was meant for the one before; once the
+// new one has been seen, they reach it.
+TEST_F(FlyoutOfATile, APressAsAnotherSessionTakesTheFirstPlaceReachesNeither) {
+  model->advisor().setHints({{"s-alpha-a", ModelHint{25}}, {"s-alpha-b", ModelHint{25}}});
   model->panel().setFlyout(alpha);
   FlyoutView flyout(model->parts());
   flyout.show();
   FlyoutCard* card = flyout.card();
   ASSERT_EQ(card->approval()->text(), "Bash(ls /)") << "B asks and comes first";
+  ASSERT_TRUE(card->advisor()->isVisible());
 
   recordStates(LiveState::working, LiveState::permission, "Bash(pwd)");
   model->refreshFast();
   settle(*model);
   ASSERT_EQ(card->approval()->text(), "Bash(pwd)") << "A asks now and comes first";
+  auto ended = [&](const char* session) { return model->wrapUps().find(session).has_value(); };
+  auto hinted = [&](const char* session) { return model->advisor().hints().contains(session); };
   QTest::mouseClick(card->end(), Qt::LeftButton);
-  EXPECT_FALSE(model->wrapUps().find("s-alpha-a"));
-  EXPECT_FALSE(model->wrapUps().find("s-alpha-b"));
+  QTest::mouseClick(card->advisor()->dismissButton(), Qt::LeftButton);
+  EXPECT_FALSE(ended("s-alpha-a") || ended("s-alpha-b"));
+  EXPECT_TRUE(hinted("s-alpha-a") && hinted("s-alpha-b"));
 
   clock += AimedTarget::settleTime;
   QTest::mouseClick(card->end(), Qt::LeftButton);
-  EXPECT_TRUE(model->wrapUps().find("s-alpha-a"));
-  EXPECT_FALSE(model->wrapUps().find("s-alpha-b"));
+  QTest::mouseClick(card->advisor()->dismissButton(), Qt::LeftButton);
+  EXPECT_TRUE(ended("s-alpha-a"));
+  EXPECT_FALSE(ended("s-alpha-b"));
+  EXPECT_FALSE(hinted("s-alpha-a"));
+  EXPECT_TRUE(hinted("s-alpha-b"));
 }
 
 // The flyout has no reply field: its approval hint sends the user to the terminal only, in either language.
