@@ -12,7 +12,6 @@
 #include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
@@ -198,6 +197,30 @@ TEST_F(PanelKeyboard, TabGoesThroughTabsCardsAndTheirButtonsInReadingOrderAndShi
     press(Qt::Key_Backtab);
     ASSERT_EQ(focused(), visited[i]) << "Shift+Tab number " << visited.size() - i;
   }
+}
+
+// The toolbar floats over the foot of the list: each control the keys reach in the list shows clear of it, the list
+// scrolling on where the toolbar would hide its ring.
+TEST_F(PanelKeyboard, EveryControlTheKeysReachInTheListShowsClearOfTheToolbar) {
+  panel->resize(420, 480);
+  QApplication::processEvents();
+  Toolbar* toolbar = panel->wide()->toolbar();
+  const QRect toolbarShown(toolbar->mapTo(panel.get(), QPoint(0, 0)), toolbar->size());
+  QScrollBar* scrolled = sheet().verticalScrollBar();
+  ASSERT_GT(scrolled->maximum(), 0) << "the list fits: nothing to scroll";
+  panel->takeKeyboard();
+  int reached = 0;
+  for (QWidget* first = focused(); reached < 500; ++reached) {
+    press(Qt::Key_Tab);
+    QWidget* control = focused();
+    if (control == first) break;
+    if (!sheet().isAncestorOf(control)) continue;
+    QRect shown(control->mapTo(panel.get(), QPoint(0, 0)), control->size());
+    EXPECT_FALSE(shown.intersects(toolbarShown)) << described(control) << " under the toolbar, scrolled to "
+                                                 << scrolled->value() << " of " << scrolled->maximum();
+  }
+  EXPECT_GT(reached, 10);
+  EXPECT_GT(scrolled->value(), 0) << "Tab went down the list";
 }
 
 // Every place Tab reaches on every tab says what it is, in either language: a tab without controls of its own is one

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 
 #include <algorithm>
@@ -90,12 +91,44 @@ std::optional<std::size_t> stopHolding(const std::vector<QWidget*>& stops, QWidg
   return std::nullopt;
 }
 
-// The control takes the focus as a key gives it, and the lists it lies in scroll to show it.
+// How far `control`, shown in `area`, lies under a widget that floats over the foot of the list from outside it (the
+// wide panel's toolbar over its sheets): one stacked above the list, or above a widget holding it, in the lower half
+// of the list's view.
+int coveredFoot(const QScrollArea& area, const QWidget& control) {
+  const QWidget* window = control.window();
+  QRect shown(control.mapTo(window, QPoint(0, 0)), control.size());
+  int viewMiddle = area.viewport()->mapTo(window, QPoint(0, area.viewport()->height() / 2)).y();
+  int covered = 0;
+  for (const QWidget* holder = &area; holder != window && holder->parentWidget(); holder = holder->parentWidget()) {
+    const QObjectList& siblings = holder->parentWidget()->children();
+    for (qsizetype i = siblings.indexOf(holder) + 1; i < siblings.size(); ++i) {
+      auto* floating = qobject_cast<const QWidget*>(siblings[i]);
+      if (!floating || floating->isWindow() || !floating->isVisible()) continue;
+      QRect over(floating->mapTo(window, QPoint(0, 0)), floating->size());
+      if (over.top() > viewMiddle && over.intersects(shown))
+        covered = std::max(covered, shown.bottom() - over.top() + 1);
+    }
+  }
+  return covered;
+}
+
+// The control takes the focus as a key gives it, and the lists it lies in scroll to show it, clear of what floats
+// over their foot: a ring under the toolbar would not be seen.
 void giveFocus(QWidget& control, Qt::FocusReason reason) {
   control.setProperty(keyboardFocusProperty, true);
   control.setFocus(reason);
-  for (QWidget* up = control.parentWidget(); up && !up->isWindow(); up = up->parentWidget())
-    if (auto* area = qobject_cast<QScrollArea*>(up)) area->ensureWidgetVisible(&control, 0, 0);
+  for (QWidget* up = control.parentWidget(); up && !up->isWindow(); up = up->parentWidget()) {
+    auto* area = qobject_cast<QScrollArea*>(up);
+    if (!area) continue;
+    area->ensureWidgetVisible(&control, 0, 0);
+    if (int covered = coveredFoot(*area, control)) {
+      constexpr int gap = 4;  // between the ring and what floats below it
+      // A control taller than the room above keeps its top in view.
+      int roomAbove = control.mapTo(area->viewport(), QPoint(0, 0)).y();
+      QScrollBar* bar = area->verticalScrollBar();
+      bar->setValue(bar->value() + std::min(covered + gap, std::max(roomAbove, 0)));
+    }
+  }
 }
 
 }  // namespace
