@@ -11,6 +11,7 @@
 #include "Support/BuildPaths.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/ClaudeCodeScreens.hpp"
+#include "Support/Eventually.hpp"
 #include "Support/FakeClaude.hpp"
 #include "Support/Fixtures.hpp"
 #include "Support/NamedProcess.hpp"
@@ -253,8 +254,13 @@ TEST(FeedProcess, ACommandThatWaitedPastTheApplicationsPatienceIsNotCarriedOut) 
     FileLock held = StatusStore::lock(ProjectRef{"app", app});
     feed.writeLine(command("slow", "todos", {{"path", app}, {"todos", listOf("waited for the lock")}}));
     feed.writeLine(command("late", "todos", {{"path", app}, {"todos", listOf("came too late")}}));
-    auto written = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() < written + patience + 1s) std::this_thread::sleep_for(100ms);
+    // Held past the feed's patience, with room for the feed to take the line off the connection late.
+    EXPECT_TRUE(test::throughout(
+        [&] {
+          return !StatusStore::load(ProjectRef{"app", app});
+        },
+        patience + 2s))
+        << "nothing is carried out while the status is locked";
   }
   EXPECT_EQ(feed.resultFor("slow")["ok"], true) << "it began at once";
   auto late = feed.resultFor("late");

@@ -280,7 +280,6 @@ TEST_F(CardViews, APressMeantForTheSessionThatLeftTheFirstPlaceActsOnNoOther) {
          readable->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
          row.setItem(askingEnded);
          ASSERT_TRUE(test::runEventsUntil([&] { return !button.isDown(); }, 5s));
-         QTest::qWait(0);
        }},
   };
   CardActionRow* actions = row.actions();
