@@ -81,3 +81,22 @@ TEST(FlowLayout, LaysOutRealWidgetsAtTheirIdealSizes) {
   EXPECT_EQ(b->geometry(), QRect(0, 24, 60, 24));
   EXPECT_EQ(c->geometry(), QRect(64, 24, 30, 20));
 }
+
+// Margins set on the layout surround its rows: in what it asks for and where it places the items.
+TEST(FlowLayout, KeepsItsContentsMarginsAroundTheRows) {
+  QWidget host;
+  auto flow = new FlowLayout(4, true, &host);
+  flow->setContentsMargins(5, 4, 3, 2);
+  auto a = new Block({60, 20});
+  auto b = new Block({60, 24});
+  flow->addWidget(a);
+  flow->addWidget(b);
+  EXPECT_EQ(flow->sizeHint(), QSize(5 + 128 + 3, 4 + 24 + 2));
+  EXPECT_EQ(flow->minimumSize(), QSize(5 + 60 + 3, 4 + 48 + 2));
+  EXPECT_EQ(flow->heightForWidth(5 + 124 + 3), 4 + 24 + 2) << "both fit beside each other within the margins";
+  EXPECT_EQ(flow->heightForWidth(5 + 123 + 3), 4 + 48 + 2) << "the margins leave too little for both";
+  host.resize(100, 60);
+  test::render(host, 1);
+  EXPECT_EQ(a->geometry(), QRect(5, 4, 60, 20));
+  EXPECT_EQ(b->geometry(), QRect(5, 28, 60, 24));
+}

@@ -5,6 +5,7 @@
 #include <QEnterEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
 
@@ -447,6 +448,33 @@ TEST_F(FlyoutOfATile, TheApprovalHintOffersNoReplyTheFlyoutLacks) {
   }
 }
 
+// The actions stay inside the card in either language: a confirmation too long for the row beside "To Terminal"
+// goes to a row of its own, and the flyout's height counts that row, so the card fits without a scroll bar.
+TEST_F(FlyoutOfATile, TheActionsStayInsideTheCardWhileTheEndWaitsForItsConfirmation) {
+  for (const char* language : {"en", "de"}) {
+    test::ScopedLanguage chosen(language);
+    model->panel().setFlyout(alpha, std::string("s-alpha-a"));
+    FlyoutView flyout(model->parts());
+    flyout.show();
+    FlyoutCard* card = flyout.card();
+    QTest::mouseClick(card->end(), Qt::LeftButton);
+    ASSERT_TRUE(model->wrapUps().find("s-alpha-a")) << language;
+    flyout.resize(FlyoutView::cardWidth, flyout.heightForWidth(FlyoutView::cardWidth));
+    QApplication::processEvents();
+    for (QAbstractButton* button :
+         {static_cast<QAbstractButton*>(card->toTerminal()), static_cast<QAbstractButton*>(card->end())}) {
+      QWidget* viewport = flyout.scroll()->viewport();
+      QRect shown(button->mapTo(viewport, QPoint(0, 0)), button->size());
+      EXPECT_TRUE(viewport->rect().contains(shown))
+          << language << ": " << button->text().toStdString() << " at " << shown.x() << "+" << shown.width()
+          << " in a card shown " << viewport->width() << " wide";
+      EXPECT_EQ(button->width(), button->sizeHint().width()) << language << ": cut to fit";
+    }
+    EXPECT_FALSE(flyout.scroll()->verticalScrollBar()->isVisible()) << language;
+    model->wrapUps().cancel("s-alpha-a");
+  }
+}
+
 TEST_F(FlyoutViews, PausedGroupAndStayingWhileHovered) {
   model->panel().setMode(PanelMode::narrow);
   model->panel().setFlyout(std::string("__paused"));
@@ -463,6 +491,21 @@ TEST_F(FlyoutViews, PausedGroupAndStayingWhileHovered) {
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(&flyout, &leave);
   EXPECT_TRUE(test::waitUntil([&] { return !model->panel().flyout(); }));
+}
+
+// The paused projects' rows cut at the display's edge scroll as a card does: they are not squeezed into the height
+// left.
+TEST_F(FlyoutViews, APausedGroupCutShortScrollsInsteadOfSqueezingItsRows) {
+  model->panel().setMode(PanelMode::narrow);
+  model->panel().setFlyout(std::string("__paused"));
+  FlyoutView flyout(model->parts());
+  const int whole = flyout.sizeHint().height();
+  flyout.resize(FlyoutView::cardWidth, whole / 2);
+  flyout.show();
+  QWidget* content = flyout.scroll()->widget();
+  ASSERT_TRUE(test::runEventsUntil([&] { return flyout.scroll()->verticalScrollBar()->isVisible(); }, 5s))
+      << "a cut group shows no scroll bar";
+  EXPECT_GE(content->height(), content->sizeHint().height()) << "the rows were squeezed";
 }
 
 // A working project whose status names links, commands, todo items, a job and a report, with a session that is

@@ -101,16 +101,21 @@ std::vector<QSize> FlowLayout::idealSizes() const {
   return sizes;
 }
 
-int FlowLayout::heightForWidth(int width) const { return measure(idealSizes(), spacing_, width).height(); }
+QSize FlowLayout::withMargins(QSize inner) const { return inner.grownBy(contentsMargins()); }
 
-QSize FlowLayout::sizeHint() const { return measure(idealSizes(), spacing_, std::nullopt); }
+int FlowLayout::heightForWidth(int width) const {
+  QMargins margins = contentsMargins();
+  return withMargins(measure(idealSizes(), spacing_, width - margins.left() - margins.right())).height();
+}
+
+QSize FlowLayout::sizeHint() const { return withMargins(measure(idealSizes(), spacing_, std::nullopt)); }
 
 // The layout can shrink to its widest item, each item then on a row of its own.
 QSize FlowLayout::minimumSize() const {
   auto sizes = idealSizes();
   int widest = 0;
   for (const QSize& size : sizes) widest = std::max(widest, size.width());
-  return {widest, measure(sizes, spacing_, widest).height()};
+  return withMargins({widest, measure(sizes, spacing_, widest).height()});
 }
 
 void FlowLayout::setGeometry(const QRect& rect) {
@@ -118,7 +123,7 @@ void FlowLayout::setGeometry(const QRect& rect) {
   auto items = visibleItems();
   std::vector<QSize> sizes;
   for (QLayoutItem* item : items) sizes.push_back(item->sizeHint());
-  auto corners = place(sizes, spacing_, leading_, rect);
+  auto corners = place(sizes, spacing_, leading_, rect.marginsRemoved(contentsMargins()));
   for (std::size_t i = 0; i < items.size(); ++i) items[i]->setGeometry(QRect(corners[i], sizes[i]));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A layout that places its items in rows, left to right at their ideal sizes, and starts a new row when the
-// next item would pass the available width. Rows start at the left and top, or are centred (`leading` false).
+// next item would pass the available width. Rows start at the left and top, or are centred (`leading` false),
+// inside the layout's contents margins (none unless set).
 #include <QLayout>
 #include <QList>
 
@@ -38,6 +39,8 @@ class FlowLayout : public QLayout {
  private:
   std::vector<QLayoutItem*> visibleItems() const;
   std::vector<QSize> idealSizes() const;
+  // `inner` with the layout's contents margins around it.
+  QSize withMargins(QSize inner) const;
 
   int spacing_;
   bool leading_;

@@ -16,6 +16,7 @@
 #include "Skiffwatch/Model/WrapUpEngine.hpp"
 #include "Skiffwatch/Views/Card/HintLine.hpp"
 #include "Skiffwatch/Views/Card/WrapUpLine.hpp"
+#include "Skiffwatch/Views/Controls/FlowLayout.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
 #include "Skiffwatch/Views/Controls/HeldOrder.hpp"
 #include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
@@ -214,10 +215,14 @@ QWidget* FlyoutCard::buildStateRow() {
   return owner;
 }
 
+// The buttons wrap: a confirmation too long to stand beside "To Terminal" (as in German) goes below it.
 QWidget* FlyoutCard::buildActionRow() {
   auto owner = new QWidget;
-  auto layout = row(owner, 6);
+  auto layout = new FlowLayout(6, true, owner);
   layout->setContentsMargins(0, 4, 0, 0);
+  // The row is as high as its buttons need at the card's width. Its minimum, each button on a row of its own, would
+  // count towards the card's, and the flyout's scroll area would show a scroll bar where the card fits.
+  owner->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
   toTerminal_ = new CardButton([this] {
     if (look_.session && aim_.clickLands()) parts_.session.focus(*look_.session);
   });
@@ -230,7 +235,6 @@ QWidget* FlyoutCard::buildActionRow() {
   offerProfileMenu(
       *resume_, parts_.settings, parts_.session, [this] { return item_.path; }, false);
   for (CardButton* button : {toTerminal_, end_, resume_}) layout->addWidget(button);
-  layout->addStretch();
   return owner;
 }
 
