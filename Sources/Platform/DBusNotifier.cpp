@@ -34,7 +34,7 @@ DBusNotifier::DBusNotifier(std::function<QDBusConnection()> connect, QObject* pa
   QObject::connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
                    [this](const QString&, const QString&, const QString& newOwner) {
                      owner_ = newOwner;
-                     ttys_.clear();  // ids belong to the service that gave them
+                     sessions_.clear();  // ids belong to the service that gave them
                      if (newOwner.isEmpty()) return;
                      missing_ = false;
                      reported_ = false;
@@ -44,7 +44,9 @@ DBusNotifier::DBusNotifier(std::function<QDBusConnection()> connect, QObject* pa
                    });
 }
 
-void DBusNotifier::setClickHandler(std::function<void(const std::string& tty)> handler) { click_ = std::move(handler); }
+void DBusNotifier::setClickHandler(std::function<void(const std::string& session)> handler) {
+  click_ = std::move(handler);
+}
 
 void DBusNotifier::setServiceHandler(std::function<void(bool answers)> handler) {
   serviceHandler_ = std::move(handler);
@@ -106,10 +108,10 @@ void DBusNotifier::post(const Notification& notification) {
        << QStringList{QStringLiteral("default"), qt(L("Öffnen", "Open"))} << hints << -1;
   auto* watch = new QDBusPendingCallWatcher(bus_->asyncCall(call), this);
   QObject::connect(watch, &QDBusPendingCallWatcher::finished, this,
-                   [this, tty = notification.tty](QDBusPendingCallWatcher* done) {
+                   [this, session = notification.session](QDBusPendingCallWatcher* done) {
                      QDBusPendingReply<unsigned> reply = *done;
                      done->deleteLater();
-                     if (reply.isValid()) return delivered(reply.value(), tty);
+                     if (reply.isValid()) return delivered(reply.value(), session);
                      if (isMissingService(reply.error())) {
                        missing_ = true;
                        serviceAnswers(false);
@@ -118,10 +120,10 @@ void DBusNotifier::post(const Notification& notification) {
                    });
 }
 
-void DBusNotifier::delivered(unsigned id, const std::optional<std::string>& tty) {
+void DBusNotifier::delivered(unsigned id, const std::optional<std::string>& session) {
   reported_ = false;
   serviceAnswers(true);
-  if (tty) ttys_[id] = *tty;
+  if (session) sessions_[id] = *session;
 }
 
 void DBusNotifier::serviceAnswers(bool answers) {
@@ -140,15 +142,15 @@ bool DBusNotifier::fromService(const QDBusMessage& message) {
 void DBusNotifier::actionInvoked(const QDBusMessage& message) {
   auto args = message.arguments();
   if (args.size() != 2 || !fromService(message) || args[1].toString() != QStringLiteral("default")) return;
-  auto tty = ttys_.find(args[0].toUInt());
-  if (tty == ttys_.end()) return;
+  auto session = sessions_.find(args[0].toUInt());
+  if (session == sessions_.end()) return;
   // The handler is read when the call runs, so that one set meanwhile is the one used.
-  QTimer::singleShot(0, this, [this, device = tty->second] { click_(device); });
+  QTimer::singleShot(0, this, [this, target = session->second] { click_(target); });
 }
 
 void DBusNotifier::notificationClosed(const QDBusMessage& message) {
   auto args = message.arguments();
-  if (args.size() == 2 && fromService(message)) ttys_.erase(args[0].toUInt());
+  if (args.size() == 2 && fromService(message)) sessions_.erase(args[0].toUInt());
 }
 
 void DBusNotifier::report(const std::string& problem) {

@@ -25,7 +25,7 @@ class DBusNotifier final : public QObject, public Notifier {
   // Nothing touches the bus until notifications are activated or posted.
   explicit DBusNotifier(std::function<QDBusConnection()> connect = &knownSessionBus, QObject* parent = nullptr);
 
-  void setClickHandler(std::function<void(const std::string& tty)> handler) override;
+  void setClickHandler(std::function<void(const std::string& session)> handler) override;
   void activate(std::function<void(const std::string& error)> onError) override;
   void setServiceHandler(std::function<void(bool answers)> handler) override;
   void post(const Notification& notification) override;
@@ -41,7 +41,7 @@ class DBusNotifier final : public QObject, public Notifier {
   bool fromService(const QDBusMessage& message);
   // Logs a problem once; a delivered notification or a new service makes the next one count again.
   void report(const std::string& problem);
-  void delivered(unsigned id, const std::optional<std::string>& tty);
+  void delivered(unsigned id, const std::optional<std::string>& session);
   // Tells the service handler when whether a service takes the notifications changed.
   void serviceAnswers(bool answers);
 
@@ -51,10 +51,10 @@ class DBusNotifier final : public QObject, public Notifier {
   std::function<void(const std::string&)> click_ = [](const std::string&) {};
   std::function<void(const std::string&)> onError_ = [](const std::string&) {};
   std::function<void(bool)> serviceHandler_ = [](bool) {};
-  std::optional<bool> answers_;           // what the service handler was told last
-  std::map<unsigned, std::string> ttys_;  // our shown notifications that name a session, by the service's id
-  QString owner_;                         // the service's unique bus name; empty while nobody owns it
-  std::optional<bool> markup_;            // the service reads markup in bodies
+  std::optional<bool> answers_;               // what the service handler was told last
+  std::map<unsigned, std::string> sessions_;  // what our shown notifications bring to the front, by the service's id
+  QString owner_;                             // the service's unique bus name; empty while nobody owns it
+  std::optional<bool> markup_;                // the service reads markup in bodies
   bool listening_ = false;
   bool missing_ = false;   // the last attempt found no service: notifications are skipped
   bool reported_ = false;  // a problem was logged since the last success

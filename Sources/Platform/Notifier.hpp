@@ -10,14 +10,14 @@ namespace murvo {
 struct Notification {
   std::string title;
   std::string body;
-  std::optional<std::string> tty;  // the session a click brings to the front; none: a click does nothing
+  std::optional<std::string> session;  // the caller's name of what a click brings to the front; none: nothing
 };
 
 class Notifier {
  public:
   virtual ~Notifier() = default;
   // Called once at construction; the handler runs on the main thread.
-  virtual void setClickHandler(std::function<void(const std::string& tty)> handler) { (void)handler; }
+  virtual void setClickHandler(std::function<void(const std::string& session)> handler) { (void)handler; }
   // Starts delivering notifications; what keeps them from being shown is reported once through `onError`.
   virtual void activate(std::function<void(const std::string& error)> onError) { (void)onError; }
   // Told on the main thread, each time it changes once notifications are active, whether a notification service

@@ -30,7 +30,7 @@ struct DBusNotifierTest : ::testing::Test {
 
   std::unique_ptr<DBusNotifier> notifier() {
     auto made = std::make_unique<DBusNotifier>([connection = bus.connect("app")] { return connection; });
-    made->setClickHandler([this](const std::string& tty) { clicked.push_back(tty); });
+    made->setClickHandler([this](const std::string& session) { clicked.push_back(session); });
     made->activate([this](const std::string& problem) { problems.push_back(problem); });
     return made;
   }
@@ -44,7 +44,7 @@ TEST_F(DBusNotifierTest, PostsReachTheServiceAndItsClicksFocusTheirSession) {
   test::NotificationServer server(bus.connect("server"));
   auto notifier = this->notifier();
   pass();  // the service's capabilities arrive
-  notifier->post({"app needs approval", "Bash: rm <build> & more", "/dev/pts/4"});
+  notifier->post({"app needs approval", "Bash: rm <build> & more", "s4"});
   notifier->post({"shop: build finished", "\u2713 build", std::nullopt});
   ASSERT_TRUE(waitUntil([&] { return server.shown.size() == 2; }));
   const auto& shown = server.shown[0];
@@ -59,7 +59,7 @@ TEST_F(DBusNotifierTest, PostsReachTheServiceAndItsClicksFocusTheirSession) {
   server.click(shown.id);
   ASSERT_TRUE(waitUntil([&] { return !clicked.empty(); }));
   pass();
-  EXPECT_EQ(clicked, (std::vector<std::string>{"/dev/pts/4"}));
+  EXPECT_EQ(clicked, (std::vector<std::string>{"s4"}));
   EXPECT_TRUE(problems.empty());
 
   server.close(shown.id);
@@ -72,7 +72,7 @@ TEST_F(DBusNotifierTest, PostsReachTheServiceAndItsClicksFocusTheirSession) {
 TEST_F(DBusNotifierTest, AClickFromAnyoneButTheServiceIsIgnored) {
   test::NotificationServer server(bus.connect("server"));
   auto notifier = this->notifier();
-  notifier->post({"app needs approval", "Bash: rm build", "/dev/pts/4"});
+  notifier->post({"app needs approval", "Bash: rm build", "s4"});
   ASSERT_TRUE(waitUntil([&] { return server.shown.size() == 1; }));
   test::NotificationServer::forgeClick(bus.connect("intruder"), server.shown[0].id);
   pass();

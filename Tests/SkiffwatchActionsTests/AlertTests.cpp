@@ -52,7 +52,9 @@ TEST_F(AlertTest, WhatHeldAtStartStaysQuietAndTheSameArisingLaterAlerts) {
   EXPECT_EQ(neighbours.notifications.size(), 4u);
 }
 
-TEST_F(AlertTest, AnApprovalSendsOneNotificationWhoseClickFocusesThePane) {
+// The click names the session, not its terminal: once that session ended, a session started later on the same
+// terminal is not brought forward by the first one's notification.
+TEST_F(AlertTest, AnApprovalSendsOneNotificationWhoseClickFocusesItsOwnSessionOnly) {
   auto app = folder("app");
   session("s1", app, LiveState::working, 0s, "/dev/pts/21");
   open();
@@ -60,15 +62,23 @@ TEST_F(AlertTest, AnApprovalSendsOneNotificationWhoseClickFocusesThePane) {
   session("s1", app, LiveState::permission, 0s, "/dev/pts/21", "Bash: rm build");
   beat(4);
   ASSERT_EQ(neighbours.notifications.size(), 1u);
-  const Notification& shown = neighbours.notifications[0];
+  const Notification shown = neighbours.notifications[0];
   EXPECT_EQ(shown.title, "app needs approval");
   EXPECT_EQ(shown.body, "Bash: rm build");
-  EXPECT_EQ(shown.tty, "/dev/pts/21");
+  ASSERT_TRUE(shown.session);
 
-  neighbours.click("/dev/pts/21");
-  neighbours.click("/dev/pts/99");  // no session there: nothing
-  settle(*model);                   // the focus goes through the terminal's own queue
+  neighbours.click(*shown.session);
+  neighbours.click("s99");  // no such session: nothing
+  settle(*model);           // the focus goes through the terminal's own queue
   EXPECT_EQ(terminalLog.focused, (std::vector<std::string>{"/dev/pts/21"}));
+
+  ended("s1");
+  session("s2", app, LiveState::working, 0s, "/dev/pts/21");
+  beat();
+  ASSERT_TRUE(sessionWithId("s2") && !sessionWithId("s1"));
+  neighbours.click(*shown.session);
+  settle(*model);
+  EXPECT_EQ(terminalLog.focused.size(), 1u) << "s1's notification brought s2 forward";
 }
 
 TEST_F(AlertTest, NotificationsOffStillFeedTheConnectedPhoneEnginesByNameAndPath) {

@@ -21,6 +21,13 @@ std::string jobKey(const ProjectItem& project, const JobItem& job) {
   return project.path + "|" + job.id + "|" + std::to_string(job.finishedAt->time_since_epoch().count());
 }
 
+// The session a click on the alert brings to the front: named by its key, not by its terminal, which a session that
+// started later may have taken over by the time of the click.
+std::optional<std::string> clickTarget(const SessionItem& session) {
+  if (!session.tty) return std::nullopt;
+  return sessionKey(session);
+}
+
 void addJobAlerts(const ProjectItem& project, Instant now, AlertMemory& memory, std::vector<Alert>& alerts) {
   if (!project.status) return;
   for (const JobItem& job : project.status->jobs) {
@@ -29,9 +36,9 @@ void addJobAlerts(const ProjectItem& project, Instant now, AlertMemory& memory, 
       continue;
     if (!memory.jobs.insert(jobKey(project, job)).second) continue;
     std::string title = AlertTexts::jobEnded(project.name, job.name, job.state == JobState::done);
-    std::optional<std::string> tty;
-    if (!project.sessions.empty()) tty = project.sessions.front().tty;
-    alerts.push_back({title, JobStore::line(job), tty, project.name, project.path});
+    std::optional<std::string> target;
+    if (!project.sessions.empty()) target = clickTarget(project.sessions.front());
+    alerts.push_back({title, JobStore::line(job), target, project.name, project.path});
   }
 }
 
@@ -55,7 +62,7 @@ std::optional<Alert> stateAlert(const ProjectItem& project, const SessionItem& s
     case LiveState::permission: {
       if (!memory.permission.insert(session.id).second) return std::nullopt;
       std::string body = session.message.value_or(L("Freigabe im Terminal erteilen", "Grant the approval in Terminal"));
-      return Alert{AlertTexts::needsApproval(project.name), body, session.tty, project.name, project.path};
+      return Alert{AlertTexts::needsApproval(project.name), body, clickTarget(session), project.name, project.path};
     }
     case LiveState::waiting:
     case LiveState::ended: {
@@ -64,7 +71,7 @@ std::optional<Alert> stateAlert(const ProjectItem& project, const SessionItem& s
       auto alerted = memory.waiting.find(session.id);
       if (alerted != memory.waiting.end() && alerted->second == *session.since) return std::nullopt;
       memory.waiting[session.id] = *session.since;
-      return Alert{AlertTexts::waiting(project.name), waitingBody(project, session), session.tty, project.name,
+      return Alert{AlertTexts::waiting(project.name), waitingBody(project, session), clickTarget(session), project.name,
                    project.path};
     }
   }
@@ -80,8 +87,8 @@ std::optional<Alert> contextAlert(const ProjectItem& project, const SessionItem&
   if (!std::isfinite(percent) || percent < AlertThresholds::fullContextPercent) return std::nullopt;
   if (!memory.context.insert(session.id).second) return std::nullopt;
   auto whole = std::to_string(static_cast<long long>(std::min(percent, 1e9)));
-  return Alert{AlertTexts::contextTitle(project.name, whole), AlertTexts::contextBody(), session.tty, project.name,
-               project.path};
+  return Alert{AlertTexts::contextTitle(project.name, whole), AlertTexts::contextBody(), clickTarget(session),
+               project.name, project.path};
 }
 
 }  // namespace

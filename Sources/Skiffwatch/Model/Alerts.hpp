@@ -16,7 +16,8 @@ namespace murvo {
 struct Alert {
   std::string title;
   std::string body;
-  std::optional<std::string> tty;  // the session a click brings to the front
+  // The session a click brings to the front (`sessionKey`); none for a session without a terminal, or none at all.
+  std::optional<std::string> session;
   std::string projectName;
   std::string projectPath;
   friend bool operator==(const Alert&, const Alert&) = default;

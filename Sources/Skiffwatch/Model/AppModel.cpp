@@ -94,11 +94,12 @@ void AppModel::construct(Options& options) {
   if (first.metrics) details_.setMetrics(std::move(*first.metrics));
   finishFastRefresh();
 
-  notifier_->setClickHandler([self](const std::string& tty) {
+  // A notification's click brings its own session to the front; one that ended since brings nothing.
+  notifier_->setClickHandler([self](const std::string& key) {
     if (!self) return;
     for (const ProjectItem& item : self->projects_.items())
       for (const SessionItem& session : item.sessions)
-        if (session.tty == tty) return self->session_->focus(session);
+        if (sessionKey(session) == key) return self->session_->focus(session);
   });
   notifier_->setServiceHandler([self](bool answers) {
     if (self) self->settings_.setNotificationServiceMissing(!answers);

@@ -62,7 +62,7 @@ void Automation::checkNotifications() {
   }
   if (notifying()) {
     startNotifications();
-    for (const Alert& alert : alerts) hands_.notifier().post({alert.title, alert.body, alert.tty});
+    for (const Alert& alert : alerts) hands_.notifier().post({alert.title, alert.body, alert.session});
   }
   if (toCloud) cloud.post(phoneAlerts(alerts, false));
   if (toRelay) relay.post(phoneAlerts(alerts, true));
