@@ -1,7 +1,8 @@
 // The panel and the settings by keyboard alone, in the real application under Xvfb with a window manager: a second
 // start gives the panel the keyboard, Tab reaches the card and its reply button, Enter opens the field, what is
 // typed and sent with Enter reaches the session's pane; Ctrl+, opens the settings, Tab walks down the form, and
-// Escape or Ctrl+W close it and give the keyboard back to the panel.
+// Escape or Ctrl+W close it and give the keyboard back to the panel. Enter also presses the button a screen reader
+// put the focus on.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -43,6 +44,30 @@ struct KeyboardApp : PanelApp {
     eventually([&] { return (now = focusedIn(title)) && place(now) != before; }, 10s);
     return now;
   }
+  // The card of alpha with its reply button on the screen.
+  void waitForTheReplyButton() const {
+    ASSERT_TRUE(world.panelBoundsWhen([](const std::array<int, 4>& b) { return b[2] - b[0] == 420; }));
+    ASSERT_TRUE(eventually([&] { return replyButton().has_value(); }, 90s))
+        << "the card of alpha never showed its reply button";
+  }
+  std::optional<Accessible> replyButton() const {
+    return desk().find([](const Accessible& w) { return w.description() == replyHelp && w.showing(); });
+  }
+  // Another window (the set-up assistant of this first start) has the keyboard; a second start of the program gives
+  // it to the panel.
+  void handTheKeyboardToThePanel() {
+    ASSERT_TRUE(eventually([&] {
+      std::string active = activeWindow();
+      return !active.empty() && !active.starts_with(panelTitle + "\n");
+    })) << "no other window has the keyboard: "
+        << activeWindow();
+    auto second = world.start(environment);
+    EXPECT_EQ(second->waitExit(90s), 0) << "a second start hands over to the running one and ends";
+    ASSERT_TRUE(eventually([&] { return activeWindow().starts_with(panelTitle + "\n"); }, 30s))
+        << "the active window is " << activeWindow();
+    ASSERT_TRUE(eventually([&] { return focusedIn(panelTitle).has_value(); }, 30s))
+        << "no control of the panel has the keyboard";
+  }
   // Tabs on in the window until `wanted` holds for the control with the keyboard; none after `limit` Tabs.
   std::optional<Accessible> tabTo(const std::string& title, const std::function<bool(const Accessible&)>& wanted,
                                   int limit, std::vector<std::string>* visited = nullptr) const {
@@ -57,28 +82,10 @@ struct KeyboardApp : PanelApp {
 };
 
 TEST_F(KeyboardApp, ThePanelAndTheSettingsWorkByKeyboardAlone) {
-  ASSERT_TRUE(world.panelBoundsWhen([](const std::array<int, 4>& b) { return b[2] - b[0] == 420; }));
-  ASSERT_TRUE(eventually(
-      [&] {
-        return desk().find([](const Accessible& w) { return w.description() == replyHelp && w.showing(); }).has_value();
-      },
-      90s))
-      << "the card of alpha never showed its reply button";
-
-  // Another window (the set-up assistant of this first start) has the keyboard; a second start of the program gives
-  // it to the panel.
-  ASSERT_TRUE(eventually([&] {
-    std::string active = activeWindow();
-    return !active.empty() && !active.starts_with(panelTitle + "\n");
-  })) << "no other window has the keyboard: "
-      << activeWindow();
-  auto second = world.start(environment);
-  EXPECT_EQ(second->waitExit(90s), 0) << "a second start hands over to the running one and ends";
-  ASSERT_TRUE(eventually([&] { return activeWindow().starts_with(panelTitle + "\n"); }, 30s))
-      << "the active window is " << activeWindow();
-  std::optional<Accessible> focused;
-  ASSERT_TRUE(eventually([&] { return (focused = focusedIn(panelTitle)).has_value(); }, 30s))
-      << "no control of the panel has the keyboard";
+  waitForTheReplyButton();
+  ASSERT_FALSE(HasFatalFailure());
+  handTheKeyboardToThePanel();
+  ASSERT_FALSE(HasFatalFailure());
 
   // Tab to alpha's card, then on to its reply button; Enter opens the field, which takes the keyboard.
   ASSERT_TRUE(tabTo(
@@ -133,6 +140,27 @@ TEST_F(KeyboardApp, ThePanelAndTheSettingsWorkByKeyboardAlone) {
     EXPECT_TRUE(eventually([&] { return focusedIn(panelTitle).has_value(); }, 30s))
         << "after " << closing << " no control of the panel has the keyboard";
   }
+}
+
+// A screen reader moves the user with its own "grab focus", which the toolkit carries out as a program's focus: the
+// keys then press the control the reader put the user on, as they press one that Tab reached.
+TEST_F(KeyboardApp, TheKeysPressTheControlAScreenReaderPutTheFocusOn) {
+  waitForTheReplyButton();
+  ASSERT_FALSE(HasFatalFailure());
+  handTheKeyboardToThePanel();
+  ASSERT_FALSE(HasFatalFailure());
+  std::optional<Accessible> reply = replyButton();
+  ASSERT_TRUE(reply);
+  QDBusMessage grabbed = reply->ask("org.a11y.atspi.Component", "GrabFocus", {});
+  ASSERT_EQ(grabbed.type(), QDBusMessage::ReplyMessage) << grabbed.errorMessage().toStdString();
+  ASSERT_TRUE(eventually([&] {
+    auto focused = focusedIn(panelTitle);
+    return focused && focused->description() == replyHelp;
+  })) << "the reader's grab did not move the focus to the reply button";
+  desk().key("Return");
+  std::optional<Accessible> replyField;
+  EXPECT_TRUE(eventually([&] { return (replyField = field(replyNames)) && replyField->focused(); }))
+      << "Return did not press the button the reader's focus was on";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
@@ -235,6 +236,11 @@ void noteFocusReason(QWidget& control, Qt::FocusReason reason) {
     case Qt::BacktabFocusReason:
     case Qt::ShortcutFocusReason:
       control.setProperty(keyboardFocusProperty, true);
+      break;
+    // A screen reader's "grab focus" reaches the control as a program's focus. While a reader listens, that is where
+    // it told the user the focus is, as the keys would have put it.
+    case Qt::OtherFocusReason:
+      control.setProperty(keyboardFocusProperty, control.hasFocus() && QAccessible::isActive());
       break;
     // The window going to the back and coming again, or a menu over it, leaves the ring as it was.
     case Qt::ActiveWindowFocusReason:

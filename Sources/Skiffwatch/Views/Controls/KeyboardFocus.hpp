@@ -39,7 +39,8 @@ void focusByKeyboard(QWidget& control);
 // as before, or not, as its focus policy says.
 void tabToChosenSegment(const QWidget& row, const QList<QAbstractButton*>& segments);
 
-// A control notes how it got the focus, in its focusInEvent; a click or a program's choice clears the ring.
+// A control notes how it got the focus, in its focusInEvent; a click or a program's choice clears the ring, unless a
+// screen reader listens: then a program's focus may be the reader's "grab focus", and shows the ring.
 void noteFocusReason(QWidget& control, Qt::FocusReason reason);
 // The keys gave the control the focus it holds, or held last while its window was at the back.
 bool focusCameFromKeys(const QWidget& control);
