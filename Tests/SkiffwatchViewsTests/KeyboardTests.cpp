@@ -29,6 +29,7 @@
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/FormControls.hpp"
 #include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
+#include "Skiffwatch/Views/Controls/LanguageHost.hpp"
 #include "Skiffwatch/Views/Detached/DetachedProjectView.hpp"
 #include "Skiffwatch/Views/Detached/DetachedWindows.hpp"
 #include "Skiffwatch/Views/Settings/OnboardingView.hpp"
@@ -424,6 +425,40 @@ TEST_F(PanelKeyboard, TheFocusKeepsItsPlaceWhenALanguageChangeMakesThePanelAnew)
   EXPECT_TRUE(test::runEventsUntil([&] { return focused() == card("ask-b")->actions()->info(); }, 5s))
       << "the focus is on " << described(focused());
   EXPECT_TRUE(showsFocusRing(*focused()));
+}
+
+// A language change makes a window's content anew (the flyout's, a project window's): the control at the focus's
+// place takes it as it was given. One the keys gave shows its ring there; one Qt chose for the window coming to the
+// front shows none, and the keys press nothing there.
+TEST_F(PanelKeyboard, ALanguageChangeKeepsHowTheFocusWasGiven) {
+  model->panel().setFlyout(root() + "/busy-a");
+  LanguageHost host(model->panel().context(), [&] { return new FlyoutView(model->parts()); });
+  host.show();
+  host.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  struct Case {
+    const char* how;
+    Qt::FocusReason reason;
+    bool ring;
+  };
+  const char* language = "en";
+  for (Case c : {Case{"the keys", Qt::TabFocusReason, true}, Case{"Qt's choice", Qt::ActiveWindowFocusReason, false},
+                 Case{"the keys again", Qt::BacktabFocusReason, true}}) {
+    SCOPED_TRACE(c.how);
+    std::vector<QWidget*> stops = tabStops(host);
+    ASSERT_GT(stops.size(), 1u);
+    stops[0]->setFocus(Qt::MouseFocusReason);  // a click elsewhere clears the ring
+    stops[1]->setFocus(c.reason);
+    ASSERT_EQ(showsFocusRing(*stops[1]), c.ring);
+    language = language == std::string("en") ? "de" : "en";
+    WayfellConfig config = model->settings().config();
+    config.language = language;
+    model->settings().setConfig(config);
+    ASSERT_TRUE(test::runEventsUntil([&] { return tabStops(host)[1] != stops[1]; }, 5s)) << "the flyout stayed";
+    QWidget* now = tabStops(host)[1];
+    ASSERT_EQ(focused(), now) << described(focused());
+    EXPECT_EQ(showsFocusRing(*now), c.ring);
+  }
 }
 
 // A reply being written goes on in the field of the panel made anew for another language, with the keyboard, and

@@ -159,6 +159,7 @@ FocusPlace::FocusPlace(QWidget& root, const QWidget* rows, KeptFocus kept) : roo
   if (!holding) return;
   auto at = stops.begin() + static_cast<std::ptrdiff_t>(*holding);
   focused_ = focused;
+  fromKeys_ = focusCameFromKeys(*focused);
   index_ = *holding;
   for (QWidget* row = focused; rows && row && row != &root; row = row->parentWidget())
     if (row->parentWidget() == rows) row_ = row;
@@ -179,7 +180,11 @@ void FocusPlace::restore() const {
                  [&](const QWidget* stop) { return inRow(*stop); });
   const std::vector<QWidget*>& among = rowStops.empty() ? stops : rowStops;
   std::size_t index = rowStops.empty() ? index_ : indexInRow_;
-  if (!among.empty()) focusByKeyboard(*among[std::min(index, among.size() - 1)]);
+  if (among.empty()) return;
+  QWidget* place = among[std::min(index, among.size() - 1)];
+  // As the focus was given: with the ring of the keys, or as a program's choice, which shows none.
+  if (fromKeys_) focusByKeyboard(*place);
+  else place->setFocus(Qt::OtherFocusReason);
 }
 
 void closeWindowOnEscapeOrCtrlW(QWidget& content, std::function<void()> close) {

@@ -55,7 +55,8 @@ enum class KeptFocus { keys, any };
 
 // The keyboard focus kept in its place while `root` is filled anew: made before, `restore` after. A control that
 // held the focus and went or hid passes it to the stop at its place: within the same row when the row (a child of
-// `rows`) is still there, else at the same place among all of `root`'s stops.
+// `rows`) is still there, else at the same place among all of `root`'s stops. The focus comes back as it was given:
+// with the ring only when the keys gave it.
 class FocusPlace {
  public:
   explicit FocusPlace(QWidget& root, const QWidget* rows = nullptr, KeptFocus kept = KeptFocus::keys);
@@ -68,6 +69,7 @@ class FocusPlace {
   QPointer<QWidget> root_, focused_, row_;
   std::size_t index_ = noPlace;  // among all stops; noPlace while the keys' focus was elsewhere
   std::size_t indexInRow_ = 0;
+  bool fromKeys_ = false;  // the keys gave the focus kept: the control at its place takes it with its ring
 };
 
 }  // namespace murvo
