@@ -429,7 +429,7 @@ TEST_F(PanelKeyboard, TheFocusKeepsItsPlaceWhenALanguageChangeMakesThePanelAnew)
 
 // A language change makes a window's content anew (the flyout's, a project window's): the control at the focus's
 // place takes it as it was given. One the keys gave shows its ring there; one Qt chose for the window coming to the
-// front shows none, and the keys press nothing there.
+// front shows none there either, and so no key presses it.
 TEST_F(PanelKeyboard, ALanguageChangeKeepsHowTheFocusWasGiven) {
   model->panel().setFlyout(root() + "/busy-a");
   LanguageHost host(model->panel().context(), [&] { return new FlyoutView(model->parts()); });
