@@ -368,16 +368,27 @@ std::optional<std::string> TmuxTerminal::windowTitle(const Pane& pane) {
   return title.output.substr(0, title.output.find('\n'));
 }
 
-// The window of a terminal emulator whose tmux client shows the session: the emulator is behind the client's
-// terminal.
+// The processes behind the terminals of the tmux clients that show the session: an emulator among them owns the
+// window that shows it.
+std::set<pid_t> TmuxTerminal::clientProcesses(const Pane& pane) {
+  std::set<pid_t> processes;
+  auto clients = run(pane.socketPath, {"list-clients", "-t", pane.sessionId, "-F", "#{client_tty}"});
+  if (clients.status != 0) return processes;
+  for (const auto& tty : split(clients.output, '\n')) processes.merge(processesBehind(tty));
+  return processes;
+}
+
+// The window of a terminal emulator whose tmux client shows the session.
 std::optional<std::uint32_t> TmuxTerminal::clientWindow(const Pane& pane) {
   auto* x11 = display();
   if (!x11) return std::nullopt;
-  auto clients = run(pane.socketPath, {"list-clients", "-t", pane.sessionId, "-F", "#{client_tty}"});
-  if (clients.status != 0) return std::nullopt;
-  for (const auto& tty : split(clients.output, '\n'))
-    if (auto window = x11->findByProcess(processesBehind(tty))) return window;
-  return std::nullopt;
+  return x11->findByProcess(clientProcesses(pane));
+}
+
+// The window that shows the session's title; of two with that title (a client of another tmux server whose session
+// has the same name), the one of the session's own client.
+std::optional<std::uint32_t> TmuxTerminal::titledWindow(const Pane& pane, const std::string& title) {
+  return x11_->findByTitle(title, [&] { return clientProcesses(pane); });
 }
 
 std::optional<std::uint32_t> TmuxTerminal::emulatorWindow(const Pane& pane, bool wait) {
@@ -387,7 +398,7 @@ std::optional<std::uint32_t> TmuxTerminal::emulatorWindow(const Pane& pane, bool
   if (!title) return clientWindow(pane);
   auto deadline = std::chrono::steady_clock::now() + options_.titleWait;
   for (;;) {
-    if (auto window = x11->findByTitle(*title)) return window;
+    if (auto window = titledWindow(pane, *title)) return window;
     if (!wait || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(titlePoll);
   }
@@ -592,7 +603,13 @@ TerminalResult<int> TmuxTerminal::setBounds(const std::vector<Placement>& placem
   if (!panes.ok()) return {0, panes.error};
   std::set<std::pair<std::string, std::string>> placed;  // socket and session: one window each
   int shown = 0;                                         // the placed sessions that a client shows in a window
-  std::vector<std::pair<std::string, std::array<int, 4>>> unseen;  // window titles not shown yet, with their bounds
+  // The windows whose title is not shown yet.
+  struct Unseen {
+    const Pane* pane;
+    std::string title;
+    std::array<int, 4> bounds;
+  };
+  std::vector<Unseen> unseen;
   auto* x11 = display();
   for (const auto& placement : placements) {
     auto pane = std::find_if(panes.value.begin(), panes.value.end(),
@@ -605,8 +622,8 @@ TerminalResult<int> TmuxTerminal::setBounds(const std::vector<Placement>& placem
     shown += pane->attached;
     if (!x11 || !pane->attached) continue;
     if (auto title = windowTitle(*pane)) {
-      if (auto window = x11->findByTitle(*title)) x11->move(*window, placement.bounds);
-      else unseen.emplace_back(*title, placement.bounds);
+      if (auto window = titledWindow(*pane, *title)) x11->move(*window, placement.bounds);
+      else unseen.push_back({&*pane, *title, placement.bounds});
     } else if (auto window = clientWindow(*pane)) {
       x11->move(*window, placement.bounds);
     }
@@ -617,8 +634,8 @@ TerminalResult<int> TmuxTerminal::setBounds(const std::vector<Placement>& placem
   while (!unseen.empty() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(titlePoll);
     std::erase_if(unseen, [&](const auto& wanted) {
-      auto window = x11->findByTitle(wanted.first);
-      if (window) x11->move(*window, wanted.second);
+      auto window = titledWindow(*wanted.pane, wanted.title);
+      if (window) x11->move(*window, wanted.bounds);
       return window.has_value();
     });
   }

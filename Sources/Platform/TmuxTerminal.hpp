@@ -91,7 +91,9 @@ class TmuxTerminal final : public TerminalController {
   // The title that tmux gives the windows of clients attached to the pane's session; none for a session of the
   // user's whose titles are off (its options are the user's).
   std::optional<std::string> windowTitle(const Pane& pane);
+  std::set<pid_t> clientProcesses(const Pane& pane);
   std::optional<std::uint32_t> clientWindow(const Pane& pane);
+  std::optional<std::uint32_t> titledWindow(const Pane& pane, const std::string& title);
   std::optional<std::uint32_t> emulatorWindow(const Pane& pane, bool wait);
 
   Options options_;

@@ -70,6 +70,19 @@ std::optional<std::string> title(X11Windows::Connection& c, xcb_window_t window)
                      static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
 }
 
+// The first of `windows` that one of these processes owns (_NET_WM_PID).
+std::optional<xcb_window_t> firstOwnedBy(X11Windows::Connection& c, const std::vector<xcb_window_t>& windows,
+                                         const std::set<pid_t>& pids) {
+  for (auto window : windows) {
+    std::uint32_t pid = 0;
+    if (xcb_ewmh_get_wm_pid_reply(&c.ewmh, xcb_ewmh_get_wm_pid(&c.ewmh, window), &pid, nullptr) &&
+        pids.count(static_cast<pid_t>(pid))) {
+      return window;
+    }
+  }
+  return std::nullopt;
+}
+
 // What the window manager's frame adds on each side: left, right, top, bottom.
 std::array<std::uint32_t, 4> frameExtents(X11Windows::Connection& c, xcb_window_t window) {
   xcb_ewmh_get_extents_reply_t extents{};
@@ -106,23 +119,21 @@ std::unique_ptr<X11Windows> X11Windows::connect() {
 
 bool X11Windows::usable() const { return xcb_connection_has_error(connection_->xcb) == 0; }
 
-std::optional<X11Windows::Window> X11Windows::findByTitle(const std::string& wanted) {
+std::optional<X11Windows::Window> X11Windows::findByTitle(const std::string& wanted,
+                                                          const std::function<std::set<pid_t>()>& owners) {
+  std::vector<xcb_window_t> titled;
   for (auto window : topLevelWindows(*connection_)) {
-    if (title(*connection_, window) == wanted) return window;
+    if (title(*connection_, window) == wanted) titled.push_back(window);
   }
-  return std::nullopt;
+  if (titled.empty()) return std::nullopt;
+  if (titled.size() > 1) {
+    if (auto owned = firstOwnedBy(*connection_, titled, owners())) return owned;
+  }
+  return titled.front();
 }
 
 std::optional<X11Windows::Window> X11Windows::findByProcess(const std::set<pid_t>& pids) {
-  auto& c = *connection_;
-  for (auto window : topLevelWindows(c)) {
-    std::uint32_t pid = 0;
-    if (xcb_ewmh_get_wm_pid_reply(&c.ewmh, xcb_ewmh_get_wm_pid(&c.ewmh, window), &pid, nullptr) &&
-        pids.count(static_cast<pid_t>(pid))) {
-      return window;
-    }
-  }
-  return std::nullopt;
+  return firstOwnedBy(*connection_, topLevelWindows(*connection_), pids);
 }
 
 std::optional<X11Windows::Bounds> X11Windows::bounds(Window window) {

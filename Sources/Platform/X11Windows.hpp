@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -26,7 +27,9 @@ class X11Windows {
 
   // False once the connection broke (the display went away).
   bool usable() const;
-  std::optional<Window> findByTitle(const std::string& title);
+  // The window titled `title`. Another program may show the same title: when several windows do, the first that one
+  // of the processes `owners` gives owns (asked for only then), else the first of them.
+  std::optional<Window> findByTitle(const std::string& title, const std::function<std::set<pid_t>()>& owners);
   // The first window that one of these processes owns (_NET_WM_PID).
   std::optional<Window> findByProcess(const std::set<pid_t>& pids);
   std::optional<Bounds> bounds(Window window);

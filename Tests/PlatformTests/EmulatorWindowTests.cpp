@@ -2,6 +2,8 @@
 // raised, moved and read back, without and with a window manager.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Platform/TmuxTerminal.hpp"
 #include "Support/TerminalWorld.hpp"
 #include "Support/VirtualDisplay.hpp"
@@ -145,4 +147,35 @@ TEST_F(EmulatorWithoutWindowManager, TheUsersOwnSessionIsFoundThroughItsClientAn
   EXPECT_EQ(display.windowBounds("users-own"), (std::array<int, 4>{100, 50, 700, 450}));
   EXPECT_EQ(world.tmux.run({"show-options", "-t", "=mine", "set-titles"}).out, "")
       << "no option of the user's session was set";
+}
+
+// Another program's window with the session's title (the client of another tmux server whose session has the same
+// name writes the same title): focusing and arranging take the window of the session's own client and leave that
+// one where it is, though it lies first among the windows.
+TEST_F(EmulatorWithoutWindowManager, AnotherWindowOfTheSameTitleIsNeitherRaisedNorMoved) {
+  test::ChildProcess lookalike(
+      {"/usr/bin/xterm", "-T", "murvo-twin", "-geometry", "80x24+600+400", "-e", "sleep", "600"},
+      test::environmentWith({}));
+  std::string lookalikeWindow;
+  ASSERT_TRUE(test::eventually([&] {
+    lookalikeWindow = test::firstLine(display.run({"xdotool", "search", "--pid", std::to_string(lookalike.pid())}));
+    return !lookalikeWindow.empty();
+  }));
+  auto geometryOf = [&](const std::string& window) { return display.run({"xdotool", "getwindowgeometry", window}); };
+  std::string lookalikeWhere = geometryOf(lookalikeWindow);
+  auto tty = open("true", "twin");
+  ASSERT_TRUE(test::eventually([&] {
+    auto titled = display.run({"xdotool", "search", "--onlyvisible", "--name", "^murvo-twin$"});
+    return std::count(titled.begin(), titled.end(), '\n') == 2;
+  })) << "the session's own window shows the same title";
+
+  auto moved = terminal.setBounds({{tty, {100, 50, 700, 450}}});
+  ASSERT_TRUE(moved.ok());
+  EXPECT_EQ(geometryOf(lookalikeWindow), lookalikeWhere) << "the other program's window was moved";
+
+  ASSERT_FALSE(terminal.focus(tty));
+  auto focusedOwner = test::firstLine(display.run({"xdotool", "getwindowfocus", "getwindowpid"}));
+  EXPECT_NE(focusedOwner, std::to_string(lookalike.pid())) << "the other program's window was raised";
+  std::string ownWindow = test::firstLine(display.run({"xdotool", "getwindowfocus"}));
+  EXPECT_NE(geometryOf(ownWindow).find("Position: 100,50"), std::string::npos) << geometryOf(ownWindow);
 }
