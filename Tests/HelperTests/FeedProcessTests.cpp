@@ -236,9 +236,10 @@ TEST(FeedProcess, CommandsAnswerWithTheirOutcome) {
   EXPECT_FALSE(failed["message"].get<std::string>().empty()) << "the helper's own error text";
 }
 
-// A command that waited on the server behind a slower one until the application stopped waiting for its answer is
-// not carried out: the application has told the user that it failed, and the user may have given it again.
-TEST(FeedProcess, ACommandThatWaitedPastTheApplicationsPatienceIsNotCarriedOut) {
+// A command is carried out only within the time the application waits for its answer. One that would wait longer
+// for another program (the project's status locked, the helper's run), or waited that long behind another one, gives
+// up with nothing changed: the application has told the user that it failed, and the user may give it again.
+TEST(FeedProcess, NothingIsCarriedOutAfterTheApplicationStoppedWaiting) {
   FeedWorld world;
   const std::string app = world.root() + "/app";
   fs::create_directories(app);
@@ -249,29 +250,33 @@ TEST(FeedProcess, ACommandThatWaitedPastTheApplicationsPatienceIsNotCarriedOut) 
   auto listOf = [](const std::string& text) {
     return json::array({{{"id", 1}, {"text", text}, {"state", "active"}, {"updatedAt", "2026-03-01T14:05:09Z"}}});
   };
+  const std::string notCarriedOut = "not carried out";
   {
-    // The project's status is locked by another program: the first list waits for it, the second behind the first.
+    // The project's status is locked by another program for longer than the feed's patience.
     FileLock held = StatusStore::lock(ProjectRef{"app", app});
-    feed.writeLine(command("slow", "todos", {{"path", app}, {"todos", listOf("waited for the lock")}}));
-    feed.writeLine(command("late", "todos", {{"path", app}, {"todos", listOf("came too late")}}));
-    // Held past the feed's patience, with room for the feed to take the line off the connection late.
-    EXPECT_TRUE(test::throughout(
-        [&] {
-          return !StatusStore::load(ProjectRef{"app", app});
-        },
-        patience + 2s))
-        << "nothing is carried out while the status is locked";
-  }
-  EXPECT_EQ(feed.resultFor("slow")["ok"], true) << "it began at once";
-  auto late = feed.resultFor("late");
-  EXPECT_EQ(late["ok"], false);
-  EXPECT_EQ(late["message"], "Waited too long on the server – not carried out");
-  auto status = StatusStore::load(ProjectRef{"app", app});
-  ASSERT_TRUE(status && status->todos.size() == 1u);
-  EXPECT_EQ(status->todos[0].text, "waited for the lock");
+    feed.writeLine(command("locked", "todos", {{"path", app}, {"todos", listOf("waited for the lock")}}));
+    feed.writeLine(command("queued", "todos", {{"path", app}, {"todos", listOf("came too late")}}));
+    auto locked = feed.resultFor("locked");
+    EXPECT_EQ(locked["ok"], false);
+    EXPECT_EQ(locked["message"], "Status locked by another program – not carried out");
+    // Queued behind the first for about the whole patience: it either waited too long in the queue, or ran out of
+    // time waiting for the lock.
+    auto queued = feed.resultFor("queued");
+    EXPECT_EQ(queued["ok"], false);
+    EXPECT_NE(queued["message"].get<std::string>().find(notCarriedOut), std::string::npos) << queued["message"];
 
+    feed.writeLine(
+        command("helper", "murvo", {{"args", {"status", "--project", app}}, {"input", R"({"phase": "done"})"}}));
+    auto helper = feed.resultFor("helper");
+    EXPECT_EQ(helper["ok"], false);
+    EXPECT_EQ(helper["message"], "Took too long on the server – stopped");
+  }
   feed.writeLine(command("fresh", "todos", {{"path", app}, {"todos", listOf("sent now")}}));
   EXPECT_EQ(feed.resultFor("fresh")["ok"], true) << "a command that did not wait is carried out";
+  auto status = StatusStore::load(ProjectRef{"app", app});
+  ASSERT_TRUE(status && status->todos.size() == 1u);
+  EXPECT_EQ(status->todos[0].text, "sent now");
+  EXPECT_NE(status->phase, ProjectPhase::done) << "the stopped helper left the status as it was";
 }
 
 TEST(FeedProcess, SendsStatesOnChangeAndPingsWhenQuiet) {

@@ -79,11 +79,14 @@ class StateLoop {
 
 // ---- commands ----
 
-// Reads one command per line from standard input and answers each that decodes, running them in turn; one that
-// waited longer than the application waits for its result is answered without being run. Ends the process with
-// status 0 when standard input ends and every command is answered.
+// Reads one command per line from standard input and answers each that decodes, running them in turn, each within
+// the time the application waits for its result: one that waited that long is answered without being run. Ends the
+// process with status 0 when standard input ends and every command is answered.
 [[noreturn]] void readCommands();
-Outcome execute(const FeedCommand& command);
+// Carries out a command. What may wait for another program waits at most `timeLeft` and then fails: a change of the
+// project's status that another program keeps locked is not made, and a run of the helper is stopped.
+inline constexpr std::chrono::seconds longestStep{60};
+Outcome execute(const FeedCommand& command, std::chrono::milliseconds timeLeft = longestStep);
 // Starts Claude Code in a new detached tmux session; the message of a success is the session's name.
 Outcome start(const FeedCommand& command);
 // The running Claude Code session with that id, the first in the registry's reading order.

@@ -31,7 +31,8 @@ namespace murvo::Feed {
 
 namespace {
 
-constexpr auto helperTimeout = std::chrono::seconds(60);
+using TimeLeft = std::chrono::milliseconds;
+
 // A command that waited behind slower ones until the application stopped waiting for its result is not run: the
 // user was told that it failed, and may have given it again (a reply would be typed twice, a session started twice).
 // The margin leaves the command time to run and its result time to travel.
@@ -95,7 +96,7 @@ Outcome kill(const FeedCommand& command) {
 // Where this program was started from, also when an update has replaced the file since.
 std::string ownProgram() { return ProcessUtil::executablePath(::getpid()).value_or(Paths::cli().string()); }
 
-Outcome runHelper(const FeedCommand& command) {
+Outcome runHelper(const FeedCommand& command, TimeLeft timeLeft) {
   auto arguments = command.args.value_or(std::vector<std::string>{});
   if (!arguments.empty()) {
     for (auto word : longRunningCommands) {
@@ -104,15 +105,21 @@ Outcome runHelper(const FeedCommand& command) {
       }
     }
   }
-  auto result = capture(ownProgram(), arguments, command.input, helperTimeout);
+  auto result = capture(ownProgram(), arguments, command.input, timeLeft);
+  if (result.timedOut)
+    return failure(L("Auf dem Server zu lange gebraucht – abgebrochen", "Took too long on the server – stopped"));
   return {result.status == 0, Text::trimWhitespaceAndNewlines(result.output)};
 }
 
-Outcome replaceTodos(const FeedCommand& command) {
+Outcome replaceTodos(const FeedCommand& command, TimeLeft timeLeft) {
   if (!command.path || !command.todos) return failure(L("Kein Projekt", "No project"));
   auto project = ProjectResolver::resolve(*command.path, WayfellConfig::load().projectRoots);
   try {
-    TodoStore::update(project, [&](std::vector<TodoItem>& items) { items = *command.todos; });
+    TodoStore::update(
+        project, [&](std::vector<TodoItem>& items) { items = *command.todos; }, currentTime(), timeLeft);
+  } catch (const FileLockBusy&) {
+    return failure(L("Status von einem anderen Programm gesperrt – nicht ausgeführt",
+                     "Status locked by another program – not carried out"));
   } catch (const TodoStore::TodoError& error) {
     return failure(error.description());
   } catch (const std::exception& error) {
@@ -230,7 +237,7 @@ Outcome start(const FeedCommand& command) {
   return success(name);
 }
 
-Outcome execute(const FeedCommand& command) {
+Outcome execute(const FeedCommand& command, TimeLeft timeLeft) {
   switch (command.kind) {
     case FeedCommand::Kind::send:
       return send(command);
@@ -239,9 +246,9 @@ Outcome execute(const FeedCommand& command) {
     case FeedCommand::Kind::kill:
       return kill(command);
     case FeedCommand::Kind::murvo:
-      return runHelper(command);
+      return runHelper(command, timeLeft);
     case FeedCommand::Kind::todos:
-      return replaceTodos(command);
+      return replaceTodos(command, timeLeft);
   }
   return failure("");
 }
@@ -288,10 +295,10 @@ void readCommands() {
       answerUnreadable(line);
       continue;
     }
-    bool tooLate = Arrivals::Clock::now() - next->at > waitsAtMost;
-    auto outcome = tooLate ? failure(L("Zu lange auf dem Server gewartet – nicht ausgeführt",
-                                       "Waited too long on the server – not carried out"))
-                           : execute(*command);
+    auto timeLeft = std::chrono::duration_cast<TimeLeft>(waitsAtMost - (Arrivals::Clock::now() - next->at));
+    auto outcome = timeLeft <= TimeLeft::zero() ? failure(L("Zu lange auf dem Server gewartet – nicht ausgeführt",
+                                                            "Waited too long on the server – not carried out"))
+                                                : execute(*command, timeLeft);
     emit(FeedMessage::makeResult(FeedResult{command->id, outcome.ok, outcome.message}));
   }
   // The application closed its end and every command it sent has its answer: the feed has no one to serve. _exit

@@ -43,7 +43,9 @@ class RelayAgent {
 
   // The feed's operations the agent works through; tests may put others in their place.
   struct FeedOps {
-    std::function<Feed::Outcome(const FeedCommand&)> execute = Feed::execute;
+    std::function<Feed::Outcome(const FeedCommand&)> execute = [](const FeedCommand& command) {
+      return Feed::execute(command);
+    };
     std::function<Feed::Outcome(const FeedCommand&)> start = Feed::start;
     std::function<Feed::SlowParts()> slowParts = Feed::slowParts;
     std::function<FeedState(const Feed::SlowParts&)> state = Feed::currentState;
