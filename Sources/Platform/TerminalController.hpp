@@ -54,11 +54,13 @@ class TerminalController {
     bool operator==(const RawWindow&) const = default;
   };
   // A window each of whose tabs only waits in an interactive shell with nothing started from it, with the devices
-  // of its tabs in tab order and its name as the user knows it.
+  // of its tabs in tab order and its name as the user knows it. The terminal numbers its windows anew once all of
+  // them were closed: a window is this one only with its number and the time it was made (seconds) together.
   struct IdleWindow {
     int id = 0;
     std::vector<std::string> ttys;
     std::string name;
+    std::int64_t made = 0;
 
     bool operator==(const IdleWindow&) const = default;
   };

@@ -39,6 +39,7 @@ struct TmuxTerminal::Pane {
   std::optional<std::array<int, 4>> storedBounds;
   std::string socketPath;
   std::string sessionName;
+  std::int64_t sessionMade = 0;  // when the session was made, in seconds
   int tab = 1;
   int tabCount = 1;
 };
@@ -54,8 +55,9 @@ using namespace std::chrono_literals;
 // The session name comes last: only it may hold blanks.
 constexpr const char* paneFormat = MURVO_PANE_DEVICE
     "\t#{pane_id}\t#{pane_pid}\t#{window_id}\t#{window_index}\t#{session_id}\t#{session_windows}\t"
-    "#{session_attached}\t#{set-titles}\t#{@murvo_bounds}\t#{socket_path}\t#{@murvo_own}\t#{session_name}";
-constexpr std::size_t paneFields = 13;
+    "#{session_attached}\t#{set-titles}\t#{@murvo_bounds}\t#{socket_path}\t#{@murvo_own}\t#{session_created}\t"
+    "#{session_name}";
+constexpr std::size_t paneFields = 14;
 constexpr const char* boundsOption = "@murvo_bounds";
 constexpr const char* ownOption = "@murvo_own";
 // A window's name as `setTitles` gave it, and how the window was named before: by tmux from its program (auto
@@ -150,7 +152,8 @@ std::vector<TmuxTerminal::Pane> parsePanes(const std::string& listing) {
     pane.storedBounds = parseBounds(f[9]);
     pane.socketPath = f[10];
     pane.own = f[11] == "1";
-    pane.sessionName = f[12];
+    pane.sessionMade = number<std::int64_t>(f[12]).value_or(0);
+    pane.sessionName = f[13];
     panes.push_back(std::move(pane));
   }
   return panes;
@@ -579,7 +582,7 @@ TerminalResult<std::vector<TerminalController::IdleWindow>> TmuxTerminal::idleWi
   for (const auto& pane : panes.value) {
     auto id = windowNumber(pane.sessionId);
     if (!id || busySessions.count(pane.sessionId)) continue;
-    if (windows.empty() || windows.back().id != *id) windows.push_back({*id, {}, pane.sessionName});
+    if (windows.empty() || windows.back().id != *id) windows.push_back({*id, {}, pane.sessionName, pane.sessionMade});
     windows.back().ttys.push_back(pane.tty);
   }
   return {windows, std::nullopt};

@@ -244,11 +244,15 @@ TEST_F(TmuxTerminalTest, IdleWindowsAreThoseWhoseTabsAllWaitInTheirShell) {
   // The new tab's shell has started and answers (the typed line itself, echoed before, reads otherwise).
   world.tmux.run({"send-keys", "-t", world.paneOn(busyTab), "echo tab-$((1+1))", "Enter"});
   ASSERT_TRUE(world.shows(busyTab, "tab-2"));
-  auto idleId = std::stoi(world.tmux.run({"display-message", "-p", "-t", "murvo-idle", "#{session_id}"}).out.substr(1));
+  auto idleSession = test::firstLine(
+      world.tmux.run({"display-message", "-p", "-t", "murvo-idle", "#{session_id} #{session_created}"}).out);
+  auto idleId = std::stoi(idleSession.substr(1));
+  auto idleMade = std::stoll(idleSession.substr(idleSession.find(' ') + 1));
 
   auto windows = terminal.idleWindows();
   ASSERT_TRUE(windows.ok());
-  EXPECT_EQ(windows.value, (std::vector<TerminalController::IdleWindow>{{idleId, {idle, busyTab}, "murvo-idle"}}));
+  EXPECT_EQ(windows.value,
+            (std::vector<TerminalController::IdleWindow>{{idleId, {idle, busyTab}, "murvo-idle", idleMade}}));
 
   world.tmux.run({"send-keys", "-t", world.paneOn(busyTab), "sleep 30", "Enter"});
   EXPECT_TRUE(test::eventually([&] { return terminal.idleWindows().value.empty(); }))

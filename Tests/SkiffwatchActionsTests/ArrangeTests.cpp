@@ -132,12 +132,13 @@ TEST_F(ArrangeTest, OnlyWindowsThatAreStillIdleAndHoldNoSessionAreClosed) {
   startWith({display("main", 0, 1000)});
   model->sessionControl().refreshTerminalDetails();
   settle(*model);
-  ASSERT_EQ(model->arrangement().idleWindowIds(), (std::vector<int>{5, 7}));
+  ASSERT_EQ(model->arrangement().idleWindows(),
+            (std::vector<TerminalController::IdleWindow>{terminalLog.idle[0], terminalLog.idle[2]}));
 
   terminalLog.idle = {{5, {"/dev/pts/50"}}, {6, {"/dev/pts/1"}}};  // something started in window 7 meanwhile
   model->arrangement().closeIdleWindows();
   settle(*model);
   EXPECT_EQ(terminalLog.closedWindows, std::vector<std::vector<int>>{{5}});
-  EXPECT_TRUE(model->arrangement().idleWindowIds().empty());
+  EXPECT_TRUE(model->arrangement().idleWindows().empty());
   EXPECT_EQ(model->panel().toast(), "1 empty window closed");
 }

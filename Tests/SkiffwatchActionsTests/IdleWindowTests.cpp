@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 
 #include "Platform/TmuxTerminal.hpp"
 #include "Skiffwatch/Model/Arrangement.hpp"
@@ -66,8 +67,8 @@ TEST_F(IdleWindowTest, ClosesOnlyListedWindowsThatAreStillIdleAndHoldNoSession) 
   auto held = open("held");
   auto busy = open("busy");
   Arrangement arrangement(shared(), hands());
-  arrangement.setIdleWindows({windowOf("idle"), windowOf("held"), windowOf("busy")},
-                             {"murvo-idle", "murvo-held", "murvo-busy"});
+  arrangement.setIdleWindows(terminal.idleWindows().value);
+  ASSERT_EQ(arrangement.idleWindows().size(), 3u);
   open("unlisted");
   world.tmux.run({"send-keys", "-t", world.paneOn(busy), "sleep 60", "Enter"});
   ASSERT_TRUE(test::eventually([&] { return !listedIdle("busy"); }));
@@ -82,24 +83,31 @@ TEST_F(IdleWindowTest, ClosesOnlyListedWindowsThatAreStillIdleAndHoldNoSession) 
   for (const char* kept : {"murvo-held", "murvo-busy", "murvo-unlisted"})
     EXPECT_TRUE(world.tmux.hasSession(kept)) << kept;
   EXPECT_EQ(toasts, std::vector<std::string>{"1 empty window closed"});
-  EXPECT_TRUE(arrangement.idleWindowIds().empty());
-  EXPECT_TRUE(arrangement.idleWindowNames().empty());
+  EXPECT_TRUE(arrangement.idleWindows().empty());
   EXPECT_EQ(announced, std::vector<ModelValue>{ModelValue::idleWindowIds});
 }
 
-// tmux numbers the sessions of a server from 0 again once it ended: a listed number may name another's window by
-// now, which stays.
-TEST_F(IdleWindowTest, AListedNumberThatAnotherWindowTookSinceClosesNothing) {
-  open("gone");
+// tmux numbers the sessions of a server from 0 again once it ended: a listed number may name another window by now,
+// also one of the same name, which stays.
+TEST_F(IdleWindowTest, AWindowThatTookAListedNumberSinceStays) {
   Arrangement arrangement(shared(), hands());
-  arrangement.setIdleWindows({windowOf("gone")}, {"murvo-gone"});
-  world.tmux.run({"kill-server"});
-  open("new");
-  ASSERT_EQ(windowOf("new"), arrangement.idleWindowIds().at(0));
+  for (const char* name : {"new", "gone"}) {
+    world.tmux.run({"kill-server"});
+    toasts.clear();
+    open("gone");
+    arrangement.setIdleWindows(terminal.idleWindows().value);
+    ASSERT_EQ(arrangement.idleWindows().size(), 1u);
+    const auto listed = arrangement.idleWindows().front();
+    world.tmux.run({"kill-server"});
+    // tmux tells the time a window was made in whole seconds.
+    ASSERT_TRUE(test::eventually([&] { return std::time(nullptr) > listed.made; }));
+    open(name);
+    ASSERT_EQ(windowOf(name), listed.id) << name;
 
-  arrangement.closeIdleWindows();
-  EXPECT_TRUE(world.tmux.hasSession("murvo-new"));
-  EXPECT_EQ(toasts, std::vector<std::string>{"0 empty windows closed"});
+    arrangement.closeIdleWindows();
+    EXPECT_TRUE(world.tmux.hasSession(std::string("murvo-") + name)) << name;
+    EXPECT_EQ(toasts, std::vector<std::string>{"0 empty windows closed"}) << name;
+  }
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ TEST_F(AppModelLoaders, TerminalDetailsPlaceTabsOnDisplaysAndListIdleWindowsWith
   EXPECT_EQ(windows.at("/dev/pts/7").screenId, "R");
   EXPECT_EQ(windows.at("/dev/pts/8").tabIndex, 2);
   EXPECT_EQ(windows.at("/dev/pts/9").screenId, std::nullopt);
-  EXPECT_EQ(model->arrangement().idleWindowIds(), (std::vector<int>{11, 13}));
+  EXPECT_EQ(model->arrangement().idleWindows(), (std::vector<TerminalController::IdleWindow>{idle[0], idle[2]}));
   EXPECT_EQ(model->arrangement().terminalCount(), 1);
 }
 

@@ -240,7 +240,7 @@ TEST_F(TerminalsSheetTest, TheIdleWindowButtonClosesOnlyOnASecondClickAndShowsTh
   settle(*model);
   // The fixture's terminal refuses to close windows: the model says why and keeps its list.
   EXPECT_TRUE(model->panel().toast().has_value());
-  EXPECT_EQ(model->arrangement().idleWindowIds().size(), 2u);
+  EXPECT_EQ(model->arrangement().idleWindows().size(), 2u);
 }
 
 TEST_F(TerminalsSheetTest, TheConfirmationIsWrittenInTheColourMeantForRed) {

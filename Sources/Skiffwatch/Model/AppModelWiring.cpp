@@ -129,8 +129,8 @@ SessionControl::Hands AppModel::sessionHands() {
   hands.replySent = [this] { panel_.setReplyOpen(std::nullopt); };
   hands.screens = [this] { return screenSource_ ? screenSource_->keyed() : std::vector<KeyedScreen>{}; };
   hands.loadGit = [this](const std::string& path) { details_.loadGit(path); };
-  hands.idleWindowsRead = [this](std::vector<int> ids, std::vector<std::string> names) {
-    arrangement_.setIdleWindows(std::move(ids), std::move(names));
+  hands.idleWindowsRead = [this](std::vector<TerminalController::IdleWindow> windows) {
+    arrangement_.setIdleWindows(std::move(windows));
   };
   return hands;
 }

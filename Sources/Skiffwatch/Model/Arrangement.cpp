@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <tuple>
 
 #include "Base/Text.hpp"
 #include "Platform/Arranger.hpp"
@@ -46,10 +47,9 @@ void Arrangement::toggleScreen(const std::string& key) {
   hands_.keepSelection({selection_.begin(), selection_.end()});  // a set walks in text order
 }
 
-void Arrangement::setIdleWindows(std::vector<int> ids, std::vector<std::string> names) {
-  if (idleWindowIds_ == ids && idleWindowNames_ == names) return;
-  idleWindowIds_ = std::move(ids);
-  idleWindowNames_ = std::move(names);
+void Arrangement::setIdleWindows(std::vector<TerminalController::IdleWindow> windows) {
+  if (idleWindows_ == windows) return;
+  idleWindows_ = std::move(windows);
   context_.publish(ModelValue::idleWindowIds);
 }
 
@@ -111,8 +111,7 @@ void Arrangement::checkAutoArrange() {
 }
 
 void Arrangement::closedIdleWindows(std::size_t count) {
-  idleWindowIds_.clear();
-  idleWindowNames_.clear();
+  idleWindows_.clear();
   context_.publish(ModelValue::idleWindowIds);
   context_.toast(L(static_cast<std::int64_t>(count), {"{} leeres Fenster geschlossen", "{} leere Fenster geschlossen"},
                    {"{} empty window closed", "{} empty windows closed"}));
@@ -121,11 +120,10 @@ void Arrangement::closedIdleWindows(std::size_t count) {
 void Arrangement::closeIdleWindows() {
   if (context_.terminal.missing()) return closedIdleWindows(0);
   // The list is as old as the last look at the terminals: only windows that are still idle now, and hold no
-  // session's terminal now, are closed. A window is the listed one only by its number and its name together: the
-  // terminal numbers windows anew once all of them were closed.
-  std::set<std::pair<int, std::string>> listed;
-  for (std::size_t i = 0; i < idleWindowIds_.size() && i < idleWindowNames_.size(); ++i)
-    listed.emplace(idleWindowIds_[i], idleWindowNames_[i]);
+  // session's terminal now, are closed. A window is the listed one only by its number, the time it was made and
+  // its name together: the terminal numbers windows anew once all of them were closed.
+  std::set<std::tuple<int, std::int64_t, std::string>> listed;
+  for (const auto& window : idleWindows_) listed.emplace(window.id, window.made, window.name);
   auto closed = std::make_shared<std::size_t>(0);
   context_.terminal.run(
       [listed = std::move(listed), inUse = sessionTerminals(),
@@ -134,7 +132,7 @@ void Arrangement::closeIdleWindows() {
         if (!idle.ok()) return idle.error;
         std::vector<int> closing;
         for (const auto& window : idle.value) {
-          bool wasListed = listed.count({window.id, window.name}) > 0;
+          bool wasListed = listed.count({window.id, window.made, window.name}) > 0;
           bool holdsSession = std::any_of(window.ttys.begin(), window.ttys.end(),
                                           [&](const std::string& tty) { return inUse.count(tty) > 0; });
           if (wasListed && !holdsSession) closing.push_back(window.id);

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "Platform/Screens.hpp"
+#include "Platform/TerminalController.hpp"
 #include "Skiffwatch/Model/ModelContext.hpp"
 #include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Skiffwatch/Model/ModelValue.hpp"
@@ -37,8 +38,7 @@ class Arrangement {
 
   const std::vector<ScreenInfo>& screens() const { return screens_; }
   const std::set<std::string>& selection() const { return selection_; }
-  const std::vector<int>& idleWindowIds() const { return idleWindowIds_; }
-  const std::vector<std::string>& idleWindowNames() const { return idleWindowNames_; }
+  const std::vector<TerminalController::IdleWindow>& idleWindows() const { return idleWindows_; }
   // The local sessions' terminals, the windows an arrangement spreads.
   int terminalCount() const;
   // Where the arrangement announces what it publishes.
@@ -48,8 +48,8 @@ class Arrangement {
   void refreshScreens();
   // Takes a display in or out of the arrangement and stores the choice.
   void toggleScreen(const std::string& key);
-  // The idle windows as the terminals were last read; the names go with the ids, under the ids' announcement.
-  void setIdleWindows(std::vector<int> ids, std::vector<std::string> names);
+  // The idle windows as the terminals were last read, announced as `idleWindowIds`.
+  void setIdleWindows(std::vector<TerminalController::IdleWindow> windows);
 
   // Spreads the sessions' windows over the chosen displays; `quiet` reports only failures.
   void arrange(bool quiet);
@@ -67,8 +67,7 @@ class Arrangement {
   Hands hands_;
   std::vector<ScreenInfo> screens_;
   std::set<std::string> selection_;
-  std::vector<int> idleWindowIds_;
-  std::vector<std::string> idleWindowNames_;
+  std::vector<TerminalController::IdleWindow> idleWindows_;
   std::optional<std::set<std::string>> knownTtys_;
   QTimer autoArrange_;
 };

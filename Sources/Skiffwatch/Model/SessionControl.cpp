@@ -410,7 +410,7 @@ void SessionControl::refreshTerminalDetails() {
 void SessionControl::applyTerminalDetails(TerminalDetails details) {
   context_.publishIfChanged(windows_, std::move(details.windows), ModelValue::windows);
   context_.publishIfChanged(lastActions_, std::move(details.lastActions), ModelValue::lastActions);
-  hands_.idleWindowsRead(std::move(details.idleWindowIds), std::move(details.idleWindowNames));
+  hands_.idleWindowsRead(std::move(details.idleWindows));
   detailsRunning_ = false;
 }
 

@@ -49,8 +49,8 @@ class SessionControl : public QObject {
     std::function<std::vector<KeyedScreen>()> screens;
     // The git state of a project whose sessions the terminals tab shows.
     std::function<void(const std::string& path)> loadGit;
-    // The idle windows that hold no Claude Code session were read (their ids, and their names in that order).
-    std::function<void(std::vector<int> ids, std::vector<std::string> names)> idleWindowsRead;
+    // The idle windows that hold no Claude Code session were read.
+    std::function<void(std::vector<TerminalController::IdleWindow> windows)> idleWindowsRead;
   };
 
   // `terminal`: none when there is no terminal backend.

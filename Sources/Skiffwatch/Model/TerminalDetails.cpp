@@ -42,10 +42,7 @@ TerminalDetails readTerminalDetails(TerminalController& terminal, const std::vec
                                     const std::vector<SessionRef>& sessions) {
   TerminalDetails details;
   details.windows = windowInfos(terminal.readWindowLayout().value, screens);
-  for (const auto& window : idleWindowsWithoutClaude(terminal.idleWindows().value, claudeTerminals)) {
-    details.idleWindowIds.push_back(window.id);
-    details.idleWindowNames.push_back(window.name);
-  }
+  details.idleWindows = idleWindowsWithoutClaude(terminal.idleWindows().value, claudeTerminals);
   for (const SessionRef& session : sessions)
     if (auto action = TranscriptReader::lastAction(session.id, session.cwd)) details.lastActions[session.id] = *action;
   return details;

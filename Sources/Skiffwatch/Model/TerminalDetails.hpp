@@ -14,10 +14,9 @@
 namespace murvo {
 
 struct TerminalDetails {
-  std::map<std::string, TerminalWindowInfo> windows;  // by terminal device
-  std::vector<int> idleWindowIds;
-  std::vector<std::string> idleWindowNames;        // in the order of the ids
-  std::map<std::string, std::string> lastActions;  // by session id
+  std::map<std::string, TerminalWindowInfo> windows;        // by terminal device
+  std::vector<TerminalController::IdleWindow> idleWindows;  // none holds a Claude Code session
+  std::map<std::string, std::string> lastActions;           // by session id
 };
 
 // One entry per tab (a later tab with the same device replaces an earlier one), each with the display

@@ -94,13 +94,16 @@ IdleWindowsButton::IdleWindowsButton(Arrangement& arrangement, std::chrono::mill
 }
 
 void IdleWindowsButton::refresh() {
-  IdleButtonLook look = idleButtonLook(arrangement_.idleWindowIds().size(), confirming_);
+  const auto& windows = arrangement_.idleWindows();
+  IdleButtonLook look = idleButtonLook(windows.size(), confirming_);
   text_->setText(qtext(look.text));
   nameForReaders(this, qtext(look.text));
   text_->setColor(look.textColor);
   symbol_->setColor(look.textColor);
   setBackground(look.fill);
-  const QString sessions = qtext(idleButtonToolTip(arrangement_.idleWindowNames()));
+  std::vector<std::string> names;
+  for (const auto& window : windows) names.push_back(window.name);
+  const QString sessions = qtext(idleButtonToolTip(names));
   setToolTip(sessions);
   // The question names what it closes.
   sessions_->setText(sessions);
@@ -301,10 +304,10 @@ TerminalsSheet::TerminalsSheet(const ModelParts& parts, QWidget* parent)
       refreshCards();
     } else if (value == idleWindowIds) {
       idle_->refresh();
-      idle_->setVisible(!parts_.arrangement.idleWindowIds().empty());
+      idle_->setVisible(!parts_.arrangement.idleWindows().empty());
     }
   });
-  idle_->setVisible(!parts_.arrangement.idleWindowIds().empty());
+  idle_->setVisible(!parts_.arrangement.idleWindows().empty());
   rebuild();
 }
 
