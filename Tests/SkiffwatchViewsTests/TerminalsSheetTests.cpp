@@ -10,6 +10,7 @@
 #include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/StateGlyph.hpp"
+#include "Skiffwatch/Views/Controls/Symbols.hpp"
 #include "Skiffwatch/Views/Controls/Theme.hpp"
 #include "Skiffwatch/Views/Shared/MachineViews.hpp"
 #include "Skiffwatch/Views/Sheets/TerminalCards.hpp"
@@ -17,6 +18,7 @@
 #include "Skiffwatch/Views/Toolbar/Toolbar.hpp"
 #include "Skiffwatch/Views/Wide/WideView.hpp"
 #include "Support/ScopedLanguage.hpp"
+#include "Support/ViewSnapshot.hpp"
 
 using namespace murvo;
 using namespace std::chrono_literals;
@@ -233,7 +235,7 @@ TEST_F(TerminalsSheetTest, TheIdleWindowButtonClosesOnlyOnASecondClickAndShowsTh
   EXPECT_EQ(model->panel().toast(), std::nullopt) << "nothing closed yet";
   // The question itself names the sessions it would close, not only its tooltip.
   EXPECT_TRUE(button->sessions()->isVisibleTo(button));
-  EXPECT_EQ(button->sessions()->text(), "Closes the tmux sessions: spare, work");
+  EXPECT_EQ(button->sessions()->fullText(), "Closes the tmux sessions: spare, work");
 
   QTest::mouseClick(button, Qt::LeftButton);
   EXPECT_FALSE(button->confirming());
@@ -241,6 +243,51 @@ TEST_F(TerminalsSheetTest, TheIdleWindowButtonClosesOnlyOnASecondClickAndShowsTh
   // The fixture's terminal refuses to close windows: the model says why and keeps its list.
   EXPECT_TRUE(model->panel().toast().has_value());
   EXPECT_EQ(model->arrangement().idleWindows().size(), 2u);
+}
+
+// The question's sessions line wraps where the tab is too narrow for it; the button grows to hold its lines.
+TEST_F(TerminalsSheetTest, TheQuestionShowsEverySessionItClosesWithinTheButton) {
+  struct Case {
+    const char* language;
+    std::vector<std::string> names;
+  };
+  std::vector<std::string> many;
+  for (int i = 0; i < 12; ++i) many.push_back("feature-branch-" + std::to_string(i));
+  const std::vector<Case> cases{{"en", {"0", "1"}}, {"de", {"0", "1"}}, {"en", many}, {"de", many}};
+  for (const Case& c : cases) {
+    test::ScopedLanguage language{c.language};
+    idle.clear();
+    for (std::size_t i = 0; i < c.names.size(); ++i)
+      idle.push_back({static_cast<int>(i), {"/dev/pts/" + std::to_string(90 + i)}, c.names[i]});
+    model = make();
+    auto sheet = shown();
+    model->sessionControl().refreshTerminalDetails();
+    settle(*model);
+    IdleWindowsButton* button = sheet->idleButton();
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(button->confirming());
+    QApplication::processEvents();
+    const std::string what = std::string(c.language) + ", " + std::to_string(c.names.size()) + " sessions";
+    test::save(button->parentWidget()->grab().toImage(),  // to look at
+               "idle-question-" + std::string(c.language) + "-" + std::to_string(c.names.size()));
+
+    EXPECT_LE(button->mapTo(sheet.get(), QPoint(button->width(), 0)).x(), sheet->width())
+        << what << ": the button runs out of the tab";
+    for (QWidget* part : {static_cast<QWidget*>(button->text()), static_cast<QWidget*>(button->sessions())}) {
+      QRect inButton(part->mapTo(button, QPoint()), part->size());
+      EXPECT_TRUE(button->rect().contains(inButton))
+          << what << ": a line leaves the button at " << inButton.x() << "," << inButton.y() << " " << inButton.width()
+          << "x" << inButton.height();
+    }
+    auto* symbol = button->findChild<SymbolView*>();
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_EQ(symbol->size(), symbol->sizeHint()) << what << ": the symbol gave its room to the lines";
+    const QString sessions = button->sessions()->fullText();
+    EXPECT_TRUE(sessions.endsWith(QString::fromStdString(c.names.back()))) << what;
+    QRect needed = button->sessions()->fontMetrics().boundingRect(QRect(0, 0, button->sessions()->width(), 10000),
+                                                                  Qt::TextWordWrap, sessions);
+    EXPECT_GE(button->sessions()->height(), needed.height()) << what << ": lines are cut off";
+  }
 }
 
 TEST_F(TerminalsSheetTest, TheConfirmationIsWrittenInTheColourMeantForRed) {

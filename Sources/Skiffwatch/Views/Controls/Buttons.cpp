@@ -106,6 +106,14 @@ IconButton::IconButton(int width, QWidget* label, Action action, QWidget* parent
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void IconButton::letLabelWrap() {
+  QSizePolicy wrapping(QSizePolicy::Maximum, QSizePolicy::Preferred);
+  wrapping.setHeightForWidth(true);
+  setSizePolicy(wrapping);
+  // Layouts ask the label for its height at a width: the button stays at least a button's height.
+  setMinimumHeight(buttonHeight);
+}
+
 void IconButton::setActive(bool active) {
   if (active == active_) return;
   active_ = active;
@@ -118,8 +126,19 @@ void IconButton::setBackground(std::optional<ThemeColor> background) {
 }
 
 QSize IconButton::sizeHint() const {
-  QSize labelSize = label_->sizeHint();
-  return {qMax(width_, labelSize.width()), qMax(buttonHeight, labelSize.height())};
+  int width = qMax(width_, label_->sizeHint().width());
+  return {width, heightAt(width)};
+}
+
+QSize IconButton::minimumSizeHint() const {
+  if (!label_->hasHeightForWidth()) return sizeHint();
+  int width = qMax(width_, label_->minimumSizeHint().width());
+  return {width, heightAt(width)};
+}
+
+int IconButton::heightAt(int width) const {
+  int labelHeight = label_->hasHeightForWidth() ? label_->heightForWidth(width) : label_->sizeHint().height();
+  return qMax(buttonHeight, labelHeight);
 }
 
 void IconButton::paintEvent(QPaintEvent*) {

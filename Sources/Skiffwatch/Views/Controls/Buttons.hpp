@@ -51,12 +51,17 @@ class IconButton : public FlatButton {
   QWidget* label() const { return label_; }
 
   QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return sizeHint(); }
+  QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // For a label whose height follows its width (a wrapping text): the button may be as narrow as the label
+  // allows, and is as high as the label's lines need at its width.
+  void letLabelWrap();
 
  private:
+  int heightAt(int width) const;
+
   int width_;
   QWidget* label_;
   bool active_ = false;

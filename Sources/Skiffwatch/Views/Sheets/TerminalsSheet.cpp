@@ -75,18 +75,21 @@ IdleWindowsButton::IdleWindowsButton(Arrangement& arrangement, std::chrono::mill
       arrangement_(arrangement),
       symbol_(new SymbolView("xmark.rectangle", buttonTextSize)),
       text_(new TextLabel),
-      sessions_(new WrappingLabel),
+      sessions_(new LimitedText),
       reset_(new QTimer(this)) {
   auto layout = row(label(), 5);
-  layout->setContentsMargins(8, 0, 8, 0);
+  layout->setContentsMargins(8, 3, 8, 3);
   text_->setFont(Fonts::system(buttonTextSize));
   sessions_->setFont(Fonts::system(captionSize));
   auto texts = new QVBoxLayout;
   texts->setSpacing(1);
   texts->addWidget(text_);
   texts->addWidget(sessions_);
+  // Where the sessions line wraps, its lines take the room left beside the symbol.
+  symbol_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   layout->addWidget(symbol_);
   layout->addLayout(texts);
+  letLabelWrap();
   reset_->setSingleShot(true);
   reset_->setInterval(confirmation);
   connect(reset_, &QTimer::timeout, this, [this] { setConfirming(false); });
@@ -106,7 +109,7 @@ void IdleWindowsButton::refresh() {
   const QString sessions = qtext(idleButtonToolTip(names));
   setToolTip(sessions);
   // The question names what it closes.
-  sessions_->setText(sessions);
+  sessions_->setFullText(sessions);
   sessions_->setColor(look.textColor);
   sessions_->setVisible(confirming_);
   updateGeometry();

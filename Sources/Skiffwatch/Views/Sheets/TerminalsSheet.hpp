@@ -40,7 +40,7 @@ class IdleWindowsButton : public IconButton {
   bool confirming() const { return confirming_; }
   TextLabel* text() const { return text_; }
   // While the question stands: the sessions it closes.
-  TextLabel* sessions() const { return sessions_; }
+  LimitedText* sessions() const { return sessions_; }
   // Shows the model's number of idle windows.
   void refresh();
 
@@ -55,7 +55,7 @@ class IdleWindowsButton : public IconButton {
   bool confirming_ = false;
   SymbolView* symbol_;
   TextLabel* text_;
-  WrappingLabel* sessions_;
+  LimitedText* sessions_;
   QTimer* reset_;
 };
 
