@@ -2,10 +2,12 @@
 // stand-in `claude` in the panes.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "Base/FileLock.hpp"
 #include "Support/BuildPaths.hpp"
@@ -277,6 +279,50 @@ TEST(FeedProcess, NothingIsCarriedOutAfterTheApplicationStoppedWaiting) {
   ASSERT_TRUE(status && status->todos.size() == 1u);
   EXPECT_EQ(status->todos[0].text, "sent now");
   EXPECT_NE(status->phase, ProjectPhase::done) << "the stopped helper left the status as it was";
+}
+
+// A tmux server that stops answering keeps the feed waiting inside a command. When it answers again after the
+// application stopped waiting for the result, the command is not carried out: the user was told that it failed.
+TEST(FeedProcess, WhatTmuxHeldUpPastTheApplicationsWaitIsNotCarriedOut) {
+  FeedWorld world;
+  constexpr auto patience = 2s;
+  auto environment = world.environment();
+  environment.push_back("WAYFELL_TEST_FEED_PATIENCE_SECONDS=" + std::to_string(patience.count()));
+  test::ChildProcess feed({murvo::test::helperBinary(), "feed"}, environment);
+  fs::create_directories(world.root() + "/app");
+  startSessionOne(world, feed);
+  const pid_t server = std::stoi(world.tmux.run({"display-message", "-p", "#{pid}"}).out);
+  const std::string pane = "=murvo-app:";
+
+  struct Case {
+    std::string id;
+    std::string kind;
+    json fields;
+  };
+  const std::vector<Case> cases{
+      {"late reply", "send", {{"session", "one"}, {"text", "typed too late"}}},
+      {"late start", "start", {{"path", world.root() + "/app"}, {"args", {"--session-id", "late"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    ASSERT_EQ(::kill(server, SIGSTOP), 0);
+    const auto sent = std::chrono::steady_clock::now();
+    feed.writeLine(command(c.id, c.kind, c.fields));
+    // tmux answers again well after the feed's patience ran out.
+    std::this_thread::sleep_until(sent + 2 * patience);
+    ASSERT_EQ(::kill(server, SIGCONT), 0);
+    auto result = feed.resultFor(c.id);
+    EXPECT_EQ(result["ok"], false);
+    EXPECT_EQ(result["message"], "Waited too long on the server – not carried out");
+  }
+  EXPECT_EQ(world.tmux.capturePane(pane).find("typed too late"), std::string::npos);
+  EXPECT_FALSE(world.tmux.hasSession("murvo-app-2")) << "no second session started";
+
+  feed.writeLine(command("fresh", "send", {{"session", "one"}, {"text", "sent in time"}}));
+  EXPECT_EQ(feed.resultFor("fresh")["ok"], true);
+  EXPECT_TRUE(test::eventually([&] {
+    return world.tmux.capturePane(pane).find("got: sent in time") != std::string::npos;
+  })) << world.tmux.capturePane(pane);
 }
 
 TEST(FeedProcess, SendsStatesOnChangeAndPingsWhenQuiet) {

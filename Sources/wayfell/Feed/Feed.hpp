@@ -84,7 +84,8 @@ class StateLoop {
 // process with status 0 when standard input ends and every command is answered.
 [[noreturn]] void readCommands();
 // Carries out a command. What may wait for another program waits at most `timeLeft` and then fails: a change of the
-// project's status that another program keeps locked is not made, and a run of the helper is stopped.
+// project's status that another program keeps locked is not made, a run of the helper is stopped, and a reply is not
+// typed nor a session started once tmux kept the feed that long.
 inline constexpr std::chrono::seconds longestStep{60};
 Outcome execute(const FeedCommand& command, std::chrono::milliseconds timeLeft = longestStep);
 // Starts Claude Code in a new detached tmux session; the message of a success is the session's name.

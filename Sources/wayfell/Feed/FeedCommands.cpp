@@ -32,6 +32,7 @@ namespace murvo::Feed {
 namespace {
 
 using TimeLeft = std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
 
 // A command that waited behind slower ones until the application stopped waiting for its result is not run: the
 // user was told that it failed, and may have given it again (a reply would be typed twice, a session started twice).
@@ -44,8 +45,13 @@ constexpr std::array<std::string_view, 4> longRunningCommands{"feed", "agent", "
 
 Outcome failure(std::string message) { return {false, std::move(message)}; }
 Outcome success(std::string message = "") { return {true, std::move(message)}; }
+Outcome tooLate() {
+  return failure(
+      L("Zu lange auf dem Server gewartet – nicht ausgeführt", "Waited too long on the server – not carried out"));
+}
 
-Outcome send(const FeedCommand& command) {
+// A reply is typed only while the application still waits for its answer: tmux may have kept the feed waiting.
+Outcome send(const FeedCommand& command, Clock::time_point deadline) {
   auto target = session(command.session);
   // A registry entry outlives a process that did not end cleanly, and its pid may name another program's pane now.
   if (!target || !ClaudeSessionReader::isItsProcess(*target))
@@ -62,12 +68,17 @@ Outcome send(const FeedCommand& command) {
     return failure(L("Claude Code ist in seinem Terminal nicht im Vordergrund",
                      "Claude Code isn't in the foreground of its terminal"));
   }
+  bool late = false;
   ClaudeTyping::Pane shown{[&]() -> std::optional<std::string> {
                              auto captured = Tmux::run({"capture-pane", "-p", "-J", "-t", *pane});
                              return captured.status == 0 ? std::optional(captured.output) : std::nullopt;
                            },
-                           [&] { return Tmux::typeLine(*pane, text).status == 0; }};
+                           [&] {
+                             late = Clock::now() >= deadline;
+                             return !late && Tmux::typeLine(*pane, text).status == 0;
+                           }};
   auto typing = ClaudeTyping::typeLine(shown);
+  if (late) return tooLate();
   if (typing.outcome == ClaudeTyping::Outcome::refused) return failure(typing.refusal);
   if (typing.outcome != ClaudeTyping::Outcome::typed) {
     return failure(L("tmux: Senden fehlgeschlagen", "tmux: sending failed"));
@@ -163,7 +174,6 @@ std::chrono::steady_clock::duration commandPatience() {
 // the commands run one after the other.
 class Arrivals {
  public:
-  using Clock = std::chrono::steady_clock;
   struct Arrival {
     LineReader::Line line;
     Clock::time_point at;
@@ -215,7 +225,10 @@ std::optional<std::string> paneOf(const ClaudeSession& session) {
   return pane->second.id;
 }
 
-Outcome start(const FeedCommand& command) {
+namespace {
+
+// A session is started only while the application still waits for the answer, which names it.
+Outcome startBefore(const FeedCommand& command, Clock::time_point deadline) {
   if (!Tmux::path()) {
     return failure(L("tmux fehlt auf dem Server (z. B. sudo apt install tmux)",
                      "tmux is missing on the server (e.g. sudo apt install tmux)"));
@@ -229,6 +242,7 @@ Outcome start(const FeedCommand& command) {
   auto name = Tmux::freeSessionName(Tmux::sessionBase(Paths::safeFileName(project.name)));
   // tmux reads the start folder as a format, and a ";" at its end as the end of the command.
   auto folder = Tmux::literalArgument(Tmux::formatLiteral(*command.path));
+  if (Clock::now() >= deadline) return tooLate();
   auto started =
       Tmux::run({"new-session", "-d", "-s", name, "-c", folder, "-x", "200", "-y", "50", claudeCommandLine(command)});
   if (started.status != 0) return failure("tmux: " + Text::trimWhitespaceAndNewlines(started.output));
@@ -237,12 +251,17 @@ Outcome start(const FeedCommand& command) {
   return success(name);
 }
 
+}  // namespace
+
+Outcome start(const FeedCommand& command) { return startBefore(command, Clock::now() + longestStep); }
+
 Outcome execute(const FeedCommand& command, TimeLeft timeLeft) {
+  const auto deadline = Clock::now() + timeLeft;
   switch (command.kind) {
     case FeedCommand::Kind::send:
-      return send(command);
+      return send(command, deadline);
     case FeedCommand::Kind::start:
-      return start(command);
+      return startBefore(command, deadline);
     case FeedCommand::Kind::kill:
       return kill(command);
     case FeedCommand::Kind::murvo:
@@ -295,10 +314,8 @@ void readCommands() {
       answerUnreadable(line);
       continue;
     }
-    auto timeLeft = std::chrono::duration_cast<TimeLeft>(waitsAtMost - (Arrivals::Clock::now() - next->at));
-    auto outcome = timeLeft <= TimeLeft::zero() ? failure(L("Zu lange auf dem Server gewartet – nicht ausgeführt",
-                                                            "Waited too long on the server – not carried out"))
-                                                : execute(*command, timeLeft);
+    auto timeLeft = std::chrono::duration_cast<TimeLeft>(waitsAtMost - (Clock::now() - next->at));
+    auto outcome = timeLeft <= TimeLeft::zero() ? tooLate() : execute(*command, timeLeft);
     emit(FeedMessage::makeResult(FeedResult{command->id, outcome.ok, outcome.message}));
   }
   // The application closed its end and every command it sent has its answer: the feed has no one to serve. _exit
