@@ -116,6 +116,27 @@ class PanelKeyboard : public ::testing::Test, public test::FixtureHome {
     return nullptr;
   }
   static QWidget* focused() { return QApplication::focusWidget(); }
+  // The panel made anew in German, and in it the info well of the card `name` once it shows; none when either did not
+  // come.
+  InfoWell* openWellInGerman(const std::string& name) {
+    const ProjectRow* before = card(name);
+    WayfellConfig config = model->settings().config();
+    config.language = "de";
+    model->settings().setConfig(config);
+    if (!test::runEventsUntil([&] { return card(name) && card(name) != before; }, 5s)) return nullptr;
+    InfoWell* well = card(name)->infoWell();
+    return test::runEventsUntil([&] { return well->isVisible(); }, 5s) ? well : nullptr;
+  }
+  // The project at `path` in a window of its own, in `mode`.
+  std::unique_ptr<DetachedWindowManager> detachedWindow(const std::string& path, DetachedMode mode) const {
+    DetachedWindowManager::Options options;
+    options.preferencesFile = QString::fromStdString((home.path() / "windows.ini").string());
+    auto windows = std::make_unique<DetachedWindowManager>(std::move(options));
+    windows->setModel(&model->parts());
+    windows->detach(path, std::nullopt);
+    windows->setMode(path, mode);
+    return windows;
+  }
 
  public:
   // The widget as a failure names it.
@@ -495,12 +516,8 @@ TEST_F(PanelKeyboard, ToDoAndNoteDraftsStayWhenALanguageChangeMakesThePanelAnew)
   ASSERT_TRUE(before->infoWell()->isVisible());
   QTest::keyClicks(before->infoWell()->findChild<TodoSection*>()->addField(), "half a to");
   QTest::keyClicks(before->infoWell()->findChild<InboxSection*>()->field(), "half a no");
-  WayfellConfig config = model->settings().config();
-  config.language = "de";
-  model->settings().setConfig(config);
-  ASSERT_TRUE(test::runEventsUntil([&] { return card("ask-b") && card("ask-b") != before; }, 5s));
-  InfoWell* well = card("ask-b")->infoWell();
-  ASSERT_TRUE(test::runEventsUntil([&] { return well->isVisible(); }, 5s));
+  InfoWell* well = openWellInGerman("ask-b");
+  ASSERT_NE(well, nullptr);
   QLineEdit* todo = well->findChild<TodoSection*>()->addField();
   EXPECT_EQ(todo->text(), "half a to");
   EXPECT_EQ(well->findChild<InboxSection*>()->field()->text(), "half a no");
@@ -508,6 +525,33 @@ TEST_F(PanelKeyboard, ToDoAndNoteDraftsStayWhenALanguageChangeMakesThePanelAnew)
   QTest::keyClick(todo, Qt::Key_Return);
   EXPECT_EQ(todo->text(), "");
   EXPECT_EQ(model->panel().fieldDraft("todo " + card("ask-b")->item().path), "") << "a to-do taken leaves no draft";
+}
+
+// A project's to-do field in the panel and the one in the project's own window write one draft: what is typed into
+// either shows in both, and all of it stays in the views made anew for another language.
+TEST_F(PanelKeyboard, TheCardAndTheProjectsWindowWriteOneToDoDraft) {
+  ProjectRow* before = card("ask-b");
+  ASSERT_NE(before, nullptr);
+  const std::string path = before->item().path;
+  std::unique_ptr<DetachedWindowManager> detached = detachedWindow(path, DetachedMode::todos);
+  DetachedWindowManager& windows = *detached;
+  auto inWindow = [&]() -> QLineEdit* {
+    auto* view = windows.panel(path) ? windows.panel(path)->findChild<DetachedProjectView*>() : nullptr;
+    return view && view->todoList() ? view->todoList()->addField() : nullptr;
+  };
+  ASSERT_NE(inWindow(), nullptr);
+  QTest::mouseClick(before->actions()->info(), Qt::LeftButton);
+  ASSERT_TRUE(before->infoWell()->isVisible());
+  QTest::keyClicks(before->infoWell()->findChild<TodoSection*>()->addField(), "half ");
+  EXPECT_EQ(inWindow()->text(), "half ");
+  QTest::keyClicks(inWindow(), "a to");
+  EXPECT_EQ(before->infoWell()->findChild<TodoSection*>()->addField()->text(), "half a to");
+
+  InfoWell* well = openWellInGerman("ask-b");
+  ASSERT_NE(well, nullptr);
+  EXPECT_EQ(well->findChild<TodoSection*>()->addField()->text(), "half a to");
+  ASSERT_NE(inWindow(), nullptr);
+  EXPECT_EQ(inWindow()->text(), "half a to");
 }
 
 // A card that holds its sessions in the order they were shown goes on with it in the panel made anew for another
@@ -583,12 +627,8 @@ TEST_F(PanelKeyboard, TheFlyoutAndADetachedWindowTabInReadingOrder) {
   const std::string busy = root() + "/busy-a";
   model->panel().setFlyout(busy);
   FlyoutView flyout(model->parts());
-  DetachedWindowManager::Options options;
-  options.preferencesFile = QString::fromStdString((home.path() / "windows.ini").string());
-  DetachedWindowManager windows(std::move(options));
-  windows.setModel(&model->parts());
-  windows.detach(busy, std::nullopt);
-  windows.setMode(busy, DetachedMode::full);
+  std::unique_ptr<DetachedWindowManager> detachedWindows = detachedWindow(busy, DetachedMode::full);
+  DetachedWindowManager& windows = *detachedWindows;
   ASSERT_NE(windows.panel(busy), nullptr);
   // The pointer on the window shows its own controls (pin, mode, close) over the card's corner.
   auto* detached = windows.panel(busy)->findChild<DetachedProjectView*>();
