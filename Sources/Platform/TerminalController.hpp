@@ -123,6 +123,9 @@ class TerminalController {
   // whose own process started later was opened after it, on a device that was free again, and is another's
   // (`tabNotFound` then).
   virtual std::optional<TerminalError> closeTab(const std::string& tty, std::uint64_t programStarted) = 0;
+  // When the tab on `tty` was opened: the start of its own process (its shell), in clock ticks since boot
+  // (`ProcessRecord::startTicks`). A tab opened on the device after another one closed there answers a later time.
+  virtual TerminalResult<std::uint64_t> tabOpened(const std::string& tty) = 0;
   // The processes of the Claude Code sessions: a tab of one of them is found where its process runs (another tmux
   // server than the user's default one, say). Sessions not listed are looked for in the usual place. Made on the
   // caller's thread as soon as the processes are known, so that they are read while they run: it never waits for

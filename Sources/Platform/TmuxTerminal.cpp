@@ -716,14 +716,28 @@ TerminalResult<TerminalController::ScreenWithHistory> TmuxTerminal::screenWithHi
   return {{std::move(history), read.output.substr(screenStarts + 1)}, std::nullopt};
 }
 
+TerminalResult<std::uint64_t> TmuxTerminal::tabOpened(const std::string& tty) {
+  std::lock_guard lock(mutex_);
+  auto pane = paneOn(tty);
+  if (!pane.ok()) return {0, pane.error};
+  return paneOpened(pane.value, "tmux list-panes");
+}
+
+TerminalResult<std::uint64_t> TmuxTerminal::paneOpened(const Pane& pane, const std::string& call) {
+  auto process = ProcessUtil::kinfo(pane.pid);
+  if (!process) return {0, TerminalError{TerminalError::Kind::tabNotFound, call, pane.tty + " ended"}};
+  return {process->startTicks, std::nullopt};
+}
+
 std::optional<TerminalError> TmuxTerminal::closeTab(const std::string& tty, std::uint64_t programStarted) {
   std::lock_guard lock(mutex_);
   auto pane = paneOn(tty);
   if (!pane.ok()) return pane.error;
   // The ended program's own pane was there before it; one opened since (its tab closed and the device was given
   // to a new terminal) is the user's.
-  auto paneProcess = ProcessUtil::kinfo(pane.value.pid);
-  if (!paneProcess || paneProcess->startTicks > programStarted)
+  auto opened = paneOpened(pane.value, "tmux kill-pane");
+  if (!opened.ok()) return opened.error;
+  if (opened.value > programStarted)
     return TerminalError{TerminalError::Kind::tabNotFound, "tmux kill-pane", tty + " was opened after the program"};
   // Whatever else still runs there (an editor, a job started from the shell) is the user's and stays open.
   if (!PaneProcesses::isIdleShell(pane.value.pid, PaneProcesses::ProcessTree::read()))

@@ -61,6 +61,7 @@ class TmuxTerminal final : public TerminalController {
   TerminalResult<std::string> screen(const std::string& tty) override;
   TerminalResult<ScreenWithHistory> screenWithHistory(const std::string& tty) override;
   std::optional<TerminalError> closeTab(const std::string& tty, std::uint64_t programStarted) override;
+  TerminalResult<std::uint64_t> tabOpened(const std::string& tty) override;
   // Reads which tmux server each process runs under, for the calls that follow; never waits for a call under way.
   void setSessionProcesses(const std::vector<pid_t>& pids) override;
 
@@ -80,6 +81,8 @@ class TmuxTerminal final : public TerminalController {
   TerminalResult<std::string> listing(const std::set<std::string>& others, const char* format);
   TerminalResult<std::vector<Pane>> listPanes(const std::set<std::string>& others);
   TerminalResult<Pane> paneOn(const std::string& tty);
+  // When the pane was opened: the start of its own process; `call` names the call that failed when it ended.
+  static TerminalResult<std::uint64_t> paneOpened(const Pane& pane, const std::string& call);
   // Every tab with its window's name and what `setTitles` noted about it.
   TerminalResult<std::vector<TitledTab>> titledTabs();
   // Notes how the tab's window was named before `setTitles` names it, for `restoreTitles`.

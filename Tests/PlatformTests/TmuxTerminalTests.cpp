@@ -321,6 +321,26 @@ TEST_F(TmuxTerminalTest, AfterAProgramEndedOnlyTheTabThatWasOpenBeforeItStartedI
   EXPECT_TRUE(world.paneOn(tty).empty());
 }
 
+// A device goes to the next tab opened once its tab closed: a tab is known by when it was opened too.
+TEST_F(TmuxTerminalTest, ATabAnswersWhenItWasOpenedAndATabOpenedLaterAnswersLater) {
+  auto tty = open("true", "first");
+  auto first = terminal.tabOpened(tty);
+  ASSERT_TRUE(first.ok()) << first.error->detail;
+  auto shell = ProcessUtil::kinfo(panePid(tty));
+  ASSERT_TRUE(shell);
+  EXPECT_EQ(first.value, shell->startTicks);
+
+  world.tmux.run({"kill-pane", "-t", world.paneOn(tty)});
+  auto closed = terminal.tabOpened(tty);
+  ASSERT_FALSE(closed.ok());
+  EXPECT_EQ(closed.error->kind, Kind::tabNotFound);
+
+  ASSERT_TRUE(test::eventually([&] { return now() > first.value + 1; })) << "a clock tick passes";
+  auto next = terminal.tabOpened(open("true", "second"));
+  ASSERT_TRUE(next.ok());
+  EXPECT_GT(next.value, first.value);
+}
+
 TEST_F(TmuxTerminalTest, APaneThatTmuxKeepsAfterItsProgramEndedHoldsNoDevice) {
   auto other = open("true", "other");
   world.tmux.run({"set-option", "-g", "remain-on-exit", "on"});

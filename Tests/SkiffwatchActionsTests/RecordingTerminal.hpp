@@ -1,6 +1,7 @@
 #pragma once
 // A terminal backend that records what the model asks of it and answers as the test says. Its tabs show Claude
 // Code waiting at its prompt with the lines typed so far, unless the test gives a tab a screen of its own.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
@@ -23,8 +24,9 @@ struct RecordingTerminal : TerminalController {
     std::vector<IdleWindow> idle;
     std::optional<TerminalError> boundsError;
     std::string openedTTY = "/dev/pts/77";
-    std::map<std::string, std::string> titles;  // every tab's title; `setTitles` changes them
-    std::optional<TerminalError> titlesError;   // the title scan's answer
+    std::map<std::string, std::uint64_t> tabsOpened;  // device to when its tab was opened; 1 when not listed
+    std::map<std::string, std::string> titles;        // every tab's title; `setTitles` changes them
+    std::optional<TerminalError> titlesError;         // the title scan's answer
     int titleScans = 0;
     std::vector<std::map<std::string, std::string>> titleWrites;
     std::vector<std::set<std::string>> titleRestores;  // the devices of each call that gives tabs their titles back
@@ -117,6 +119,11 @@ struct RecordingTerminal : TerminalController {
   std::optional<TerminalError> closeTab(const std::string& tty, std::uint64_t) override {
     log.closedTabs.push_back(tty);
     return failure(tty);
+  }
+  TerminalResult<std::uint64_t> tabOpened(const std::string& tty) override {
+    if (auto failed = failure(tty)) return {0, failed};
+    auto opened = log.tabsOpened.find(tty);
+    return {opened == log.tabsOpened.end() ? 1 : opened->second, std::nullopt};
   }
 };
 

@@ -158,6 +158,21 @@ TEST_F(TypingTest, ServerSessionsAreAttachedOverSshOnceAndFocusedThroughTheirTab
   EXPECT_EQ(terminalLog.opened.size(), 3u) << "a tab whose attach ended is replaced";
   EXPECT_EQ(terminalLog.focused.size(), focused) << "and never brought to the front";
   EXPECT_EQ(model->sessionControl().localTTY(remote), "/dev/pts/79");
+
+  // The attached tab closed, and the device went to a tab the user opened since, where a program runs.
+  terminalLog.tabsOpened["/dev/pts/79"] = 2;
+  terminalLog.openedTTY = "/dev/pts/80";
+  model->sessionControl().focus(remote);
+  settle(*model);
+  EXPECT_EQ(terminalLog.opened.size(), 4u) << "the other tab is not taken for the attached one";
+  EXPECT_EQ(terminalLog.focused.size(), focused) << "nor brought to the front";
+  EXPECT_EQ(model->sessionControl().localTTY(remote), "/dev/pts/80");
+
+  // Found by the terminals' next reading, before any focus: the session has no local window then.
+  terminalLog.tabsOpened["/dev/pts/80"] = 3;
+  model->sessionControl().refreshTerminalDetails();
+  settle(*model);
+  EXPECT_EQ(model->sessionControl().localTTY(remote), std::nullopt);
 }
 
 TEST_F(TypingTest, ATmuxSessionNameFromAServerReachesSshOnlyAsAPlainWord) {

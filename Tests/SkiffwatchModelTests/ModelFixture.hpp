@@ -100,6 +100,7 @@ struct FixedTerminal : TerminalController {
   TerminalResult<std::string> screen(const std::string&) override { return {{}, refused()}; }
   TerminalResult<ScreenWithHistory> screenWithHistory(const std::string&) override { return {{}, refused()}; }
   std::optional<TerminalError> closeTab(const std::string&, std::uint64_t) override { return refused(); }
+  TerminalResult<std::uint64_t> tabOpened(const std::string&) override { return {0, refused()}; }
 };
 
 class ModelFixture {

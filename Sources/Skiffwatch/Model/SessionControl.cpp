@@ -308,14 +308,14 @@ void SessionControl::focusRemote(const SessionItem& session, const std::string& 
   if (!session.tmuxSession) return toast(runsOnServerWithoutTmux());
   auto tab = remoteTabs_.find(attachKey(config->id, *session.tmuxSession));
   if (tab == remoteTabs_.end() || !live()) return attachTab(*config, *session.tmuxSession);
-  // The tab attached before may have been closed since, or its shell waits again: its ssh ended with the
-  // connection, or with the server's tmux session, whose name a later session may have taken. Then a new one is
-  // attached.
+  // The tab attached before may have been closed since, its device given to another tab, or its shell waits
+  // again: its ssh ended with the connection, or with the server's tmux session, whose name a later session may
+  // have taken. Then a new one is attached.
   onTerminal(
-      [tty = tab->second](TerminalController& terminal) -> std::optional<TerminalError> {
-        if (shellWaitsIn(terminal, tty).value)
-          return TerminalError{TerminalError::Kind::tabNotFound, "ssh", tty + " no longer attached"};
-        return terminal.focus(tty);
+      [tab = tab->second](TerminalController& terminal) -> std::optional<TerminalError> {
+        if (attachedTabGone(terminal, tab) || shellWaitsIn(terminal, tab.tty).value)
+          return TerminalError{TerminalError::Kind::tabNotFound, "ssh", tab.tty + " no longer attached"};
+        return terminal.focus(tab.tty);
       },
       [config = *config, tmuxSession = *session.tmuxSession](SessionControl& control,
                                                              const std::optional<TerminalError>& error) {
@@ -333,12 +333,15 @@ void SessionControl::attachTab(const ServerConfig& server, const std::string& tm
   std::string command =
       "ssh -t -- " + System::shellWord(server.host) + " " + System::shellWord("tmux attach -t =" + tmuxSession);
   onTerminal(
-      [command, tmuxSession](TerminalController& terminal) {
-        return terminal.open(command, std::nullopt, tmuxSession);
+      [command, tmuxSession](TerminalController& terminal) -> TerminalResult<AttachedTab> {
+        auto opened = terminal.open(command, std::nullopt, tmuxSession);
+        if (!opened.ok()) return {{}, opened.error};
+        auto since = terminal.tabOpened(opened.value);
+        return {{opened.value, since.value}, since.error};
       },
-      [key = attachKey(server.id, tmuxSession)](SessionControl& control, const TerminalResult<std::string>& opened) {
-        if (!opened.ok()) return control.toast(terminalProblem(*opened.error));
-        control.remoteTabs_[key] = opened.value;
+      [key = attachKey(server.id, tmuxSession)](SessionControl& control, const TerminalResult<AttachedTab>& attached) {
+        if (!attached.ok()) return control.toast(terminalProblem(*attached.error));
+        control.remoteTabs_[key] = attached.value;
       });
 }
 
@@ -347,7 +350,7 @@ std::optional<std::string> SessionControl::localTTY(const SessionItem& session) 
   if (!session.tmuxSession) return std::nullopt;
   auto tab = remoteTabs_.find(attachKey(*session.server, *session.tmuxSession));
   if (tab == remoteTabs_.end()) return std::nullopt;
-  return tab->second;
+  return tab->second.tty;
 }
 
 bool SessionControl::sendReply(const std::string& text, const SessionItem& session, const ProjectItem& project,
@@ -394,8 +397,8 @@ void SessionControl::refreshTerminalDetails() {
   ++pending_;
   runInBackground(
       queue_, this,
-      [terminal = terminal_.get(), screens = hands_.screens(), claudeTerminals, sessions] {
-        return readTerminalDetails(*terminal, screens, claudeTerminals, sessions);
+      [terminal = terminal_.get(), screens = hands_.screens(), claudeTerminals, sessions, attached = remoteTabs_] {
+        return readTerminalDetails(*terminal, screens, claudeTerminals, sessions, attached);
       },
       [](SessionControl& control, TerminalDetails&& details) {
         --control.pending_;
@@ -408,6 +411,12 @@ void SessionControl::refreshTerminalDetails() {
 }
 
 void SessionControl::applyTerminalDetails(TerminalDetails details) {
+  // A server session whose tab is gone has no local window: it is attached anew when focused.
+  for (const auto& [key, gone] : details.goneAttachedTabs) {
+    auto tab = remoteTabs_.find(key);
+    if (tab != remoteTabs_.end() && tab->second == gone) remoteTabs_.erase(tab);
+  }
+  if (!details.goneAttachedTabs.empty()) context_.publish(ModelValue::windows);
   context_.publishIfChanged(windows_, std::move(details.windows), ModelValue::windows);
   context_.publishIfChanged(lastActions_, std::move(details.lastActions), ModelValue::lastActions);
   hands_.idleWindowsRead(std::move(details.idleWindows));

@@ -145,7 +145,7 @@ class SessionControl : public QObject {
   Hands hands_;
   RemoteHub& remote_;
   std::unique_ptr<TerminalController> terminal_;
-  std::map<std::string, std::string> remoteTabs_;  // "<server>|<tmux session>" to the local tab's device
+  std::map<std::string, AttachedTab> remoteTabs_;  // by "<server>|<tmux session>"
   std::optional<std::pair<std::string, Instant>> remoteProblem_;
   std::optional<std::string> lastTerminalProblem_;
   std::vector<pid_t> sessionProcesses_;  // as the terminal last learnt them

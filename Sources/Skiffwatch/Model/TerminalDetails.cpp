@@ -37,14 +37,23 @@ std::vector<TerminalController::IdleWindow> idleWindowsWithoutClaude(
   return idle;
 }
 
+bool attachedTabGone(TerminalController& terminal, const AttachedTab& tab) {
+  auto opened = terminal.tabOpened(tab.tty);
+  if (!opened.ok()) return opened.error->kind == TerminalError::Kind::tabNotFound;
+  return opened.value != tab.opened;
+}
+
 TerminalDetails readTerminalDetails(TerminalController& terminal, const std::vector<KeyedScreen>& screens,
                                     const std::set<std::string>& claudeTerminals,
-                                    const std::vector<SessionRef>& sessions) {
+                                    const std::vector<SessionRef>& sessions,
+                                    const std::map<std::string, AttachedTab>& attachedTabs) {
   TerminalDetails details;
   details.windows = windowInfos(terminal.readWindowLayout().value, screens);
   details.idleWindows = idleWindowsWithoutClaude(terminal.idleWindows().value, claudeTerminals);
   for (const SessionRef& session : sessions)
     if (auto action = TranscriptReader::lastAction(session.id, session.cwd)) details.lastActions[session.id] = *action;
+  for (const auto& [key, tab] : attachedTabs)
+    if (attachedTabGone(terminal, tab)) details.goneAttachedTabs[key] = tab;
   return details;
 }
 

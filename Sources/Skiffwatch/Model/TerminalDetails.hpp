@@ -1,7 +1,8 @@
 #pragma once
 // What the terminals tab shows of the terminal windows: where each tab's window is and on which display,
-// the idle windows that hold no Claude Code session, and each session's last action. Read off the main
-// thread through the terminal controller.
+// the idle windows that hold no Claude Code session, each session's last action, and which tabs attached to
+// servers' tmux sessions are gone. Read off the main thread through the terminal controller.
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -13,10 +14,22 @@
 
 namespace murvo {
 
+// A local tab attached to a server's tmux session: its device, and when the tab was opened, since the device goes
+// to another tab once this one closed.
+struct AttachedTab {
+  std::string tty;
+  std::uint64_t opened = 0;
+
+  bool operator==(const AttachedTab&) const = default;
+};
+// The attached tab closed, or its device belongs to a tab opened since. Runs on the terminal queue.
+bool attachedTabGone(TerminalController& terminal, const AttachedTab& tab);
+
 struct TerminalDetails {
   std::map<std::string, TerminalWindowInfo> windows;        // by terminal device
   std::vector<TerminalController::IdleWindow> idleWindows;  // none holds a Claude Code session
   std::map<std::string, std::string> lastActions;           // by session id
+  std::map<std::string, AttachedTab> goneAttachedTabs;      // of those asked about, by their key
 };
 
 // One entry per tab (a later tab with the same device replaces an earlier one), each with the display
@@ -34,6 +47,7 @@ struct SessionRef {
 // Reads the layout, the idle windows and the sessions' last actions. Blocks on the terminal backend.
 TerminalDetails readTerminalDetails(TerminalController& terminal, const std::vector<KeyedScreen>& screens,
                                     const std::set<std::string>& claudeTerminals,
-                                    const std::vector<SessionRef>& sessions);
+                                    const std::vector<SessionRef>& sessions,
+                                    const std::map<std::string, AttachedTab>& attachedTabs);
 
 }  // namespace murvo
