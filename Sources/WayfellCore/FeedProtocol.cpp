@@ -342,6 +342,7 @@ Json FeedCommand::toJSON() const {
   put(j, "resume", resume);
   put(j, "input", input);
   put(j, "todos", todos);
+  put(j, "pid", pid);
   return j;
 }
 
@@ -356,6 +357,7 @@ FeedCommand FeedCommand::fromJSON(const Json& json) {
   c.resume = optionalField<bool>(json, "resume");
   c.input = optionalField<std::string>(json, "input");
   c.todos = optionalField<std::vector<TodoItem>>(json, "todos");
+  c.pid = optionalField<std::int32_t>(json, "pid");
   return c;
 }
 

@@ -145,6 +145,9 @@ struct FeedCommand {
   std::optional<bool> resume;
   std::optional<std::string> input;
   std::optional<std::vector<TodoItem>> todos;
+  // The process of the session a send or kill is for: one session id can run in two processes at once (resumed in
+  // a second terminal), and the application acts on the one it shows.
+  std::optional<std::int32_t> pid;
 
   // A new command with a fresh upper-case UUID as its id.
   explicit FeedCommand(Kind kind, std::optional<std::string> session = std::nullopt,

@@ -44,6 +44,7 @@ class AgentCommands : public ::testing::Test {
     RelayAgent::FeedOps ops;
     ops.execute = [this](const FeedCommand& c) {
       sent.push_back(std::string(rawValue(c.kind)) + ":" + c.session.value_or("") + ":" + c.text.value_or(""));
+      processes.push_back(c.pid);
       if (onExecute) onExecute(c);
       return Feed::Outcome{executeOK, executeOK ? "" : "tmux: sending failed"};
     };
@@ -86,6 +87,7 @@ class AgentCommands : public ::testing::Test {
 
   test::TempHome home;
   std::vector<std::string> sent;
+  std::vector<std::optional<std::int32_t>> processes;  // the process each executed command named
   bool executeOK = true;
   std::function<void(const FeedCommand&)> onExecute;
   std::unique_ptr<RelayAgent> agent_;
@@ -213,6 +215,22 @@ TEST_F(AgentCommands, EndNowKillsAndTheWrapUpEndsWithTheSession) {
   EXPECT_EQ(a.extras().ending.at("S1"), "exiting");
   a.advanceWrapUps(FeedState{});
   EXPECT_TRUE(a.extras().ending.empty());
+}
+
+// A conversation resumed in a second terminal runs in two processes under one id: the agent acts on the one it
+// found, from the wrap-up's first text to its "/exit".
+TEST_F(AgentCommands, EveryCommandForASessionRunningTwiceReachesTheProcessFound) {
+  RelayAgent& a = agent();
+  FeedState state = running();
+  FeedSession resumed = state.sessions[0];
+  resumed.pid = 8;
+  state.sessions.insert(state.sessions.begin(), resumed);
+  Time started = endWithReport(state);
+  a.advanceWrapUps(state, started + seconds(90));
+  for (Kind kind : {Kind::reply, Kind::status, Kind::endNow}) EXPECT_TRUE(a.execute(command(kind, "yes")).ok);
+  EXPECT_EQ(sent, (std::vector<std::string>{"send:S1:/abschluss", "send:S1:/exit", "send:S1:yes", "send:S1:/murvo",
+                                            "kill:S1:"}));
+  EXPECT_EQ(processes, std::vector<std::optional<std::int32_t>>(5, 8));
 }
 
 TEST_F(AgentCommands, WrapUpReportAndIdleTypeExit) {

@@ -573,6 +573,53 @@ cat >> "$WAYFELL_HOME/typed-$2"
   for (const std::string& id : refused) EXPECT_EQ(world.home.read("typed-" + id), "") << id << ": nothing typed";
 }
 
+// A conversation resumed in a second terminal runs in two processes with one session id: a reply or an end names
+// the process, and reaches that one alone.
+TEST(FeedProcess, ACommandForOneOfTwoProcessesOfASessionReachesThatOne) {
+  FeedWorld world;
+  fs::create_directories(world.root() + "/app");
+  auto feed = world.startFeed();
+  for (const std::string& id : {std::string("first"), std::string("second")}) {
+    feed.writeLine(command(id, "start", {{"path", world.root() + "/app"}, {"args", {"--session-id", "twin"}}}));
+    ASSERT_EQ(feed.resultFor(id)["ok"], true);
+  }
+  auto bothInTheirPanes = [](const json& m) {
+    int found = 0;
+    for (const auto& session : m["state"]["sessions"])
+      if (session["sessionId"] == "twin" && session.contains("tmuxSession")) ++found;
+    return found == 2;
+  };
+  json state = feed.latest("state");
+  if (state.is_null() || !bothInTheirPanes(state)) state = feed.waitFor("state", bothInTheirPanes, 30s);
+  std::map<std::string, std::int32_t> pidIn;  // by tmux session
+  for (const auto& session : state["state"]["sessions"]) pidIn[session["tmuxSession"]] = session["pid"];
+  ASSERT_EQ(pidIn.size(), 2u);
+  const std::int32_t first = pidIn.at("murvo-app"), second = pidIn.at("murvo-app-2");
+
+  for (const auto& [name, pid] : pidIn) {
+    SCOPED_TRACE(name);
+    feed.writeLine(command("to " + name, "send", {{"session", "twin"}, {"pid", pid}, {"text", "for " + name}}));
+    EXPECT_EQ(feed.resultFor("to " + name)["ok"], true);
+  }
+  for (const auto& [name, pid] : pidIn) {
+    EXPECT_TRUE(test::eventually([&] {
+      auto screen = world.tmux.capturePane("=" + name + ":");
+      return screen.find("got: for " + name + "\n") != std::string::npos;
+    })) << world.tmux.capturePane("=" + name + ":");
+  }
+  EXPECT_EQ(world.tmux.capturePane("=murvo-app:").find("for murvo-app-2"), std::string::npos);
+  EXPECT_EQ(world.tmux.capturePane("=murvo-app-2:").find("for murvo-app\n"), std::string::npos);
+
+  feed.writeLine(command("gone", "send", {{"session", "twin"}, {"pid", 1}, {"text", "for nobody"}}));
+  EXPECT_EQ(feed.resultFor("gone")["message"], "Session no longer running") << "a process the session is not in";
+
+  feed.writeLine(command("end second", "kill", {{"session", "twin"}, {"pid", second}}));
+  EXPECT_EQ(feed.resultFor("end second")["ok"], true);
+  EXPECT_TRUE(test::eventually([&] { return !ProcessUtil::isAlive(second); }));
+  EXPECT_TRUE(ProcessUtil::isAlive(first)) << "the first process goes on";
+  EXPECT_TRUE(world.tmux.hasSession("murvo-app"));
+}
+
 // A session that the user suspended (or sent to the background) still runs, on the same terminal, while another
 // program has that terminal now: here a second Claude Code session, whose prompt would take the reply.
 TEST(FeedProcess, AReplyIsTypedOnlyWhileTheSessionHoldsItsTerminal) {

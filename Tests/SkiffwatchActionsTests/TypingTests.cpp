@@ -10,18 +10,25 @@ namespace {
 
 struct TypingTest : test::ActionsFixture {
   // A server "S" whose feed lists the session "r1" of "/srv/app", in tmux session `tmuxSession` when given.
-  ProjectItem serverProject(const std::optional<std::string>& tmuxSession, bool connected = true) {
-    configure([&](WayfellConfig& c) { c.servers = {ServerConfig{"S", "dev-box", "Dev", true, true}}; });
-    model->settings().setConfig(WayfellConfig::load());
-    model->remote().sync(model->settings().config().servers);
-    FeedState state;
+  // The server's session "r1" (process 4242) in the project app, in that tmux session when one is named.
+  static FeedSession serverSession(const std::optional<std::string>& tmuxSession) {
     FeedSession feed(4242, "r1", "/srv/app", ProjectRef{"app", "/srv/app"}, false, std::nullopt, std::nullopt,
                      std::nullopt, "/dev/pts/3", false);
     if (tmuxSession) {
       feed.tmuxSession = tmuxSession;
       feed.tmuxPane = "%1";
     }
-    state.sessions.push_back(feed);
+    return feed;
+  }
+  ProjectItem serverProject(const std::optional<std::string>& tmuxSession, bool connected = true) {
+    FeedState state;
+    state.sessions.push_back(serverSession(tmuxSession));
+    return serverProject(state, connected);
+  }
+  ProjectItem serverProject(const FeedState& state, bool connected = true) {
+    configure([&](WayfellConfig& c) { c.servers = {ServerConfig{"S", "dev-box", "Dev", true, true}}; });
+    model->settings().setConfig(WayfellConfig::load());
+    model->remote().sync(model->settings().config().servers);
     links.hello("dev-box");
     links.state("dev-box", state);
     settle(*model);  // the server's projects join the list once its part is built
@@ -205,6 +212,33 @@ TEST_F(TypingTest, TypingIntoAServerSessionGoesThroughItsFeedOrIsRefused) {
   EXPECT_EQ(command->text, "yes");
   EXPECT_TRUE(links.answer("dev-box", {command->id, false, "Session no longer running"}));
   EXPECT_EQ(model->panel().toast(), "Session no longer running");
+}
+
+// A conversation resumed in a second terminal on the server runs in two processes under one id; the card shows the
+// one whose status changed last, and what the user does on it reaches that process.
+TEST_F(TypingTest, AReplyAndAnEndReachTheServerProcessTheCardShows) {
+  start();
+  FeedState state;
+  for (auto [pid, pane, statusDate] : {std::tuple{4242, "%1", 100s}, std::tuple{4343, "%2", 200s}}) {
+    FeedSession session = serverSession("murvo-app");
+    session.pid = pid;
+    session.tmuxPane = pane;
+    session.statusDate = Date(statusDate);
+    state.sessions.push_back(session);
+  }
+  ProjectItem project = serverProject(state);
+  ASSERT_EQ(project.sessions.size(), 1u);
+  ASSERT_EQ(project.sessions[0].pid, 4343);
+
+  EXPECT_TRUE(model->sessionControl().sendReply("yes", project.sessions[0], project));
+  EXPECT_TRUE(model->endRemotely(project.id, "r1", /*immediately=*/true));
+  std::vector<std::pair<FeedCommand::Kind, std::optional<std::int32_t>>> sent;
+  for (const std::string& line : links.lines("dev-box")) {
+    auto command = FeedCommand::decode(line);
+    ASSERT_TRUE(command);
+    sent.emplace_back(command->kind, command->pid);
+  }
+  EXPECT_EQ(sent, (decltype(sent){{FeedCommand::Kind::send, 4343}, {FeedCommand::Kind::kill, 4343}}));
 }
 
 TEST_F(TypingTest, DemoModeActsOnNoTerminal) {

@@ -183,6 +183,26 @@ TEST_F(WrapUpTest, TheEndedSessionsTabClosesAndTheEndIsReportedAsDocumented) {
   EXPECT_TRUE(test::waitUntil([&] { return terminalLog.closedTabs == std::vector<std::string>{tty}; }));
 }
 
+// A conversation resumed in a second terminal runs under the same id in two processes: the wrap-up of one waits
+// for that one to be idle, whatever the other does.
+TEST_F(WrapUpTest, AWrapUpWaitsForItsOwnProcessWhileTheConversationAlsoRunsInAnother) {
+  start();
+  test::NamedProcess resumed(lookalikes, "claude");
+  claudeEntry(resumed.pid(), "s1", app(), "busy", clock - 30s);
+  after(0ms);
+  ASSERT_EQ(session().pid, resumed.pid()) << "the card shows the process whose status changed last";
+  documenting();
+  stamp(clock, LiveState::working, clock);  // the hooks' record is one for both processes
+  registryStatus("idle", clock);            // the first process
+  after(1500ms);
+  EXPECT_EQ(phase(), PhaseKind::documenting) << "its own process is still busy";
+  EXPECT_EQ(typedTexts().back(), "/abschluss");
+  claudeEntry(resumed.pid(), "s1", app(), "idle", clock);
+  after(1500ms);
+  EXPECT_EQ(phase(), PhaseKind::exiting);
+  EXPECT_EQ(typedTexts().back(), "/exit");
+}
+
 // The process id of an ended session goes to later processes: one that started at another time is not the session's.
 TEST_F(WrapUpTest, AnExitingSessionWhoseIdNamesAnotherProcessHasEnded) {
   start();

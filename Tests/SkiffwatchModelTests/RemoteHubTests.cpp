@@ -163,9 +163,10 @@ TEST_F(RemoteHubTest, StatesCountOnlyFromTheCurrentLinkAfterItsHello) {
   links.state("dev-box", stateWith("one"));
   EXPECT_EQ(hub->statusOf("S"), (ServerLinkStatus{Kind::connected, clock, ""}));
   EXPECT_EQ(changes, 1);
-  EXPECT_EQ(hub->session("one", "S")->cwd, "/srv/a");
-  EXPECT_EQ(hub->session("two", "S"), std::nullopt);
-  EXPECT_EQ(hub->session("one", "T"), std::nullopt);
+  EXPECT_EQ(hub->session("one", 7, "S")->cwd, "/srv/a");
+  EXPECT_EQ(hub->session("two", 7, "S"), std::nullopt);
+  EXPECT_EQ(hub->session("one", 8, "S"), std::nullopt) << "another process of the session";
+  EXPECT_EQ(hub->session("one", 7, "T"), std::nullopt);
 
   // A new host: the old link goes at once, and what it still says counts no more.
   auto oldLink = links.latest("dev-box").handlers;
@@ -283,7 +284,7 @@ TEST_F(RemoteHubTest, DemoServersAreLoadedOnceForConfiguredIdsAndNothingConnects
   home.write(".murvo/demo-servers.json", demo.dump());
   hub->sync({server("S", "dev-box")});
   EXPECT_EQ(hub->statusOf("S"), (ServerLinkStatus{Kind::connected, clock - 20s, ""}));
-  EXPECT_EQ(hub->session("d1", "S")->sessionId, "d1");
+  EXPECT_EQ(hub->session("d1", 7, "S")->sessionId, "d1");
   EXPECT_EQ(hub->hellos().size(), 1u);
   EXPECT_EQ(changes, 1);
   hub->sync({server("S", "dev-box")});

@@ -87,16 +87,21 @@ TEST_F(RemoteServerTest, SettingUpAServerBringsItsSessionsWithinReach) {
                                              std::vector<std::string>{"--session-id", "remote-one"}));
   ASSERT_TRUE(started.ok) << started.message;
   EXPECT_EQ(started.message, "murvo-app");
+  std::optional<FeedSession> running;
   ASSERT_TRUE(test::waitUntil(
       [&] {
-        auto session = hub->session("remote-one", "S");
-        return session && session->tmuxPane;
+        if (!hub->states().count("S")) return false;
+        for (const FeedSession& session : hub->states().at("S")->sessions)
+          if (session.sessionId == "remote-one" && session.tmuxPane) running = session;
+        return running.has_value();
       },
       30s))
       << (hub->states().count("S") ? hub->states().at("S")->toJSON().dump() : "no state");
+  EXPECT_EQ(hub->session("remote-one", running->pid, "S"), running);
 
-  FeedResult typed =
-      ask(*hub, FeedCommand(FeedCommand::Kind::send, std::string("remote-one"), std::string("hello from the desk")));
+  FeedCommand reply(FeedCommand::Kind::send, std::string("remote-one"), std::string("hello from the desk"));
+  reply.pid = running->pid;
+  FeedResult typed = ask(*hub, reply);
   EXPECT_TRUE(typed.ok) << typed.message;
   EXPECT_TRUE(test::waitUntil(
       [&] { return serverTmux.capturePane("=murvo-app:").find("got: hello from the desk") != std::string::npos; }, 15s))
@@ -105,7 +110,9 @@ TEST_F(RemoteServerTest, SettingUpAServerBringsItsSessionsWithinReach) {
   FeedCommand todos(FeedCommand::Kind::todos, std::nullopt, std::nullopt, project);
   todos.todos = std::vector<TodoItem>{};
   EXPECT_TRUE(ask(*hub, todos).ok);
-  EXPECT_TRUE(ask(*hub, FeedCommand(FeedCommand::Kind::kill, std::string("remote-one"))).ok);
+  FeedCommand kill(FeedCommand::Kind::kill, std::string("remote-one"));
+  kill.pid = running->pid;
+  EXPECT_TRUE(ask(*hub, kill).ok);
   EXPECT_TRUE(test::waitUntil([&] { return !serverTmux.hasSession("murvo-app"); }));
 
   // The server goes down: the link ends, its sessions go, and the next try waits five seconds.

@@ -94,11 +94,12 @@ ServerLinkStatus RemoteHub::statusOf(std::string_view server) const {
 
 bool RemoteHub::isConnected(std::string_view server) const { return statusOf(server).isConnected(); }
 
-std::optional<FeedSession> RemoteHub::session(std::string_view sessionId, std::string_view server) const {
+std::optional<FeedSession> RemoteHub::session(std::string_view sessionId, std::int32_t pid,
+                                              std::string_view server) const {
   auto state = states_.find(std::string(server));
   if (state == states_.end()) return std::nullopt;
   for (const FeedSession& session : state->second->sessions)
-    if (session.sessionId == sessionId) return session;
+    if (session.sessionId == sessionId && session.pid == pid) return session;
   return std::nullopt;
 }
 

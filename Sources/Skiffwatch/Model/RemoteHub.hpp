@@ -73,8 +73,9 @@ class RemoteHub : public QObject {
   ServerLinkStatus statusOf(std::string_view server) const;
 
   bool isConnected(std::string_view server) const;
-  // The session and the live record with this id in the server's last feed state.
-  std::optional<FeedSession> session(std::string_view sessionId, std::string_view server) const;
+  // The session with this id running in that process, and the live record with this id, in the server's last feed
+  // state.
+  std::optional<FeedSession> session(std::string_view sessionId, std::int32_t pid, std::string_view server) const;
   std::optional<LiveRecord> live(std::string_view sessionId, std::string_view server) const;
 
   // Hands a command to the server's link; false at once when the server is not connected or its link does not

@@ -189,6 +189,7 @@ std::optional<std::string> SessionControl::type(const std::string& text, const S
   if (session.server) {
     QPointer<SessionControl> self(this);
     FeedCommand command(FeedCommand::Kind::send, session.id, text);
+    command.pid = session.pid;
     bool handedOn = remote_.send(command, *session.server, [self](const FeedResult& result) {
       if (self && !result.ok) self->toast(result.message);
     });
@@ -264,7 +265,7 @@ std::optional<std::string> SessionControl::typeCommand(const std::string& comman
   if (!session.tty) return refuse(terminalTabNotFound());
   // Its tab may hold a shell by now, which would run the command's words.
   if (session.server) {
-    if (!remote_.session(session.id, *session.server)) return refuse(noLongerRunning());
+    if (!remote_.session(session.id, session.pid, *session.server)) return refuse(noLongerRunning());
     return type(command, session, [told](const std::optional<std::string>& problem) { told(problem); });
   }
   auto process = hands_.ownProcess(session);

@@ -56,7 +56,7 @@ void AppModel::closeTabOnceIdle(const std::string& tty, std::uint64_t processSta
 WrapUpEngine::Probe AppModel::probe(const WrapUp& wrapUp) const {
   WrapUpEngine::Probe probe;
   if (wrapUp.server) {
-    auto session = remote_->session(wrapUp.sessionId, *wrapUp.server);
+    auto session = remote_->session(wrapUp.sessionId, wrapUp.pid, *wrapUp.server);
     // A session missing from the state of a server that is not connected may still run there.
     probe.alive = session.has_value() || !remote_->isConnected(*wrapUp.server);
     if (session) {
@@ -66,8 +66,9 @@ WrapUpEngine::Probe AppModel::probe(const WrapUp& wrapUp) const {
     probe.live = remote_->live(wrapUp.sessionId, *wrapUp.server);
     return probe;
   }
-  auto entry = std::find_if(sessions_.begin(), sessions_.end(),
-                            [&](const ClaudeSession& s) { return s.sessionId == wrapUp.sessionId; });
+  auto entry = std::find_if(sessions_.begin(), sessions_.end(), [&](const ClaudeSession& s) {
+    return s.sessionId == wrapUp.sessionId && s.pid == wrapUp.pid;
+  });
   if (entry != sessions_.end()) {
     probe.alive = true;
     probe.busy = entry->isBusy();
@@ -119,7 +120,9 @@ bool AppModel::endNow(const ProjectItem& project, const SessionItem& session) {
     auto answered = [self](const FeedResult& result) {
       if (self && !result.ok) self->session_->noteRemoteProblem(result.message);
     };
-    if (!remote_->send(FeedCommand(FeedCommand::Kind::kill, session.id), *session.server, answered)) {
+    FeedCommand kill(FeedCommand::Kind::kill, session.id);
+    kill.pid = session.pid;
+    if (!remote_->send(kill, *session.server, answered)) {
       session_->noteRemoteProblem(ActionTexts::serverNotConnected());
       return false;
     }

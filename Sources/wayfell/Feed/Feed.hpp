@@ -90,8 +90,9 @@ inline constexpr std::chrono::seconds longestStep{60};
 Outcome execute(const FeedCommand& command, std::chrono::milliseconds timeLeft = longestStep);
 // Starts Claude Code in a new detached tmux session; the message of a success is the session's name.
 Outcome start(const FeedCommand& command);
-// The running Claude Code session with that id, the first in the registry's reading order.
-std::optional<ClaudeSession> session(const std::optional<std::string>& sessionId);
+// The running Claude Code session a send or kill is for: the registry entry with the command's session id and, when
+// the command names one, its process. Without a process named, the first such entry in the registry's reading order.
+std::optional<ClaudeSession> sessionOf(const FeedCommand& command);
 // The id of the tmux pane on the session's terminal.
 std::optional<std::string> paneOf(const ClaudeSession& session);
 

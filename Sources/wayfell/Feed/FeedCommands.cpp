@@ -52,7 +52,7 @@ Outcome tooLate() {
 
 // A reply is typed only while the application still waits for its answer: tmux may have kept the feed waiting.
 Outcome send(const FeedCommand& command, Clock::time_point deadline) {
-  auto target = session(command.session);
+  auto target = sessionOf(command);
   // A registry entry outlives a process that did not end cleanly, and its pid may name another program's pane now.
   if (!target || !ClaudeSessionReader::isItsProcess(*target))
     return failure(L("Session läuft nicht mehr", "Session no longer running"));
@@ -87,7 +87,7 @@ Outcome send(const FeedCommand& command, Clock::time_point deadline) {
 }
 
 Outcome kill(const FeedCommand& command) {
-  auto target = session(command.session);
+  auto target = sessionOf(command);
   if (!target) return success();
   // A registry entry outlives a process that did not end cleanly, and its pid may belong to another program now.
   auto ended = ClaudeSessionReader::terminate(*target);
@@ -208,10 +208,10 @@ class Arrivals {
 
 }  // namespace
 
-std::optional<ClaudeSession> session(const std::optional<std::string>& sessionId) {
-  if (!sessionId) return std::nullopt;
+std::optional<ClaudeSession> sessionOf(const FeedCommand& command) {
+  if (!command.session) return std::nullopt;
   for (auto& entry : ClaudeSessionReader::running()) {
-    if (entry.sessionId == *sessionId) return std::move(entry);
+    if (entry.sessionId == *command.session && (!command.pid || entry.pid == *command.pid)) return std::move(entry);
   }
   return std::nullopt;
 }

@@ -94,8 +94,8 @@ class RelayAgent {
   void problem(const std::optional<std::string>& text);
   void loopProblem(const std::string& text);
   void carryOut(const RelaySetup::Device& device, const MobileCommand& command);
-  // Types into a session's pane; one typing at a time, so the text and its Enter stay together.
-  Feed::Outcome type(const std::string& sessionId, const std::string& text);
+  // Types into the pane of the session's process; one typing at a time, so the text and its Enter stay together.
+  Feed::Outcome type(const FeedSession& session, const std::string& text);
   // Stores a wrap-up decision unless the entry changed since it was read.
   void applyWrapUp(const std::string& sessionId, const WrapUp& decidedOn, std::optional<WrapUp::Phase> next, Time now);
   MobileResult executeKind(const MobileCommand& command, const RelaySetup& setup, const FeedState& latest);

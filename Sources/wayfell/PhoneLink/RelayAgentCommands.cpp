@@ -67,9 +67,11 @@ std::string_view phaseName(Phase phase) {
 
 }  // namespace
 
-Feed::Outcome RelayAgent::type(const std::string& sessionId, const std::string& text) {
+Feed::Outcome RelayAgent::type(const FeedSession& session, const std::string& text) {
   std::lock_guard typing(typing_);
-  return feed_.execute(FeedCommand(FeedCommand::Kind::send, sessionId, text));
+  FeedCommand send(FeedCommand::Kind::send, session.sessionId, text);
+  send.pid = session.pid;
+  return feed_.execute(send);
 }
 
 MobileResult RelayAgent::execute(const MobileCommand& command, Time now) {
@@ -114,7 +116,9 @@ MobileResult RelayAgent::executeKind(const MobileCommand& command, const RelaySe
       return result(command, true, L("Gestartet: ", "Started: ") + name);
     }
     case Kind::endNow: {
-      Feed::Outcome outcome = feed_.execute(FeedCommand(FeedCommand::Kind::kill, session->sessionId));
+      FeedCommand kill(FeedCommand::Kind::kill, session->sessionId);
+      kill.pid = session->pid;
+      Feed::Outcome outcome = feed_.execute(kill);
       if (!outcome.ok) return result(command, false, outcome.message);
       std::lock_guard guard(lock_);
       wrapUps_[session->sessionId] = WrapUp{Phase::exiting, currentTime(), name};
@@ -128,7 +132,7 @@ MobileResult RelayAgent::executeKind(const MobileCommand& command, const RelaySe
           return result(command, true, L(name + " wird schon beendet", name + " is already ending"));
         }
       }
-      Feed::Outcome outcome = type(session->sessionId, "/abschluss");
+      Feed::Outcome outcome = type(*session, "/abschluss");
       if (!outcome.ok) return result(command, false, outcome.message);
       std::lock_guard guard(lock_);
       wrapUps_[session->sessionId] = WrapUp{Phase::documenting, currentTime(), name};
@@ -138,7 +142,7 @@ MobileResult RelayAgent::executeKind(const MobileCommand& command, const RelaySe
       std::string text = Text::trimWhitespaceAndNewlines(command.text.value_or(""));
       if (text.empty()) return result(command, false, PhoneReply::noText());
       if (Text::length(text) > PhoneReply::maxLength) return result(command, false, PhoneReply::tooLong());
-      Feed::Outcome outcome = type(session->sessionId, text);
+      Feed::Outcome outcome = type(*session, text);
       if (!outcome.ok) return result(command, false, outcome.message);
       return result(command, true, L("Antwort an " + name + " gesendet", "Reply sent to " + name));
     }
@@ -150,7 +154,7 @@ MobileResult RelayAgent::executeKind(const MobileCommand& command, const RelaySe
           L(name + ": /compact, sobald die Session wartet", name + ": /compact as soon as the session waits"));
     }
     case Kind::status: {
-      Feed::Outcome outcome = type(session->sessionId, "/murvo");
+      Feed::Outcome outcome = type(*session, "/murvo");
       if (!outcome.ok) return result(command, false, outcome.message);
       return result(command, true, L(name + ": Status angefragt", name + ": status requested"));
     }
@@ -184,7 +188,7 @@ void RelayAgent::advanceCompacts(const FeedState& state) {
     auto session =
         std::find_if(state.sessions.begin(), state.sessions.end(), [&](const auto& s) { return s.sessionId == id; });
     if (session != state.sessions.end() && session->busy) continue;
-    if (session != state.sessions.end()) type(id, "/compact");
+    if (session != state.sessions.end()) type(*session, "/compact");
     std::lock_guard guard(lock_);
     compacts_.erase(id);
     if (session != state.sessions.end()) uploads_.sendSoon();
@@ -229,7 +233,7 @@ void RelayAgent::advanceWrapUps(const FeedState& state, Time now) {
           case WrapUpRule::Documenting::goesOn:
             break;
           case WrapUpRule::Documenting::exits:
-            applyWrapUp(id, wrapUp, type(id, "/exit").ok ? Phase::exiting : Phase::failed, now);
+            applyWrapUp(id, wrapUp, type(session, "/exit").ok ? Phase::exiting : Phase::failed, now);
             break;
           case WrapUpRule::Documenting::tooLong:
             applyWrapUp(id, wrapUp, Phase::failed, now);
