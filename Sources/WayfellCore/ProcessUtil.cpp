@@ -224,6 +224,19 @@ bool executableLooksLikeClaude(pid_t pid) {
          lower.find("claude-code") != std::string::npos;
 }
 
+// Claude Code writes its registry entry once it runs, and again as its status changes. An entry last written
+// before the process under its id started was left by an earlier process that had the id and did not end cleanly.
+bool registeredAs(const fs::path& entry, const std::optional<ProcessRecord>& record) {
+  std::error_code ec;
+  auto written = fs::last_write_time(entry, ec);
+  if (ec) return false;
+  auto boot = bootTime();
+  if (!record || !boot) return true;  // cannot tell
+  // The start is known to the second of the boot time.
+  constexpr auto slack = std::chrono::seconds(2);
+  return startTime(*record, *boot) <= std::chrono::file_clock::to_sys(written) + slack;
+}
+
 }  // namespace
 
 bool looksLikeClaude(pid_t pid, const std::optional<ProcessRecord>& record) {
@@ -237,9 +250,8 @@ std::optional<pid_t> findClaudeAncestor(pid_t start) {
   fs::path sessions = Paths::claudeSessions();
   pid_t pid = start;
   for (int step = 0; pid > 1 && step < maxAncestorSteps; ++step) {
-    std::error_code ec;
-    if (fs::exists(sessions / (std::to_string(pid) + ".json"), ec)) return pid;
     auto record = kinfo(pid);
+    if (registeredAs(sessions / (std::to_string(pid) + ".json"), record)) return pid;
     if (looksLikeClaude(pid, record)) return pid;
     if (!record || record->parentPid == pid) break;
     pid = record->parentPid;

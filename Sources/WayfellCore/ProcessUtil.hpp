@@ -72,7 +72,7 @@ std::string hostName();
 bool looksLikeClaude(pid_t pid);
 bool looksLikeClaude(pid_t pid, const std::optional<ProcessRecord>& record);
 // The nearest process from `start` upwards (at most 15 processes) that has a Claude Code session
-// registry entry or looks like Claude Code.
+// registry entry (not one left from an earlier process with its id) or looks like Claude Code.
 std::optional<pid_t> findClaudeAncestor(pid_t start);
 
 }  // namespace ProcessUtil

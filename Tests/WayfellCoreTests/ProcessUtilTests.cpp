@@ -273,21 +273,51 @@ TEST(ProcessUtil, FindClaudeAncestorWalksAtMostFourteenSteps) {
   }
 }
 
+// A shell named claude that runs a hook through /bin/sh, as Claude Code does: claude -> sh -> hook (a sleep).
+struct HookUnderClaude {
+  explicit HookUnderClaude(const test::TempHome& home)
+      : pidFile(home.path() / "hook"),
+        top({shellNamedClaude(home).string(), "-c",
+             "/bin/sh -c 'sleep 300 & echo $! > \"$0.tmp\"; mv \"$0.tmp\" \"$0\"; wait' " + pidFile.string() +
+                 " & wait"}) {}
+  static fs::path shellNamedClaude(const test::TempHome& home) {
+    const fs::path claude = home.path() / "bin/claude";
+    fs::create_directories(claude.parent_path());
+    fs::copy_file("/bin/sh", claude);
+    return claude;
+  }
+  // The hook's process, once it runs.
+  pid_t hook() const {
+    EXPECT_TRUE(eventually([&] { return fs::exists(pidFile); }));
+    pid_t pid = std::stoi(readFile(pidFile));
+    EXPECT_TRUE(eventually([&] { return ProcessUtil::command(pid) == "sleep"; }));
+    return pid;
+  }
+  fs::path pidFile;
+  Child top;
+};
+
 TEST(ProcessUtil, FindClaudeAncestorRecognisesAClaudeProcessWithoutRegistry) {
   test::TempHome home;
-  // A shell named claude that runs a hook through /bin/sh, as Claude Code does: claude -> sh -> hook.
-  const fs::path claude = home.path() / "bin/claude";
-  fs::create_directories(claude.parent_path());
-  fs::copy_file("/bin/sh", claude);
-  const fs::path pidFile = home.path() / "hook";
-  Child top(
-      {claude.string(), "-c",
-       "/bin/sh -c 'sleep 300 & echo $! > \"$0.tmp\"; mv \"$0.tmp\" \"$0\"; wait' " + pidFile.string() + " & wait"});
-  ASSERT_TRUE(eventually([&] { return fs::exists(pidFile); }));
-  pid_t hook = std::stoi(readFile(pidFile));
-  ASSERT_TRUE(eventually([&] { return ProcessUtil::command(hook) == "sleep"; }));
-  EXPECT_EQ(ProcessUtil::findClaudeAncestor(hook), top.pid());
-  EXPECT_EQ(ProcessUtil::findClaudeAncestor(top.pid()), top.pid());
+  HookUnderClaude claude(home);
+  EXPECT_EQ(ProcessUtil::findClaudeAncestor(claude.hook()), claude.top.pid());
+  EXPECT_EQ(ProcessUtil::findClaudeAncestor(claude.top.pid()), claude.top.pid());
+}
+
+// A session that did not end cleanly leaves its registry entry, and its process id goes to a later process: here the
+// shell between Claude Code and the hook.
+TEST(ProcessUtil, FindClaudeAncestorPassesOverAnEntryLeftByAnEarlierProcessWithItsId) {
+  test::TempHome home;
+  HookUnderClaude claude(home);
+  pid_t hook = claude.hook();
+  pid_t shell = *ProcessUtil::parentPid(hook);
+  const std::string entry = ".claude/sessions/" + std::to_string(shell) + ".json";
+  home.write(entry, R"({"pid":)" + std::to_string(shell) + R"(,"sessionId":"over","cwd":"/elsewhere"})");
+
+  fs::last_write_time(home.path() / entry, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  EXPECT_EQ(ProcessUtil::findClaudeAncestor(hook), claude.top.pid()) << "written before the shell started";
+  fs::last_write_time(home.path() / entry, fs::file_time_type::clock::now());
+  EXPECT_EQ(ProcessUtil::findClaudeAncestor(hook), shell) << "written since: the shell's own";
 }
 
 TEST(ProcessUtil, HostName) { EXPECT_EQ(ProcessUtil::hostName(), readFile("/proc/sys/kernel/hostname")); }
