@@ -136,7 +136,7 @@ TEST_F(ArrangeTest, OnlyWindowsThatAreStillIdleAndHoldNoSessionAreClosed) {
             (std::vector<TerminalController::IdleWindow>{terminalLog.idle[0], terminalLog.idle[2]}));
 
   terminalLog.idle = {{5, {"/dev/pts/50"}}, {6, {"/dev/pts/1"}}};  // something started in window 7 meanwhile
-  model->arrangement().closeIdleWindows();
+  model->arrangement().closeIdleWindows(model->arrangement().idleWindows());
   settle(*model);
   EXPECT_EQ(terminalLog.closedWindows, std::vector<std::vector<int>>{{5}});
   EXPECT_TRUE(model->arrangement().idleWindows().empty());

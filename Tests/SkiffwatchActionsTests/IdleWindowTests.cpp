@@ -78,7 +78,7 @@ TEST_F(IdleWindowTest, ClosesOnlyListedWindowsThatAreStillIdleAndHoldNoSession) 
   items.push_back(ProjectItem{"p1", "held", world.folder("code/held"), {session}});
   announced.clear();
 
-  arrangement.closeIdleWindows();
+  arrangement.closeIdleWindows(arrangement.idleWindows());
   EXPECT_FALSE(world.tmux.hasSession("murvo-idle"));
   for (const char* kept : {"murvo-held", "murvo-busy", "murvo-unlisted"})
     EXPECT_TRUE(world.tmux.hasSession(kept)) << kept;
@@ -104,7 +104,7 @@ TEST_F(IdleWindowTest, AWindowThatTookAListedNumberSinceStays) {
     open(name);
     ASSERT_EQ(windowOf(name), listed.id) << name;
 
-    arrangement.closeIdleWindows();
+    arrangement.closeIdleWindows(arrangement.idleWindows());
     EXPECT_TRUE(world.tmux.hasSession(std::string("murvo-") + name)) << name;
     EXPECT_EQ(toasts, std::vector<std::string>{"0 empty windows closed"}) << name;
   }

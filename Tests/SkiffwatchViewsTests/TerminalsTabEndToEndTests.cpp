@@ -104,12 +104,22 @@ TEST_F(TerminalsTab, ShowsEachSessionOnTheDisplayThatHoldsItsWindowAndClosesTheI
   EXPECT_EQ(idle->text()->text(), "Close 1 empty Terminal window");
   QTest::mouseClick(idle, Qt::LeftButton);
   EXPECT_TRUE(world.tmux.hasSession("spare")) << "the first click only asks";
+  // Another window turns idle while the question stands; the next reading of the terminals lists it.
+  world.tmux.run({"new-session", "-d", "-s", "late"});
+  ASSERT_TRUE(test::waitUntil([&] {
+    readDetails();
+    return model->arrangement().idleWindows().size() == 2;
+  }));
+  EXPECT_EQ(idle->text()->text(), "Really close 1 window?");
+  EXPECT_EQ(idle->sessions()->fullText(), "Closes the tmux sessions: spare");
   QTest::mouseClick(idle, Qt::LeftButton);
   settle(*model);
   EXPECT_FALSE(world.tmux.hasSession("spare"));
+  EXPECT_TRUE(world.tmux.hasSession("late")) << "the question did not name it";
   EXPECT_TRUE(world.tmux.hasSession("murvo-alpha")) << "sessions' windows stay";
   EXPECT_EQ(model->panel().toast(), "1 empty window closed");
   EXPECT_FALSE(idle->isVisibleTo(&sheet));
+  world.tmux.run({"kill-session", "-t", "=late"});
 
   // With the status line's report for one session, whose context is nearly full.
   SessionMetrics metrics;

@@ -117,13 +117,14 @@ void Arrangement::closedIdleWindows(std::size_t count) {
                    {"{} empty window closed", "{} empty windows closed"}));
 }
 
-void Arrangement::closeIdleWindows() {
+void Arrangement::closeIdleWindows(const std::vector<TerminalController::IdleWindow>& asked) {
   if (context_.terminal.missing()) return closedIdleWindows(0);
-  // The list is as old as the last look at the terminals: only windows that are still idle now, and hold no
-  // session's terminal now, are closed. A window is the listed one only by its number, the time it was made and
-  // its name together: the terminal numbers windows anew once all of them were closed.
+  // The list is as old as the look at the terminals the question showed: only windows that are still idle now, and
+  // hold no session's terminal now, are closed; a window that became idle since stays. A window is the listed one
+  // only by its number, the time it was made and its name together: the terminal numbers windows anew once all of
+  // them were closed.
   std::set<std::tuple<int, std::int64_t, std::string>> listed;
-  for (const auto& window : idleWindows_) listed.emplace(window.id, window.made, window.name);
+  for (const auto& window : asked) listed.emplace(window.id, window.made, window.name);
   auto closed = std::make_shared<std::size_t>(0);
   context_.terminal.run(
       [listed = std::move(listed), inUse = sessionTerminals(),

@@ -55,8 +55,9 @@ class Arrangement {
   void arrange(bool quiet);
   // Arranges the windows again shortly after the set of the sessions' terminals changed, when that is wanted.
   void checkAutoArrange();
-  // Closes the listed idle windows that are still idle and hold no session's terminal.
-  void closeIdleWindows();
+  // Closes those of `asked` (the idle windows as the user was asked about them) that are still idle and hold no
+  // session's terminal.
+  void closeIdleWindows(const std::vector<TerminalController::IdleWindow>& asked);
 
  private:
   // The local terminal devices of all sessions.

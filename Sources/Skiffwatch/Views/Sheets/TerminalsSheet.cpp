@@ -97,7 +97,7 @@ IdleWindowsButton::IdleWindowsButton(Arrangement& arrangement, std::chrono::mill
 }
 
 void IdleWindowsButton::refresh() {
-  const auto& windows = arrangement_.idleWindows();
+  const auto& windows = confirming_ ? asked_ : arrangement_.idleWindows();
   IdleButtonLook look = idleButtonLook(windows.size(), confirming_);
   text_->setText(qtext(look.text));
   nameForReaders(this, qtext(look.text));
@@ -121,12 +121,13 @@ void IdleWindowsButton::tapped() {
     reset_->start();
     return;
   }
-  arrangement_.closeIdleWindows();
+  arrangement_.closeIdleWindows(asked_);
   setConfirming(false);
 }
 
 void IdleWindowsButton::setConfirming(bool confirming) {
   confirming_ = confirming;
+  asked_ = confirming ? arrangement_.idleWindows() : std::vector<TerminalController::IdleWindow>{};
   if (!confirming) reset_->stop();
   refresh();
 }

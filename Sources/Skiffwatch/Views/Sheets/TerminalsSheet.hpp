@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/TerminalController.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Shared/PanelPresenter.hpp"
@@ -53,6 +54,8 @@ class IdleWindowsButton : public IconButton {
 
   Arrangement& arrangement_;
   bool confirming_ = false;
+  // While the question stands: the windows it names, which the second click closes though the list changed since.
+  std::vector<TerminalController::IdleWindow> asked_;
   SymbolView* symbol_;
   TextLabel* text_;
   LimitedText* sessions_;
