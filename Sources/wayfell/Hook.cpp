@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
@@ -160,6 +161,13 @@ class HookRun {
   Date now_;
 };
 
+// The event's folder is where the session's shell is now, which a `cd` in the session moves, to a folder that may
+// resolve to a project of its own; Claude Code names the folder the session was started for to its hooks.
+std::string projectFolder(const HookEvent& event) {
+  const char* started = std::getenv("CLAUDE_PROJECT_DIR");
+  return started && *started ? std::string(started) : event.cwd;
+}
+
 void discoverClaudeProcess(LiveRecord& record, bool sessionStarts) {
   if (record.claudePid && !sessionStarts) return;
   auto claude = ProcessUtil::findClaudeAncestor(ProcessUtil::ownParent());
@@ -194,7 +202,7 @@ void handleHookInput(std::string_view input, Date now) {
   auto config = WayfellConfig::load();
   // The texts of the event log are in the configured language; the configuration is read only once.
   L10n::setSetting(config.language);
-  auto project = ProjectResolver::resolve(event->cwd, config.projectRoots);
+  auto project = ProjectResolver::resolve(projectFolder(*event), config.projectRoots);
   auto stored = LiveStore::load(event->sessionId);
   // A record in the session's place that names another session is none of this one's: the event starts afresh.
   if (stored && stored->sessionId != event->sessionId) stored.reset();

@@ -300,3 +300,25 @@ TEST_F(ClaudeCode, TheDocumentedEndWaitsForTheStampAndTheImmediateEndEndsAtOnce)
   EXPECT_TRUE(refreshUntil([&] { return stateOf(immediate->id) == LiveState::ended; }));
   EXPECT_TRUE(refreshUntil([&] { return world->paneOn(*immediate->tty).empty(); })) << "its pane closes";
 }
+
+// A Bash command's `cd` moves the session's shell, and Claude Code reports that folder with each hook event: the
+// session of a project outside the project folders stays with its project, and no card comes up for the subfolder.
+TEST_F(ClaudeCode, ASessionWhoseShellWentIntoASubfolderStaysWithItsProject) {
+  const std::string folder = world->folder("elsewhere/app");
+  world->folder("elsewhere/app/web");
+  trustProject(home, folder, permissionMode);
+  ASSERT_TRUE(model->sessionControl().newSession(folder));
+  auto session = sessionOf("app");
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(test::eventually([&] { return ClaudeScreen::view(screen(*session)) == ClaudeScreen::View::prompt; }));
+
+  ASSERT_TRUE(reply("RUN: cd web", "app"));
+  ASSERT_TRUE(refreshUntil([&] {
+    auto live = LiveStore::load(session->id);
+    return live && live->cwd == folder + "/web" && live->state == LiveState::waiting;
+  })) << screen(*session);
+  EXPECT_EQ(LiveStore::load(session->id)->projectPath, folder);
+  EXPECT_EQ(projectNamed("web"), nullptr);
+  ASSERT_NE(projectNamed("app"), nullptr);
+  EXPECT_EQ(projectNamed("app")->sessions.size(), 1u);
+}

@@ -14,6 +14,7 @@ namespace murvo::test {
 namespace fs = std::filesystem;
 
 HelperHome::HelperHome(const std::string& language) {
+  env.set("CLAUDE_PROJECT_DIR", std::nullopt);
   configure({{"language", language}});
   L10n::setSetting(language);  // in-process calls keep the language they read first
 }

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Support/ScopedEnv.hpp"
 #include "Support/TempHome.hpp"
 
 namespace murvo::test {
@@ -33,6 +34,9 @@ class HelperHome : public TempHome {
   nlohmann::json onlyStatus() const;
   // Every line of events.jsonl, decoded.
   std::vector<nlohmann::json> events() const;
+
+  // The helper's environment, the test's own: a test run from a Claude Code session does not hand on its project.
+  ScopedEnv env;
 };
 
 // The lines of a text; a line feed at the end ends the last line.

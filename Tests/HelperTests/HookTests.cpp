@@ -343,6 +343,24 @@ TEST(HelperHook, WithoutStartContextNothingIsPrintedAndNotesStay) {
 }
 
 // The hook finds its Claude Code process by the registry file of an ancestor: here the test itself.
+// The session's shell moved to a subfolder (a `cd` in a Bash command): Claude Code reports that folder as the event's,
+// and names the folder the session was started for in the hook's environment.
+TEST(HelperHook, TheProjectIsTheFolderTheSessionWasStartedForWhereverItsShellWent) {
+  HelperHome home("en");
+  home.env.set("CLAUDE_PROJECT_DIR", "/work/demo");
+  helper::handleHookInput(hookInput("UserPromptSubmit", {{"cwd", "/work/demo/web"}}), t0);
+  auto record = LiveStore::load("s-1");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->projectPath, "/work/demo");
+  EXPECT_EQ(record->projectName, "demo");
+  EXPECT_EQ(record->cwd, "/work/demo/web") << "where the shell is";
+
+  // Claude Code that does not name it: the event's folder.
+  home.env.set("CLAUDE_PROJECT_DIR", std::nullopt);
+  helper::handleHookInput(hookInput("Stop", {{"cwd", "/work/demo/web"}}), t0 + seconds(1));
+  EXPECT_EQ(LiveStore::load("s-1")->projectPath, "/work/demo/web");
+}
+
 TEST(HelperHook, FindsTheClaudeProcessThroughTheRegistry) {
   HelperHome home("en");
   auto pid = static_cast<int>(getpid());
