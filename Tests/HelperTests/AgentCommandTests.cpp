@@ -219,7 +219,7 @@ TEST_F(AgentCommands, EndNowKillsAndTheWrapUpEndsWithTheSession) {
 
 // A conversation resumed in a second terminal runs in two processes under one id: the agent acts on the one it
 // found, from the wrap-up's first text to its "/exit".
-TEST_F(AgentCommands, EveryCommandForASessionRunningTwiceReachesTheProcessFound) {
+TEST_F(AgentCommands, EveryCommandAndTheEndOfASessionRunningTwiceFollowTheProcessFound) {
   RelayAgent& a = agent();
   FeedState state = running();
   FeedSession resumed = state.sessions[0];
@@ -231,6 +231,12 @@ TEST_F(AgentCommands, EveryCommandForASessionRunningTwiceReachesTheProcessFound)
   EXPECT_EQ(sent, (std::vector<std::string>{"send:S1:/abschluss", "send:S1:/exit", "send:S1:yes", "send:S1:/murvo",
                                             "kill:S1:"}));
   EXPECT_EQ(processes, std::vector<std::optional<std::int32_t>>(5, 8));
+
+  // Its process ended while the conversation goes on in the other one: the end is done.
+  ASSERT_EQ(a.extras().ending.at("S1"), "exiting");
+  state.sessions.erase(state.sessions.begin());
+  a.advanceWrapUps(state, started + seconds(91));
+  EXPECT_FALSE(a.extras().ending.contains("S1"));
 }
 
 TEST_F(AgentCommands, WrapUpReportAndIdleTypeExit) {

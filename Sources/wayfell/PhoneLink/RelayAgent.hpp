@@ -37,6 +37,7 @@ class RelayAgent {
     Phase phase = Phase::documenting;
     Time since{};  // when the phase began
     std::string project;
+    std::int32_t pid = 0;  // the process of the session it ends: a conversation may run in two at once
 
     bool operator==(const WrapUp&) const = default;
   };

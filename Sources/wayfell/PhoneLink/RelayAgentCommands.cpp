@@ -1,5 +1,6 @@
 // The agent's hands: the phone's commands, documented wrap-ups and queued compactions.
 #include <algorithm>
+#include <map>
 #include <unordered_map>
 
 #include "Base/Text.hpp"
@@ -121,7 +122,7 @@ MobileResult RelayAgent::executeKind(const MobileCommand& command, const RelaySe
       Feed::Outcome outcome = feed_.execute(kill);
       if (!outcome.ok) return result(command, false, outcome.message);
       std::lock_guard guard(lock_);
-      wrapUps_[session->sessionId] = WrapUp{Phase::exiting, currentTime(), name};
+      wrapUps_[session->sessionId] = WrapUp{Phase::exiting, currentTime(), name, session->pid};
       return result(command, true, L(name + " wird beendet", "Ending " + name));
     }
     case Kind::end: {
@@ -135,7 +136,7 @@ MobileResult RelayAgent::executeKind(const MobileCommand& command, const RelaySe
       Feed::Outcome outcome = type(*session, "/abschluss");
       if (!outcome.ok) return result(command, false, outcome.message);
       std::lock_guard guard(lock_);
-      wrapUps_[session->sessionId] = WrapUp{Phase::documenting, currentTime(), name};
+      wrapUps_[session->sessionId] = WrapUp{Phase::documenting, currentTime(), name, session->pid};
       return result(command, true, L(name + ": dokumentieren, dann beenden", name + ": documenting, then ending"));
     }
     case Kind::reply: {
@@ -211,13 +212,13 @@ void RelayAgent::applyWrapUp(const std::string& sessionId, const WrapUp& decided
 }
 
 void RelayAgent::advanceWrapUps(const FeedState& state, Time now) {
-  std::unordered_map<std::string, const FeedSession*> sessions;
-  for (const auto& session : state.sessions) sessions.try_emplace(session.sessionId, &session);
+  std::map<std::pair<std::string, std::int32_t>, const FeedSession*> sessions;  // by id and process
+  for (const auto& session : state.sessions) sessions.try_emplace({session.sessionId, session.pid}, &session);
   std::unordered_map<std::string, const LiveRecord*> lives;
   for (const auto& live : state.lives) lives.try_emplace(live.sessionId, &live);
 
   for (const auto& [id, wrapUp] : wrapUps()) {
-    auto found = sessions.find(id);
+    auto found = sessions.find({id, wrapUp.pid});
     if (found == sessions.end()) {
       applyWrapUp(id, wrapUp, std::nullopt, now);
       continue;
