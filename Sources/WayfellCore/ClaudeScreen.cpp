@@ -198,8 +198,9 @@ std::string draftOpen() {
 
 std::string stillWorking() { return L("Claude Code arbeitet noch", "Claude Code is still working"); }
 
-std::optional<std::string> lineRefused(View view) {
-  if (view == View::prompt || view == View::working || view == View::permission) return std::nullopt;
+std::optional<std::string> lineRefused(View view, std::string_view line) {
+  if (view == View::prompt || view == View::working) return std::nullopt;
+  if (view == View::permission && !line.starts_with('/')) return std::nullopt;
   if (view == View::draft) return draftOpen();
   return questionOpen();
 }

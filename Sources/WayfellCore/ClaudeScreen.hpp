@@ -29,10 +29,12 @@ std::string questionOpen();
 std::string draftOpen();
 // Why nothing was typed: Claude Code works on a turn, and a command waits until it is done.
 std::string stillWorking();
-// Why a line (a reply, an answer) is not typed into this view; nothing when it takes one: the empty prompt (also
-// while a turn is under way), or a permission prompt. A screen not read as either of them holds Claude Code's keys
-// in something unknown (a picker whose key help wrapped, say) and counts as a question.
-std::optional<std::string> lineRefused(View view);
+// Why `line` (a reply, an answer) is not typed into this view; nothing when it takes it: the empty prompt (also
+// while a turn is under way), or a permission prompt. A permission prompt hands a typed line to the input box, except
+// one that begins with "/": the question keeps that, and the Enter after it approves the tool. A screen not read as
+// any of these holds Claude Code's keys in something unknown (a picker whose key help wrapped, say) and counts as a
+// question.
+std::optional<std::string> lineRefused(View view, std::string_view line);
 // Why a slash command is not typed into this view: it is typed only at an empty prompt.
 std::optional<std::string> commandRefused(View view);
 // The problem says that nothing was typed because Claude Code was not ready to take it (a question or the user's

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace murvo::ClaudeTyping {
 
@@ -27,6 +28,7 @@ struct Typing {
   std::string refusal;
 };
 
-Typing typeLine(const Pane& pane);
+// Types `line` (which `pane.type` types) unless the screen does not take it.
+Typing typeLine(const Pane& pane, std::string_view line);
 
 }  // namespace murvo::ClaudeTyping

@@ -97,6 +97,13 @@ TEST_F(ClaudeCode, AStartFromThePanelWorksWaitsAndIsApprovedAndAnsweredFromTheCa
   EXPECT_TRUE(stillAsking);
   EXPECT_TRUE(holds(screen(*session), "Do you want to proceed?")) << screen(*session);
 
+  // The prompt keeps a line that begins with "/" from the input box, and the Enter after it would approve the tool.
+  reply("/compact", "app");
+  settle(*model);
+  EXPECT_EQ(model->panel().toast(), "Claude Code waits for an answer in its terminal");
+  EXPECT_TRUE(holds(screen(*session), "Do you want to proceed?")) << screen(*session);
+  EXPECT_FALSE(holds(screen(*session), "The tool ran.")) << screen(*session);
+
   ASSERT_TRUE(reply("1", "app"));  // the approval as the card types it
   EXPECT_TRUE(world->shows(*session->tty, "The tool ran.")) << screen(*session);
   EXPECT_TRUE(conversationHas("and then the docs")) << screen(*session);

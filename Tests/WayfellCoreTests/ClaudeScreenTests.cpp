@@ -71,9 +71,13 @@ TEST(ClaudeScreen, ALineIsTypedOnlyAtThePromptOrAPermissionPromptAtEveryPaneWidt
         const View view = ClaudeScreen::view(test::claudeCodeScreen(version, name, columns));
         if (takes) {
           EXPECT_EQ(view, *takes);
-          EXPECT_EQ(ClaudeScreen::lineRefused(view), std::nullopt);
+          EXPECT_EQ(ClaudeScreen::lineRefused(view, "1"), std::nullopt);
+          EXPECT_EQ(ClaudeScreen::lineRefused(view, "no, stop"), std::nullopt);
+          // A permission prompt keeps a line that begins with "/", and its Enter would approve the tool.
+          EXPECT_EQ(ClaudeScreen::lineRefused(view, "/compact"),
+                    view == View::permission ? std::optional(ClaudeScreen::questionOpen()) : std::nullopt);
         } else {
-          EXPECT_EQ(ClaudeScreen::lineRefused(view), ClaudeScreen::questionOpen());
+          EXPECT_EQ(ClaudeScreen::lineRefused(view, "1"), ClaudeScreen::questionOpen());
         }
         EXPECT_EQ(ClaudeScreen::commandRefused(view).has_value(), view != View::prompt) << "only at the prompt";
       }
@@ -87,7 +91,7 @@ TEST(ClaudeScreen, DuringATurnALineIsTypedForClaudeCodesQueueAndACommandWaits) {
       SCOPED_TRACE(version + " " + name);
       const View view = ClaudeScreen::view(test::claudeCodeScreen(version, name));
       EXPECT_EQ(view, View::working);
-      EXPECT_EQ(ClaudeScreen::lineRefused(view), std::nullopt);
+      EXPECT_EQ(ClaudeScreen::lineRefused(view, "and then the docs"), std::nullopt);
       EXPECT_EQ(ClaudeScreen::commandRefused(view), ClaudeScreen::stillWorking());
       EXPECT_TRUE(ClaudeScreen::waitsForUser(ClaudeScreen::commandRefused(view))) << "a later pass types it";
     }
@@ -97,7 +101,7 @@ TEST(ClaudeScreen, AnEditsPermissionWrappedOverTwoLinesIsStillAPermission) {
   // "Do you want to make this edit to" and "notes.txt?" on two lines at 40 columns.
   const View view = ClaudeScreen::view(test::claudeCodeScreen("2.1.347", "permission-edit-40.txt"));
   EXPECT_EQ(view, View::permission);
-  EXPECT_EQ(ClaudeScreen::lineRefused(view), std::nullopt) << "\"1\" approves it";
+  EXPECT_EQ(ClaudeScreen::lineRefused(view, "1"), std::nullopt) << "\"1\" approves it";
 }
 
 TEST(ClaudeScreen, TheModelSwitchsQuestionIsReadAtEveryPaneWidth) {

@@ -11,21 +11,26 @@ using namespace murvo;
 
 namespace {
 
-bool typedInto(const std::optional<std::string>& screen) {
+bool typedInto(const std::optional<std::string>& screen, std::string_view line) {
   bool typed = false;
   ClaudeTyping::typeLine({[&] { return screen; },
                           [&] {
                             typed = true;
                             return true;
-                          }});
+                          }},
+                         line);
   return typed;
 }
 
 void checkInvariants(std::string_view before, std::string_view now) {
+  using View = ClaudeScreen::View;
   const auto view = ClaudeScreen::view(now);
-  const bool takesLine = view == ClaudeScreen::View::prompt || view == ClaudeScreen::View::permission;
-  fuzz::require(typedInto(std::string(now)) == takesLine, "a line is typed exactly where the screen takes one");
-  fuzz::require(!typedInto(std::nullopt), "an unread screen gets nothing typed");
+  const bool takesLine = view == View::prompt || view == View::working || view == View::permission;
+  fuzz::require(typedInto(std::string(now), "hello") == takesLine,
+                "a line is typed exactly where the screen takes one");
+  fuzz::require(typedInto(std::string(now), "/compact") == (takesLine && view != View::permission),
+                "a line that begins with \"/\" is never typed at a permission prompt, whose Enter would approve");
+  fuzz::require(!typedInto(std::nullopt, "hello"), "an unread screen gets nothing typed");
   if (view == ClaudeScreen::View::unknown) return;
   // The frame read in `now`, with other text printed above it.
   const std::string below = std::string(before) + "\n" + std::string(now);

@@ -63,7 +63,7 @@ TerminalResult<std::optional<std::string>> typeUnlessAsked(TerminalController& t
                             error = terminal.type(tty, text);
                             return !error;
                           }};
-  auto typing = ClaudeTyping::typeLine(pane);
+  auto typing = ClaudeTyping::typeLine(pane, text);
   if (typing.outcome == ClaudeTyping::Outcome::refused) return {typing.refusal, std::nullopt};
   return {std::nullopt, error};
 }

@@ -77,7 +77,7 @@ Outcome send(const FeedCommand& command, Clock::time_point deadline) {
                              late = Clock::now() >= deadline;
                              return !late && Tmux::typeLine(*pane, text).status == 0;
                            }};
-  auto typing = ClaudeTyping::typeLine(shown);
+  auto typing = ClaudeTyping::typeLine(shown, text);
   if (late) return tooLate();
   if (typing.outcome == ClaudeTyping::Outcome::refused) return failure(typing.refusal);
   if (typing.outcome != ClaudeTyping::Outcome::typed) {
