@@ -331,6 +331,13 @@ FeedCommand::FeedCommand(Kind kind, std::optional<std::string> session, std::opt
       input(std::move(input)),
       todos(std::move(todos)) {}
 
+FeedCommand FeedCommand::forProcess(Kind kind, std::string sessionId, std::int32_t pid,
+                                    std::optional<std::string> text) {
+  FeedCommand command(kind, std::move(sessionId), std::move(text));
+  command.pid = pid;
+  return command;
+}
+
 Json FeedCommand::toJSON() const {
   Json j = Json::object();
   put(j, "id", id);

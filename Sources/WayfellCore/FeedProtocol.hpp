@@ -155,6 +155,9 @@ struct FeedCommand {
                        std::optional<std::vector<std::string>> args = std::nullopt,
                        std::optional<bool> resume = std::nullopt, std::optional<std::string> input = std::nullopt,
                        std::optional<std::vector<TodoItem>> todos = std::nullopt);
+  // A send (with `text`) or a kill for the session running in process `pid`.
+  static FeedCommand forProcess(Kind kind, std::string sessionId, std::int32_t pid,
+                                std::optional<std::string> text = std::nullopt);
 
   std::string encode() const;
   static std::optional<FeedCommand> decode(std::string_view line);

@@ -99,9 +99,8 @@ TEST_F(RemoteServerTest, SettingUpAServerBringsItsSessionsWithinReach) {
       << (hub->states().count("S") ? hub->states().at("S")->toJSON().dump() : "no state");
   EXPECT_EQ(hub->session("remote-one", running->pid, "S"), running);
 
-  FeedCommand reply(FeedCommand::Kind::send, std::string("remote-one"), std::string("hello from the desk"));
-  reply.pid = running->pid;
-  FeedResult typed = ask(*hub, reply);
+  FeedResult typed =
+      ask(*hub, FeedCommand::forProcess(FeedCommand::Kind::send, "remote-one", running->pid, "hello from the desk"));
   EXPECT_TRUE(typed.ok) << typed.message;
   EXPECT_TRUE(test::waitUntil(
       [&] { return serverTmux.capturePane("=murvo-app:").find("got: hello from the desk") != std::string::npos; }, 15s))
@@ -110,9 +109,7 @@ TEST_F(RemoteServerTest, SettingUpAServerBringsItsSessionsWithinReach) {
   FeedCommand todos(FeedCommand::Kind::todos, std::nullopt, std::nullopt, project);
   todos.todos = std::vector<TodoItem>{};
   EXPECT_TRUE(ask(*hub, todos).ok);
-  FeedCommand kill(FeedCommand::Kind::kill, std::string("remote-one"));
-  kill.pid = running->pid;
-  EXPECT_TRUE(ask(*hub, kill).ok);
+  EXPECT_TRUE(ask(*hub, FeedCommand::forProcess(FeedCommand::Kind::kill, "remote-one", running->pid)).ok);
   EXPECT_TRUE(test::waitUntil([&] { return !serverTmux.hasSession("murvo-app"); }));
 
   // The server goes down: the link ends, its sessions go, and the next try waits five seconds.

@@ -188,8 +188,7 @@ std::optional<std::string> SessionControl::type(const std::string& text, const S
   };
   if (session.server) {
     QPointer<SessionControl> self(this);
-    FeedCommand command(FeedCommand::Kind::send, session.id, text);
-    command.pid = session.pid;
+    auto command = FeedCommand::forProcess(FeedCommand::Kind::send, session.id, session.pid, text);
     bool handedOn = remote_.send(command, *session.server, [self](const FeedResult& result) {
       if (self && !result.ok) self->toast(result.message);
     });

@@ -120,8 +120,7 @@ bool AppModel::endNow(const ProjectItem& project, const SessionItem& session) {
     auto answered = [self](const FeedResult& result) {
       if (self && !result.ok) self->session_->noteRemoteProblem(result.message);
     };
-    FeedCommand kill(FeedCommand::Kind::kill, session.id);
-    kill.pid = session.pid;
+    auto kill = FeedCommand::forProcess(FeedCommand::Kind::kill, session.id, session.pid);
     if (!remote_->send(kill, *session.server, answered)) {
       session_->noteRemoteProblem(ActionTexts::serverNotConnected());
       return false;

@@ -70,9 +70,7 @@ std::string_view phaseName(Phase phase) {
 
 Feed::Outcome RelayAgent::type(const FeedSession& session, const std::string& text) {
   std::lock_guard typing(typing_);
-  FeedCommand send(FeedCommand::Kind::send, session.sessionId, text);
-  send.pid = session.pid;
-  return feed_.execute(send);
+  return feed_.execute(FeedCommand::forProcess(FeedCommand::Kind::send, session.sessionId, session.pid, text));
 }
 
 MobileResult RelayAgent::execute(const MobileCommand& command, Time now) {
@@ -117,9 +115,8 @@ MobileResult RelayAgent::executeKind(const MobileCommand& command, const RelaySe
       return result(command, true, L("Gestartet: ", "Started: ") + name);
     }
     case Kind::endNow: {
-      FeedCommand kill(FeedCommand::Kind::kill, session->sessionId);
-      kill.pid = session->pid;
-      Feed::Outcome outcome = feed_.execute(kill);
+      Feed::Outcome outcome =
+          feed_.execute(FeedCommand::forProcess(FeedCommand::Kind::kill, session->sessionId, session->pid));
       if (!outcome.ok) return result(command, false, outcome.message);
       std::lock_guard guard(lock_);
       wrapUps_[session->sessionId] = WrapUp{Phase::exiting, currentTime(), name, session->pid};
