@@ -3,6 +3,7 @@
 #include "MurvoModels/RelayCrypto.hpp"
 #include "MurvoModels/RelayMachineKeys.hpp"
 #include "Support/TempHome.hpp"
+#include "WayfellCore/ClaudeScreen.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/Stores.hpp"
 #include "wayfell/PhoneLink/RelayAgent.hpp"
@@ -46,7 +47,7 @@ class AgentCommands : public ::testing::Test {
       sent.push_back(std::string(rawValue(c.kind)) + ":" + c.session.value_or("") + ":" + c.text.value_or(""));
       processes.push_back(c.pid);
       if (onExecute) onExecute(c);
-      return Feed::Outcome{executeOK, executeOK ? "" : "tmux: sending failed"};
+      return Feed::Outcome{executeOK, executeOK ? "" : executeProblem};
     };
     ops.start = [this](const FeedCommand& c) {
       sent.push_back("start:" + c.path.value_or("") + ":" + (c.resume.value_or(false) ? "resume" : "fresh"));
@@ -72,6 +73,14 @@ class AgentCommands : public ::testing::Test {
     state.sessions = {session("S1", "/p/app", busy), session("S2", "/p/app", busy)};
     return state;
   }
+  // S1 resumed beside itself: its second process (8) is listed first and is the one a command finds.
+  FeedState runningTwice() {
+    FeedState state = running();
+    FeedSession resumed = state.sessions[0];
+    resumed.pid = 8;
+    state.sessions.insert(state.sessions.begin(), resumed);
+    return state;
+  }
 
   // An `end` of S1 whose wrap-up report came 10 s later, while the session waits: "/exit" is due.
   Time endWithReport(FeedState& state) {
@@ -89,6 +98,7 @@ class AgentCommands : public ::testing::Test {
   std::vector<std::string> sent;
   std::vector<std::optional<std::int32_t>> processes;  // the process each executed command named
   bool executeOK = true;
+  std::string executeProblem = "tmux: sending failed";  // what a failed command answers
   std::function<void(const FeedCommand&)> onExecute;
   std::unique_ptr<RelayAgent> agent_;
 };
@@ -221,10 +231,7 @@ TEST_F(AgentCommands, EndNowKillsAndTheWrapUpEndsWithTheSession) {
 // found, from the wrap-up's first text to its "/exit".
 TEST_F(AgentCommands, EveryCommandAndTheEndOfASessionRunningTwiceFollowTheProcessFound) {
   RelayAgent& a = agent();
-  FeedState state = running();
-  FeedSession resumed = state.sessions[0];
-  resumed.pid = 8;
-  state.sessions.insert(state.sessions.begin(), resumed);
+  FeedState state = runningTwice();
   Time started = endWithReport(state);
   a.advanceWrapUps(state, started + seconds(90));
   for (Kind kind : {Kind::reply, Kind::status, Kind::endNow}) EXPECT_TRUE(a.execute(command(kind, "yes")).ok);
@@ -332,6 +339,36 @@ TEST_F(AgentCommands, CompactWaitsUntilTheSessionIsIdle) {
   a.advanceCompacts(FeedState{});
   EXPECT_TRUE(a.compacts().empty());
   EXPECT_EQ(sent.size(), 1u);
+}
+
+TEST_F(AgentCommands, CompactWaitsForAnOpenQuestionAndReachesTheProcessItWasAskedFor) {
+  RelayAgent& a = agent();
+  FeedState state = runningTwice();
+  a.setLatest(state);
+  ASSERT_TRUE(a.execute(command(Kind::compact)).ok);
+  EXPECT_EQ(a.compacts(), (std::map<std::string, std::int32_t>{{"S1", 8}}));
+
+  // Claude Code asks for an approval in that process: it did not take the command, which stays queued.
+  executeOK = false;
+  executeProblem = ClaudeScreen::questionOpen();
+  a.advanceCompacts(state);
+  EXPECT_EQ(a.compacts().size(), 1u) << "a compaction refused at a question is not dropped";
+  EXPECT_EQ(a.extras().compactQueued, std::set<std::string>{"S1"});
+
+  // The question answered, the next pass types it into the same process, wherever the feed now lists it.
+  executeOK = true;
+  std::swap(state.sessions[0], state.sessions[1]);
+  a.advanceCompacts(state);
+  EXPECT_EQ(sent, (std::vector<std::string>{"send:S1:/compact", "send:S1:/compact"}));
+  EXPECT_EQ(processes, (std::vector<std::optional<std::int32_t>>{8, 8}));
+  EXPECT_TRUE(a.compacts().empty());
+
+  // Any other failure ends the request, as before.
+  a.execute(command(Kind::compact));
+  executeOK = false;
+  executeProblem = "tmux: sending failed";
+  a.advanceCompacts(state);
+  EXPECT_TRUE(a.compacts().empty());
 }
 
 TEST_F(AgentCommands, StatusTypesTheStatusSkill) {

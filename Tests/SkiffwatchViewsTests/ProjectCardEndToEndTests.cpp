@@ -53,6 +53,19 @@ struct CardEndToEnd : test::ModelFixture, ::testing::Test {
     QTest::mouseClick(card->actions()->reply(), Qt::LeftButton);
     return card;
   }
+  // The card of a session started in `name`, with the "1" of an approval written in its reply field.
+  struct BegunReply {
+    SessionItem session;
+    std::unique_ptr<ProjectRow> card;
+    QLineEdit* input;
+  };
+  BegunReply approvalBegunOnTheCardOf(const std::string& name) {
+    ProjectItem project = running(name);
+    BegunReply begun{project.sessions.front(), cardWithItsReplyOpen(project), nullptr};
+    begun.input = begun.card->replyField()->input();
+    QTest::keyClicks(begun.input, "1");
+    return begun;
+  }
   // Starts a second session in "app", ends `first` and refreshes until the second is the project's only session and
   // waits at its prompt.
   ProjectItem anotherTakesThePlaceOf(const SessionItem& first) {
@@ -113,14 +126,12 @@ TEST_F(CardEndToEnd, AReplyTypedOnTheCardArrivesInTheSessionsPane) {
 // A reply being written was meant for the session the card showed first: when that session ends meanwhile and the
 // project's other session takes its place, the reply (here the "1" of an approval) is not typed into that one.
 TEST_F(CardEndToEnd, AReplyBegunForASessionThatEndsIsNotTypedIntoTheOneThatTookItsPlace) {
-  ProjectItem project = running("app");
-  const SessionItem first = project.sessions.front();
-  std::unique_ptr<ProjectRow> card = cardWithItsReplyOpen(project);
-  QLineEdit* input = card->replyField()->input();
-  QTest::keyClicks(input, "1");
+  BegunReply begun = approvalBegunOnTheCardOf("app");
+  const SessionItem& first = begun.session;
+  QLineEdit* input = begun.input;
 
-  project = anotherTakesThePlaceOf(first);
-  card->setItem(project);
+  ProjectItem project = anotherTakesThePlaceOf(first);
+  begun.card->setItem(project);
   const std::string other = *project.sessions.front().tty;
   for (int attempt : {1, 2}) {  // sent again, it still goes to the session it was written for
     SCOPED_TRACE(attempt);
@@ -131,6 +142,29 @@ TEST_F(CardEndToEnd, AReplyBegunForASessionThatEndsIsNotTypedIntoTheOneThatTookI
     EXPECT_EQ(input->text(), "1") << "what was written stays, to be sent where the user means";
     EXPECT_EQ(model->sessionControl().terminalProblemText(), "Session no longer running");
   }
+}
+
+// A conversation resumed beside itself runs in two processes under one id, and the card shows the one whose status
+// changed last. A reply begun while the card showed the first is typed into the first, though the card turned to the
+// second meanwhile.
+TEST_F(CardEndToEnd, AReplyBegunForOneProcessOfAConversationReachesItWhenTheCardTurnsToTheOther) {
+  BegunReply begun = approvalBegunOnTheCardOf("app");
+  const SessionItem& first = begun.session;
+  QLineEdit* input = begun.input;
+
+  std::string resume = (home.path() / "bin/claude").string() + " --session-id " + first.id;
+  world->tmux.run({"new-window", "-d", "-c", world->folder("code/app"), resume});
+  ProjectItem project = listed("app", [&](const ProjectItem& item) {
+    const SessionItem& shown = item.sessions.front();
+    return item.sessions.size() == 1 && shown.id == first.id && shown.pid != first.pid && shown.tty;
+  });
+  const std::string other = *project.sessions.front().tty;
+  ASSERT_TRUE(world->shows(other, "claude args: --session-id"));
+  begun.card->setItem(project);
+  clock += AimedTarget::settleTime;
+  QTest::keyClick(input, Qt::Key_Return);
+  EXPECT_TRUE(world->shows(*first.tty, "got: 1\n")) << world->screen(*first.tty);
+  EXPECT_EQ(world->screen(other).find("got: "), std::string::npos) << world->screen(other);
 }
 
 // A reply begun right after the other session took the place of one that ended was meant for the one that ended: it

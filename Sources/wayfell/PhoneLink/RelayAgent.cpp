@@ -331,7 +331,7 @@ std::map<std::string, RelayAgent::WrapUp> RelayAgent::wrapUps() const {
   return wrapUps_;
 }
 
-std::set<std::string> RelayAgent::compacts() const {
+std::map<std::string, std::int32_t> RelayAgent::compacts() const {
   std::lock_guard guard(lock_);
   return compacts_;
 }

@@ -77,7 +77,8 @@ class RelayAgent {
   MobileBuild::Extras extras() const;
   void setLatest(FeedState state);
   std::map<std::string, WrapUp> wrapUps() const;
-  std::set<std::string> compacts() const;
+  // The queued compactions: session id to the process they are for.
+  std::map<std::string, std::int32_t> compacts() const;
   std::vector<MobileResult> results() const;
 
   static Time currentTime();
@@ -118,7 +119,7 @@ class RelayAgent {
   std::uint64_t inboxStarts_ = 0;       // how often the position went back to 0: a poll sent before is not handled
   PhoneLinkSchedule::RelayUploads uploads_;
   std::map<std::string, WrapUp> wrapUps_;
-  std::set<std::string> compacts_;
+  std::map<std::string, std::int32_t> compacts_;
   std::string lastProblem_;
   FeedState latest_;
   FeedHello hello_;

@@ -6,6 +6,7 @@
 #include "Base/Text.hpp"
 #include "PhoneBuild/PhoneReply.hpp"
 #include "PhoneBuild/PhoneTodoEdit.hpp"
+#include "WayfellCore/ClaudeScreen.hpp"
 #include "WayfellCore/Config.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "WayfellCore/ProjectResolver.hpp"
@@ -146,7 +147,7 @@ MobileResult RelayAgent::executeKind(const MobileCommand& command, const RelaySe
     }
     case Kind::compact: {
       std::lock_guard guard(lock_);
-      compacts_.insert(session->sessionId);
+      compacts_[session->sessionId] = session->pid;
       return result(
           command, true,
           L(name + ": /compact, sobald die Session wartet", name + ": /compact as soon as the session waits"));
@@ -180,13 +181,18 @@ MobileResult RelayAgent::todoChange(const MobileCommand& command, const ProjectR
   return result(command, true, L("Todos von " + project.name + " geändert", "Todos of " + project.name + " changed"));
 }
 
+// A queued compaction goes to the process it was asked for once that process waits. Where Claude Code did not take
+// it because a question or the user's draft is open, it stays queued for a later pass.
 void RelayAgent::advanceCompacts(const FeedState& state) {
-  std::set<std::string> queued = compacts();
-  for (const auto& id : queued) {
-    auto session =
-        std::find_if(state.sessions.begin(), state.sessions.end(), [&](const auto& s) { return s.sessionId == id; });
+  for (const auto& queued : compacts()) {
+    const std::string& id = queued.first;
+    auto session = std::find_if(state.sessions.begin(), state.sessions.end(),
+                                [&](const auto& s) { return s.sessionId == id && s.pid == queued.second; });
     if (session != state.sessions.end() && session->busy) continue;
-    if (session != state.sessions.end()) type(*session, "/compact");
+    if (session != state.sessions.end()) {
+      Feed::Outcome outcome = type(*session, "/compact");
+      if (!outcome.ok && ClaudeScreen::waitsForUser(outcome.message)) continue;
+    }
     std::lock_guard guard(lock_);
     compacts_.erase(id);
     if (session != state.sessions.end()) uploads_.sendSoon();
@@ -258,7 +264,7 @@ MobileBuild::Extras RelayAgent::extras() const {
   out.permissions = MobilePermissions{setup_.allowStartStop, setup_.allowReplies};
   out.results = results_;
   for (const auto& [id, wrapUp] : wrapUps_) out.ending[id] = std::string(phaseName(wrapUp.phase));
-  out.compactQueued = compacts_;
+  for (const auto& [id, pid] : compacts_) out.compactQueued.insert(id);
   return out;
 }
 

@@ -65,17 +65,19 @@ ReplyField::ReplyField(SessionControl& session, PanelState& panel, const ViewCon
   followText();
 }
 
-// What is being written goes to the session it was begun for. The card keeps that session first while it runs; when
-// it ended and another took its place, the text is not handed on to that one (a "1" would grant another request):
-// sent, it is refused, and stays in the field until the user empties it.
+// What is being written goes to the session it was begun for, in the process it was begun for: a conversation resumed
+// beside itself runs in two, and the card shows the one whose status changed last. The card keeps that session first
+// while it runs; when another took its place, the text is not handed on to that one (a "1" would grant another
+// request). Sent to a session that ended, it is refused, and stays in the field until the user empties it.
 void ReplyField::setTarget(const SessionItem& session, const ProjectItem& project, bool opening) {
   if (opening) {
     replaced_.reset();
     aim_.showPicked(sessionKey(session));
   } else {
     aim_.show(sessionKey(session));
-    if (!input_->text().isEmpty() && !session_.id.empty() && session.id != session_.id) return;
-    if (!session_.id.empty() && session.id != session_.id) replaced_ = session_;
+    bool another = !session_.id.empty() && (sessionKey(session) != sessionKey(session_) || session.pid != session_.pid);
+    if (!input_->text().isEmpty() && another) return;
+    if (another) replaced_ = session_;
   }
   session_ = session;
   project_ = project;
