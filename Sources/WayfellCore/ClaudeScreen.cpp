@@ -192,6 +192,11 @@ std::string questionOpen() {
   return L("Claude Code wartet auf eine Antwort im Terminal", "Claude Code waits for an answer in its terminal");
 }
 
+std::string newerPrompt() {
+  return L("Inzwischen ist eine andere Freigabe offen \u2013 nichts getippt",
+           "Another approval request is open now \u2013 nothing was typed");
+}
+
 std::string draftOpen() {
   return L("Im Eingabefeld von Claude Code steht ungesendeter Text", "Claude Code's input holds unsent text");
 }
@@ -211,6 +216,8 @@ std::optional<std::string> commandRefused(View view) {
   if (view == View::working) return stillWorking();
   return questionOpen();
 }
+
+bool picksPromptOption(std::string_view line) { return line.size() == 1 && line[0] >= '1' && line[0] <= '9'; }
 
 bool waitsForUser(const std::optional<std::string>& problem) {
   return problem && (*problem == questionOpen() || *problem == draftOpen() || *problem == stillWorking());

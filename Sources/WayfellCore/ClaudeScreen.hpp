@@ -35,6 +35,16 @@ std::string stillWorking();
 // any of these holds Claude Code's keys in something unknown (a picker whose key help wrapped, say) and counts as a
 // question.
 std::optional<std::string> lineRefused(View view, std::string_view line);
+// A single digit: at a permission prompt it picks that option ("1" approves) instead of waiting in the input box.
+bool picksPromptOption(std::string_view line);
+// A line written before the permission prompt open now had opened, that would pick one of its options: it was meant
+// for an earlier prompt, or for none.
+template <class Time>
+bool answersANewerPrompt(std::string_view line, const Time& written, const Time& promptOpened) {
+  return picksPromptOption(line) && written < promptOpened;
+}
+// Why nothing was typed: the line would answer a newer approval request than the one it was written for.
+std::string newerPrompt();
 // Why a slash command is not typed into this view: it is typed only at an empty prompt.
 std::optional<std::string> commandRefused(View view);
 // The problem says that nothing was typed because Claude Code was not ready to take it (a question or the user's

@@ -77,6 +77,7 @@ TEST_F(ClaudeCode, AStartFromThePanelWorksWaitsAndIsApprovedAndAnsweredFromTheCa
   EXPECT_TRUE(reaches(session->id, LiveState::waiting)) << screen(*session);
   EXPECT_TRUE(conversationHas("hello from the card"));
 
+  const Instant beforeTheRequest = realNow();
   ASSERT_TRUE(reply("please use a TOOL", "app"));
   ASSERT_TRUE(reaches(session->id, LiveState::permission)) << screen(*session);
   auto record = LiveStore::load(session->id);
@@ -102,6 +103,12 @@ TEST_F(ClaudeCode, AStartFromThePanelWorksWaitsAndIsApprovedAndAnsweredFromTheCa
   settle(*model);
   EXPECT_EQ(model->panel().toast(), "Claude Code waits for an answer in its terminal");
   EXPECT_TRUE(holds(screen(*session), "Do you want to proceed?")) << screen(*session);
+  EXPECT_FALSE(holds(screen(*session), "The tool ran.")) << screen(*session);
+
+  // A "1" written before this request opened was meant for another one, or for none: it is not typed.
+  EXPECT_FALSE(model->sessionControl().sendReply("1", *sessionOf("app"), *projectNamed("app"), {}, beforeTheRequest));
+  settle(*model);
+  EXPECT_EQ(model->panel().toast(), "Another approval request is open now \u2013 nothing was typed");
   EXPECT_FALSE(holds(screen(*session), "The tool ran.")) << screen(*session);
 
   ASSERT_TRUE(reply("1", "app"));  // the approval as the card types it

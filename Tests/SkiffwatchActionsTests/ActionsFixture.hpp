@@ -37,14 +37,16 @@ struct ActionsFixture : ModelFixture, ::testing::Test {
     terminal = std::make_unique<RecordingTerminal>(terminalLog);
     model = make();
   }
-  // The registry entry that Claude Code under `pid` keeps, in `status` since `since`, with the time it registered
-  // (none: an entry without it). Claude Code registers once its process runs: by default now.
+  // The registry entry that Claude Code under `pid` keeps, in `status` since `since` (waiting for `waitingFor`), with
+  // the time it registered (none: an entry without it). Claude Code registers once its process runs: by default now.
   void claudeEntry(int pid, const std::string& id, const std::string& cwd, const std::string& status, Instant since,
-                   std::optional<Instant> registered = realNow()) const {
+                   std::optional<Instant> registered = realNow(),
+                   std::optional<std::string> waitingFor = std::nullopt) const {
     Json entry = {{"pid", pid},       {"sessionId", id},
                   {"cwd", cwd},       {"kind", "interactive"},
                   {"status", status}, {"statusUpdatedAt", Dates::toMilliseconds(since)}};
     if (registered) entry["startedAt"] = Dates::toMilliseconds(*registered);
+    if (waitingFor) entry["waitingFor"] = *waitingFor;
     home.write(".claude/sessions/" + std::to_string(pid) + ".json", entry.dump());
   }
   const ProjectItem& project() const { return model->projects().items().at(0); }

@@ -109,6 +109,30 @@ TEST_F(PhoneCommands, AReplyIsTypedIntoItsSessionWithinItsLengthInCharacters) {
   EXPECT_EQ(typedTexts().size(), 2u);
 }
 
+// A digit from the phone answers the approval request the phone showed. Made before the request open now had opened,
+// it would answer that one instead, and is not typed. Other text waits in the input box and goes as before.
+TEST_F(PhoneCommands, ADigitMadeBeforeTheOpenApprovalRequestOpenedIsNotTyped) {
+  begin();
+  claudeEntry(claude.pid(), "s1", app(), "waiting", clock - 5s, test::realNow(), "permission prompt");
+  model->refreshFast();
+  settle(*model);
+  ASSERT_EQ(session().state, LiveState::permission);
+  struct Case {
+    const char* text;
+    std::chrono::seconds made;  // from now
+    bool typed;
+  } cases[] = {{"1", -10s, false}, {"yes", -10s, true}, {"1", -2s, true}};
+  for (const Case& each : cases) {
+    SCOPED_TRACE(std::string(each.text) + " made " + std::to_string(each.made.count()) + " s");
+    MobileCommand reply = command(CommandKind::reply, each.text);
+    reply.createdAt = MobileDate(clock + each.made);
+    MobileResult result = run(reply);
+    EXPECT_EQ(result.ok, each.typed) << result.message;
+    if (!each.typed) EXPECT_EQ(result.message, "Another approval request is open now \u2013 nothing was typed");
+  }
+  EXPECT_EQ(typedTexts(), (std::vector<std::string>{"yes", "1"}));
+}
+
 TEST_F(PhoneCommands, AReplyReachesTheSessionWithoutTheControlCharactersItCarried) {
   begin();
   // ^C, the end of a bracketed paste, a clipboard write, a carriage return and ^D; tab and line feed stay.

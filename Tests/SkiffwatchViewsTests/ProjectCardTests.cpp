@@ -184,6 +184,28 @@ TEST_F(CardViews, AReplyBeingWrittenKeepsTheSessionItWasBegunFor) {
   EXPECT_FALSE(texts->messageBox()->isVisible()) << "as soon as the field is empty the model's order follows";
 }
 
+// A digit written before the approval request the card shows now had opened was meant for another request, or for
+// none: sent, it is refused and stays in the field. Sent again, once the user has seen the new request, it goes.
+TEST_F(CardViews, ADigitWrittenBeforeTheOpenApprovalRequestOpenedIsNotTyped) {
+  ProjectItem asking = item("ask-a");
+  asking.sessions.front().tty = "/dev/pts/9";
+  auto row = card("ask-a");
+  model->panel().setReplyOpen(asking.id);
+  row->setItem(asking);
+  QLineEdit* input = row->replyField()->input();
+  QTest::keyClicks(input, "1");
+  asking.sessions.front().since = clock + 1ms;  // the request open now came after the "1"
+  row->setItem(asking);
+  clock += 2ms;
+
+  QTest::keyClick(input, Qt::Key_Return);
+  EXPECT_EQ(model->panel().toast(), "Another approval request is open now \u2013 nothing was typed");
+  EXPECT_EQ(input->text(), "1");
+  QTest::keyClick(input, Qt::Key_Return);
+  EXPECT_NE(model->panel().toast(), "Another approval request is open now \u2013 nothing was typed")
+      << "sent again, it goes on to the terminal";
+}
+
 // A control the keys rest on acts on the session the card showed when they reached it: the card keeps its rows'
 // order, also without the pointer over it, until the keys leave the card or its window goes to the back.
 TEST_F(CardViews, AControlTheKeysRestOnKeepsTheSessionItWasReachedFor) {

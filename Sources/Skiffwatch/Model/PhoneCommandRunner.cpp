@@ -3,6 +3,7 @@
 #include "Skiffwatch/Model/PhoneCommandRunner.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "Base/Text.hpp"
@@ -56,6 +57,11 @@ Target find(const MobileCommand& command, const AppModel& model) {
     target.session = &sessions.front();
   }
   return target;
+}
+
+// When the phone made the command. It is at most two minutes off now, or it was refused as too old.
+Instant madeAt(const MobileCommand& command) {
+  return Instant(std::chrono::milliseconds(std::llround(command.createdAt.secondsSinceUnix() * 1000)));
 }
 
 }  // namespace
@@ -151,7 +157,7 @@ void PhoneCommandRunner::execute(const MobileCommand& command, Reply reply) {
       if (text.empty()) return answer(false, PhoneReply::noText());
       if (Text::length(text) > PhoneReply::maxLength) return answer(false, PhoneReply::tooLong());
       model->sessionControl().sendReply(text, *session, *target.project,
-                                        once(L("An " + name + " gesendet", "Sent to " + name)));
+                                        once(L("An " + name + " gesendet", "Sent to " + name)), madeAt(command));
       return;
     }
     case Kind::compact: {

@@ -105,9 +105,6 @@ TerminalResult<CommandSeen> lookAtCommand(TerminalController& terminal, const st
   return {CommandSeen::answered, std::nullopt};
 }
 
-// A single digit picks an option of Claude Code's permission prompt ("1" approves).
-bool answersPrompt(const std::string& reply) { return reply.size() == 1 && reply[0] >= '1' && reply[0] <= '9'; }
-
 std::string attachKey(const std::string& server, const std::string& tmuxSession) { return server + "|" + tmuxSession; }
 
 // A name that a server's feed gives a tmux session goes into the ssh command line only when it is a plain word.
@@ -354,7 +351,7 @@ std::optional<std::string> SessionControl::localTTY(const SessionItem& session) 
 }
 
 bool SessionControl::sendReply(const std::string& text, const SessionItem& session, const ProjectItem& project,
-                               Outcome done) {
+                               Outcome done, std::optional<Instant> written) {
   std::string reply = Text::trimWhitespaceAndNewlines(text);
   if (reply.empty() || !session.tty) {
     if (session.server) noteRemoteProblem(runsOnServerWithoutTmux());
@@ -362,10 +359,17 @@ bool SessionControl::sendReply(const std::string& text, const SessionItem& sessi
     if (done) done(false);
     return false;
   }
+  if (written && session.state == LiveState::permission && session.since &&
+      ClaudeScreen::answersANewerPrompt(reply, *written, *session.since)) {
+    lastTerminalProblem_ = ClaudeScreen::newerPrompt();
+    toast(*lastTerminalProblem_);
+    if (done) done(false);
+    return false;
+  }
   QPointer<SessionControl> self(this);
   std::string sent = L("An " + project.name + " gesendet", "Sent to " + project.name);
   // Claude Code keeps a text typed at its permission prompt until the prompt is answered.
-  if (session.state == LiveState::permission && !answersPrompt(reply))
+  if (session.state == LiveState::permission && !ClaudeScreen::picksPromptOption(reply))
     sent += L(" \u2013 wartet, bis die Freigabe beantwortet ist (\u201E1\u201C gibt frei)",
               " \u2013 it waits until the approval is answered (\u201C1\u201D approves)");
   auto refused = type(reply, session, [self, sent, done = std::move(done)](const std::optional<std::string>& problem) {

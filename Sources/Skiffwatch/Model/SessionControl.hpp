@@ -73,8 +73,10 @@ class SessionControl : public QObject {
   // `ClaudeScreen::waitsForUser` knows), its
   // own confirmation is answered, and `done` hears of success only once Claude Code shows the command taken.
   std::optional<std::string> typeCommand(const std::string& command, const SessionItem& session, Typed done = {});
-  // Types a reply (trimmed) and says in a toast that it was sent or why not.
-  bool sendReply(const std::string& text, const SessionItem& session, const ProjectItem& project, Outcome done = {});
+  // Types a reply (trimmed) and says in a toast that it was sent or why not. `written`: when the user wrote it; a digit
+  // written before the session's open approval request opened would answer that one, and is not typed.
+  bool sendReply(const std::string& text, const SessionItem& session, const ProjectItem& project, Outcome done = {},
+                 std::optional<Instant> written = std::nullopt);
   // Brings the session's tab to the front, or says in a toast why not.
   void focus(const SessionItem& session);
   // Opens a local window attached over ssh to a server's tmux session and remembers its tab.

@@ -166,6 +166,12 @@ MobileState sessionState(const FeedSession& session, const LiveRecord* live) {
   return MobileMapping::sessionState(base);
 }
 
+std::optional<MobileDate> approvalAskedSince(const FeedState& state, const FeedSession& session) {
+  MobileSession shown = phoneSession(session, liveOf(session, livesById(state)), Extras{});
+  if (shown.state != MobileState::permission) return std::nullopt;
+  return shown.since;
+}
+
 const FeedSession* firstSession(const FeedState& state, const std::string& projectPath) {
   auto lives = livesById(state);
   const FeedSession* first = nullptr;

@@ -3,6 +3,7 @@
 // the relay agent's own data turned into one MobileSnapshot.
 #include <chrono>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,5 +35,8 @@ const FeedSession* firstSession(const FeedState& state, const std::string& proje
 
 // The state a session shows on the phone, from the feed's session and its live record (if any).
 MobileState sessionState(const FeedSession& session, const LiveRecord* live);
+
+// Since when the session has waited for an approval, as the phone shows it; none while it waits for none.
+std::optional<MobileDate> approvalAskedSince(const FeedState& state, const FeedSession& session);
 
 }  // namespace murvo::MobileBuild

@@ -141,6 +141,9 @@ MobileResult RelayAgent::executeKind(const MobileCommand& command, const RelaySe
       std::string text = Text::trimWhitespaceAndNewlines(command.text.value_or(""));
       if (text.empty()) return result(command, false, PhoneReply::noText());
       if (Text::length(text) > PhoneReply::maxLength) return result(command, false, PhoneReply::tooLong());
+      auto asked = MobileBuild::approvalAskedSince(latest, *session);
+      if (asked && ClaudeScreen::answersANewerPrompt(text, command.createdAt, *asked))
+        return result(command, false, ClaudeScreen::newerPrompt());
       Feed::Outcome outcome = type(*session, text);
       if (!outcome.ok) return result(command, false, outcome.message);
       return result(command, true, L("Antwort an " + name + " gesendet", "Reply sent to " + name));

@@ -89,18 +89,21 @@ void ReplyField::clear() { input_->clear(); }
 void ReplyField::followText() {
   bool begun = !holdsText_ && !input_->text().isEmpty();
   holdsText_ = !input_->text().isEmpty();
+  if (begun) begunAt_ = view_.model.now();
   if (begun && replaced_ && !aim_.settled()) session_ = *replaced_;
   arrow_->setColor(input_->text().isEmpty() ? &Theme::fg3 : &Theme::fg);
   send_->setEnabled(!blank(input_->text()));
 }
 
 // A reply leaves the field as it is sent, so that it goes once; one that could not be typed comes back to be sent
-// again, to the session it was written for, unless something new was written meanwhile. The field, emptied as the
-// reply leaves, aims at the card's first session again.
+// again, to the session it was written for, unless something new was written meanwhile. Given back, it counts as
+// written then: a digit refused because a newer approval request opened after it was written goes when sent again.
+// The field, emptied as the reply leaves, aims at the card's first session again.
 void ReplyField::submit() {
   QString text = input_->text();
   SessionItem session = session_;
   ProjectItem project = project_;
+  std::optional<Instant> written = begunAt_;
   input_->clear();
   auto giveBackUnsent = [field = QPointer<ReplyField>(this), text, session, project](bool sent) {
     if (sent || !field || !field->input_->text().isEmpty() || blank(text)) return;
@@ -108,7 +111,7 @@ void ReplyField::submit() {
     field->session_ = session;
     field->project_ = project;
   };
-  sessionControl_.sendReply(text.toStdString(), session, project, giveBackUnsent);
+  sessionControl_.sendReply(text.toStdString(), session, project, giveBackUnsent, written);
 }
 
 // The panel is made the key window first, so that the keys reach it; the field takes them on the next turn.
