@@ -2,7 +2,9 @@
 // changes, the status-line hint, the context warning, the idle-window button's two clicks and the arrange popover.
 #include <gtest/gtest.h>
 #include <QAccessible>
+#include <QLineEdit>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "FixtureHome.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
@@ -243,6 +245,37 @@ TEST_F(TerminalsSheetTest, TheIdleWindowButtonClosesOnlyOnASecondClickAndShowsTh
   // The fixture's terminal refuses to close windows: the model says why and keeps its list.
   EXPECT_TRUE(model->panel().toast().has_value());
   EXPECT_EQ(model->arrangement().idleWindows().size(), 2u);
+}
+
+// Once no empty window is left the button goes, and the keys that rested on it stay in the tab, on the control above
+// it, rather than going round to the panel's first control.
+TEST_F(TerminalsSheetTest, TheKeysOnTheIdleWindowButtonStayInTheTabWhenItGoes) {
+  auto fixed = std::make_unique<test::FixedTerminal>(neighbours);
+  test::FixedTerminal& windows = *fixed;
+  windows.idle = {{7, {"/dev/pts/90"}, "spare"}};
+  terminal = std::move(fixed);
+  model = make();  // outside demo mode: no running sessions, so no card follows the button
+  QWidget panel;
+  auto layout = new QVBoxLayout(&panel);
+  layout->addWidget(new QLineEdit);  // the panel's first control
+  auto sheet = new TerminalsSheet(model->parts());
+  layout->addWidget(sheet);
+  panel.resize(420, 700);
+  panel.show();
+  panel.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+  model->sessionControl().refreshTerminalDetails();
+  settle(*model);
+  IdleWindowsButton* button = sheet->idleButton();
+  ASSERT_TRUE(button->isVisibleTo(sheet));
+  button->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(button->hasFocus());
+
+  windows.idle.clear();  // the window was closed in its terminal
+  model->sessionControl().refreshTerminalDetails();
+  settle(*model);
+  EXPECT_FALSE(button->isVisibleTo(sheet));
+  EXPECT_EQ(QApplication::focusWidget(), sheet->arrangeButton());
 }
 
 // The question's sessions line wraps where the tab is too narrow for it; the button grows to hold its lines.

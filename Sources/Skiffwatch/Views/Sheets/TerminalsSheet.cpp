@@ -308,11 +308,19 @@ TerminalsSheet::TerminalsSheet(const ModelParts& parts, QWidget* parent)
       refreshCards();
     } else if (value == idleWindowIds) {
       idle_->refresh();
-      idle_->setVisible(!parts_.arrangement.idleWindows().empty());
+      showIdleButton();
     }
   });
-  idle_->setVisible(!parts_.arrangement.idleWindows().empty());
+  showIdleButton();
   rebuild();
+}
+
+// Keys that rest on the button as it goes stay in the tab, on the control above it: left to Qt, they would go on to
+// whatever follows in the window, which is the panel's first control when no card follows.
+void TerminalsSheet::showIdleButton() {
+  bool shown = !parts_.arrangement.idleWindows().empty();
+  if (!shown && idle_->hasFocus()) arrange_->setFocus(Qt::TabFocusReason);
+  idle_->setVisible(shown);
 }
 
 void TerminalsSheet::rebuild() {

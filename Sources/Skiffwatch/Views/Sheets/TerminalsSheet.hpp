@@ -126,6 +126,8 @@ class TerminalsSheet : public ScrollingColumn {
   void rebuild();
   void refreshCards();
   void toggleArrange();
+  // The idle-window button is shown while there are empty windows to close.
+  void showIdleButton();
 
   const ModelParts& parts_;
   SectionLabel* header_;
