@@ -130,6 +130,15 @@ TEST_F(TypingTest, FocusRaisesTheTabOrSaysWhyNot) {
     settle(*model);
     EXPECT_EQ(model->panel().toast(), c.toast);
   }
+
+  // The list still shows a session whose Claude Code ended since it was read: its terminal is no longer its own.
+  terminalLog.failing.clear();
+  const std::size_t raised = terminalLog.focused.size();
+  claude.stop();
+  model->sessionControl().focus(session());
+  settle(*model);
+  EXPECT_EQ(model->panel().toast(), "Session no longer running");
+  EXPECT_EQ(terminalLog.focused.size(), raised) << "nothing raised";
 }
 
 TEST_F(TypingTest, ServerSessionsAreAttachedOverSshOnceAndFocusedThroughTheirTab) {

@@ -289,6 +289,8 @@ void SessionControl::focus(const SessionItem& session) {
   std::string problem;
   if (!live(&problem)) return toast(problem);
   if (!session.tty) return toast(terminalTabNotFound());
+  // A session that ended since the list was read left its terminal, which another program may hold by now.
+  if (!hands_.ownProcess(session)) return toast(noLongerRunning());
   onTerminal([tty = *session.tty](TerminalController& terminal) { return terminal.focus(tty); },
              [](SessionControl& control, const std::optional<TerminalError>& error) {
                if (!error) return;
