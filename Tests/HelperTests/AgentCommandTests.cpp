@@ -374,26 +374,33 @@ TEST_F(AgentCommands, CompactWaitsForAnOpenQuestionAndReachesTheProcessItWasAske
 // A digit from the phone answers the approval request the phone showed. Made before the request open now had opened,
 // it would answer that one instead, and is not typed. Other text waits in the input box and goes as before.
 TEST_F(AgentCommands, ADigitMadeBeforeTheOpenApprovalRequestOpenedIsNotTyped) {
-  RelayAgent& a = agent();
   Date opened = std::chrono::floor<seconds>(std::chrono::system_clock::now()) - seconds(5);
-  FeedState state = running();
-  state.sessions[0].statusDate = opened;
-  state.lives = {LiveRecord("S1", "/p/app", ProjectRef{"app", "/p/app"}, LiveState::permission, opened)};
-  a.setLatest(state);
+  FeedState told = running();  // the hook's notification told the request
+  told.sessions[0].statusDate = opened;
+  told.lives = {LiveRecord("S1", "/p/app", ProjectRef{"app", "/p/app"}, LiveState::permission, opened)};
+  FeedState registered = running();  // only Claude Code's registry tells it yet
+  registered.sessions[0].statusDate = opened;
+  registered.sessions[0].waitingFor = "permission prompt";
   struct Case {
     const char* text;
     seconds made;  // from the request's opening
     bool typed;
   } cases[] = {{"1", seconds(-5), false}, {"yes", seconds(-5), true}, {"1", seconds(2), true}};
-  for (const Case& each : cases) {
-    SCOPED_TRACE(std::string(each.text) + " made " + std::to_string(each.made.count()) + " s");
-    MobileCommand reply = command(Kind::reply, each.text);
-    reply.createdAt = MobileDate(opened + each.made);
-    MobileResult result = a.execute(reply);
-    EXPECT_EQ(result.ok, each.typed) << result.message;
-    if (!each.typed) EXPECT_EQ(result.message, "Another approval request is open now \u2013 nothing was typed");
+  for (const FeedState& state : {told, registered}) {
+    sent.clear();
+    agent_.reset();
+    RelayAgent& a = agent();
+    a.setLatest(state);
+    for (const Case& each : cases) {
+      SCOPED_TRACE(std::string(each.text) + " made " + std::to_string(each.made.count()) + " s");
+      MobileCommand reply = command(Kind::reply, each.text);
+      reply.createdAt = MobileDate(opened + each.made);
+      MobileResult result = a.execute(reply);
+      EXPECT_EQ(result.ok, each.typed) << result.message;
+      if (!each.typed) EXPECT_EQ(result.message, "Another approval request is open now \u2013 nothing was typed");
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{"send:S1:yes", "send:S1:1"}));
   }
-  EXPECT_EQ(sent, (std::vector<std::string>{"send:S1:yes", "send:S1:1"}));
 }
 
 TEST_F(AgentCommands, StatusTypesTheStatusSkill) {

@@ -167,6 +167,8 @@ MobileState sessionState(const FeedSession& session, const LiveRecord* live) {
 }
 
 std::optional<MobileDate> approvalAskedSince(const FeedState& state, const FeedSession& session) {
+  // The registry tells a permission prompt the moment it opens, seconds before the hook's notification does.
+  if (waitsForPermission(session.waitingFor) && session.statusDate) return MobileDate(*session.statusDate);
   MobileSession shown = phoneSession(session, liveOf(session, livesById(state)), Extras{});
   if (shown.state != MobileState::permission) return std::nullopt;
   return shown.since;

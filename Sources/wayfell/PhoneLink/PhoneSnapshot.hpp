@@ -36,7 +36,8 @@ const FeedSession* firstSession(const FeedState& state, const std::string& proje
 // The state a session shows on the phone, from the feed's session and its live record (if any).
 MobileState sessionState(const FeedSession& session, const LiveRecord* live);
 
-// Since when the session has waited for an approval, as the phone shows it; none while it waits for none.
+// Since when the session has waited for an approval, as Claude Code's registry says, else as the phone shows it;
+// none while it waits for none.
 std::optional<MobileDate> approvalAskedSince(const FeedState& state, const FeedSession& session);
 
 }  // namespace murvo::MobileBuild
