@@ -185,7 +185,8 @@ TEST_F(CardViews, AReplyBeingWrittenKeepsTheSessionItWasBegunFor) {
 }
 
 // A digit written before the approval request the card shows now had opened was meant for another request, or for
-// none: sent, it is refused and stays in the field. Sent again, once the user has seen the new request, it goes.
+// none: sent, it is refused and stays in the field, also from a card made anew meanwhile. Sent again, once the user
+// has seen the new request, it goes.
 TEST_F(CardViews, ADigitWrittenBeforeTheOpenApprovalRequestOpenedIsNotTyped) {
   ProjectItem asking = item("ask-a");
   asking.sessions.front().tty = "/dev/pts/9";
@@ -195,8 +196,11 @@ TEST_F(CardViews, ADigitWrittenBeforeTheOpenApprovalRequestOpenedIsNotTyped) {
   QLineEdit* input = row->replyField()->input();
   QTest::keyClicks(input, "1");
   asking.sessions.front().since = clock + 1ms;  // the request open now came after the "1"
-  row->setItem(asking);
   clock += 2ms;
+  row = card("ask-a");  // made anew (another language, say): the field goes on with the "1" written before
+  row->setItem(asking);
+  input = row->replyField()->input();
+  ASSERT_EQ(input->text(), "1");
 
   QTest::keyClick(input, Qt::Key_Return);
   EXPECT_EQ(model->panel().toast(), "Another approval request is open now \u2013 nothing was typed");

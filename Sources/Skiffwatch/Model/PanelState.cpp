@@ -94,12 +94,23 @@ void PanelState::setReplyOpen(std::optional<std::string> id) {
 
 std::string PanelState::fieldDraft(const std::string& key) const {
   auto found = fieldDrafts_.find(key);
-  return found == fieldDrafts_.end() ? std::string() : found->second;
+  return found == fieldDrafts_.end() ? std::string() : found->second.text;
+}
+
+std::optional<Instant> PanelState::fieldDraftBegun(const std::string& key) const {
+  auto found = fieldDrafts_.find(key);
+  if (found == fieldDrafts_.end()) return std::nullopt;
+  return found->second.begun;
 }
 
 void PanelState::setFieldDraft(const std::string& key, std::string text) {
-  if (text.empty()) fieldDrafts_.erase(key);
-  else fieldDrafts_[key] = std::move(text);
+  if (text.empty()) {
+    fieldDrafts_.erase(key);
+    return;
+  }
+  auto [draft, begun] = fieldDrafts_.try_emplace(key);
+  if (begun) draft->second.begun = context_.now();
+  draft->second.text = std::move(text);
 }
 
 std::vector<std::string> PanelState::heldSessionOrder(const std::string& card) const {

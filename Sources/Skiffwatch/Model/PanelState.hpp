@@ -49,6 +49,8 @@ class PanelState {
   // "todo " or "note " with a project's path. A field made anew goes on with it until it is emptied.
   static constexpr const char* replyDraftKey = "reply";
   std::string fieldDraft(const std::string& key) const;
+  // When the text kept under the key was begun (went from empty to written); none while nothing is kept.
+  std::optional<Instant> fieldDraftBegun(const std::string& key) const;
   // The order a card holds its sessions in while the pointer, the keys or a reply being written hold it, by the card's
   // key: a card made anew in its place (the panel made anew for another language) goes on with it.
   std::vector<std::string> heldSessionOrder(const std::string& card) const;
@@ -123,7 +125,11 @@ class PanelState {
   std::optional<Expansion> expansion_;
   std::set<std::string> expandedTexts_;
   std::optional<std::string> replyOpen_;
-  std::map<std::string, std::string> fieldDrafts_;
+  struct Draft {
+    std::string text;
+    Instant begun;
+  };
+  std::map<std::string, Draft> fieldDrafts_;
   std::map<std::string, std::vector<std::string>> heldSessionOrders_;
   Instant calendarMonth_{};
   std::string calendarDay_;

@@ -89,7 +89,6 @@ void ReplyField::clear() { input_->clear(); }
 void ReplyField::followText() {
   bool begun = !holdsText_ && !input_->text().isEmpty();
   holdsText_ = !input_->text().isEmpty();
-  if (begun) begunAt_ = view_.model.now();
   if (begun && replaced_ && !aim_.settled()) session_ = *replaced_;
   arrow_->setColor(input_->text().isEmpty() ? &Theme::fg3 : &Theme::fg);
   send_->setEnabled(!blank(input_->text()));
@@ -103,7 +102,8 @@ void ReplyField::submit() {
   QString text = input_->text();
   SessionItem session = session_;
   ProjectItem project = project_;
-  std::optional<Instant> written = begunAt_;
+  // The panel keeps when the text was begun, also for a field made anew that took it over.
+  std::optional<Instant> written = panel_.fieldDraftBegun(PanelState::replyDraftKey);
   input_->clear();
   auto giveBackUnsent = [field = QPointer<ReplyField>(this), text, session, project](bool sent) {
     if (sent || !field || !field->input_->text().isEmpty() || blank(text)) return;

@@ -51,7 +51,6 @@ class ReplyField : public QWidget {
   AimedTarget aim_;                      // the card's first session
   std::optional<SessionItem> replaced_;  // the session the card showed first before it
   bool holdsText_ = false;
-  std::optional<Instant> begunAt_;  // when the text in the field was begun
   QLineEdit* input_;
   FlatButton* send_;
   SymbolView* arrow_;
