@@ -65,7 +65,7 @@ TEST_F(AlertTest, AnApprovalSendsOneNotificationWhoseClickFocusesItsOwnSessionOn
   const Notification shown = neighbours.notifications[0];
   EXPECT_EQ(shown.title, "app needs approval");
   EXPECT_EQ(shown.body, "Bash: rm build");
-  ASSERT_EQ(shown.session, "s1");
+  ASSERT_EQ(shown.session, processKey(*sessionWithId("s1")));
 
   neighbours.click(*shown.session);
   neighbours.click("s99");  // no such session: nothing

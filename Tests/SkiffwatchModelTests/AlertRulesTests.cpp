@@ -74,7 +74,7 @@ TEST_F(AlertRules, JobsAlertOnceWithinTenMinutesOfTheirEndAndAgainForANewEnd) {
                        job("lost", JobState::failed, std::nullopt)};
   auto alerts = check({shop});
   EXPECT_EQ(titles(alerts), (std::vector<std::string>{"shop: build finished", "shop: deploy failed"}));
-  EXPECT_EQ(alerts[0].session, "1") << "the project's first session";
+  EXPECT_EQ(alerts[0].session, processKey(shop.sessions[0])) << "the project's first session";
   EXPECT_EQ(alerts[0].body, JobStore::line(shop.status->jobs[0]));
   EXPECT_TRUE(check({shop}).empty());
 
@@ -95,7 +95,8 @@ TEST_F(AlertRules, ApprovalsAlertOncePerRequestWithTheMessageOrTheDefaultText) {
   app.sessions[1].tty.reset();
   auto alerts = check({app});
   ASSERT_EQ(alerts.size(), 2u);
-  EXPECT_EQ(alerts[0], (Alert{"app needs approval", "Bash: rm build", "1", "app", "/code/app"}));
+  EXPECT_EQ(alerts[0],
+            (Alert{"app needs approval", "Bash: rm build", processKey(app.sessions[0]), "app", "/code/app"}));
   EXPECT_EQ(alerts[1].body, "Grant the approval in Terminal");
   EXPECT_EQ(alerts[1].session, std::nullopt) << "no terminal to bring forward";
   EXPECT_TRUE(check({app}).empty()) << "still asking: no second alert";
@@ -166,10 +167,10 @@ TEST_F(AlertRules, EachAlertOfAProjectWithSeveralSessionsSpeaksOfItsOwnSession) 
   ASSERT_EQ(alerts.size(), 2u);
   EXPECT_EQ(alerts[0].title, "alpha needs approval");
   EXPECT_EQ(alerts[0].body, "Bash(ls /)");
-  EXPECT_EQ(alerts[0].session, "B");
+  EXPECT_EQ(alerts[0].session, processKey(alpha.sessions[0]));
   EXPECT_EQ(alerts[1].title, "alpha is waiting for you");
   EXPECT_EQ(alerts[1].body, "Claude Code asks a question in Terminal \u2013 answer it there");
-  EXPECT_EQ(alerts[1].session, "A");
+  EXPECT_EQ(alerts[1].session, processKey(alpha.sessions[1]));
 
   memory = {};
   alpha.sessions[1].question.reset();  // A waits at its prompt, and the project has no status

@@ -115,7 +115,7 @@ TEST(Automation, HandsOnlyNewAlertsToTheDesktopAndTheConnectedPhone) {
   rules.checkNotifications();
   rules.checkNotifications();
   ASSERT_EQ(world.notifier.posted.size(), 1u);
-  EXPECT_EQ(world.notifier.posted[0].session, "s2");
+  EXPECT_EQ(world.notifier.posted[0].session, processKey(world.items.back().sessions[0]));
   ASSERT_EQ(world.relay.posted.size(), 1u);
   EXPECT_EQ(world.relay.posted[0].project, "/code/app");
   EXPECT_EQ(world.notifier.activations, 1);

@@ -335,7 +335,8 @@ TEST(ProjectList, TheSessionAskingForAnApprovalComesFirstThoughAnotherChangedLat
 }
 
 // A session resumed in two terminals has two registry entries with its id: it is one session, as the entry whose
-// status changed last tells it, and a server's feed that lists it twice gives one session as well.
+// status changed last tells it, and a server's feed that lists it twice gives one session as well. The older entry's
+// process stays with the project, apart.
 TEST(ProjectList, ASessionWithTwoRegistryEntriesIsListedOnceAsItsNewerEntrySaysIt) {
   World w;
   w.sessions = {entry("twice", "/r/p", "busy", now - 1min), entry("other", "/r/p", "busy", now),
@@ -355,12 +356,16 @@ TEST(ProjectList, ASessionWithTwoRegistryEntriesIsListedOnceAsItsNewerEntrySaysI
     state.sessions.push_back(f);
   }
   w.remote["S1"] = std::make_shared<const FeedState>(state);
-  std::map<std::string, std::vector<std::pair<std::string, std::int32_t>>> listed;
-  for (const ProjectItem& item : w.build())
+  std::map<std::string, std::vector<std::pair<std::string, std::int32_t>>> listed, apart;
+  for (const ProjectItem& item : w.build()) {
     for (const SessionItem& session : item.sessions) listed[item.id].emplace_back(session.id, session.pid);
+    for (const SessionItem& other : item.otherProcesses) apart[item.id].emplace_back(other.id, other.pid);
+  }
   using Listed = std::vector<std::pair<std::string, std::int32_t>>;
   EXPECT_EQ(listed["/r/p"], (Listed{{"twice", 102}, {"other", 100}}));
   EXPECT_EQ(listed["srv-S1:/home/u/app"], (Listed{{"twice", 202}}));
+  EXPECT_EQ(apart,
+            (std::map<std::string, Listed>{{"/r/p", {{"twice", 101}}}, {"srv-S1:/home/u/app", {{"twice", 201}}}}));
 }
 
 TEST(ProjectList, SessionsOfTheSameTimeKeepTheRegistrysOrTheFeedsOrder) {

@@ -1,5 +1,6 @@
-// The card's reply field and end control typing into a real session: the stand-in claude in a tmux server of the
-// test's own, reporting through the real helper, and the card clicked and typed into like a user would.
+// The card's reply field and end control typing into a real session, and a notification's click bringing one
+// forward: the stand-in claude in a tmux server of the test's own, reporting through the real helper, and the card
+// clicked and typed into like a user would.
 #include <gtest/gtest.h>
 #include <QLineEdit>
 #include <QTest>
@@ -77,6 +78,19 @@ struct CardEndToEnd : test::ModelFixture, ::testing::Test {
     if (!world->shows(*project.sessions.front().tty, "claude args: \n")) throw std::runtime_error("no prompt");
     return project;
   }
+  // Resumes the conversation of `first` in a second process beside it (in a window of its own, not the current one)
+  // and refreshes until the project shows the conversation by that process, waiting at its prompt.
+  ProjectItem resumedBeside(const SessionItem& first) {
+    std::string resume = (home.path() / "bin/claude").string() + " --session-id " + first.id;
+    world->tmux.run({"new-window", "-d", "-c", world->folder("code/app"), resume});
+    ProjectItem project = listed("app", [&](const ProjectItem& item) {
+      const SessionItem& shown = item.sessions.front();
+      return item.sessions.size() == 1 && shown.id == first.id && shown.pid != first.pid && shown.tty;
+    });
+    if (!world->shows(*project.sessions.front().tty, "claude args: --session-id"))
+      throw std::runtime_error("no prompt");
+    return project;
+  }
   // Waits until the reply sent from `input` was given back to it (refused) or typed into the pane of `tty`.
   bool refusedOrTyped(const QLineEdit& input, const std::string& tty) {
     return test::waitUntil([&] {
@@ -152,19 +166,51 @@ TEST_F(CardEndToEnd, AReplyBegunForOneProcessOfAConversationReachesItWhenTheCard
   const SessionItem& first = begun.session;
   QLineEdit* input = begun.input;
 
-  std::string resume = (home.path() / "bin/claude").string() + " --session-id " + first.id;
-  world->tmux.run({"new-window", "-d", "-c", world->folder("code/app"), resume});
-  ProjectItem project = listed("app", [&](const ProjectItem& item) {
-    const SessionItem& shown = item.sessions.front();
-    return item.sessions.size() == 1 && shown.id == first.id && shown.pid != first.pid && shown.tty;
-  });
+  ProjectItem project = resumedBeside(first);
   const std::string other = *project.sessions.front().tty;
-  ASSERT_TRUE(world->shows(other, "claude args: --session-id"));
   begun.card->setItem(project);
   clock += AimedTarget::settleTime;
   QTest::keyClick(input, Qt::Key_Return);
   EXPECT_TRUE(world->shows(*first.tty, "got: 1\n")) << world->screen(*first.tty);
   EXPECT_EQ(world->screen(other).find("got: "), std::string::npos) << world->screen(other);
+}
+
+// A notification about one process of a conversation resumed beside itself brings that process's pane forward,
+// though the card has turned to the other process by the time of the click.
+TEST_F(CardEndToEnd, ANotificationsClickBringsForwardTheProcessItWasAboutWhenTheCardShowsTheOther) {
+  const SessionItem first = running("app").sessions.front();
+  tick(*model);  // what holds at the start raises no alert
+  const std::string second = *resumedBeside(first).sessions.front().tty;
+
+  // Claude Code in the first process asks for an approval, as its registry entry tells.
+  const std::string entryFile = ".claude/sessions/" + std::to_string(first.pid) + ".json";
+  Json entry = Json::parse(home.read(entryFile));
+  entry["status"] = "waiting";
+  entry["waitingFor"] = "permission prompt";
+  entry["statusUpdatedAt"] = Dates::toMilliseconds(realNow());
+  home.write(entryFile, entry.dump());
+  listed("app", [&](const ProjectItem& item) { return item.sessions.front().pid == first.pid; });
+  tick(*model);
+  ASSERT_EQ(neighbours.notifications.size(), 1u);
+  const Notification notification = neighbours.notifications[0];
+  EXPECT_EQ(notification.title, "app needs approval");
+
+  // The second process works on a line, so the card shows it, and its window is the one in front.
+  world->tmux.run({"send-keys", "-t", world->paneOn(second), "hello", "Enter"});
+  ASSERT_TRUE(world->shows(second, "got: hello"));
+  listed("app", [&](const ProjectItem& item) { return item.sessions.front().pid != first.pid; });
+  auto tmuxSays = [&](const std::string& target, const std::string& format) {
+    return test::firstLine(world->tmux.run({"display-message", "-p", "-t", target, format}).out);
+  };
+  const std::string tmuxSession = tmuxSays(world->paneOn(*first.tty), "#{session_id}");
+  ASSERT_EQ(tmuxSays(world->paneOn(second), "#{session_id}"), tmuxSession);
+  auto inFront = [&] { return tmuxSays(tmuxSession, "#{pane_tty}"); };
+  world->tmux.run({"select-window", "-t", world->paneOn(second)});
+  ASSERT_EQ(inFront(), second);
+
+  neighbours.click(*notification.session);
+  settle(*model);
+  EXPECT_TRUE(test::waitUntil([&] { return inFront() == *first.tty; })) << inFront();
 }
 
 // A reply begun right after the other session took the place of one that ended was meant for the one that ended: it

@@ -21,11 +21,11 @@ std::string jobKey(const ProjectItem& project, const JobItem& job) {
   return project.path + "|" + job.id + "|" + std::to_string(job.finishedAt->time_since_epoch().count());
 }
 
-// The session a click on the alert brings to the front: named by its key, not by its terminal, which a session that
-// started later may have taken over by the time of the click.
+// The session a click on the alert brings to the front: named by its key and process, not by its terminal, which a
+// session that started later may have taken over by the time of the click.
 std::optional<std::string> clickTarget(const SessionItem& session) {
   if (!session.tty) return std::nullopt;
-  return sessionKey(session);
+  return processKey(session);
 }
 
 void addJobAlerts(const ProjectItem& project, Instant now, AlertMemory& memory, std::vector<Alert>& alerts) {

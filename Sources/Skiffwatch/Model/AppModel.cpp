@@ -94,12 +94,14 @@ void AppModel::construct(Options& options) {
   if (first.metrics) details_.setMetrics(std::move(*first.metrics));
   finishFastRefresh();
 
-  // A notification's click brings its own session to the front; one that ended since brings nothing.
+  // A notification's click brings its own session's process to the front, also when the card shows the session
+  // by another process of the conversation; once that process ended, the session's card process, and once the
+  // session ended, nothing.
   notifier_->setClickHandler([self](const std::string& key) {
     if (!self) return;
-    for (const ProjectItem& item : self->projects_.items())
-      for (const SessionItem& session : item.sessions)
-        if (sessionKey(session) == key) return self->session_->focus(session);
+    auto found = self->projects_.findProcess(key);
+    if (!found) found = self->projects_.findSessionByKey(sessionKeyOfProcess(key));
+    if (found) self->session_->focus(*found->second);
   });
   notifier_->setServiceHandler([self](bool answers) {
     if (self) self->settings_.setNotificationServiceMissing(!answers);

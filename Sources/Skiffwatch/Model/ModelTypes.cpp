@@ -140,6 +140,10 @@ std::string sessionKey(const SessionItem& session) { return keyOf(session.server
 
 std::string sessionKey(const WrapUp& wrapUp) { return keyOf(wrapUp.server, wrapUp.sessionId); }
 
+std::string processKey(const SessionItem& session) { return sessionKey(session) + "#" + std::to_string(session.pid); }
+
+std::string sessionKeyOfProcess(const std::string& processKey) { return processKey.substr(0, processKey.rfind('#')); }
+
 ProjectItem withOnlySession(const ProjectItem& item, const SessionItem& session) {
   ProjectItem one = item;
   one.sessions = {session};

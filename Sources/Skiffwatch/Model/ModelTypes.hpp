@@ -136,6 +136,10 @@ struct SessionItem {
 std::string sessionKey(const SessionItem& session);
 // The key of the session a wrap-up ends.
 std::string sessionKey(const WrapUp& wrapUp);
+// What names one process of a session: its key and its process id.
+std::string processKey(const SessionItem& session);
+// The session key within a process key.
+std::string sessionKeyOfProcess(const std::string& processKey);
 
 // One project of the list. Its id equals its path: a folder here, or "srv-<server>:<path>" on a server.
 struct ProjectItem {
@@ -143,6 +147,9 @@ struct ProjectItem {
   std::string name;
   std::string path;
   std::vector<SessionItem> sessions;
+  // The other processes of those sessions: a conversation resumed beside itself runs in two, and `sessions` holds
+  // the one whose status changed last. What was about the other (a notification's click) still finds it here.
+  std::vector<SessionItem> otherProcesses;
   std::optional<ProjectStatus> status;
   std::vector<std::string> fallbackSteps;
   std::optional<Instant> lastActivity;

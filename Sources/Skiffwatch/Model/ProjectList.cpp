@@ -63,51 +63,70 @@ class Projects {
 };
 
 // One entry per session id, in the order of the list: a session resumed in two terminals has two registry entries
-// with its id, and the one whose status changed last stands for it (the first of them on a tie).
+// with its id, and the one whose status changed last stands for it (the first of them on a tie). The others are
+// listed apart.
+template <class Entry>
+struct SessionEntries {
+  std::vector<const Entry*> chosen;
+  std::vector<const Entry*> others;
+};
+
 template <class Entry, class Id, class Time>
-std::vector<const Entry*> onePerSession(const std::vector<Entry>& entries, Id id, Time time) {
+SessionEntries<Entry> onePerSession(const std::vector<Entry>& entries, Id id, Time time) {
   std::unordered_map<std::string_view, const Entry*> latest;
   for (const Entry& entry : entries) {
     auto [kept, added] = latest.try_emplace(id(entry), &entry);
     if (!added && time(entry) > time(*kept->second)) kept->second = &entry;
   }
-  std::vector<const Entry*> chosen;
-  for (const Entry& entry : entries)
-    if (latest.at(id(entry)) == &entry) chosen.push_back(&entry);
-  return chosen;
+  SessionEntries<Entry> split;
+  for (const Entry& entry : entries) (latest.at(id(entry)) == &entry ? split.chosen : split.others).push_back(&entry);
+  return split;
+}
+
+SessionItem localSession(const ClaudeSession& entry, const ProjectListInputs& in) {
+  auto liveIt = in.lives.find(entry.sessionId);
+  const LiveRecord* live = liveIt == in.lives.end() ? nullptr : &liveIt->second;
+  SessionItem session;
+  session.id = entry.sessionId;
+  session.pid = entry.pid;
+  if (auto tty = in.ttys.find(entry.pid); tty != in.ttys.end()) session.tty = tty->second;
+  else if (live) session.tty = live->tty;
+  session.state = localSessionState(entry, live);
+  session.question = openQuestion(entry.currentWait());
+  session.since = entry.statusDate();
+  if (!session.since && live) session.since = toInstant(live->updatedAt);
+  if (live) session.message = live->message;
+  session.started = entry.startDate();
+  if (!session.started && live) session.started = instant(live->startedAt);
+  session.cwd = entry.cwd;
+  session.remoteURL = entry.remoteURL();
+  return session;
+}
+
+// Each other process goes to the project of the process that stands for its session.
+template <class Entry, class Id, class Make>
+void addOtherProcesses(const SessionEntries<Entry>& split,
+                       const std::unordered_map<std::string_view, ProjectItem*>& itemOf, Id id, Make make) {
+  for (const Entry* other : split.others) itemOf.at(id(*other))->otherProcesses.push_back(make(*other));
 }
 
 void addLocalSessions(Projects& projects, const ProjectListInputs& in) {
   // Sessions often share a folder: each folder is resolved once.
   std::unordered_map<std::string_view, ProjectRef> resolved;
-  auto sessions = onePerSession(
-      in.sessions, [](const ClaudeSession& e) -> std::string_view { return e.sessionId; },
-      [](const ClaudeSession& e) { return e.statusDate(); });
-  for (const ClaudeSession* found : sessions) {
+  auto id = [](const ClaudeSession& e) -> std::string_view { return e.sessionId; };
+  auto split = onePerSession(in.sessions, id, [](const ClaudeSession& e) { return e.statusDate(); });
+  std::unordered_map<std::string_view, ProjectItem*> itemOf;
+  for (const ClaudeSession* found : split.chosen) {
     const ClaudeSession& entry = *found;
     auto [known, added] = resolved.try_emplace(entry.cwd);
     if (added) known->second = ProjectResolver::resolve(entry.cwd, in.projectRoots);
     const ProjectRef& ref = known->second;
-    auto liveIt = in.lives.find(entry.sessionId);
-    const LiveRecord* live = liveIt == in.lives.end() ? nullptr : &liveIt->second;
-    SessionItem session;
-    session.id = entry.sessionId;
-    session.pid = entry.pid;
-    if (auto tty = in.ttys.find(entry.pid); tty != in.ttys.end()) session.tty = tty->second;
-    else if (live) session.tty = live->tty;
-    session.state = localSessionState(entry, live);
-    session.question = openQuestion(entry.currentWait());
-    session.since = entry.statusDate();
-    if (!session.since && live) session.since = toInstant(live->updatedAt);
-    if (live) session.message = live->message;
-    session.started = entry.startDate();
-    if (!session.started && live) session.started = instant(live->startedAt);
-    session.cwd = entry.cwd;
-    session.remoteURL = entry.remoteURL();
     ProjectItem& item = projects.item(ref.path, ref.name);
-    item.sessions.push_back(std::move(session));
+    item.sessions.push_back(localSession(entry, in));
+    itemOf[id(entry)] = &item;
     Projects::touch(item, entry.statusDate());
   }
+  addOtherProcesses(split, itemOf, id, [&](const ClaudeSession& entry) { return localSession(entry, in); });
 }
 
 void addLocalRecords(Projects& projects, const ProjectListInputs& in) {
@@ -145,16 +164,21 @@ void addServer(Projects& projects, const std::string& server, const FeedState& s
   std::map<std::string, const LiveRecord*> lives;
   for (const LiveRecord& live : state.lives) lives.try_emplace(live.sessionId, &live);
   auto id = [&](const std::string& path) { return RemotePath::join(server, path); };
-  auto sessions = onePerSession(
-      state.sessions, [](const FeedSession& f) -> std::string_view { return f.sessionId; },
-      [](const FeedSession& f) { return f.statusDate; });
-  for (const FeedSession* each : sessions) {
-    const FeedSession& f = *each;
+  auto sessionId = [](const FeedSession& f) -> std::string_view { return f.sessionId; };
+  auto split = onePerSession(state.sessions, sessionId, [](const FeedSession& f) { return f.statusDate; });
+  auto session = [&](const FeedSession& f) {
     auto live = lives.find(f.sessionId);
+    return serverSession(f, server, live == lives.end() ? nullptr : live->second);
+  };
+  std::unordered_map<std::string_view, ProjectItem*> itemOf;
+  for (const FeedSession* each : split.chosen) {
+    const FeedSession& f = *each;
     ProjectItem& item = projects.item(id(f.projectPath), f.projectName);
-    item.sessions.push_back(serverSession(f, server, live == lives.end() ? nullptr : live->second));
+    item.sessions.push_back(session(f));
+    itemOf[sessionId(f)] = &item;
     Projects::touch(item, instant(f.statusDate));
   }
+  addOtherProcesses(split, itemOf, sessionId, session);
   for (const LiveRecord& live : state.lives)
     Projects::touch(projects.item(id(live.projectPath), live.projectName), liveActivity(live));
   for (const ProjectStatus& status : state.statuses) {

@@ -42,6 +42,15 @@ std::optional<std::pair<const ProjectItem*, const SessionItem*>> ProjectLookup::
   return std::nullopt;
 }
 
+std::optional<std::pair<const ProjectItem*, const SessionItem*>> ProjectLookup::findProcess(
+    const std::string& key) const {
+  for (const ProjectItem& project : items())
+    for (const auto* sessions : {&project.sessions, &project.otherProcesses})
+      for (const SessionItem& session : *sessions)
+        if (processKey(session) == key) return std::pair{&project, &session};
+  return std::nullopt;
+}
+
 std::optional<std::pair<const ProjectItem*, const SessionItem*>> ProjectLookup::findSession(
     const std::string& projectPath, const std::string& id) const {
   auto project =

@@ -38,6 +38,9 @@ class ProjectLookup {
   std::vector<ProjectRef> startFolders() const;
   // The project and session of this key (`sessionKey`) in the list.
   std::optional<std::pair<const ProjectItem*, const SessionItem*>> findSessionByKey(const std::string& key) const;
+  // The project and session of this process (`processKey`), also where the list shows its session by another
+  // process of the same conversation.
+  std::optional<std::pair<const ProjectItem*, const SessionItem*>> findProcess(const std::string& key) const;
   // The project at this path and its session with this id: the one machine's session of that id.
   std::optional<std::pair<const ProjectItem*, const SessionItem*>> findSession(const std::string& projectPath,
                                                                                const std::string& id) const;
