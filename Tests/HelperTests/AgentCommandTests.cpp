@@ -397,7 +397,9 @@ TEST_F(AgentCommands, ADigitMadeBeforeTheOpenApprovalRequestOpenedIsNotTyped) {
       reply.createdAt = MobileDate(opened + each.made);
       MobileResult result = a.execute(reply);
       EXPECT_EQ(result.ok, each.typed) << result.message;
-      if (!each.typed) EXPECT_EQ(result.message, "Another approval request is open now \u2013 nothing was typed");
+      if (!each.typed) {
+        EXPECT_EQ(result.message, "Another approval request is open now \u2013 nothing was typed");
+      }
     }
     EXPECT_EQ(sent, (std::vector<std::string>{"send:S1:yes", "send:S1:1"}));
   }

@@ -128,7 +128,9 @@ TEST_F(PhoneCommands, ADigitMadeBeforeTheOpenApprovalRequestOpenedIsNotTyped) {
     reply.createdAt = MobileDate(clock + each.made);
     MobileResult result = run(reply);
     EXPECT_EQ(result.ok, each.typed) << result.message;
-    if (!each.typed) EXPECT_EQ(result.message, "Another approval request is open now \u2013 nothing was typed");
+    if (!each.typed) {
+      EXPECT_EQ(result.message, "Another approval request is open now \u2013 nothing was typed");
+    }
   }
   EXPECT_EQ(typedTexts(), (std::vector<std::string>{"yes", "1"}));
 }
