@@ -14,7 +14,7 @@ using namespace JSONIO;
 namespace {
 
 constexpr std::array<std::string_view, 4> messageKinds{"hello", "state", "ping", "result"};
-constexpr std::array<std::string_view, 5> commandKinds{"send", "start", "kill", "murvo", "todos"};
+constexpr std::array<std::string_view, 6> commandKinds{"send", "start", "kill", "murvo", "todos", "focus"};
 
 template <class E, std::size_t N>
 E requireKind(const std::array<std::string_view, N>& names, const Json& json, std::string_view key) {

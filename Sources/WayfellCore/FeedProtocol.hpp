@@ -135,7 +135,8 @@ struct FeedMessage {
 
 // Application to server.
 struct FeedCommand {
-  enum class Kind { send, start, kill, murvo, todos };
+  // `focus` brings the session's pane to the front of its tmux session.
+  enum class Kind { send, start, kill, murvo, todos, focus };
   std::string id;
   Kind kind = Kind::send;
   std::optional<std::string> session;
@@ -145,8 +146,8 @@ struct FeedCommand {
   std::optional<bool> resume;
   std::optional<std::string> input;
   std::optional<std::vector<TodoItem>> todos;
-  // The process of the session a send or kill is for: one session id can run in two processes at once (resumed in
-  // a second terminal), and the application acts on the one it shows.
+  // The process of the session a send, kill or focus is for: one session id can run in two processes at once (resumed
+  // in a second terminal), and the application acts on the one it shows.
   std::optional<std::int32_t> pid;
 
   // A new command with a fresh upper-case UUID as its id.
@@ -155,7 +156,7 @@ struct FeedCommand {
                        std::optional<std::vector<std::string>> args = std::nullopt,
                        std::optional<bool> resume = std::nullopt, std::optional<std::string> input = std::nullopt,
                        std::optional<std::vector<TodoItem>> todos = std::nullopt);
-  // A send (with `text`) or a kill for the session running in process `pid`.
+  // A send (with `text`), kill or focus for the session running in process `pid`.
   static FeedCommand forProcess(Kind kind, std::string sessionId, std::int32_t pid,
                                 std::optional<std::string> text = std::nullopt);
 

@@ -620,6 +620,27 @@ TEST(FeedProcess, ACommandForOneOfTwoProcessesOfASessionReachesThatOne) {
   EXPECT_TRUE(world.tmux.hasSession("murvo-app"));
 }
 
+// A tmux session may hold other windows and panes than the session's: the focus makes the session's window the
+// current one and its pane the active one, so that a client attached to the tmux session shows the session.
+TEST(FeedProcess, FocusBringsTheSessionsPaneToTheFrontOfItsTmuxSession) {
+  FeedWorld world;
+  fs::create_directories(world.root() + "/app");
+  auto feed = world.startFeed();
+  startSessionOne(world, feed);
+  const std::string pane = stateWithSession(feed, "one")["tmuxPane"];
+  ASSERT_TRUE(world.tmux.run({"split-window", "-t", pane, "sleep 300"}).ok());
+  ASSERT_TRUE(world.tmux.run({"new-window", "-t", "=murvo-app:", "sleep 300"}).ok());
+  auto shown = [&] { return world.tmux.run({"display-message", "-p", "-t", "=murvo-app:", "#{pane_id}"}).out; };
+  ASSERT_NE(shown(), pane + "\n");
+
+  feed.writeLine(command("focus", "focus", {{"session", "one"}}));
+  EXPECT_EQ(feed.resultFor("focus")["ok"], true);
+  EXPECT_EQ(shown(), pane + "\n");
+
+  feed.writeLine(command("gone", "focus", {{"session", "one"}, {"pid", 1}}));
+  EXPECT_EQ(feed.resultFor("gone")["message"], "Session no longer running");
+}
+
 // A session that the user suspended (or sent to the background) still runs, on the same terminal, while another
 // program has that terminal now: here a second Claude Code session, whose prompt would take the reply.
 TEST(FeedProcess, AReplyIsTypedOnlyWhileTheSessionHoldsItsTerminal) {

@@ -148,6 +148,7 @@ TEST_F(TypingTest, ServerSessionsAreAttachedOverSshOnceAndFocusedThroughTheirTab
             "Runs on the server without tmux – view only (start in tmux, or use --rc in the Claude app)");
 
   auto remote = serverProject("murvo-app").sessions.at(0);
+  const auto& lines = links.lines("dev-box");
   model->sessionControl().focus(remote);
   settle(*model);
   EXPECT_EQ(terminalLog.opened, std::vector<std::string>{"ssh -t -- dev-box 'tmux attach -t =murvo-app'"});
@@ -156,6 +157,18 @@ TEST_F(TypingTest, ServerSessionsAreAttachedOverSshOnceAndFocusedThroughTheirTab
   settle(*model);
   EXPECT_EQ(terminalLog.focused.back(), "/dev/pts/77");
   EXPECT_EQ(terminalLog.opened.size(), 1u) << "the stored tab is focused";
+
+  // Each jump has the server make the session's window the current one of its tmux session, which may hold others.
+  ASSERT_EQ(lines.size(), 2u);
+  for (const std::string& line : lines) {
+    auto command = FeedCommand::decode(line);
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->kind, FeedCommand::Kind::focus);
+    EXPECT_EQ(command->session, remote.id);
+    EXPECT_EQ(command->pid, remote.pid);
+  }
+  EXPECT_TRUE(links.answer("dev-box", {FeedCommand::decode(lines[1])->id, false, "Session no longer running"}));
+  EXPECT_EQ(model->panel().toast(), "Session no longer running");
 
   terminalLog.failing["/dev/pts/77"] = {ErrorKind::tabNotFound, "tmux list-panes", "/dev/pts/77"};
   terminalLog.openedTTY = "/dev/pts/78";

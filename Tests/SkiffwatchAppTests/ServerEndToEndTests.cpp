@@ -1,7 +1,8 @@
 // A server from the settings window to a reply, in the application's own windows in this process and through a
 // real OpenSSH server on loopback: the user adds the server and sets it up from its row (the real helper is
 // uploaded and installed there), its session appears as a card with the server's badge and the machine filter,
-// and a reply typed into the card reaches the session in the server's tmux.
+// and a reply typed into the card reaches the session in the server's tmux, whose window a jump brings back to the
+// front of its tmux session.
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -149,4 +150,14 @@ TEST_F(ServerEndToEnd, AServerAddedAndSetUpInTheSettingsShowsItsSessionAndTakesA
   EXPECT_TRUE(test::waitUntil(
       [&] { return serverTmux.capturePane("=murvo-app:").find("got: hello from the desk") != std::string::npos; }, 30s))
       << serverTmux.capturePane("=murvo-app:");
+
+  // Another window opened in the session's tmux session is its current one; the jump brings the session's back.
+  auto shownPane = [&] { return serverTmux.run({"display-message", "-p", "-t", "=murvo-app:", "#{pane_id}"}).out; };
+  const std::string sessionPane = shownPane();
+  ASSERT_TRUE(serverTmux.run({"new-window", "-t", "=murvo-app:", "sleep 300"}).ok());
+  ASSERT_NE(shownPane(), sessionPane);
+  QTest::mouseClick(card->actions()->jump(), Qt::LeftButton);
+  EXPECT_TRUE(ticking(
+      model, [&] { return shownPane() == sessionPane; }, 30s))
+      << shownPane();
 }

@@ -178,17 +178,20 @@ void SessionControl::followProcesses(const std::vector<ClaudeSession>& sessions)
   terminal_->setSessionProcesses(pids);
 }
 
+std::function<void(const FeedResult&)> SessionControl::toastIfRefused() {
+  return [self = QPointer<SessionControl>(this)](const FeedResult& result) {
+    if (self && !result.ok) self->toast(result.message);
+  };
+}
+
 std::optional<std::string> SessionControl::type(const std::string& text, const SessionItem& session, Typed done) {
   auto finish = [done = std::move(done)](const std::optional<std::string>& problem) {
     if (done) done(problem);
     return problem;
   };
   if (session.server) {
-    QPointer<SessionControl> self(this);
     auto command = FeedCommand::forProcess(FeedCommand::Kind::send, session.id, session.pid, text);
-    bool handedOn = remote_.send(command, *session.server, [self](const FeedResult& result) {
-      if (self && !result.ok) self->toast(result.message);
-    });
+    bool handedOn = remote_.send(command, *session.server, toastIfRefused());
     if (handedOn) return finish(std::nullopt);
     noteRemoteProblem(serverNotConnected());
     return finish(serverNotConnected());
@@ -305,6 +308,9 @@ void SessionControl::focusRemote(const SessionItem& session, const std::string& 
   auto config = remote_.server(server);
   if (!config) return toast(serverNotConnected());
   if (!session.tmuxSession) return toast(runsOnServerWithoutTmux());
+  // The server makes the session's window the tmux session's current one first: a tmux session may hold other
+  // windows, and the tab attached to it shows its current window, now or once it is attached.
+  remote_.send(FeedCommand::forProcess(FeedCommand::Kind::focus, session.id, session.pid), server, toastIfRefused());
   auto tab = remoteTabs_.find(attachKey(config->id, *session.tmuxSession));
   if (tab == remoteTabs_.end() || !live()) return attachTab(*config, *session.tmuxSession);
   // The tab attached before may have been closed since, its device given to another tab, or its shell waits

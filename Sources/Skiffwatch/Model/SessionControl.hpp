@@ -28,6 +28,7 @@
 namespace murvo {
 
 class RemoteHub;
+struct FeedResult;
 
 class SessionControl : public QObject {
   Q_OBJECT
@@ -125,6 +126,8 @@ class SessionControl : public QObject {
 
  private:
   void toast(std::string text) { context_.toast(std::move(text)); }
+  // The completion of a command handed to a server's feed: what the server refused is told in a toast.
+  std::function<void(const FeedResult&)> toastIfRefused();
   void focusRemote(const SessionItem& session, const std::string& server);
   struct CommandWatch;
   // Looks at the screen after a typed command until Claude Code shows it taken, answering its question once.

@@ -1,5 +1,5 @@
 // The feed's commands: typing into a session's tmux pane, starting Claude Code in a new tmux session,
-// ending a session, running the helper itself and replacing a project's todo list.
+// ending a session, bringing its pane to the front, running the helper itself and replacing a project's todo list.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -45,6 +45,7 @@ constexpr std::array<std::string_view, 4> longRunningCommands{"feed", "agent", "
 
 Outcome failure(std::string message) { return {false, std::move(message)}; }
 Outcome success(std::string message = "") { return {true, std::move(message)}; }
+Outcome noLongerRunning() { return failure(L("Session läuft nicht mehr", "Session no longer running")); }
 Outcome tooLate() {
   return failure(
       L("Zu lange auf dem Server gewartet – nicht ausgeführt", "Waited too long on the server – not carried out"));
@@ -54,8 +55,7 @@ Outcome tooLate() {
 Outcome send(const FeedCommand& command, Clock::time_point deadline) {
   auto target = sessionOf(command);
   // A registry entry outlives a process that did not end cleanly, and its pid may name another program's pane now.
-  if (!target || !ClaudeSessionReader::isItsProcess(*target))
-    return failure(L("Session läuft nicht mehr", "Session no longer running"));
+  if (!target || !ClaudeSessionReader::isItsProcess(*target)) return noLongerRunning();
   auto text = Tmux::typeableText(command.text.value_or(""));
   if (text.empty()) return failure(L("Kein Text", "No text"));
   auto pane = paneOf(*target);
@@ -83,6 +83,18 @@ Outcome send(const FeedCommand& command, Clock::time_point deadline) {
   if (typing.outcome != ClaudeTyping::Outcome::typed) {
     return failure(L("tmux: Senden fehlgeschlagen", "tmux: sending failed"));
   }
+  return success();
+}
+
+// The session's window becomes its tmux session's current one, and its pane that window's active one: a client
+// attached to the tmux session shows the session, also where the tmux session has other windows.
+Outcome focus(const FeedCommand& command) {
+  auto target = sessionOf(command);
+  if (!target || !ClaudeSessionReader::isItsProcess(*target)) return noLongerRunning();
+  auto pane = paneOf(*target);
+  if (!pane) return failure(L("Session läuft nicht in tmux", "Session isn't running in tmux"));
+  auto selected = Tmux::run({"select-window", "-t", *pane, ";", "select-pane", "-t", *pane});
+  if (selected.status != 0) return failure("tmux: " + Text::trimWhitespaceAndNewlines(selected.output));
   return success();
 }
 
@@ -264,6 +276,8 @@ Outcome execute(const FeedCommand& command, TimeLeft timeLeft) {
       return startBefore(command, deadline);
     case FeedCommand::Kind::kill:
       return kill(command);
+    case FeedCommand::Kind::focus:
+      return focus(command);
     case FeedCommand::Kind::murvo:
       return runHelper(command, timeLeft);
     case FeedCommand::Kind::todos:
