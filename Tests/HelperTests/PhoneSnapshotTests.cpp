@@ -53,6 +53,7 @@ TEST_F(PhoneSnapshot, SessionStateFollowsPermissionRecordsBusyFlagAndRegistry) {
     std::optional<LiveState> liveState;
     std::chrono::milliseconds liveOffset;  // live.updatedAt relative to the session's statusDate
     MobileState expected;
+    std::optional<std::string> waitingFor = std::nullopt;  // what the registry says the session waits for
   };
   using std::chrono::milliseconds;
   const Case cases[] = {
@@ -69,9 +70,14 @@ TEST_F(PhoneSnapshot, SessionStateFollowsPermissionRecordsBusyFlagAndRegistry) {
       {"no registry status, no record, idle", false, false, std::nullopt, milliseconds(0), MobileState::waitingUser},
       {"registry status wins over a working record", false, true, LiveState::working, milliseconds(0),
        MobileState::waitingUser},
+      {"the registry tells a permission prompt before any record", false, true, std::nullopt, milliseconds(0),
+       MobileState::permission, "permission prompt"},
+      {"the registry tells an open dialog", false, true, LiveState::working, milliseconds(0), MobileState::waitingUser,
+       "dialog open"},
   };
   for (const auto& c : cases) {
     FeedSession s = session("S", "/p/a", c.busy, now, c.hasStatus);
+    s.waitingFor = c.waitingFor;
     std::optional<LiveRecord> record;
     if (c.liveState) record = live("S", "/p/a", *c.liveState, std::chrono::floor<seconds>(now + c.liveOffset));
     EXPECT_EQ(MobileBuild::sessionState(s, record ? &*record : nullptr), c.expected) << c.name;

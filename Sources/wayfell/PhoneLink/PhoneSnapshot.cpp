@@ -161,14 +161,15 @@ MobileState sessionState(const FeedSession& session, const LiveRecord* live) {
       Time(live->updatedAt) >= statusDate - std::chrono::milliseconds(500)) {
     return MobileState::permission;
   }
-  LiveState base = session.busy ? LiveState::working : LiveState::waiting;
+  // The registry tells a permission prompt the moment it opens, seconds before the hook's notification does.
+  LiveState base = session.busy                             ? LiveState::working
+                   : waitsForPermission(session.waitingFor) ? LiveState::permission
+                                                            : LiveState::waiting;
   if (!session.hasStatus && live && live->state != LiveState::ended) base = live->state;
   return MobileMapping::sessionState(base);
 }
 
 std::optional<MobileDate> approvalAskedSince(const FeedState& state, const FeedSession& session) {
-  // The registry tells a permission prompt the moment it opens, seconds before the hook's notification does.
-  if (waitsForPermission(session.waitingFor) && session.statusDate) return MobileDate(*session.statusDate);
   MobileSession shown = phoneSession(session, liveOf(session, livesById(state)), Extras{});
   if (shown.state != MobileState::permission) return std::nullopt;
   return shown.since;
