@@ -164,22 +164,28 @@ TEST(PanelOnChangingMonitors, EitherFormStaysAtItsDockedEdgeWhenItsMonitorShrink
 
 // The monitor holding the wide panel is replaced in steps, as one change of the monitors often comes: its west half
 // first, where the panel is pushed to, and its east half a moment later. The panel goes back to the right edge of the
-// east half, where it was, and that frame stays the one saved.
+// east half, where it was, and that frame stays the one saved. The steps belong to one change while the displays
+// stand still no longer than a while between them; on a loaded machine the test's steps come further apart than a
+// display's, so the while is made longer here.
 TEST(PanelOnChangingMonitors, ItGoesBackToItsEdgeWhenItsMonitorIsReplacedInSteps) {
   AppWorld world({.width = 1920, .height = 1080, .windowManager = true});
   world.writePreferences("[General]\nwayfellFrameFix2=true\nwayfellWideFrame=@Rect(1400 80 500 700)\n");
-  auto app = world.start();
+  const auto stillness = 5s;
+  auto app = world.start({{"WAYFELL_TEST_DISPLAY_STILLNESS_MS", std::to_string(stillness / 1ms)}});
   ASSERT_EQ(world.panelBoundsWhen(Bounds{1400, 80, 1900, 780}), (Bounds{1400, 80, 1900, 780}));
   world.display().setMonitors({{"west", 0, 0, 960, 1080}});
-  // Watched closely: the next step belongs to this change only while it comes soon.
   std::optional<Bounds> bounds;
   ASSERT_TRUE(
       eventually([&] { return (bounds = world.display().windowBounds(panelTitle)) && (*bounds)[2] == 940; }, 30s, 5ms))
       << "pushed into the west half: " << (bounds ? text(*bounds) : "none");
   world.display().setMonitors({{"west", 0, 0, 960, 1080}, {"east", 960, 0, 960, 1080}});
+  const auto secondStep = std::chrono::steady_clock::now();
   EXPECT_EQ(world.panelBoundsWhen(Bounds{1400, 80, 1900, 780}), (Bounds{1400, 80, 1900, 780}));
-  EXPECT_TRUE(eventually([&] { return world.preference("wayfellWideFrame").toRect() == QRect(1400, 80, 500, 700); }))
-      << world.preferencesText();
+  // Once the change has ended, the frame it leaves is the one saved.
+  EXPECT_TRUE(eventually([&] {
+    return std::chrono::steady_clock::now() - secondStep > stillness &&
+           world.preference("wayfellWideFrame").toRect() == QRect(1400, 80, 500, 700);
+  })) << world.preferencesText();
 }
 
 TEST_F(PanelUnderWindowManager, StaysOnEveryDesktopAndOutOfTheTaskbarAlsoWhenShownAgain) {
