@@ -628,8 +628,8 @@ TEST(FeedProcess, FocusBringsTheSessionsPaneToTheFrontOfItsTmuxSession) {
   auto feed = world.startFeed();
   startSessionOne(world, feed);
   const std::string pane = stateWithSession(feed, "one")["tmuxPane"];
-  ASSERT_TRUE(world.tmux.run({"split-window", "-t", pane, "sleep 300"}).ok());
-  ASSERT_TRUE(world.tmux.run({"new-window", "-t", "=murvo-app:", "sleep 300"}).ok());
+  ASSERT_TRUE(world.tmux.run({"split-window", "-t", pane, "cat"}).ok());
+  ASSERT_TRUE(world.tmux.run({"new-window", "-t", "=murvo-app:", "cat"}).ok());
   auto shown = [&] { return world.tmux.run({"display-message", "-p", "-t", "=murvo-app:", "#{pane_id}"}).out; };
   ASSERT_NE(shown(), pane + "\n");
 

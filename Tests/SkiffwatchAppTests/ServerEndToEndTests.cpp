@@ -154,7 +154,7 @@ TEST_F(ServerEndToEnd, AServerAddedAndSetUpInTheSettingsShowsItsSessionAndTakesA
   // Another window opened in the session's tmux session is its current one; the jump brings the session's back.
   auto shownPane = [&] { return serverTmux.run({"display-message", "-p", "-t", "=murvo-app:", "#{pane_id}"}).out; };
   const std::string sessionPane = shownPane();
-  ASSERT_TRUE(serverTmux.run({"new-window", "-t", "=murvo-app:", "sleep 300"}).ok());
+  ASSERT_TRUE(serverTmux.run({"new-window", "-t", "=murvo-app:", "cat"}).ok());
   ASSERT_NE(shownPane(), sessionPane);
   QTest::mouseClick(card->actions()->jump(), Qt::LeftButton);
   EXPECT_TRUE(ticking(
