@@ -73,7 +73,8 @@ class AgentCommands : public ::testing::Test {
     state.sessions = {session("S1", "/p/app", busy), session("S2", "/p/app", busy)};
     return state;
   }
-  // S1 resumed beside itself: its second process (8) is listed first and is the one a command finds.
+  // S1 resumed beside itself: its second process (8) is listed first, and with no status to tell the two apart it is
+  // the one a command finds.
   FeedState runningTwice() {
     FeedState state = running();
     FeedSession resumed = state.sessions[0];
@@ -244,6 +245,20 @@ TEST_F(AgentCommands, EveryCommandAndTheEndOfASessionRunningTwiceFollowTheProces
   state.sessions.erase(state.sessions.begin());
   a.advanceWrapUps(state, started + seconds(91));
   EXPECT_FALSE(a.extras().ending.contains("S1"));
+}
+
+// A command naming a session running twice reaches the process the phone shows for it: the one whose status
+// changed last, though the feed lists it second.
+TEST_F(AgentCommands, ACommandForASessionRunningTwiceReachesTheProcessThePhoneShows) {
+  const Date now = std::chrono::floor<seconds>(std::chrono::system_clock::now());
+  RelayAgent& a = agent();
+  FeedState state = runningTwice();
+  state.sessions[0].statusDate = now - seconds(60);
+  state.sessions[1].statusDate = now - seconds(5);
+  a.setLatest(state);
+  for (Kind kind : {Kind::reply, Kind::status}) EXPECT_TRUE(a.execute(command(kind, "yes", std::nullopt, "S1")).ok);
+  EXPECT_EQ(sent, (std::vector<std::string>{"send:S1:yes", "send:S1:/murvo"}));
+  EXPECT_EQ(processes, std::vector<std::optional<std::int32_t>>(2, 7));
 }
 
 TEST_F(AgentCommands, WrapUpReportAndIdleTypeExit) {

@@ -129,6 +129,30 @@ TEST_F(PhoneSnapshot, SessionsCarryDatesMessageWrapUpAndCompaction) {
   EXPECT_EQ(snapshot.projects[0].lastActivity, MobileDate(now - seconds(5)));
 }
 
+// A conversation resumed beside itself runs in two processes under one id. The phone lists it once, as the process
+// whose status changed last says, wherever the feed lists that process.
+TEST_F(PhoneSnapshot, ASessionRunningTwiceIsListedOnceAsItsNewerProcessSaysIt) {
+  for (bool newerFirst : {false, true}) {
+    FeedSession older = session("S", "/p/a", false, now - seconds(60));
+    older.waitingFor = "permission prompt";
+    FeedSession newer = session("S", "/p/a", true, now - seconds(5));
+    newer.pid = 101;
+    FeedState state;
+    state.sessions = newerFirst ? std::vector{newer, older} : std::vector{older, newer};
+
+    MobileSnapshot snapshot = build(state);
+    ASSERT_EQ(snapshot.projects.size(), 1u) << newerFirst;
+    const auto& sessions = snapshot.projects[0].sessions;
+    ASSERT_EQ(sessions.size(), 1u) << newerFirst;
+    EXPECT_EQ(sessions[0].state, MobileState::working) << newerFirst;
+    EXPECT_EQ(sessions[0].since, MobileDate(now - seconds(5))) << newerFirst;
+    EXPECT_EQ(snapshot.projects[0].state, MobileState::working) << newerFirst;
+    const FeedSession* first = MobileBuild::firstSession(state, "/p/a");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->pid, 101) << newerFirst;
+  }
+}
+
 TEST_F(PhoneSnapshot, WhichProjectsAreListed) {
   FeedState state;
   ProjectStatus doneLate = status("/p/done-late", now - seconds(3600));

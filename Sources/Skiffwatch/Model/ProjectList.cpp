@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "WayfellCore/OnePerSession.hpp"
 #include "WayfellCore/ProjectResolver.hpp"
 
 namespace murvo {
@@ -61,27 +62,6 @@ class Projects {
  private:
   std::map<std::string, ProjectItem> items_;
 };
-
-// One entry per session id, in the order of the list: a session resumed in two terminals has two registry entries
-// with its id, and the one whose status changed last stands for it (the first of them on a tie). The others are
-// listed apart.
-template <class Entry>
-struct SessionEntries {
-  std::vector<const Entry*> chosen;
-  std::vector<const Entry*> others;
-};
-
-template <class Entry, class Id, class Time>
-SessionEntries<Entry> onePerSession(const std::vector<Entry>& entries, Id id, Time time) {
-  std::unordered_map<std::string_view, const Entry*> latest;
-  for (const Entry& entry : entries) {
-    auto [kept, added] = latest.try_emplace(id(entry), &entry);
-    if (!added && time(entry) > time(*kept->second)) kept->second = &entry;
-  }
-  SessionEntries<Entry> split;
-  for (const Entry& entry : entries) (latest.at(id(entry)) == &entry ? split.chosen : split.others).push_back(&entry);
-  return split;
-}
 
 SessionItem localSession(const ClaudeSession& entry, const ProjectListInputs& in) {
   auto liveIt = in.lives.find(entry.sessionId);

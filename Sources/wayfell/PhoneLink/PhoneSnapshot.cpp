@@ -11,6 +11,7 @@
 #include "WayfellCore/Brand.hpp"
 #include "WayfellCore/Config.hpp"
 #include "WayfellCore/L10n.hpp"
+#include "WayfellCore/OnePerSession.hpp"
 
 namespace murvo::MobileBuild {
 namespace {
@@ -107,10 +108,10 @@ std::vector<Item> collectItems(const FeedState& state, const Extras& extras) {
   };
 
   auto lives = livesById(state);
-  for (const auto& session : state.sessions) {
-    Item& target = item(session.projectPath, session.projectName);
-    target.sessions.push_back(phoneSession(session, liveOf(session, lives), extras));
-    target.see(session.statusDate);
+  for (const FeedSession* session : shownSessions(state)) {
+    Item& target = item(session->projectPath, session->projectName);
+    target.sessions.push_back(phoneSession(*session, liveOf(*session, lives), extras));
+    target.see(session->statusDate);
   }
   for (const auto& live : state.lives)
     item(live.projectPath, live.projectName).see(live.endedAt.value_or(live.updatedAt));
@@ -175,15 +176,26 @@ std::optional<MobileDate> approvalAskedSince(const FeedState& state, const FeedS
   return shown.since;
 }
 
+std::vector<const FeedSession*> shownSessions(const FeedState& state) {
+  auto id = [](const FeedSession& session) -> std::string_view { return session.sessionId; };
+  return onePerSession(state.sessions, id, [](const FeedSession& session) { return session.statusDate; }).chosen;
+}
+
+const FeedSession* shownSession(const FeedState& state, const std::string& projectPath, const std::string& id) {
+  for (const FeedSession* session : shownSessions(state))
+    if (session->projectPath == projectPath && session->sessionId == id) return session;
+  return nullptr;
+}
+
 const FeedSession* firstSession(const FeedState& state, const std::string& projectPath) {
   auto lives = livesById(state);
   const FeedSession* first = nullptr;
   std::optional<MobileSession> shown;
-  for (const auto& session : state.sessions) {
-    if (session.projectPath != projectPath) continue;
-    MobileSession candidate = phoneSession(session, liveOf(session, lives), Extras{});
+  for (const FeedSession* session : shownSessions(state)) {
+    if (session->projectPath != projectPath) continue;
+    MobileSession candidate = phoneSession(*session, liveOf(*session, lives), Extras{});
     if (!shown || shownBefore(candidate, *shown)) {
-      first = &session;
+      first = session;
       shown = std::move(candidate);
     }
   }

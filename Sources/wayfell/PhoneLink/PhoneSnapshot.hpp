@@ -29,6 +29,13 @@ struct Extras {
 MobileSnapshot snapshot(const FeedState& state, const Extras& extras,
                         std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
+// The running sessions the snapshot lists: one process for each session id, as the desktop's list shows them (a
+// conversation resumed beside itself runs in two).
+std::vector<const FeedSession*> shownSessions(const FeedState& state);
+
+// The process the snapshot shows for the session with this id in the project; null when none runs.
+const FeedSession* shownSession(const FeedState& state, const std::string& projectPath, const std::string& id);
+
 // The project's running session that the snapshot lists first, whose state the project shows (the most urgent,
 // the newest within one state); null when none of its sessions runs.
 const FeedSession* firstSession(const FeedState& state, const std::string& projectPath);

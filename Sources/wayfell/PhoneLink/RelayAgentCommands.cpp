@@ -33,14 +33,12 @@ bool needsSession(Kind kind) {
          kind == Kind::status;
 }
 
-// The running session a command means; without a name, the one the phone shows for the project (the session
-// whose state its card shows). A named session that is not running is no session: acting on another session of
-// the project instead could end or type into the wrong one.
+// The running session a command means, in the process the phone shows for it; without a name, the one the phone
+// shows for the project (the session whose state its card shows). A named session that is not running is no session:
+// acting on another session of the project instead could end or type into the wrong one.
 const FeedSession* findSession(const MobileCommand& command, const FeedState& latest) {
   if (!command.session) return MobileBuild::firstSession(latest, command.project);
-  for (const auto& session : latest.sessions)
-    if (session.projectPath == command.project && session.sessionId == *command.session) return &session;
-  return nullptr;
+  return MobileBuild::shownSession(latest, command.project, *command.session);
 }
 
 bool isKnownProject(const std::string& path, const FeedState& latest) {
