@@ -3,6 +3,7 @@
 #include "Support/TempHome.hpp"
 #include "WayfellCore/L10n.hpp"
 #include "wayfell/PhoneLink/PhoneAlerts.hpp"
+#include "wayfell/PhoneLink/PhoneSnapshot.hpp"
 
 namespace murvo {
 namespace {
@@ -59,6 +60,28 @@ TEST_F(PhoneAlerts, PermissionTwiceAfterWorkingInBetween) {
   EXPECT_TRUE(check(asking).empty());
   EXPECT_TRUE(check(working).empty());
   EXPECT_EQ(check(asking), std::vector<std::string>{"perm|S"});
+}
+
+// A conversation resumed beside itself runs in two processes under one id: one asking for an approval, the other
+// still working. The approval is announced once, not again on every look at the machine.
+TEST_F(PhoneAlerts, AnApprovalOfASessionRunningTwiceIsAnnouncedOnce) {
+  const Date now = std::chrono::floor<seconds>(alertTime);
+  FeedSession asking(100, "S", "/p/app", ProjectRef{"app", "/p/app"}, false, now - seconds(5), std::nullopt,
+                     std::nullopt, std::nullopt, true);
+  asking.waitingFor = "permission prompt";
+  FeedSession working = asking;
+  working.pid = 101;
+  working.busy = true;
+  working.waitingFor = std::nullopt;
+  working.statusDate = now - seconds(60);
+  FeedState state;
+  state.sessions = {working, asking};
+  auto look = [&] { return check(MobileBuild::snapshot(state, {}, alertTime)); };
+
+  check(snapshot({}));
+  EXPECT_EQ(look(), std::vector<std::string>{"perm|S"});
+  EXPECT_TRUE(look().empty());
+  EXPECT_TRUE(look().empty());
 }
 
 TEST_F(PhoneAlerts, WaitingOncePerWaitingPeriod) {
