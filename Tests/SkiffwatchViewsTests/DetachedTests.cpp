@@ -567,6 +567,29 @@ TEST_F(DetachedWindowsTest, EscapeInAFieldThatAnswersItLeavesTheWindowOpen) {
   }
 }
 
+// In the full mode the window's controls lie on the card's header, over the end of its state and age: in light and
+// in dark the plate under them hides that text, which never shows through the symbols.
+TEST_F(DetachedWindowsTest, TheControlsOnTheCardsCornerHideTheHeaderBeneathThem) {
+  windows->detach(busy, std::nullopt);
+  windows->setMode(busy, DetachedMode::full);
+  for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+    std::string label = scheme == ColorScheme::light ? "light" : "dark";
+    auto view = new DetachedProjectView(*windows, busy);
+    Themed themed(view, scheme);
+    test::render(themed, 1);
+    test::enter(*view);
+    CardCornerOverlay* corner = view->cardCorner();
+    ASSERT_FALSE(corner->controls()->isHidden()) << label;
+    TextLabel* meta = view->card()->meta();
+    QRect plate(corner->mapTo(&themed, QPoint()), corner->size());
+    QRect text(meta->mapTo(&themed, QPoint()), meta->size());
+    ASSERT_TRUE(plate.intersects(text)) << label << ": the header's text reaches under the controls";
+    QImage over = test::render(themed, 1).copy(plate);
+    meta->setText(meta->text() + " · a longer text");
+    EXPECT_TRUE(test::render(themed, 1).copy(plate) == over) << label << ": the new text shows through the controls";
+  }
+}
+
 // The card of the full mode loses the row of a session that ended, and the window as much of its height: no empty
 // strip stays below the card.
 TEST_F(DetachedWindowsTest, TheWindowFitsTheCardAsASessionEnds) {

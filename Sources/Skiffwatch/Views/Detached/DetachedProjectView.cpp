@@ -113,10 +113,16 @@ void CardCornerOverlay::setState(std::optional<DetachedMode> mode, bool pinned, 
   update();
 }
 
+// The plate hides what the card's header shows beneath it. The card colour is translucent in dark, so the plate
+// lies on the window's own background made opaque.
 void CardCornerOverlay::paintEvent(QPaintEvent*) {
   if (!controlsShown_) return;
+  const Theme& t = Theme::of(this);
+  QColor window = t.pop;
+  window.setAlphaF(1);
   QPainter painter(this);
-  Shapes::fillRounded(painter, QRectF(rect()), cornerRadius, Theme::of(this).card);
+  Shapes::fillRounded(painter, QRectF(rect()), cornerRadius, window);
+  Shapes::fillRounded(painter, QRectF(rect()), cornerRadius, t.card);
 }
 
 DetachedProjectView::DetachedProjectView(DetachedWindowControls& windows, std::string path, QWidget* parent)
