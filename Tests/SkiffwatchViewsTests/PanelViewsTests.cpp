@@ -13,8 +13,12 @@
 #include <algorithm>
 
 #include "FixtureHome.hpp"
+#include "Skiffwatch/Views/Card/ProjectCard.hpp"
+#include "Skiffwatch/Views/Card/ReplyField.hpp"
+#include "Skiffwatch/Views/Controls/ColorScheme.hpp"
 #include "Skiffwatch/Views/Controls/DisplayPickers.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
+#include "Skiffwatch/Views/Sheets/ProjectsSheet.hpp"
 #include "Skiffwatch/Views/Strip/NarrowView.hpp"
 #include "Skiffwatch/Views/Toolbar/Toolbar.hpp"
 #include "Skiffwatch/Views/Wide/WideControls.hpp"
@@ -305,6 +309,44 @@ TEST_F(PanelViews, ControlFInTheStripOpensTheWidePanelsSearch) {
   EXPECT_EQ(root.wide()->search(), field);
   EXPECT_TRUE(field->isVisible());
   EXPECT_TRUE(test::runEventsUntil([&] { return field->field()->hasFocus(); }, 10s));
+}
+
+// Whether the widget's picture holds an opaque pixel of `color`, as the stems of a text drawn in it are.
+bool drawsIn(QWidget& widget, const QColor& color) {
+  QImage picture = widget.grab().toImage();
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      QColor pixel = picture.pixelColor(x, y);
+      if (pixel.alpha() == 255 && std::abs(pixel.red() - color.red()) <= 16 &&
+          std::abs(pixel.green() - color.green()) <= 16 && std::abs(pixel.blue() - color.blue()) <= 16)
+        return true;
+    }
+  return false;
+}
+
+// What stands in the search and in a reply being written is drawn in the text colour of the scheme in force: after a
+// switch of the appearance it is not left in the former scheme's, near the new background.
+TEST_F(PanelViews, TheSearchAndTheReplyBeingWrittenFollowASwitchOfTheAppearance) {
+  Appearance& appearance = Appearance::shared();
+  appearance.apply("light");
+  RootView root(model->parts());
+  root.resize(420, 700);
+  root.show();
+  ProjectRow* card = static_cast<ProjectsSheet*>(root.wide()->currentSheetView())->cards().front();
+  model->panel().setReplyOpen(card->item().id);
+  ASSERT_NE(card->replyField(), nullptr);
+  QTest::keyClicks(card->replyField()->input(), "Looks good");
+  model->panel().setSearchVisible(true);
+  QApplication::processEvents();
+  ASSERT_NE(root.wide()->search(), nullptr);
+  root.wide()->search()->field()->setText("Importer");
+  for (const char* scheme : {"dark", "light"}) {
+    appearance.apply(scheme);
+    const QColor& text = Theme::of(card).fg;
+    for (QLineEdit* field : {card->replyField()->input(), root.wide()->search()->field()})
+      EXPECT_TRUE(drawsIn(*field, text)) << field->objectName().toStdString() << " in " << scheme;
+  }
+  appearance.apply("system");
 }
 
 TEST_F(PanelViews, ALanguageChangeRebuildsThePanelAndClosesItsPopover) {

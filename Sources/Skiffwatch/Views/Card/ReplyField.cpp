@@ -13,7 +13,7 @@
 #include "Skiffwatch/Model/ViewContext.hpp"
 #include "Skiffwatch/Views/Controls/Buttons.hpp"
 #include "Skiffwatch/Views/Controls/FieldDraft.hpp"
-#include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/ItemControls.hpp"
 #include "Skiffwatch/Views/Controls/KeyboardFocus.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
@@ -38,18 +38,13 @@ ReplyField::ReplyField(SessionControl& session, PanelState& panel, const ViewCon
       panel_(panel),
       view_(view),
       aim_(view.model),
-      input_(new QLineEdit(this)),
+      input_(new PlainField(qtext("Antwort an Claude …", "Reply to Claude …"), 12, this)),
       arrow_(new SymbolView("arrow.up.circle.fill", 16, &Theme::fg3, this)) {
   setFixedHeight(replyHeight);
   auto layout = row(this, 6);
   layout->setContentsMargins(8, 0, 8, 0);
   input_->setObjectName(QStringLiteral("replyInput"));
-  input_->setFrame(false);
-  input_->setFont(Fonts::system(12));
-  input_->setPlaceholderText(qtext("Antwort an Claude …", "Reply to Claude …"));
-  input_->setAccessibleName(purposeOf(input_->placeholderText()));
   input_->setAttribute(Qt::WA_MacShowFocusRect, false);
-  input_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
   input_->installEventFilter(this);
   answerEscapeBeforeTheWindow(*input_, [] { return true; });
   send_ = new PlainButton(

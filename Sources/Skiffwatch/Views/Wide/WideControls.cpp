@@ -12,6 +12,7 @@
 #include "Skiffwatch/Model/DerivedTexts.hpp"
 #include "Skiffwatch/Model/PanelState.hpp"
 #include "Skiffwatch/Views/Controls/Fonts.hpp"
+#include "Skiffwatch/Views/Controls/ItemControls.hpp"
 #include "Skiffwatch/Views/Controls/Labels.hpp"
 #include "Skiffwatch/Views/Controls/Shapes.hpp"
 #include "Skiffwatch/Views/Controls/Symbols.hpp"
@@ -131,19 +132,17 @@ void SheetPicker::paintEvent(QPaintEvent*) {
   Shapes::fillRounded(painter, QRectF(rect()), barRadius, Theme::of(this).fill);
 }
 
-SearchField::SearchField(PanelState& panel, QWidget* parent) : QWidget(parent), panel_(panel), field_(new QLineEdit) {
+SearchField::SearchField(PanelState& panel, QWidget* parent)
+    : QWidget(parent),
+      panel_(panel),
+      field_(new PlainField(QString::fromStdString(L("Projekt suchen …", "Search projects …")), 12.5)) {
   setFixedHeight(searchHeight);
   auto row = new QHBoxLayout(this);
   row->setContentsMargins(8, 0, 8, 0);
   row->setSpacing(6);
   row->addWidget(new SymbolView("magnifyingglass", searchSymbolSize, &Theme::fg3), 0, Qt::AlignVCenter);
   field_->setObjectName(QStringLiteral("searchInput"));
-  field_->setFrame(false);
-  field_->setFont(Fonts::system(12.5));
-  field_->setPlaceholderText(QString::fromStdString(L("Projekt suchen …", "Search projects …")));
-  field_->setAccessibleName(purposeOf(field_->placeholderText()));
   field_->setAttribute(Qt::WA_MacShowFocusRect, false);
-  field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
   field_->installEventFilter(this);
   row->addWidget(field_, 1);
   auto clear = new IconButton(16, new SymbolView("xmark.circle.fill", searchSymbolSize, &Theme::fg3),
