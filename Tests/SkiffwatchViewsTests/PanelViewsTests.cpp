@@ -364,6 +364,63 @@ TEST_F(PanelViews, ALanguageChangeRebuildsThePanelAndClosesItsPopover) {
   EXPECT_EQ(root.wide()->picker()->segments()[0]->look().label, "Projekte");
 }
 
+// The panel made anew for another language shows its list where the user had scrolled it, in the wide panel's tab as
+// in the strip's tiles: the same rows stay in view instead of the list going back to its top.
+TEST_F(PanelViews, ALanguageChangeKeepsTheListScrolledWhereItWas) {
+  for (int i = 0; i < 12; ++i) {
+    std::string path = root() + "/busy-" + std::to_string(i);
+    registry(3996000 + i, "s-busy-" + std::to_string(i), path, "busy");
+    liveRecord("s-busy-" + std::to_string(i), path, LiveState::working);
+  }
+  model = makeDemo();
+  struct Case {
+    PanelMode mode;
+    QSize size;
+    int offset;
+  };
+  for (Case c : {Case{PanelMode::wide, QSize(420, 500), 600}, Case{PanelMode::narrow, QSize(56, 400), 300}}) {
+    std::string label = c.mode == PanelMode::wide ? "wide" : "strip";
+    model->panel().setMode(c.mode);
+    RootView root(model->parts(), ColorScheme::light);
+    root.resize(c.size);
+    root.show();
+    // The scroll area and the rows it shows, from the top.
+    auto list = [&]() -> QAbstractScrollArea* {
+      if (root.narrow()) return root.narrow()->tileColumn();
+      return static_cast<ProjectsSheet*>(root.wide()->currentSheetView());
+    };
+    auto rows = [&]() -> std::vector<QWidget*> {
+      if (root.narrow()) {
+        std::vector<NarrowTile*> tiles = root.narrow()->tiles();
+        return {tiles.begin(), tiles.end()};
+      }
+      const std::vector<ProjectRow*>& cards = static_cast<ProjectsSheet*>(list())->cards();
+      return {cards.begin(), cards.end()};
+    };
+    auto firstInView = [&] {
+      std::vector<QWidget*> shown = rows();
+      auto first = std::find_if(shown.begin(), shown.end(),
+                                [&](QWidget* row) { return row->mapTo(list()->viewport(), QPoint()).y() >= 0; });
+      return first - shown.begin();
+    };
+    QScrollBar* bar = list()->verticalScrollBar();
+    ASSERT_TRUE(test::runEventsUntil([&] { return bar->maximum() > c.offset; }, 10s)) << label;
+    bar->setValue(c.offset);
+    auto shown = firstInView();
+    ASSERT_GT(shown, 0) << label;
+
+    WayfellConfig config = model->settings().config();
+    config.language = "de";
+    model->settings().setConfig(config);
+    ASSERT_NE(list()->verticalScrollBar(), bar) << label << ": the panel is made anew";
+    EXPECT_TRUE(test::runEventsUntil([&] { return list()->verticalScrollBar()->value() == c.offset; }, 10s))
+        << label << " at " << list()->verticalScrollBar()->value();
+    EXPECT_EQ(firstInView(), shown) << label;
+    config.language = "en";
+    model->settings().setConfig(config);
+  }
+}
+
 TEST_F(PanelViews, ToastFloatsAboveTheToolbarAcrossThePanel) {
   WideView wide(model->parts());
   wide.resize(420, 500);

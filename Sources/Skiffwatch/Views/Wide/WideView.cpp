@@ -1,8 +1,10 @@
 #include "Skiffwatch/Views/Wide/WideView.hpp"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -167,15 +169,18 @@ RootView::RootView(const ModelParts& parts, std::optional<ColorScheme> fixedSche
 }
 
 // The whole tree is made anew for a language: every text is built in it, and view-local state (an open
-// popover) starts afresh. The old tree goes once the event that changed the language is done. A field that had the
-// keyboard has it again in the new tree, so that what the user types goes on to land where it did; a control the keys
-// had chosen passes the focus to the control at its place in the new tree.
+// popover) starts afresh. The old tree goes once the event that changed the language is done. The tab or the strip's
+// tiles are scrolled as far as they were, so that the rows in view stay. A field that had the keyboard has it again in
+// the new tree, so that what the user types goes on to land where it did; a control the keys had chosen passes the
+// focus to the control at its place in the new tree.
 void RootView::build() {
   QString focusedField;
   std::optional<std::size_t> keysStop;
+  int scrolled = 0;
   if (themed_) {
     focusedField = focusedFieldName();
     keysStop = keysFocusPlace();
+    if (QScrollBar* bar = shownScrollBar()) scrolled = bar->value();
     themed_->hide();
     themed_->deleteLater();
   }
@@ -187,8 +192,39 @@ void RootView::build() {
   wide_ = nullptr;
   narrow_ = nullptr;
   showMode();
+  if (scrolled > 0) scrollShown(scrolled);
   if (!focusedField.isEmpty()) focusField(focusedField);
   if (keysStop) focusStop(*keysStop);
+}
+
+// The vertical scroll bar of what the panel shows: the wide panel's tab or the strip's column of tiles.
+QScrollBar* RootView::shownScrollBar() const {
+  if (narrow_) return narrow_->tileColumn()->verticalScrollBar();
+  auto* sheet = wide_ ? qobject_cast<QAbstractScrollArea*>(wide_->currentSheetView()) : nullptr;
+  return sheet ? sheet->verticalScrollBar() : nullptr;
+}
+
+// What the panel shows is scrolled to `offset` once its content is laid out high enough for it. The wait ends early
+// when the user scrolls or the list changes, as the offset would then no longer show the same rows.
+void RootView::scrollShown(int offset) {
+  QScrollBar* bar = shownScrollBar();
+  if (!bar) return;
+  bar->setValue(offset);
+  if (bar->value() == offset) return;
+  auto waiting = new QObject(bar);
+  auto stop = [bar, waiting, &model = parts_.view.model] {
+    bar->disconnect(waiting);
+    model.disconnect(waiting);
+    waiting->deleteLater();
+  };
+  connect(bar, &QScrollBar::rangeChanged, waiting, [bar, offset, stop] {
+    bar->setValue(offset);
+    if (bar->value() == offset) stop();
+  });
+  connect(bar, &QScrollBar::actionTriggered, waiting, stop);
+  connect(&parts_.view.model, &ModelContext::changed, waiting, [stop](ModelValue value) {
+    if (value == ModelValue::items) stop();
+  });
 }
 
 // Where the control with the keys' focus stands among the tree's Tab stops; none when no control has it.

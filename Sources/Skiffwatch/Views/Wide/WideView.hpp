@@ -10,6 +10,7 @@
 #include "Skiffwatch/Model/ModelTypes.hpp"
 #include "Skiffwatch/Views/Controls/ColorScheme.hpp"
 
+class QScrollBar;
 class QStackedWidget;
 
 namespace murvo {
@@ -83,6 +84,8 @@ class RootView : public QWidget {
  private:
   void build();
   void showMode();
+  QScrollBar* shownScrollBar() const;
+  void scrollShown(int offset);
   QString focusedFieldName() const;
   void focusField(const QString& name);
   std::optional<std::size_t> keysFocusPlace() const;
