@@ -434,18 +434,38 @@ TEST_F(PanelKeyboard, TheFocusKeepsItsPlaceWhenTheListIsMadeAnew) {
   }
 }
 
-// A language change makes the whole panel anew: the control at the place the keys had chosen takes the focus.
+// A language change makes the whole panel anew: the control at the place the keys had chosen takes the focus. So
+// it does when the language is chosen in another window (the settings) while the panel keeps its focus at the back:
+// the panel has it there when it comes to the front again.
 TEST_F(PanelKeyboard, TheFocusKeepsItsPlaceWhenALanguageChangeMakesThePanelAnew) {
-  ProjectRow* asking = card("ask-b");
-  ASSERT_NE(asking, nullptr);
-  focusByKeyboard(*asking->actions()->info());
-  WayfellConfig config = model->settings().config();
-  config.language = "de";
-  model->settings().setConfig(config);
-  ASSERT_TRUE(test::runEventsUntil([&] { return card("ask-b") && card("ask-b") != asking; }, 5s));
-  EXPECT_TRUE(test::runEventsUntil([&] { return focused() == card("ask-b")->actions()->info(); }, 5s))
-      << "the focus is on " << described(focused());
-  EXPECT_TRUE(showsFocusRing(*focused()));
+  QWidget settings;
+  settings.resize(300, 200);
+  const char* language = "en";
+  for (bool atTheBack : {false, true}) {
+    SCOPED_TRACE(atTheBack ? "the panel at the back" : "the panel with the keyboard");
+    ProjectRow* asking = card("ask-b");
+    ASSERT_NE(asking, nullptr);
+    focusByKeyboard(*asking->actions()->info());
+    if (atTheBack) {
+      settings.show();
+      settings.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+    }
+    language = language == std::string("en") ? "de" : "en";
+    WayfellConfig config = model->settings().config();
+    config.language = language;
+    model->settings().setConfig(config);
+    ASSERT_TRUE(test::runEventsUntil([&] { return card("ask-b") && card("ask-b") != asking; }, 5s));
+    if (atTheBack) {
+      QApplication::processEvents();  // the new panel has placed its focus
+      settings.hide();
+      panel->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    }
+    EXPECT_TRUE(test::runEventsUntil([&] { return focused() == card("ask-b")->actions()->info(); }, 5s))
+        << "the focus is on " << described(focused());
+    EXPECT_TRUE(focused() && showsFocusRing(*focused()));
+  }
 }
 
 // A language change makes a window's content anew (the flyout's, a project window's): the control at the focus's

@@ -172,7 +172,8 @@ RootView::RootView(const ModelParts& parts, std::optional<ColorScheme> fixedSche
 // popover) starts afresh. The old tree goes once the event that changed the language is done. The tab or the strip's
 // tiles are scrolled as far as they were, so that the rows in view stay. A field that had the keyboard has it again in
 // the new tree, so that what the user types goes on to land where it did; a control the keys had chosen passes the
-// focus to the control at its place in the new tree.
+// focus to the control at its place in the new tree. Both hold for the focus the panel keeps while another window (the
+// settings, where the language is chosen) has the keyboard: it is the panel's again when the panel comes back.
 void RootView::build() {
   QString focusedField;
   std::optional<std::size_t> keysStop;
@@ -229,8 +230,8 @@ void RootView::scrollShown(int offset) {
 
 // Where the control with the keys' focus stands among the tree's Tab stops; none when no control has it.
 std::optional<std::size_t> RootView::keysFocusPlace() const {
-  QWidget* focused = QApplication::focusWidget();
-  if (!focused || !themed_->isAncestorOf(focused) || !showsFocusRing(*focused)) return std::nullopt;
+  QWidget* focused = window()->focusWidget();
+  if (!focused || !themed_->isAncestorOf(focused) || !focusCameFromKeys(*focused)) return std::nullopt;
   std::vector<QWidget*> stops = tabStops(*themed_);
   auto at = std::find(stops.begin(), stops.end(), focused);
   if (at == stops.end()) return std::nullopt;
@@ -247,7 +248,7 @@ void RootView::focusStop(std::size_t place) {
 
 // The object name of the text field in the tree that has the keyboard; empty when none has it.
 QString RootView::focusedFieldName() const {
-  auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  auto* field = qobject_cast<QLineEdit*>(window()->focusWidget());
   return field && themed_->isAncestorOf(field) ? field->objectName() : QString();
 }
 
