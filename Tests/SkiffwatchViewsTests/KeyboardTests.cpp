@@ -16,6 +16,7 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <filesystem>
 #include <set>
 
 #include "FixtureHome.hpp"
@@ -34,6 +35,7 @@
 #include "Skiffwatch/Views/Detached/DetachedWindows.hpp"
 #include "Skiffwatch/Views/Settings/OnboardingView.hpp"
 #include "Skiffwatch/Views/Settings/SettingsView.hpp"
+#include "Skiffwatch/Views/Sheets/PausedRow.hpp"
 #include "Skiffwatch/Views/Sheets/ProjectsSheet.hpp"
 #include "Skiffwatch/Views/Strip/FlyoutView.hpp"
 #include "Skiffwatch/Views/Strip/NarrowView.hpp"
@@ -431,6 +433,58 @@ TEST_F(PanelKeyboard, TheFocusKeepsItsPlaceWhenTheListIsMadeAnew) {
     EXPECT_EQ(focused(), each.control()) << each.what << ": the focus went to "
                                          << (focused() ? focused()->metaObject()->className() : "nothing");
     EXPECT_TRUE(focused() && showsFocusRing(*focused())) << each.what;
+  }
+}
+
+// A project whose card becomes a paused row as its session ends, or whose paused row becomes a card as a session
+// starts, takes the keys' focus along from the row that went to the row it has now, instead of passing it to the
+// control of another project that stands at its place.
+TEST_F(PanelKeyboard, TheFocusFollowsAProjectWhoseRowChangesItsKind) {
+  const std::string busyB = root() + "/busy-b", pausedA = root() + "/paused-a";
+  auto projectWithFocus = [&]() -> std::string {
+    for (QWidget* up = focused(); up; up = up->parentWidget()) {
+      if (auto* card = qobject_cast<ProjectRow*>(up)) return "card " + card->item().name;
+      if (auto* paused = qobject_cast<PausedRow*>(up)) return "paused row " + paused->item().name;
+    }
+    return "nothing of the list";
+  };
+  auto pausedRow = [&](const std::string& name) -> PausedRow* {
+    for (PausedRow* row : sheet().pausedRows())
+      if (row->item().name == name) return row;
+    return nullptr;
+  };
+  struct Case {
+    std::string what;
+    std::function<QWidget*()> control;  // the control the keys are on before
+    std::function<void()> change;
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {"busy-b's session ends", [&] { return static_cast<QWidget*>(card("busy-b")->actions()->info()); },
+       [&] {
+         ProjectStatus documented = status(busyB, ProjectPhase::active);
+         documented.nextSteps = {"continue"};
+         StatusStore::save(documented);
+         std::filesystem::remove(home.path() / ".claude/sessions/3990005.json");
+       },
+       "paused row busy-b"},
+      {"paused-a starts a session", [&] { return pausedRow("paused-a") ? pausedRow("paused-a")->line() : nullptr; },
+       [&] { registry(3990300, "s-paused-a", pausedA, "busy"); }, "card paused-a"},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.what);
+    QPointer<QWidget> control = each.control();
+    ASSERT_NE(control, nullptr);
+    focusByKeyboard(*control);
+    ASSERT_TRUE(control->hasFocus());
+    each.change();
+    model->refreshSlow();
+    tick(*model);
+    ASSERT_TRUE(test::runEventsUntil([&] { return !sheet().orderHeld() && (!control || !control->isVisible()); }, 5s))
+        << "the row did not change its kind";
+    QApplication::processEvents();
+    EXPECT_EQ(projectWithFocus(), each.after) << "the focus is on " << described(focused());
+    EXPECT_TRUE(focused() && showsFocusRing(*focused()));
   }
 }
 

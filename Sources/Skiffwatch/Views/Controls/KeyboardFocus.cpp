@@ -92,6 +92,8 @@ std::optional<std::size_t> stopHolding(const std::vector<QWidget*>& stops, QWidg
   return std::nullopt;
 }
 
+bool inRow(const QWidget& stop, const QWidget& row) { return &stop == &row || row.isAncestorOf(&stop); }
+
 // How far `control`, shown in `area`, lies under a widget that floats over the foot of the list from outside it (the
 // wide panel's toolbar over its sheets): one stacked above the list, or above a widget holding it, in the lower half
 // of the list's view.
@@ -150,7 +152,8 @@ bool moveFocusInReadingOrder(const QWidget& root, bool next) {
   return true;
 }
 
-FocusPlace::FocusPlace(QWidget& root, const QWidget* rows, KeptFocus kept) : root_(&root) {
+FocusPlace::FocusPlace(QWidget& root, const QWidget* rows, KeptFocus kept, RowKey rowKey)
+    : root_(&root), rows_(rows), rowKey_(std::move(rowKey)) {
   QWidget* focused = root.window()->focusWidget();
   if (!focused || !root.isAncestorOf(focused)) return;
   if (kept == KeptFocus::keys && !showsFocusRing(*focused)) return;
@@ -164,22 +167,33 @@ FocusPlace::FocusPlace(QWidget& root, const QWidget* rows, KeptFocus kept) : roo
   for (QWidget* row = focused; rows && row && row != &root; row = row->parentWidget())
     if (row->parentWidget() == rows) row_ = row;
   if (!row_) return;
-  auto first = std::find_if(stops.begin(), stops.end(), [&](const QWidget* stop) { return inRow(*stop); });
+  if (rowKey_) key_ = rowKey_(*row_);
+  auto first = std::find_if(stops.begin(), stops.end(), [&](const QWidget* stop) { return inRow(*stop, *row_); });
   indexInRow_ = static_cast<std::size_t>(at - first);
 }
 
-bool FocusPlace::inRow(const QWidget& stop) const { return row_ && (&stop == row_ || row_->isAncestorOf(&stop)); }
+// The row shown for what the focus's row stood for, when that row went; none while it is still there.
+const QWidget* FocusPlace::successorRow() const {
+  if (key_.empty() || !rows_ || (row_ && row_->isVisibleTo(root_))) return nullptr;
+  for (QObject* child : rows_->children()) {
+    auto* row = qobject_cast<QWidget*>(child);
+    if (row && row != row_ && row->isVisibleTo(root_) && rowKey_(*row) == key_) return row;
+  }
+  return nullptr;
+}
 
 void FocusPlace::restore() const {
   if (!root_ || index_ == noPlace) return;
   if (focused_ && focused_->isVisibleTo(root_) && root_->window()->focusWidget() == focused_) return;
   std::vector<QWidget*> stops = tabStops(*root_);
+  const QWidget* successor = successorRow();
+  const QWidget* row = successor ? successor : row_ && row_->isVisibleTo(root_) ? row_.data() : nullptr;
   std::vector<QWidget*> rowStops;
-  if (row_ && row_->isVisibleTo(root_))
+  if (row)
     std::copy_if(stops.begin(), stops.end(), std::back_inserter(rowStops),
-                 [&](const QWidget* stop) { return inRow(*stop); });
+                 [&](const QWidget* stop) { return inRow(*stop, *row); });
   const std::vector<QWidget*>& among = rowStops.empty() ? stops : rowStops;
-  std::size_t index = rowStops.empty() ? index_ : indexInRow_;
+  std::size_t index = rowStops.empty() ? index_ : successor ? 0 : indexInRow_;
   if (among.empty()) return;
   QWidget* place = among[std::min(index, among.size() - 1)];
   // As the focus was given: with the ring of the keys, or as a program's choice, which shows none.

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 class QAbstractButton;
@@ -53,20 +54,29 @@ void drawFocusRing(QPainter& painter, const QWidget& control, const QRectF& rect
 // (a form, whose controls show the focus however they got it).
 enum class KeptFocus { keys, any };
 
+// What a row stands for (a project), so that the focus follows it from a row that went to the row that stands for
+// the same now (a project's card that became a paused row); empty for a row that stands for nothing.
+using RowKey = std::function<std::string(const QWidget& row)>;
+
 // The keyboard focus kept in its place while `root` is filled anew: made before, `restore` after. A control that
 // held the focus and went or hid passes it to the stop at its place: within the same row when the row (a child of
-// `rows`) is still there, else at the same place among all of `root`'s stops. The focus comes back as it was given:
-// with the ring only when the keys gave it.
+// `rows`) is still there, else to the first stop of the row that stands for the same as it did (by `rowKey`), else at
+// the same place among all of `root`'s stops. The focus comes back as it was given: with the ring only when the keys
+// gave it.
 class FocusPlace {
  public:
-  explicit FocusPlace(QWidget& root, const QWidget* rows = nullptr, KeptFocus kept = KeptFocus::keys);
+  explicit FocusPlace(QWidget& root, const QWidget* rows = nullptr, KeptFocus kept = KeptFocus::keys,
+                      RowKey rowKey = {});
   void restore() const;
 
  private:
   static constexpr std::size_t noPlace = static_cast<std::size_t>(-1);
-  bool inRow(const QWidget& stop) const;
+  const QWidget* successorRow() const;
 
   QPointer<QWidget> root_, focused_, row_;
+  QPointer<const QWidget> rows_;
+  RowKey rowKey_;
+  std::string key_;              // what the focus's row stood for
   std::size_t index_ = noPlace;  // among all stops; noPlace while the keys' focus was elsewhere
   std::size_t indexInRow_ = 0;
   bool fromKeys_ = false;  // the keys gave the focus kept: the control at its place takes it with its ring

@@ -360,9 +360,17 @@ void ProjectsSheet::rebuild() {
   refill();
 }
 
-// The control that had the keys' focus keeps it, or its place when it went (a row that left).
+// The project a card or paused row shows.
+std::string ProjectsSheet::projectOf(const QWidget& row) {
+  if (auto* card = qobject_cast<const ProjectRow*>(&row)) return card->item().id;
+  if (auto* paused = qobject_cast<const PausedRow*>(&row)) return paused->item().id;
+  return {};
+}
+
+// The control that had the keys' focus keeps it; when it went with its row, the focus goes to the row its project
+// has now (a card that became a paused row, or the other way round), else to its place (a project that left).
 void ProjectsSheet::refill() {
-  FocusPlace focus(*content_, content_);
+  FocusPlace focus(*content_, content_, KeptFocus::keys, projectOf);
   LayoutHeldBack onePass(*column_);
   clear();
   filledHeight_ = 0;

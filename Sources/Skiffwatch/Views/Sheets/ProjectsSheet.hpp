@@ -86,6 +86,7 @@ class ProjectsSheet : public QScrollArea {
   void rebuild();
   // Fills the list anew; while an order is held, in the sections and order the rows were shown in.
   void refill();
+  static std::string projectOf(const QWidget& row);
   // A pass of `refill`: the rows added take the list's places from the top, in one go at the pass's end; the rows
   // already in their places stay in the layout untouched, and every row keeps the sizes the layout holds for it.
   // What is not added again leaves the list.
