@@ -436,6 +436,27 @@ TEST_F(PanelKeyboard, TheFocusKeepsItsPlaceWhenTheListIsMadeAnew) {
   }
 }
 
+// The mode's button pressed by keys makes the panel anew as the strip or the wide panel: the keys go on from the new
+// view's mode button, which switches back, instead of from nothing.
+TEST_F(PanelKeyboard, TheModesButtonPressedByKeysHandsTheFocusToTheOtherModesButton) {
+  auto modeButton = [&]() -> ToolButton* {
+    if (panel->narrow()) return panel->narrow()->toolbar()->button(ToolCommand::wideMode);
+    return panel->wide() ? panel->wide()->toolbar()->button(ToolCommand::narrowMode) : nullptr;
+  };
+  for (PanelMode wanted : {PanelMode::narrow, PanelMode::wide}) {
+    SCOPED_TRACE(wanted == PanelMode::narrow ? "to the strip" : "to the wide panel");
+    QPointer<ToolButton> pressed = modeButton();
+    ASSERT_NE(pressed, nullptr);
+    focusByKeyboard(*pressed);
+    press(Qt::Key_Return);
+    ASSERT_EQ(model->panel().mode(), wanted);
+    ASSERT_TRUE(test::runEventsUntil([&] { return !pressed || !pressed->isVisible(); }, 5s))
+        << "the view of the former mode stayed";
+    EXPECT_EQ(focused(), modeButton()) << "the focus is on " << described(focused());
+    EXPECT_TRUE(focused() && showsFocusRing(*focused()));
+  }
+}
+
 // A project whose card becomes a paused row as its session ends, or whose paused row becomes a card as a session
 // starts, takes the keys' focus along from the row that went to the row it has now, instead of passing it to the
 // control of another project that stands at its place.

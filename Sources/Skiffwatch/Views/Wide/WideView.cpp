@@ -273,9 +273,12 @@ void RootView::takeKeyboard() {
   if (!stops.empty()) focusByKeyboard(*stops.front());
 }
 
+// The view of the other mode takes the place of the one shown. The keys' focus in the view that goes (on its mode
+// button, which the keys pressed) passes to the new view's mode button, which switches back, instead of to nothing.
 void RootView::showMode() {
   bool narrowMode = parts_.panel.mode() == PanelMode::narrow;
   if (narrowMode == (narrow_ != nullptr) && (wide_ || narrow_)) return;
+  bool keysInView = keysFocusPlace().has_value();
   for (QWidget* old : {static_cast<QWidget*>(wide_), static_cast<QWidget*>(narrow_)}) {
     if (!old) continue;
     old->hide();
@@ -293,6 +296,13 @@ void RootView::showMode() {
   // Only into a surface on screen: one not shown yet shows the view with it, and showing it now would lay the whole
   // view out before the surface has its size.
   if (view->isHidden()) view->show();
+  if (keysInView) focusModeButton();
+}
+
+void RootView::focusModeButton() {
+  Toolbar* toolbar = narrow_ ? narrow_->toolbar() : wide_->toolbar();
+  ToolButton* button = toolbar->button(narrow_ ? ToolCommand::wideMode : ToolCommand::narrowMode);
+  if (button && !button->isHidden()) focusByKeyboard(*button);
 }
 
 }  // namespace murvo

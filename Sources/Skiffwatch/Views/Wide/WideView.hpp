@@ -90,6 +90,7 @@ class RootView : public QWidget {
   void focusField(const QString& name);
   std::optional<std::size_t> keysFocusPlace() const;
   void focusStop(std::size_t place);
+  void focusModeButton();
 
   const ModelParts& parts_;
   std::optional<ColorScheme> fixedScheme_;
