@@ -12,6 +12,7 @@
 #include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
@@ -865,6 +866,41 @@ TEST_F(SettingsKeyboard, TabReachesARowOfSegmentsAtItsChosenOne) {
     EXPECT_EQ(QApplication::focusWidget(), picker(c.picker)->segment(c.neighbour)) << focusedOne();
     press(Qt::Key_Tab);
     EXPECT_FALSE(picker(c.picker)->isAncestorOf(QApplication::focusWidget())) << focusedOne();
+  }
+}
+
+// Enter, the keypad's Enter and Space each press the form's push button the keys are on.
+TEST_F(SettingsKeyboard, EnterAndSpacePressTheButtonTheKeysAreOn) {
+  open();
+  int foldersAsked = 0;
+  model->hooks.chooseFolder = [&]() -> std::optional<std::string> {
+    ++foldersAsked;
+    return std::nullopt;
+  };
+  auto button = [&](const QString& text) -> QPushButton* {
+    for (QPushButton* each : view->findChildren<QPushButton*>())
+      if (each->text() == text && each->isVisibleTo(view)) return each;
+    return nullptr;
+  };
+  struct Case {
+    QString button;
+    std::function<int()> count;  // of what the button does
+  };
+  const std::vector<Case> cases = {
+      {"Add folder \u2026", [&] { return foldersAsked; }},
+      {"Add profile", [&] { return static_cast<int>(model->settings().config().profiles.size()); }},
+  };
+  for (const Case& each : cases) {
+    for (auto [key, name] : {std::pair(Qt::Key_Return, "Enter"), std::pair(Qt::Key_Enter, "the keypad's Enter"),
+                             std::pair(Qt::Key_Space, "Space")}) {
+      SCOPED_TRACE(each.button.toStdString() + ", " + name);
+      QPushButton* pressed = button(each.button);
+      ASSERT_NE(pressed, nullptr);
+      focusByKeyboard(*pressed);
+      int before = each.count();
+      press(key);
+      EXPECT_EQ(each.count(), before + 1) << "the focus is on " << focusedOne();
+    }
   }
 }
 

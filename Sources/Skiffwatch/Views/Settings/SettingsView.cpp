@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -101,6 +102,16 @@ SettingsView::SettingsView(const ModelParts& parts, QWidget* parent)
 
 bool SettingsView::focusNextPrevChild(bool next) {
   return moveFocusInReadingOrder(*this, next) || QWidget::focusNextPrevChild(next);
+}
+
+// Enter presses the button the keys are on, as Space does: Qt's push buttons take Enter only inside a dialog. A
+// segment of a picker is chosen by the arrows and Space; a field's Enter is its own.
+void SettingsView::keyPressEvent(QKeyEvent* event) {
+  auto* button = qobject_cast<QPushButton*>(focusWidget());
+  bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+               (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  if (!enter || !button || !button->hasFocus() || button->isCheckable()) return QWidget::keyPressEvent(event);
+  if (!event->isAutoRepeat()) button->click();
 }
 
 void SettingsView::showEvent(QShowEvent* event) {
