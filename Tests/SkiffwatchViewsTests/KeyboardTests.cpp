@@ -437,6 +437,34 @@ TEST_F(PanelKeyboard, TheFocusKeepsItsPlaceWhenTheListIsMadeAnew) {
   }
 }
 
+// Escape in the search field closes the search and gives the keys back to the control they were on when Ctrl+F
+// opened it, or to the search's button when the results took that control's list away; not to the first card.
+TEST_F(PanelKeyboard, EscapeInTheSearchGivesTheKeysBackWhereTheSearchOpened) {
+  struct Case {
+    std::string what;
+    std::string typed;
+    std::function<QWidget*()> afterwards;
+  };
+  const std::vector<Case> cases = {
+      {"nothing typed", "", [&] { return static_cast<QWidget*>(card("ask-b")->actions()->info()); }},
+      {"a project sought", "busy",
+       [&] { return static_cast<QWidget*>(panel->wide()->toolbar()->button(ToolCommand::search)); }},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.what);
+    focusByKeyboard(*card("ask-b")->actions()->info());
+    press(Qt::Key_F, Qt::ControlModifier);
+    QLineEdit* field = panel->wide()->search() ? panel->wide()->search()->field() : nullptr;
+    ASSERT_TRUE(test::runEventsUntil([&] { return field && focused() == field; }, 5s)) << described(focused());
+    QTest::keyClicks(field, QString::fromStdString(each.typed));
+    press(Qt::Key_Escape);
+    ASSERT_FALSE(model->panel().searchVisible());
+    QApplication::processEvents();
+    EXPECT_EQ(focused(), each.afterwards()) << "the focus is on " << described(focused());
+    EXPECT_TRUE(focused() && showsFocusRing(*focused()));
+  }
+}
+
 // The mode's button pressed by keys makes the panel anew as the strip or the wide panel: the keys go on from the new
 // view's mode button, which switches back, instead of from nothing.
 TEST_F(PanelKeyboard, TheModesButtonPressedByKeysHandsTheFocusToTheOtherModesButton) {

@@ -114,9 +114,21 @@ void WideView::refresh() {
     search_ = new SearchField(parts_.panel, searchRow_);
     searchRow_->layout()->addWidget(search_);
   }
+  if (searching && searchRow_->isHidden()) focusBeforeSearch_ = window()->focusWidget();
+  bool closedWithTheKeys = !searching && search_ && search_->isAncestorOf(window()->focusWidget());
   searchRow_->setVisible(searching);
+  if (closedWithTheKeys) giveFocusBackAfterSearch();
   machineRow_->setVisible(showsMachineFilter(parts_.machines.multiple(), parts_.panel.sheet()));
   showSheet(parts_.panel.sheet());
+}
+
+// The search closed while its field had the keyboard (Escape): the keys go back to the control they were on when it
+// opened (its button, or the control where Ctrl+F was pressed), or to the search's button when that control went
+// with the list the search replaced, instead of to whichever control follows the field.
+void WideView::giveFocusBackAfterSearch() {
+  QWidget* back = focusBeforeSearch_ && focusBeforeSearch_->isVisibleTo(this) ? focusBeforeSearch_.data()
+                                                                              : toolbar_->button(ToolCommand::search);
+  if (back) focusByKeyboard(*back);
 }
 
 void WideView::showSheet(Sheet sheet) {

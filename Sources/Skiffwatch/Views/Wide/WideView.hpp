@@ -2,6 +2,7 @@
 // The full panel: the header, the tab bar, the machine filter while servers are on, the search field while it is
 // open, a hairline and the current tab; over it the toast, the toolbar, the resize grip and the signal edge.
 // `RootView` shows it or the narrow strip by the panel mode, themed, rebuilt per language.
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -47,6 +48,7 @@ class WideView : public QWidget {
 
  private:
   void refresh();
+  void giveFocusBackAfterSearch();
   void showSheet(Sheet sheet);
   void placeFloating();
 
@@ -56,6 +58,7 @@ class WideView : public QWidget {
   QWidget* searchRow_;
   QWidget* machineRow_;  // the machine filter, above the project list while a server is enabled
   SearchField* search_ = nullptr;
+  QPointer<QWidget> focusBeforeSearch_;  // the control that had the focus when the search opened
   QStackedWidget* sheets_;
   std::array<bool, std::size(allSheets)> built_{};
   ToastView* toast_;
