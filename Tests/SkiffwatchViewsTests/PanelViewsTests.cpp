@@ -52,6 +52,15 @@ class PanelViews : public ::testing::Test, public test::FixtureHome {
     model = makeDemo();
   }
 
+  // `count` more projects, each with one session of this registry status and live state, named `kind`-N.
+  void addProjects(int count, const std::string& kind, int firstPid, const std::string& status, LiveState state) {
+    for (int i = 0; i < count; ++i) {
+      std::string name = kind + "-" + std::to_string(i);
+      registry(firstPid + i, "s-" + name, root() + "/" + name, status);
+      liveRecord("s-" + name, root() + "/" + name, state);
+    }
+  }
+
   std::unique_ptr<AppModel> model;
   test::ScopedLanguage english{"en"};
 };
@@ -79,11 +88,7 @@ TEST_F(PanelViews, WideHeaderShowsTheFixturesCountsAndUsage) {
 // At the panel's smallest width the four counts do not fit beside each other in German: they go on to a second
 // line, each whole, never cut inside a word, and none under the usage bars.
 TEST_F(PanelViews, AtTheSmallestWidthEveryHeaderCountStaysWhole) {
-  for (int i = 0; i < 30; ++i) {
-    std::string path = root() + "/wait-" + std::to_string(i);
-    registry(3995000 + i, "s-wait-" + std::to_string(i), path, "idle");
-    liveRecord("s-wait-" + std::to_string(i), path, LiveState::waiting);
-  }
+  addProjects(30, "wait", 3995000, "idle", LiveState::waiting);
   model = makeDemo();
   for (const char* language : {"en", "de"}) {
     test::ScopedLanguage chosen(language);
@@ -367,11 +372,7 @@ TEST_F(PanelViews, ALanguageChangeRebuildsThePanelAndClosesItsPopover) {
 // The panel made anew for another language shows its list where the user had scrolled it, in the wide panel's tab as
 // in the strip's tiles: the same rows stay in view instead of the list going back to its top.
 TEST_F(PanelViews, ALanguageChangeKeepsTheListScrolledWhereItWas) {
-  for (int i = 0; i < 12; ++i) {
-    std::string path = root() + "/busy-" + std::to_string(i);
-    registry(3996000 + i, "s-busy-" + std::to_string(i), path, "busy");
-    liveRecord("s-busy-" + std::to_string(i), path, LiveState::working);
-  }
+  addProjects(12, "busy", 3996000, "busy", LiveState::working);
   model = makeDemo();
   struct Case {
     PanelMode mode;
