@@ -355,6 +355,19 @@ TEST(CardTexts, AnApprovalBelowAHeldFirstRowIsNotShownAboveIt) {
   EXPECT_TRUE(cardActionsLook(held).jumpRed);
 }
 
+// The header names the project's state with the age of the session in that state, also while a held order keeps
+// that session below a first row that has waited longer.
+TEST(CardHeader, TheAgeIsThatOfTheSessionWhoseStateTheHeaderNames) {
+  test::ScopedLanguage english("en");
+  ProjectItem item =
+      cardProject("p", {cardSession("s0", LiveState::waiting), cardSession("s1", LiveState::permission)});
+  item.sessions[0].since = at(20min);
+  item.sessions[1].since = at(30s);
+  EXPECT_EQ(cardMeta(item, now), "Approval \u00b7 just now");
+  std::swap(item.sessions[0], item.sessions[1]);
+  EXPECT_EQ(cardMeta(item, now), "Approval \u00b7 just now");
+}
+
 // A question Claude Code holds open in the terminal is no plain waiting: the card names it and asks for no status.
 TEST(CardTexts, AnOpenQuestionOfClaudeCodeShowsAsAQuestionInsteadOfAMissingStatus) {
   test::ScopedLanguage english("en");

@@ -161,11 +161,20 @@ CardLayout cardLayout(const CardInputs& in) {
   return layout;
 }
 
+// The session whose state the header names: the first in the card's order in the project's state. That is the first
+// row's, unless an order held while the pointer rests on the card put a more urgent session below it.
+const SessionItem* namedSession(const ProjectItem& item) {
+  DisplayState state = item.displayState();
+  auto named = std::find_if(item.sessions.begin(), item.sessions.end(),
+                            [&](const SessionItem& session) { return displayState(session.state) == state; });
+  return named == item.sessions.end() ? firstSession(item) : &*named;
+}
+
 std::string cardMeta(const ProjectItem& item, std::chrono::system_clock::time_point now) {
-  const SessionItem* first = firstSession(item);
-  std::optional<Instant> date = first && first->since ? first->since : item.lastActivity;
+  const SessionItem* named = namedSession(item);
+  std::optional<Instant> date = named && named->since ? named->since : item.lastActivity;
   std::string age = Fmt::ago(date, now);
-  if (!first) return age;
+  if (!named) return age;
   return stateWord(item) + " \u00b7 " + shortAge(std::move(age));
 }
 
