@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -852,6 +853,31 @@ TEST(SmallButton, TitleSymbolAndTint) {
   EXPECT_EQ(clicks, 1);
   SmallButton plain("Cancel", std::nullopt, std::nullopt, {});
   EXPECT_TRUE(plain.icon().isNull());
+}
+
+// Outside a dialog (a popover, a window of the application) Enter and the keypad's Enter press the button the keys are
+// on, as Space does; Enter with another modifier is not its key.
+TEST(SmallButton, EnterAndSpacePressItOutsideADialog) {
+  QWidget popover;
+  int clicks = 0;
+  auto* button = new SmallButton(
+      "Resume", std::nullopt, std::nullopt, [&] { ++clicks; }, &popover);
+  popover.show();
+  button->setFocus(Qt::TabFocusReason);
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int pressed;
+  };
+  const Case cases[] = {{Qt::Key_Return, Qt::NoModifier, 1},
+                        {Qt::Key_Enter, Qt::KeypadModifier, 1},
+                        {Qt::Key_Space, Qt::NoModifier, 1},
+                        {Qt::Key_Return, Qt::ShiftModifier, 0}};
+  for (const Case& c : cases) {
+    int before = clicks;
+    QTest::keyClick(button, c.key, c.modifiers);
+    EXPECT_EQ(clicks - before, c.pressed) << "key " << c.key << ", modifiers " << c.modifiers.toInt();
+  }
 }
 
 TEST(Controls, AStepperTakesTheWheelOnlyOnceItHasFocus) {

@@ -1236,6 +1236,20 @@ TEST_F(AssistantKeyboard, ALanguageSwitchKeepsTheFocusOnTheChosenSegmentAndAPage
   EXPECT_EQ(QApplication::focusWidget(), view->mainButton()) << focusedOne();
 }
 
+// Enter presses the button the keys are on, as in a dialog: on Back it goes back, not on. Elsewhere (a segment) it
+// goes on as the main button does.
+TEST_F(AssistantKeyboard, EnterPressesTheButtonTheKeysAreOnElseGoesOn) {
+  open();
+  focusByKeyboard(*language()->segment(model->settings().config().language));
+  press(Qt::Key_Return);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(view->state().step, 1);
+  focusByKeyboard(*view->backButton());
+  press(Qt::Key_Return);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(view->state().step, 0) << focusedOne();
+}
+
 // On every page, in both languages, Tab goes round every control as the page reads, its footer's Back and main button
 // last, and a screen reader reads each by a name.
 TEST_F(AssistantKeyboard, TabReachesEveryControlOfEveryPageReadByItsName) {

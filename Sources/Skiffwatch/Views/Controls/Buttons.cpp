@@ -60,6 +60,13 @@ void FlatButton::focusOutEvent(QFocusEvent* event) {
   QAbstractButton::focusOutEvent(event);
 }
 
+bool pressOnEnter(QAbstractButton& button, const QKeyEvent& event) {
+  bool enter = (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) &&
+               (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  if (enter && !event.isAutoRepeat()) button.click();
+  return enter;
+}
+
 namespace {
 
 bool pressKey(const QKeyEvent& event) {
@@ -75,11 +82,7 @@ bool pressKey(const QKeyEvent& event) {
 void FlatButton::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) return event->ignore();
   if (pressKey(*event) && !showsFocusRing(*this)) return event->ignore();
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-    if (!event->isAutoRepeat()) click();
-    return event->accept();
-  }
+  if (pressOnEnter(*this, *event)) return event->accept();
   QAbstractButton::keyPressEvent(event);
 }
 
@@ -189,6 +192,11 @@ SmallButton::SmallButton(const QString& title, std::optional<std::string> system
 void SmallButton::changeEvent(QEvent* event) {
   QPushButton::changeEvent(event);
   if (tint_.follow(event)) drawSymbol();
+}
+
+void SmallButton::keyPressEvent(QKeyEvent* event) {
+  if (pressOnEnter(*this, *event)) return event->accept();
+  QPushButton::keyPressEvent(event);
 }
 
 // The symbol is drawn in the title's colour, so both follow the tint and the palette in force.

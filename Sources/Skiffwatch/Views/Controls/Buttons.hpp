@@ -15,6 +15,10 @@ namespace murvo {
 
 using Action = std::function<void()>;
 
+// Enter or the keypad's Enter, with no other modifier, presses `button` as Space does: Qt's push buttons take Enter
+// only inside a dialog, and the application's windows and popovers are none. True when the key was such an Enter.
+bool pressOnEnter(QAbstractButton& button, const QKeyEvent& event);
+
 // A flat button drawn by the views themselves; the whole rectangle takes clicks and tracks the pointer. Tab reaches
 // it (a click gives it no focus), Enter and Space press it, and it draws a focus ring while the keys gave it the focus.
 class FlatButton : public QAbstractButton {
@@ -96,6 +100,7 @@ class SmallButton : public QPushButton {
 
  protected:
   void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void drawSymbol();

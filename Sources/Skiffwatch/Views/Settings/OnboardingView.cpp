@@ -132,7 +132,11 @@ void OnboardingView::advance() {
   render();
 }
 
+// Enter presses the push button the keys are on (Back among them), as in a dialog; elsewhere it goes on as the main
+// button does.
 void OnboardingView::keyPressEvent(QKeyEvent* event) {
+  auto* button = qobject_cast<QPushButton*>(focusWidget());
+  if (button && button->hasFocus() && !button->isCheckable() && pressOnEnter(*button, *event)) return;
   if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return QWidget::keyPressEvent(event);
   advance();
 }

@@ -104,14 +104,12 @@ bool SettingsView::focusNextPrevChild(bool next) {
   return moveFocusInReadingOrder(*this, next) || QWidget::focusNextPrevChild(next);
 }
 
-// Enter presses the button the keys are on, as Space does: Qt's push buttons take Enter only inside a dialog. A
-// segment of a picker is chosen by the arrows and Space; a field's Enter is its own.
+// Enter presses the form's push button the keys are on, as Space does. A segment of a picker is chosen by the arrows
+// and Space; a field's Enter is its own.
 void SettingsView::keyPressEvent(QKeyEvent* event) {
   auto* button = qobject_cast<QPushButton*>(focusWidget());
-  bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-               (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-  if (!enter || !button || !button->hasFocus() || button->isCheckable()) return QWidget::keyPressEvent(event);
-  if (!event->isAutoRepeat()) button->click();
+  if (button && button->hasFocus() && !button->isCheckable() && pressOnEnter(*button, *event)) return;
+  QWidget::keyPressEvent(event);
 }
 
 void SettingsView::showEvent(QShowEvent* event) {
